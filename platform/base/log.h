@@ -1,0 +1,28 @@
+#pragma once
+// Plain log lines to standard error, with a sink that tests can replace to read them.
+// Secrets never go through here in the clear: mask them first (maskSecret).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3 };
+
+using LogSink = std::function<void(LogLevel, std::string_view line)>;
+
+void logLine(LogLevel level, std::string_view line);
+void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logLevelf(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Replaces the sink (nullptr: back to standard error). Returns the previous one.
+LogSink setLogSink(LogSink sink);
+// Lines below this level are dropped (default Info; ZVLIVE_LOG_LEVEL=debug|info|warn|error).
+void setLogLevel(LogLevel level);
+LogLevel logLevel();
+
+// "ab…yz"-style mask that keeps at most the first and last two characters of longer texts.
+std::string maskSecret(std::string_view secret);
+
+}  // namespace platform
