@@ -1,0 +1,76 @@
+#pragma once
+// The base filter of the chain: renders its input framebuffer through a vertex and a fragment
+// shader into an output framebuffer and hands that to its targets. Subclasses choose the output
+// size, the geometry and extra drawing; uniform setters run synchronously on the context queue
+// and are re-applied before each draw, since filters with the same shaders share one program.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/gl/image_chain.h"
+#include "platform/gl/program.h"
+
+namespace platform::gl {
+
+extern const char* const kStandardVertexShader;
+extern const char* const kPassthroughFragmentShader;
+extern const char* const kColorSwizzlingFragmentShader;
+
+// Builds (or takes from the context's cache) the program for these shaders with the attributes
+// "position" and "inputTextureCoordinate"; on a link failure logs the three logs and answers
+// null. Context queue only.
+std::shared_ptr<Program> linkedProgram(const std::string& vertex, const std::string& fragment);
+
+class ImageFilter : public ImageOutput, public ImageInput {
+ public:
+  explicit ImageFilter(const std::string& fragmentShader = kPassthroughFragmentShader,
+                       const std::string& vertexShader = kStandardVertexShader);
+  ~ImageFilter() override;
+
+  // ImageInput
+  void newFrameReadyAtTime(const MediaTime& time, int textureIndex) override;
+  void setInputFramebuffer(const FramebufferPtr& framebuffer, int textureIndex) override;
+  void setInputSize(const Size& size, int textureIndex) override;
+  void setInputRotation(int rotation, int textureIndex) override;
+  Size maximumOutputSize() override { return {}; }
+  bool enabled() override { return true; }
+
+  // Output size; the input size (turned by the input rotation) unless a subclass fixes it.
+  virtual Size sizeOfFBO();
+  Size outputFrameSize() { return sizeOfFBO(); }
+  Size inputTextureSize() const { return inputTextureSize_; }
+  int inputRotation() const { return inputRotation_; }
+
+  // Uniform setters (synchronous on the context queue).
+  void setFloat(const std::string& name, float value);
+  void setVec2(const std::string& name, float x, float y);
+  void setVec4(const std::string& name, float x, float y, float z, float w);
+  void setMatrix3(const std::string& name, const float matrix[9]);
+
+  bool programReady() const { return program_ != nullptr; }
+
+ protected:
+  // Clears a new output framebuffer and draws the input with these vertices and texture
+  // coordinates; releases the input framebuffer.
+  virtual void renderToTexture(const float vertices[8], const float textureCoordinates[8]);
+  // Hands the output framebuffer and its size to every target, then the new-frame notification.
+  virtual void informTargetsAboutNewFrame(const MediaTime& time);
+  void drawQuad(const float vertices[8], const float textureCoordinates[8]);
+  void setUniform(const std::string& name, std::function<void(GLint)> apply);
+
+  std::shared_ptr<Program> program_;
+  GLuint positionAttribute_ = 0;
+  GLuint textureCoordinateAttribute_ = 1;
+  GLint inputTextureUniform_ = -1;
+  FramebufferPtr firstInputFramebuffer_;
+  Size inputTextureSize_;
+  int inputRotation_ = kNoRotation;
+  float backgroundColor_[4] = {0, 0, 0, 0};
+
+ private:
+  std::map<GLint, std::function<void(GLint)>> uniforms_;
+};
+
+}  // namespace platform::gl

@@ -1,0 +1,121 @@
+#include "platform/gl/preview_view.h"
+
+#include <algorithm>
+
+#include "platform/gl/context.h"
+#include "platform/gl/image_filter.h"
+#include "platform/gl/pixel_transfer.h"
+
+namespace platform::gl {
+
+void fillModeVertices(int mode, const Size& picture, const Size& view, float vertices[8]) {
+  double sx = 1.0, sy = 1.0;
+  if ((mode == kFillFit || mode == kFillFill) && !picture.empty() && !view.empty()) {
+    const double fit = std::min(view.width / picture.width, view.height / picture.height);
+    const double fill = std::max(view.width / picture.width, view.height / picture.height);
+    const double scale = mode == kFillFit ? fit : fill;
+    sx = picture.width * scale / view.width;
+    sy = picture.height * scale / view.height;
+  }
+  const float x = float(sx), y = float(sy);
+  const float quad[8] = {-x, -y, x, -y, -x, y, x, y};
+  std::copy(quad, quad + 8, vertices);
+}
+
+PreviewView::PreviewView(int width, int height) : viewWidth_(width), viewHeight_(height) {
+  Context::shared().runSync([&] {
+    program_ = linkedProgram(kStandardVertexShader, kPassthroughFragmentShader);
+    if (!program_) return;
+    positionAttribute_ = program_->attributeIndex("position");
+    textureCoordinateAttribute_ = program_->attributeIndex("inputTextureCoordinate");
+    inputTextureUniform_ = program_->uniformIndex("inputImageTexture");
+  });
+}
+
+PreviewView::~PreviewView() {
+  auto input = std::move(input_);
+  auto display = std::move(display_);
+  if (input || display)
+    Context::shared().runSync([&] {
+      if (input) input->unlock();
+      if (display) display->unlock();
+    });
+}
+
+void PreviewView::setViewSize(int width, int height) {
+  Context::shared().runSync([&] {
+    viewWidth_ = width;
+    viewHeight_ = height;
+    recalculateViewGeometry();
+  });
+}
+
+void PreviewView::setImageFillMode(int mode) {
+  Context::shared().runSync([&] {
+    fillMode_ = mode;
+    recalculateViewGeometry();
+  });
+}
+
+Size PreviewView::viewSize() const {
+  if (viewWidth_ > 0 && viewHeight_ > 0) return {double(viewWidth_), double(viewHeight_)};
+  return inputSize_;
+}
+
+void PreviewView::recalculateViewGeometry() { fillModeVertices(fillMode_, inputSize_, viewSize(), vertices_); }
+
+void PreviewView::setInputFramebuffer(const FramebufferPtr& framebuffer, int) {
+  if (input_ == framebuffer) return;
+  if (input_) input_->unlock();
+  input_ = framebuffer;
+  if (input_) input_->lock();
+}
+
+void PreviewView::setInputSize(const Size& size, int) {
+  Size rotated = rotationSwapsWidthAndHeight(inputRotation_) ? Size{size.height, size.width} : size;
+  if (rotated == inputSize_) return;
+  inputSize_ = rotated;
+  recalculateViewGeometry();
+}
+
+void PreviewView::setInputRotation(int rotation, int) { inputRotation_ = rotation; }
+
+void PreviewView::newFrameReadyAtTime(const MediaTime&, int) {
+  if (!program_ || !input_) return;
+  Context& context = Context::shared();
+  const Size size = viewSize();
+  if (size.empty()) return;
+  if (!display_ || display_->size() != size) {
+    if (display_) display_->unlock();
+    display_ = context.framebufferCache().fetch(int(size.width), int(size.height));
+  }
+  context.setActiveProgram(program_);
+  display_->activate();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE4);
+  glBindTexture(GL_TEXTURE_2D, input_->texture());
+  glUniform1i(inputTextureUniform_, 4);
+  glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, vertices_);
+  glVertexAttribPointer(textureCoordinateAttribute_, 2, GL_FLOAT, GL_FALSE, 0,
+                        textureCoordinatesForRotation(inputRotation_));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  input_->unlock();
+  input_.reset();
+  ++frames_;
+}
+
+platform::media::PixelBufferRef PreviewView::snapshot() {
+  platform::media::PixelBufferRef picture;
+  Context::shared().runSync([&] {
+    if (!display_) return;
+    picture = platform::media::PixelBuffer::create(display_->width(), display_->height(),
+                                                   platform::media::PixelFormat::BGRA);
+    if (!picture) return;
+    display_->activate();
+    if (!readFramebufferIntoBGRA(*picture)) picture.reset();
+  });
+  return picture;
+}
+
+}  // namespace platform::gl
