@@ -1,0 +1,189 @@
+#include "platform/media/h264_compression_session.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "tests/platform/media/media_test_util.h"
+
+using namespace platform::media;
+
+namespace {
+
+struct Collected {
+  std::mutex mutex;
+  std::vector<SampleBufferRef> samples;
+  int errors = 0;
+  H264CompressionSession::OutputCallback callback() {
+    return [this](int status, SampleBufferRef s) {
+      std::lock_guard<std::mutex> l(mutex);
+      if (status != 0 || !s) ++errors;
+      else samples.push_back(std::move(s));
+    };
+  }
+};
+
+std::vector<uint8_t> annexB(const std::vector<std::vector<uint8_t>>& units) {
+  std::vector<uint8_t> out;
+  for (auto& u : units) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), u.begin(), u.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(H264CompressionSession, EncodesKeyFramesEvery50AtTheBitrateAndDecodesClean) {
+  const int w = 640, h = 480, fps = 25, bitrate = 600000, frames = 150;
+  Collected out;
+  auto session = H264CompressionSession::create(w, h, out.callback());
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->applyConfig(H264SessionConfig::live(w, h, fps, bitrate)), 0);
+  ASSERT_EQ(session->prepareToEncodeFrames(), 0);
+  auto sps = session->sequenceParameterSet();
+  auto pps = session->pictureParameterSet();
+  ASSERT_FALSE(sps.empty());
+  ASSERT_FALSE(pps.empty());
+  EXPECT_EQ(sps[0] & 0x1F, 7);
+  EXPECT_EQ(pps[0] & 0x1F, 8);
+  EXPECT_EQ(sps[1], 100) << "High profile";
+  EXPECT_EQ(sps[3], 52) << "level 5.2";
+
+  PixelBufferPool pool(w, h, PixelFormat::NV12VideoRange);
+  for (int i = 0; i < frames; ++i) {
+    auto pic = pool.acquire();
+    zvtest::drawNV12(*pic, i);
+    ASSERT_EQ(session->encodeFrame(pic, MediaTime::make(i * 40, 1000), MediaTime::make(40, 1000)), 0);
+    // Keep the queue short so no frame is refused on a slow machine.
+    if (i % 4 == 3) {
+      ASSERT_EQ(session->completeFrames(), 0);
+    }
+  }
+  ASSERT_EQ(session->completeFrames(), 0);
+  session->invalidate();
+
+  ASSERT_EQ(out.errors, 0);
+  ASSERT_EQ(out.samples.size(), size_t(frames));
+  zvtest::H264Decoder dec;
+  dec.feed(annexB({sps, pps}).data(), annexB({sps, pps}).size());
+  size_t totalBytes = 0;
+  for (int i = 0; i < frames; ++i) {
+    auto& s = out.samples[i];
+    EXPECT_EQ(s->dependsOnOthers(), i % 50 != 0) << i;
+    EXPECT_EQ(s->presentationTime().value, i * 40);
+    ASSERT_TRUE(s->formatDescription());
+    EXPECT_EQ(*s->formatDescription()->parameterSet(0), sps);
+    EXPECT_EQ(*s->formatDescription()->parameterSet(1), pps);
+    auto units = zvtest::splitLengthPrefixed(s->data(), s->size());
+    ASSERT_FALSE(units.empty()) << "frame " << i << " is not length-prefixed";
+    for (auto& u : units) {
+      int type = u[0] & 0x1F;
+      EXPECT_NE(type, 7) << "no SPS inside pictures";
+      EXPECT_NE(type, 8) << "no PPS inside pictures";
+    }
+    EXPECT_EQ(units.front()[0] & 0x1F, i % 50 == 0 ? 5 : 1);
+    totalBytes += s->size();
+    auto ab = annexB(units);
+    dec.feed(ab.data(), ab.size());
+  }
+  dec.finish();
+  EXPECT_EQ(dec.errors, 0);
+  EXPECT_EQ(dec.frames, frames);
+  EXPECT_EQ(dec.width, w);
+  EXPECT_EQ(dec.height, h);
+  const double kbps = totalBytes * 8.0 / (frames / double(fps)) / 1000.0;
+  EXPECT_GT(kbps, bitrate / 1000.0 * 0.6);
+  EXPECT_LT(kbps, bitrate / 1000.0 * 1.3);
+}
+
+TEST(H264CompressionSession, ParameterSetsDependOnlyOnSizeAndRate) {
+  auto pps = [](int w, int h, double fps, int bitrate) {
+    Collected out;
+    auto s = H264CompressionSession::create(w, h, out.callback());
+    s->applyConfig(H264SessionConfig::live(w, h, fps, bitrate));
+    EXPECT_EQ(s->prepareToEncodeFrames(), 0);
+    return std::make_pair(s->sequenceParameterSet(), s->pictureParameterSet());
+  };
+  auto a = pps(640, 480, 15, 500000);
+  auto b = pps(640, 480, 15, 1500000);
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+  EXPECT_EQ(pps(1280, 720, 25, 800000).second, a.second) << "the PPS does not carry the size";
+  EXPECT_NE(pps(1280, 720, 25, 800000).first, a.first);
+
+  x264_param_t p1, p2;
+  ASSERT_TRUE(H264CompressionSession::x264ParamsFor(H264SessionConfig::live(640, 480, 15, 500000), &p1));
+  ASSERT_TRUE(H264CompressionSession::x264ParamsFor(H264SessionConfig::live(640, 480, 15, 900000), &p2));
+  EXPECT_EQ(p1.rc.i_rc_method, X264_RC_ABR);
+  EXPECT_EQ(p2.rc.i_rc_method, X264_RC_ABR);
+  EXPECT_EQ(p1.rc.i_bitrate, 500);
+  EXPECT_EQ(p1.rc.i_vbv_max_bitrate, 500);
+  EXPECT_EQ(p1.i_keyint_max, 50);
+  EXPECT_EQ(p1.i_bframe, 0);
+  EXPECT_EQ(p1.b_repeat_headers, 0);
+  EXPECT_FALSE(H264CompressionSession::x264ParamsFor(H264SessionConfig::live(641, 480, 15, 1), &p1));
+}
+
+TEST(H264CompressionSession, CopiesThePictureBeforeReturningAndConvertsBGRA) {
+  const int w = 320, h = 240;
+  Collected out;
+  auto session = H264CompressionSession::create(w, h, out.callback());
+  session->applyConfig(H264SessionConfig::live(w, h, 25, 400000));
+  auto pic = PixelBuffer::create(w, h, PixelFormat::BGRA);
+  zvtest::fillBGRA(*pic, 200, 200, 200);  // light grey
+  ASSERT_EQ(session->encodeFrame(pic, MediaTime::make(0, 1000), MediaTime::make(40, 1000)), 0);
+  zvtest::fillBGRA(*pic, 0, 0, 0);  // overwritten at once: must not reach the encoder
+  ASSERT_EQ(session->completeFrames(), 0);
+  ASSERT_EQ(out.samples.size(), 1u);
+  zvtest::H264Decoder dec;
+  auto sps = session->sequenceParameterSet(), pps = session->pictureParameterSet();
+  auto hdr = annexB({sps, pps});
+  dec.feed(hdr.data(), hdr.size());
+  auto pic0 = annexB(zvtest::splitLengthPrefixed(out.samples[0]->data(), out.samples[0]->size()));
+  dec.feed(pic0.data(), pic0.size());
+  dec.finish();
+  ASSERT_EQ(dec.frames, 1);
+  // 200 grey in video range: 16 + 200 * 219 / 255 = 188.
+  EXPECT_NEAR(dec.lastLumaMean, 188, 6);
+}
+
+TEST(H264CompressionSession, ForcedKeyFrameAndBitrateChange) {
+  const int w = 320, h = 240;
+  Collected out;
+  auto session = H264CompressionSession::create(w, h, out.callback());
+  session->applyConfig(H264SessionConfig::live(w, h, 25, 300000));
+  PixelBufferPool pool(w, h, PixelFormat::NV12VideoRange);
+  for (int i = 0; i < 10; ++i) {
+    auto pic = pool.acquire();
+    zvtest::drawNV12(*pic, i);
+    if (i == 5) {
+      ASSERT_EQ(session->completeFrames(), 0);
+      EXPECT_EQ(session->setAverageBitRate(900000), 0);
+      EXPECT_EQ(session->setDataRateLimits(1000000 / 8, 1.0), 0);
+    }
+    ASSERT_EQ(session->encodeFrame(pic, MediaTime::make(i, 25), MediaTime::make(1, 25), i == 5), 0);
+    ASSERT_EQ(session->completeFrames(), 0);
+  }
+  ASSERT_EQ(out.samples.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(out.samples[i]->dependsOnOthers(), !(i == 0 || i == 5)) << i;
+  EXPECT_EQ(session->config().averageBitRate, 900000);
+  session->invalidate();
+  EXPECT_EQ(session->encodeFrame(pool.acquire(), MediaTime::make(11, 25), MediaTime::make(1, 25)),
+            H264CompressionSession::kErrInvalidSession);
+  EXPECT_EQ(session->encodeFrame(PixelBuffer::create(16, 16, PixelFormat::BGRA), MediaTime(), MediaTime()),
+            H264CompressionSession::kErrBadFrame);
+}
+
+TEST(H264CompressionSession, RefusesWhatItCannotDo) {
+  Collected out;
+  EXPECT_FALSE(H264CompressionSession::create(0, 240, out.callback()));
+  EXPECT_FALSE(H264CompressionSession::create(321, 240, out.callback()));
+  EXPECT_FALSE(H264CompressionSession::create(320, 240, nullptr));
+  auto s = H264CompressionSession::create(320, 240, out.callback());
+  EXPECT_EQ(s->setAllowFrameReordering(true), H264CompressionSession::kErrUnsupported);
+  EXPECT_EQ(s->setAllowFrameReordering(false), 0);
+  EXPECT_EQ(s->setAverageBitRate(-5), H264CompressionSession::kErrBadParameter);
+  ASSERT_EQ(s->prepareToEncodeFrames(), 0);
+  EXPECT_EQ(s->setMaxKeyFrameInterval(10), H264CompressionSession::kErrUnsupported);
+}
