@@ -22,7 +22,7 @@ enum class YCbCrMatrix { ITU_R_601, ITU_R_709 };
 
 enum class LockMode { ReadOnly, ReadWrite };
 
-class PixelBuffer {
+class PixelBuffer : public std::enable_shared_from_this<PixelBuffer> {
  public:
   // Rows are aligned to this many bytes; sizes that are already multiples of 16 pixels have
   // no padding at all.

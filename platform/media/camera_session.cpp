@@ -1,0 +1,178 @@
+#include "platform/media/camera_session.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/base/log.h"
+
+namespace platform::media {
+
+CameraSession::CameraSession() = default;
+
+CameraSession::~CameraSession() { stopRunning(); }
+
+void CameraSession::beginConfiguration() {
+  std::lock_guard guard(mutex_);
+  ++configuring_;
+}
+
+void CameraSession::commitConfiguration() {
+  std::lock_guard guard(mutex_);
+  if (configuring_ > 0) --configuring_;
+}
+
+bool CameraSession::canAddInput(const CameraDeviceRef& device) const {
+  std::lock_guard guard(mutex_);
+  // One camera at a time, and never the same one twice.
+  return device && inputs_.empty();
+}
+
+void CameraSession::addInput(const CameraDeviceRef& device) {
+  if (!canAddInput(device)) return;
+  std::lock_guard guard(mutex_);
+  inputs_.push_back(device);
+}
+
+void CameraSession::removeInput(const CameraDeviceRef& device) {
+  std::lock_guard guard(mutex_);
+  inputs_.erase(std::remove(inputs_.begin(), inputs_.end(), device), inputs_.end());
+}
+
+std::vector<CameraDeviceRef> CameraSession::inputs() const {
+  std::lock_guard guard(mutex_);
+  return inputs_;
+}
+
+std::vector<PixelFormat> CameraSession::availablePixelFormats() const {
+  std::lock_guard guard(mutex_);
+  std::vector<PixelFormat> formats{PixelFormat::NV12VideoRange};
+  if (inputs_.empty() || inputs_.front()->offersFullRange())
+    formats.push_back(PixelFormat::NV12FullRange);
+  formats.push_back(PixelFormat::BGRA);
+  return formats;
+}
+
+void CameraSession::setPixelFormat(PixelFormat format) {
+  std::lock_guard guard(mutex_);
+  format_ = format;
+}
+
+bool CameraSession::canAddOutput() const {
+  std::lock_guard guard(mutex_);
+  return !hasOutput_;
+}
+
+void CameraSession::addOutput(FrameHandler handler) {
+  std::lock_guard guard(mutex_);
+  if (hasOutput_) return;
+  handler_ = std::move(handler);
+  hasOutput_ = true;
+}
+
+void CameraSession::removeOutput() {
+  std::lock_guard guard(mutex_);
+  handler_ = nullptr;
+  hasOutput_ = false;
+}
+
+void CameraSession::setPreset(const std::string& preset) {
+  int w = 0, h = 0;
+  if (!cameraPresetSize(preset, &w, &h)) {
+    logf("[camera] unknown preset \"%s\"", preset.c_str());
+    return;
+  }
+  std::lock_guard guard(mutex_);
+  preset_ = preset;
+}
+
+std::string CameraSession::preset() const {
+  std::lock_guard guard(mutex_);
+  return preset_;
+}
+
+void CameraSession::setConnectionFrameRate(double rate) {
+  std::lock_guard guard(mutex_);
+  connectionRate_ = rate;
+}
+
+double CameraSession::connectionFrameRate() const {
+  std::lock_guard guard(mutex_);
+  return connectionRate_;
+}
+
+double CameraSession::currentRate() const {
+  std::lock_guard guard(mutex_);
+  double rate = 0;
+  if (!inputs_.empty()) {
+    const auto& device = inputs_.front();
+    if (device->supportsActiveFrameDuration()) rate = device->activeFrameRate();
+    if (rate <= 0) {
+      auto ranges = device->activeFormat().frameRateRanges;
+      if (!ranges.empty()) rate = std::min(30.0, ranges.back().maxFrameRate);
+    }
+  }
+  if (connectionRate_ > 0 && (inputs_.empty() || !inputs_.front()->supportsActiveFrameDuration()))
+    rate = connectionRate_;
+  return rate > 0 ? rate : 30.0;
+}
+
+void CameraSession::startRunning() {
+  if (running_.exchange(true)) return;
+  thread_ = std::thread([this] { run(); });
+}
+
+void CameraSession::stopRunning() {
+  if (!running_.exchange(false)) return;
+  {
+    std::lock_guard guard(wakeMutex_);
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void CameraSession::run() {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto next = start;
+  std::shared_ptr<PixelBufferPool> pool;
+  CameraDeviceRef opened;
+  uint64_t index = 0;
+  while (running_.load()) {
+    {
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_until(lock, next, [this] { return !running_.load(); });
+    }
+    if (!running_.load()) break;
+    const double rate = currentRate();
+    next += std::chrono::nanoseconds(int64_t(1e9 / rate));
+    if (next < Clock::now()) next = Clock::now();
+
+    CameraDeviceRef device;
+    FrameHandler handler;
+    PixelFormat format;
+    int w = 0, h = 0;
+    {
+      std::lock_guard guard(mutex_);
+      if (!inputs_.empty()) device = inputs_.front();
+      handler = handler_;
+      format = format_;
+      cameraPresetSize(preset_, &w, &h);
+    }
+    if (device != opened) {
+      if (opened) opened->close();
+      opened = device && device->open(w, h) ? device : nullptr;
+    }
+    if (!opened || !handler) continue;
+    if (!pool || pool->width() != w || pool->height() != h || pool->format() != format)
+      pool = std::make_shared<PixelBufferPool>(w, h, format, 3);
+    PixelBufferRef frame = pool->acquire();
+    if (!frame || !opened->produceFrame(*frame, index, rate)) continue;
+    const auto pts = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
+    ++index;
+    ++produced_;
+    handler(frame, MediaTime::make(pts.count(), 1000000000));
+  }
+  if (opened) opened->close();
+}
+
+}  // namespace platform::media

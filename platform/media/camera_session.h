@@ -1,0 +1,73 @@
+#pragma once
+// The capture session: one camera input at a time, one picture output, a preset. While it runs
+// a thread of its own produces the input's frames at the frame rate and hands each one to the
+// frame handler (a stand-in for the system's high-priority queue), synchronously.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/media/camera_device.h"
+
+namespace platform::media {
+
+class CameraSession {
+ public:
+  using FrameHandler = std::function<void(const PixelBufferRef& frame, MediaTime presentation)>;
+
+  CameraSession();
+  ~CameraSession();
+  CameraSession(const CameraSession&) = delete;
+  CameraSession& operator=(const CameraSession&) = delete;
+
+  void beginConfiguration();
+  void commitConfiguration();
+
+  bool canAddInput(const CameraDeviceRef& device) const;
+  void addInput(const CameraDeviceRef& device);
+  void removeInput(const CameraDeviceRef& device);
+  std::vector<CameraDeviceRef> inputs() const;
+
+  // The output: pixel formats it offers, the one chosen, and whether it can be added.
+  std::vector<PixelFormat> availablePixelFormats() const;
+  void setPixelFormat(PixelFormat format);
+  bool canAddOutput() const;
+  void addOutput(FrameHandler handler);
+  void removeOutput();
+
+  void setPreset(const std::string& preset);
+  std::string preset() const;
+
+  // The output connection's frame rate, used when the device cannot take one (0: default).
+  void setConnectionFrameRate(double rate);
+  double connectionFrameRate() const;
+
+  void startRunning();
+  void stopRunning();
+  bool isRunning() const { return running_.load(); }
+  uint64_t framesProduced() const { return produced_.load(); }
+
+ private:
+  void run();
+  double currentRate() const;
+
+  mutable std::mutex mutex_;
+  std::vector<CameraDeviceRef> inputs_;
+  FrameHandler handler_;
+  bool hasOutput_ = false;
+  PixelFormat format_ = PixelFormat::NV12VideoRange;
+  std::string preset_ = "High";
+  double connectionRate_ = 0;
+  int configuring_ = 0;
+  std::atomic<bool> running_{false};
+  std::atomic<uint64_t> produced_{0};
+  std::thread thread_;
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+};
+
+}  // namespace platform::media
