@@ -1,0 +1,168 @@
+#include "platform/dispatch/scheduler.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform::dispatch {
+namespace detail {
+
+void clockMoved() { Scheduler::instance().wake(); }
+
+struct Scheduler::Impl {
+  std::mutex mutex;
+  std::condition_variable cv;
+  // (deadline, id) keeps equal deadlines in scheduling order.
+  std::map<std::pair<Nanos, uint64_t>, Fire> entries;
+  std::map<uint64_t, Nanos> deadlineOf;
+  uint64_t nextId = 1;
+  uint64_t wakeups = 0;
+
+  std::mutex idleMutex;
+  std::condition_variable idleCv;
+};
+
+Scheduler& Scheduler::instance() {
+  static Scheduler* scheduler = new Scheduler();
+  return *scheduler;
+}
+
+Scheduler::Scheduler() : impl_(new Impl) {
+  std::thread([this] { threadLoop(); }).detach();
+}
+
+uint64_t Scheduler::schedule(Nanos deadline, Fire fire) {
+  std::lock_guard lock(impl_->mutex);
+  uint64_t id = impl_->nextId++;
+  impl_->entries.emplace(std::make_pair(deadline, id), std::move(fire));
+  impl_->deadlineOf.emplace(id, deadline);
+  ++impl_->wakeups;
+  impl_->cv.notify_all();
+  return id;
+}
+
+uint64_t Scheduler::scheduleTask(Nanos deadline, std::shared_ptr<QueueState> queue, Task task) {
+  return schedule(deadline, [this, queue = std::move(queue), task = std::move(task)](Nanos) mutable {
+    postFired(queue, std::move(task));
+    return std::optional<Nanos>();
+  });
+}
+
+void Scheduler::postFired(const std::shared_ptr<QueueState>& queue, Task task) {
+  if (queue->kind == QueueState::Kind::Main) {
+    queue->post(std::move(task), false);
+    return;
+  }
+  taskPosted();
+  queue->post(
+      [this, task = std::move(task)]() mutable {
+        task();
+        task = nullptr;
+        taskDone();
+      },
+      false);
+}
+
+void Scheduler::taskDone() {
+  if (inFlight_.fetch_sub(1) == 1) {
+    std::lock_guard lock(impl_->idleMutex);
+    impl_->idleCv.notify_all();
+  }
+}
+
+bool Scheduler::waitIdle(std::chrono::nanoseconds realTimeout, const std::function<void()>& whileWaiting) {
+  auto end = std::chrono::steady_clock::now() + realTimeout;
+  while (inFlight_.load() > 0) {
+    if (whileWaiting) whileWaiting();
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::unique_lock lock(impl_->idleMutex);
+    impl_->idleCv.wait_for(lock, std::chrono::milliseconds(1), [&] { return inFlight_.load() == 0; });
+  }
+  return true;
+}
+
+void Scheduler::cancel(uint64_t id) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->deadlineOf.find(id);
+  if (it == impl_->deadlineOf.end()) return;
+  impl_->entries.erase(std::make_pair(it->second, id));
+  impl_->deadlineOf.erase(it);
+}
+
+size_t Scheduler::fireDue() {
+  size_t fired = 0;
+  std::lock_guard lock(impl_->mutex);
+  // Entries are posted under the lock so that two threads firing at once keep the order.
+  for (;;) {
+    if (impl_->entries.empty()) break;
+    Nanos now = clock()->now();
+    auto it = impl_->entries.begin();
+    if (it->first.first > now) break;
+    Nanos deadline = it->first.first;
+    uint64_t id = it->first.second;
+    Fire fire = std::move(it->second);
+    impl_->entries.erase(it);
+    impl_->deadlineOf.erase(id);
+    ++fired;
+    std::optional<Nanos> next = fire(deadline);
+    if (next) {
+      // A repeating entry keeps its id, so cancel() still finds it.
+      impl_->entries.emplace(std::make_pair(*next, id), std::move(fire));
+      impl_->deadlineOf.emplace(id, *next);
+    }
+  }
+  return fired;
+}
+
+std::optional<Nanos> Scheduler::nextDeadline() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->entries.empty()) return std::nullopt;
+  return impl_->entries.begin()->first.first;
+}
+
+void Scheduler::wake() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->wakeups;
+  impl_->cv.notify_all();
+}
+
+void Scheduler::clearForTests() {
+  std::map<std::pair<Nanos, uint64_t>, Fire> dropped;
+  {
+    std::lock_guard lock(impl_->mutex);
+    dropped.swap(impl_->entries);
+    impl_->deadlineOf.clear();
+  }
+}
+
+void Scheduler::threadLoop() {
+  pthread_setname_np(pthread_self(), "dispatch.timers");
+  for (;;) {
+    fireDue();
+    auto c = clock();
+    std::unique_lock lock(impl_->mutex);
+    uint64_t seen = impl_->wakeups;
+    auto woken = [&] { return impl_->wakeups != seen; };
+    if (impl_->entries.empty()) {
+      impl_->cv.wait_for(lock, std::chrono::milliseconds(200), woken);
+      continue;
+    }
+    Nanos next = impl_->entries.begin()->first.first;
+    if (c->isManual()) {
+      // Virtual time moves only by advance(), which wakes this thread.
+      impl_->cv.wait_for(lock, std::chrono::milliseconds(50), woken);
+      continue;
+    }
+    Nanos now = c->now();
+    if (next <= now) continue;
+    // Bounded, so that a clock replaced behind our back is noticed.
+    auto wait = std::min<Nanos>(next - now, std::chrono::milliseconds(200));
+    impl_->cv.wait_for(lock, wait, woken);
+  }
+}
+
+}  // namespace detail
+}  // namespace platform::dispatch

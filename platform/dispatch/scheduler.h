@@ -1,0 +1,53 @@
+#pragma once
+// The process-wide list of deadlines: delayed tasks and timer firings on the process clock.
+// A background thread fires them in real time; with a manual clock the run loop fires them
+// as it steps virtual time (and the thread fires what a direct advance made due).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/dispatch/queue_state.h"
+
+namespace platform::dispatch::detail {
+
+class Scheduler {
+ public:
+  static Scheduler& instance();
+
+  // Called under the scheduler's lock when the deadline is reached; returns the next
+  // deadline to re-arm at, or nothing. It must not call back into the scheduler.
+  using Fire = std::function<std::optional<Nanos>(Nanos now)>;
+
+  uint64_t schedule(Nanos deadline, Fire fire);
+  // A delayed task: posted to the queue at the deadline.
+  uint64_t scheduleTask(Nanos deadline, std::shared_ptr<QueueState> queue, Task task);
+  void cancel(uint64_t id);
+
+  // Fires every entry due at the process clock's now, in deadline order. Returns the count.
+  size_t fireDue();
+  std::optional<Nanos> nextDeadline();
+  void wake();
+  void clearForTests();
+
+  // Background work the scheduler posted that has not finished yet (the run loop waits for
+  // it between virtual-time steps so that steps stay in order).
+  void taskPosted() { inFlight_.fetch_add(1); }
+  void taskDone();
+  bool waitIdle(std::chrono::nanoseconds realTimeout, const std::function<void()>& whileWaiting);
+
+  // Posts a task that the scheduler fired (counted as in flight unless it goes to the main
+  // queue).
+  void postFired(const std::shared_ptr<QueueState>& queue, Task task);
+
+ private:
+  Scheduler();
+  void threadLoop();
+  struct Impl;
+  Impl* impl_;
+  std::atomic<int> inFlight_{0};
+};
+
+}  // namespace platform::dispatch::detail
