@@ -144,7 +144,7 @@ void danma_random_key_at(std::time_t seconds, int count, char* output) {
   std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(seconds));
   int i = 0;
   for (; i < count; ++i) output[i] = kDanmaKeyAlphabet[generator() % kAlphabetSize];
-  output[i > 0 ? i : 0] = '\0';
+  output[i] = '\0';
 }
 
 void danma_random_key(int count, char* output) {
