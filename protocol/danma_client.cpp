@@ -1,0 +1,623 @@
+#include "protocol/danma_client.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "protocol/danma_frame.h"
+#include "protocol/danma_messages.h"
+#include "protocol/danma_socket.h"
+#include "protocol/danma_util.h"
+
+namespace {
+
+void copyText(char* field, size_t size, const char* text) {
+  size_t n = text ? strnlen(text, size - 1) : 0;
+  if (n) memcpy(field, text, n);
+  memset(field + n, 0, size - n);
+}
+
+bool startsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+bool startsWithAny(const char* text, const char* const* names) {
+  for (; *names; ++names)
+    if (startsWith(text, *names)) return true;
+  return false;
+}
+
+const char* const kMainForwarded[] = {
+    "chatmessage", "chatmsg", "keeplive", "chatres",  "dsgr",        "error",       "scl",
+    "donateres",   "userenter", "bc_buy_deserve", "rss", "resog",    "ranklist",    "rdr",
+    "chatmsgrep",  "rankup",  "notify_cgap", "onlinegift", "gift_title", "upgrade", "gb",
+    "ntbi",        "memberinfores", nullptr};
+
+const char* const kGroupForwarded[] = {
+    "dgn",        "dgb",         "uenter",     "spbc",      "rii",        "error",   "scl",
+    "ranklist",   "donateres",   "userenter",  "bc_buy_deserve", "rss",   "rdr",     "setadminres",
+    "rankup",     "notify_cgap", "onlinegift", "gift_title", "upgrade",   "blackres", nullptr};
+
+int64_t keepaliveIntervalNs() {
+  double seconds = platform::Settings::number("danmaku.keepalive_interval_seconds", 45.0);
+  if (!(seconds > 0.0)) seconds = 45.0;
+  return static_cast<int64_t>(seconds * 1e9);
+}
+
+DanmaAbort linkAbort(DanmaClient* client, DanmaConnection* link) {
+  DanmaAbort abort;
+  abort.flags[0] = &link->stop;
+  abort.flags[1] = &client->destroyed;
+  abort.flags[2] = &client->closing;
+  return abort;
+}
+
+// Stores a freshly connected socket unless the link was stopped meanwhile.
+bool adoptSocket(DanmaConnection* link, int fd) {
+  DanmaLock lock(&link->socketLock);
+  if (link->stop.load() || link->client->destroyed.load()) {
+    close(fd);
+    return false;
+  }
+  link->socket = fd;
+  return true;
+}
+
+void initConnection(DanmaConnection* link, DanmaClient* client, int code) {
+  danma_mutex_init(&link->socketLock);
+  link->client = client;
+  link->code = code;
+  danma_connection_reset(link);
+}
+
+template <class Build>
+void sendRequest(DanmaClient* client, Build build, const char* errorCode) {
+  unsigned char* frame = nullptr;
+  size_t length = build(&frame);
+  if (!length) return;
+  long rc = danma_connection_send(&client->main, frame, length);
+  danma_free_frame(&frame);
+  if (rc < 0 && errorCode && rc != DANMA_SOCKET_INVALID) danma_push_error(client, errorCode, kDanmaMainCode);
+}
+
+bool mainReady(DanmaClient* client) {
+  return client && !client->destroyed.load() && client->main.login.load() == 2;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void danma_push_message(DanmaClient* client, char* payload, int code) {
+  if (!payload) return;
+  if (!client || client->destroyed.load()) {
+    free(payload);
+    return;
+  }
+  DanmaMessage* message = static_cast<DanmaMessage*>(malloc(sizeof(DanmaMessage)));
+  if (!message) {
+    free(payload);
+    return;
+  }
+  message->code = code;
+  message->payload = payload;
+  message->next = nullptr;
+  if (danma_queue_push_bounded(&client->queue, message) != 0) danma_message_free(message);
+}
+
+void danma_push_error(DanmaClient* client, const char* codeText, int linkCode) {
+  char text[64];
+  snprintf(text, sizeof text, "type@=error/code@=%.30s", codeText ? codeText : "");
+  danma_push_message(client, strdup(text), linkCode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client life
+
+int danma_client_create(DanmaContext* context, const char* logTag) {
+  (void)logTag;
+  if (!context) return DANMA_NO_MEMORY;
+  if (context->client) return DANMA_CLIENT_EXISTS;
+  DanmaClient* client = new (std::nothrow) DanmaClient();
+  if (!client) return DANMA_NO_MEMORY;
+  client->context = context;
+  initConnection(&client->main, client, kDanmaMainCode);
+  initConnection(&client->group, client, kDanmaGroupCode);
+  danma_queue_init(&client->queue);
+  danma_mutex_init(&client->mutex);
+  danma_cond_init(&client->condition);
+  danma_mutex_init(&client->vbwLock);
+  client->keepalivePasses.store(0);
+  client->destroyed.store(0);
+  copyText(client->vbw, sizeof client->vbw, "0");
+  context->client = client;
+  if (danma_thread_create(&client->keepaliveThread, danma_keepalive_thread, client) == 0)
+    client->keepaliveStarted = 1;
+  return DANMA_OK;
+}
+
+void danma_client_set_params(DanmaClient* client, const char* host, int port, int ct, int envFlag, int aver,
+                             const char* deviceId) {
+  if (!client) return;
+  copyText(client->main.host, sizeof client->main.host, host);
+  client->main.port = port;
+  client->ct = ct;
+  client->envFlag = envFlag;
+  client->main.aver = aver;
+  copyText(client->main.deviceId, sizeof client->main.deviceId, deviceId);
+}
+
+int danma_client_login(DanmaClient* client, const char* username, const char* password, int roomId) {
+  if (!client) {
+    platform::logf("p is null");
+    return DANMA_NO_CLIENT;
+  }
+  copyText(client->main.username, sizeof client->main.username, username);
+  copyText(client->main.password, sizeof client->main.password, password);
+  client->main.roomId.store(roomId);
+  client->main.login.store(0);
+  danma_client_set_vbw(client, "0");
+  return danma_main_connect(client);
+}
+
+void danma_client_set_vbw(DanmaClient* client, const char* text) {
+  if (!client) return;
+  DanmaLock lock(&client->vbwLock);
+  copyText(client->vbw, sizeof client->vbw, text);
+}
+
+static void clearLoginAnswer(DanmaClient* client) {
+  client->userid.store(0);
+  client->roomgroup.store(0);
+  client->pg.store(0);
+  memset(client->loginName, 0, sizeof client->loginName);
+  client->serverListRid = 0;
+  client->serverCount = 0;
+  memset(&client->chosenServer, 0, sizeof client->chosenServer);
+}
+
+int danma_client_reset(DanmaClient* client, const std::atomic<int>* disconnectRequested) {
+  if (!client) return DANMA_NO_CLIENT;
+  DanmaLock lock(&client->mutex);
+  danma_queue_stop(&client->queue);
+  danma_connection_close(&client->main);
+  danma_connection_close(&client->group);
+  clearLoginAnswer(client);
+  client->main.login.store(0);
+  client->group.login.store(0);
+  client->main.stop.store(0);
+  client->group.stop.store(0);
+  client->keepalivePasses.store(0);
+  danma_client_set_vbw(client, "0");
+  if (client->destroyed.load() || client->closing.load() || (disconnectRequested && disconnectRequested->load()))
+    return DANMA_DESTROYED;
+  // Started before the connect so a quick "loginres" (or the connect's own error) is kept.
+  danma_queue_start(&client->queue);
+  return danma_main_connect(client);
+}
+
+void danma_client_destroy(DanmaContext* context) {
+  if (!context || !context->client) return;
+  DanmaClient* client = context->client;
+  if (client->destroyed.exchange(1)) return;
+  client->main.stop.store(1);
+  client->group.stop.store(1);
+  danma_mutex_lock(&client->mutex);
+  client->keepaliveWake.store(1);
+  danma_cond_signal(&client->condition);
+  danma_mutex_unlock(&client->mutex);
+  if (client->keepaliveStarted) danma_thread_join(&client->keepaliveThread);
+  {
+    // The main link first: its receive thread is the one that starts group links, so once it
+    // has ended no new group link can appear behind the close.
+    DanmaLock lock(&client->mutex);
+    danma_connection_close(&client->main);
+    danma_connection_close(&client->group);
+  }
+  danma_queue_stop(&client->queue);
+  danma_queue_destroy(&client->queue);
+  danma_mutex_destroy(&client->mutex);
+  danma_cond_destroy(&client->condition);
+  danma_mutex_destroy(&client->vbwLock);
+  danma_mutex_destroy(&client->main.socketLock);
+  danma_mutex_destroy(&client->group.socketLock);
+  context->client = nullptr;
+  delete client;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links
+
+long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length) {
+  DanmaLock lock(&link->socketLock);
+  if (link->socket < 1) return DANMA_SOCKET_INVALID;
+  return danma_socket_send(link->socket, frame, length);
+}
+
+void danma_connection_reset(DanmaConnection* link) {
+  link->stop.store(0);
+  link->aver = 0;
+  memset(link->deviceId, 0, sizeof link->deviceId);
+  memset(link->host, 0, sizeof link->host);
+  link->port = 0;
+  link->roomId.store(0);
+  link->gid.store(0);
+  memset(link->username, 0, sizeof link->username);
+  memset(link->password, 0, sizeof link->password);
+  link->socket = 0;
+  link->recvThread = DanmaThread{};
+  link->handler = nullptr;
+  link->login.store(0);
+}
+
+void danma_connection_close(DanmaConnection* link) {
+  link->stop.store(1);
+  link->login.store(0);
+  int fd;
+  {
+    DanmaLock lock(&link->socketLock);
+    fd = link->socket;
+    if (fd > 0) danma_socket_shutdown(fd);
+  }
+  danma_thread_join(&link->recvThread);
+  DanmaLock lock(&link->socketLock);
+  if (link->socket > 0) close(link->socket);
+  link->socket = 0;
+}
+
+void danma_main_close(DanmaClient* client) {
+  danma_connection_close(&client->main);
+  client->serverListRid = 0;
+  client->serverCount = 0;
+  memset(&client->chosenServer, 0, sizeof client->chosenServer);
+}
+
+void danma_group_close(DanmaClient* client) { danma_connection_close(&client->group); }
+
+static int startReceiver(DanmaClient* client, DanmaConnection* link, void* (*entry)(void*)) {
+  if (client->destroyed.load()) return DANMA_DESTROYED;
+  if (danma_thread_create(&link->recvThread, entry, link) != 0) return DANMA_NO_MEMORY;
+  return DANMA_OK;
+}
+
+int danma_main_connect(DanmaClient* client) {
+  if (!client) return DANMA_NO_CLIENT;
+  if (client->destroyed.load()) return DANMA_DESTROYED;
+  DanmaConnection* link = &client->main;
+  {
+    DanmaLock lock(&link->socketLock);
+    if (link->socket > 0) return DANMA_MAIN_CONNECTED;
+  }
+  DanmaAbort abort = linkAbort(client, link);
+  int fd = danma_socket_connect_ip(link->host, link->port, &abort);
+  if (fd < 1 || !adoptSocket(link, fd)) {
+    danma_push_error(client, "5002/", kDanmaMainCode);
+    return DANMA_CONNECT_FAILED;
+  }
+  unsigned char* frame = nullptr;
+  size_t length = danma_build_loginreq_main(client, &frame);
+  if (!length) return DANMA_NO_LOGIN_FRAME;
+  long rc = danma_connection_send(link, frame, length);
+  danma_free_frame(&frame);
+  if (rc < 0) {
+    danma_push_error(client, "443/", kDanmaMainCode);
+    return DANMA_SEND_FAILED;
+  }
+  link->handler = danma_main_on_frame;
+  return startReceiver(client, link, danma_main_recv_thread);
+}
+
+int danma_group_connect(DanmaClient* client) {
+  if (!client) return DANMA_NO_CLIENT;
+  if (client->destroyed.load()) return DANMA_DESTROYED;
+  DanmaConnection* link = &client->group;
+  DanmaAbort abort = linkAbort(client, link);
+  int fd = danma_socket_connect_host(link->host, link->port, &abort);
+  if (fd < 1 || !adoptSocket(link, fd)) {
+    danma_push_error(client, "50003/", kDanmaGroupCode);
+    return DANMA_CONNECT_FAILED;
+  }
+  unsigned char* frame = nullptr;
+  size_t length = danma_build_loginreq_group(client, &frame);
+  if (!length) return DANMA_NO_LOGIN_FRAME;
+  long rc = danma_connection_send(link, frame, length);
+  danma_free_frame(&frame);
+  if (rc < 0) {
+    danma_push_error(client, "443/", kDanmaGroupCode);
+    return DANMA_SEND_FAILED;
+  }
+  link->handler = danma_group_on_frame;
+  return startReceiver(client, link, danma_group_recv_thread);
+}
+
+int danma_group_setup(DanmaClient* client, const char* username, const char* password, int roomId) {
+  if (!client) return DANMA_NO_CLIENT;
+  DanmaConnection* link = &client->group;
+  copyText(link->username, sizeof link->username, username);
+  copyText(link->password, sizeof link->password, password);
+  link->roomId.store(roomId);
+  link->login.store(0);
+  link->stop.store(0);
+  return danma_group_connect(client);
+}
+
+void danma_start_group_link(DanmaClient* client) {
+  if (!client || client->destroyed.load()) return;
+  danma_group_close(client);
+  DanmaConnection* link = &client->group;
+  copyText(link->host, sizeof link->host, client->chosenServer.ip);
+  link->port = client->chosenServer.port;
+  // Only a plain address or host name and a real port are taken from the server's list.
+  if (!danma_is_valid_host(link->host) || link->port < 1 || link->port > 65535) {
+    danma_push_error(client, "50003/", kDanmaGroupCode);
+    return;
+  }
+  std::string password = platform::Settings::string("protocol.group_password");
+  danma_group_setup(client, client->loginName, password.c_str(), client->main.roomId.load());
+  std::fill(password.begin(), password.end(), '\0');
+}
+
+void danma_send_joingroup(DanmaClient* client) {
+  if (!client || client->destroyed.load() || client->group.login.load() != 2) return;
+  unsigned char* frame = nullptr;
+  size_t length = danma_build_joingroup(client->group.roomId.load(), client->group.gid.load(), &frame);
+  if (!length) return;
+  long rc = danma_connection_send(&client->group, frame, length);
+  danma_free_frame(&frame);
+  if (rc < 0) danma_push_error(client, "443/", kDanmaGroupCode);
+}
+
+void danma_client_set_group(DanmaClient* client, int rid, int gid) {
+  if (!client || client->destroyed.load()) return;
+  client->group.roomId.store(rid);
+  client->group.gid.store(gid);
+}
+
+int danma_group_state(DanmaClient* client) {
+  if (!client || client->destroyed.load()) return 0;
+  return client->group.login.load();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiving
+
+void danma_recv_loop(DanmaConnection* link) {
+  DanmaClient* client = link->client;
+  DanmaFrameReader* reader = new (std::nothrow) DanmaFrameReader;
+  if (!reader) return;
+  int fd;
+  {
+    DanmaLock lock(&link->socketLock);
+    fd = link->socket;
+  }
+  danma_frame_reader_init(reader, fd);
+  DanmaAbort abort = linkAbort(client, link);
+  abort.flags[2] = nullptr;
+  while (!link->stop.load() && !client->destroyed.load()) {
+    unsigned char* body = nullptr;
+    uint32_t length = 0;
+    int rc = danma_read_frame(reader, &body, &length, &abort);
+    if (rc == DANMA_READ_OK) {
+      int type = 0;
+      char* payload = danma_frame_payload(body, length, &type);
+      free(body);
+      if (!payload) continue;
+      if (link->stop.load())
+        free(payload);
+      else
+        link->handler(client, type, payload);
+      continue;
+    }
+    if (rc == DANMA_READ_ABORTED) break;
+    // The peer closed the link, or its byte stream can no longer be trusted: the link is dead.
+    // Report it unless we are closing it ourselves.
+    if (!link->stop.load() && !client->destroyed.load()) {
+      link->login.store(0);
+      {
+        DanmaLock lock(&link->socketLock);
+        if (link->socket > 0) danma_socket_shutdown(link->socket);
+      }
+      danma_push_error(client, "443/", link->code);
+    }
+    break;
+  }
+  delete reader;
+}
+
+void* danma_main_recv_thread(void* link) {
+  danma_recv_loop(static_cast<DanmaConnection*>(link));
+  return nullptr;
+}
+
+void* danma_group_recv_thread(void* link) {
+  danma_recv_loop(static_cast<DanmaConnection*>(link));
+  return nullptr;
+}
+
+static void readServerList(DanmaClient* client, const char* payload) {
+  client->serverListRid = danma_record_get_int(payload, "rid@=");
+  const char* list = strstr(payload, "list@=");
+  if (!list) return;
+  int count = 0;
+  char* entries = danma_record_unescape_list(list + 6, &count);
+  if (!entries) return;
+  if (count > 0) {
+    srand(static_cast<unsigned>(time(nullptr)));
+    int pick = rand() % count;
+    const char* entry = entries;
+    for (int i = 0; i <= pick && entry; ++i) {
+      entry = strstr(i == 0 ? entry : entry + 4, "id@=");
+    }
+    if (entry) {
+      DanmaServerEntry chosen{};
+      chosen.id = danma_record_get_int(entry, "id@=");
+      chosen.nr = danma_record_get_int(entry, "nr@=");
+      chosen.ml = danma_record_get_int(entry, "ml@=");
+      chosen.port = danma_record_get_int(entry, "port@=");
+      danma_record_get_string(entry, "ip@=", chosen.ip);
+      client->chosenServer = chosen;
+      client->serverCount = count;
+    }
+  }
+  free(entries);
+}
+
+void danma_main_on_frame(DanmaClient* client, int type, char* payload) {
+  if (type != kDanmaTypeFromServer || client->destroyed.load() || client->main.stop.load()) {
+    free(payload);
+    return;
+  }
+  char name[24] = {0};
+  danma_record_get_type(payload, name);
+  if (client->main.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) {
+    free(payload);
+    return;
+  }
+  if (startsWith(name, "loginres")) {
+    client->main.login.store(2);
+    client->userid.store(danma_record_get_int(payload, "userid@="));
+    client->roomgroup.store(danma_record_get_int(payload, "roomgroup@="));
+    client->pg.store(danma_record_get_int(payload, "pg@="));
+    danma_record_get_string(payload, "username@=", client->loginName);
+    danma_push_message(client, payload, kDanmaMainCode);
+  } else if (startsWith(name, "msgrepeaterlist")) {
+    readServerList(client, payload);
+    free(payload);
+    danma_start_group_link(client);
+  } else if (startsWith(name, "setmsggroup")) {
+    danma_client_set_group(client, danma_record_get_int(payload, "rid@="), danma_record_get_int(payload, "gid@="));
+    free(payload);
+    danma_send_joingroup(client);
+  } else if (startsWith(name, "adminnotify")) {
+    client->roomgroup.store(danma_record_get_int(payload, "rg@="));
+    danma_push_message(client, payload, kDanmaMainCode);
+  } else if (startsWithAny(name, kMainForwarded)) {
+    danma_push_message(client, payload, kDanmaMainCode);
+  } else {
+    free(payload);
+  }
+}
+
+void danma_group_on_frame(DanmaClient* client, int type, char* payload) {
+  if (type != kDanmaTypeFromServer || client->destroyed.load() || client->group.stop.load()) {
+    free(payload);
+    return;
+  }
+  char name[24] = {0};
+  danma_record_get_type(payload, name);
+  if (client->group.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) {
+    free(payload);
+    return;
+  }
+  if (startsWith(name, "loginres")) {
+    client->group.login.store(2);
+    danma_send_joingroup(client);
+    danma_push_message(client, payload, kDanmaGroupCode);
+  } else if (startsWith(name, "keeplive")) {
+    free(payload);
+  } else if (startsWith(name, "chatmessage") || startsWith(name, "chatmsg")) {
+    int rg = client->roomgroup.load();
+    if (rg == 2 || rg == 4 || rg == 5 || client->pg.load() == 5)
+      free(payload);
+    else
+      danma_push_message(client, payload, kDanmaGroupCode);
+  } else if (startsWithAny(name, kGroupForwarded)) {
+    danma_push_message(client, payload, kDanmaGroupCode);
+  } else {
+    free(payload);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keep-alive
+
+void* danma_keepalive_thread(void* argument) {
+  DanmaClient* client = static_cast<DanmaClient*>(argument);
+  while (!client->destroyed.load()) {
+    if (client->group.login.load() == 2) {
+      unsigned char* frame = nullptr;
+      size_t length = danma_build_mrkl(&frame);
+      if (length) {
+        long rc = danma_connection_send(&client->group, frame, length);
+        danma_free_frame(&frame);
+        if (rc < 0 && rc != DANMA_SOCKET_INVALID) danma_push_error(client, "443/", kDanmaGroupCode);
+      }
+    }
+    if (client->main.login.load() == 2) {
+      unsigned char* frame = nullptr;
+      size_t length = danma_build_keeplive(client, &frame);
+      if (length) {
+        danma_connection_send(&client->main, frame, length);
+        danma_free_frame(&frame);
+      }
+    }
+    if (client->keepalivePasses.load() == 1) {
+      bool mainIn = client->main.login.load() == 2;
+      if (!(mainIn && client->group.login.load() == 2))
+        danma_push_error(client, "444/", mainIn ? kDanmaGroupCode : kDanmaMainCode);
+    }
+    int64_t deadline = danma_monotonic_ns() + keepaliveIntervalNs();
+    client->keepalivePasses.fetch_add(1);
+    if (client->destroyed.load()) break;
+    danma_mutex_lock(&client->mutex);
+    while (!client->destroyed.load() && !client->keepaliveWake.exchange(0) && danma_monotonic_ns() < deadline)
+      danma_cond_timedwait(&client->condition, &client->mutex, deadline);
+    danma_mutex_unlock(&client->mutex);
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+void danma_client_send_chat(DanmaClient* client, const char* content) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_chatmessage(content, 0, frame); }, "5000/");
+}
+
+void danma_client_send_chat_cmt(DanmaClient* client, const char* content) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_chatmessage_cmt(content, frame); }, "5000/");
+}
+
+void danma_client_send_gift_query(DanmaClient* client, const char* gfid) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_sgq(gfid, frame); }, "5001/");
+}
+
+void danma_client_send_stream_status(DanmaClient* client, const DanmaStreamStatus* status) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_ssr(status, frame); }, nullptr);
+}
+
+void danma_client_request_online_gift(DanmaClient* client) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_reqog(client->userid.load(), frame); }, nullptr);
+}
+
+void danma_client_query_rank_list(DanmaClient* client, int et) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_qrl(client->main.roomId.load(), et, frame); }, nullptr);
+}
+
+void danma_client_report_chat(DanmaClient* client, const char* suid, const char* chatmsgid) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_chatmsgrep(suid, chatmsgid, client->main.roomId.load(), frame); }, nullptr);
+}
+
+void danma_client_set_admin(DanmaClient* client, const char* userid, int group) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_setadminreq(userid, group, frame); }, nullptr);
+}
+
+void danma_client_block_user(DanmaClient* client, const char* userid, const char* blacktype,
+                             const char* limittime) {
+  if (!mainReady(client)) return;
+  sendRequest(client, [&](unsigned char** frame) { return danma_build_blackreq(userid, blacktype, limittime, frame); }, nullptr);
+}

@@ -1,0 +1,241 @@
+#include "protocol/danma_util.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "protocol/danma_client.h"
+#include "protocol/danma_messages.h"
+#include "protocol/danma_sign.h"
+#include "protocol/danma_signature.h"
+
+namespace {
+
+DanmaFunctionTable* gTable = nullptr;
+DanmaContext* gContext = nullptr;
+std::once_flag gOnce;
+
+std::mutex gCallbackLock;
+std::shared_ptr<const DanmaMessageBlock> gCallback;
+
+void copyField(char* field, size_t size, const std::string& text) {
+  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  memcpy(field, text.data(), n);
+  memset(field + n, 0, size - n);
+}
+
+std::shared_ptr<const DanmaMessageBlock> currentCallback() {
+  std::lock_guard lock(gCallbackLock);
+  return gCallback;
+}
+
+void* dispatcherThread(void* argument) {
+  DanmaContext* context = static_cast<DanmaContext*>(argument);
+  DanmaClient* client = context->client;
+  if (!client || context->dispatcherStop.load()) return nullptr;
+  do {
+    DanmaMessage* message = nullptr;
+    if (danma_queue_pop(&client->queue, &message, &context->dispatcherStop) == 0 && message) {
+      if (auto callback = currentCallback(); callback && *callback)
+        (*callback)(message->code, std::string(message->payload ? message->payload : ""));
+      danma_message_free(message);
+    }
+  } while (!context->dispatcherStop.load());
+  return nullptr;
+}
+
+// The texts of a status dictionary: strings as they are, numbers as their decimal text.
+std::string jsonText(const platform::Json& status, const char* key) {
+  if (!status.is_object()) return {};
+  auto it = status.find(key);
+  if (it == status.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number() || it->is_boolean()) return it->dump();
+  return {};
+}
+
+template <size_t N>
+void putText(char (&field)[N], const std::string& text, size_t limit) {
+  size_t n = text.size() < limit ? text.size() : limit;
+  if (n > N - 1) n = N - 1;
+  memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+// Runs `use` with the live client under the shared lock; -1 without one.
+template <class Use>
+int withClient(Use use) {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return -1;
+  std::shared_lock lock(context->clientLock);
+  if (!context->client) return -1;
+  use(context->client);
+  return 0;
+}
+
+}  // namespace
+
+void danma_set_callback(DanmaMessageBlock block) {
+  auto copy = std::make_shared<const DanmaMessageBlock>(std::move(block));
+  std::lock_guard lock(gCallbackLock);
+  gCallback = std::move(copy);
+}
+
+int danma_init(const std::string& username, const std::string& password, int roomId, const std::string& deviceId,
+               int ct, int envFlag, int aver) {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return -1;
+  std::unique_lock lock(context->clientLock);
+  if (context->client) return -1;
+  copyField(context->username, sizeof context->username, username);
+  copyField(context->password, sizeof context->password, password);
+  copyField(context->deviceId, sizeof context->deviceId, deviceId);
+  memset(context->eid, 0, sizeof context->eid);
+  context->roomId = roomId;
+  context->ct = ct;
+  context->envFlag = envFlag;
+  context->aver = aver;
+  danma_device_signature(context->deviceId, context->eid, nullptr, ct, envFlag);
+  return 0;
+}
+
+int danma_connect(const std::string& ip, int port) {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context || ip.empty()) return -1;
+  DanmaClient* client = nullptr;
+  {
+    std::unique_lock lock(context->clientLock);
+    if (context->client || context->dispatcher.running) return -1;
+    if (danma_client_create(context, nullptr) != DANMA_OK) return -1;
+    client = context->client;
+    danma_client_set_params(client, ip.c_str(), port, context->ct, context->envFlag, context->aver,
+                            context->deviceId);
+  }
+  std::shared_lock lock(context->clientLock);
+  // Started before the connect, so a quick "loginres" is never dropped.
+  danma_queue_start(&client->queue);
+  if (danma_client_login(client, context->username, context->password, context->roomId) != DANMA_OK) {
+    danma_queue_stop(&client->queue);
+    return -1;
+  }
+  context->dispatcherStop.store(0);
+  if (danma_thread_create(&context->dispatcher, dispatcherThread, context) != 0) return -1;
+  return 0;
+}
+
+int danma_reconnect(const std::string& ip, int port) {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return -1;
+  std::shared_lock lock(context->clientLock);
+  DanmaClient* client = context->client;
+  // A disconnect that has begun is never undone by a re-login from inside the callback.
+  if (!client || context->dispatcherStop.load() || client->closing.load()) return -1;
+  danma_client_set_params(client, ip.c_str(), port, context->ct, context->envFlag, context->aver,
+                          context->deviceId);
+  return danma_client_reset(client, &context->dispatcherStop) == DANMA_OK ? 0 : -1;
+}
+
+int danma_disconnect() {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return 0;
+  context->dispatcherStop.store(1);
+  {
+    std::shared_lock lock(context->clientLock);
+    if (context->client) {
+      context->client->closing.store(1);
+      if (context->dispatcher.running)
+        danma_queue_stop(&context->client->queue);
+      else
+        danma_queue_wake(&context->client->queue);
+    }
+  }
+  danma_thread_join(&context->dispatcher);
+  std::unique_lock lock(context->clientLock);
+  if (context->client) danma_client_destroy(context);
+  return 0;
+}
+
+int danma_send_chat(const std::string& content) {
+  return withClient([&](DanmaClient* client) { danma_client_send_chat(client, content.c_str()); });
+}
+
+int danma_send_chat_cmt(const std::string& content) {
+  return withClient([&](DanmaClient* client) { danma_client_send_chat_cmt(client, content.c_str()); });
+}
+
+int danma_send_gift_query(const std::string& gfid) {
+  return withClient([&](DanmaClient* client) { danma_client_send_gift_query(client, gfid.c_str()); });
+}
+
+int danma_request_online_gift() {
+  return withClient([&](DanmaClient* client) { danma_client_request_online_gift(client); });
+}
+
+int danma_query_rank_list(int et) {
+  return withClient([&](DanmaClient* client) { danma_client_query_rank_list(client, et); });
+}
+
+int danma_send_stream_status(const platform::Json& status) {
+  DanmaContext* context = _DanmaUtil::context();
+  return withClient([&](DanmaClient* client) {
+    DanmaStreamStatus record{};
+    putText(record.uid, jsonText(status, "uid"), 64);
+    putText(record.rid, jsonText(status, "rid"), 64);
+    putText(record.ec, jsonText(status, "ec"), 32);
+    putText(record.surl, jsonText(status, "surl"), 255);
+    putText(record.cdn, jsonText(status, "cdn"), 32);
+    putText(record.isp2p, jsonText(status, "isp2p"), 32);
+    putText(record.did, jsonText(status, "did"), 64);
+    putText(record.ps, jsonText(status, "ps"), 32);
+    putText(record.ct, jsonText(status, "ct"), 32);
+    putText(record.eid, std::string(context->eid), 64);
+    record.aver = context->aver;
+    if (record.ps[0] == '2' && status.is_object() && status.contains("vbw")) {
+      std::string vbw = jsonText(status, "vbw");
+      if (vbw.size() > 63) vbw.resize(63);
+      danma_client_set_vbw(client, vbw.c_str());
+    }
+    danma_client_send_stream_status(client, &record);
+  });
+}
+
+int danma_set_admin(const std::string& userId, int group) {
+  return withClient([&](DanmaClient* client) { danma_client_set_admin(client, userId.c_str(), group); });
+}
+
+int danma_report_chat(const std::string& suid, const std::string& chatMsgId) {
+  return withClient([&](DanmaClient* client) { danma_client_report_chat(client, suid.c_str(), chatMsgId.c_str()); });
+}
+
+int danma_block_user(const std::string& userId, const std::string& blackType, const std::string& limitTime) {
+  return withClient([&](DanmaClient* client) {
+    danma_client_block_user(client, userId.c_str(), blackType.c_str(), limitTime.c_str());
+  });
+}
+
+std::string danma_version() { return "2.2.0"; }
+
+const DanmaFunctionTable* _DanmaUtil::sharedUtil() {
+  std::call_once(gOnce, [] {
+    gContext = new DanmaContext();
+    gTable = new DanmaFunctionTable{
+        danma_set_callback,      danma_init,          danma_connect,           danma_reconnect,
+        danma_disconnect,        danma_send_chat,     danma_send_chat_cmt,     danma_send_gift_query,
+        danma_request_online_gift, danma_query_rank_list, danma_send_stream_status, danma_set_admin,
+        danma_report_chat,       danma_block_user,    danma_sign_query,        danma_decrypt,
+        danma_encrypt,           danma_version,
+    };
+  });
+  return gTable;
+}
+
+void _DanmaUtil::destroy() {
+  delete gTable;
+  gTable = nullptr;
+  delete gContext;
+  gContext = nullptr;
+}
+
+DanmaContext* _DanmaUtil::context() { return gContext; }

@@ -1,0 +1,88 @@
+#pragma once
+// The public face of the protocol library: one process-wide table of 18 operations reached
+// through _DanmaUtil::sharedUtil(), the message callback and the dispatcher thread that feeds
+// it. Call order: set_callback, init, connect; the request slots at any time after; reconnect
+// to move to another server; disconnect to end (never from inside the callback).
+
+#include <atomic>
+#include <functional>
+#include <shared_mutex>
+#include <string>
+
+#include "platform/base/settings.h"
+#include "protocol/danma_thread.h"
+
+struct DanmaClient;
+
+// (link code, record text): 100 main link, 101 group link. Runs on the dispatcher thread.
+using DanmaMessageBlock = std::function<void(int code, const std::string& text)>;
+
+struct DanmaContext {
+  DanmaClient* client = nullptr;
+  char username[256] = {};
+  char password[256] = {};
+  char deviceId[256] = {};
+  char eid[256] = {};
+  int aver = 0;
+  int roomId = 0;
+  int ct = 0;
+  int envFlag = 0;
+  std::atomic<int> dispatcherStop{0};
+  DanmaThread dispatcher;
+  // Held shared by the slots that use the client and exclusively while it is made or
+  // destroyed, so a request from another thread never touches a freed client.
+  std::shared_mutex clientLock;
+};
+
+// Slots 0 to 13 and 17. Texts are UTF-8; an empty ip counts as missing.
+void danma_set_callback(DanmaMessageBlock block);
+int danma_init(const std::string& username, const std::string& password, int roomId, const std::string& deviceId,
+               int ct, int envFlag, int aver);
+int danma_connect(const std::string& ip, int port);
+int danma_reconnect(const std::string& ip, int port);
+int danma_disconnect();
+int danma_send_chat(const std::string& content);
+int danma_send_chat_cmt(const std::string& content);
+int danma_send_gift_query(const std::string& gfid);
+int danma_request_online_gift();
+int danma_query_rank_list(int et);
+// Keys "uid", "rid", "ec", "surl", "cdn", "isp2p", "did", "ps", "ct" (texts or numbers) and,
+// when "ps" starts with "2", "vbw" for the following keep-alives.
+int danma_send_stream_status(const platform::Json& status);
+int danma_set_admin(const std::string& userId, int group);
+int danma_report_chat(const std::string& suid, const std::string& chatMsgId);
+int danma_block_user(const std::string& userId, const std::string& blackType, const std::string& limitTime);
+std::string danma_version();
+
+struct DanmaFunctionTable {
+  void (*danma_set_callback)(DanmaMessageBlock block);
+  int (*danma_init)(const std::string& username, const std::string& password, int roomId,
+                    const std::string& deviceId, int ct, int envFlag, int aver);
+  int (*danma_connect)(const std::string& ip, int port);
+  int (*danma_reconnect)(const std::string& ip, int port);
+  int (*danma_disconnect)();
+  int (*danma_send_chat)(const std::string& content);
+  int (*danma_send_chat_cmt)(const std::string& content);
+  int (*danma_send_gift_query)(const std::string& gfid);
+  int (*danma_request_online_gift)();
+  int (*danma_query_rank_list)(int et);
+  int (*danma_send_stream_status)(const platform::Json& status);
+  int (*danma_set_admin)(const std::string& userId, int group);
+  int (*danma_report_chat)(const std::string& suid, const std::string& chatMsgId);
+  int (*danma_block_user)(const std::string& userId, const std::string& blackType, const std::string& limitTime);
+  std::string (*danma_sign_query)(const std::string& prefix, const platform::Json& params,
+                                  const platform::Json* signOnly, int mode);
+  std::string (*danma_decrypt)(const std::string& cipherText, const std::string& key);
+  std::string (*danma_encrypt)(const std::string& plainText, const std::string& key);
+  std::string (*danma_version)();
+};
+
+class _DanmaUtil {
+ public:
+  // The table, built once per process.
+  static const DanmaFunctionTable* sharedUtil();
+  // Frees the table and the context; the library cannot be used again in this process.
+  static void destroy();
+  // The process-wide context (null before the first sharedUtil()); for the library and tests.
+  static DanmaContext* context();
+};

@@ -1,0 +1,815 @@
+#include "sim/danmaku/danmaku_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/base/log.h"
+#include "protocol/danma_frame.h"
+#include "protocol/danma_hidden.h"
+#include "protocol/danma_md5.h"
+#include "protocol/danma_signature.h"
+#include "sim/danmaku/danmaku_records.h"
+
+namespace sim {
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+// Reads a record text the way the app does: "@A" '@', "@S" '/', "@=" ends the key.
+Fields parseFields(const std::string& text) {
+  Fields fields;
+  std::string key, current;
+  bool haveKey = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '/') {
+      if (haveKey && !fields.count(key)) fields[key] = current;
+      key.clear();
+      current.clear();
+      haveKey = false;
+    } else if (c == '@' && i + 1 < text.size()) {
+      char n = text[++i];
+      if (n == 'A')
+        current += '@';
+      else if (n == 'S')
+        current += '/';
+      else if (n == '=') {
+        key = current;
+        current.clear();
+        haveKey = true;
+      }
+    } else {
+      current += c;
+    }
+  }
+  if (haveKey && !fields.count(key)) fields[key] = current;
+  return fields;
+}
+
+std::string get(const Fields& fields, const char* key) {
+  auto it = fields.find(key);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+std::string md5Hex(const std::string& text) {
+  char out[33];
+  danma_md5_hex(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
+  return out;
+}
+
+std::string hidden(DanmaHidden which) {
+  char buffer[256];
+  size_t n = danma_hidden_value(which, buffer);
+  std::string value(buffer, n);
+  memset(buffer, 0, sizeof buffer);
+  return value;
+}
+
+bool testHosts() { return platform::Settings::integer("sim.danmaku.env_flag", 0) != 0; }
+
+int expectedAver() {
+  std::string version = platform::Settings::string("app.short_version", "1.2");
+  float v = std::strtof(version.c_str(), nullptr);
+  return static_cast<int>(v * 100.0f);
+}
+
+bool isNumber(const std::string& text) {
+  if (text.empty()) return false;
+  size_t i = (text[0] == '-') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+std::string errorText(int code) { return "type@=error/code@=" + std::to_string(code) + "/"; }
+
+const char* linkName(DanmakuLink link) { return link == DanmakuLink::Main ? "main" : "group"; }
+
+}  // namespace
+
+struct DanmakuServer::Listener {
+  int fd = -1;
+  DanmakuLink link = DanmakuLink::Main;
+  std::thread thread;
+};
+
+struct DanmakuServer::Connection {
+  int fd = -1;
+  DanmakuLink link = DanmakuLink::Main;
+  std::atomic<bool> loggedIn{false};
+  std::atomic<bool> finished{false};
+  std::atomic<int> aborted{0};
+  std::mutex writeLock;
+  std::thread thread;
+  std::string username;  // the name it logged in with
+  std::string devid;
+};
+
+DanmakuServer::DanmakuServer() = default;
+
+DanmakuServer::~DanmakuServer() { stop(); }
+
+DanmakuServerOptions DanmakuServer::optionsFromSettings() {
+  DanmakuServerOptions options;
+  options.mainPort = static_cast<int>(platform::Settings::integer("sim.danmaku.main_port", 0));
+  options.groupPort = static_cast<int>(platform::Settings::integer("sim.danmaku.group_port", 0));
+  options.bindAddress = platform::Settings::string("sim.danmaku.bind_address", "127.0.0.1");
+  return options;
+}
+
+bool DanmakuServer::listen(Listener& listener, int port, std::string* error) {
+  listener.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener.fd < 0) {
+    if (error) *error = std::string("socket: ") + strerror(errno);
+    return false;
+  }
+  int one = 1;
+  setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string bind = platform::Settings::string("sim.danmaku.bind_address", "127.0.0.1");
+  if (inet_pton(AF_INET, bind.c_str(), &address.sin_addr) != 1) address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.fd, 64) != 0) {
+    if (error) *error = "cannot listen on port " + std::to_string(port) + ": " + strerror(errno);
+    close(listener.fd);
+    listener.fd = -1;
+    return false;
+  }
+  return true;
+}
+
+static int boundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+bool DanmakuServer::start(const DanmakuServerOptions& options, std::string* error) {
+  if (running_) return true;
+  {
+    std::lock_guard lock(mutex_);
+    userid_ = static_cast<int>(platform::Settings::integer("sim.danmaku.userid", userid_));
+    roomgroup_ = static_cast<int>(platform::Settings::integer("sim.danmaku.roomgroup", roomgroup_));
+    pg_ = static_cast<int>(platform::Settings::integer("sim.danmaku.pg", pg_));
+    audience_ = static_cast<int>(platform::Settings::integer("sim.danmaku.audience_count", audience_));
+    groupId_ = static_cast<int>(platform::Settings::integer("sim.danmaku.group_id", groupId_));
+  }
+  main_ = std::make_unique<Listener>();
+  group_ = std::make_unique<Listener>();
+  main_->link = DanmakuLink::Main;
+  group_->link = DanmakuLink::Group;
+  if (!listen(*main_, options.mainPort, error) || !listen(*group_, options.groupPort, error)) {
+    if (main_->fd >= 0) close(main_->fd);
+    if (group_->fd >= 0) close(group_->fd);
+    main_.reset();
+    group_.reset();
+    return false;
+  }
+  mainPort_ = boundPort(main_->fd);
+  groupPort_ = boundPort(group_->fd);
+  running_ = true;
+  main_->thread = std::thread(&DanmakuServer::acceptLoop, this, main_.get());
+  group_->thread = std::thread(&DanmakuServer::acceptLoop, this, group_.get());
+  platform::logf("[sim.danmaku] main %d group %d", mainPort_, groupPort_);
+  return true;
+}
+
+void DanmakuServer::stop() {
+  stopScript();
+  if (!running_.exchange(false)) return;
+  for (Listener* listener : {main_.get(), group_.get()}) {
+    shutdown(listener->fd, SHUT_RDWR);
+    if (listener->thread.joinable()) listener->thread.join();
+    close(listener->fd);
+  }
+  std::list<std::shared_ptr<Connection>> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.swap(connections_);
+  }
+  for (auto& c : all) {
+    c->aborted = 1;
+    {
+      std::lock_guard w(c->writeLock);
+      shutdown(c->fd, SHUT_RDWR);
+    }
+  }
+  for (auto& c : all) {
+    if (c->thread.joinable()) c->thread.join();
+    close(c->fd);
+  }
+  main_.reset();
+  group_.reset();
+}
+
+void DanmakuServer::acceptLoop(Listener* listener) {
+  while (running_) {
+    pollfd p{listener->fd, POLLIN, 0};
+    int n = poll(&p, 1, 200);
+    if (!running_) break;
+    if (n <= 0) continue;
+    int fd = accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    auto connection = std::make_shared<Connection>();
+    connection->fd = fd;
+    connection->link = listener->link;
+    reapFinished();
+    std::lock_guard lock(mutex_);
+    if (!running_) {
+      close(fd);
+      break;
+    }
+    connections_.push_back(connection);
+    connection->thread = std::thread(&DanmakuServer::serve, this, connection);
+  }
+}
+
+void DanmakuServer::reapFinished() {
+  std::list<std::shared_ptr<Connection>> done;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if ((*it)->finished) {
+        done.push_back(*it);
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : done) {
+    if (c->thread.joinable()) c->thread.join();
+    close(c->fd);
+  }
+}
+
+void DanmakuServer::serve(std::shared_ptr<Connection> connection) {
+  auto reader = std::make_unique<DanmaFrameReader>();
+  danma_frame_reader_init(reader.get(), connection->fd);
+  DanmaAbort abort;
+  abort.flags[0] = &connection->aborted;
+  while (running_) {
+    unsigned char* body = nullptr;
+    uint32_t length = 0;
+    if (danma_read_frame(reader.get(), &body, &length, &abort) != DANMA_READ_OK) break;
+    int type = 0;
+    char* payload = danma_frame_payload(body, length, &type);
+    free(body);
+    if (!payload) break;
+    std::string text(payload);
+    free(payload);
+    if (type != kDanmaTypeToServer) {
+      problem(std::string("frame of type ") + std::to_string(type) + " on the " + linkName(connection->link) +
+              " link");
+      continue;
+    }
+    record(connection->link, text);
+    if (connection->link == DanmakuLink::Main)
+      onMainFrame(*connection, text);
+    else
+      onGroupFrame(*connection, text);
+  }
+  connection->loggedIn = false;
+  connection->finished = true;
+  notify();
+}
+
+bool DanmakuServer::write(Connection& connection, const std::string& bytes) {
+  std::lock_guard lock(connection.writeLock);
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = send(connection.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int DanmakuServer::writeToLink(DanmakuLink link, const std::string& bytes, bool loggedInOnly) {
+  std::vector<std::shared_ptr<Connection>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& c : connections_)
+      if (c->link == link && !c->finished && (!loggedInOnly || c->loggedIn)) targets.push_back(c);
+  }
+  int count = 0;
+  for (auto& c : targets) count += write(*c, bytes) ? 1 : 0;
+  return count;
+}
+
+void DanmakuServer::record(DanmakuLink link, const std::string& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    (link == DanmakuLink::Main ? receivedMain_ : receivedGroup_).push_back(payload);
+  }
+  notify();
+}
+
+void DanmakuServer::problem(const std::string& text) {
+  platform::logf("[sim.danmaku] %s", text.c_str());
+  {
+    std::lock_guard lock(mutex_);
+    problems_.push_back(text);
+  }
+  notify();
+}
+
+void DanmakuServer::addLogin(const DanmakuLogin& login) {
+  platform::logf("[sim.danmaku] %s login of %s: %s%s", linkName(login.link), login.username.c_str(),
+                 login.accepted ? "accepted" : "refused, ", login.reason.c_str());
+  {
+    std::lock_guard lock(mutex_);
+    logins_.push_back(login);
+  }
+  notify();
+}
+
+void DanmakuServer::notify() {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main server
+
+void DanmakuServer::answerMainLogin(Connection& connection, const std::string& payload) {
+  Fields f = parseFields(payload);
+  DanmakuLogin login;
+  login.link = DanmakuLink::Main;
+  login.username = get(f, "username");
+  login.roomid = get(f, "roomid");
+  login.devid = get(f, "devid");
+  login.ct = get(f, "ct");
+  login.ver = get(f, "ver");
+  login.aver = get(f, "aver");
+  std::string rt = get(f, "rt");
+  int code = 0;
+  if (login.username.empty() || get(f, "password").empty() || !isNumber(login.roomid) || login.devid.empty() ||
+      !isNumber(login.ct) || !isNumber(rt)) {
+    code = kLoginMissingField;
+    login.reason = "a field is missing or malformed";
+  } else if (md5Hex(rt + hidden(testHosts() ? DanmaHidden::LoginSaltTest : DanmaHidden::LoginSaltProduction) +
+                    login.devid) != get(f, "vk")) {
+    code = kLoginBadVk;
+    login.reason = "vk does not match";
+  } else if (login.ver != "20150331") {
+    code = kLoginBadVersion;
+    login.reason = "ver is " + login.ver;
+  } else if (login.aver != std::to_string(expectedAver())) {
+    code = kLoginBadAver;
+    login.reason = "aver is " + login.aver;
+  } else if (std::llabs(std::atoll(rt.c_str()) - static_cast<long long>(time(nullptr))) > 600) {
+    code = kLoginBadVk;
+    login.reason = "rt is too far from now";
+  }
+  login.accepted = code == 0;
+  addLogin(login);
+  if (!login.accepted) {
+    write(connection, serverFrame(errorText(code)));
+    return;
+  }
+  std::string name = login.username.substr(0, 31);
+  connection.username = name;
+  connection.devid = login.devid;
+  int userid, roomgroup, pg, gid, groupPort;
+  std::string groupHost;
+  bool listMissing;
+  {
+    std::lock_guard lock(mutex_);
+    issuedNames_.push_back(name);
+    userid = userid_;
+    roomgroup = roomgroup_;
+    pg = pg_;
+    gid = groupId_;
+    listMissing = listMissing_;
+    groupHost = !groupHost_.empty() ? groupHost_ : (hostNameForm_ ? "localhost" : "127.0.0.1");
+    groupPort = groupPortOverride_ ? groupPortOverride_ : groupPort_;
+  }
+  std::string answer;
+  appendRecord(answer, "type", "loginres");
+  appendRecord(answer, "userid", std::to_string(userid));
+  appendRecord(answer, "roomgroup", std::to_string(roomgroup));
+  appendRecord(answer, "pg", std::to_string(pg));
+  appendRecord(answer, "username", name);
+  appendRecord(answer, "nickname", name);
+  appendRecord(answer, "is_illegal", "0");
+  appendRecord(answer, "ill_ct", "");
+  connection.loggedIn = true;
+  std::string bytes = serverFrame(answer);
+
+  std::string list;
+  appendRecord(list, "type", "msgrepeaterlist");
+  appendRecord(list, "rid", login.roomid);
+  if (!listMissing) {
+    platform::Json entry = platform::Json::object();
+    entry["id"] = 1;
+    entry["nr"] = 1;
+    entry["ml"] = 1000;
+    entry["ip"] = groupHost;
+    entry["port"] = groupPort;
+    appendRecord(list, "list", fieldText(platform::Json::array({entry})));
+  }
+  bytes += serverFrame(list);
+  std::string group;
+  appendRecord(group, "type", "setmsggroup");
+  appendRecord(group, "rid", login.roomid);
+  appendRecord(group, "gid", std::to_string(gid));
+  bytes += serverFrame(group);
+  write(connection, bytes);
+}
+
+void DanmakuServer::onMainFrame(Connection& connection, const std::string& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    if (silent_) return;
+  }
+  Fields f = parseFields(payload);
+  std::string type = get(f, "type");
+  if (type == "loginreq") {
+    answerMainLogin(connection, payload);
+    return;
+  }
+  if (!connection.loggedIn) return;
+  if (type == "keeplive") {
+    std::string tick = get(f, "tick"), vbw = get(f, "vbw");
+    std::string salt = hidden(testHosts() ? DanmaHidden::KeepliveSaltTest : DanmaHidden::KeepliveSaltProduction);
+    if (md5Hex(tick + salt + vbw) != get(f, "k")) problem("keeplive with a wrong k");
+    int audience;
+    {
+      std::lock_guard lock(mutex_);
+      audience = audience_;
+    }
+    std::string answer;
+    appendRecord(answer, "type", "keeplive");
+    appendRecord(answer, "tick", tick);
+    appendRecord(answer, "uc", std::to_string(audience));
+    write(connection, serverFrame(answer));
+  } else if (type == "chatmessage") {
+    std::string rescode;
+    int id, userid, roomgroup, pg;
+    {
+      std::lock_guard lock(mutex_);
+      rescode = chatRescode_;
+      id = ++chatCounter_;
+      userid = userid_;
+      roomgroup = roomgroup_;
+      pg = pg_;
+    }
+    platform::Json sui = {{"id", std::to_string(userid)}, {"nick", connection.username}, {"rg", roomgroup},
+                          {"pg", pg}, {"level", 1}, {"best_dlev", 0}, {"m_deserve_lev", 0}, {"gt", 0},
+                          {"ic", "avatar/default"}};
+    platform::Json fields = {{"rescode", rescode},
+                             {"content", get(f, "content")},
+                             {"chatmsgid", "m" + std::to_string(id)},
+                             {"snick", connection.username},
+                             {"sender", std::to_string(userid)},
+                             {"col", get(f, "col").empty() ? "0" : get(f, "col")},
+                             {"cmt", get(f, "cmt").empty() ? "0" : get(f, "cmt")},
+                             {"cd", 0},
+                             {"sui", sui}};
+    write(connection, serverFrame(encodeMessage("chatmessage", fields)));
+  } else if (type == "qrl") {
+    platform::Json entry = {{"uid", "2001"}, {"nickname", "听风"}, {"strength", "3"}, {"gold", "1200"},
+                            {"level", "12"}, {"rs", "1"}, {"icon", "avatar/2001"}};
+    platform::Json fields = {{"list", platform::Json::array({entry})},
+                             {"list_all", platform::Json::array({entry})},
+                             {"list_day", platform::Json::array()}};
+    write(connection, serverFrame(encodeMessage("ranklist", fields)));
+  } else if (type == "chatmsgrep") {
+    write(connection, serverFrame(encodeMessage("chatmsgrep", {{"rescode", "0"}, {"chatmsgid", get(f, "chatmsgid")}})));
+  } else if (type == "reqog") {
+    write(connection, serverFrame(encodeMessage("resog", {{"uid", get(f, "uid")}})));
+  } else if (type == "setadminreq") {
+    platform::Json fields = {{"rescode", "0"}, {"group", get(f, "group")}, {"userid", get(f, "userid")},
+                             {"adnick", "user" + get(f, "userid")}};
+    writeToLink(DanmakuLink::Group, serverFrame(encodeMessage("setadminres", fields)), true);
+  } else if (type == "blackreq") {
+    platform::Json fields = {{"rescode", "0"}, {"userid", get(f, "userid")}, {"blacktype", get(f, "blacktype")},
+                             {"limittime", get(f, "limittime")}};
+    writeToLink(DanmakuLink::Group, serverFrame(encodeMessage("blackres", fields)), true);
+  } else if (type == "ssr") {
+    char eid[256] = {0};
+    danma_device_signature(connection.devid.c_str(), eid, nullptr, 3, testHosts() ? 1 : 0);
+    if (get(f, "eid") != eid) problem("ssr with a wrong eid");
+    if (get(f, "aver") != std::to_string(expectedAver())) problem("ssr with a wrong aver");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The group server
+
+void DanmakuServer::answerGroupLogin(Connection& connection, const std::string& payload) {
+  Fields f = parseFields(payload);
+  DanmakuLogin login;
+  login.link = DanmakuLink::Group;
+  login.username = get(f, "username");
+  login.roomid = get(f, "roomid");
+  int code = 0;
+  std::string expected = platform::Settings::string("protocol.group_password");
+  bool known;
+  {
+    std::lock_guard lock(mutex_);
+    known = std::find(issuedNames_.begin(), issuedNames_.end(), login.username) != issuedNames_.end();
+  }
+  if (login.username.empty() || !isNumber(login.roomid)) {
+    code = kLoginMissingField;
+    login.reason = "a field is missing or malformed";
+  } else if (get(f, "password") != expected) {
+    code = kLoginBadGroupPassword;
+    login.reason = "wrong group password";
+  } else if (!known) {
+    code = kLoginUnknownUser;
+    login.reason = "not logged in on the main server";
+  }
+  login.accepted = code == 0;
+  addLogin(login);
+  if (!login.accepted) {
+    write(connection, serverFrame(errorText(code)));
+    return;
+  }
+  connection.username = login.username;
+  connection.loggedIn = true;
+  write(connection, serverFrame(encodeMessage("loginres", {{"userid", "0"}, {"username", login.username}})));
+}
+
+void DanmakuServer::onGroupFrame(Connection& connection, const std::string& payload) {
+  Fields f = parseFields(payload);
+  std::string type = get(f, "type");
+  if (type == "loginreq") {
+    answerGroupLogin(connection, payload);
+    return;
+  }
+  if (!connection.loggedIn) return;
+  if (type == "joingroup") {
+    int gid;
+    {
+      std::lock_guard lock(mutex_);
+      gid = groupId_;
+    }
+    if (get(f, "gid") != std::to_string(gid)) problem("joingroup with gid " + get(f, "gid"));
+  } else if (type == "mrkl") {
+    write(connection, serverFrame(encodeMessage("keeplive", {{"tick", std::to_string(time(nullptr))}})));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Behaviour and traffic
+
+void DanmakuServer::setSilent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+void DanmakuServer::setGroupAddress(const std::string& host, int port) {
+  std::lock_guard lock(mutex_);
+  groupHost_ = host;
+  groupPortOverride_ = port;
+}
+
+void DanmakuServer::setGroupHostNameForm(bool hostName) {
+  std::lock_guard lock(mutex_);
+  hostNameForm_ = hostName;
+}
+
+void DanmakuServer::setServerListMissing(bool missing) {
+  std::lock_guard lock(mutex_);
+  listMissing_ = missing;
+}
+
+void DanmakuServer::setLoginAnswer(int userid, int roomgroup, int pg) {
+  std::lock_guard lock(mutex_);
+  userid_ = userid;
+  roomgroup_ = roomgroup;
+  pg_ = pg;
+}
+
+void DanmakuServer::setChatRescode(const std::string& rescode) {
+  std::lock_guard lock(mutex_);
+  chatRescode_ = rescode;
+}
+
+int DanmakuServer::push(DanmakuLink link, const std::string& recordText) {
+  return writeToLink(link, serverFrame(recordText), true);
+}
+
+int DanmakuServer::pushMessage(DanmakuLink link, const std::string& type, const platform::Json& fields) {
+  return push(link, encodeMessage(type, fields));
+}
+
+int DanmakuServer::pushBurst(DanmakuLink link, const std::string& recordText, int count) {
+  std::string one = serverFrame(recordText);
+  std::string bytes;
+  bytes.reserve(one.size() * static_cast<size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) bytes += one;
+  return writeToLink(link, bytes, true);
+}
+
+int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
+  std::string sample = encodeMessage("chatmsg", {{"txt", "fault"}, {"uid", "9"}, {"nn", "probe"}});
+  auto header = [](uint32_t length) {
+    std::string h;
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 4; ++i) h += static_cast<char>((length >> (8 * i)) & 0xff);
+    return h;
+  };
+  switch (fault) {
+    case DanmakuFault::LengthSeven:
+      return writeToLink(link, header(7) + std::string("\xb2\x02\x00", 3), false);
+    case DanmakuFault::LengthEight:
+      return writeToLink(link, header(8) + std::string("\xb2\x02\x00\x00", 4), false);
+    case DanmakuFault::LengthNine:
+      return writeToLink(link, serverFrame(""), false);
+    case DanmakuFault::LengthHuge:
+      return writeToLink(link, header(0x7ffffff0u) + std::string("\xb2\x02\x00\x00", 4) + sample, false);
+    case DanmakuFault::MissingNul:
+      return writeToLink(link, serverFrame(sample, 690, false), false);
+    case DanmakuFault::PayloadEndsInType:
+      return writeToLink(link, serverFrame("nn@=probe/type"), false);
+    case DanmakuFault::SplitShortPauses:
+    case DanmakuFault::SplitLongPauses: {
+      std::string frame = serverFrame(sample);
+      auto pause = std::chrono::milliseconds(fault == DanmakuFault::SplitShortPauses ? 100 : 700);
+      size_t cuts[] = {0, 2, 13, frame.size()};
+      int count = 0;
+      for (int i = 0; i < 3; ++i) {
+        count = writeToLink(link, frame.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
+        if (i < 2) std::this_thread::sleep_for(pause);
+      }
+      return count;
+    }
+    case DanmakuFault::CloseMidFrame: {
+      std::string frame = serverFrame(sample);
+      int count = writeToLink(link, frame.substr(0, frame.size() / 2), false);
+      closeClients(link);
+      return count;
+    }
+  }
+  return 0;
+}
+
+int DanmakuServer::closeClients(DanmakuLink link) {
+  std::vector<std::shared_ptr<Connection>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& c : connections_)
+      if (c->link == link && !c->finished) targets.push_back(c);
+  }
+  for (auto& c : targets) {
+    c->loggedIn = false;
+    std::lock_guard w(c->writeLock);
+    shutdown(c->fd, SHUT_RDWR);
+  }
+  return static_cast<int>(targets.size());
+}
+
+DanmakuLink DanmakuServer::defaultLink(const std::string& type) const {
+  static const char* const mainOnly[] = {"keeplive",   "chatres", "resog",  "gb",         "ntbi", "memberinfores",
+                                         "adminnotify", "dsgr",   "chatmsgrep"};
+  for (const char* name : mainOnly)
+    if (type == name) return DanmakuLink::Main;
+  if (type == "chatmsg" || type == "chatmessage") {
+    // Managers and the anchor read the room's chat on the main link; the group link drops it.
+    std::lock_guard lock(mutex_);
+    bool manager = roomgroup_ == 2 || roomgroup_ == 4 || roomgroup_ == 5 || pg_ == 5;
+    return manager ? DanmakuLink::Main : DanmakuLink::Group;
+  }
+  return DanmakuLink::Group;
+}
+
+bool DanmakuServer::playScript(const platform::Json& script, std::string* error) {
+  if (!script.is_object() || !script.contains("messages") || !script["messages"].is_array()) {
+    if (error) *error = "a script is an object with a \"messages\" array";
+    return false;
+  }
+  struct Item {
+    int64_t atMs;
+    std::string link;
+    std::string type;
+    platform::Json fields;
+  };
+  std::vector<Item> items;
+  for (const auto& m : script["messages"]) {
+    if (!m.is_object() || !m.contains("type") || !m["type"].is_string()) {
+      if (error) *error = "every message needs a \"type\" text";
+      return false;
+    }
+    Item item;
+    item.atMs = m.contains("at_ms") && m["at_ms"].is_number() ? m["at_ms"].get<int64_t>() : 0;
+    item.link = m.contains("link") && m["link"].is_string() ? m["link"].get<std::string>() : "auto";
+    if (item.link != "auto" && item.link != "main" && item.link != "group") {
+      if (error) *error = "\"link\" is \"auto\", \"main\" or \"group\"";
+      return false;
+    }
+    item.type = m["type"].get<std::string>();
+    item.fields = m.contains("fields") ? m["fields"] : platform::Json::object();
+    items.push_back(std::move(item));
+  }
+  bool loop = script.contains("loop") && script["loop"].is_boolean() && script["loop"].get<bool>();
+  stopScript();
+  {
+    std::lock_guard lock(scriptMutex_);
+    scriptStop_ = false;
+  }
+  scriptThread_ = std::thread([this, items = std::move(items), loop] {
+    do {
+      auto begin = std::chrono::steady_clock::now();
+      for (const auto& item : items) {
+        {
+          std::unique_lock lock(scriptMutex_);
+          if (scriptWake_.wait_until(lock, begin + std::chrono::milliseconds(item.atMs), [this] { return scriptStop_; }))
+            return;
+        }
+        DanmakuLink link = item.link == "main"    ? DanmakuLink::Main
+                           : item.link == "group" ? DanmakuLink::Group
+                                                  : defaultLink(item.type);
+        pushMessage(link, item.type, item.fields);
+      }
+      if (items.empty()) break;
+      std::unique_lock lock(scriptMutex_);
+      if (scriptWake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return scriptStop_; })) return;
+    } while (loop);
+  });
+  return true;
+}
+
+void DanmakuServer::stopScript() {
+  {
+    std::lock_guard lock(scriptMutex_);
+    scriptStop_ = true;
+  }
+  scriptWake_.notify_all();
+  if (scriptThread_.joinable()) scriptThread_.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Observations
+
+std::vector<std::string> DanmakuServer::received(DanmakuLink link) const {
+  std::lock_guard lock(mutex_);
+  return link == DanmakuLink::Main ? receivedMain_ : receivedGroup_;
+}
+
+std::vector<DanmakuLogin> DanmakuServer::logins() const {
+  std::lock_guard lock(mutex_);
+  return logins_;
+}
+
+std::vector<std::string> DanmakuServer::problems() const {
+  std::lock_guard lock(mutex_);
+  return problems_;
+}
+
+int DanmakuServer::loggedInClients(DanmakuLink link) const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (auto& c : connections_) n += (c->link == link && !c->finished && c->loggedIn) ? 1 : 0;
+  return n;
+}
+
+int DanmakuServer::connections(DanmakuLink link) const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (auto& c : connections_) n += (c->link == link && !c->finished) ? 1 : 0;
+  return n;
+}
+
+void DanmakuServer::clearRecords() {
+  std::lock_guard lock(mutex_);
+  receivedMain_.clear();
+  receivedGroup_.clear();
+  logins_.clear();
+  problems_.clear();
+}
+
+bool DanmakuServer::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= deadline)
+      return condition();
+  }
+  return true;
+}
+
+}  // namespace sim

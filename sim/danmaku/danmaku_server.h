@@ -1,0 +1,165 @@
+#pragma once
+// A danmaku main server and group server on loopback for tests and the demo: checks every login
+// field against the settings the client uses, hands the client over to its own group server,
+// answers keep-alives and requests, plays a scripted audience and injects faults on demand.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/settings.h"
+
+namespace sim {
+
+enum class DanmakuLink { Main, Group };
+
+enum class DanmakuFault {
+  LengthSeven,        // a length field of 7
+  LengthEight,        // L = 8: type and zeros only, no payload
+  LengthNine,         // L = 9: an empty payload with its NUL
+  LengthHuge,         // a length far beyond any message
+  SplitShortPauses,   // one frame in three segments, 100 ms apart
+  SplitLongPauses,    // one frame in three segments, 700 ms apart
+  MissingNul,         // the trailing NUL left out
+  PayloadEndsInType,  // a payload whose text ends in "type"
+  CloseMidFrame,      // half a frame, then the connection closed
+};
+
+// Login error codes the simulator answers with ("type@=error/code@=N/").
+enum DanmakuLoginError {
+  kLoginMissingField = 61,
+  kLoginBadVk = 62,
+  kLoginBadVersion = 63,
+  kLoginBadAver = 64,
+  kLoginBadGroupPassword = 65,
+  kLoginUnknownUser = 66,
+};
+
+struct DanmakuLogin {
+  DanmakuLink link = DanmakuLink::Main;
+  std::string username;
+  std::string roomid;
+  std::string devid;
+  std::string ct;
+  std::string ver;
+  std::string aver;
+  bool accepted = false;
+  std::string reason;  // why it was refused
+};
+
+struct DanmakuServerOptions {
+  int mainPort = 0;   // 0: any free port
+  int groupPort = 0;
+  std::string bindAddress = "127.0.0.1";
+};
+
+class DanmakuServer {
+ public:
+  DanmakuServer();
+  ~DanmakuServer();
+  DanmakuServer(const DanmakuServer&) = delete;
+  DanmakuServer& operator=(const DanmakuServer&) = delete;
+
+  // Options from the settings section "sim.danmaku" (ports default to its values).
+  static DanmakuServerOptions optionsFromSettings();
+
+  bool start(const DanmakuServerOptions& options, std::string* error = nullptr);
+  void stop();
+  int mainPort() const { return mainPort_; }
+  int groupPort() const { return groupPort_; }
+
+  // --- behaviour
+  void setSilent(bool silent);  // accept and read, never answer (the main server)
+  // What "msgrepeaterlist" names: by default the own group server as "127.0.0.1".
+  void setGroupAddress(const std::string& host, int port);
+  void setGroupHostNameForm(bool hostName);  // "localhost" instead of the dotted address
+  void setServerListMissing(bool missing);
+  void setLoginAnswer(int userid, int roomgroup, int pg);
+  void setChatRescode(const std::string& rescode);
+
+  // --- traffic to clients; each returns the number of connections written to
+  int push(DanmakuLink link, const std::string& recordText);
+  int pushMessage(DanmakuLink link, const std::string& type, const platform::Json& fields);
+  int pushBurst(DanmakuLink link, const std::string& recordText, int count);
+  int injectFault(DanmakuLink link, DanmakuFault fault);
+  int closeClients(DanmakuLink link);
+
+  // A script: {"loop": false, "messages": [{"at_ms": 0, "link": "auto", "type": "...",
+  // "fields": {...}}]}. Played on its own thread; a new script replaces the running one.
+  bool playScript(const platform::Json& script, std::string* error = nullptr);
+  void stopScript();
+  // The link a message type travels on by default (chat follows the user's room group).
+  DanmakuLink defaultLink(const std::string& type) const;
+
+  // --- observations
+  std::vector<std::string> received(DanmakuLink link) const;  // payload texts from clients
+  std::vector<DanmakuLogin> logins() const;
+  std::vector<std::string> problems() const;  // failed checks (keep-alive digest, eid, joins)
+  int loggedInClients(DanmakuLink link) const;
+  int connections(DanmakuLink link) const;
+  void clearRecords();
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+ private:
+  struct Connection;
+  struct Listener;
+
+  bool listen(Listener& listener, int port, std::string* error);
+  void acceptLoop(Listener* listener);
+  void serve(std::shared_ptr<Connection> connection);
+  void onMainFrame(Connection& connection, const std::string& payload);
+  void onGroupFrame(Connection& connection, const std::string& payload);
+  void answerMainLogin(Connection& connection, const std::string& payload);
+  void answerGroupLogin(Connection& connection, const std::string& payload);
+  bool write(Connection& connection, const std::string& bytes);
+  int writeToLink(DanmakuLink link, const std::string& bytes, bool loggedInOnly);
+  void record(DanmakuLink link, const std::string& payload);
+  void problem(const std::string& text);
+  void addLogin(const DanmakuLogin& login);
+  void reapFinished();
+  void notify();
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> running_{false};
+  int mainPort_ = 0;
+  int groupPort_ = 0;
+  std::unique_ptr<Listener> main_;
+  std::unique_ptr<Listener> group_;
+  std::list<std::shared_ptr<Connection>> connections_;
+
+  // behaviour (under mutex_)
+  bool silent_ = false;
+  std::string groupHost_;
+  int groupPortOverride_ = 0;
+  bool hostNameForm_ = false;
+  bool listMissing_ = false;
+  int userid_ = 10001;
+  int roomgroup_ = 5;
+  int pg_ = 1;
+  int audience_ = 1280;
+  int groupId_ = 1;
+  std::string chatRescode_ = "0";
+  int chatCounter_ = 0;
+  std::vector<std::string> issuedNames_;
+
+  // observations (under mutex_)
+  std::vector<std::string> receivedMain_;
+  std::vector<std::string> receivedGroup_;
+  std::vector<DanmakuLogin> logins_;
+  std::vector<std::string> problems_;
+
+  std::thread scriptThread_;
+  std::mutex scriptMutex_;
+  std::condition_variable scriptWake_;
+  bool scriptStop_ = false;
+};
+
+}  // namespace sim
