@@ -1,0 +1,142 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/store/directories.h"
+#include "platform/store/file_util.h"
+#include "platform/store/preferences_store.h"
+#include "tests/platform/store/temp_dir.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using testing::TempDir;
+
+TEST(PreferencesStoreTest, ValuesSurviveARestartOfTheStore) {
+  TempDir dir;
+  {
+    PreferencesStore store(dir / "prefs.json");
+    EXPECT_TRUE(store.get("LASTUSERNAME").is_null());
+    EXPECT_TRUE(store.setAndSynchronize("LASTUSERNAME", "streamer"));
+    store.set("select_video_w", 1280);
+    store.set("CHOUJIANG_SET12345", Value{{"startTime", "10:00"}, {"needJD", true}});
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_TRUE(store.removeAndSynchronize("absent"));
+  }
+  PreferencesStore reopened(dir / "prefs.json");
+  EXPECT_EQ(reopened.get("LASTUSERNAME"), "streamer");
+  EXPECT_EQ(reopened.get("select_video_w"), 1280);
+  EXPECT_EQ(reopened.get("CHOUJIANG_SET12345")["needJD"], true);
+  EXPECT_TRUE(reopened.removeAndSynchronize("LASTUSERNAME"));
+  EXPECT_FALSE(PreferencesStore(dir / "prefs.json").contains("LASTUSERNAME"));
+}
+
+TEST(PreferencesStoreTest, BrokenFileIsKeptAsideAndTheStoreStartsEmpty) {
+  TempDir dir;
+  std::ofstream(dir / "prefs.json") << "{\"half\": ";
+  PreferencesStore store(dir / "prefs.json");
+  EXPECT_TRUE(store.snapshot().empty());
+  EXPECT_EQ(store::readWholeFile(dir / "prefs.json.broken").value_or(""), "{\"half\": ");
+  EXPECT_TRUE(store.setAndSynchronize("k", 1));
+  EXPECT_EQ(PreferencesStore(dir / "prefs.json").get("k"), 1);
+}
+
+TEST(PreferencesStoreTest, FailedWriteReportsFalseAndKeepsTheValueInMemory) {
+  TempDir dir;
+  std::ofstream(dir / "file") << "x";
+  PreferencesStore store(dir / "file/prefs.json");  // its folder can never be made
+  EXPECT_FALSE(store.setAndSynchronize("k", "v"));
+  EXPECT_EQ(store.get("k"), "v");
+}
+
+TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
+  TempDir dir;
+  PreferencesStore store(dir / "prefs.json");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) store.setAndSynchronize("t" + std::to_string(t) + "_" + std::to_string(i), i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  PreferencesStore reopened(dir / "prefs.json");
+  EXPECT_EQ(reopened.snapshot().size(), 100u);
+  for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), "prefs.json") << "no temporary file left behind";
+  }
+}
+
+// The child of the crash test: rewrites the file as fast as it can until it is killed.
+TEST(PreferencesStoreCrashChild, WriteLoop) {
+  const char* path = std::getenv("ZV_PREFS_CRASH_PATH");
+  if (!path) GTEST_SKIP() << "run by PreferencesStoreTest.KillDuringWritesLeavesTheOldOrTheNewFile";
+  PreferencesStore store(path);
+  std::string big(20000, 'x');
+  for (int64_t i = 0;; ++i) {
+    store.set("generation", i);
+    store.set("payload", big + std::to_string(i));
+    store.synchronize();
+  }
+}
+
+TEST(PreferencesStoreTest, KillDuringWritesLeavesTheOldOrTheNewFile) {
+  TempDir dir;
+  std::string path = dir / "prefs.json";
+  for (int round = 0; round < 5; ++round) {
+    std::string env = "ZV_PREFS_CRASH_PATH=" + path;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=PreferencesStoreCrashChild.WriteLoop";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    // Let it write for a while, then kill it mid-stream.
+    for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * round));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    Value doc = Value::parse(store::readWholeFile(path).value_or(""), nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << "round " << round;
+    int64_t generation = intValue(doc["generation"]);
+    EXPECT_GT(generation, 0) << "the child wrote more than once before it was killed";
+    EXPECT_EQ(stringValue(doc["payload"]), std::string(20000, 'x') + std::to_string(generation));
+    PreferencesStore reopened(path);
+    EXPECT_EQ(reopened.get("generation"), generation);
+  }
+}
+
+TEST(AppDirectoriesTest, FoldersLiveUnderTheHomeGivenByTheEnvironment) {
+  TempDir dir;
+  const char* saved = std::getenv("ZVLIVE_HOME");
+  std::string savedValue = saved ? saved : "";
+  setenv("ZVLIVE_HOME", (dir / "home/").c_str(), 1);
+  EXPECT_EQ(AppDirectories::data(), dir / "home");
+  EXPECT_EQ(AppDirectories::documents(), dir / "home/Documents");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "home/Caches") || !AppDirectories::caches().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(AppDirectories::caches()));
+  EXPECT_EQ(PreferencesStore::standard()->path(), dir / "home/preferences.json");
+  if (saved) setenv("ZVLIVE_HOME", savedValue.c_str(), 1); else unsetenv("ZVLIVE_HOME");
+}
+
+TEST(BundleTest, ResourcesByNameStayInsideTheBundle) {
+  EXPECT_EQ(Bundle::shortVersion(), Settings::string("app.short_version"));
+  EXPECT_TRUE(Bundle::resourcePath("settings.default.json").has_value());
+  const char* refused[] = {"", "/etc/passwd", "../CMakeLists.txt", "images/../settings.default.json", "a//b", "missing.png"};
+  for (const char* name : refused) EXPECT_FALSE(Bundle::resourcePath(name).has_value()) << name;
+}
+
+}  // namespace
+}  // namespace platform
