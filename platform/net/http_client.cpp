@@ -1,0 +1,307 @@
+#include "platform/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/net/http_delivery.h"
+
+namespace platform::net {
+namespace {
+
+std::once_flag gCurlInit;
+
+void initCurlOnce() {
+  std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isUnreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string lowerMediaType(const char* contentType) {
+  if (!contentType) return "";
+  std::string type(contentType);
+  size_t semicolon = type.find(';');
+  if (semicolon != std::string::npos) type.resize(semicolon);
+  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.pop_back();
+  size_t start = 0;
+  while (start < type.size() && std::isspace(static_cast<unsigned char>(type[start]))) ++start;
+  type = type.substr(start);
+  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type;
+}
+
+}  // namespace
+
+std::string percentEscape(std::string_view text, std::string_view keep) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (isUnreserved(c) || (c < 0x80 && keep.find(ch) != std::string_view::npos)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string percentEscapeURL(std::string_view url) {
+  return percentEscape(url, "!*'();:@&=+$,/?#");
+}
+
+std::string percentEscapeQueryComponent(std::string_view text) { return percentEscape(text, "/?"); }
+
+std::string formEncode(const HttpFields& fields) {
+  std::string out;
+  for (const auto& [key, value] : fields) {
+    if (!out.empty()) out.push_back('&');
+    out += percentEscapeQueryComponent(key);
+    out.push_back('=');
+    out += percentEscapeQueryComponent(value);
+  }
+  return out;
+}
+
+std::string percentDecode(std::string_view text, bool plusIsSpace) {
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      int hi = hexValue(text[i + 1]);
+      int lo = hexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+  }
+  return out;
+}
+
+struct HttpClient::Impl {
+  struct Transfer {
+    uint64_t id = 0;
+    HttpRequest request;
+    HttpCompletion completion;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    curl_mime* mime = nullptr;
+    std::string body;
+    bool tooLarge = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+  };
+
+  HttpDelivery deliver;
+  std::mutex mutex;
+  std::deque<std::unique_ptr<Transfer>> incoming;
+  bool stopping = false;
+  std::atomic<uint64_t> nextId{1};
+  CURLM* multi = nullptr;
+  std::map<CURL*, std::unique_ptr<Transfer>> running;
+  std::thread worker;
+
+  static size_t onData(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    size_t bytes = size * count;
+    if (transfer->body.size() + bytes > kMaxBodyBytes) {
+      transfer->tooLarge = true;
+      return 0;  // aborts the transfer
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+  }
+
+  void complete(std::unique_ptr<Transfer> transfer, HttpResponse response) {
+    if (!transfer->completion) return;
+    auto completion = std::move(transfer->completion);
+    deliver([completion = std::move(completion), response = std::move(response)] {
+      completion(response);
+    });
+  }
+
+  void finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
+    HttpResponse response;
+    response.url = transfer->request.url;
+    if (code == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+      char* type = nullptr;
+      curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_TYPE, &type);
+      response.completed = true;
+      response.status = static_cast<int>(status);
+      response.contentType = lowerMediaType(type);
+      response.body = std::move(transfer->body);
+    } else if (transfer->tooLarge) {
+      response.error = "answer larger than the client accepts";
+    } else {
+      response.error = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
+    }
+    release(*transfer);
+    complete(std::move(transfer), std::move(response));
+  }
+
+  void release(Transfer& transfer) {
+    if (transfer.easy) {
+      curl_multi_remove_handle(multi, transfer.easy);
+      curl_easy_cleanup(transfer.easy);
+      transfer.easy = nullptr;
+    }
+    if (transfer.mime) curl_mime_free(transfer.mime);
+    transfer.mime = nullptr;
+    if (transfer.headerList) curl_slist_free_all(transfer.headerList);
+    transfer.headerList = nullptr;
+  }
+
+  bool start(Transfer& t) {
+    const HttpRequest& r = t.request;
+    t.easy = curl_easy_init();
+    if (!t.easy) return false;
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    long timeoutMs = static_cast<long>(r.timeoutSeconds > 0 ? r.timeoutSeconds * 1000 : 60000);
+    long connectMs = static_cast<long>(
+        r.connectTimeoutSeconds > 0 ? r.connectTimeoutSeconds * 1000 : 15000);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
+    for (const auto& [name, value] : r.headers) {
+      std::string line = name + ": " + value;
+      t.headerList = curl_slist_append(t.headerList, line.c_str());
+    }
+    // curl's own "Expect: 100-continue" would stall larger uploads on servers that ignore it.
+    t.headerList = curl_slist_append(t.headerList, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    if (r.method == HttpRequest::Method::Post) {
+      if (r.body == HttpRequest::Body::Multipart) {
+        t.mime = curl_mime_init(e);
+        for (const auto& [name, value] : r.fields) {
+          curl_mimepart* part = curl_mime_addpart(t.mime);
+          curl_mime_name(part, name.c_str());
+          curl_mime_data(part, value.data(), value.size());
+        }
+        for (const auto& file : r.files) {
+          curl_mimepart* part = curl_mime_addpart(t.mime);
+          curl_mime_name(part, file.name.c_str());
+          curl_mime_data(part, file.data.data(), file.data.size());
+          curl_mime_filename(part, file.fileName.c_str());
+          if (!file.contentType.empty()) curl_mime_type(part, file.contentType.c_str());
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+      } else {
+        std::string form = formEncode(r.fields);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form.c_str());
+      }
+    } else {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    return curl_multi_add_handle(multi, e) == CURLM_OK;
+  }
+
+  void run() {
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> fresh;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) break;
+        fresh.swap(incoming);
+      }
+      for (auto& transfer : fresh) {
+        if (transfer->request.url.empty() || !start(*transfer)) {
+          HttpResponse response;
+          response.url = transfer->request.url;
+          response.error = transfer->request.url.empty() ? "no URL" : "request could not start";
+          release(*transfer);
+          complete(std::move(transfer), std::move(response));
+          continue;
+        }
+        CURL* easy = transfer->easy;
+        running.emplace(easy, std::move(transfer));
+      }
+      int stillRunning = 0;
+      curl_multi_perform(multi, &stillRunning);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        auto it = running.find(message->easy_handle);
+        if (it == running.end()) continue;
+        auto transfer = std::move(it->second);
+        running.erase(it);
+        finish(std::move(transfer), message->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+    }
+    // Shutting down: pending requests end without their completions.
+    for (auto& [easy, transfer] : running) release(*transfer);
+    running.clear();
+  }
+};
+
+HttpClient::HttpClient(HttpDelivery deliver) : impl_(std::make_unique<Impl>()) {
+  initCurlOnce();
+  impl_->deliver = deliver ? std::move(deliver) : mainQueueDelivery();
+  impl_->multi = curl_multi_init();
+  impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+HttpClient::~HttpClient() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->incoming.clear();
+  }
+  curl_multi_wakeup(impl_->multi);
+  if (impl_->worker.joinable()) impl_->worker.join();
+  curl_multi_cleanup(impl_->multi);
+}
+
+HttpClient& HttpClient::shared() {
+  static HttpClient client;
+  return client;
+}
+
+uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
+  auto transfer = std::make_unique<Impl::Transfer>();
+  transfer->id = impl_->nextId++;
+  transfer->request = std::move(request);
+  transfer->completion = std::move(completion);
+  uint64_t id = transfer->id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->stopping) return id;
+    impl_->incoming.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(impl_->multi);
+  return id;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,87 @@
+#pragma once
+// The HTTP client: GET, form POST and multipart POST over libcurl on one worker thread.
+// Every request has a deadline; the completion is handed to the client's delivery function
+// (the main queue unless a test gives another), exactly once per started request, unless the
+// client is destroyed first (then pending completions are dropped, never called late).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::net {
+
+using HttpFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpFilePart {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string data;  // raw bytes
+};
+
+struct HttpRequest {
+  enum class Method { Get, Post };
+  enum class Body { None, Form, Multipart };
+
+  Method method = Method::Get;
+  std::string url;
+  HttpFields headers;
+  Body body = Body::None;
+  HttpFields fields;                // form fields (Form and Multipart)
+  std::vector<HttpFilePart> files;  // Multipart only
+  double timeoutSeconds = 60.0;     // the whole exchange
+  double connectTimeoutSeconds = 15.0;
+};
+
+struct HttpResponse {
+  bool completed = false;   // false: transport failure (error says why)
+  int status = 0;           // HTTP status when completed
+  std::string contentType;  // media type, lower case, without parameters
+  std::string body;
+  std::string error;
+  std::string url;          // the URL as sent
+
+  bool statusOk() const { return completed && status >= 200 && status < 300; }
+};
+
+using HttpCompletion = std::function<void(const HttpResponse&)>;
+using HttpDelivery = std::function<void(std::function<void()>)>;
+
+class HttpClient {
+ public:
+  // deliver runs completions; empty: the process's main queue.
+  explicit HttpClient(HttpDelivery deliver = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The process-wide client (main-queue delivery).
+  static HttpClient& shared();
+
+  // Starts the request; returns its id (never 0). An unusable request (empty URL) completes
+  // with a transport failure.
+  uint64_t send(HttpRequest request, HttpCompletion completion);
+
+  // Largest answer body accepted; a larger one fails the request.
+  static constexpr size_t kMaxBodyBytes = 32u * 1024u * 1024u;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Percent-escapes every byte outside the unreserved set and the given extra characters.
+std::string percentEscape(std::string_view text, std::string_view keep);
+// A whole URL text: reserved characters of URLs stay, everything else is escaped.
+std::string percentEscapeURL(std::string_view url);
+// A query or form component: only letters, digits, "-._~" and "/?" stay.
+std::string percentEscapeQueryComponent(std::string_view text);
+// "k=v&k2=v2" with both sides escaped as query components, in the given order.
+std::string formEncode(const HttpFields& fields);
+// Undoes percent-escapes ("+" too, as forms send it); malformed escapes stay as they are.
+std::string percentDecode(std::string_view text, bool plusIsSpace = true);
+
+}  // namespace platform::net
