@@ -1,0 +1,67 @@
+#pragma once
+// The social share and login service with its WeChat, Weibo and QQ clients. Nothing is sent
+// from here: the service keeps its configuration, the platforms it hides, and the URLs handed
+// back to it, and records each call in the journal (secrets masked).
+//
+// Which URL schemes belong to the hand-back of the three clients is configuration
+// ("services.url_schemes"); handBackSchemesFromIds() derives them from the configured ids the
+// way the clients form them, so the two can be checked against each other.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::services {
+
+class ShareService {
+ public:
+  static ShareService& shared();
+
+  void setAppKey(const std::string& appKey);
+  void setWeChat(const std::string& appId, const std::string& appSecret, const std::string& redirectURL);
+  void openWeiboSSO(const std::string& appKey, const std::string& appSecret, const std::string& redirectURL);
+  void setQQ(const std::string& appId, const std::string& appKey, const std::string& redirectURL);
+  // Platforms ("qq", "qzone", "wxsession", "wxtimeline") left out of share panels while their
+  // application is not installed ("services.installed_apps" lists the installed ones).
+  void hideNotInstalledPlatforms(const std::vector<std::string>& platforms);
+  // The platforms hidden now, in the order they were given.
+  std::vector<std::string> hiddenPlatforms() const;
+
+  // A login or share result coming back: true when one of the configured clients owns the
+  // URL's scheme.
+  bool handleOpenURL(const std::string& url);
+  void applicationDidBecomeActive();
+
+  struct Configuration {
+    std::string appKey;
+    std::string weChatAppId, weChatAppSecret, weChatRedirect;
+    std::string weiboAppKey, weiboAppSecret, weiboRedirect;
+    std::string qqAppId, qqAppKey, qqRedirect;
+    bool weiboSSOOpen = false;
+  };
+  Configuration configuration() const;
+  std::vector<std::string> handledURLs() const;
+  int becameActiveCount() const;
+
+  // "services.url_schemes".
+  static std::vector<std::string> handBackSchemes();
+  // The schemes the clients answer to: the WeChat id, "tencent" + QQ id, "QQ" + the QQ id as
+  // eight upper-case hexadecimal digits, "wb" + Weibo key. Empty ids give none.
+  static std::vector<std::string> handBackSchemesFromIds(const std::string& weChatAppId,
+                                                         const std::string& qqAppId,
+                                                         const std::string& weiboAppKey);
+  // The scheme of a URL ("wx0123://..." -> "wx0123"); empty when it has none.
+  static std::string schemeOf(const std::string& url);
+
+  void resetForTests();
+
+ private:
+  ShareService() = default;
+  mutable std::mutex mutex_;
+  Configuration config_;
+  std::vector<std::string> hidden_;
+  std::vector<std::string> urls_;
+  int becameActive_ = 0;
+};
+
+}  // namespace platform::services
