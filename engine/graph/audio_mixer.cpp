@@ -1,0 +1,259 @@
+#include "engine/graph/audio_mixer.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/log.h"
+
+namespace avgraph {
+
+namespace {
+// (integer)(x), but a product like 1024 / 44100 x 44100 that lands a hair below a whole number
+// still counts as that number.
+int64_t wholePart(double x) { return static_cast<int64_t>(std::floor(x + 1e-9)); }
+
+const AudioBufferMetadata* audioMetadata(const IMetadata& md) {
+  return md.type() == kAudioMetadataTag ? dynamic_cast<const AudioBufferMetadata*>(&md) : nullptr;
+}
+}  // namespace
+
+GenericAudioMixer::GenericAudioMixer(int outChannels, int outSampleRate, int bitsPerChannel,
+                                     double frameDuration, bool startThread)
+    : frameDuration_(frameDuration),
+      bufferDuration_(frameDuration),
+      outChannels_(outChannels),
+      outSampleRate_(outSampleRate),
+      bytesPerSample_((bitsPerChannel * outChannels) / 8) {
+  // The output is always 16-bit; the constructor's width only sizes the frames.
+  const int64_t windowFrames = wholePart(frameDuration_ * outSampleRate_);
+  size_t window = static_cast<size_t>(std::max<int64_t>(0, windowFrames)) * std::max(0, bytesPerSample_);
+  window &= ~size_t(1);
+  mixBuffer_.assign(window, 0);
+  nextMixTime_ = Clock::now();
+  if (startThread) thread_ = std::thread([this] { run(); });
+}
+
+GenericAudioMixer::~GenericAudioMixer() {
+  {
+    std::lock_guard<std::mutex> l(mixMutex_);
+    exiting_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> l(tableMutex_);
+  rings_.clear();
+  gains_.clear();
+}
+
+void GenericAudioMixer::setStartTime(Clock::time_point start) {
+  {
+    std::lock_guard<std::mutex> l(mixMutex_);
+    startTime_ = start;
+    nextMixTime_ = start;
+  }
+  wake_.notify_all();
+}
+
+void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
+  const AudioBufferMetadata* md = audioMetadata(metadata);
+  if (!md || !data || size == 0) return;
+  auto source = md->getData<kAudioSource>().lock();
+  if (!source) return;
+  std::shared_ptr<RingBuffer> ring;
+  {
+    std::lock_guard<std::mutex> l(tableMutex_);
+    auto it = rings_.find(sourceIdentity(source.get()));
+    if (it == rings_.end()) return;
+    ring = it->second;
+  }
+  const platform::media::AudioFormat mine = mixerFormat();
+  const bool sameFormat = md->getData<kAudioSampleRate>() == mine.sampleRate &&
+                          md->getData<kAudioBitsPerChannel>() == mine.bitsPerChannel &&
+                          md->getData<kAudioChannels>() == mine.channels;
+  if (sameFormat) {
+    ring->put(data, size);
+    return;
+  }
+  auto converted = resample(data, size, metadata);
+  if (!converted || converted->size() == 0) {
+    // Putting the unconverted bytes would play at the wrong rate or layout: drop them.
+    platform::logf("[AudioMixer] resample of %zu bytes (%d Hz, %d bit, %d ch) failed, chunk dropped",
+                   size, md->getData<kAudioSampleRate>(), md->getData<kAudioBitsPerChannel>(),
+                   md->getData<kAudioChannels>());
+    return;
+  }
+  ring->put(converted->data(), converted->size());
+}
+
+void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBytes) {
+  if (!source) return;
+  size_t capacity = ringBytes;
+  if (capacity == 0) {
+    std::lock_guard<std::mutex> l(mixMutex_);
+    const int perSecond = static_cast<int>(outSampleRate_ * bytesPerSample_);
+    capacity = static_cast<size_t>(std::max(0.0, bufferDuration_ * perSecond * 4.0));
+  }
+  auto ring = std::make_shared<RingBuffer>(capacity);
+  std::lock_guard<std::mutex> l(tableMutex_);
+  const size_t id = sourceIdentity(source.get());
+  rings_[id] = std::move(ring);
+  gains_[id] = 1.0f;
+}
+
+void GenericAudioMixer::removeSource(std::shared_ptr<ISource> source) {
+  if (source) removeSourceIdentity(sourceIdentity(source.get()));
+}
+
+void GenericAudioMixer::removeSourceIdentity(size_t identity) {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  rings_.erase(identity);
+  gains_.erase(identity);
+}
+
+void GenericAudioMixer::setInputGain(std::weak_ptr<ISource> source, float gain) {
+  auto s = source.lock();
+  if (!s) return;
+  std::lock_guard<std::mutex> l(tableMutex_);
+  gains_[sourceIdentity(s.get())] = std::clamp(gain, 0.0f, 1.0f);
+}
+
+void GenericAudioMixer::setChannels(int channels) {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  outChannels_ = channels;
+}
+
+void GenericAudioMixer::setSampleRate(float sampleRate) {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  outSampleRate_ = static_cast<int>(sampleRate);
+}
+
+void GenericAudioMixer::setBufferDuration(double seconds) {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  bufferDuration_ = seconds;
+}
+
+std::shared_ptr<Buffer> GenericAudioMixer::resample(const uint8_t*, size_t, const IMetadata&) {
+  return std::make_shared<Buffer>();
+}
+
+platform::media::AudioFormat GenericAudioMixer::mixerFormat() const {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  return {outSampleRate_, outChannels_, bitsPerChannel_};
+}
+
+size_t GenericAudioMixer::thresholdBytesLocked() const {
+  const int64_t frames = wholePart(outSampleRate_ * bufferDuration_);
+  return static_cast<size_t>(std::max<int64_t>(0, frames)) * std::max(0, bytesPerSample_);
+}
+
+int GenericAudioMixer::mixDue(Clock::time_point now) {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  const auto stepLength = std::chrono::microseconds(wholePart(frameDuration_ * 1e6));
+  if (stepLength.count() <= 0) return 0;
+  int ticks = 0;
+  while (now >= nextMixTime_ && !exiting_) {
+    nextMixTime_ += stepLength;
+    ++ticks;
+    const size_t threshold = thresholdBytesLocked();
+    std::vector<std::shared_ptr<RingBuffer>> rings;
+    {
+      std::lock_guard<std::mutex> t(tableMutex_);
+      rings.reserve(rings_.size());
+      for (auto& [id, ring] : rings_) rings.push_back(ring);
+    }
+    size_t largest = 0;
+    for (auto& ring : rings) {
+      // A single source is copied as it is; several overwrite one another (not summed).
+      if (ring->size() >= threshold && !mixBuffer_.empty()) {
+        largest = std::max(largest, ring->get(mixBuffer_.data(), mixBuffer_.size(), false));
+      }
+    }
+    if (largest == 0) continue;
+    const double ts = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextMixTime_ - startTime_).count());
+    AudioBufferMetadata md(ts, outSampleRate_, 16, outChannels_, false, std::weak_ptr<ISource>());
+    if (auto out = output_.lock()) out->deliverBuffer(mixBuffer_.data(), largest, md);
+  }
+  return ticks;
+}
+
+void GenericAudioMixer::run() {
+  // Thread names are limited to 15 characters: the start of the name is what shows.
+  pthread_setname_np(pthread_self(), std::string(kThreadName).substr(0, 15).c_str());
+  {
+    std::lock_guard<std::mutex> l(mixMutex_);
+    // setStartTime may have set the grid already; otherwise it starts now.
+    if (startTime_ == Clock::time_point{}) nextMixTime_ = Clock::now();
+  }
+  while (!exiting_) {
+    mixDue(Clock::now());
+    std::unique_lock<std::mutex> l(mixMutex_);
+    if (exiting_) break;
+    wake_.wait_until(l, nextMixTime_, [&] { return exiting_.load() || Clock::now() >= nextMixTime_; });
+  }
+  platform::logf("Exiting audio mixer...");
+}
+
+bool GenericAudioMixer::hasSource(size_t identity) const {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  return rings_.count(identity) != 0;
+}
+
+float GenericAudioMixer::gain(size_t identity) const {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  auto it = gains_.find(identity);
+  return it == gains_.end() ? 0.0f : it->second;
+}
+
+size_t GenericAudioMixer::ringSize(size_t identity) const {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  auto it = rings_.find(identity);
+  return it == rings_.end() ? 0 : it->second->size();
+}
+
+size_t GenericAudioMixer::ringCapacity(size_t identity) const {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  auto it = rings_.find(identity);
+  return it == rings_.end() ? 0 : it->second->capacity();
+}
+
+size_t GenericAudioMixer::windowBytes() const {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  return mixBuffer_.size();
+}
+
+size_t GenericAudioMixer::thresholdBytes() const {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  return thresholdBytesLocked();
+}
+
+std::chrono::microseconds GenericAudioMixer::step() const {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  return std::chrono::microseconds(wholePart(frameDuration_ * 1e6));
+}
+
+namespace Apple {
+
+std::shared_ptr<Buffer> AudioMixer::resample(const uint8_t* data, size_t size, const IMetadata& metadata) {
+  const AudioBufferMetadata* md = audioMetadata(metadata);
+  const platform::media::AudioFormat out = mixerFormat();
+  if (!md) return std::make_shared<Buffer>();
+  const platform::media::AudioFormat in{md->getData<kAudioSampleRate>(), md->getData<kAudioChannels>(),
+                                        md->getData<kAudioBitsPerChannel>()};
+  if (in == out) return std::make_shared<Buffer>();
+  if (!in.isValid() || !out.isValid() || !data || size < in.bytesPerFrame()) return std::make_shared<Buffer>();
+  const double frames = static_cast<double>(size) / (in.bytesPerFrame() * static_cast<double>(in.sampleRate)) *
+                        out.sampleRate;
+  const size_t outBytes = static_cast<size_t>(frames * out.bytesPerFrame());
+  auto buffer = std::make_shared<Buffer>(outBytes);
+  auto converter = platform::media::AudioConverter::create(in, out);
+  if (!converter || outBytes == 0) return buffer;
+  buffer->setSize(converter->convertComplete(data, size, buffer->data(), outBytes));
+  return buffer;
+}
+
+}  // namespace Apple
+}  // namespace avgraph

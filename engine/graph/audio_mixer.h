@@ -1,0 +1,109 @@
+#pragma once
+// The audio mixer: each source's PCM is buffered in a ring; on the mixer's own thread
+// ("com.avgraph.audiomixer") one window is handed downstream per step of a fixed grid that
+// starts at the graph's start time, stamped with the grid time. A source is drained only once
+// its ring holds the buffer duration's worth of audio.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/graph/interfaces.h"
+#include "engine/graph/output_slot.h"
+#include "engine/graph/ring_buffer.h"
+#include "platform/media/audio_converter.h"
+
+namespace avgraph {
+
+class GenericAudioMixer : public IAudioMixer {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr const char* kThreadName = "com.avgraph.audiomixer";
+
+  // frameDuration: seconds per mixing window. startThread false: no mixer thread; a test drives
+  // the ticks with mixDue.
+  GenericAudioMixer(int outChannels, int outSampleRate, int bitsPerChannel, double frameDuration,
+                    bool startThread = true);
+  ~GenericAudioMixer() override;
+
+  // IOutput
+  void setStartTime(Clock::time_point start) override;
+  void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+  // ITransform
+  void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
+  // IMixer
+  void addSource(std::shared_ptr<ISource> source, size_t ringBytes = 0) override;
+  void removeSource(std::shared_ptr<ISource> source) override;
+  void removeSourceIdentity(size_t identity) override;
+  // IAudioMixer
+  void setInputGain(std::weak_ptr<ISource> source, float gain) override;
+  void setChannels(int channels) override;
+  void setSampleRate(float sampleRate) override;
+  void setBufferDuration(double seconds) override;
+  // The base converts nothing: an empty buffer.
+  std::shared_ptr<Buffer> resample(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+
+  // Runs every tick that is due at `now` (late ticks one after the other, on the grid).
+  // Returns how many ran. The mixer thread calls it; tests without a thread call it directly.
+  int mixDue(Clock::time_point now);
+
+  // Readings for tests and diagnostics.
+  bool hasSource(size_t identity) const;
+  float gain(size_t identity) const;
+  size_t ringSize(size_t identity) const;
+  size_t ringCapacity(size_t identity) const;
+  size_t windowBytes() const;
+  size_t thresholdBytes() const;
+  std::chrono::microseconds step() const;
+
+ protected:
+  // The mixer's output format (rate, channels, 16 bits).
+  platform::media::AudioFormat mixerFormat() const;
+
+ private:
+  void run();
+  size_t thresholdBytesLocked() const;
+
+  // Mixer lock: the grid, the format and the mixing buffer; held for a whole tick.
+  mutable std::mutex mixMutex_;
+  std::condition_variable wake_;
+  Clock::time_point startTime_{};
+  Clock::time_point nextMixTime_{};
+  double frameDuration_;
+  double bufferDuration_;
+  int outChannels_;
+  int outSampleRate_;
+  int bitsPerChannel_ = 16;
+  int bytesPerSample_;
+  std::vector<uint8_t> mixBuffer_;
+  std::atomic<bool> exiting_{false};
+
+  // Table lock: rings and gains. Never held across a delivery, so the capture thread never
+  // waits for a tick.
+  mutable std::mutex tableMutex_;
+  std::map<size_t, std::shared_ptr<RingBuffer>> rings_;
+  std::map<size_t, float> gains_;
+
+  OutputSlot<IOutput> output_;
+  std::thread thread_;
+};
+
+namespace Apple {
+
+// The mixer whose resample converts rate, width and channel count (libswresample).
+class AudioMixer : public GenericAudioMixer {
+ public:
+  using GenericAudioMixer::GenericAudioMixer;
+  // Empty when the input already has the mixer's format; otherwise the converted PCM (with a
+  // filled size of 0 when the conversion produced nothing).
+  std::shared_ptr<Buffer> resample(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+};
+
+}  // namespace Apple
+}  // namespace avgraph

@@ -1,0 +1,48 @@
+#pragma once
+// H.264 encoding of the camera's pixel buffers through the compression session. Output is
+// Annex B: the SPS and the PPS each alone behind a 4-byte prefix (00 00 00 01), once, before
+// the first key frame; then one coded picture per buffer. Encoded buffers travel downstream on
+// the session's output thread, with the encoded frame's own time in whole milliseconds.
+
+#include <memory>
+#include <mutex>
+
+#include "engine/graph/interfaces.h"
+#include "engine/graph/output_slot.h"
+#include "platform/media/h264_compression_session.h"
+
+namespace avgraph::Apple {
+
+class H264Encode : public IEncoder {
+ public:
+  H264Encode(int width, int height, int fps, int bitrate);
+  ~H264Encode() override;
+
+  void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
+  // data/size: a pixel-buffer delivery (see pixelBufferFromDelivery).
+  void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+  // Rebuilds the compression session (the parameter sets are not sent again).
+  void reset() override;
+  void setBitrate(int bitrate) override;
+  int bitrate() const override;
+
+  bool hasSession() const;
+
+ private:
+  void setupCompressionSession();  // under both locks
+  void compressionOutputCallback(int status, platform::media::SampleBufferRef sample);
+  void deliverEncoded(const uint8_t* data, size_t size, double timestampMs);
+
+  mutable std::mutex encodeMutex_;
+  std::mutex callbackMutex_;
+  OutputSlot<IOutput> output_;
+  std::shared_ptr<platform::media::H264CompressionSession> session_;
+  int width_;
+  int height_;
+  int fps_;
+  int bitrate_;
+  bool forceKeyFrame_ = false;
+  bool sentConfig_ = false;  // under callbackMutex_
+};
+
+}  // namespace avgraph::Apple

@@ -1,0 +1,193 @@
+#include "platform/media/microphone.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+
+namespace platform::media {
+
+namespace {
+
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+class AlsaMicrophone : public MicrophoneDevice {
+ public:
+  static std::unique_ptr<AlsaMicrophone> open(const std::string& device, int sampleRate, int channels) {
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0) return nullptr;
+    // 20 ms periods, half a second of buffer.
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, channels,
+                           sampleRate, 1, 500000) < 0) {
+      snd_pcm_close(pcm);
+      return nullptr;
+    }
+    return std::unique_ptr<AlsaMicrophone>(new AlsaMicrophone(pcm, sampleRate, channels));
+  }
+  ~AlsaMicrophone() override {
+    stop();
+    snd_pcm_close(pcm_);
+  }
+  bool start(RenderCallback callback) override {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (running_ || !callback) return running_;
+    if (snd_pcm_prepare(pcm_) < 0 || snd_pcm_start(pcm_) < 0) return false;
+    stopFlag_ = false;
+    running_ = true;
+    thread_ = std::thread([this, callback = std::move(callback)] { run(callback); });
+    return true;
+  }
+  void stop() override {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!running_) return;
+    stopFlag_ = true;
+    if (thread_.joinable()) thread_.join();
+    snd_pcm_drop(pcm_);
+    running_ = false;
+  }
+  bool isRunning() const override { return running_; }
+  std::string name() const override { return "alsa"; }
+  int sampleRate() const override { return sampleRate_; }
+  int channels() const override { return channels_; }
+
+ private:
+  AlsaMicrophone(snd_pcm_t* pcm, int rate, int channels) : pcm_(pcm), sampleRate_(rate), channels_(channels) {}
+
+  void run(const RenderCallback& callback) {
+    nameThread("zv.mic.capture");
+    const snd_pcm_uframes_t chunk = static_cast<snd_pcm_uframes_t>(sampleRate_ / 50);
+    std::vector<int16_t> pcm(chunk * channels_);
+    while (!stopFlag_) {
+      int w = snd_pcm_wait(pcm_, 200);  // bounded, so stop is seen
+      if (w < 0) {
+        if (snd_pcm_recover(pcm_, w, 1) < 0) {
+          platform::logf("[MicrophoneDevice] capture failed: %s", snd_strerror(w));
+          return;
+        }
+        continue;
+      }
+      if (w == 0) continue;
+      snd_pcm_sframes_t n = snd_pcm_readi(pcm_, pcm.data(), chunk);
+      if (n == -EAGAIN) continue;
+      if (n < 0) {
+        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
+          platform::logf("[MicrophoneDevice] capture failed: %s", snd_strerror(static_cast<int>(n)));
+          return;
+        }
+        continue;
+      }
+      if (n > 0) callback(pcm.data(), static_cast<size_t>(n));
+    }
+  }
+
+  snd_pcm_t* pcm_;
+  int sampleRate_;
+  int channels_;
+  std::mutex mutex_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopFlag_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<MicrophoneDevice> MicrophoneDevice::create(int sampleRate, int channels) {
+  if (sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 2) return nullptr;
+  const std::string choice = Settings::string("media.microphone", "auto");
+  if (choice != "synthetic") {
+    const std::string device = Settings::string("media.alsa_capture_device", "default");
+    // ALSA prints to stderr when no card exists; that is expected on machines without sound.
+    snd_lib_error_set_handler(quietAlsaError);
+    if (auto alsa = AlsaMicrophone::open(device, sampleRate, channels)) return alsa;
+    if (choice == "alsa") {
+      platform::logf("[MicrophoneDevice] no capture device \"%s\"", device.c_str());
+      return nullptr;
+    }
+  }
+  return std::make_unique<SyntheticMicrophone>(sampleRate, channels, SyntheticMicrophone::optionsFromSettings());
+}
+
+SyntheticMicrophone::Options SyntheticMicrophone::optionsFromSettings() {
+  Options o;
+  o.bufferFrames = static_cast<int>(Settings::integer("media.synthetic_microphone.buffer_frames", o.bufferFrames));
+  o.toneHz = Settings::number("media.synthetic_microphone.tone_hz", o.toneHz);
+  o.beepHz = Settings::number("media.synthetic_microphone.beep_hz", o.beepHz);
+  o.beepMilliseconds = static_cast<int>(Settings::integer("media.synthetic_microphone.beep_ms", o.beepMilliseconds));
+  o.rateSkewPpm = Settings::number("media.synthetic_microphone.rate_skew_ppm", o.rateSkewPpm);
+  return o;
+}
+
+SyntheticMicrophone::SyntheticMicrophone(int sampleRate, int channels, Options options)
+    : sampleRate_(sampleRate), channels_(channels), options_(options) {
+  if (options_.bufferFrames < 16) options_.bufferFrames = 16;
+  if (options_.bufferFrames > 16384) options_.bufferFrames = 16384;
+  if (std::fabs(options_.rateSkewPpm) > 100000) options_.rateSkewPpm = 0;
+}
+
+SyntheticMicrophone::~SyntheticMicrophone() { stop(); }
+
+bool SyntheticMicrophone::inBeep(int64_t n) const {
+  const int64_t inSecond = n % sampleRate_;
+  return inSecond < static_cast<int64_t>(sampleRate_) * options_.beepMilliseconds / 1000;
+}
+
+int16_t SyntheticMicrophone::sampleAt(int64_t n) const {
+  const double t = static_cast<double>(n) / sampleRate_;
+  double v = options_.toneAmplitude * std::sin(2 * M_PI * options_.toneHz * t);
+  if (inBeep(n)) v += options_.beepAmplitude * std::sin(2 * M_PI * options_.beepHz * t);
+  return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+}
+
+bool SyntheticMicrophone::start(RenderCallback callback) {
+  std::lock_guard<std::mutex> l(mutex_);
+  if (running_) return true;
+  if (!callback) return false;
+  stopFlag_ = false;
+  running_ = true;
+  thread_ = std::thread([this, callback = std::move(callback)] { run(callback); });
+  return true;
+}
+
+void SyntheticMicrophone::stop() {
+  std::lock_guard<std::mutex> l(mutex_);
+  if (!running_) return;
+  stopFlag_ = true;
+  if (thread_.joinable()) thread_.join();
+  running_ = false;
+}
+
+void SyntheticMicrophone::run(RenderCallback callback) {
+  nameThread("zv.mic.synthetic");
+  using clock = std::chrono::steady_clock;
+  const double rate = sampleRate_ * (1.0 + options_.rateSkewPpm * 1e-6);
+  const size_t frames = static_cast<size_t>(options_.bufferFrames);
+  std::vector<int16_t> pcm(frames * channels_);
+  const auto start = clock::now();
+  int64_t emitted = 0;
+  while (!stopFlag_) {
+    // A buffer is ready once its last sample has been "recorded".
+    const auto due = start + std::chrono::duration_cast<clock::duration>(
+                                 std::chrono::duration<double>((emitted + frames) / rate));
+    while (!stopFlag_ && clock::now() < due) {
+      auto wait = std::min<clock::duration>(due - clock::now(), std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(wait);
+    }
+    if (stopFlag_) break;
+    for (size_t i = 0; i < frames; ++i) {
+      const int16_t v = sampleAt(position_ + static_cast<int64_t>(i));
+      for (int c = 0; c < channels_; ++c) pcm[i * channels_ + c] = v;
+    }
+    position_ += static_cast<int64_t>(frames);
+    emitted += static_cast<int64_t>(frames);
+    callback(pcm.data(), frames);
+  }
+}
+
+}  // namespace platform::media

@@ -1,0 +1,80 @@
+#pragma once
+// The microphone: interleaved signed 16-bit PCM handed to a callback on the device's own
+// capture thread, one hardware buffer at a time. ALSA capture when a device opens; otherwise a
+// synthetic microphone. The setting "media.microphone" chooses: "auto" (ALSA, else synthetic),
+// "alsa" (ALSA only, none when it fails) or "synthetic".
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform::media {
+
+class MicrophoneDevice {
+ public:
+  // pcm: frames x channels samples, valid during the call.
+  using RenderCallback = std::function<void(const int16_t* pcm, size_t frames)>;
+
+  // By the setting; null only when "alsa" is asked for and no device opens.
+  static std::unique_ptr<MicrophoneDevice> create(int sampleRate, int channels);
+
+  virtual ~MicrophoneDevice() = default;
+  // Starts capture; callbacks run on the device's thread until stop. False when it cannot run.
+  virtual bool start(RenderCallback callback) = 0;
+  // After stop returns no callback runs. start may be called again.
+  virtual void stop() = 0;
+  virtual bool isRunning() const = 0;
+  virtual std::string name() const = 0;
+  virtual int sampleRate() const = 0;
+  virtual int channels() const = 0;
+};
+
+// A deterministic test signal: a quiet tone with a 1 kHz beep at the start of every second of
+// samples. Buffers are paced by the monotonic clock at the nominal rate times (1 + skew), so a
+// skewed device delivers slightly more or fewer samples per wall-clock second.
+class SyntheticMicrophone : public MicrophoneDevice {
+ public:
+  struct Options {
+    int bufferFrames = 1024;
+    double toneHz = 440.0;
+    double toneAmplitude = 0.1;   // of full scale
+    double beepHz = 1000.0;
+    double beepAmplitude = 0.5;
+    int beepMilliseconds = 50;
+    double rateSkewPpm = 0.0;
+  };
+  static Options optionsFromSettings();
+
+  SyntheticMicrophone(int sampleRate, int channels, Options options);
+  ~SyntheticMicrophone() override;
+
+  bool start(RenderCallback callback) override;
+  void stop() override;
+  bool isRunning() const override { return running_; }
+  std::string name() const override { return "synthetic"; }
+  int sampleRate() const override { return sampleRate_; }
+  int channels() const override { return channels_; }
+
+  // The value of sample n (every channel carries the same value).
+  int16_t sampleAt(int64_t n) const;
+  // Whether sample n lies inside a beep.
+  bool inBeep(int64_t n) const;
+
+ private:
+  void run(RenderCallback callback);
+
+  int sampleRate_;
+  int channels_;
+  Options options_;
+  std::mutex mutex_;  // start/stop
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopFlag_{false};
+  std::thread thread_;
+  int64_t position_ = 0;  // next sample index; touched by the capture thread while running
+};
+
+}  // namespace platform::media
