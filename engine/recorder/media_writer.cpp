@@ -1,0 +1,452 @@
+#include "engine/recorder/media_writer.h"
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+}
+
+#include "engine/recorder/recorder_log.h"
+#include "engine/recorder/recorder_utils.h"
+
+namespace {
+
+void initOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A server that goes away mid-push must fail the write, not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    avformat_network_init();
+    // FFmpeg's informational lines can carry the full push address; keep only warnings.
+    av_log_set_level(AV_LOG_WARNING);
+  });
+}
+
+// Each blocking FFmpeg call gets its own deadline, never beyond the closing deadline.
+void armDeadline(stru_av_outfile_info* w) {
+  int64_t d = x_utils_nowMs() + x_utils_ioTimeoutMs();
+  int64_t cd = w->closeDeadlineMs.load();
+  if (cd && cd < d) d = cd;
+  w->opDeadlineMs.store(d);
+}
+
+bool setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return true;
+  par->extradata = static_cast<uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!par->extradata) return false;
+  std::memcpy(par->extradata, bytes.data(), bytes.size());
+  par->extradata_size = static_cast<int>(bytes.size());
+  return true;
+}
+
+bool addVideoStream(stru_av_outfile_info* w) {
+  AVStream* st = avformat_new_stream(w->oc, nullptr);
+  if (!st) return false;
+  st->id = 0;
+  AVCodecParameters* par = st->codecpar;
+  par->codec_type = AVMEDIA_TYPE_VIDEO;
+  par->codec_id = AV_CODEC_ID_H264;
+  par->width = w->width;
+  par->height = w->height;
+  par->bit_rate = w->videoBitrate;
+  par->format = AV_PIX_FMT_YUV420P;
+  if (!setExtradata(par, w->videoConfig)) return false;
+  int fps = w->frameRate > 0 ? w->frameRate : 15;
+  st->time_base = AVRational{1, fps};
+  st->avg_frame_rate = AVRational{fps, 1};
+  av_dict_set_int(&st->metadata, "rotate", w->rotation, 0);
+  w->videoSt = st;
+  return true;
+}
+
+bool addAudioStream(stru_av_outfile_info* w) {
+  AVStream* st = avformat_new_stream(w->oc, nullptr);
+  if (!st) return false;
+  st->id = 1;
+  AVCodecParameters* par = st->codecpar;
+  par->codec_type = AVMEDIA_TYPE_AUDIO;
+  par->codec_id = AV_CODEC_ID_AAC;
+  par->sample_rate = w->sampleRate > 0 ? w->sampleRate : 44100;
+  av_channel_layout_default(&par->ch_layout, w->channels > 0 ? w->channels : 2);
+  par->frame_size = 1024;
+  par->bit_rate = w->audioBitrate;
+  par->format = AV_SAMPLE_FMT_S16;
+  if (!setExtradata(par, w->audioConfig)) return false;
+  st->time_base = AVRational{1, par->sample_rate};
+  w->audioSt = st;
+  return true;
+}
+
+void report(stru_av_outfile_info* w, int code, int ffmpegResult) {
+  if (w->notify) w->notify(w->notifyRecorder, w->type == 0 ? 109 : 120, code, ffmpegResult, nullptr, nullptr);
+}
+
+// Streams are created once the configurations are known, so a stream that never sent one
+// (a refused microphone) is left out instead of holding the push back.
+bool writeHeader(stru_av_outfile_info* w) {
+  bool haveVideo, haveAudio;
+  {
+    std::lock_guard lock(w->list->mutex);
+    haveVideo = w->videoHardHeadInit.load() != 0;
+    haveAudio = w->audioHardHeadInit.load() != 0;
+    if ((haveVideo && !addVideoStream(w)) || (haveAudio && !addAudioStream(w))) {
+      XREC_FAIL("open outfile failed.");
+      return false;
+    }
+  }
+  if (!haveVideo || !haveAudio)
+    XREC_LOG("starting %s with %s only", w->type == 0 ? "push" : "file", haveVideo ? "video" : "audio");
+  armDeadline(w);
+  AVDictionary* opts = nullptr;
+  // A network output cannot seek back to patch duration and size into the header.
+  if (w->type == 0) av_dict_set(&opts, "flvflags", "no_duration_filesize", 0);
+  int ret = avformat_write_header(w->oc, &opts);
+  av_dict_free(&opts);
+  w->opDeadlineMs.store(0);
+  if (ret < 0) {
+    XREC_FAIL("write file header error.  %d", ret);
+    return false;
+  }
+  XREC_LOG("open outfile success.");
+  return true;
+}
+
+int writeVideo(stru_av_outfile_info* w, Packet& p) {
+  if (!w->videoSt) return -1;
+  const uint8_t* data = p.data.data();
+  bool key = x_utils_isKeyFrame(data, p.data.size()) || p.flag != 0;
+  AVStream* st = w->videoSt;
+  int64_t pts;
+  if (w->type == 0) {
+    pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
+  } else {
+    int fps = w->frameRate > 0 ? w->frameRate : 15;
+    int64_t index = static_cast<int64_t>(p.timestamp * fps / 1000.0 + 0.5);
+    int64_t bump = w->lastIndex > index ? 100 : 0;
+    w->lastIndex = index;
+    pts = av_rescale_q(index, AVRational{1, fps}, st->time_base) + bump;
+    if (pts <= w->lastVideoPts) pts = w->lastVideoPts + 1;
+    w->lastVideoPts = pts;
+  }
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return -1;
+  pkt->data = const_cast<uint8_t*>(data);
+  pkt->size = p.size();
+  pkt->pts = pkt->dts = pts;
+  if (key) pkt->flags |= AV_PKT_FLAG_KEY;
+  pkt->stream_index = st->index;
+  armDeadline(w);
+  int ret = av_interleaved_write_frame(w->oc, pkt);
+  w->opDeadlineMs.store(0);
+  av_packet_free(&pkt);
+  if (ret < 0) {
+    if (++w->failCount == 100) {
+      XREC_FAIL("100 video writes failed in a row (%d)", ret);
+      report(w, kWriterErrorWrites, ret);
+    }
+  } else {
+    w->failCount = 0;
+    w->bytesWritten.fetch_add(p.size());
+  }
+  w->lastIndex += 1;
+  return ret;
+}
+
+int writeAudio(stru_av_outfile_info* w, Packet& p) {
+  if (!w->audioSt) return -1;
+  AVStream* st = w->audioSt;
+  AVPacket* pkt = av_packet_alloc();
+  if (!pkt) return -1;
+  if (w->type == 0) {
+    pkt->pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
+  } else {
+    pkt->pts = av_rescale_q(w->audioCount * 1024, AVRational{1, st->codecpar->sample_rate}, st->time_base);
+    ++w->audioCount;
+  }
+  pkt->dts = pkt->pts;
+  pkt->data = p.data.data();
+  pkt->size = p.size();
+  pkt->flags |= AV_PKT_FLAG_KEY;
+  pkt->stream_index = st->index;
+  armDeadline(w);
+  int ret = av_interleaved_write_frame(w->oc, pkt);
+  w->opDeadlineMs.store(0);
+  av_packet_free(&pkt);
+  if (ret < 0)
+    XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
+  else
+    w->bytesWritten.fetch_add(p.size());
+  return ret;
+}
+
+void failWriter(stru_av_outfile_info* w, int code) {
+  w->failed.store(1);
+  w->accepting.store(0);
+  packet_list_flush(w->list);
+  report(w, code, 0);
+}
+
+void write_run(stru_av_outfile_info* w) {
+  XREC_LOG("write_run start");
+  PacketList* list = w->list;
+  {
+    std::unique_lock lock(list->mutex);
+    auto ready = [w] {
+      bool v = w->videoHardHeadInit.load(), a = w->audioHardHeadInit.load();
+      return w->stopRequested.load() || (v && a) || (w->forceStart.load() && (v || a));
+    };
+    while (!ready()) {
+      int64_t left = w->configDeadlineMs - x_utils_nowMs();
+      if (left <= 0) break;
+      list->cond.wait_for(lock, std::chrono::milliseconds(left));
+    }
+  }
+  // A close before any configuration (or one that drops the queue) writes nothing; a close
+  // that lets the queue out starts with what has arrived.
+  bool anyConfig = w->videoHardHeadInit.load() || w->audioHardHeadInit.load();
+  if (w->dropQueued.load() || (w->stopRequested.load() && !anyConfig)) {
+    w->accepting.store(0);
+    packet_list_flush(list);
+    w->running.store(0);
+    return;
+  }
+  if (!w->videoHardHeadInit.load() && !w->audioHardHeadInit.load()) {
+    XREC_FAIL("no stream configuration within %lld ms", static_cast<long long>(x_utils_configWaitMs()));
+    failWriter(w, kWriterErrorNoConfig);
+    w->running.store(0);
+    return;
+  }
+  if (!writeHeader(w)) {
+    failWriter(w, kWriterErrorContext);
+    w->running.store(0);
+    return;
+  }
+  w->started.store(1);
+  for (;;) {
+    std::unique_ptr<Packet> p;
+    {
+      std::unique_lock lock(list->mutex);
+      list->cond.wait(lock, [&] { return !list->packets.empty() || w->stopRequested.load(); });
+      int64_t cd = w->closeDeadlineMs.load();
+      if (w->dropQueued.load() || (cd && x_utils_nowMs() > cd) || list->packets.empty()) break;
+      p = std::move(list->packets.front());
+      list->packets.pop_front();
+      if (!p->isAudio) --list->videoCount;
+      w->idle.store(0);
+    }
+    if (p->isAudio)
+      writeAudio(w, *p);
+    else
+      writeVideo(w, *p);
+    w->idle.store(1);
+    list->cond.notify_all();  // room for producers waiting on a full list
+  }
+  w->accepting.store(0);
+  packet_list_flush(list);
+  w->running.store(0);
+}
+
+void wf_free(stru_av_outfile_info* w) {
+  if (!w) return;
+  if (w->oc) {
+    if (!(w->oc->oformat->flags & AVFMT_NOFILE) && w->oc->pb) {
+      armDeadline(w);
+      avio_closep(&w->oc->pb);
+    }
+    avformat_free_context(w->oc);
+    w->oc = nullptr;
+  }
+  packet_list_destroy(w->list);
+  delete w;
+  XREC_LOG("close finish.");
+}
+
+}  // namespace
+
+int wf_interrupt_cb(void* writer) {
+  auto* w = static_cast<stru_av_outfile_info*>(writer);
+  if (!w) return 1;
+  if (!w->ioRunning.load()) return 1;
+  int64_t now = x_utils_nowMs();
+  int64_t d = w->opDeadlineMs.load();
+  return d && now > d ? 1 : 0;
+}
+
+stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecId, int width, int height,
+                                        int videoBitrate, int frameRate, int rotation, int audioCodecId,
+                                        int audioBitrate, int channels, int sampleRate, int /*videoEncoded*/,
+                                        int audioEncoded, int /*reserved*/, const AVDictionary* metadata,
+                                        int* error) {
+  if (error) *error = 0;
+  if (path.empty()) return nullptr;
+  initOnce();
+  auto* w = new (std::nothrow) stru_av_outfile_info();
+  if (!w) {
+    XREC_FAIL("stru_av_outfile_info is null.");
+    return nullptr;
+  }
+  w->fileName = path;
+  w->videoCodecId = videoCodecId;
+  if (width > 0) w->width = width;
+  if (height > 0) w->height = height;
+  if (videoBitrate > 0) w->videoBitrate = videoBitrate;
+  if (frameRate > 0) w->frameRate = frameRate;
+  w->rotation = rotation;
+  w->audioCodecId = audioCodecId;
+  w->audioBitrate = audioBitrate;
+  w->channels = channels;
+  w->sampleRate = sampleRate;
+  w->audioHardencoder = audioEncoded;
+  w->list = packet_list_create();
+  bool network = x_utils_is_network(path) != 0;
+  w->type = network ? 0 : 1;
+  const char* muxer = network ? "flv" : "mp4";
+  int ret = avformat_alloc_output_context2(&w->oc, nullptr, muxer, path.c_str());
+  if (ret < 0 || !w->oc || !w->list) {
+    XREC_FAIL("avformat_alloc_output_context2 is error:%d", ret);
+    if (error) *error = kWriterErrorContext;
+    wf_free(w);
+    return nullptr;
+  }
+  w->oc->debug |= FF_FDEBUG_TS;
+  if (metadata) av_dict_copy(&w->oc->metadata, metadata, 0);
+  std::time_t now = std::time(nullptr);
+  char buf[32];
+  ctime_r(&now, buf);  // 24 characters and a newline
+  av_dict_set(&w->oc->metadata, "start_time", buf, 0);
+  w->oc->interrupt_callback.callback = wf_interrupt_cb;
+  w->oc->interrupt_callback.opaque = w;
+
+  AVDictionary* opts = nullptr;
+  // Only the protocols this output needs: an address can never reach another one.
+  av_dict_set(&opts, "protocol_whitelist", network ? "rtmp,http,tcp" : "file", 0);
+  armDeadline(w);
+  ret = avio_open2(&w->oc->pb, path.c_str(), AVIO_FLAG_WRITE, &w->oc->interrupt_callback, &opts);
+  w->opDeadlineMs.store(0);
+  av_dict_free(&opts);
+  if (ret < 0) {
+    XREC_FAIL("could not open '%s' (%d)", network ? x_utils_maskUrl(path).c_str() : path.c_str(), ret);
+    if (error) *error = kWriterErrorOpen;
+    wf_free(w);
+    return nullptr;
+  }
+  XREC_LOG("'%s' opened.", network ? x_utils_maskUrl(path).c_str() : path.c_str());
+  return w;
+}
+
+void wf_set_notify(stru_av_outfile_info* w, wf_notify_fn fn, void* recorder) {
+  if (!w) return;
+  w->notify = fn;
+  w->notifyRecorder = recorder;
+}
+
+int wf_start(stru_av_outfile_info* w) {
+  if (!w) return -1;
+  if (w->running.load() || w->failed.load()) return w->failed.load() ? -1 : 0;
+  w->configDeadlineMs = x_utils_nowMs() + x_utils_configWaitMs();
+  w->running.store(1);
+  w->accepting.store(1);
+  try {
+    w->thread = std::thread(write_run, w);
+  } catch (...) {
+    XREC_FAIL("pthread_create error.");
+    w->running.store(0);
+    w->accepting.store(0);
+    w->failed.store(1);
+    return -1;
+  }
+  return 0;
+}
+
+void wf_start_available(stru_av_outfile_info* w) {
+  if (!w) return;
+  w->forceStart.store(1);
+  packet_list_broadcast(w->list);
+}
+
+namespace {
+int writeConfig(stru_av_outfile_info* w, const uint8_t* data, int size, bool video) {
+  if (!w) {
+    XREC_FAIL("ofile is null");
+    return -1;
+  }
+  if (!data || size < 1) return 0;
+  {
+    std::lock_guard lock(w->list->mutex);
+    if (w->started.load()) {
+      XREC_LOG("%s configuration after the header is ignored", video ? "video" : "audio");
+      return 0;
+    }
+    (video ? w->videoConfig : w->audioConfig).assign(data, data + size);
+    (video ? w->videoHardHeadInit : w->audioHardHeadInit).store(1);
+  }
+  w->list->cond.notify_all();
+  return 0;
+}
+}  // namespace
+
+int wf_write_video_header(stru_av_outfile_info* w, const uint8_t* data, int size) {
+  return writeConfig(w, data, size, true);
+}
+
+int wf_write_audio_header(stru_av_outfile_info* w, const uint8_t* data, int size) {
+  return writeConfig(w, data, size, false);
+}
+
+int wf_push_video2(stru_av_outfile_info* w, const uint8_t* data, int size, int64_t timestamp, int flag) {
+  if (!w || w->failed.load()) return -1;
+  return wf_push_videolist(w->list, data, size, timestamp, flag);
+}
+
+int wf_push_audio3(stru_av_outfile_info* w, const uint8_t* data, int size, int64_t timestamp) {
+  if (!w || w->failed.load()) return -1;
+  return wf_push_audiolist(w->list, data, size, timestamp);
+}
+
+bool wf_accepting(const stru_av_outfile_info* w) { return w && w->accepting.load() && !w->failed.load(); }
+
+int wf_video_queued(stru_av_outfile_info* w) { return w ? packet_list_videoCount(w->list) : -1; }
+
+bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs) {
+  if (!w) return false;
+  std::unique_lock lock(w->list->mutex);
+  while (w->list->videoCount > kMaxQueuedVideo || static_cast<int>(w->list->packets.size()) > kMaxQueuedPackets) {
+    if (!w->accepting.load()) return false;
+    int64_t left = deadlineMs - x_utils_nowMs();
+    if (left <= 0) return false;
+    w->list->cond.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, 100)));
+  }
+  return true;
+}
+
+int64_t wf_bytes_written(const stru_av_outfile_info* w) { return w ? w->bytesWritten.load() : -1; }
+
+int wf_close(stru_av_outfile_info* w, int flag) {
+  if (!w) return -1;
+  XREC_LOG("stop:wf_close start wf_getcout:%d,encode_end:%d %d", packet_list_count(w->list), w->idle.load(),
+           w->running.load());
+  w->closeDeadlineMs.store(x_utils_nowMs() + x_utils_ioTimeoutMs());
+  if (flag == 0) {
+    w->dropQueued.store(1);
+    if (w->type == 0) w->ioRunning.store(0);
+  }
+  w->stopRequested.store(1);
+  packet_list_broadcast(w->list);
+  if (w->thread.joinable()) w->thread.join();
+  if (w->started.load()) {
+    XREC_LOG("av_write_trailer begin...");
+    armDeadline(w);
+    av_write_trailer(w->oc);
+    w->opDeadlineMs.store(0);
+    XREC_LOG("av_write_trailer end...");
+  }
+  wf_free(w);
+  return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The writer over FFmpeg: already encoded H.264 and AAC into FLV (a network address, the push)
+// or MP4 (a local file). Delivering threads only copy frames into the writer's bounded list;
+// the writer's own thread does all container, network and file work, each blocking call bounded
+// by the interrupt callback's deadline.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/recorder/packet_list.h"
+
+struct AVFormatContext;
+struct AVStream;
+struct AVDictionary;
+
+// Failure reporter: (recorder, what, arg1, arg2, unused, text).
+using wf_notify_fn = void (*)(void* recorder, int what, int arg1, int arg2, void* unused, const char* text);
+
+inline constexpr int kWriterErrorContext = -1;      // the output context cannot be created
+inline constexpr int kWriterErrorOpen = -100;       // the output cannot be opened
+inline constexpr int kWriterErrorAudioCodec = -103;
+inline constexpr int kWriterErrorWrites = -105;     // one hundred video writes in a row failed
+inline constexpr int kWriterErrorNoConfig = -106;   // no stream configuration ever arrived
+
+struct stru_av_outfile_info {
+  int type = 0;  // 0 FLV (network), 1 MP4
+  std::string fileName;
+  AVFormatContext* oc = nullptr;
+  AVStream* videoSt = nullptr;
+  AVStream* audioSt = nullptr;
+  int videoCodecId = 0, width = 480, height = 360, frameRate = 15, videoBitrate = 400000, rotation = 0;
+  int audioCodecId = 0, channels = 2, sampleRate = 44100, audioBitrate = 0;
+  int videoHardencoder = 1, audioHardencoder = 1;
+  std::atomic<int> videoHardHeadInit{0}, audioHardHeadInit{0};
+  std::vector<uint8_t> videoConfig, audioConfig;  // guarded by the list's mutex until started
+
+  PacketList* list = nullptr;
+  std::thread thread;
+  std::atomic<int> running{0}, idle{1};
+  std::atomic<int> started{0};    // container header written
+  std::atomic<int> accepting{0};  // write thread up and not failed
+  std::atomic<int> failed{0};
+  std::atomic<int> ioRunning{1};
+  std::atomic<int> stopRequested{0}, dropQueued{0}, forceStart{0};
+  std::atomic<int64_t> opDeadlineMs{0}, closeDeadlineMs{0};
+  int64_t configDeadlineMs = 0;
+
+  int64_t lastIndex = 0, lastVideoPts = -1, audioCount = 0;
+  int failCount = 0;
+  std::atomic<int64_t> bytesWritten{0};
+
+  wf_notify_fn notify = nullptr;
+  void* notifyRecorder = nullptr;
+};
+
+// Opens the output (metadata may be null). Returns the writer, or null with *error set to -1
+// or -100 (0 when nothing more specific is known).
+stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecId, int width, int height,
+                                        int videoBitrate, int frameRate, int rotation, int audioCodecId,
+                                        int audioBitrate, int channels, int sampleRate, int videoEncoded,
+                                        int audioEncoded, int reserved, const AVDictionary* metadata,
+                                        int* error);
+void wf_set_notify(stru_av_outfile_info* w, wf_notify_fn fn, void* recorder);
+// Starts the write thread, which writes the header once both configurations are in (or, after
+// the configuration wait, with the one that came). 0, or -1 when the thread cannot start.
+int wf_start(stru_av_outfile_info* w);
+// Start with whatever configuration has arrived, without waiting for the other.
+void wf_start_available(stru_av_outfile_info* w);
+int wf_write_video_header(stru_av_outfile_info* w, const uint8_t* data, int size);
+int wf_write_audio_header(stru_av_outfile_info* w, const uint8_t* data, int size);
+int wf_push_video2(stru_av_outfile_info* w, const uint8_t* data, int size, int64_t timestamp, int flag);
+int wf_push_audio3(stru_av_outfile_info* w, const uint8_t* data, int size, int64_t timestamp);
+// Frames may be queued: the write thread runs and the writer has not failed.
+bool wf_accepting(const stru_av_outfile_info* w);
+int wf_video_queued(stru_av_outfile_info* w);
+// Waits until the list has room for a video packet or the deadline (steady ms) passes.
+bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs);
+int64_t wf_bytes_written(const stru_av_outfile_info* w);
+// Flag 1 writes what is queued first (within the I/O deadline); 0 drops it and aborts pending
+// network I/O. Writes the trailer when the header was written, then frees the writer.
+int wf_close(stru_av_outfile_info* w, int flag);
+int wf_interrupt_cb(void* writer);

@@ -1,0 +1,43 @@
+#pragma once
+// File, directory, address and free-space helpers of the recorder, and the tunables it reads
+// from the "recorder" settings.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Tunables (settings section "recorder"); read on each use so tests can patch them.
+int64_t x_utils_configWaitMs();      // how long a writer waits for a missing stream configuration
+int64_t x_utils_ioTimeoutMs();       // bound of every RTMP open, write and close
+int64_t x_utils_splitDurationMs();   // length of one local recording file
+int64_t x_utils_minFreeBytes();      // below this the local recording ends
+
+// The directory that holds every local recording. Set by the caller (empty: back to the
+// default, the application's documents directory).
+void x_utils_setRecordingsDirectory(const std::string& dir);
+std::string x_utils_recordingsDirectory();
+// The absolute, normalised form of `path` when it lies under the recordings directory
+// (symbolic links resolved as far as the path exists); empty when it does not.
+std::string x_utils_pathInRecordings(const std::string& path);
+
+int x_utils_createDir(const std::string& path, int mode);
+// Creates every directory of `path` below the recordings directory; never outside it.
+int x_utils_createDirs(const std::string& path, int mode);
+int x_utils_isFileExist(const std::string& path);
+int x_utils_removeFile(const std::string& path);
+int x_utils_is_network(const std::string& path);
+// The local path names a directory (generated names, split files) when its last component
+// ends in "/" or has no ".".
+bool x_utils_isDirectoryPath(const std::string& path);
+int x_utils_create_filename(const std::string& directory, std::string* out);
+// Free bytes on the filesystem that holds the recordings; -1 when it cannot be measured.
+int64_t x_utils_getFreeDiskSize();
+int64_t x_utils_getFreeDiskSizeAt(const std::string& path);
+// -1 when less than the minimum is free, else 1 (also when it cannot be measured).
+int x_utils_checkFreeDisk();
+
+// Push address for logs: scheme, host and application only.
+std::string x_utils_maskUrl(const std::string& url);
+// An access unit holds an IDR slice (any NAL unit of type 5 behind a 3- or 4-byte start code).
+bool x_utils_isKeyFrame(const uint8_t* data, size_t size);
+int64_t x_utils_nowMs();  // steady clock

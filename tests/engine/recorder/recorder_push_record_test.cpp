@@ -1,0 +1,132 @@
+// The recorder pushing to a real nginx-rtmp and recording MP4 files on the device.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/engine/recorder/recorder_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace rectest;
+
+namespace {
+
+std::vector<std::string> mp4Files(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".mp4") out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void expectCleanRecording(const std::string& path, bool expectAudio) {
+  SCOPED_TRACE(path);
+  auto packets = probePackets(path);
+  ASSERT_FALSE(packets.empty());
+  int64_t lastVideo = INT64_MIN;
+  bool firstVideo = true;
+  int audio = 0, video = 0;
+  for (auto& p : packets) {
+    if (p.type == "video") {
+      ++video;
+      if (firstVideo) {
+        EXPECT_TRUE(p.key) << "a file starts with a key frame";
+      }
+      firstVideo = false;
+      EXPECT_GT(p.pts, lastVideo) << "video timestamps increase strictly";
+      lastVideo = p.pts;
+    } else if (p.type == "audio") {
+      ++audio;
+    }
+  }
+  EXPECT_GT(video, 0);
+  if (expectAudio) {
+    EXPECT_GT(audio, 0);
+  }
+  auto streams = ffprobeJson({"-show_streams", path});
+  ASSERT_TRUE(streams.contains("streams"));
+  std::vector<std::string> codecs;
+  for (auto& s : streams["streams"]) codecs.push_back(s.value("codec_name", ""));
+  EXPECT_NE(std::find(codecs.begin(), codecs.end(), "h264"), codecs.end());
+  if (expectAudio) {
+    EXPECT_NE(std::find(codecs.begin(), codecs.end(), "aac"), codecs.end());
+  }
+  EXPECT_EQ(decodeErrors(path), "");
+}
+
+}  // namespace
+
+TEST(RecorderPushRecord, PushesFlvAndSplitsMp4FilesAtKeyFramesWithTheStopOrder) {
+  RecorderSettings settings({{"split_duration_ms", 2000}});
+  RecorderRig rig;
+  auto& nginx = rig.nginx;
+  auto& home = rig.home;
+  auto& messages = rig.messages;
+  auto* h = rig.h;
+  const auto& s = streams320();
+  std::string clips = home.path() + "/clips.d/";  // a "." in a directory name does not make it a file
+  ASSERT_EQ(0, rig.prepare(nginx.url("split"), clips));
+  ASSERT_EQ(0, mediaRecorder_start(h));
+  feed(s, recorderWriter(h), 0, 7000, true);
+  // Three splits happen while feeding; wait for their files before stopping.
+  ASSERT_TRUE(messages.waitFor([](auto& l) {
+    return std::count_if(l.begin(), l.end(), [](auto& m) { return m.what == 122 && m.arg1 == 123; }) >= 3;
+  }));
+  ASSERT_TRUE(finishesWithin(20000, [&] { mediaRecorder_stop(h, 1, 1); }));
+  ASSERT_TRUE(messages.waitForWhat(102));
+  rig.release();
+
+  std::string summary = messages.summary();
+  EXPECT_EQ(summary, "101 122/123 122/123 122/123 122/102 122/123 102");
+  auto files = mp4Files(clips);
+  ASSERT_EQ(files.size(), 4u) << summary;
+  for (auto& m : messages.all()) {
+    if (m.what == 122 && m.arg1 == 123) {
+      EXPECT_NE(std::find(files.begin(), files.end(), m.text), files.end()) << m.text;
+    }
+  }
+  for (auto& f : files) {
+    EXPECT_TRUE(fs::path(f).filename().string().rfind("zolvi-", 0) == 0) << f;
+    expectCleanRecording(f, true);
+    auto format = ffprobeJson({"-show_format", f});
+    double duration = std::stod(format["format"].value("duration", "0"));
+    EXPECT_LT(duration, 2.6) << f;
+  }
+  // Every video frame reached the recordings: none lost at the splits or at the stop.
+  size_t video = 0;
+  for (auto& f : files)
+    for (auto& p : probePackets(f)) video += p.type == "video";
+  EXPECT_EQ(video, 175u);
+
+  nginx.stop();
+  std::string pushed = nginx.recordDir() + "/split.flv";
+  ASSERT_TRUE(fs::exists(pushed)) << nginx.errorLog();
+  expectCleanRecording(pushed, true);
+  size_t keys = 0;
+  for (auto& p : probePackets(pushed)) keys += p.type == "video" && p.key;
+  EXPECT_EQ(keys, 4u);
+}
+
+TEST(RecorderPushRecord, OneFileModeWritesTheNamedFileOnlyAndStartsWithoutMicrophone) {
+  RecorderSettings settings({{"config_wait_ms", 800}});
+  RecorderRig rig;
+  auto& nginx = rig.nginx;
+  auto& home = rig.home;
+  auto& messages = rig.messages;
+  auto* h = rig.h;
+  const auto& s = streams320();
+  std::string file = home.path() + "/sub/take.one.mp4";
+  ASSERT_EQ(0, rig.prepare(nginx.url("videoonly"), file));
+  ASSERT_EQ(0, mediaRecorder_start(h));
+  // The microphone was refused: only video ever arrives.
+  feed(s, recorderWriter(h), 0, 4000, true, 4.0, false);
+  ASSERT_TRUE(finishesWithin(20000, [&] { mediaRecorder_stop(h, 1, 1); }));
+  ASSERT_TRUE(messages.waitForWhat(102));
+  rig.release();
+  EXPECT_EQ(messages.count(109, -106), 0);
+  EXPECT_EQ(messages.summary(), "101 122/102 122/123 102");
+  EXPECT_EQ(mp4Files(home.path() + "/sub").size(), 1u);
+  expectCleanRecording(file, false);
+  nginx.stop();
+  expectCleanRecording(nginx.recordDir() + "/videoonly.flv", false);
+}
