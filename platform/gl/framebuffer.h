@@ -28,6 +28,9 @@ struct TextureOptions {
   auto key() const { return std::make_tuple(minFilter, magFilter, wrapS, wrapT); }
 };
 
+// Sets the filters and wrapping of the texture bound to GL_TEXTURE_2D.
+void applyTextureOptions(const TextureOptions& options = {});
+
 class FramebufferCache;
 
 class Framebuffer : public std::enable_shared_from_this<Framebuffer> {

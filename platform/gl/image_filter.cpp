@@ -38,16 +38,26 @@ std::shared_ptr<Program> linkedProgram(const std::string& vertex, const std::str
   return program;
 }
 
+bool ShaderBinding::bind(const std::string& vertex, const std::string& fragment) {
+  program = linkedProgram(vertex, fragment);
+  if (!program) return false;
+  position = program->attributeIndex("position");
+  textureCoordinate = program->attributeIndex("inputTextureCoordinate");
+  inputTexture = program->uniformIndex("inputImageTexture");
+  Context::shared().setActiveProgram(program);
+  glEnableVertexAttribArray(position);
+  glEnableVertexAttribArray(textureCoordinate);
+  return true;
+}
+
 ImageFilter::ImageFilter(const std::string& fragmentShader, const std::string& vertexShader) {
   Context::shared().runSync([&] {
-    program_ = linkedProgram(vertexShader, fragmentShader);
-    if (!program_) return;
-    positionAttribute_ = program_->attributeIndex("position");
-    textureCoordinateAttribute_ = program_->attributeIndex("inputTextureCoordinate");
-    inputTextureUniform_ = program_->uniformIndex("inputImageTexture");
-    Context::shared().setActiveProgram(program_);
-    glEnableVertexAttribArray(positionAttribute_);
-    glEnableVertexAttribArray(textureCoordinateAttribute_);
+    ShaderBinding binding;
+    if (!binding.bind(vertexShader, fragmentShader)) return;
+    program_ = binding.program;
+    positionAttribute_ = binding.position;
+    textureCoordinateAttribute_ = binding.textureCoordinate;
+    inputTextureUniform_ = binding.inputTexture;
   });
 }
 

@@ -23,6 +23,16 @@ extern const char* const kColorSwizzlingFragmentShader;
 // null. Context queue only.
 std::shared_ptr<Program> linkedProgram(const std::string& vertex, const std::string& fragment);
 
+// A linked program with the locations every single-input stage draws with.
+struct ShaderBinding {
+  std::shared_ptr<Program> program;
+  GLuint position = 0;
+  GLuint textureCoordinate = 1;
+  GLint inputTexture = -1;
+  // Links (context queue only), makes it current and enables both attribute arrays.
+  bool bind(const std::string& vertex, const std::string& fragment);
+};
+
 class ImageFilter : public ImageOutput, public ImageInput {
  public:
   explicit ImageFilter(const std::string& fragmentShader = kPassthroughFragmentShader,

@@ -7,6 +7,7 @@
 
 #include "platform/base/log.h"
 #include "platform/gl/context.h"
+#include "platform/gl/framebuffer.h"
 
 namespace platform::gl {
 namespace {
@@ -73,10 +74,7 @@ bool PlaneTexture::upload(const PixelBuffer& buffer, size_t plane, GLenum format
   if (!texture_) glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (width != width_ || height != height_ || internalFormat != format_) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    applyTextureOptions();
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, uploadFormat,
                  GL_UNSIGNED_BYTE, nullptr);
     width_ = width;

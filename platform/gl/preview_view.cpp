@@ -24,11 +24,12 @@ void fillModeVertices(int mode, const Size& picture, const Size& view, float ver
 
 PreviewView::PreviewView(int width, int height) : viewWidth_(width), viewHeight_(height) {
   Context::shared().runSync([&] {
-    program_ = linkedProgram(kStandardVertexShader, kPassthroughFragmentShader);
-    if (!program_) return;
-    positionAttribute_ = program_->attributeIndex("position");
-    textureCoordinateAttribute_ = program_->attributeIndex("inputTextureCoordinate");
-    inputTextureUniform_ = program_->uniformIndex("inputImageTexture");
+    ShaderBinding binding;
+    if (!binding.bind(kStandardVertexShader, kPassthroughFragmentShader)) return;
+    program_ = binding.program;
+    positionAttribute_ = binding.position;
+    textureCoordinateAttribute_ = binding.textureCoordinate;
+    inputTextureUniform_ = binding.inputTexture;
   });
 }
 

@@ -1,0 +1,142 @@
+#include "engine/gpu/glaze_buffer_output.h"
+
+#include <algorithm>
+
+#include "platform/base/log.h"
+#include "platform/gl/context.h"
+#include "platform/gl/image_filter.h"
+#include "platform/gl/pixel_transfer.h"
+
+using platform::gl::Context;
+using platform::media::MediaTime;
+
+MediaTime glazeElapsed(const MediaTime& from, const MediaTime& to) {
+  if (!from.isValid() || !to.isValid()) return MediaTime::invalid();
+  const int32_t scale = std::max(from.timescale, to.timescale);
+  return MediaTime::make(to.convertScale(scale).value - from.convertScale(scale).value, scale);
+}
+
+namespace {
+
+bool sameTime(const MediaTime& a, const MediaTime& b) {
+  return __int128(a.value) * b.timescale == __int128(b.value) * a.timescale;
+}
+
+}  // namespace
+
+GlazeBufferOutput::GlazeBufferOutput(platform::gl::Size videoSize) : videoSize_(videoSize) {
+  Context::shared().runSync([&] {
+    // Textures come from pixel-buffer planes here, so the pass-through program serves; the
+    // read-back gives the buffer its BGRA byte order.
+    const char* fragment = Context::supportsPlaneTextures() ? platform::gl::kPassthroughFragmentShader
+                                                            : platform::gl::kColorSwizzlingFragmentShader;
+    binding_.bind(platform::gl::kStandardVertexShader, fragment);
+  });
+}
+
+GlazeBufferOutput::~GlazeBufferOutput() {
+  destroyDataFBO();
+  if (firstInputFramebuffer_) {
+    auto framebuffer = std::move(firstInputFramebuffer_);
+    Context::shared().runSync([&] { framebuffer->unlock(); });
+  }
+}
+
+void GlazeBufferOutput::setupCallBack(GlazeImageCallback callback, void* object) {
+  callback_ = callback;
+  object_ = object;
+  startTime_ = MediaTime::invalid();
+  previousFrameTime_ = MediaTime::invalid();
+  hasPrevious_ = false;
+}
+
+void GlazeBufferOutput::setInputFramebuffer(const platform::gl::FramebufferPtr& framebuffer, int) {
+  if (firstInputFramebuffer_ == framebuffer) return;
+  if (firstInputFramebuffer_) firstInputFramebuffer_->unlock();
+  firstInputFramebuffer_ = framebuffer;
+  if (firstInputFramebuffer_) firstInputFramebuffer_->lock();
+}
+
+void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
+  auto input = std::move(firstInputFramebuffer_);
+  const bool fresh = time.isValid() && !(hasPrevious_ && sameTime(time, previousFrameTime_));
+  if (!fresh || !input) {
+    if (input) input->unlock();
+    return;
+  }
+  if (!startTime_.isValid()) startTime_ = time;
+  if (!callback_) {
+    input->unlock();
+    return;
+  }
+  glFinish();
+  Context::shared().runSync([&] {
+    Context::shared().useAsCurrent();
+    if (renderAtInternalSizeUsingFramebuffer(input))
+      callback_(object_, renderTarget_.get(), glazeElapsed(startTime_, time));
+    previousFrameTime_ = time;
+    hasPrevious_ = true;
+  });
+  input->unlock();
+}
+
+void GlazeBufferOutput::createDataFBO() {
+  const int width = int(videoSize_.width), height = int(videoSize_.height);
+  glActiveTexture(GL_TEXTURE1);
+  glGenFramebuffers(1, &movieFramebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, movieFramebuffer_);
+  if (!renderTarget_) {
+    renderTarget_ = platform::media::PixelBuffer::create(width, height, platform::media::PixelFormat::BGRA);
+    if (renderTarget_) {
+      renderTarget_->setAttachment("ColorPrimaries", "ITU_R_709_2");
+      renderTarget_->setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
+      renderTarget_->setAttachment("TransferFunction", "ITU_R_709_2");
+    }
+  }
+  glGenTextures(1, &renderTexture_);
+  glBindTexture(GL_TEXTURE_2D, renderTexture_);
+  platform::gl::applyTextureOptions();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderTexture_, 0);
+  glCheckFramebufferStatus(GL_FRAMEBUFFER);
+}
+
+void GlazeBufferOutput::destroyDataFBO() {
+  if (!movieFramebuffer_ && !renderTexture_) return;
+  GLuint framebuffer = movieFramebuffer_, texture = renderTexture_;
+  movieFramebuffer_ = renderTexture_ = 0;
+  Context::shared().runSync([&] {
+    Context::shared().useAsCurrent();
+    if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    if (texture) glDeleteTextures(1, &texture);
+  });
+  renderTarget_.reset();
+}
+
+void GlazeBufferOutput::setFilterFBO() {
+  if (!movieFramebuffer_) createDataFBO();
+  glBindFramebuffer(GL_FRAMEBUFFER, movieFramebuffer_);
+  glViewport(0, 0, int(videoSize_.width), int(videoSize_.height));
+}
+
+bool GlazeBufferOutput::renderAtInternalSizeUsingFramebuffer(const platform::gl::FramebufferPtr& input) {
+  if (!binding_.program) return false;
+  setFilterFBO();
+  Context::shared().setActiveProgram(binding_.program);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE4);
+  glBindTexture(GL_TEXTURE_2D, input->texture());
+  glUniform1i(binding_.inputTexture, 4);
+  glVertexAttribPointer(binding_.position, 2, GL_FLOAT, GL_FALSE, 0, platform::gl::kFullQuadVertices);
+  glVertexAttribPointer(binding_.textureCoordinate, 2, GL_FLOAT, GL_FALSE, 0,
+                        platform::gl::textureCoordinatesForRotation(inputRotation_));
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glFinish();
+  // No shared memory with the GPU here: copy the picture into the one pixel buffer.
+  if (!renderTarget_ || !platform::gl::readFramebufferIntoBGRA(*renderTarget_)) {
+    platform::logf("[GlazeBufferOutput] picture could not be read back; frame dropped");
+    return false;
+  }
+  return true;
+}

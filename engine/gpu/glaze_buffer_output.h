@@ -1,0 +1,67 @@
+#pragma once
+// The end of the stream's chain: renders each picture into one BGRA pixel buffer of the stream's
+// size and hands it to a C callback, on the context queue, synchronously.
+//
+// This machine's GL cannot render into the pixel buffer's memory, so the picture is rendered
+// into a framebuffer and read back into the buffer (one copy per frame). The buffer is written
+// under its write lock and only before the callback: a consumer that reads it during the
+// callback (the encoder copies before it returns) never sees a half-written picture.
+
+#include <mutex>
+
+#include "platform/gl/image_chain.h"
+#include "platform/gl/image_filter.h"
+#include "platform/gl/program.h"
+#include "platform/media/media_time.h"
+#include "platform/media/pixel_buffer.h"
+
+using GlazeImageCallback = void (*)(void* object, platform::media::PixelBuffer* buffer,
+                                    platform::media::MediaTime elapsed);
+
+class GlazeBufferOutput : public platform::gl::ImageInput {
+ public:
+  explicit GlazeBufferOutput(platform::gl::Size videoSize);
+  ~GlazeBufferOutput() override;
+
+  // Installs the callback and starts a new time base: the next valid frame time is elapsed 0.
+  void setupCallBack(GlazeImageCallback callback, void* object);
+
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled) { enabled_ = enabled; }
+  platform::media::PixelBufferRef renderTarget() const { return renderTarget_; }
+
+  // ImageInput
+  void newFrameReadyAtTime(const platform::media::MediaTime& time, int textureIndex) override;
+  void setInputFramebuffer(const platform::gl::FramebufferPtr& framebuffer, int textureIndex) override;
+  int nextAvailableTextureIndex() override { return 0; }
+  void setInputSize(const platform::gl::Size&, int) override {}
+  void setInputRotation(int rotation, int) override { inputRotation_ = rotation; }
+  platform::gl::Size maximumOutputSize() override { return videoSize_; }
+  void endProcessing() override {}
+  bool shouldIgnoreUpdatesToThisTarget() override { return false; }
+  bool wantsMonochromeInput() override { return false; }
+
+ private:
+  void createDataFBO();
+  void destroyDataFBO();
+  void setFilterFBO();
+  bool renderAtInternalSizeUsingFramebuffer(const platform::gl::FramebufferPtr& input);
+
+  platform::gl::Size videoSize_;
+  bool enabled_ = true;
+  GlazeImageCallback callback_ = nullptr;
+  void* object_ = nullptr;
+  platform::media::MediaTime startTime_;
+  platform::media::MediaTime previousFrameTime_;
+  bool hasPrevious_ = false;
+  int inputRotation_ = 0;
+  platform::gl::ShaderBinding binding_;
+  GLuint movieFramebuffer_ = 0;
+  GLuint renderTexture_ = 0;
+  platform::media::PixelBufferRef renderTarget_;
+  platform::gl::FramebufferPtr firstInputFramebuffer_;
+};
+
+// Elapsed media time to - from, in the finer of the two timescales; invalid if either is.
+platform::media::MediaTime glazeElapsed(const platform::media::MediaTime& from,
+                                        const platform::media::MediaTime& to);

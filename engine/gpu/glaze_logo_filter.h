@@ -1,0 +1,42 @@
+#pragma once
+// The stream's last filter: mirrors the front camera's picture back (while it holds the front
+// position) and draws the watermark "l_watermark.png" in the bottom right corner with additive
+// blending. The preview is taken before this filter, so it shows neither.
+
+#include <atomic>
+#include <string>
+
+#include "engine/gpu/glaze_sized_filter.h"
+
+class GlazeLogoFilter : public GlazeSizedFilter {
+ public:
+  explicit GlazeLogoFilter(platform::gl::Size videoSize);
+  ~GlazeLogoFilter() override;
+
+  void endProcessing() override {}
+  void recalculateViewGeometry() override;
+
+  void setImageFillMode(int mode);
+  int imageFillMode() const { return fillMode_; }
+  // Capture-device position: 1 back, 2 front; takes effect with the next frame.
+  void setCameraPosition(long position);
+  long cameraPosition() const { return cameraPosition_.load(); }
+
+  void loadLogo();
+  // The GL texture of the named image of the application's resources; 0 (logged) without one.
+  GLuint setupWatermarkTexture(const std::string& imageName);
+
+  const float* imageVertices() const { return imageVertices_; }
+  const float* watermarkVertices() const { return watermarkVertices_; }
+  GLint watermarkTexture() const { return watermarkTexture_; }
+
+ protected:
+  void renderToTexture(const float vertices[8], const float textureCoordinates[8]) override;
+
+ private:
+  float imageVertices_[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  float watermarkVertices_[8];
+  GLint watermarkTexture_ = -1;
+  std::atomic<long> cameraPosition_{1};
+  int fillMode_ = 1;
+};

@@ -1,0 +1,162 @@
+#include "engine/gpu/glaze_source.h"
+
+#include "engine/gpu/glaze_beauty_filter.h"
+#include "engine/gpu/glaze_buffer_output.h"
+#include "engine/gpu/glaze_logo_filter.h"
+#include "engine/gpu/glaze_transforms_filter.h"
+#include "engine/gpu/glaze_video_camera.h"
+#include "platform/base/log.h"
+#include "platform/gl/context.h"
+#include "platform/gl/image_filter.h"
+
+namespace avgraph::iOS {
+
+using platform::gl::Context;
+using platform::gl::Size;
+
+GlazeSource::GlazeSource(int fps, int width, int height, bool isFront) : width_(width), height_(height) {
+  const Size size{double(width), double(height)};
+  camera_ = GlazeVideoCamera::initWithSessionSize(size, isFront ? GlazeVideoCamera::kPositionFront
+                                                                : GlazeVideoCamera::kPositionBack);
+  transformsFilter_ = std::make_shared<GlazeTransformsFilter>(size);
+  if (camera_) {
+    camera_->setOutputImageOrientation(GlazeVideoCamera::statusBarOrientation());
+    camera_->setHorizontallyMirrorFrontFacingCamera(true);
+    camera_->setHorizontallyMirrorRearFacingCamera(false);
+    camera_->setFrameRate(fps);
+    camera_->addTarget(transformsFilter_);
+  }
+  passThroughFilter_ = std::make_shared<platform::gl::ImageFilter>();
+  transformsFilter_->addTarget(passThroughFilter_);
+  logoFilter_ = std::make_shared<GlazeLogoFilter>(size);
+  bufferOutput_ = std::make_shared<GlazeBufferOutput>(size);
+  logoFilter_->addTarget(bufferOutput_);
+  if (camera_) camera_->startCameraCapture();
+}
+
+GlazeSource::~GlazeSource() {
+  if (beautyFilter_) beautyFilter_->removeTarget(passThroughFilter_);
+  passThroughFilter_->removeAllTargets();
+  logoFilter_->removeAllTargets();
+  if (camera_) {
+    camera_->removeAllTargets();
+    camera_->stopCameraCapture();
+  }
+  output_.set(nullptr);
+  bufferOutput_.reset();
+  beautyFilter_.reset();
+  logoFilter_.reset();
+  passThroughFilter_.reset();
+  camera_.reset();
+  transformsFilter_.reset();
+}
+
+void GlazeSource::setOutput(std::shared_ptr<IOutput> output) { output_.set(output); }
+
+void GlazeSource::addPreview(const std::shared_ptr<platform::gl::PreviewView>& preview) {
+  passThroughFilter_->addTarget(preview);
+}
+
+void GlazeSource::startDelivery() {
+  bufferOutput_->setupCallBack(&GlazeSource::imageCallback, this);
+  passThroughFilter_->addTarget(logoFilter_);
+}
+
+void GlazeSource::stopDelivery() { passThroughFilter_->removeTarget(logoFilter_); }
+
+void GlazeSource::setStartTime(std::chrono::steady_clock::time_point start) {
+  startTimeNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
+}
+
+void GlazeSource::setPause(bool pause) {
+  if (paused_.load() && !pause) resetPending_.store(true);
+  paused_.store(pause);
+  if (!camera_) return;
+  if (pause) camera_->pauseCameraCapture();
+  else camera_->resumeCameraCapture();
+}
+
+void GlazeSource::toggleCamera() {
+  if (!camera_) return;
+  camera_->toggleCamera();
+  logoFilter_->setCameraPosition(camera_->cameraPosition());
+}
+
+void GlazeSource::setFocusPointOfInterest(float x, float y) {
+  if (camera_) camera_->setFocusPointOfInterest(double(x), double(y));
+}
+
+float GlazeSource::videoZoomMax() { return camera_ ? camera_->getVideoZoomMax() : 0.0f; }
+float GlazeSource::videoZoom() { return camera_ ? camera_->getVideoZoom() : 0.0f; }
+void GlazeSource::setVideoZoom(float factor) {
+  if (camera_) camera_->setVideoZoom(factor);
+}
+bool GlazeSource::setTorch(bool on) { return camera_ ? camera_->setTorch(on ? 1 : 0) : false; }
+bool GlazeSource::isSupportTorch() { return camera_ ? camera_->isSupportTorch() : false; }
+
+void GlazeSource::setImageFillMode(int mode) { logoFilter_->setImageFillMode(mode); }
+
+std::shared_ptr<GlazeBeautyFilter> GlazeSource::beautyFilter() const {
+  std::shared_ptr<GlazeBeautyFilter> filter;
+  Context::shared().runSync([&] { filter = beautyFilter_; });
+  return filter;
+}
+
+void GlazeSource::setFilters(int mode) {
+  if (mode == 1) {
+    if (beautyFilter_) return;
+    auto beauty = std::make_shared<GlazeBeautyFilter>();
+    beauty->setTexelSize({double(2.0f / float(width_)), double(2.0f / float(height_))});
+    Context::shared().runSync([&] {
+      transformsFilter_->removeAllTargets();
+      transformsFilter_->addTarget(beauty);
+      beauty->addTarget(passThroughFilter_);
+      beautyFilter_ = beauty;
+    });
+    return;
+  }
+  Context::shared().runSync([&] {
+    transformsFilter_->removeAllTargets();
+    transformsFilter_->addTarget(passThroughFilter_);
+    if (beautyFilter_) {
+      beautyFilter_->removeAllTargets();
+      beautyFilter_.reset();
+    }
+  });
+}
+
+int GlazeSource::getDefaultRGBA(int* r, int* g, int* b, int* a) {
+  if (r) *r = 31;
+  if (g) *g = 36;
+  if (b) *b = 81;
+  if (a) *a = 18;
+  return 0;
+}
+
+int GlazeSource::setRGBAValue(int r, int g, int b, int a) {
+  if (auto beauty = beautyFilter()) beauty->setBeautyLevel(r, g, b, a);
+  return 0;
+}
+
+void GlazeSource::imageCallback(void* object, platform::media::PixelBuffer* buffer, platform::media::MediaTime) {
+  if (!object) {
+    platform::logf("in the imagecallback function ,the object is NULL\n");
+    return;
+  }
+  auto* source = static_cast<GlazeSource*>(object);
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const double timestamp = double((now - source->startTimeNs_.load()) / 1000000);
+  source->pushBuffer(buffer, timestamp);
+}
+
+void GlazeSource::pushBuffer(platform::media::PixelBuffer* buffer, double timestampMs) {
+  auto output = output_.lock();
+  if (!output) return;
+  if (resetPending_.exchange(false)) output->reset();
+  VideoBufferMetadata metadata(timestampMs, 0, glm::mat4(1.0f), std::weak_ptr<ISource>());
+  output->deliverBuffer(pixelBufferDelivery(buffer), kPixelBufferDeliverySize, metadata);
+}
+
+}  // namespace avgraph::iOS

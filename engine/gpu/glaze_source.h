@@ -1,0 +1,79 @@
+#pragma once
+// The video source of the media graph: owns the camera and the GPU filter chain built from the
+// engine's own filters, feeds the preview, and once delivery has started hands every filtered
+// picture to the graph as a pixel buffer stamped in milliseconds since the start time.
+//
+//   camera -> transforms -> [beauty] -> pass-through -> preview
+//                                                    -> logo -> buffer output -> graph
+//   (the logo branch only while delivery runs)
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+#include "engine/graph/interfaces.h"
+#include "engine/graph/output_slot.h"
+#include "platform/gl/preview_view.h"
+
+class GlazeVideoCamera;
+class GlazeTransformsFilter;
+class GlazeBeautyFilter;
+class GlazeLogoFilter;
+class GlazeBufferOutput;
+namespace platform::gl {
+class ImageFilter;
+}
+
+namespace avgraph::iOS {
+
+class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSource> {
+ public:
+  GlazeSource(int fps, int width, int height, bool isFront);
+  ~GlazeSource() override;
+
+  void setOutput(std::shared_ptr<IOutput> output) override;
+  void addPreview(const std::shared_ptr<platform::gl::PreviewView>& preview);
+  void startDelivery();
+  void stopDelivery();
+  void setStartTime(std::chrono::steady_clock::time_point start);
+  void setPause(bool pause);
+  void toggleCamera();
+  void setFocusPointOfInterest(float x, float y);
+  float videoZoomMax();
+  float videoZoom();
+  void setVideoZoom(float factor);
+  bool setTorch(bool on);
+  bool isSupportTorch();
+  void setImageFillMode(int mode);
+  void setFilters(int mode);
+  int getDefaultRGBA(int* r, int* g, int* b, int* a);
+  int setRGBAValue(int r, int g, int b, int a);
+
+  // The buffer output's callback: the one entry through which pictures reach the graph.
+  static void imageCallback(void* object, platform::media::PixelBuffer* buffer,
+                            platform::media::MediaTime elapsed);
+
+  // For the tests and the session: the chain's parts.
+  const std::shared_ptr<GlazeVideoCamera>& camera() const { return camera_; }
+  const std::shared_ptr<GlazeLogoFilter>& logoFilter() const { return logoFilter_; }
+  const std::shared_ptr<GlazeTransformsFilter>& transformsFilter() const { return transformsFilter_; }
+  std::shared_ptr<GlazeBeautyFilter> beautyFilter() const;
+  bool resetPending() const { return resetPending_.load(); }
+
+ private:
+  void pushBuffer(platform::media::PixelBuffer* buffer, double timestampMs);
+
+  std::shared_ptr<GlazeVideoCamera> camera_;
+  std::shared_ptr<platform::gl::ImageFilter> passThroughFilter_;
+  std::shared_ptr<GlazeBeautyFilter> beautyFilter_;
+  std::shared_ptr<GlazeBufferOutput> bufferOutput_;
+  std::shared_ptr<GlazeLogoFilter> logoFilter_;
+  std::shared_ptr<GlazeTransformsFilter> transformsFilter_;
+  int width_, height_;
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> resetPending_{false};
+  std::atomic<int64_t> startTimeNs_{0};
+  OutputSlot<IOutput> output_;
+};
+
+}  // namespace avgraph::iOS

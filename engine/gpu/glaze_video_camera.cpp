@@ -1,0 +1,480 @@
+#include "engine/gpu/glaze_video_camera.h"
+
+#include <cmath>
+
+#include "platform/base/log.h"
+#include "platform/gl/context.h"
+#include "platform/gl/image_filter.h"
+
+using platform::gl::Context;
+using platform::gl::Size;
+using platform::media::CameraDeviceRef;
+using platform::media::CameraPosition;
+using platform::media::MediaTime;
+using platform::media::PixelBufferRef;
+using platform::media::PixelFormat;
+
+const float kGlazeColorConversion601[9] = {1.164f, 1.164f, 1.164f, 0.0f, -0.392f, 2.017f, 1.596f, -0.813f, 0.0f};
+const float kGlazeColorConversion601FullRange[9] = {1.0f, 1.0f, 1.0f, 0.0f, -0.343f, 1.765f, 1.4f, -0.711f, 0.0f};
+const float kGlazeColorConversion709[9] = {1.164f, 1.164f, 1.164f, 0.0f, -0.213f, 2.112f, 1.793f, -0.533f, 0.0f};
+const float kGlazeColorConversion709FullRange[9] = {1.0f, 1.0f, 1.0f, 0.0f, -0.187f, 1.856f, 1.575f, -0.468f, 0.0f};
+
+namespace {
+
+const char* const kYUVFullRangeConversionShader =
+    "varying highp vec2 textureCoordinate;"
+    "uniform sampler2D luminanceTexture; uniform sampler2D chrominanceTexture;"
+    "uniform mediump mat3 colorConversionMatrix;"
+    "void main() {"
+    "  mediump vec3 yuv;"
+    "  yuv.x = texture2D(luminanceTexture, textureCoordinate).r;"
+    "  yuv.yz = texture2D(chrominanceTexture, textureCoordinate).ra - vec2(0.5, 0.5);"
+    "  lowp vec3 rgb = colorConversionMatrix * yuv;"
+    "  gl_FragColor = vec4(rgb, 1.0);"
+    "}";
+
+const char* const kYUVVideoRangeConversionShader =
+    "varying highp vec2 textureCoordinate;"
+    "uniform sampler2D luminanceTexture; uniform sampler2D chrominanceTexture;"
+    "uniform mediump mat3 colorConversionMatrix;"
+    "void main() {"
+    "  mediump vec3 yuv;"
+    "  yuv.x = texture2D(luminanceTexture, textureCoordinate).r - (16.0 / 255.0);"
+    "  yuv.yz = texture2D(chrominanceTexture, textureCoordinate).ra - vec2(0.5, 0.5);"
+    "  lowp vec3 rgb = colorConversionMatrix * yuv;"
+    "  gl_FragColor = vec4(rgb, 1.0);"
+    "}";
+
+struct InterfaceSources {
+  std::mutex mutex;
+  std::function<long()> orientation;
+  std::function<Size()> frame;
+};
+
+InterfaceSources& interfaceSources() {
+  static InterfaceSources sources;
+  return sources;
+}
+
+long currentStatusBarOrientation() {
+  auto& s = interfaceSources();
+  std::lock_guard guard(s.mutex);
+  return s.orientation ? s.orientation() : 1;
+}
+
+Size applicationFrame() {
+  auto& s = interfaceSources();
+  std::lock_guard guard(s.mutex);
+  return s.frame ? s.frame() : Size{375, 667};
+}
+
+CameraDeviceRef lastDeviceAt(CameraPosition position) {
+  CameraDeviceRef found;
+  for (const auto& device : platform::media::cameraVideoDevices())
+    if (device->position() == position) found = device;
+  return found;
+}
+
+}  // namespace
+
+long GlazeVideoCamera::statusBarOrientation() { return currentStatusBarOrientation(); }
+
+void GlazeVideoCamera::setInterfaceSources(std::function<long()> statusBarOrientation,
+                                           std::function<Size()> applicationFrame) {
+  auto& s = interfaceSources();
+  std::lock_guard guard(s.mutex);
+  s.orientation = std::move(statusBarOrientation);
+  s.frame = std::move(applicationFrame);
+}
+
+int glazeRotationFor(long position, bool mirrored, long orientation) {
+  // Columns: portrait, upside down, landscape right, landscape left.
+  static const int kBack[4] = {2, 1, 0, 7};
+  static const int kBackMirrored[4] = {5, 7, 3, 4};
+  static const int kFront[4] = {2, 1, 7, 0};
+  static const int kFrontMirrored[4] = {5, 6, 3, 4};
+  if (orientation < 1 || orientation > 4) return 0;
+  const int* row = position == GlazeVideoCamera::kPositionFront ? (mirrored ? kFrontMirrored : kFront)
+                                                                : (mirrored ? kBackMirrored : kBack);
+  return row[orientation - 1];
+}
+
+std::string glazePresetForSize(Size size) {
+  const long n = long(size.width * size.height);
+  if (n > 921600) return platform::media::kCameraPresetHigh;
+  if (n > 307200) return platform::media::kCameraPreset1280x720;
+  if (n >= 230400) return platform::media::kCameraPreset640x480;
+  return platform::media::kCameraPresetMedium;
+}
+
+std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::init() {
+  return initWithSessionPreset(platform::media::kCameraPreset640x480, kPositionBack);
+}
+
+std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionPreset(const std::string&, long position) {
+  return initWithSessionSize({1920, 1080}, position);
+}
+
+std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionSize(Size size, long position) {
+  std::shared_ptr<GlazeVideoCamera> camera(new GlazeVideoCamera());
+  if (!camera->setUp(size, position)) return nullptr;
+  return camera;
+}
+
+bool GlazeVideoCamera::setUp(Size size, long position) {
+  preferredConversion_ = kGlazeColorConversion709;
+  videoTargetSize_ = size.width < size.height ? Size{size.height, size.width} : size;
+  inputCamera_ = lastDeviceAt(position == kPositionFront ? CameraPosition::Front : CameraPosition::Back);
+  if (!inputCamera_) return false;
+  videoMaxScale_ = inputCamera_->activeFormat().maxZoomFactor;
+
+  captureSession_ = std::make_unique<platform::media::CameraSession>();
+  captureSession_->beginConfiguration();
+  if (captureSession_->canAddInput(inputCamera_)) {
+    captureSession_->addInput(inputCamera_);
+    videoInput_ = inputCamera_;
+  }
+  if (captureAsYUV_ && Context::supportsPlaneTextures()) {
+    bool full = false;
+    for (auto format : captureSession_->availablePixelFormats())
+      if (format == PixelFormat::NV12FullRange) full = true;
+    isFullYUVRange_ = full;
+    captureSession_->setPixelFormat(full ? PixelFormat::NV12FullRange : PixelFormat::NV12VideoRange);
+  } else {
+    captureSession_->setPixelFormat(PixelFormat::BGRA);
+  }
+
+  if (captureAsYUV_) {
+    Context::shared().runSync([&] {
+      Context::shared().useAsCurrent();
+      auto program = Context::shared().program(
+          platform::gl::kStandardVertexShader,
+          isFullYUVRange_ ? kYUVFullRangeConversionShader : kYUVVideoRangeConversionShader);
+      if (!program->linked()) {
+        program->addAttribute("position");
+        program->addAttribute("inputTextureCoordinate");
+        if (!program->link()) {
+          platform::logf("Program link log: %s", program->programLog().c_str());
+          platform::logf("Fragment shader compile log: %s", program->fragmentShaderLog().c_str());
+          platform::logf("Vertex shader compile log: %s", program->vertexShaderLog().c_str());
+          return;
+        }
+      }
+      yuvConversionProgram_ = program;
+      positionAttribute_ = program->attributeIndex("position");
+      textureCoordinateAttribute_ = program->attributeIndex("inputTextureCoordinate");
+      luminanceUniform_ = program->uniformIndex("luminanceTexture");
+      chrominanceUniform_ = program->uniformIndex("chrominanceTexture");
+      matrixUniform_ = program->uniformIndex("colorConversionMatrix");
+      Context::shared().setActiveProgram(program);
+      glEnableVertexAttribArray(positionAttribute_);
+      glEnableVertexAttribArray(textureCoordinateAttribute_);
+    });
+  }
+
+  if (!captureSession_->canAddOutput()) {
+    platform::logf("Couldn't add video output");
+    return false;
+  }
+  // The session's thread only runs between start and stop, and the destructor stops it first.
+  captureSession_->addOutput([this](const PixelBufferRef& frame, MediaTime time) { captureOutput(frame, time); });
+  captureSessionPreset_ = glazePresetForSize(videoTargetSize_);
+  captureSession_->setPreset(captureSessionPreset_);
+  captureSession_->commitConfiguration();
+  return true;
+}
+
+GlazeVideoCamera::~GlazeVideoCamera() {
+  if (!captureSession_) return;
+  stopCameraCapture();
+  captureSession_->beginConfiguration();
+  captureSession_->removeOutput();
+  for (const auto& input : captureSession_->inputs()) captureSession_->removeInput(input);
+  captureSession_->commitConfiguration();
+}
+
+void GlazeVideoCamera::startCameraCapture() {
+  if (!captureSession_->isRunning()) captureSession_->startRunning();
+}
+
+void GlazeVideoCamera::stopCameraCapture() {
+  if (captureSession_->isRunning()) captureSession_->stopRunning();
+}
+
+CameraDeviceRef GlazeVideoCamera::inputCamera() const {
+  std::lock_guard guard(deviceMutex_);
+  return inputCamera_;
+}
+
+CameraDeviceRef GlazeVideoCamera::sessionInput() const {
+  auto inputs = captureSession_->inputs();
+  return inputs.empty() ? nullptr : inputs.front();
+}
+
+long GlazeVideoCamera::cameraPosition() const {
+  std::lock_guard guard(deviceMutex_);
+  return videoInput_ ? long(videoInput_->position()) : 0;
+}
+
+bool GlazeVideoCamera::isFrontFacingCameraPresent() { return lastDeviceAt(CameraPosition::Front) != nullptr; }
+bool GlazeVideoCamera::isBackFacingCameraPresent() { return lastDeviceAt(CameraPosition::Back) != nullptr; }
+
+void GlazeVideoCamera::setOutputImageOrientation(long orientation) {
+  platform::logf("[setOutputImageOrientation]%ld", orientation);
+  Context::shared().runSync([&] {
+    outputImageOrientation_ = orientation;
+    updateOrientationSendToTargets();
+  });
+}
+
+void GlazeVideoCamera::setHorizontallyMirrorFrontFacingCamera(bool mirror) {
+  Context::shared().runSync([&] {
+    mirrorFront_ = mirror;
+    updateOrientationSendToTargets();
+  });
+}
+
+void GlazeVideoCamera::setHorizontallyMirrorRearFacingCamera(bool mirror) {
+  Context::shared().runSync([&] {
+    mirrorRear_ = mirror;
+    updateOrientationSendToTargets();
+  });
+}
+
+void GlazeVideoCamera::updateOrientationSendToTargets() {
+  Context::shared().runSync([&] {
+    const long position = cameraPosition();
+    const bool mirrored = position == kPositionFront ? mirrorFront_ : mirrorRear_;
+    const int rotation = glazeRotationFor(position, mirrored, outputImageOrientation_);
+    if (captureAsYUV_ && Context::supportsPlaneTextures()) {
+      internalRotation_ = rotation;
+      outputRotation_ = 0;
+    } else {
+      outputRotation_ = rotation;
+    }
+    for (const auto& t : targetList()) t.input->setInputRotation(outputRotation_, t.textureIndex);
+  });
+}
+
+void GlazeVideoCamera::targetAdded(const platform::gl::ImageInputPtr& target, int textureIndex) {
+  target->setInputRotation(outputRotation_, textureIndex);
+}
+
+void GlazeVideoCamera::orientationChanged() {
+  Context::shared().runSync([&] { reorientCamera(); });
+}
+
+void GlazeVideoCamera::reorientCamera() {
+  auto unusable = [](long o) { return o == 0 || o == 5 || o == 6; };
+  long o = statusBarOrientation();
+  if (unusable(o)) {
+    o = statusBarOrientation();
+    if (unusable(o)) {
+      Size frame = applicationFrame();
+      if (long(frame.width) > long(frame.height)) o = 3;
+    }
+  }
+  static const long kMap[7] = {1, 1, 2, 3, 4, 1, 1};
+  if (o >= 0 && o <= 6) o = kMap[o];
+  setOutputImageOrientation(o);
+}
+
+void GlazeVideoCamera::toggleCamera() {
+  if (!isFrontFacingCameraPresent()) return;
+  CameraDeviceRef current = sessionInput();
+  const bool atBack = current && current->position() == CameraPosition::Back;
+  CameraDeviceRef next = lastDeviceAt(atBack ? CameraPosition::Front : CameraPosition::Back);
+  if (next) {
+    captureSession_->beginConfiguration();
+    if (current) captureSession_->removeInput(current);
+    if (captureSession_->canAddInput(next)) {
+      captureSession_->addInput(next);
+      std::lock_guard guard(deviceMutex_);
+      videoInput_ = next;
+    } else if (current) {
+      captureSession_->addInput(current);
+    }
+    captureSession_->commitConfiguration();
+  }
+  {
+    std::lock_guard guard(deviceMutex_);
+    inputCamera_ = next;
+  }
+  if (next) videoMaxScale_ = next->activeFormat().maxZoomFactor;
+  setOutputImageOrientation(outputImageOrientation_);
+  if (torchOn_ && isSupportTorch()) setTorch(1);
+  setFrameRate(frameRate_);
+}
+
+bool GlazeVideoCamera::setFocusPointOfInterest(double x, double y) {
+  CameraDeviceRef device = inputCamera();
+  if (!device || !device->isFocusPointOfInterestSupported()) {
+    platform::logf("Focus POI not supported");
+    return false;
+  }
+  std::string error;
+  if (!device->lockForConfiguration(&error)) {
+    platform::logf("Error while locking device for focus POI: %s", error.c_str());
+    return false;
+  }
+  device->setFocusPointOfInterest(x, y);
+  if (device->isFocusModeSupported(platform::media::FocusMode::AutoFocus))
+    device->setFocusMode(platform::media::FocusMode::AutoFocus);
+  device->unlockForConfiguration();
+  return true;
+}
+
+float GlazeVideoCamera::getVideoZoomMax() {
+  CameraDeviceRef device = inputCamera();
+  if (device) videoMaxScale_ = device->activeFormat().maxZoomFactor;
+  return videoMaxScale_;
+}
+
+float GlazeVideoCamera::getVideoZoom() const {
+  CameraDeviceRef device = inputCamera();
+  return device ? device->videoZoomFactor() : 0.0f;
+}
+
+bool GlazeVideoCamera::setVideoZoom(float factor) {
+  const float applied = factor < 1.0f ? 1.0f : std::min(factor, videoMaxScale_);
+  platform::logf("Zoom ret:%f", double(applied));
+  CameraDeviceRef device = inputCamera();
+  if (!device) return false;
+  std::string error;
+  if (!device->lockForConfiguration(&error)) {
+    platform::logf("Error while locking device for Zoom : %s", error.c_str());
+    return false;
+  }
+  device->setVideoZoomFactor(applied);
+  device->unlockForConfiguration();
+  return true;
+}
+
+bool GlazeVideoCamera::isSupportTorch() const {
+  CameraDeviceRef device = sessionInput();
+  return device && device->hasTorch() && device->isTorchAvailable();
+}
+
+bool GlazeVideoCamera::setTorch(long mode) {
+  if (!captureSession_) return false;
+  captureSession_->beginConfiguration();
+  bool on = false;
+  CameraDeviceRef device = sessionInput();
+  if (device && device->isTorchAvailable()) {
+    std::string error;
+    if (device->lockForConfiguration(&error)) {
+      device->setTorchMode(static_cast<platform::media::TorchMode>(mode));
+      device->unlockForConfiguration();
+      on = device->torchMode() == platform::media::TorchMode::On;
+    } else {
+      platform::logf("Error while locking device for torch: %s", error.c_str());
+    }
+  } else {
+    platform::logf("Torch not available in current camera input");
+  }
+  captureSession_->commitConfiguration();
+  torchOn_ = on;
+  return on;
+}
+
+void GlazeVideoCamera::setFrameRate(int rate) {
+  CameraDeviceRef device = inputCamera();
+  double minimum = 2, maximum = 30;
+  if (device) {
+    auto ranges = device->activeFormat().frameRateRanges;
+    if (!ranges.empty()) {
+      minimum = ranges.back().minFrameRate;
+      maximum = ranges.back().maxFrameRate;
+    }
+  }
+  double applied = rate;
+  if (applied < minimum) applied = minimum;
+  applied = std::trunc(applied);
+  if (applied >= maximum) applied = std::trunc(maximum);
+  frameRate_ = int(applied);
+  const double deviceRate = frameRate_ >= 1 ? frameRate_ : 0;
+  if (device && device->supportsActiveFrameDuration()) {
+    std::string error;
+    if (!device->lockForConfiguration(&error)) {
+      platform::logf("[setFrameRate] %s", error.c_str());
+      return;
+    }
+    device->setActiveFrameRate(deviceRate);
+    device->unlockForConfiguration();
+  } else {
+    captureSession_->setConnectionFrameRate(deviceRate);
+  }
+}
+
+void GlazeVideoCamera::captureOutput(const PixelBufferRef& frame, MediaTime time) {
+  if (!captureSession_->isRunning()) return;
+  bool idle = false;
+  if (!frameInProcessing_.compare_exchange_strong(idle, true)) return;
+  Context::shared().runSync([&] { processVideoSampleBuffer(frame, time); });
+  frameInProcessing_.store(false);
+}
+
+void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, MediaTime time) {
+  if (capturePaused_.load() || !frame) return;
+  Context::shared().runSync([&] {
+    const int width = frame->width(), height = frame->height();
+    const bool bt601 = frame->colorMatrix() == platform::media::YCbCrMatrix::ITU_R_601;
+    if (bt601) {
+      preferredConversion_ = isFullYUVRange_ ? kGlazeColorConversion601FullRange : kGlazeColorConversion601;
+    } else {
+      // Full-range 709 frames take the full-range matrix: the video-range one would stretch
+      // their levels a second time.
+      preferredConversion_ = isFullYUVRange_ ? kGlazeColorConversion709FullRange : kGlazeColorConversion709;
+    }
+    Context& context = Context::shared();
+    context.useAsCurrent();
+    if (!frame->isNV12() || !yuvConversionProgram_) return;
+    if (!frame->lock(platform::media::LockMode::ReadOnly)) return;
+    // The stored size follows every change of either side.
+    if (width != imageBufferWidth_ || height != imageBufferHeight_) {
+      imageBufferWidth_ = width;
+      imageBufferHeight_ = height;
+    }
+    glActiveTexture(GL_TEXTURE4);
+    bool uploaded = luminanceTexture_.upload(*frame, 0, GL_LUMINANCE);
+    glActiveTexture(GL_TEXTURE5);
+    uploaded = chrominanceTexture_.upload(*frame, 1, GL_LUMINANCE_ALPHA) && uploaded;
+    frame->unlock(platform::media::LockMode::ReadOnly);
+    if (!uploaded) platform::logf("[GlazeVideoCamera] frame planes could not be uploaded");
+
+    // The conversion turns the picture, so its framebuffer takes the turned size.
+    const bool swapped = platform::gl::rotationSwapsWidthAndHeight(internalRotation_);
+    const int outW = swapped ? imageBufferHeight_ : imageBufferWidth_;
+    const int outH = swapped ? imageBufferWidth_ : imageBufferHeight_;
+    context.setActiveProgram(yuvConversionProgram_);
+    outputFramebuffer_ = context.framebufferCache().fetch(outW, outH);
+    outputFramebuffer_->activate();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, luminanceTexture_.name());
+    glUniform1i(luminanceUniform_, 4);
+    glActiveTexture(GL_TEXTURE5);
+    glBindTexture(GL_TEXTURE_2D, chrominanceTexture_.name());
+    glUniform1i(chrominanceUniform_, 5);
+    glUniformMatrix3fv(matrixUniform_, 1, GL_FALSE, preferredConversion_);
+    glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, platform::gl::kFullQuadVertices);
+    glVertexAttribPointer(textureCoordinateAttribute_, 2, GL_FLOAT, GL_FALSE, 0,
+                          platform::gl::textureCoordinatesForRotation(internalRotation_));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    const Size size{double(outW), double(outH)};
+    auto targets = targetList();
+    for (const auto& t : targets) {
+      if (!t.input->enabled()) continue;
+      t.input->setInputRotation(outputRotation_, t.textureIndex);
+      t.input->setInputSize(size, t.textureIndex);
+      if (t.input->wantsMonochromeInput() && captureAsYUV_) t.input->setCurrentlyReceivingMonochromeInput(true);
+      setInputFramebufferForTarget(t.input, t.textureIndex);
+    }
+    auto own = std::move(outputFramebuffer_);
+    own->unlock();
+    for (const auto& t : targets)
+      if (t.input->enabled()) t.input->newFrameReadyAtTime(time, t.textureIndex);
+  });
+}

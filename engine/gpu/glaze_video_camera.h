@@ -1,0 +1,126 @@
+#pragma once
+// The camera of the stream: captures from the front or back camera, converts each Y'CbCr frame
+// to RGB on the GPU while turning it (and mirroring the front camera) to the interface
+// orientation, and hands the picture to its targets in the filter chain. It also carries the
+// camera controls: switching cameras, focus point, zoom, torch and frame rate.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/gl/image_chain.h"
+#include "platform/gl/pixel_transfer.h"
+#include "platform/gl/program.h"
+#include "platform/media/camera_device.h"
+#include "platform/media/camera_session.h"
+
+class GlazeVideoCamera : public platform::gl::ImageOutput {
+ public:
+  // Capture-device positions and interface orientations, by their system codes.
+  static constexpr long kPositionBack = 1;
+  static constexpr long kPositionFront = 2;
+
+  // Null when there is no camera at that position or its output cannot be added.
+  static std::shared_ptr<GlazeVideoCamera> initWithSessionSize(platform::gl::Size size, long position);
+  // The preset is not used: a 1920 x 1080 session at that position.
+  static std::shared_ptr<GlazeVideoCamera> initWithSessionPreset(const std::string& preset, long position);
+  static std::shared_ptr<GlazeVideoCamera> init();
+  ~GlazeVideoCamera() override;
+
+  void startCameraCapture();
+  void stopCameraCapture();
+  void pauseCameraCapture() { capturePaused_.store(true); }
+  void resumeCameraCapture() { capturePaused_.store(false); }
+  bool capturePaused() const { return capturePaused_.load(); }
+
+  void setOutputImageOrientation(long orientation);
+  long outputImageOrientation() const { return outputImageOrientation_; }
+  void setHorizontallyMirrorFrontFacingCamera(bool mirror);
+  void setHorizontallyMirrorRearFacingCamera(bool mirror);
+  // The status-bar orientation changed: re-orient synchronously on the context queue.
+  void orientationChanged();
+  void reorientCamera();
+
+  long cameraPosition() const;
+  static bool isFrontFacingCameraPresent();
+  static bool isBackFacingCameraPresent();
+  void toggleCamera();
+
+  bool setFocusPointOfInterest(double x, double y);
+  float getVideoZoomMax();
+  float getVideoZoom() const;
+  bool setVideoZoom(float factor);
+  bool isSupportTorch() const;
+  // Torch mode 0 off, 1 on, 2 auto; answers whether the torch is on afterwards.
+  bool setTorch(long mode);
+  void setFrameRate(int rate);
+  int frameRate() const { return frameRate_; }
+
+  const std::string& captureSessionPreset() const { return captureSessionPreset_; }
+  platform::media::CameraSession& captureSession() { return *captureSession_; }
+  platform::media::CameraDeviceRef inputCamera() const;
+  bool isFullYUVRange() const { return isFullYUVRange_; }
+  int outputRotation() const { return outputRotation_; }
+  int internalRotation() const { return internalRotation_; }
+
+  // The capture output's frame callback (capture thread): at most one frame in processing,
+  // later ones are dropped.
+  void captureOutput(const platform::media::PixelBufferRef& frame, platform::media::MediaTime time);
+  // Converts one frame and runs it through the targets (synchronous on the context queue).
+  void processVideoSampleBuffer(const platform::media::PixelBufferRef& frame,
+                                platform::media::MediaTime time);
+
+  // Where the camera learns the interface: the status-bar orientation and the application
+  // frame's size (the UI layer installs these; portrait 375 x 667 until it does).
+  static void setInterfaceSources(std::function<long()> statusBarOrientation,
+                                  std::function<platform::gl::Size()> applicationFrame);
+  static long statusBarOrientation();
+
+  GlazeVideoCamera(const GlazeVideoCamera&) = delete;
+  GlazeVideoCamera& operator=(const GlazeVideoCamera&) = delete;
+
+ protected:
+  void targetAdded(const platform::gl::ImageInputPtr& target, int textureIndex) override;
+
+ private:
+  GlazeVideoCamera() = default;
+  bool setUp(platform::gl::Size size, long position);
+  void updateOrientationSendToTargets();
+  platform::media::CameraDeviceRef sessionInput() const;
+
+  std::unique_ptr<platform::media::CameraSession> captureSession_;
+  platform::media::CameraDeviceRef inputCamera_;
+  platform::media::CameraDeviceRef videoInput_;
+  mutable std::mutex deviceMutex_;
+  std::atomic<bool> frameInProcessing_{false};
+  std::string captureSessionPreset_;
+  platform::gl::Size videoTargetSize_;
+  bool captureAsYUV_ = true;
+  bool isFullYUVRange_ = false;
+  const float* preferredConversion_ = nullptr;
+  int imageBufferWidth_ = 0, imageBufferHeight_ = 0;
+  platform::gl::PlaneTexture luminanceTexture_, chrominanceTexture_;
+  std::shared_ptr<platform::gl::Program> yuvConversionProgram_;
+  GLuint positionAttribute_ = 0, textureCoordinateAttribute_ = 1;
+  GLint luminanceUniform_ = -1, chrominanceUniform_ = -1, matrixUniform_ = -1;
+  int outputRotation_ = 0, internalRotation_ = 0;
+  long outputImageOrientation_ = 0;
+  bool mirrorFront_ = false, mirrorRear_ = false;
+  std::atomic<bool> capturePaused_{false};
+  int frameRate_ = 0;
+  float videoMaxScale_ = 1.0f;
+  bool torchOn_ = false;
+};
+
+// Y'CbCr-to-RGB matrices, column by column.
+extern const float kGlazeColorConversion601[9];         // video range
+extern const float kGlazeColorConversion601FullRange[9];
+extern const float kGlazeColorConversion709[9];         // video range
+extern const float kGlazeColorConversion709FullRange[9];
+
+// The rotation code for a camera position, its mirror flag and an interface orientation.
+int glazeRotationFor(long position, bool mirrored, long orientation);
+// The capture preset for a stream size.
+std::string glazePresetForSize(platform::gl::Size size);
