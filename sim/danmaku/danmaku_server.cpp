@@ -401,8 +401,8 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
     pg = pg_;
     gid = groupId_;
     listMissing = listMissing_;
-    groupHost = !groupHost_.empty() ? groupHost_ : (hostNameForm_ ? "localhost" : "127.0.0.1");
-    groupPort = groupPortOverride_ ? groupPortOverride_ : groupPort_;
+    groupHost = groupAddressSet_ ? groupHost_ : (hostNameForm_ ? "localhost" : "127.0.0.1");
+    groupPort = groupAddressSet_ ? groupPortOverride_ : groupPort_;
   }
   std::string answer;
   appendRecord(answer, "type", "loginres");
@@ -581,8 +581,16 @@ void DanmakuServer::setSilent(bool silent) {
 
 void DanmakuServer::setGroupAddress(const std::string& host, int port) {
   std::lock_guard lock(mutex_);
+  groupAddressSet_ = true;
   groupHost_ = host;
   groupPortOverride_ = port;
+}
+
+void DanmakuServer::resetGroupAddress() {
+  std::lock_guard lock(mutex_);
+  groupAddressSet_ = false;
+  groupHost_.clear();
+  groupPortOverride_ = 0;
 }
 
 void DanmakuServer::setGroupHostNameForm(bool hostName) {
@@ -624,7 +632,7 @@ int DanmakuServer::pushBurst(DanmakuLink link, const std::string& recordText, in
 }
 
 int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
-  std::string sample = encodeMessage("chatmsg", {{"txt", "fault"}, {"uid", "9"}, {"nn", "probe"}});
+  std::string sample = encodeMessage("chatmsg", {{"txt", "fault"}, {"uid", "9"}, {"nn", "sample"}});
   auto header = [](uint32_t length) {
     std::string h;
     for (int round = 0; round < 2; ++round)

@@ -79,6 +79,7 @@ class DanmakuServer {
   void setSilent(bool silent);  // accept and read, never answer (the main server)
   // What "msgrepeaterlist" names: by default the own group server as "127.0.0.1".
   void setGroupAddress(const std::string& host, int port);
+  void resetGroupAddress();
   void setGroupHostNameForm(bool hostName);  // "localhost" instead of the dotted address
   void setServerListMissing(bool missing);
   void setLoginAnswer(int userid, int roomgroup, int pg);
@@ -137,6 +138,7 @@ class DanmakuServer {
 
   // behaviour (under mutex_)
   bool silent_ = false;
+  bool groupAddressSet_ = false;
   std::string groupHost_;
   int groupPortOverride_ = 0;
   bool hostNameForm_ = false;

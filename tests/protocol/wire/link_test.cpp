@@ -1,0 +1,431 @@
+// The library's table against the danmaku server peer over loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/base/settings.h"
+#include "protocol/danma_client.h"
+#include "protocol/danma_util.h"
+#include "sim/danmaku/danmaku_server.h"
+
+using namespace std::chrono_literals;
+using sim::DanmakuFault;
+using sim::DanmakuLink;
+
+namespace {
+
+struct Delivered {
+  int code;
+  std::string text;
+};
+
+// Everything the callback received.
+class Inbox {
+ public:
+  void add(int code, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    items_.push_back({code, text});
+    changed_.notify_all();
+  }
+  std::vector<Delivered> items() {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    items_.clear();
+  }
+  // Waits for a message of the code whose text starts with `prefix`.
+  bool waitFor(int code, const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return countLocked(code, prefix) > 0; });
+  }
+  int count(int code, const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    return countLocked(code, prefix);
+  }
+
+ private:
+  int countLocked(int code, const std::string& prefix) {
+    int n = 0;
+    for (auto& item : items_) n += (item.code == code && item.text.rfind(prefix, 0) == 0) ? 1 : 0;
+    return n;
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Delivered> items_;
+};
+
+Inbox& inbox() {
+  static Inbox box;
+  return box;
+}
+
+const DanmaFunctionTable* table() { return _DanmaUtil::sharedUtil(); }
+
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& prefix) {
+  for (auto& t : texts)
+    if (t.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+class DanmakuLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Settings::resetForTests();
+    patch({});
+    ASSERT_TRUE(server.start({}));
+    inbox().clear();
+    table()->danma_set_callback([](int code, const std::string& text) { inbox().add(code, text); });
+    ASSERT_EQ(table()->danma_init("anchor", "0123456789abcdef0123456789abcdef", 12, "A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90",
+                                  3, 0, 120),
+              0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(table()->danma_disconnect(), 0);
+    table()->danma_set_callback(nullptr);
+    server.stop();
+    platform::Settings::resetForTests();
+  }
+  static void patch(const platform::Json& danmaku) {
+    platform::Json p = {{"danmaku", {{"keepalive_interval_seconds", 30}, {"connect_timeout_ms", 2000}}}};
+    if (danmaku.is_object()) p["danmaku"].update(danmaku);
+    platform::Settings::patchForTests(p);
+  }
+  void connect() {
+    ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+    ASSERT_TRUE(inbox().waitFor(100, "type@=loginres/"));
+    ASSERT_TRUE(inbox().waitFor(101, "type@=loginres/"));
+  }
+
+  sim::DanmakuServer server;
+};
+
+}  // namespace
+
+TEST_F(DanmakuLinks, LoginsAndHandOverInBothAddressForms) {
+  for (bool hostName : {false, true}) {
+    SCOPED_TRACE(hostName ? "host name" : "dotted address");
+    server.setGroupHostNameForm(hostName);
+    connect();
+    ASSERT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Group), "type@=joingroup/"); }, 5s));
+    auto logins = server.logins();
+    ASSERT_EQ(logins.size(), 2u);
+    EXPECT_TRUE(logins[0].accepted) << logins[0].reason;
+    EXPECT_EQ(logins[0].link, DanmakuLink::Main);
+    EXPECT_EQ(logins[0].roomid, "12");
+    EXPECT_EQ(logins[0].ct, "3");
+    EXPECT_EQ(logins[0].aver, "120");
+    EXPECT_TRUE(logins[1].accepted) << logins[1].reason;
+    EXPECT_EQ(logins[1].link, DanmakuLink::Group);
+    EXPECT_EQ(logins[1].username, "anchor");
+    EXPECT_TRUE(contains(server.received(DanmakuLink::Group), "type@=joingroup/rid@=12/gid@=1/"));
+    EXPECT_TRUE(server.problems().empty());
+    // The server list and the group assignment never reach the app.
+    EXPECT_EQ(inbox().count(100, "type@=msgrepeaterlist"), 0);
+    EXPECT_EQ(inbox().count(100, "type@=setmsggroup"), 0);
+    table()->danma_disconnect();
+    server.clearRecords();
+    inbox().clear();
+  }
+}
+
+TEST_F(DanmakuLinks, KeepAliveOnBothLinks) {
+  patch({{"keepalive_interval_seconds", 0.1}});
+  connect();
+  table()->danma_send_stream_status({{"uid", 7}, {"rid", "12"}, {"ps", "2"}, {"vbw", "850"}, {"did", "d"}});
+  ASSERT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Main), "type@=ssr/"); }, 5s));
+  EXPECT_TRUE(server.waitFor(
+      [&] {
+        for (auto& t : server.received(DanmakuLink::Main))
+          if (t.find("type@=keeplive/") == 0 && t.find("/vbw@=850/") != std::string::npos) return true;
+        return false;
+      },
+      5s));
+  EXPECT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Group), "type@=mrkl/"); }, 5s));
+  EXPECT_TRUE(inbox().waitFor(100, "type@=keeplive/"));
+  EXPECT_NE(inbox().items().back().text.find("uc@=1280/"), std::string::npos);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(inbox().count(101, "type@=keeplive"), 0) << "the group link's keeplive stays inside";
+  EXPECT_EQ(inbox().count(100, "type@=error"), 0);
+  EXPECT_EQ(inbox().count(101, "type@=error"), 0);
+  EXPECT_TRUE(server.problems().empty()) << server.problems().front();
+}
+
+TEST_F(DanmakuLinks, ChatAndRoomRequestsAndTheirAnswers) {
+  connect();
+  EXPECT_EQ(table()->danma_send_chat("a/b@c"), 0);
+  ASSERT_TRUE(inbox().waitFor(100, "type@=chatmessage/rescode@=0/content@=a@Sb@Ac/"));
+  EXPECT_TRUE(contains(server.received(DanmakuLink::Main), "type@=chatmessage/receiver@=0/content@=a@Sb@Ac/scope@=/col@=0/"));
+  table()->danma_set_admin("42", 4);
+  EXPECT_TRUE(inbox().waitFor(101, "type@=setadminres/rescode@=0/group@=4/userid@=42/"));
+  table()->danma_query_rank_list(2);
+  EXPECT_TRUE(inbox().waitFor(100, "type@=ranklist/"));
+  table()->danma_report_chat("9", "m1");
+  EXPECT_TRUE(inbox().waitFor(100, "type@=chatmsgrep/"));
+  table()->danma_block_user("42", "1", "3600");
+  EXPECT_TRUE(inbox().waitFor(101, "type@=blackres/"));
+  table()->danma_request_online_gift();
+  EXPECT_TRUE(inbox().waitFor(100, "type@=resog/uid@=10001/"));
+  table()->danma_send_gift_query("g1");
+  table()->danma_send_chat_cmt("paid");
+  EXPECT_TRUE(server.waitFor(
+      [&] { return contains(server.received(DanmakuLink::Main), "type@=chatmessage/receiver@=0/content@=paid/scope@=/cmt@=3/"); },
+      5s));
+  EXPECT_TRUE(contains(server.received(DanmakuLink::Main), "type@=sgq/gfid@=g1/num@=1/"));
+  table()->danma_send_stream_status({{"uid", "7"}, {"rid", "12"}, {"ps", "1"}});
+  ASSERT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Main), "type@=ssr/uid@=7/rid@=12/"); }, 5s));
+  EXPECT_TRUE(server.problems().empty()) << server.problems().front();
+
+  server.setChatRescode("290");
+  table()->danma_send_chat("again");
+  EXPECT_TRUE(inbox().waitFor(100, "type@=chatmessage/rescode@=290/"));
+}
+
+TEST_F(DanmakuLinks, RequestsWithoutClientOrLoginSendNothing) {
+  EXPECT_EQ(table()->danma_send_chat("x"), -1);
+  EXPECT_EQ(table()->danma_query_rank_list(2), -1);
+  EXPECT_EQ(table()->danma_set_admin("1", 4), -1);
+  EXPECT_EQ(table()->danma_report_chat("1", "2"), -1);
+  EXPECT_EQ(table()->danma_block_user("1", "1", "1"), -1);
+  EXPECT_EQ(table()->danma_request_online_gift(), -1);
+  EXPECT_EQ(table()->danma_send_gift_query("g"), -1);
+  EXPECT_EQ(table()->danma_send_chat_cmt("x"), -1);
+  EXPECT_EQ(table()->danma_send_stream_status({}), -1);
+  EXPECT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), -1);
+
+  server.setSilent(true);
+  ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+  EXPECT_EQ(table()->danma_send_chat("before login"), 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(contains(server.received(DanmakuLink::Main), "type@=chatmessage"));
+}
+
+TEST_F(DanmakuLinks, FacadeLifecycle) {
+  EXPECT_EQ(table()->danma_version(), "2.2.0");
+  EXPECT_EQ(table()->danma_disconnect(), 0) << "disconnect without connect";
+  EXPECT_EQ(table()->danma_init("other", "pw", 13, "dev", 3, 0, 120), 0) << "init again before connect";
+  EXPECT_EQ(table()->danma_connect("", server.mainPort()), -1);
+  EXPECT_EQ(_DanmaUtil::context()->client, nullptr);
+  ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+  EXPECT_TRUE(inbox().waitFor(100, "type@=loginres/"));
+  EXPECT_EQ(server.logins().at(0).username, "other");
+  EXPECT_EQ(table()->danma_init("x", "y", 1, "d", 3, 0, 120), -1);
+  EXPECT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), -1);
+  EXPECT_EQ(table()->danma_disconnect(), 0);
+  EXPECT_EQ(table()->danma_init("anchor", "pw", 12, "dev", 3, 0, 120), 0);
+  EXPECT_EQ(table()->danma_sign_query("my_room?", {{"aid", "x"}}, nullptr, 1).rfind("my_room?aid=x&auth=", 0), 0u);
+}
+
+TEST_F(DanmakuLinks, FailedConnectDeliversNothing) {
+  EXPECT_EQ(table()->danma_connect("127.0.0.1", closedPort()), -1);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(inbox().items().empty());
+  EXPECT_EQ(table()->danma_disconnect(), 0);
+  ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0) << "a fresh start after the disconnect";
+  EXPECT_TRUE(inbox().waitFor(100, "type@=loginres/"));
+}
+
+TEST_F(DanmakuLinks, FailedReloginReportsConnectError) {
+  connect();
+  EXPECT_EQ(table()->danma_reconnect("127.0.0.1", closedPort()), -1);
+  EXPECT_TRUE(inbox().waitFor(100, "type@=error/code@=5002/"));
+  EXPECT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), 0);
+  EXPECT_TRUE(inbox().waitFor(101, "type@=loginres/")) << "re-login to a shorter address text works";
+}
+
+TEST_F(DanmakuLinks, WhatEachLinkForwards) {
+  connect();
+  inbox().clear();
+  // The anchor (room group 5) reads chat on the main link; the group link drops it.
+  server.pushMessage(DanmakuLink::Group, "chatmsg", {{"txt", "dropped"}});
+  server.pushMessage(DanmakuLink::Group, "unknownkind", {{"x", "1"}});
+  server.pushMessage(DanmakuLink::Group, "dgb", {{"gfid", "1"}, {"hits", 3}});
+  ASSERT_TRUE(inbox().waitFor(101, "type@=dgb/"));
+  server.pushMessage(DanmakuLink::Main, "dgb", {{"gfid", "1"}});  // a group-only type on the main link
+  server.pushMessage(DanmakuLink::Main, "chatmsgextra", {{"txt", "longer type"}});
+  server.pushMessage(DanmakuLink::Main, "adminnotify", {{"rg", 1}});
+  ASSERT_TRUE(inbox().waitFor(100, "type@=adminnotify/rg@=1/"));
+  // After the notice the user is no manager any more: the group chat now comes through.
+  server.pushMessage(DanmakuLink::Group, "chatmsg", {{"txt", "kept"}});
+  ASSERT_TRUE(inbox().waitFor(101, "type@=chatmsg/txt@=kept/"));
+  // Order holds within a link; the two links interleave freely.
+  std::vector<std::string> mainSeen, groupSeen;
+  for (auto& item : inbox().items()) (item.code == 100 ? mainSeen : groupSeen).push_back(item.text);
+  EXPECT_EQ(mainSeen, (std::vector<std::string>{"type@=chatmsgextra/txt@=longer type/", "type@=adminnotify/rg@=1/"}));
+  EXPECT_EQ(groupSeen, (std::vector<std::string>{"type@=dgb/gfid@=1/hits@=3/", "type@=chatmsg/txt@=kept/"}));
+}
+
+TEST_F(DanmakuLinks, FaultScripts) {
+  struct Case {
+    DanmakuLink link;
+    DanmakuFault fault;
+    bool linkDies;
+    const char* delivered;  // what must arrive (null: nothing from the fault itself)
+  } cases[] = {
+      {DanmakuLink::Main, DanmakuFault::LengthSeven, true, nullptr},
+      {DanmakuLink::Group, DanmakuFault::LengthSeven, true, nullptr},
+      {DanmakuLink::Main, DanmakuFault::LengthEight, false, nullptr},
+      {DanmakuLink::Main, DanmakuFault::LengthNine, false, nullptr},
+      {DanmakuLink::Main, DanmakuFault::LengthHuge, true, nullptr},
+      {DanmakuLink::Group, DanmakuFault::LengthHuge, true, nullptr},
+      {DanmakuLink::Main, DanmakuFault::SplitShortPauses, false, "type@=chatmsg/txt@=fault/"},
+      {DanmakuLink::Main, DanmakuFault::SplitLongPauses, false, "type@=chatmsg/txt@=fault/"},
+      {DanmakuLink::Main, DanmakuFault::MissingNul, false, "type@=chatmsg/txt@=fault/"},
+      {DanmakuLink::Main, DanmakuFault::PayloadEndsInType, false, nullptr},
+      {DanmakuLink::Group, DanmakuFault::PayloadEndsInType, false, nullptr},
+      {DanmakuLink::Main, DanmakuFault::CloseMidFrame, true, nullptr},
+      {DanmakuLink::Group, DanmakuFault::CloseMidFrame, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    int code = c.link == DanmakuLink::Main ? 100 : 101;
+    SCOPED_TRACE(std::to_string(code) + " fault " + std::to_string(static_cast<int>(c.fault)));
+    connect();
+    inbox().clear();
+    ASSERT_EQ(server.injectFault(c.link, c.fault), 1)
+        << server.connections(c.link) << " connections, problems: " << server.problems().size();
+    if (c.delivered) {
+      EXPECT_TRUE(inbox().waitFor(code, c.delivered));
+    }
+    if (c.linkDies) {
+      EXPECT_TRUE(inbox().waitFor(code, "type@=error/code@=443/"));
+    } else {
+      // The link goes on: a following message arrives and nothing was reported.
+      server.pushMessage(c.link, "rss", {{"rid", "12"}, {"ss", 0}});
+      EXPECT_TRUE(inbox().waitFor(code, "type@=rss/rid@=12/"));
+      EXPECT_EQ(inbox().count(code, "type@=error"), 0);
+      for (auto& item : inbox().items()) EXPECT_EQ(item.text.find("probe"), std::string::npos) << item.text;
+    }
+    EXPECT_EQ(table()->danma_disconnect(), 0);
+    server.clearRecords();
+  }
+}
+
+TEST_F(DanmakuLinks, ServerCloseIsReportedOnceAndReloginRecovers) {
+  connect();
+  inbox().clear();
+  server.closeClients(DanmakuLink::Main);
+  ASSERT_TRUE(inbox().waitFor(100, "type@=error/code@=443/"));
+  ASSERT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), 0);
+  ASSERT_TRUE(inbox().waitFor(101, "type@=loginres/"));
+  std::this_thread::sleep_for(200ms);
+  // The closes made by the re-login itself are not reported.
+  EXPECT_EQ(inbox().count(100, "type@=error"), 1);
+  EXPECT_EQ(inbox().count(101, "type@=error"), 0);
+}
+
+TEST_F(DanmakuLinks, SilentServerTripsTheLoginWatchdogOnce) {
+  patch({{"keepalive_interval_seconds", 0.15}});
+  server.setSilent(true);
+  ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+  ASSERT_TRUE(inbox().waitFor(100, "type@=error/code@=444/"));
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(inbox().count(100, "type@=error/code@=444/"), 1);
+}
+
+TEST_F(DanmakuLinks, BurstBeyondTheQueueBoundDropsAndGoesOn) {
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  std::atomic<int> burst{0};
+  table()->danma_set_callback([&](int code, const std::string& text) {
+    if (text.rfind("type@=dgb/", 0) == 0) {
+      if (burst++ == 0) std::lock_guard wait(gate);  // the first one waits until the burst is in
+    }
+    inbox().add(code, text);
+  });
+  connect();
+  server.pushBurst(DanmakuLink::Group, "type@=dgb/gfid@=1/", 1000);
+  std::this_thread::sleep_for(500ms);
+  hold.unlock();
+  // Let the dispatcher drain what the queue kept before the next message comes.
+  for (int last = -1; last != burst.load();) {
+    last = burst.load();
+    std::this_thread::sleep_for(200ms);
+  }
+  server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}});
+  ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
+  EXPECT_GE(burst.load(), 2);
+  EXPECT_LE(burst.load(), 102) << "one in the callback and at most 101 waiting";
+}
+
+TEST_F(DanmakuLinks, UnusableGroupAddresses) {
+  struct Case {
+    std::string host;
+    int port;
+  } cases[] = {{"127.0.0.1", closedPort()}, {"bad host!", 1000}, {"127.0.0.1", 0},
+               {"127.0.0.1", 70000},        {"a/b", 1000},       {"", 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host + ":" + std::to_string(c.port));
+    server.setGroupAddress(c.host, c.port);
+    ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+    EXPECT_TRUE(inbox().waitFor(100, "type@=loginres/"));
+    EXPECT_TRUE(inbox().waitFor(101, "type@=error/code@=50003/"));
+    EXPECT_EQ(server.connections(DanmakuLink::Group), 0);
+    table()->danma_disconnect();
+    inbox().clear();
+  }
+  server.resetGroupAddress();
+  server.setServerListMissing(true);
+  ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+  EXPECT_TRUE(inbox().waitFor(101, "type@=error/code@=50003/"));
+}
+
+TEST_F(DanmakuLinks, DisconnectWhileTheCallbackLogsInAgain) {
+  std::atomic<int> relogins{0};
+  std::atomic<bool> inCallback{false};
+  int port = server.mainPort();
+  table()->danma_set_callback([&](int code, const std::string& text) {
+    inbox().add(code, text);
+    if (text.rfind("type@=error/", 0) == 0) {
+      inCallback = true;
+      std::this_thread::sleep_for(50ms);
+      table()->danma_reconnect("127.0.0.1", port);
+      ++relogins;
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    connect();
+    inCallback = false;
+    server.closeClients(DanmakuLink::Main);
+    ASSERT_TRUE(server.waitFor([&] { return inCallback.load(); }, 5s));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(table()->danma_disconnect(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    EXPECT_EQ(_DanmaUtil::context()->client, nullptr);
+    EXPECT_EQ(table()->danma_send_chat("x"), -1);
+    inbox().clear();
+  }
+  EXPECT_GE(relogins.load(), 5);
+}
+
+TEST_F(DanmakuLinks, ReplacedCallbackTakesOverFromTheNextMessage) {
+  connect();
+  Inbox second;
+  table()->danma_set_callback([&](int code, const std::string& text) { second.add(code, text); });
+  server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "new"}});
+  EXPECT_TRUE(second.waitFor(101, "type@=spbc/sn@=new/"));
+  EXPECT_EQ(inbox().count(101, "type@=spbc"), 0);
+  table()->danma_set_callback([](int code, const std::string& text) { inbox().add(code, text); });
+}
