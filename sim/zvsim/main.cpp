@@ -1,0 +1,73 @@
+// zvsim: the platform's servers on loopback for the demo and for people replaying a room.
+// Each server has one start function below; main starts them, prints where they listen and
+// runs until SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <pthread.h>
+#include <string>
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "sim/danmaku/danmaku_server.h"
+#include "sim/zvsim/zvsim_options.h"
+
+namespace {
+
+std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& options) {
+  auto server = std::make_unique<sim::DanmakuServer>();
+  sim::DanmakuServerOptions serverOptions = sim::DanmakuServer::optionsFromSettings();
+  if (options.danmakuPort >= 0) serverOptions.mainPort = options.danmakuPort;
+  if (options.groupPort >= 0) serverOptions.groupPort = options.groupPort;
+  std::string error;
+  if (!server->start(serverOptions, &error)) {
+    fprintf(stderr, "zvsim: danmaku: %s\n", error.c_str());
+    return nullptr;
+  }
+  if (!options.script.empty()) {
+    std::ifstream file(options.script);
+    platform::Json script = platform::Json::parse(file, nullptr, false);
+    if (!file || script.is_discarded() || !server->playScript(script, &error)) {
+      fprintf(stderr, "zvsim: script %s: %s\n", options.script.c_str(),
+              error.empty() ? "cannot be read as JSON" : error.c_str());
+      return nullptr;
+    }
+  }
+  printf("danmaku main %d\n", server->mainPort());
+  printf("danmaku group %d\n", server->groupPort());
+  fflush(stdout);
+  return server;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sim::ZvsimOptions options;
+  std::string error;
+  if (!sim::parseZvsimOptions(argc, argv, &options, &error)) {
+    fprintf(stderr, "zvsim: %s\n%s", error.c_str(), sim::zvsimUsage().c_str());
+    return 2;
+  }
+  if (!platform::Settings::loadFile(options.settings, &error)) {
+    fprintf(stderr, "zvsim: settings: %s\n", error.c_str());
+    return 2;
+  }
+  // Every thread inherits the blocked set, so only sigwait below sees the stop signals.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto danmaku = startDanmaku(options);
+  if (!danmaku) return 1;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  platform::logf("[zvsim] stopping on signal %d", received);
+  danmaku->stop();
+  return 0;
+}

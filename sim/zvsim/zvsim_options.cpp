@@ -1,0 +1,71 @@
+#include "sim/zvsim/zvsim_options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+struct Row {
+  const char* name;
+  std::string* text;
+  int* port;
+};
+
+bool parsePort(const char* value, int* port) {
+  char* end = nullptr;
+  long n = std::strtol(value, &end, 10);
+  if (!*value || *end || n < 0 || n > 65535) return false;
+  *port = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+std::string zvsimUsage() {
+  return "usage: zvsim [--settings FILE] [--danmaku-port N] [--group-port N] [--script FILE]\n"
+         "  port 0 picks any free port; without a port option the setting is used\n";
+}
+
+bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error) {
+  const Row rows[] = {
+      {"--settings", &options->settings, nullptr},
+      {"--danmaku-port", nullptr, &options->danmakuPort},
+      {"--group-port", nullptr, &options->groupPort},
+      {"--script", &options->script, nullptr},
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool inlineValue = false;
+    if (auto eq = arg.find('='); eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      inlineValue = true;
+    }
+    const Row* row = nullptr;
+    for (const auto& r : rows)
+      if (arg == r.name) row = &r;
+    if (!row) {
+      *error = "unknown option " + arg;
+      return false;
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (row->text) {
+      *row->text = value;
+    } else if (!parsePort(value.c_str(), row->port)) {
+      *error = arg + " needs a port from 0 to 65535";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,19 @@
+#pragma once
+// Command line of zvsim. Each option is one row of the table in zvsim_options.cpp.
+
+#include <string>
+
+namespace sim {
+
+struct ZvsimOptions {
+  std::string settings;    // --settings FILE (read by the settings loader as well)
+  int danmakuPort = -1;    // --danmaku-port N; -1: the setting, 0: any free port
+  int groupPort = -1;      // --group-port N
+  std::string script;      // --script FILE: timed audience messages
+};
+
+// false with a message in *error for an unknown option, a missing value or a bad port.
+bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error);
+std::string zvsimUsage();
+
+}  // namespace sim
