@@ -1,0 +1,248 @@
+#include "foundation/api/api_request.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "foundation/api/api_config.h"
+#include "platform/base/log.h"
+#include "platform/base/value.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+#include "protocol/danma_sign.h"
+
+namespace {
+
+using platform::net::HttpRequest;
+using platform::net::HttpResponse;
+
+enum class Shape { Get, GetWithFiles, Post, Multipart, PostWithFiles, MultipartWithFiles };
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool hasData(const platform::Json& dict) {
+  if (!dict.is_object()) return false;
+  for (const auto& value : dict) {
+    if (value.is_binary()) return true;
+  }
+  return false;
+}
+
+std::string bytesOf(const platform::Json& binary) {
+  const auto& b = binary.get_binary();
+  return std::string(b.begin(), b.end());
+}
+
+// The body's plain values as form fields, sorted by key as the form encoder orders them.
+platform::net::HttpFields sortedFields(const platform::Json& body) {
+  platform::net::HttpFields fields;
+  if (!body.is_object()) return fields;
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it->is_binary()) continue;
+    fields.emplace_back(it.key(), zvFieldText(*it));
+  }
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return fields;
+}
+
+// The JSON serializer's rules: a 2xx status, one of the accepted content types, and a body
+// that is empty or a JSON container.
+bool acceptedAnswer(const HttpResponse& r, platform::Json* object, std::string* why) {
+  if (!r.completed) {
+    *why = r.error;
+    return false;
+  }
+  if (!r.statusOk()) {
+    *why = "status " + std::to_string(r.status);
+    return false;
+  }
+  static const char* kTypes[] = {"application/json", "text/json", "text/javascript", "text/html"};
+  bool typeOk = std::any_of(std::begin(kTypes), std::end(kTypes),
+                            [&](const char* t) { return r.contentType == t; });
+  if (!typeOk && !(r.contentType.empty() && r.body.empty())) {
+    *why = "unacceptable content type \"" + r.contentType + "\"";
+    return false;
+  }
+  if (r.body.empty() || r.body == " ") {
+    *object = nullptr;
+    return true;
+  }
+  platform::Json parsed = platform::Json::parse(r.body, nullptr, false);
+  if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) {
+    *why = "answer is not JSON";
+    return false;
+  }
+  *object = std::move(parsed);
+  return true;
+}
+
+void logAnswer(Shape shape, const std::string& url, const platform::Json& object) {
+  const char* urlLine = nullptr;
+  const char* objectLine = nullptr;
+  switch (shape) {
+    case Shape::Get:
+      urlLine = "responseUrl:%s";
+      objectLine = "responseObject:%s";
+      break;
+    case Shape::GetWithFiles:
+      urlLine = "get responseUrl:%s";
+      objectLine = "get responseObject:%s";
+      break;
+    case Shape::Multipart:
+      return;
+    default:
+      urlLine = "post requestURL:%s";
+      objectLine = "post responseObject:%s";
+  }
+  platform::logf(urlLine, ZVAPIConfig::maskedURL(url).c_str());
+  platform::logf(objectLine, ZVAPIConfig::maskedJson(object).dump().c_str());
+}
+
+}  // namespace
+
+std::string zvDataDescription(const std::string& bytes) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "<";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0 && i % 4 == 0) out.push_back(' ');
+    auto c = static_cast<unsigned char>(bytes[i]);
+    out.push_back(hex[c >> 4]);
+    out.push_back(hex[c & 15]);
+  }
+  out.push_back('>');
+  return out;
+}
+
+std::string zvFieldText(const platform::Json& value) {
+  if (value.is_binary()) return zvDataDescription(bytesOf(value));
+  return platform::stringValue(value);
+}
+
+platform::Json ZVAPIRequest::commonParameters() {
+  auto minute = static_cast<long long>(std::floor(platform::dispatch::wallNow() / 60.0)) * 60;
+  return platform::Json{{"aid", platform::Settings::string("api.aid", "qzcvdcd4")},
+                        {"client_sys", platform::Settings::string("api.client_sys", "ios")},
+                        {"time", std::to_string(minute)}};
+}
+
+std::string ZVAPIRequest::signedPathForAction(const std::string& action, const platform::Json& params,
+                                              const platform::Json& post) {
+  // Data values are covered by their description text.
+  platform::Json signOnly = platform::Json::object();
+  if (post.is_object()) {
+    for (auto it = post.begin(); it != post.end(); ++it) {
+      signOnly[it.key()] = it->is_binary() ? platform::Json(zvFieldText(*it)) : *it;
+    }
+  }
+  std::string path = danma_sign_query(action + "?", params, &signOnly, ZVAPIConfig::signMode());
+  platform::logf("url:%s", ZVAPIConfig::maskedURL(path).c_str());
+  return path;
+}
+
+uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::string& action,
+                                         const std::string& title, const platform::Json& body,
+                                         const ZVModelClass* modelClass, ZVAPIResponseBlock completion) {
+  return requestWithMethod(method, "api/v1/", action, title, body, modelClass, std::move(completion));
+}
+
+uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::string& prefix,
+                                         const std::string& action, const std::string& title,
+                                         const platform::Json& body, const ZVModelClass* modelClass,
+                                         ZVAPIResponseBlock completion) {
+  return requestWithMethod(method, prefix, action, title, body, platform::Json(), modelClass,
+                           std::move(completion));
+}
+
+uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::string& prefix,
+                                         const std::string& action, const std::string& /*title*/,
+                                         const platform::Json& bodyIn, const platform::Json& fileParts,
+                                         const ZVModelClass* modelClass, ZVAPIResponseBlock completion) {
+  platform::logf("action:%s", action.c_str());
+  const platform::Json body = bodyIn.is_object() ? bodyIn : platform::Json::object();
+  const bool withFiles = fileParts.is_object();
+  std::string verb = upper(method);
+  if (verb != "GET" && verb != "POST") {
+    platform::logf("[request] unknown method \"%s\" for %s: nothing sent", method.c_str(), action.c_str());
+    if (completion) {
+      platform::dispatch::mainQueue().async(
+          [completion] { completion(false, kZVResultErrorText, {}); });
+    }
+    return 0;
+  }
+
+  platform::Json params = commonParameters();
+  std::string signedPath = signedPathForAction(action, params, body);
+  std::string url = platform::net::percentEscapeURL(ZVAPIConfig::baseURL() + prefix + signedPath);
+
+  HttpRequest request;
+  request.timeoutSeconds = ZVAPIConfig::requestTimeoutSeconds();
+  request.headers.emplace_back("User-Device", ZVAPIConfig::userDeviceHeader(ZVAPIConfig::shortVersion()));
+
+  Shape shape;
+  if (verb == "GET") {
+    shape = withFiles ? Shape::GetWithFiles : Shape::Get;
+    std::string query = platform::net::formEncode(sortedFields(body));
+    if (!query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + query;
+    request.method = HttpRequest::Method::Get;
+  } else {
+    request.method = HttpRequest::Method::Post;
+    request.fields = sortedFields(body);
+    const platform::Json& dataSource = withFiles ? fileParts : body;
+    if (hasData(dataSource)) {
+      shape = withFiles ? Shape::MultipartWithFiles : Shape::Multipart;
+      request.body = HttpRequest::Body::Multipart;
+      for (auto it = dataSource.begin(); it != dataSource.end(); ++it) {
+        if (!it->is_binary()) continue;
+        if (withFiles) {
+          request.files.push_back({it.key(), it.key() + ".jpeg", "image/jpeg", bytesOf(*it)});
+        } else {
+          request.files.push_back({"Filedata", "Filedata.jpeg", "image/jpeg", bytesOf(*it)});
+        }
+      }
+    } else {
+      shape = withFiles ? Shape::PostWithFiles : Shape::Post;
+      request.body = HttpRequest::Body::Form;
+    }
+  }
+  request.url = url;
+  platform::logf("url:%s", ZVAPIConfig::maskedURL(url).c_str());
+
+  return httpClient().send(std::move(request), [shape, modelClass, completion = std::move(completion)](
+                                                   const HttpResponse& response) {
+    platform::Json object;
+    std::string why;
+    if (!acceptedAnswer(response, &object, &why)) {
+      handleRequestFailure(why, completion);
+      return;
+    }
+    logAnswer(shape, response.url, object);
+    handleResult(response.body, modelClass, completion);
+  });
+}
+
+void ZVAPIRequest::handleResult(const std::string& bytes, const ZVModelClass* modelClass,
+                                const ZVAPIResponseBlock& completion) {
+  if (!completion) return;
+  ZVParseError error;
+  auto result = parseResponseData(bytes, modelClass, &error);
+  if (!result) {
+    platform::logf("[handleResult] parse error: %s", error.reason.c_str());
+    completion(false, kZVParseErrorText, {});
+    return;
+  }
+  if (result->error != 0) {
+    std::string message = result->data.isString() ? result->data.string() : kZVResultErrorText;
+    completion(false, message, ZVAPIData(result));
+    return;
+  }
+  completion(true, "", result->data);
+}
+
+void ZVAPIRequest::handleRequestFailure(const std::string& error, const ZVAPIResponseBlock& completion) {
+  platform::logf("请求网络失败 error:%s", error.c_str());
+  if (completion) completion(false, kZVNetworkErrorText, {});
+}

@@ -1,0 +1,93 @@
+#include "foundation/api/click_log.h"
+
+#include <cstdio>
+
+#include "foundation/api/api_config.h"
+#include "foundation/api/network_base.h"
+#include "foundation/api/session_store.h"
+#include "platform/base/value.h"
+#include "platform/dispatch/clock.h"
+#include "platform/store/preferences_store.h"
+
+namespace {
+
+using Json = platform::Json;
+
+std::shared_ptr<platform::PreferencesStore> prefs() { return platform::PreferencesStore::standard(); }
+
+bool locked() { return platform::boolValue(prefs()->get(kZVClickLockKey)); }
+
+void setLocked(bool value) { prefs()->setAndSynchronize(kZVClickLockKey, value); }
+
+std::string nowText() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.f", platform::dispatch::wallNow());
+  return text;
+}
+
+}  // namespace
+
+void ZVClickLog::addClickObject(const std::string& u, const std::string& p, const OptText& pt) {
+  addClickObject(u, p, pt, OptText());
+}
+
+void ZVClickLog::addClickObject(const std::string& u, const std::string& p, const OptText& pt, const OptText& rid) {
+  addClickObject(u, p, pt, Json("0"), rid);
+}
+
+void ZVClickLog::addClickObject(const std::string& u, const std::string& p, const OptText& pt, const Json& e,
+                                const OptText& rid) {
+  if (locked() || ZVAPIConfig::isTestDomain()) return;
+  auto& session = ZVSessionStore::sharedInstance();
+  auto user = session.userModel();
+  auto room = session.zvRoomModel();
+  std::string roomId = "0";
+  if (rid) {
+    roomId = *rid;
+  } else if (room && room->room_id && !room->room_id->empty()) {
+    roomId = *room->room_id;
+  }
+  Json record{{"u", u},
+              {"p", p},
+              {"d", ZVAPIConfig::deviceIdentifier()},
+              {"i", user && user->uid && !user->uid->empty() ? *user->uid : "0"},
+              {"rid", roomId},
+              {"pt", pt ? *pt : nowText()},
+              {"ot", nowText()},
+              {"e", e},
+              {"a", "ioslive"},
+              {"v", ZVAPIConfig::shortVersion()}};
+
+  Json stored = prefs()->get(kZVClickDataKey);
+  Json queue = stored.is_array() ? stored : Json::array();
+  if (!stored.is_null() && !stored.is_array()) prefs()->removeAndSynchronize(kZVClickDataKey);
+  queue.push_back(std::move(record));
+  auto limit = static_cast<size_t>(std::max<int64_t>(20, platform::Settings::integer("api.click_queue_limit", 200)));
+  if (queue.size() > limit) queue.erase(queue.begin(), queue.begin() + static_cast<long>(queue.size() - limit));
+  size_t count = queue.size();
+  prefs()->setAndSynchronize(kZVClickDataKey, std::move(queue));
+  if (count >= 20) clickPush();
+}
+
+void ZVClickLog::clickPush() {
+  if (locked()) return;
+  Json queue = prefs()->get(kZVClickDataKey);
+  if (!queue.is_array() || queue.empty()) return;
+  std::string json = queue.dump(2);
+  setLocked(true);
+  ZVNetworkBase::pushClick(json, "1.0", [](bool success, const std::string&, const ZVAPIData&) {
+    if (success) prefs()->removeAndSynchronize(kZVClickDataKey);
+    setLocked(false);
+  });
+}
+
+void ZVClickLog::initClickDataWhenAppDidFinishLaunching() {
+  prefs()->removeAndSynchronize(kZVClickDataKey);
+  setLocked(false);
+}
+
+platform::dispatch::Timer ZVClickLog::startUploadTimer() {
+  double seconds = platform::Settings::number("api.click_upload_interval_seconds", 60.0);
+  return platform::dispatch::RunLoop::main().scheduleTimer(platform::dispatch::secondsToNanos(seconds), true,
+                                                           [] { clickPush(); });
+}

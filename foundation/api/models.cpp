@@ -1,0 +1,125 @@
+#include "foundation/api/models.h"
+
+const ZVModelClass& ZVUserModel::jsonModelClass() {
+  using M = ZVUserModel;
+  static const ZVModelClass cls = ZVModelFields<M>("ZVUserModel")
+      .dictionary("avatar", &M::avatar)
+      .text("email", &M::email)
+      .number("email_status", &M::email_status)
+      .number("follow", &M::follow)
+      .number("gold", &M::gold)
+      .number("ios_gold_switch", &M::ios_gold_switch)
+      .number("gold1", &M::gold1)
+      .number("lastlogin", &M::lastlogin)
+      .dictionary("level", &M::level)
+      .dictionary("userlevel", &M::userlevel)
+      .text("mobile_phone", &M::mobile_phone)
+      .text("nickname", &M::nickname)
+      .number("phone_status", &M::phone_status)
+      .text("qq", &M::qq)
+      .number("score", &M::score)
+      .text("token", &M::token)
+      .text("ident_status", &M::ident_status)
+      .text("ident", &M::ident)
+      .text("token_exp", &M::token_exp)
+      .text("uid", &M::uid)
+      .text("username", &M::username)
+      .text("pp", &M::pp)
+      .number("newuser", &M::newuser)
+      .text("screen_name", &M::screen_name)
+      .number("has_room", &M::has_room)
+      .text("pwd", &M::pwd)
+      .build();
+  return cls;
+}
+
+void ZVUserModel::mergeProfile(const ZVUserModel& answer) {
+  avatar = answer.avatar;
+  email_status = answer.email_status;
+  email = answer.email;
+  phone_status = answer.phone_status;
+  mobile_phone = answer.mobile_phone;
+  qq = answer.qq;
+  gold1 = answer.gold1;
+  gold = answer.gold;
+  userlevel = answer.userlevel;
+  ident_status = answer.ident_status;
+  ident = answer.ident;
+  has_room = answer.has_room;
+}
+
+const ZVModelClass& ZVServersModel::jsonModelClass() {
+  using M = ZVServersModel;
+  static const ZVModelClass cls =
+      ZVModelFields<M>("ZVServersModel").text("ip", &M::ip).number("port", &M::port).build();
+  return cls;
+}
+
+std::string ZVGiftModel::mobile_icon_v2() const {
+  if (mobile_icon_v2_ && !mobile_icon_v2_->empty()) return *mobile_icon_v2_;
+  return mimg.value_or("");
+}
+
+const ZVModelClass& ZVGiftModel::jsonModelClass() {
+  using M = ZVGiftModel;
+  static const ZVModelClass cls = ZVModelFields<M>("ZVGiftModel")
+      .text("cimg", &M::cimg)
+      .url("himg", &M::himg)
+      .text("mimg", &M::mimg)
+      .text("desc", &M::desc)
+      .text("id", &M::id)
+      .text("intro", &M::intro)
+      .text("name", &M::name)
+      .number("pc", &M::pc)
+      .number("type", &M::type)
+      .number("gx", &M::gx)
+      .number("mobile_stay_time", &M::mobile_stay_time)
+      .text("mobile_icon_v2", &M::mobile_icon_v2_)
+      .text("jiahuImageName", &M::jiahuImageName)
+      .number("ef", &M::ef)
+      .text("mobile_big_effect_icon_1", &M::mobile_big_effect_icon_1_)
+      .text("mobile_big_effect_icon_2", &M::mobile_big_effect_icon_2_)
+      .text("mobile_big_effect_icon_3", &M::mobile_big_effect_icon_3_)
+      .build();
+  return cls;
+}
+
+const ZVModelClass& ZVRoomModel::jsonModelClass() {
+  using M = ZVRoomModel;
+  static const ZVModelClass cls = ZVModelFields<M>("ZVRoomModel")
+      .text("cate_id", &M::cate_id)
+      .text("game_name", &M::game_name)
+      .text("child_id", &M::child_id)
+      .text("child_name", &M::child_name)
+      .number("fans", &M::fans)
+      .text("game_url", &M::game_url)
+      .text("hls_url", &M::hls_url)
+      .text("nickname", &M::nickname)
+      .number("online", &M::online)
+      .url("owner_avatar", &M::owner_avatar)
+      .text("owner_uid", &M::owner_uid)
+      .text("owner_weight", &M::owner_weight)
+      .text("room_id", &M::room_id)
+      .text("room_name", &M::room_name)
+      .url("room_src", &M::room_src)
+      .text("rtmp_cdn", &M::rtmp_cdn)
+      .text("rtmp_live", &M::rtmp_live)
+      .dictionary("rtmp_multi_bitrate", &M::rtmp_multi_bitrate)
+      .text("rtmp_url", &M::rtmp_url)
+      .models<ZVServersModel>("servers", &M::servers)
+      .text("show_details", &M::show_details)
+      .number("show_status", &M::show_status)
+      .number("show_time", &M::show_time)
+      .text("specific_catalog", &M::specific_catalog)
+      .number("specific_status", &M::specific_status)
+      .text("subject", &M::subject)
+      .text("tags", &M::tags)
+      .text("url", &M::url)
+      .number("use_p2p", &M::use_p2p)
+      .number("vod_quality", &M::vod_quality)
+      .number("lt", &M::lt)
+      .array("cdns", &M::cdns)
+      .models<ZVGiftModel>("gift", &M::gift)
+      .build();
+  return cls;
+}

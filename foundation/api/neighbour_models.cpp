@@ -1,0 +1,21 @@
+#include "foundation/api/neighbour_models.h"
+
+const ZVModelClass& ZVRtmpsModel::jsonModelClass() {
+  using M = ZVRtmpsModel;
+  static const ZVModelClass cls =
+      ZVModelFields<M>("ZVRtmpsModel").text("fms_val", &M::fms_val).dictionary("list", &M::list).build();
+  return cls;
+}
+
+const ZVModelClass& ZVPortraitLiveCategoryModel::jsonModelClass() {
+  using M = ZVPortraitLiveCategoryModel;
+  static const ZVModelClass cls = ZVModelFields<M>("ZVPortraitLiveCategoryModel")
+      .text("cate_id", &M::cate_id)
+      .text("short_name", &M::short_name)
+      .text("tag_name", &M::tag_name)
+      .text("tag_id", &M::tag_id)
+      .text("icon_url", &M::icon_url)
+      .text("pic_url", &M::pic_url)
+      .build();
+  return cls;
+}

@@ -1,0 +1,41 @@
+#include "foundation/api/session_store.h"
+
+ZVSessionStore& ZVSessionStore::sharedInstance() {
+  static ZVSessionStore* store = new ZVSessionStore();  // lives to the end of the process
+  return *store;
+}
+
+void ZVSessionStore::commonSetup() { catalog_ = std::make_shared<const GiftCatalog>(); }
+
+std::shared_ptr<const ZVSessionStore::GiftCatalog> ZVSessionStore::giftCatalog() const {
+  std::lock_guard lock(catalogMutex_);
+  return catalog_;
+}
+
+void ZVSessionStore::setGiftCatalog(GiftCatalog catalog) {
+  auto fresh = std::make_shared<const GiftCatalog>(std::move(catalog));
+  std::lock_guard lock(catalogMutex_);
+  catalog_ = std::move(fresh);
+}
+
+std::shared_ptr<ZVGiftModel> ZVSessionStore::giftForId(const std::string& giftId) const {
+  auto catalog = giftCatalog();
+  auto it = catalog->find(giftId);
+  return it == catalog->end() ? nullptr : it->second;
+}
+
+void ZVSessionStore::setGiftList(const ZVModelArray<ZVGiftModel>* gifts) {
+  GiftCatalog catalog;
+  if (gifts) {
+    for (const auto& gift : *gifts) {
+      if (gift && gift->id) catalog[*gift->id] = gift;
+    }
+  }
+  setGiftCatalog(std::move(catalog));
+}
+
+void ZVSessionStore::resetForTests() {
+  userModel_.reset();
+  zvRoomModel_.reset();
+  setGiftCatalog({});
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The process-wide session: the signed-in user, their room and the room's gift catalogue.
+// Written on the main thread only; the gift catalogue may be read from any thread (the chat
+// view reads it on the danmaku dispatcher thread), so it is replaced whole under a lock and
+// readers get an immutable snapshot.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/api/models.h"
+
+class ZVSessionStore {
+ public:
+  using GiftCatalog = std::map<std::string, std::shared_ptr<ZVGiftModel>>;
+
+  static ZVSessionStore& sharedInstance();
+
+  std::shared_ptr<ZVUserModel> userModel() const { return userModel_; }
+  void setUserModel(std::shared_ptr<ZVUserModel> user) { userModel_ = std::move(user); }
+  std::shared_ptr<ZVRoomModel> zvRoomModel() const { return zvRoomModel_; }
+  void setZvRoomModel(std::shared_ptr<ZVRoomModel> room) { zvRoomModel_ = std::move(room); }
+
+  // A snapshot of the catalogue, never null; later rebuilds do not change it.
+  std::shared_ptr<const GiftCatalog> giftCatalog() const;
+  void setGiftCatalog(GiftCatalog catalog);
+  // The gift of that id, or nullptr. Safe from any thread.
+  std::shared_ptr<ZVGiftModel> giftForId(const std::string& giftId) const;
+  // Rebuilds the catalogue from the list: later gifts replace earlier ones of the same id,
+  // gifts without an id are skipped; nullptr or an empty list leave it empty.
+  void setGiftList(const ZVModelArray<ZVGiftModel>* gifts);
+
+  // Tests: back to the signed-out state with an empty catalogue.
+  void resetForTests();
+
+ private:
+  ZVSessionStore() { commonSetup(); }
+  void commonSetup();
+
+  std::shared_ptr<ZVUserModel> userModel_;
+  std::shared_ptr<ZVRoomModel> zvRoomModel_;
+  mutable std::mutex catalogMutex_;
+  std::shared_ptr<const GiftCatalog> catalog_;
+};

@@ -1,0 +1,356 @@
+#include "sim/api/sim_platform.h"
+
+#include <ctime>
+#include <random>
+
+#include "platform/base/value.h"
+#include "sim/api/api_simulator.h"
+
+namespace zvsim {
+namespace {
+
+using Json = platform::Json;
+
+Json ok(Json data = nullptr) {
+  Json answer{{"error", 0}};
+  answer["data"] = data.is_null() ? Json("ok") : std::move(data);
+  return answer;
+}
+
+Json fail(int code, const std::string& msg) { return Json{{"error", code}, {"msg", msg}}; }
+
+std::string nowText() { return std::to_string(static_cast<long long>(std::time(nullptr))); }
+
+Json giftList() {
+  return Json::array({
+      Json{{"id", "1"}, {"name", "鱼丸"}, {"type", 1}, {"pc", 100}, {"mimg", "gift/1_m.png"},
+           {"mobile_icon_v2", "gift/1_v2.png"}, {"mobile_stay_time", 3000}, {"ef", 0}},
+      Json{{"id", "2"}, {"name", "飞机"}, {"type", 2}, {"pc", 10000}, {"mimg", "gift/2_m.png"},
+           {"mobile_icon_v2", ""}, {"mobile_stay_time", 5000}, {"ef", 2},
+           {"mobile_big_effect_icon_1", "gift/2_e1.png"}, {"mobile_big_effect_icon_2", "gift/2_e2.png"},
+           {"mobile_big_effect_icon_3", "gift/2_e3.png"}},
+      Json{{"id", "3"}, {"name", "火箭"}, {"type", 2}, {"pc", 50000}, {"mimg", "gift/3_m.png"},
+           {"mobile_stay_time", 8000}, {"ef", 1}},
+  });
+}
+
+}  // namespace
+
+SimPlatform::SimPlatform() {
+  Json users = platform::Settings::value("sim.api.users");
+  if (users.is_array()) {
+    for (const auto& u : users) {
+      if (!u.is_object()) continue;
+      createUser(platform::stringValue(platform::member(u, "username")),
+                 platform::stringValue(platform::member(u, "password_md5")),
+                 platform::boolValue(platform::member(u, "room")));
+    }
+  }
+}
+
+std::string SimPlatform::newToken() {
+  static const char* hex = "0123456789abcdef";
+  std::random_device device;
+  std::string token;
+  for (int i = 0; i < 24; ++i) token.push_back(hex[device() & 15]);
+  return token + std::to_string(++tokenCounter_);
+}
+
+SimPlatform::User& SimPlatform::createUser(const std::string& username, const std::string& passwordMd5,
+                                           bool withRoom) {
+  User user;
+  user.uid = std::to_string(nextUid_++);
+  user.username = username;
+  user.passwordMd5 = passwordMd5;
+  user.nickname = username;
+  if (withRoom) {
+    std::string id = std::to_string(nextRoom_++);
+    user.room = Json{{"room_id", id},
+                     {"room_name", username + "的直播间"},
+                     {"cate_id", "1"},
+                     {"game_name", "手机游戏"},
+                     {"child_id", "11"},
+                     {"child_name", "王者峡谷"},
+                     {"fans", 1200},
+                     {"online", 0},
+                     {"nickname", username},
+                     {"owner_uid", user.uid},
+                     {"owner_weight", "12.5kg"},
+                     {"room_src", "http://127.0.0.1/cover/" + id + ".jpg"},
+                     {"url", "/" + id},
+                     {"show_status", 2},
+                     {"show_time", 0},
+                     {"show_details", "欢迎来到直播间"},
+                     {"cover_status", -1},
+                     {"stream", "zv" + id}};
+  }
+  return users_[user.uid] = std::move(user);
+}
+
+SimPlatform::User* SimPlatform::userByToken(const std::string& token) {
+  if (token.empty()) return nullptr;
+  for (auto& [uid, user] : users_) {
+    if (user.token == token) return &user;
+  }
+  return nullptr;
+}
+
+SimPlatform::User* SimPlatform::userByName(const std::string& username) {
+  for (auto& [uid, user] : users_) {
+    if (user.username == username) return &user;
+  }
+  return nullptr;
+}
+
+const SimPlatform::User* SimPlatform::userByName(const std::string& username) const {
+  return const_cast<SimPlatform*>(this)->userByName(username);
+}
+
+std::string SimPlatform::addUser(const std::string& username, const std::string& passwordMd5, bool withRoom) {
+  if (User* existing = userByName(username)) return existing->uid;
+  return createUser(username, passwordMd5, withRoom).uid;
+}
+
+std::string SimPlatform::tokenOf(const std::string& username) const {
+  const User* user = userByName(username);
+  return user ? user->token : "";
+}
+
+std::string SimPlatform::signIn(const std::string& username) {
+  User* user = userByName(username);
+  if (!user) return "";
+  user->token = newToken();
+  return user->token;
+}
+
+Json SimPlatform::roomOf(const std::string& username) const {
+  const User* user = userByName(username);
+  return user ? roomJson(*user) : Json();
+}
+
+void SimPlatform::setRoomField(const std::string& username, const std::string& key, Json value) {
+  User* user = userByName(username);
+  if (user && user->room.is_object()) user->room[key] = std::move(value);
+}
+
+Json SimPlatform::userJson(const User& u) const {
+  return Json{{"avatar", Json{{"small", "avatar/" + u.uid + "_small.jpg"},
+                              {"middle", "avatar/" + u.uid + "_middle.jpg"},
+                              {"big", "avatar/" + u.uid + "_big.jpg"}}},
+              {"email", u.email},
+              {"email_status", u.email.empty() ? 0 : 1},
+              {"gold", 0},
+              {"gold1", "0"},
+              {"userlevel", Json{{"lv", 12}}},
+              {"mobile_phone", u.phone},
+              {"nickname", u.nickname},
+              {"phone_status", u.phoneVerified ? 1 : 0},
+              {"qq", u.qq},
+              {"token", u.token},
+              {"ident_status", "2"},
+              {"uid", u.uid},
+              {"username", u.username},
+              {"newuser", 0},
+              {"has_room", u.room.is_object() ? 1 : 0}};
+}
+
+Json SimPlatform::roomJson(const User& u) const {
+  if (!u.room.is_object()) return Json();
+  Json room = u.room;
+  room.erase("stream");
+  room.erase("cover_status");
+  Json servers = Json::array();
+  for (const auto& [ip, port] : danmaku_) servers.push_back(Json{{"ip", ip}, {"port", std::to_string(port)}});
+  room["servers"] = servers;
+  room["gift"] = giftList();
+  return room;
+}
+
+Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
+  const std::string now = nowText();
+  if (action == "api/ios_app/check_update") {
+    return ok(Json{{"version", platform::Settings::string("app.short_version", "1.0")},
+                   {"avatar_url", platform::Settings::string("sim.api.avatar_url", "http://127.0.0.1/avatar/")}});
+  }
+  if (action == "lookup") {
+    return Json{{"resultCount", 1},
+                {"results", Json::array({Json{{"version", platform::Settings::string("app.short_version", "1.0")},
+                                              {"trackViewUrl", "http://127.0.0.1/app"}}})}};
+  }
+  if (action == "login") {
+    User* user = userByName(r.param("username"));
+    if (!user || r.param("type") != "md5" || user->passwordMd5 != r.param("password")) {
+      return fail(101, "用户名或密码错误");
+    }
+    if (user->token.empty()) user->token = newToken();
+    return ok(userJson(*user));
+  }
+  if (action.rfind("oauthlogin/", 0) == 0) {
+    std::string word = action.substr(11);
+    if (word != "qq" && word != "weibo" && word != "weixin") return fail(201, "不支持的登录方式");
+    if (r.param("access_token").empty()) return fail(202, "授权失败");
+    if (word == "weibo" && r.param("uid").empty()) return fail(202, "授权失败");
+    std::string name = word + "_" + r.param("access_token").substr(0, 8);
+    User* user = userByName(name);
+    if (!user) user = &createUser(name, newToken(), false);
+    user->token = newToken();
+    Json answer = userJson(*user);
+    answer["pp"] = user->passwordMd5;
+    return ok(answer);
+  }
+  if (action == "create") {
+    if (r.param("nickname").empty()) return fail(203, "昵称不能为空");
+    User& user = createUser(r.param("nickname"), newToken(), false);
+    return ok(Json{{"pp", user.passwordMd5}, {"uid", user.uid}});
+  }
+  if (action == "getExpRule") {
+    return ok(Json{{"1", Json{{"lv", 1}, {"exp", 0}}}, {"2", Json{{"lv", 2}, {"exp", 100}}}});
+  }
+  if (action == "gethonorimg") {
+    return ok(Json{{"level", r.param("level")}, {"images", Json::object()}});
+  }
+  if (action == "applivecompanion/getColumnList") {
+    return ok(Json::array({Json{{"cate_id", "1"}, {"cate_name", "手机游戏"}, {"short_name", "mobile"}},
+                           Json{{"cate_id", "2"}, {"cate_name", "娱乐"}, {"short_name", "yule"}}}));
+  }
+  if (action == "CateList/getColumnDetail") {
+    return ok(Json::array({Json{{"tag_id", "11"}, {"tag_name", "王者峡谷"}}, Json{{"tag_id", "12"}, {"tag_name", "球球"}}}));
+  }
+  if (action == "CateList/getchild") {
+    return ok(Json::array({Json{{"id", "111"}, {"name", "排位"}}}));
+  }
+  if (action == "applivecompanion/getRoomApplyLevel") return ok(Json(10));
+
+  // Everything below needs a signed-in user.
+  User* user = userByToken(r.param("token"));
+  if (action.rfind("applivecompanion/", 0) == 0 && action.find("Lottery") != std::string::npos &&
+      action != "applivecompanion/setLottery" && action != "applivecompanion/getLotteryHistory") {
+    if (!user) return fail(100, "请先登录");
+    std::string setTime = r.param("setTime");
+    if (!user->lotteries.contains(setTime)) return fail(150011, "抽奖不存在");
+    Json& lottery = user->lotteries[setTime];
+    if (action == "applivecompanion/getLotteryStatus") return ok(Json(lottery["pool"].get<int>()));
+    if (action == "applivecompanion/getLotteryUserList") return ok(lottery["winners"]);
+    if (action == "applivecompanion/startLottery") {
+      int n = static_cast<int>(lottery["winners"].size()) + 1;
+      Json winner{{"uid", std::to_string(90000 + n)}, {"nickname", "观众" + std::to_string(n)}};
+      lottery["winners"].push_back(winner);
+      return ok(winner);
+    }
+  }
+  if (!user) return fail(100, "请先登录");
+  if (action == "my_info") return ok(userJson(*user));
+  if (action == "set_userinfo") {
+    std::string key = r.param("key");
+    if (key == "qq") {
+      user->qq = r.param("val");
+      return ok();
+    }
+    if (key == "txpic" && !r.files.empty()) return ok();
+    return fail(204, "参数错误");
+  }
+  if (action == "verify_email") {
+    user->email = r.param("new_email");
+    return ok();
+  }
+  if (action == "sendphonevoid" || action == "bindoutphone") {
+    std::string phone = r.param(action == "sendphonevoid" ? "bindphonenum" : "bindoutphonenum");
+    if (phone.empty()) return fail(205, "手机号不能为空");
+    user->phone = phone;
+    if (action == "bindoutphone") user->phoneVerified = true;
+    return ok();
+  }
+  if (action == "bindphone") {
+    if (r.param("yzphonenum").empty()) return fail(206, "验证码错误");
+    user->phoneVerified = true;
+    return ok();
+  }
+
+  if (action.rfind("applivecompanion/", 0) == 0 && action != "applivecompanion/refreshroom" &&
+      action != "applivecompanion/applySubmit" && action != "applivecompanion/isOneWhiteList") {
+    std::string path = action.substr(17);
+    if (path == "setLottery") {
+      if (r.param("beginTime").empty() || r.param("endTime").empty()) return fail(207, "抽奖时间错误");
+      std::string setTime = std::to_string(static_cast<long long>(std::time(nullptr)) + nextLottery_++);
+      user->lotteries[setTime] = Json{{"setTime", setTime}, {"pool", 5}, {"winners", Json::array()},
+                                      {"conditions", r.fields}};
+      return ok(Json(setTime));
+    }
+    if (path == "getLotteryHistory") {
+      Json list = Json::array();
+      for (const auto& [key, lottery] : user->lotteries.items()) list.push_back(lottery);
+      return ok(Json{{"total", list.size()}, {"list", list}});
+    }
+    if (path == "sendNotice") return ok();
+    if (path == "remind/query" || path == "remind/send") return ok();
+    if (path == "getVerticalCate") {
+      return ok(Json::array({Json{{"cate_id", "201"}, {"short_name", "chat"}, {"tag_name", "聊天"}, {"tag_id", "21"},
+                                  {"icon_url", "http://127.0.0.1/c/201.png"}, {"pic_url", "http://127.0.0.1/p/201.png"}}}));
+    }
+  }
+  if (action == "applivecompanion/applySubmit") {
+    if (r.param("tag_id").empty() || r.param("qq").empty()) return fail(208, "参数错误");
+    return ok();
+  }
+  if (action == "applivecompanion/isOneWhiteList") return ok(Json(1));
+
+  // Room endpoints.
+  if (!user->room.is_object()) {
+    if (action == "my_room") return fail(102, "房间未激活");
+    return fail(103, "没有直播间");
+  }
+  Json& room = user->room;
+  if (action == "my_room") return ok(roomJson(*user));
+  if (action == "get_rtmplist") {
+    std::string base = rtmpUrl_;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    std::string stream = room["stream"].get<std::string>();
+    return ok(Json{{"fms_val", "fms" + room["room_id"].get<std::string>()},
+                   {"list", Json{{"3", base + "/" + stream}, {"1", base + "/" + stream + "?backup=1"}}}});
+  }
+  if (action == "start_liveroom") {
+    if (r.param("rtmp_id").empty() || r.param("fms_val") != "fms" + room["room_id"].get<std::string>()) {
+      return fail(209, "开播参数错误");
+    }
+    room["show_status"] = 1;
+    room["show_time"] = std::stoll(now);
+    return ok();
+  }
+  if (action == "zhubo_closeroom") {
+    room["show_status"] = 2;
+    return ok();
+  }
+  if (action == "applivecompanion/refreshroom") return ok();
+  if (action == "applivecompanion/update_room_show_details") {
+    room["show_details"] = r.param("show_detail");
+    return ok();
+  }
+  if (action == "applivecompanion/get_room_show_details") return ok(room["show_details"]);
+  if (action == "applivecompanion/getVerifyRoomName") {
+    return ok(Json{{"on", 0}, {"old_name", room["room_name"]}, {"new_name", room["room_name"]}, {"status", 1}});
+  }
+  if (action == "applivecompanion/setNewRoomName") {
+    if (r.param("roomname").empty()) return fail(210, "标题不能为空");
+    room["room_name"] = r.param("roomname");
+    return ok(Json{{"on", 0}, {"msg", "修改成功"}});
+  }
+  if (action == "applivecompanion/uploadAppCover") {
+    if (r.files.size() != 2) return fail(211, "封面上传失败");
+    room["cover_status"] = 0;
+    return ok(Json("http://127.0.0.1/cover/" + room["room_id"].get<std::string>() + "_v.jpg"));
+  }
+  if (action == "applivecompanion/getAppCoverImageStatus") {
+    return ok(Json{{"status", room["cover_status"]}, {"url", room["room_src"]}});
+  }
+  if (action == "applivecompanion/update_room_cate") {
+    room["child_id"] = r.param("tag_id");
+    return ok();
+  }
+  if (action == "applivecompanion/updateVerticalCate") {
+    room["cate_id"] = r.param("cateId");
+    return ok();
+  }
+  return fail(404, "未知接口");
+}
+
+}  // namespace zvsim

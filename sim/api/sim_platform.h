@@ -1,0 +1,65 @@
+#pragma once
+// The simulator's small platform: users with password digests and tokens, their rooms with
+// gifts and danmaku servers, categories, RTMP address lists and lotteries. Not locked: the
+// simulator calls it under its own lock.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/settings.h"
+
+namespace zvsim {
+
+struct ApiLoggedRequest;
+
+class SimPlatform {
+ public:
+  SimPlatform();
+
+  void setRtmpUrl(std::string url) { rtmpUrl_ = std::move(url); }
+  void setDanmakuServers(std::vector<std::pair<std::string, int>> servers) { danmaku_ = std::move(servers); }
+
+  // The whole answer object of an accepted request to that action.
+  platform::Json answer(const std::string& action, const ApiLoggedRequest& request);
+
+  std::string addUser(const std::string& username, const std::string& passwordMd5, bool withRoom);
+  std::string tokenOf(const std::string& username) const;
+  std::string signIn(const std::string& username);
+  platform::Json roomOf(const std::string& username) const;
+  void setRoomField(const std::string& username, const std::string& key, platform::Json value);
+
+ private:
+  struct User {
+    std::string uid;
+    std::string username;
+    std::string passwordMd5;
+    std::string nickname;
+    std::string token;
+    std::string email;
+    std::string phone;
+    std::string qq;
+    bool phoneVerified = false;
+    platform::Json room;  // null: no room
+    platform::Json lotteries = platform::Json::object();  // setTime -> lottery
+  };
+
+  User* userByToken(const std::string& token);
+  User* userByName(const std::string& username);
+  const User* userByName(const std::string& username) const;
+  User& createUser(const std::string& username, const std::string& passwordMd5, bool withRoom);
+  platform::Json userJson(const User& user) const;
+  platform::Json roomJson(const User& user) const;
+  std::string newToken();
+
+  std::map<std::string, User> users_;  // by uid
+  std::string rtmpUrl_;
+  std::vector<std::pair<std::string, int>> danmaku_;
+  int nextUid_ = 10001;
+  int nextRoom_ = 520;
+  long long nextLottery_ = 0;
+  unsigned long long tokenCounter_ = 0;
+};
+
+}  // namespace zvsim
