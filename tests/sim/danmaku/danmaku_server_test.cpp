@@ -1,0 +1,210 @@
+// The danmaku server peer on its own: its login checks, its records and scripts, and zvsim.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/base/settings.h"
+#include "protocol/danma_frame.h"
+#include "protocol/danma_hidden.h"
+#include "protocol/danma_md5.h"
+#include "sim/danmaku/danmaku_records.h"
+#include "sim/danmaku/danmaku_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string md5(const std::string& s) {
+  char out[33];
+  danma_md5_hex(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out);
+  return out;
+}
+
+std::string loginSalt() {
+  char buffer[256];
+  size_t n = danma_hidden_value(DanmaHidden::LoginSaltProduction, buffer);
+  return std::string(buffer, n);
+}
+
+// A bare client that writes frames of type 689 and reads the server's answers.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    reader_ = std::make_unique<DanmaFrameReader>();
+    danma_frame_reader_init(reader_.get(), fd_);
+  }
+  ~RawClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& payload) {
+    std::string frame = sim::serverFrame(payload, 689);
+    ASSERT_EQ(::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL), (ssize_t)frame.size());
+  }
+  std::string next() {
+    unsigned char* body = nullptr;
+    uint32_t length = 0;
+    if (danma_read_frame(reader_.get(), &body, &length) != DANMA_READ_OK) return "<none>";
+    int type = 0;
+    char* payload = danma_frame_payload(body, length, &type);
+    std::string text = payload;
+    free(payload);
+    free(body);
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::unique_ptr<DanmaFrameReader> reader_;
+};
+
+std::string mainLogin(const std::string& vk, const std::string& ver, const std::string& aver, const std::string& rt) {
+  std::string p;
+  for (auto [k, v] : std::initializer_list<std::pair<const char*, std::string>>{
+           {"type", "loginreq"}, {"username", "anchor"}, {"ct", "3"},   {"password", "pw"}, {"roomid", "12"},
+           {"devid", "DEV"},     {"rt", rt},             {"vk", vk},    {"ver", ver},       {"aver", aver}})
+    sim::appendRecord(p, k, v);
+  return p;
+}
+
+class DanmakuServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Settings::resetForTests();
+    ASSERT_TRUE(server.start({}));
+  }
+  void TearDown() override { server.stop(); }
+  sim::DanmakuServer server;
+};
+
+}  // namespace
+
+TEST(DanmakuRecords, NestedRecordsAndListsAreEscapedOnceMore) {
+  EXPECT_EQ(sim::encodeMessage("chatmessage", {{"content", "a/b"}, {"sui", {{"id", "1"}, {"nick", "x@y"}}}}),
+            "type@=chatmessage/content@=a@Sb/sui@=id@A=1@Snick@A=x@AAy@S/");
+  EXPECT_EQ(sim::encodeMessage("ranklist", {{"list", platform::Json::array({{{"uid", "1"}}, {{"uid", "2"}}})}}),
+            "type@=ranklist/list@=uid@AA=1@AS@Suid@AA=2@AS@S/");
+}
+
+TEST_F(DanmakuServerTest, MainLoginChecks) {
+  std::string rt = std::to_string(time(nullptr));
+  std::string good = md5(rt + loginSalt() + "DEV");
+  struct Case {
+    std::string payload;
+    std::string answer;
+  } cases[] = {
+      {mainLogin(good, "20150331", "120", rt), "type@=loginres/userid@=10001/roomgroup@=5/pg@=1/username@=anchor/"},
+      {mainLogin(md5("other"), "20150331", "120", rt), "type@=error/code@=62/"},
+      {mainLogin(good, "20150401", "120", rt), "type@=error/code@=63/"},
+      {mainLogin(good, "20150331", "121", rt), "type@=error/code@=64/"},
+      {"type@=loginreq/username@=anchor/", "type@=error/code@=61/"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server.mainPort());
+    ASSERT_TRUE(client.connected());
+    client.send(c.payload);
+    std::string answer = client.next();
+    EXPECT_EQ(answer.rfind(c.answer, 0), 0u) << answer;
+  }
+  auto logins = server.logins();
+  ASSERT_EQ(logins.size(), 5u);
+  EXPECT_TRUE(logins[0].accepted);
+  EXPECT_FALSE(logins[1].accepted);
+  EXPECT_EQ(logins[1].reason, "vk does not match");
+}
+
+TEST_F(DanmakuServerTest, HandOverNamesItsOwnGroupServerAndChecksTheGroupPassword) {
+  std::string rt = std::to_string(time(nullptr));
+  RawClient main(server.mainPort());
+  main.send(mainLogin(md5(rt + loginSalt() + "DEV"), "20150331", "120", rt));
+  EXPECT_EQ(main.next().rfind("type@=loginres/", 0), 0u);
+  std::string list = main.next();
+  EXPECT_EQ(list, "type@=msgrepeaterlist/rid@=12/list@=id@AA=1@ASnr@AA=1@ASml@AA=1000@ASip@AA=127.0.0.1@ASport@AA=" +
+                      std::to_string(server.groupPort()) + "@AS@S/");
+  EXPECT_EQ(main.next(), "type@=setmsggroup/rid@=12/gid@=1/");
+
+  std::string password = platform::Settings::string("protocol.group_password");
+  struct Case {
+    std::string user;
+    std::string password;
+    std::string answer;
+  } cases[] = {{"anchor", "0000000000000000", "type@=error/code@=65/"},
+               {"stranger", password, "type@=error/code@=66/"},
+               {"anchor", password, "type@=loginres/"}};
+  for (const auto& c : cases) {
+    RawClient group(server.groupPort());
+    group.send("type@=loginreq/username@=" + c.user + "/password@=" + c.password + "/roomid@=12/");
+    EXPECT_EQ(group.next().rfind(c.answer, 0), 0u) << c.user;
+  }
+}
+
+TEST_F(DanmakuServerTest, ScriptPlaysInOrderOnTheChosenLinks) {
+  std::string rt = std::to_string(time(nullptr));
+  RawClient main(server.mainPort());
+  main.send(mainLogin(md5(rt + loginSalt() + "DEV"), "20150331", "120", rt));
+  for (int i = 0; i < 3; ++i) main.next();
+  RawClient group(server.groupPort());
+  group.send("type@=loginreq/username@=anchor/password@=" + platform::Settings::string("protocol.group_password") +
+             "/roomid@=12/");
+  group.next();
+  platform::Json script = {{"messages",
+                            {{{"at_ms", 0}, {"type", "dgb"}, {"fields", {{"gfid", "50"}}}},
+                             {{"at_ms", 50}, {"type", "chatmsg"}, {"fields", {{"txt", "hi"}}}},
+                             {{"at_ms", 100}, {"link", "group"}, {"type", "spbc"}}}}};
+  std::string error;
+  ASSERT_TRUE(server.playScript(script, &error)) << error;
+  EXPECT_EQ(group.next(), "type@=dgb/gfid@=50/");
+  EXPECT_EQ(main.next(), "type@=chatmsg/txt@=hi/") << "the anchor reads chat on the main link";
+  EXPECT_EQ(group.next(), "type@=spbc/");
+  EXPECT_FALSE(server.playScript({{"messages", {{{"type", 3}}}}}, &error));
+  EXPECT_FALSE(server.playScript({{"messages", {{{"type", "x"}, {"link", "side"}}}}}, &error));
+}
+
+TEST(Zvsim, PrintsItsPortsAndStopsOnSigterm) {
+  std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
+  ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is built with the tests";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::string script = std::string(ZV_RESOURCES_DIR) + "/sim/room_script.json";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(exe.c_str(), "zvsim", "--danmaku-port", "0", "--group-port", "0", "--script", script.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* lines = fdopen(out[0], "r");
+  char line[128] = {0};
+  std::string first = fgets(line, sizeof line, lines) ? line : "";
+  std::string second = fgets(line, sizeof line, lines) ? line : "";
+  int mainPort = 0, groupPort = 0;
+  EXPECT_EQ(sscanf(first.c_str(), "danmaku main %d", &mainPort), 1) << first;
+  EXPECT_EQ(sscanf(second.c_str(), "danmaku group %d", &groupPort), 1) << second;
+  EXPECT_GT(mainPort, 0);
+  RawClient probe(mainPort);
+  EXPECT_TRUE(probe.connected());
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fclose(lines);
+}
