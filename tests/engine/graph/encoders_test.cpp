@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "engine/graph/aac_encode.h"
+#include "engine/graph/h264_encode.h"
+#include "tests/engine/graph/graph_fakes.h"
+#include "tests/platform/media/media_test_util.h"
+
+using namespace avgraph;
+using zvtest::RecordingOutput;
+using platform::media::PixelBufferPool;
+using platform::media::PixelFormat;
+
+namespace {
+
+std::vector<uint8_t> tonePcm(size_t frames, int channels, int64_t start) {
+  std::vector<int16_t> s(frames * channels);
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      s[i * channels + c] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 330 * double(start + i) / 44100));
+  std::vector<uint8_t> bytes(s.size() * 2);
+  std::memcpy(bytes.data(), s.data(), bytes.size());
+  return bytes;
+}
+
+int nalType(const zvtest::Delivery& d) { return d.bytes.size() > 4 ? d.bytes[4] & 0x1F : -1; }
+
+}  // namespace
+
+TEST(AACEncode, ConfigurationFirstThenOneFramePerWindowDecodingClean) {
+  iOS::AACEncode enc(44100, 2);
+  ASSERT_TRUE(enc.isReady());
+  auto out = std::make_shared<RecordingOutput>();
+  enc.setOutput(out);
+  const int windows = 40;
+  for (int i = 0; i < windows; ++i) {
+    auto pcm = tonePcm(1024, 2, i * 1024);
+    AudioBufferMetadata md(23.0 * (i + 1), 44100, 16, 2, false, {});
+    enc.deliverBuffer(pcm.data(), pcm.size(), md);
+    if (i == 0) {
+      EXPECT_EQ(out->count(), 0u) << "the first window only fills the encoder's delay";
+    }
+  }
+  auto d = out->take();
+  ASSERT_EQ(d.size(), size_t(windows)) << "configuration + one frame per window after the first";
+  EXPECT_EQ(d[0].bytes, (std::vector<uint8_t>{0x12, 0x10}));
+  EXPECT_EQ(d[0].timestamp, 23.0) << "the configuration goes with the first frame produced";
+  zvtest::AacDecoder dec(d[0].bytes.data());
+  for (size_t i = 1; i < d.size(); ++i) {
+    EXPECT_EQ(d[i].timestamp, 23.0 * i) << "frame " << i << " carries its own input's time";
+    EXPECT_EQ(d[i].tag, kAudioMetadataTag);
+    EXPECT_GT(d[i].bytes.size(), 2u);
+    EXPECT_NE(d[i].bytes[0] & 0xF0, 0xF0) << "raw frames, no ADTS header";
+    dec.feed(d[i].bytes.data(), d[i].bytes.size());
+  }
+  EXPECT_EQ(dec.errors, 0);
+  EXPECT_EQ(dec.frames, windows - 1);
+}
+
+TEST(AACEncode, ChunkingShortInputsAndConfigurationOnce) {
+  iOS::AACEncode enc(44100, 2);
+  auto out = std::make_shared<RecordingOutput>();
+  enc.setOutput(out);
+  AudioBufferMetadata md(10.0, 44100, 16, 2, false, {});
+  auto small = tonePcm(500, 2, 0);  // 2000 bytes: below one window, nothing and not kept
+  enc.deliverBuffer(small.data(), small.size(), md);
+  EXPECT_EQ(out->count(), 0u);
+  auto two = tonePcm(2048, 2, 0);  // 8192 bytes: two windows; the first frame stays inside
+  enc.deliverBuffer(two.data(), two.size(), md);
+  auto d = out->take();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].bytes.size(), 2u);
+  AudioBufferMetadata md2(20.0, 44100, 16, 2, false, {});
+  auto more = tonePcm(2048 + 100, 2, 2048);
+  enc.deliverBuffer(more.data(), more.size(), md2);
+  d = out->take();
+  ASSERT_EQ(d.size(), 4u) << "no second configuration";
+  // The frame held from the earlier input keeps its time; this input's first frame has its own.
+  EXPECT_EQ(d[2].timestamp, 10.0);
+  EXPECT_EQ(d[3].timestamp, 20.0);
+  for (int rate : {48000, 22050, 8000}) {
+    iOS::AACEncode e(rate, rate == 48000 ? 1 : 2);
+    auto asc = platform::media::AacEncoder::audioSpecificConfig(rate, rate == 48000 ? 1 : 2);
+    EXPECT_EQ(e.audioSpecificConfig()[0], asc[0]);
+  }
+}
+
+TEST(AppleH264Encode, ParameterSetsOnceThenAnnexBPicturesWithTheirOwnTimes) {
+  const int w = 320, h = 240, fps = 25;
+  auto enc = std::make_shared<Apple::H264Encode>(w, h, fps, 400000);
+  ASSERT_TRUE(enc->hasSession());
+  auto out = std::make_shared<RecordingOutput>();
+  enc->setOutput(out);
+  PixelBufferPool pool(w, h, PixelFormat::NV12VideoRange);
+  const int frames = 60;
+  for (int i = 0; i < frames; ++i) {
+    auto pic = pool.acquire();
+    zvtest::drawNV12(*pic, i);
+    VideoBufferMetadata md(i * 40.7, 0, glm::mat4(1.0f), {});
+    enc->deliverBuffer(pixelBufferDelivery(pic.get()), kPixelBufferDeliverySize, md);
+    if (i % 4 == 3) {
+      for (int k = 0; k < 500 && out->count() < size_t(i + 3); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  for (int k = 0; k < 1000 && out->count() < size_t(frames + 2); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  enc->reset();  // a new session; its parameter sets are not sent again
+  auto pic = pool.acquire();
+  zvtest::drawNV12(*pic, 99);
+  enc->deliverBuffer(pixelBufferDelivery(pic.get()), kPixelBufferDeliverySize, VideoBufferMetadata(5000.0));
+  for (int k = 0; k < 1000 && out->count() < size_t(frames + 3); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  enc.reset();
+
+  auto d = out->take();
+  ASSERT_EQ(d.size(), size_t(frames + 3));
+  EXPECT_EQ(nalType(d[0]), 7);
+  EXPECT_EQ(nalType(d[1]), 8);
+  EXPECT_EQ(nalType(d[2]), 5);
+  zvtest::H264Decoder dec;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i >= 2) {
+      EXPECT_NE(nalType(d[i]), 7) << i;
+      EXPECT_EQ(d[i].bytes[0], 0);
+      EXPECT_EQ(d[i].bytes[3], 1) << "start codes in place of lengths";
+    }
+    if (i < size_t(frames + 2)) dec.feed(d[i].bytes.data(), d[i].bytes.size());
+  }
+  EXPECT_EQ(d[2].timestamp, 0.0);
+  EXPECT_EQ(d[3].timestamp, 40.0) << "whole milliseconds of the frame's own time";
+  EXPECT_EQ(d[52].timestamp, 2035.0);
+  EXPECT_EQ(nalType(d[52]), 5) << "key frame every 50";
+  EXPECT_EQ(nalType(d.back()), 5);
+  EXPECT_EQ(d.back().timestamp, 5000.0);
+  dec.finish();
+  EXPECT_EQ(dec.errors, 0);
+  EXPECT_EQ(dec.frames, frames);
+}
+
+TEST(AppleH264Encode, BitrateChangeForcesKeyFrameAndIgnoresSameValue) {
+  const int w = 160, h = 120;
+  auto enc = std::make_shared<Apple::H264Encode>(w, h, 25, 200000);
+  auto out = std::make_shared<RecordingOutput>();
+  enc->setOutput(out);
+  PixelBufferPool pool(w, h, PixelFormat::NV12VideoRange);
+  auto send = [&](int i) {
+    auto pic = pool.acquire();
+    zvtest::drawNV12(*pic, i);
+    enc->deliverBuffer(pixelBufferDelivery(pic.get()), kPixelBufferDeliverySize, VideoBufferMetadata(i * 40.0));
+    for (int k = 0; k < 1000 && out->count() < size_t(i + 3); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  for (int i = 0; i < 5; ++i) send(i);
+  enc->setBitrate(200000);
+  send(5);
+  enc->setBitrate(500000);
+  EXPECT_EQ(enc->bitrate(), 500000);
+  send(6);
+  auto d = out->take();
+  ASSERT_EQ(d.size(), 9u);
+  EXPECT_EQ(nalType(d[7]), 1) << "the same bitrate changes nothing";
+  EXPECT_EQ(nalType(d[8]), 5) << "a new bitrate starts with a key frame";
+  // Not a pixel buffer: ignored.
+  const uint8_t junk[8] = {};
+  enc->deliverBuffer(junk, 4, VideoBufferMetadata(0.0));
+}
