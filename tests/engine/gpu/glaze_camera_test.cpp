@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "engine/gpu/glaze_video_camera.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/gl/preview_view.h"
+#include "platform/media/camera_pattern.h"
+#include "tests/engine/gpu/gpu_test_support.h"
+
+namespace {
+
+using namespace zvtest;
+using platform::Json;
+using platform::Settings;
+using platform::gl::Size;
+using platform::media::CameraPosition;
+using platform::media::MediaTime;
+using platform::media::PixelBuffer;
+using platform::media::PixelFormat;
+using platform::media::YCbCrMatrix;
+
+Json backCamera() {
+  return {{"name", "Back Camera"}, {"position", 1}, {"max_zoom", 16.0}, {"torch", true},
+          {"focus_point", true}, {"auto_focus", true}, {"active_frame_duration", true},
+          {"full_range", true}, {"matrix", "601"}, {"frame_rate_ranges", Json::array({Json::array({2, 30})})}};
+}
+class GlazeCameraTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override {
+    platform::setLogSink(nullptr);
+    GlazeVideoCamera::setInterfaceSources(nullptr, nullptr);
+    reset();
+  }
+  static void reset() {
+    Settings::resetForTests();
+    platform::media::resetCameraDevicesForTests();
+  }
+  static void useCameras(const Json& cameras) {
+    Settings::patchForTests({{"camera", {{"backend", "synthetic"}, {"synthetic", cameras}}}});
+    platform::media::resetCameraDevicesForTests();
+  }
+  void captureLog() {
+    platform::setLogSink([this](platform::LogLevel, std::string_view line) {
+      std::lock_guard guard(logMutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  bool logged(const std::string& text) {
+    std::lock_guard guard(logMutex_);
+    for (const auto& l : lines_)
+      if (l == text) return true;
+    return false;
+  }
+  std::mutex logMutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(GlazeCameraTest, PresetFollowsTheStreamSize) {
+  struct Case {
+    double w, h;
+    const char* preset;
+  } cases[] = {{1920, 1080, "High"},     {1280, 720, "1280x720"}, {720, 1280, "1280x720"},
+               {960, 540, "1280x720"},   {640, 480, "640x480"},   {640, 360, "640x480"},
+               {480, 270, "Medium"}};
+  for (const auto& c : cases) {
+    auto camera = GlazeVideoCamera::initWithSessionSize({c.w, c.h}, 1);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->captureSessionPreset(), c.preset) << c.w << "x" << c.h;
+    EXPECT_EQ(camera->captureSession().preset(), c.preset);
+  }
+  EXPECT_EQ(GlazeVideoCamera::init()->captureSessionPreset(), "High");
+}
+
+TEST_F(GlazeCameraTest, NoCameraAtThePositionAndNoFrontCameraToToggleTo) {
+  useCameras(Json::array({backCamera()}));
+  EXPECT_EQ(GlazeVideoCamera::initWithSessionSize({640, 480}, 2), nullptr);
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 480}, 1);
+  ASSERT_TRUE(camera);
+  EXPECT_FALSE(GlazeVideoCamera::isFrontFacingCameraPresent());
+  camera->toggleCamera();
+  EXPECT_EQ(camera->cameraPosition(), 1);
+  EXPECT_EQ(camera->inputCamera()->name(), "Back Camera");
+}
+
+TEST_F(GlazeCameraTest, FrameRateIsClampedToTheDeviceRange) {
+  struct Case {
+    Json ranges;
+    int asked, applied;
+  } cases[] = {{Json::array({Json::array({2, 30})}), 60, 30},
+               {Json::array({Json::array({2, 30})}), 1, 2},
+               {Json::array({Json::array({1, 60}), Json::array({5, 24})}), 100, 24},
+               {Json::array({Json::array({1, 60}), Json::array({5, 24})}), 3, 5},
+               {Json::array({Json::array({5, 24.5})}), 25, 24},
+               {Json::array(), 45, 30},
+               {Json::array(), 0, 2},
+               {Json::array({Json::array({2, 30})}), 15, 15}};
+  for (const auto& c : cases) {
+    Json back = backCamera();
+    back["frame_rate_ranges"] = c.ranges;
+    useCameras(Json::array({back}));
+    auto camera = GlazeVideoCamera::initWithSessionSize({640, 480}, 1);
+    camera->setFrameRate(c.asked);
+    EXPECT_EQ(camera->frameRate(), c.applied) << c.ranges.dump() << " asked " << c.asked;
+    EXPECT_EQ(camera->inputCamera()->activeFrameRate(), c.applied);
+  }
+  // A device that cannot take a rate itself gets it on the output connection.
+  Json back = backCamera();
+  back["active_frame_duration"] = false;
+  useCameras(Json::array({back}));
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 480}, 1);
+  camera->setFrameRate(20);
+  EXPECT_EQ(camera->captureSession().connectionFrameRate(), 20);
+  EXPECT_EQ(camera->inputCamera()->activeFrameRate(), 0);
+}
+
+TEST_F(GlazeCameraTest, ZoomStaysWithinOneAndTheDeviceMaximum) {
+  captureLog();
+  auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  EXPECT_FLOAT_EQ(camera->getVideoZoomMax(), 16.0f);
+  EXPECT_TRUE(camera->setVideoZoom(0.5f));
+  EXPECT_FLOAT_EQ(camera->getVideoZoom(), 1.0f);
+  EXPECT_TRUE(logged("Zoom ret:1.000000"));
+  EXPECT_TRUE(camera->setVideoZoom(40.0f));
+  EXPECT_FLOAT_EQ(camera->getVideoZoom(), 16.0f);
+  EXPECT_TRUE(camera->setVideoZoom(3.5f));
+  EXPECT_FLOAT_EQ(camera->getVideoZoom(), 3.5f);
+  // After a switch the front camera's own maximum applies.
+  camera->toggleCamera();
+  EXPECT_TRUE(camera->setVideoZoom(40.0f));
+  EXPECT_FLOAT_EQ(camera->getVideoZoom(), 4.0f);
+
+  Json busy = backCamera();
+  busy["lock_fails"] = true;
+  useCameras(Json::array({busy}));
+  auto locked = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  EXPECT_FALSE(locked->setVideoZoom(2.0f));
+  EXPECT_FLOAT_EQ(locked->getVideoZoom(), 1.0f);
+}
+
+TEST_F(GlazeCameraTest, TorchOnlyOnTheBackCameraAndItsFlagSurvivesASwitch) {
+  captureLog();
+  auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  EXPECT_TRUE(camera->isSupportTorch());
+  EXPECT_TRUE(camera->setTorch(1));
+  auto back = camera->inputCamera();
+  EXPECT_EQ(back->torchMode(), platform::media::TorchMode::On);
+
+  camera->toggleCamera();
+  EXPECT_EQ(camera->cameraPosition(), 2);
+  EXPECT_FALSE(camera->isSupportTorch());
+  // The back camera's torch goes off meanwhile; returning must switch it on again.
+  ASSERT_TRUE(back->lockForConfiguration(nullptr));
+  back->setTorchMode(platform::media::TorchMode::Off);
+  back->unlockForConfiguration();
+  camera->toggleCamera();
+  EXPECT_EQ(camera->cameraPosition(), 1);
+  EXPECT_EQ(back->torchMode(), platform::media::TorchMode::On);
+
+  camera->toggleCamera();
+  EXPECT_FALSE(camera->setTorch(1));
+  EXPECT_TRUE(logged("Torch not available in current camera input"));
+  EXPECT_FALSE(camera->setTorch(0));
+}
+
+TEST_F(GlazeCameraTest, FocusPointWhereSupported) {
+  captureLog();
+  auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  EXPECT_TRUE(camera->setFocusPointOfInterest(0.25, 0.75));
+  EXPECT_EQ(camera->inputCamera()->focusPointOfInterest(), std::make_pair(0.25, 0.75));
+  EXPECT_EQ(camera->inputCamera()->focusMode(), platform::media::FocusMode::AutoFocus);
+  camera->toggleCamera();
+  EXPECT_FALSE(camera->setFocusPointOfInterest(0.5, 0.5));
+  EXPECT_TRUE(logged("Focus POI not supported"));
+
+  Json busy = backCamera();
+  busy["lock_fails"] = true;
+  useCameras(Json::array({busy}));
+  auto locked = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  EXPECT_FALSE(locked->setFocusPointOfInterest(0.1, 0.1));
+  EXPECT_EQ(locked->inputCamera()->configurationChanges(), 0);
+}
+
+TEST_F(GlazeCameraTest, RotationsFollowCameraMirrorAndOrientation) {
+  struct Case {
+    long position;
+    bool mirrored;
+    int codes[5];  // orientations 1 to 4, then 0
+  } cases[] = {{1, false, {2, 1, 0, 7, 0}}, {1, true, {5, 7, 3, 4, 0}},
+               {2, false, {2, 1, 7, 0, 0}}, {2, true, {5, 6, 3, 4, 0}}};
+  for (const auto& c : cases)
+    for (int o = 1; o <= 5; ++o)
+      EXPECT_EQ(glazeRotationFor(c.position, c.mirrored, o % 5), c.codes[o - 1]) << c.position << c.mirrored << o;
+
+  auto camera = GlazeVideoCamera::initWithSessionSize({720, 1280}, 2);
+  camera->setHorizontallyMirrorFrontFacingCamera(true);
+  camera->setOutputImageOrientation(1);
+  EXPECT_EQ(camera->internalRotation(), 5);
+  EXPECT_EQ(camera->outputRotation(), 0);
+}
+
+TEST_F(GlazeCameraTest, UnusableStatusBarOrientationsMapToPortraitOrLandscapeRight) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  struct Case {
+    long statusBar;
+    Size frame;
+    long expected;
+  } cases[] = {{0, {375, 667}, 1}, {0, {667, 375}, 3}, {5, {667, 375}, 3}, {6, {375, 667}, 1},
+               {4, {667, 375}, 4}, {2, {375, 667}, 2}, {9, {375, 667}, 9}};
+  for (const auto& c : cases) {
+    GlazeVideoCamera::setInterfaceSources([&] { return c.statusBar; }, [&] { return c.frame; });
+    camera->orientationChanged();
+    EXPECT_EQ(camera->outputImageOrientation(), c.expected) << c.statusBar;
+  }
+}
+
+// Frames of known colours through the conversion, for both ranges and both matrices.
+TEST_F(GlazeCameraTest, ConvertsYCbCrInBothRangesAndMatrices) {
+  const Rgb colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
+                         {128, 128, 128}, {200, 150, 120}, {30, 60, 90}, {16, 16, 16}};
+  for (bool full : {true, false})
+    for (YCbCrMatrix matrix : {YCbCrMatrix::ITU_R_601, YCbCrMatrix::ITU_R_709}) {
+      SCOPED_TRACE(testing::Message() << (full ? "full" : "video") << " range, "
+                                      << (matrix == YCbCrMatrix::ITU_R_709 ? "709" : "601"));
+      Json back = backCamera();
+      back["full_range"] = full;
+      useCameras(Json::array({back}));
+      auto camera = GlazeVideoCamera::initWithSessionSize({640, 480}, 1);
+      ASSERT_EQ(camera->isFullYUVRange(), full);
+      camera->setOutputImageOrientation(3);  // landscape right: no turn for the back camera
+      auto view = std::make_shared<platform::gl::PreviewView>();
+      camera->addTarget(view);
+      auto frame = PixelBuffer::create(128, 16, full ? PixelFormat::NV12FullRange : PixelFormat::NV12VideoRange);
+      frame->setColorMatrix(matrix);
+      for (int i = 0; i < 8; ++i)
+        platform::media::fillNV12Rect(*frame, i * 16, 0, 16, 16, colours[i].r, colours[i].g, colours[i].b, matrix);
+      camera->processVideoSampleBuffer(frame, MediaTime::make(1, 30));
+      auto out = view->snapshot();
+      ASSERT_TRUE(out);
+      ASSERT_EQ(out->width(), 128);
+      for (int i = 0; i < 8; ++i) {
+        Rgb got = pixelAt(*out, i * 16 + 8, 8);
+        EXPECT_TRUE(near(got, colours[i], 5))
+            << "colour " << i << ": got " << got.r << "," << got.g << "," << got.b;
+      }
+    }
+}
+
+TEST_F(GlazeCameraTest, PausedCameraDropsFramesAndResumesNormally) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 480}, 1);
+  auto view = std::make_shared<platform::gl::PreviewView>();
+  camera->addTarget(view);
+  auto frame = PixelBuffer::create(64, 48, PixelFormat::NV12FullRange);
+  platform::media::drawCameraTestPattern(*frame, false, 1, 30);
+  camera->pauseCameraCapture();
+  camera->processVideoSampleBuffer(frame, MediaTime::make(1, 30));
+  EXPECT_EQ(view->framesDrawn(), 0u);
+  camera->resumeCameraCapture();
+  camera->processVideoSampleBuffer(frame, MediaTime::make(2, 30));
+  EXPECT_EQ(view->framesDrawn(), 1u);
+}
+
+TEST_F(GlazeCameraTest, RunningCaptureFeedsTheTargetsUntilStopped) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 360}, 1);
+  camera->setOutputImageOrientation(3);
+  camera->setFrameRate(30);
+  auto view = std::make_shared<platform::gl::PreviewView>();
+  camera->addTarget(view);
+  camera->startCameraCapture();
+  ASSERT_TRUE(waitFor([&] { return view->framesDrawn() >= 5; }));
+  camera->stopCameraCapture();
+  const uint64_t stopped = view->framesDrawn();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(view->framesDrawn(), stopped);
+  auto picture = view->snapshot();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 640);  // the 640x480 preset's frames
+  EXPECT_EQ(picture->height(), 480);
+  EXPECT_TRUE(near(pixelAt(*picture, 160, 120), kRed));
+  EXPECT_TRUE(near(pixelAt(*picture, 480, 120), kGreen));
+  writeSnapshot(*picture, "camera_back_landscape");
+}
+
+}  // namespace
