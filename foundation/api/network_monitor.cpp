@@ -1,7 +1,6 @@
 #include "foundation/api/network_monitor.h"
 
 #include <mutex>
-#include <vector>
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -10,8 +9,6 @@
 namespace {
 std::mutex gMonitorMutex;
 ZVNetworkMonitor* gMonitor = nullptr;
-// Monitors replaced by tests stay reachable: a stopped watcher may still hold one.
-std::vector<ZVNetworkMonitor*> gRetired;
 }  // namespace
 
 ZVNetworkMonitor& ZVNetworkMonitor::sharedInstance() {
@@ -27,7 +24,8 @@ void ZVNetworkMonitor::resetForTests() {
   std::lock_guard lock(gMonitorMutex);
   if (!gMonitor) return;
   if (gMonitor->watcher_) gMonitor->watcher_->stop();
-  gRetired.push_back(gMonitor);
+  // Main thread: a poll already queued holds the watcher only weakly, so it ends here too.
+  delete gMonitor;
   gMonitor = nullptr;
 }
 

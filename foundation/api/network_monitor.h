@@ -20,7 +20,8 @@ class ZVNetworkMonitor {
   // The notification's coding of a reachability status.
   static unsigned statusCode(platform::net::ReachabilityStatus status);
 
-  // Tests: stops watching and forgets the status; the next sharedInstance() starts anew.
+  // Tests (main thread): stops watching and forgets the status; the next sharedInstance()
+  // starts anew.
   static void resetForTests();
 
  private:

@@ -1,0 +1,202 @@
+// The JSON-to-model mapper's conversion rules, the answer parser and the session store.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "foundation/api/models.h"
+#include "foundation/api/neighbour_models.h"
+#include "foundation/api/network_base.h"
+#include "foundation/api/session_store.h"
+
+namespace {
+
+using platform::Json;
+
+struct Conversion {
+  const char* json;  // one field of a room answer
+  bool maps;
+  std::function<void(const ZVRoomModel&)> check;
+};
+
+TEST(ModelMapper, ConversionRules) {
+  std::vector<Conversion> cases = {
+      {R"({"room_id": 123})", true, [](auto& r) { EXPECT_EQ(r.room_id, "123"); }},
+      {R"({"room_id": "abc"})", true, [](auto& r) { EXPECT_EQ(r.room_id, "abc"); }},
+      {R"({"room_id": 1.5})", true, [](auto& r) { EXPECT_EQ(r.room_id, "1.5"); }},
+      {R"({"room_id": true})", true, [](auto& r) { EXPECT_EQ(r.room_id, "1"); }},
+      {R"({"room_id": null})", true, [](auto& r) { EXPECT_FALSE(r.room_id); }},
+      {R"({})", true, [](auto& r) { EXPECT_FALSE(r.room_id || r.online || r.servers); }},
+      {R"({"room_id": {"a": 1}})", false, nullptr},
+      {R"({"room_id": [1]})", false, nullptr},
+      {R"({"online": "15"})", true, [](auto& r) { EXPECT_EQ(r.online->intValue(), 15); }},
+      {R"({"online": " -2.5 "})", true, [](auto& r) { EXPECT_DOUBLE_EQ(r.online->doubleValue(), -2.5); }},
+      {R"({"online": ""})", true, [](auto& r) { EXPECT_FALSE(r.online); }},
+      {R"({"online": "many"})", false, nullptr},
+      {R"({"online": false})", true, [](auto& r) { EXPECT_EQ(r.online->intValue(), 0); }},
+      {R"({"online": 1e3})", true, [](auto& r) { EXPECT_EQ(r.online->intValue(), 1000); }},
+      {R"({"room_src": "http://x/c.jpg"})", true, [](auto& r) { EXPECT_EQ(r.room_src, "http://x/c.jpg"); }},
+      {R"({"room_src": 5})", false, nullptr},
+      {R"({"rtmp_multi_bitrate": {"b": 1, "a": 2}})", true,
+       [](auto& r) { EXPECT_EQ(r.rtmp_multi_bitrate->begin().key(), "b"); }},
+      {R"({"rtmp_multi_bitrate": "x"})", false, nullptr},
+      {R"({"cdns": ["a", 1]})", true, [](auto& r) { EXPECT_EQ(r.cdns->size(), 2u); }},
+      {R"({"cdns": {}})", false, nullptr},
+      {R"({"servers": [{"ip": "1.2.3.4", "port": "88"}, {}]})", true,
+       [](auto& r) {
+         ASSERT_EQ(r.servers->size(), 2u);
+         EXPECT_EQ(r.servers->at(0)->port->intValue(), 88);
+         EXPECT_FALSE(r.servers->at(1)->ip);
+       }},
+      {R"({"servers": [{"ip": "1.2.3.4"}, "9.9.9.9"]})", false, nullptr},
+      {R"({"servers": [{"port": {}}]})", false, nullptr},
+      {R"({"servers": {}})", false, nullptr},
+      {R"({"unknown": {"deep": [1]}})", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    std::string why;
+    auto model = ZVRoomModel::jsonModelClass().map(Json::parse(c.json), &why);
+    EXPECT_EQ(model != nullptr, c.maps) << why;
+    if (!c.maps) EXPECT_FALSE(why.empty());
+    if (model && c.check) c.check(*std::static_pointer_cast<ZVRoomModel>(model));
+  }
+  EXPECT_FALSE(ZVRoomModel::jsonModelClass().map(Json::array()));
+}
+
+struct Answer {
+  const char* bytes;
+  bool parses;
+  int error;
+  std::function<void(const ZVAPIData&)> check;
+};
+
+TEST(AnswerParser, ReadsErrorAndDataByTheEnvelopeRules) {
+  const ZVModelClass* user = &ZVUserModel::jsonModelClass();
+  std::vector<Answer> cases = {
+      {R"({"error":0,"data":{"uid":7,"avatar":"x"}})", true, 0,
+       [](auto& d) {
+         auto u = d.template model<ZVUserModel>();
+         ASSERT_TRUE(u);
+         EXPECT_EQ(u->uid, "7");
+         EXPECT_FALSE(u->avatar);
+       }},
+      {R"({"error":0,"data":{"avatar":{"middle":"m"}}})", true, 0,
+       [](auto& d) { EXPECT_EQ((*d.template model<ZVUserModel>()->avatar)["middle"], "m"); }},
+      {R"({"error":0,"data":[{"uid":"a"},{"uid":"b"}]})", true, 0,
+       [](auto& d) {
+         auto list = d.template modelsOf<ZVUserModel>();
+         ASSERT_EQ(list.size(), 2u);
+         EXPECT_EQ(list[1]->uid, "b");
+       }},
+      {R"({"error":0,"data":[{"uid":"a"},3]})", false, 0, nullptr},
+      {R"({"error":0,"data":{"uid":{}}})", false, 0, nullptr},
+      {R"({"error":0,"data":"ok"})", true, 0, [](auto& d) { EXPECT_EQ(d.string(), "ok"); }},
+      {R"({"result":0,"data":1})", true, 0, nullptr},
+      {R"({"data":1})", true, -1, nullptr},
+      {R"({"error":"0"})", true, 0, [](auto& d) { EXPECT_TRUE(d.isNil()); }},
+      {R"({"error":" 12abc","msg":"m"})", true, 12, [](auto& d) { EXPECT_EQ(d.string(), "m"); }},
+      {R"({"error":true})", true, 1, nullptr},
+      {R"({"error":7.9})", true, 7, nullptr},
+      {R"({"error":"fail"})", false, 0, nullptr},
+      {R"({"error":null})", false, 0, nullptr},
+      {R"({"error":{}})", false, 0, nullptr},
+      {R"({"error":605,"data":{"k":1}})", true, 605, [](auto& d) { EXPECT_EQ((*d.json())["k"], 1); }},
+      {R"({"error":102,"msg":"房间未激活","data":{}})", true, 102, [](auto& d) { EXPECT_EQ(d.string(), "房间未激活"); }},
+      {R"([1,2])", false, 0, nullptr},
+      {"", true, -1, [](auto& d) { EXPECT_TRUE(d.isNil()); }},
+      {"<html>", true, -1, nullptr},
+      {"42", true, -1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ZVParseError error;
+    auto result = ZVNetworkBase::parseResponseData(c.bytes, user, &error);
+    ASSERT_EQ(result != nullptr, c.parses) << error.reason;
+    if (!result) {
+      EXPECT_EQ(error.code, -500);
+      continue;
+    }
+    EXPECT_EQ(result->error, c.error);
+    if (c.check) c.check(result->data);
+  }
+  // Without a model class the data stays as it came.
+  auto raw = ZVNetworkBase::parseResponseData(R"({"error":0,"data":{"avatar":"x"}})", nullptr, nullptr);
+  EXPECT_EQ((*raw->data.json())["avatar"], "x");
+}
+
+TEST(Models, GiftAccessorsRtmpOrderAndProfileMerge) {
+  auto gift = std::static_pointer_cast<ZVGiftModel>(
+      ZVGiftModel::jsonModelClass().map(Json{{"id", 1}, {"mobile_icon_v2", ""}, {"mimg", "m.png"}}));
+  EXPECT_EQ(gift->mobile_icon_v2(), "m.png");
+  EXPECT_EQ(gift->mobile_big_effect_icon_2(), "");
+  ZVGiftModel blank;
+  EXPECT_EQ(blank.mobile_icon_v2(), "");
+  blank.setMobile_icon_v2("v2.png");
+  EXPECT_EQ(blank.mobile_icon_v2(), "v2.png");
+
+  auto rtmps = std::static_pointer_cast<ZVRtmpsModel>(ZVRtmpsModel::jsonModelClass().map(
+      Json::parse(R"({"fms_val":9,"list":{"9":"rtmp://a","1":"rtmp://b"},"array":"ignored"})")));
+  ASSERT_TRUE(rtmps);
+  EXPECT_EQ(rtmps->fms_val, "9");
+  EXPECT_EQ(rtmps->list->begin().key(), "9");
+  EXPECT_TRUE(rtmps->array.empty());
+
+  ZVUserModel current;
+  current.token = "t";
+  current.pwd = "p";
+  current.qq = "1";
+  ZVUserModel answer;
+  answer.email = "e@x";
+  current.mergeProfile(answer);
+  EXPECT_FALSE(current.qq);
+  EXPECT_EQ(current.email, "e@x");
+  EXPECT_EQ(current.token, "t");
+  EXPECT_EQ(current.pwd, "p");
+}
+
+std::shared_ptr<ZVGiftModel> gift(const char* id, const char* name) {
+  auto g = std::make_shared<ZVGiftModel>();
+  if (id) g->id = id;
+  g->name = name;
+  return g;
+}
+
+TEST(SessionStore, GiftCatalogRebuildsAndSurvivesConcurrentReaders) {
+  auto& store = ZVSessionStore::sharedInstance();
+  store.resetForTests();
+  ZVModelArray<ZVGiftModel> gifts = {gift("1", "A"), gift("2", "X"), gift("1", "B"), gift(nullptr, "none")};
+  store.setGiftList(&gifts);
+  EXPECT_EQ(store.giftCatalog()->size(), 2u);
+  EXPECT_EQ(store.giftForId("1")->name, "B");
+  EXPECT_FALSE(store.giftForId("9"));
+  store.setGiftList(nullptr);
+  ASSERT_TRUE(store.giftCatalog());
+  EXPECT_TRUE(store.giftCatalog()->empty());
+
+  // Logout keeps the catalogue.
+  store.setGiftList(&gifts);
+  store.setUserModel(std::make_shared<ZVUserModel>());
+  store.setUserModel(nullptr);
+  store.setZvRoomModel(nullptr);
+  EXPECT_EQ(store.giftCatalog()->size(), 2u);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> found{0};
+  std::thread reader([&] {
+    while (!stop) {
+      if (auto g = store.giftForId("1")) found += g->name->size();
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    ZVModelArray<ZVGiftModel> list = {gift("1", i % 2 ? "A" : "BB")};
+    store.setGiftList(&list);
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(found.load(), 0);
+  store.resetForTests();
+}
+
+}  // namespace
