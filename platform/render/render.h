@@ -1,0 +1,20 @@
+#pragma once
+// Draws a view tree (any view, usually a window) into a bitmap with cairo and pango, as the
+// screen would show it now: presentation values of running animations, alpha, corner radius,
+// borders, clipping, and each view's own drawing.
+
+#include <string>
+
+#include "platform/ui/image.h"
+#include "platform/ui/view.h"
+
+namespace platform::render {
+
+// scale <= 0: the main screen's scale. Layout and display passes that are due run first.
+ui::ImagePtr renderView(ui::View& view, double scale = 0);
+bool writePng(ui::View& view, const std::string& path, double scale = 0);
+// Writes <dir>/<name>.png (the folder is created); returns the path, or "" on failure. The
+// name may contain only letters, digits, '_', '-' and '.'.
+std::string snapshot(ui::View& view, const std::string& dir, const std::string& name, double scale = 0);
+
+}  // namespace platform::render

@@ -1,0 +1,95 @@
+#pragma once
+// Bitmap images (premultiplied ARGB in memory) with a scale, loaded from the bundle by name,
+// drawn into image contexts, cropped, and encoded as PNG or JPEG.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/color.h"
+#include "platform/ui/geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo cairo_t;
+
+namespace platform::ui {
+
+class Image;
+using ImagePtr = std::shared_ptr<const Image>;
+
+class Image {
+ public:
+  // Takes one reference of an ARGB32 surface.
+  Image(cairo_surface_t* surface, double scale);
+  ~Image();
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+
+  // A bundle picture: <resources>/images/<name>.png (then @2x, @3x). Cached; nullptr when absent.
+  static ImagePtr named(const std::string& name);
+  static void clearNamedCache();
+  // Decodes PNG or JPEG bytes; nullptr for anything else or broken data.
+  static ImagePtr fromData(const std::vector<uint8_t>& bytes, double scale = 1.0);
+  static ImagePtr fromFile(const std::string& path, double scale = 1.0);
+  static ImagePtr filled(Size size, Color color, double scale = 1.0);
+
+  Size size() const;  // in points (pixels / scale)
+  double scale() const { return scale_; }
+  int pixelWidth() const;
+  int pixelHeight() const;
+  // Straight (not premultiplied) colour of one pixel; clear outside the bitmap.
+  Color pixel(int x, int y) const;
+
+  // A rectangle in pixels, clipped to the bitmap; nullptr when nothing is left.
+  ImagePtr cropped(const Rect& pixelRect) const;
+  // A stretchable variant is drawn stretched as a whole here; the caps are kept for callers.
+  ImagePtr resizable(Insets capInsets) const;
+  Insets capInsets() const { return caps_; }
+
+  std::vector<uint8_t> pngData() const;
+  // quality 0..1 as the platform takes it.
+  std::vector<uint8_t> jpegData(double quality) const;
+  bool writePng(const std::string& path) const;
+
+  cairo_surface_t* surface() const { return surface_; }
+  // Draws the whole image into rect of a cairo context, stretched.
+  void drawIn(cairo_t* cr, const Rect& rect, double alpha = 1.0) const;
+
+ private:
+  cairo_surface_t* surface_;
+  double scale_;
+  Insets caps_;
+};
+
+// Drawing into a new bitmap; `image()` takes a snapshot of what was drawn so far.
+class ImageContext {
+ public:
+  // scale <= 0: the main screen's scale.
+  ImageContext(Size size, bool opaque, double scale);
+  ~ImageContext();
+  ImageContext(const ImageContext&) = delete;
+  ImageContext& operator=(const ImageContext&) = delete;
+
+  cairo_t* cairo() const { return cr_; }
+  Size size() const { return size_; }
+  void fill(const Rect& rect, Color color);
+  void clipRoundedRect(const Rect& rect, double radius);
+  void drawImage(const Image& image, const Rect& rect);
+  ImagePtr image() const;
+
+ private:
+  Size size_;
+  double scale_;
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+};
+
+// Adds a rounded-rectangle path (radius clamped to half the shorter side).
+void addRoundedRect(cairo_t* cr, const Rect& rect, double radius);
+void setColor(cairo_t* cr, Color c);
+
+}  // namespace platform::ui

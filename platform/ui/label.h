@@ -1,0 +1,49 @@
+#pragma once
+// A view that shows a text in one font and colour.
+
+#include <string>
+
+#include "platform/ui/text.h"
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+class Label : public View {
+  PLATFORM_CLASS(Label, View)
+ public:
+  explicit Label(Rect frame = {});
+
+  const std::string& text() const { return text_; }
+  void setText(const std::string& t);
+  const Font& font() const { return style_.font; }
+  void setFont(const Font& f);
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c);
+  Color highlightedTextColor() const { return highlightedTextColor_; }
+  void setHighlightedTextColor(Color c) { highlightedTextColor_ = c; setNeedsDisplay(); }
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool h) { highlighted_ = h; setNeedsDisplay(); }
+  TextAlignment textAlignment() const { return style_.alignment; }
+  void setTextAlignment(TextAlignment a);
+  int numberOfLines() const { return style_.numberOfLines; }
+  void setNumberOfLines(int n);
+  LineBreak lineBreakMode() const { return style_.lineBreak; }
+  void setLineBreakMode(LineBreak m);
+  bool adjustsFontSizeToFitWidth = false;
+  const TextStyle& style() const { return style_; }
+
+  // The size of the text within the given width (numberOfLines 0: any number of lines),
+  // rounded up to whole points.
+  Size sizeThatFits(Size size) const override;
+  Size intrinsicContentSize() const override { return sizeThatFits({0, 0}); }
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+
+ private:
+  std::string text_;
+  TextStyle style_;
+  Color textColor_ = Color::black();
+  Color highlightedTextColor_;
+  bool highlighted_ = false;
+};
+
+}  // namespace platform::ui

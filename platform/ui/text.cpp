@@ -1,0 +1,165 @@
+#include "platform/ui/text.h"
+
+#include <pango/pangocairo.h>
+
+#include <memory>
+
+namespace platform::ui {
+namespace {
+
+std::string mapFamily(const std::string& family) {
+  if (family.empty() || family == "Arial" || family == "Helvetica" || family == "HelveticaNeue" ||
+      family == "PingFangSC-Regular")
+    return "Liberation Sans";
+  if (family == "Arial-BoldMT" || family == "Helvetica-Bold") return "Liberation Sans";
+  return family;
+}
+
+struct LayoutDeleter {
+  void operator()(PangoLayout* l) const { g_object_unref(l); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
+
+// One measuring context per thread: pango's cairo font map is per thread.
+PangoContext* measuringContext() {
+  thread_local PangoContext* ctx = [] {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* c = pango_font_map_create_context(map);
+    pango_cairo_context_set_resolution(c, 72.0);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(c, opts);
+    cairo_font_options_destroy(opts);
+    pango_context_set_language(c, pango_language_from_string("zh-cn"));
+    return c;
+  }();
+  return ctx;
+}
+
+PangoFontDescription* describe(const Font& font) {
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, font.pangoFamilies().c_str());
+  pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+  pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+void configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double maxWidth,
+               double maxHeight) {
+  PangoFontDescription* d = describe(style.font);
+  pango_layout_set_font_description(layout, d);
+  pango_font_description_free(d);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  pango_layout_set_spacing(layout, static_cast<int>(style.lineSpacing * PANGO_SCALE));
+  bool wraps = style.numberOfLines != 1 && maxWidth > 0;
+  if (maxWidth > 0) pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+  else pango_layout_set_width(layout, -1);
+  pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  PangoEllipsizeMode ell = PANGO_ELLIPSIZE_NONE;
+  switch (style.lineBreak) {
+    case LineBreak::TruncateHead: ell = PANGO_ELLIPSIZE_START; break;
+    case LineBreak::TruncateMiddle: ell = PANGO_ELLIPSIZE_MIDDLE; break;
+    case LineBreak::TruncateTail: ell = PANGO_ELLIPSIZE_END; break;
+    default: break;
+  }
+  if (maxWidth > 0 && ell != PANGO_ELLIPSIZE_NONE) pango_layout_set_ellipsize(layout, ell);
+  if (!wraps && maxWidth > 0 && ell == PANGO_ELLIPSIZE_NONE && style.numberOfLines == 1) {
+    // One line that does not fit is cut off, never wrapped.
+    pango_layout_set_width(layout, -1);
+  }
+  if (wraps) {
+    int lines = style.numberOfLines;
+    if (lines > 0) {
+      pango_layout_set_height(layout, -lines);
+      if (ell == PANGO_ELLIPSIZE_NONE) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    } else if (maxHeight > 0) {
+      pango_layout_set_height(layout, static_cast<int>(maxHeight * PANGO_SCALE));
+    }
+  }
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  if (style.alignment == TextAlignment::Center) align = PANGO_ALIGN_CENTER;
+  if (style.alignment == TextAlignment::Right) align = PANGO_ALIGN_RIGHT;
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_justify(layout, style.alignment == TextAlignment::Justified);
+}
+
+}  // namespace
+
+std::string Font::pangoFamilies() const { return mapFamily(family) + ",Noto Sans CJK SC"; }
+
+namespace {
+PangoFontMetrics* metricsFor(const Font& f) {
+  PangoFontDescription* d = describe(f);
+  PangoFontMetrics* m = pango_context_get_metrics(measuringContext(), d, pango_language_from_string("en"));
+  pango_font_description_free(d);
+  return m;
+}
+}  // namespace
+
+double Font::ascender() const {
+  PangoFontMetrics* m = metricsFor(*this);
+  double v = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE);
+  pango_font_metrics_unref(m);
+  return v;
+}
+double Font::descender() const {
+  PangoFontMetrics* m = metricsFor(*this);
+  double v = -pango_font_metrics_get_descent(m) / double(PANGO_SCALE);
+  pango_font_metrics_unref(m);
+  return v;
+}
+double Font::lineHeight() const { return ascender() - descender(); }
+
+Size measureText(const std::string& text, const TextStyle& style, double maxWidth, double maxHeight) {
+  if (text.empty()) return {0, 0};
+  LayoutPtr layout(pango_layout_new(measuringContext()));
+  configure(layout.get(), text, style, maxWidth, maxHeight);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
+  double w = logical.width / double(PANGO_SCALE);
+  double h = logical.height / double(PANGO_SCALE);
+  if (maxWidth > 0 && w > maxWidth) w = maxWidth;
+  if (maxHeight > 0 && h > maxHeight) h = maxHeight;
+  return {w, h};
+}
+
+Size measureLine(const std::string& text, const Font& font) {
+  TextStyle s;
+  s.font = font;
+  s.numberOfLines = 1;
+  s.lineBreak = LineBreak::Clip;
+  return measureText(text, s);
+}
+
+void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const Rect& rect,
+              bool centerVertically) {
+  if (text.empty() || rect.isEmpty()) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72.0);
+  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-cn"));
+  pango_layout_context_changed(layout);
+  configure(layout, text, style, rect.width(), rect.height());
+  if (style.numberOfLines == 1) pango_layout_set_width(layout, static_cast<int>(rect.width() * PANGO_SCALE));
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  double h = logical.height / double(PANGO_SCALE);
+  double y = rect.y();
+  if (centerVertically && h < rect.height()) y += (rect.height() - h) / 2;
+  cairo_save(cr);
+  cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+  cairo_clip(cr);
+  cairo_move_to(cr, rect.x(), y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+}  // namespace platform::ui
+
+// fontconfig keeps its parsed configuration and font patterns for the life of the process and
+// never frees them; the leak checker is told so, for fontconfig's own allocations only.
+extern "C" __attribute__((weak, visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

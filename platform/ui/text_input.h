@@ -1,0 +1,153 @@
+#pragma once
+// Editable text: a one-line field and a multi-line text view. Both take the keyboard focus,
+// ask their delegate before each change, and post a change notification after it. Tests type
+// with insertText / deleteBackward / pressReturn, as the keyboard would.
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/control.h"
+#include "platform/ui/text.h"
+
+namespace platform::ui {
+
+inline constexpr const char* kTextFieldDidChangeNotification = "ui.text_field.did_change";
+inline constexpr const char* kTextViewDidChangeNotification = "ui.text_view.did_change";
+
+// A range in characters (Unicode code points).
+struct TextRange {
+  size_t location = 0, length = 0;
+};
+
+// Character helpers on UTF-8 text.
+size_t characterCount(const std::string& utf8);
+std::string replaceCharacters(const std::string& utf8, TextRange range, const std::string& replacement);
+std::string substringCharacters(const std::string& utf8, TextRange range);
+
+enum class KeyboardType { Default, NumberPad, PhonePad, Email, DecimalPad, ASCII };
+enum class ReturnKey { Default, Go, Done, Send, Next, Search };
+
+class TextField;
+class TextFieldDelegate {
+ public:
+  virtual ~TextFieldDelegate() = default;
+  virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
+  virtual void textFieldDidBeginEditing(TextField&) {}
+  virtual bool textFieldShouldEndEditing(TextField&) { return true; }
+  virtual void textFieldDidEndEditing(TextField&) {}
+  virtual bool textFieldShouldChange(TextField&, TextRange, const std::string&) { return true; }
+  virtual bool textFieldShouldClear(TextField&) { return true; }
+  virtual bool textFieldShouldReturn(TextField&) { return true; }
+};
+
+class TextField : public Control {
+  PLATFORM_CLASS(TextField, Control)
+ public:
+  explicit TextField(Rect frame = {});
+
+  const std::string& text() const { return text_; }
+  void setText(const std::string& t);  // in code: no delegate question, no notification
+  const std::string& placeholder() const { return placeholder_; }
+  void setPlaceholder(const std::string& p) { placeholder_ = p; setNeedsDisplay(); }
+  const Font& font() const { return style_.font; }
+  void setFont(const Font& f) { style_.font = f; setNeedsDisplay(); }
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c) { textColor_ = c; setNeedsDisplay(); }
+  TextAlignment textAlignment() const { return style_.alignment; }
+  void setTextAlignment(TextAlignment a) { style_.alignment = a; setNeedsDisplay(); }
+  bool secureTextEntry = false;
+  KeyboardType keyboardType = KeyboardType::Default;
+  ReturnKey returnKeyType = ReturnKey::Default;
+  bool clearsOnBeginEditing = false;
+  // Views shown instead of, and above, the system keyboard.
+  ViewPtr inputView, inputAccessoryView;
+  ViewPtr leftView;
+
+  void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
+  std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
+  bool isEditing() const { return isFirstResponder(); }
+
+  // Keyboard input at the end of the text.
+  bool insertText(const std::string& s);
+  bool deleteBackward();
+  // The return key: asks the delegate; true when it answered yes.
+  bool pressReturn();
+  // Replaces a range as the keyboard would (delegate first).
+  bool replace(TextRange range, const std::string& s);
+  void reloadInputViews() {}
+
+  bool canBecomeFirstResponder() const override;
+  bool showsKeyboard() const override { return true; }
+  bool canResignFirstResponder() const override;
+  void touchesEnded(const Touches& t) override;
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+
+ protected:
+  void didBecomeFirstResponder() override;
+  void didResignFirstResponder() override;
+
+ private:
+  void changed();
+  std::string text_, placeholder_;
+  TextStyle style_;
+  Color textColor_ = Color::black();
+  std::weak_ptr<TextFieldDelegate> delegate_;
+};
+
+class TextView;
+class TextViewDelegate {
+ public:
+  virtual ~TextViewDelegate() = default;
+  virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+  virtual void textViewDidBeginEditing(TextView&) {}
+  virtual bool textViewShouldEndEditing(TextView&) { return true; }
+  virtual void textViewDidEndEditing(TextView&) {}
+  virtual bool textViewShouldChange(TextView&, TextRange, const std::string&) { return true; }
+  virtual void textViewDidChange(TextView&) {}
+};
+
+class TextView : public View {
+  PLATFORM_CLASS(TextView, View)
+ public:
+  explicit TextView(Rect frame = {});
+
+  const std::string& text() const { return text_; }
+  void setText(const std::string& t);  // in code: no notification
+  const Font& font() const { return style_.font; }
+  void setFont(const Font& f) { style_.font = f; setNeedsDisplay(); }
+  Color textColor() const { return textColor_; }
+  void setTextColor(Color c) { textColor_ = c; setNeedsDisplay(); }
+  TextAlignment textAlignment() const { return style_.alignment; }
+  void setTextAlignment(TextAlignment a) { style_.alignment = a; setNeedsDisplay(); }
+  bool editable = true;
+  bool selectable = true;
+  ReturnKey returnKeyType = ReturnKey::Default;
+  KeyboardType keyboardType = KeyboardType::Default;
+  Insets textContainerInset{8, 0, 8, 0};
+  ViewPtr inputView, inputAccessoryView;
+
+  void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
+  std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
+
+  bool insertText(const std::string& s);
+  bool deleteBackward();
+  bool replace(TextRange range, const std::string& s);
+
+  bool canBecomeFirstResponder() const override;
+  bool showsKeyboard() const override { return editable; }
+  bool canResignFirstResponder() const override;
+  void touchesEnded(const Touches& t) override;
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+
+ protected:
+  void didBecomeFirstResponder() override;
+  void didResignFirstResponder() override;
+
+ private:
+  std::string text_;
+  TextStyle style_;
+  Color textColor_ = Color::black();
+  std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+}  // namespace platform::ui

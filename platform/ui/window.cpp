@@ -1,0 +1,155 @@
+#include "platform/ui/window.h"
+
+#include <algorithm>
+
+#include "platform/ui/application.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/view_controller.h"
+
+namespace platform::ui {
+namespace {
+std::vector<std::weak_ptr<Window>>& registry() {
+  static std::vector<std::weak_ptr<Window>> windows;
+  return windows;
+}
+std::vector<Window*>& liveWindows() {
+  static std::vector<Window*> windows;
+  return windows;
+}
+}  // namespace
+
+Window::Window(Rect frame) : View(frame.isEmpty() ? Screen::main().bounds() : frame) {
+  liveWindows().push_back(this);
+}
+
+Window::~Window() {
+  auto& l = liveWindows();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+std::shared_ptr<Window> Window::make(Rect frame) {
+  auto w = std::make_shared<Window>(frame);
+  registry().push_back(w);
+  return w;
+}
+
+std::vector<std::shared_ptr<Window>> Window::allWindows() {
+  std::vector<std::shared_ptr<Window>> out;
+  auto& r = registry();
+  r.erase(std::remove_if(r.begin(), r.end(), [](auto& w) { return w.expired(); }), r.end());
+  for (auto& w : r)
+    if (auto s = w.lock()) out.push_back(s);
+  return out;
+}
+
+void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
+  if (vc == root_) return;
+  auto old = root_;
+  bool visible = !isHidden() && isKeyWindow();
+  if (old) {
+    if (visible) old->beginAppearanceTransition(false, false);
+    if (old->isViewLoaded()) old->view()->removeFromSuperview();
+    if (visible) old->endAppearanceTransition();
+  }
+  root_ = vc;
+  if (!vc) return;
+  vc->view()->setFrame(bounds());
+  insertSubview(vc->viewPtr(), 0);
+  if (visible) {
+    vc->beginAppearanceTransition(true, false);
+    vc->endAppearanceTransition();
+  }
+}
+
+ViewController* Window::topViewController() const {
+  ViewController* top = root_.get();
+  while (top && top->presentedViewController()) top = top->presentedViewController().get();
+  return top;
+}
+
+void Window::makeKeyAndVisible() {
+  setHidden(false);
+  auto self = std::static_pointer_cast<Window>(shared_from_this());
+  bool wasKey = isKeyWindow();
+  Application::shared().setKeyWindow(self);
+  if (!wasKey && root_) {
+    root_->beginAppearanceTransition(true, false);
+    root_->endAppearanceTransition();
+  }
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+
+void Window::fitToScreen() {
+  setFrame(Screen::main().bounds());
+  std::vector<ViewController*> chain;
+  for (ViewController* vc = root_.get(); vc; vc = vc->presentedViewController().get())
+    if (vc->isViewLoaded() && vc->view()->superview() == this) vc->view()->setFrame(bounds());
+  layoutIfNeeded();
+}
+
+void Window::deliver(TouchPhase phase, Point p) {
+  touch_.previousWindowLocation = phase == TouchPhase::Began ? p : touch_.windowLocation;
+  touch_.windowLocation = p;
+  touch_.phase = phase;
+  touch_.window = this;
+  if (phase == TouchPhase::Began) {
+    touchView_ = hitTest(p);
+    touchViewKeep_ = touchView_ ? touchView_->weak_from_this() : std::weak_ptr<View>();
+    touch_.view = touchView_;
+    touchGestures_.clear();
+    for (View* v = touchView_; v; v = v->superview())
+      for (auto& g : v->gestureRecognizers()) {
+        if (!g->isEnabled()) continue;
+        if (auto d = g->delegate(); d && !d->gestureShouldReceiveTouch(*g, touch_)) continue;
+        g->reset();
+        touchGestures_.push_back(g);
+      }
+  }
+  if (touchViewKeep_.expired()) touchView_ = nullptr;
+  auto gestures = touchGestures_;
+  bool cancelled = false;
+  for (auto& g : gestures) {
+    switch (phase) {
+      case TouchPhase::Began: g->touchBegan(touch_); break;
+      case TouchPhase::Moved: g->touchMoved(touch_); break;
+      case TouchPhase::Ended: g->touchEnded(touch_); break;
+      default: g->touchCancelled(touch_); break;
+    }
+    if (g->recognized() && g->cancelsTouchesInView()) cancelled = true;
+  }
+  auto target = touchViewKeep_.lock();
+  if (!target) return;
+  Touches ts{touch_};
+  if (cancelled && phase != TouchPhase::Began) {
+    if (target) target->touchesCancelled(ts);
+    touchViewKeep_.reset();
+    touchView_ = nullptr;
+    return;
+  }
+  switch (phase) {
+    case TouchPhase::Began: target->touchesBegan(ts); break;
+    case TouchPhase::Moved: target->touchesMoved(ts); break;
+    case TouchPhase::Ended: target->touchesEnded(ts); break;
+    default: target->touchesCancelled(ts); break;
+  }
+  if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+    touchViewKeep_.reset();
+    touchView_ = nullptr;
+    for (auto& g : touchGestures_) g->reset();
+    touchGestures_.clear();
+  }
+}
+
+void Window::touchDown(Point p) { deliver(TouchPhase::Began, p); }
+void Window::touchMove(Point p) { deliver(TouchPhase::Moved, p); }
+void Window::touchUp(Point p) { deliver(TouchPhase::Ended, p); }
+void Window::touchCancel() { deliver(TouchPhase::Cancelled, touch_.windowLocation); }
+
+void Window::tap(Point p) {
+  touchDown(p);
+  touchUp(p);
+}
+
+}  // namespace platform::ui

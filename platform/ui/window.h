@@ -1,0 +1,52 @@
+#pragma once
+// A window: the root of a view tree on the screen, holding a root view controller and the
+// controllers it presents, and turning touches at window points into hit-tested touch and
+// gesture deliveries.
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+class Window : public View {
+  PLATFORM_CLASS(Window, View)
+ public:
+  explicit Window(Rect frame = {});
+  ~Window() override;
+  static std::shared_ptr<Window> make(Rect frame = {});
+
+  void setRootViewController(const std::shared_ptr<ViewController>& vc);
+  std::shared_ptr<ViewController> rootViewController() const { return root_; }
+  // The controller whose interface is in front: the root, or the last one presented over it.
+  ViewController* topViewController() const;
+
+  void makeKeyAndVisible();
+  bool isKeyWindow() const;
+  double windowLevel = 0;
+
+  // Touches at window points. A touch begins on the hit-tested view; the gesture
+  // recognizers of that view and its ancestors see it first.
+  void touchDown(Point p);
+  void touchMove(Point p);
+  void touchUp(Point p);
+  void touchCancel();
+  void tap(Point p);
+
+  // Windows alive, oldest first.
+  static std::vector<std::shared_ptr<Window>> allWindows();
+
+  // Resizes to the screen's bounds (after rotation) and lays the controllers out again.
+  void fitToScreen();
+
+ private:
+  void deliver(TouchPhase phase, Point p);
+  std::shared_ptr<ViewController> root_;
+  View* touchView_ = nullptr;
+  std::vector<std::shared_ptr<GestureRecognizer>> touchGestures_;
+  std::weak_ptr<View> touchViewKeep_;
+  Touch touch_;
+};
+
+}  // namespace platform::ui

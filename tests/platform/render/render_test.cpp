@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/render/render.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
+#include "platform/ui/window.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+using namespace platform::ui;
+
+// Counts pixels of a region darker than the threshold (text ink on a light ground).
+int inked(const Image& img, Rect r) {
+  int n = 0;
+  for (int y = int(r.y()); y < int(r.maxY()); ++y)
+    for (int x = int(r.x()); x < int(r.maxX()); ++x) {
+      Color c = img.pixel(x, y);
+      if (c.a > 0.5 && c.r + c.g + c.b < 1.5) ++n;
+    }
+  return n;
+}
+
+TEST(Render, ColoursCornersAlphaAndHiddenViews) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+  root->setBackgroundColor(Color::white());
+  auto box = std::make_shared<View>(Rect(10, 10, 40, 40));
+  box->setBackgroundColor(Color::red());
+  box->setCornerRadius(10);
+  auto faded = std::make_shared<View>(Rect(60, 10, 30, 30));
+  faded->setBackgroundColor(Color::black());
+  faded->setAlpha(0.5);
+  auto hidden = std::make_shared<View>(Rect(60, 60, 30, 30));
+  hidden->setBackgroundColor(Color::black());
+  hidden->setHidden(true);
+  root->addSubview(box);
+  root->addSubview(faded);
+  root->addSubview(hidden);
+  auto img = platform::render::renderView(*root, 1);
+  ASSERT_EQ(img->pixelWidth(), 100);
+  EXPECT_EQ(img->pixel(30, 30).rgba32(), 0xff0000ffu);
+  EXPECT_EQ(img->pixel(10, 10).rgba32(), 0xffffffffu);  // outside the rounded corner
+  EXPECT_NEAR(img->pixel(75, 25).r, 0.5, 0.01);
+  EXPECT_EQ(img->pixel(75, 75).rgba32(), 0xffffffffu);
+}
+
+TEST(Render, ChineseAndLatinTextLeaveInkAndSnapshotsAreWritten) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 200, 60));
+  root->setBackgroundColor(Color::white());
+  auto zh = std::make_shared<Label>(Rect(0, 0, 200, 30));
+  zh->setText("岚舟直播伴侣");
+  zh->setFont(Font::system(18));
+  auto en = std::make_shared<Label>(Rect(0, 30, 200, 30));
+  en->setText("Arial 18");
+  en->setFont(Font::named("Arial", 18));
+  root->addSubview(zh);
+  root->addSubview(en);
+  auto img = platform::render::renderView(*root, 1);
+  EXPECT_GT(inked(*img, Rect(0, 0, 120, 30)), 150);
+  EXPECT_GT(inked(*img, Rect(0, 30, 120, 30)), 60);
+  EXPECT_EQ(inked(*img, Rect(130, 0, 70, 60)), 0);
+  h.window()->setBackgroundColor(Color::white());
+  h.window()->addSubview(root);
+  auto path = h.snapshot("render_text");
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(Image::fromFile(path));
+  EXPECT_TRUE(platform::render::snapshot(*root, testsupport::UiHarness::snapshotDir(), "../escape").empty());
+}
+
+}  // namespace

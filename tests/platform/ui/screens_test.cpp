@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/settings.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/web_view.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+using namespace platform::ui;
+
+class Page : public ViewController {
+  PLATFORM_CLASS(Page, ViewController)
+ public:
+  explicit Page(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  void viewDidLoad() override { log_->push_back(name_ + " load"); }
+  void viewWillAppear(bool) override { log_->push_back(name_ + " will appear"); }
+  void viewDidAppear(bool) override { log_->push_back(name_ + " did appear"); }
+  void viewWillDisappear(bool) override { log_->push_back(name_ + " will disappear"); }
+  void viewDidDisappear(bool) override { log_->push_back(name_ + " did disappear"); }
+  unsigned mask = orientation_mask::Portrait;
+  unsigned supportedInterfaceOrientations() const override { return mask; }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+TEST(Navigation, PushAndPopRunTheLifeCycleOnTheTransitionClock) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto a = std::make_shared<Page>("A", &log);
+  auto b = std::make_shared<Page>("B", &log);
+  auto nav = NavigationController::make(a);
+  h.show(nav);
+  EXPECT_EQ(log, (std::vector<std::string>{"A load", "A will appear", "A did appear"}));
+  log.clear();
+  nav->pushViewController(b, true);
+  EXPECT_EQ(log, (std::vector<std::string>{"B load", "A will disappear", "B will appear"}));
+  EXPECT_EQ(b->navigationController(), nav.get());
+  h.step(ViewController::transitionDuration());
+  EXPECT_EQ(log.back(), "B did appear");
+  EXPECT_EQ(a->view()->superview(), nullptr);
+  log.clear();
+  EXPECT_EQ(nav->popViewController(false), b);
+  EXPECT_EQ(log, (std::vector<std::string>{"B will disappear", "A will appear", "B did disappear", "A did appear"}));
+  EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
+  EXPECT_EQ(b->navigationController(), nullptr);
+}
+
+TEST(Navigation, SwipeBackAndPopToAScreen) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto a = std::make_shared<Page>("A", &log);
+  auto nav = NavigationController::make(a);
+  h.show(nav);
+  auto b = std::make_shared<Page>("B", &log), c = std::make_shared<Page>("C", &log);
+  nav->pushViewController(b, false);
+  nav->pushViewController(c, false);
+  EXPECT_TRUE(nav->edgeSwipe());
+  h.step(1);
+  EXPECT_EQ(nav->topViewController(), b.get());
+  nav->setInteractivePopGestureEnabled(false);
+  EXPECT_FALSE(nav->edgeSwipe());
+  nav->pushViewController(c, false);
+  auto popped = nav->popToViewController(a.get(), false);
+  EXPECT_EQ(popped.size(), 2u);
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  // The bar shows the top screen's items; a back button appears once something can be popped.
+  a->setTitle("首页");
+  EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "首页");
+  EXPECT_EQ(nav->navigationBar()->leftView(), nullptr);
+  nav->pushViewController(b, false);
+  ASSERT_NE(nav->navigationBar()->leftView(), nullptr);
+  h.tap(nav->navigationBar()->leftView());
+  h.step(1);
+  EXPECT_EQ(nav->topViewController(), a.get());
+}
+
+TEST(Presentation, ModalScreensCoverAndUncover) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto a = std::make_shared<Page>("A", &log);
+  h.show(a);
+  log.clear();
+  auto m = std::make_shared<Page>("M", &log);
+  bool presented = false, dismissed = false;
+  a->presentViewController(m, true, [&] { presented = true; });
+  EXPECT_FALSE(presented);
+  h.step(ViewController::transitionDuration());
+  EXPECT_TRUE(presented);
+  EXPECT_EQ(h.window()->topViewController(), m.get());
+  EXPECT_EQ(m->presentingViewController(), a.get());
+  EXPECT_EQ(m->view()->superview(), h.window().get());
+  m->dismissViewController(false, [&] { dismissed = true; });
+  EXPECT_TRUE(dismissed);
+  EXPECT_EQ(m->view()->superview(), nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"M load", "M will appear", "A will disappear", "M did appear",
+                                           "A did disappear", "M will disappear", "A will appear",
+                                           "M did disappear", "A did appear"}));
+}
+
+TEST(Alerts, ButtonsShowCancelFirstSideBySideAndPressRunsOneHandler) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto a = std::make_shared<Page>("A", &log);
+  h.show(a);
+  auto alert = AlertController::make("", "网络请求错误");
+  alert->addAction({"确定", AlertActionStyle::Default, [&](const AlertAction&) { log.push_back("ok"); }});
+  alert->addAction({"取消", AlertActionStyle::Cancel, [&](const AlertAction&) { log.push_back("cancel"); }});
+  EXPECT_EQ(alert->buttonTitlesInDisplayOrder(), (std::vector<std::string>{"取消", "确定"}));
+  a->presentViewController(alert, true);
+  h.step(1);
+  log.clear();
+  EXPECT_EQ(h.alert(), alert);
+  EXPECT_TRUE(h.snapshot("platform_alert").size() > 0);
+  EXPECT_FALSE(h.pressAlertButton("关闭"));
+  EXPECT_TRUE(h.tapButton("确定"));
+  EXPECT_EQ(log, std::vector<std::string>{"ok"});
+  EXPECT_EQ(h.alert(), nullptr);
+}
+
+TEST(Alerts, StandAloneAlertViewCallsItsDelegateByIndex) {
+  testsupport::UiHarness h;
+  struct D : AlertViewDelegate {
+    std::vector<int> clicks;
+    void alertViewClickedButton(AlertView&, int i) override { clicks.push_back(i); }
+  };
+  auto d = std::make_shared<D>();
+  auto av = AlertView::make("t", "m", std::string("取消"), {"确定"});
+  av->setDelegate(d);
+  av->show();
+  EXPECT_EQ(av->cancelButtonIndex(), 0);
+  EXPECT_TRUE(h.pressAlertButton("确定"));
+  EXPECT_EQ(d->clicks, std::vector<int>{1});
+  EXPECT_FALSE(av->isVisible());
+  EXPECT_FALSE(av->pressButtonAtIndex(0));
+}
+
+TEST(Rotation, TheInterfaceFollowsTheDeviceWhereTheScreenAllows) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto a = std::make_shared<Page>("A", &log);
+  h.show(a);
+  h.rotate(Orientation::LandscapeRight);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::Portrait);
+  a->mask = orientation_mask::AllButUpsideDown;
+  h.rotate(Orientation::LandscapeLeft);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+  EXPECT_EQ(h.window()->bounds().size, (Size{667, 375}));
+  EXPECT_EQ(a->view()->bounds().size, (Size{667, 375}));
+  // The application's own mask wins.
+  Application::shared().supportedOrientationsForWindow = [] { return orientation_mask::Portrait | orientation_mask::Landscape; };
+  h.rotate(Orientation::PortraitUpsideDown);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+}
+
+TEST(Device, SystemVersionAndIdiomComeFromSettings) {
+  testsupport::UiHarness h;
+  EXPECT_EQ(Device::current().systemVersion(), "9.3");
+  EXPECT_EQ(Device::current().idiom(), Idiom::Phone);
+  platform::Settings::patchForTests({{"app", {{"system_version", "7.1.2"}, {"idiom", "pad"}}}});
+  EXPECT_DOUBLE_EQ(Device::current().systemVersionNumber(), 7.1);
+  EXPECT_EQ(Device::current().idiom(), Idiom::Pad);
+}
+
+TEST(WebView, DelegateHearsStartFinishAndFailure) {
+  struct D : WebViewDelegate {
+    std::vector<std::string> log;
+    bool webViewShouldStartLoad(WebView&, const std::string& url, NavigationType) override {
+      return url.rfind("https://", 0) == 0;
+    }
+    void webViewDidStartLoad(WebView&) override { log.push_back("start"); }
+    void webViewDidFinishLoad(WebView&) override { log.push_back("finish"); }
+    void webViewDidFailLoad(WebView&, const WebError& e) override { log.push_back("fail " + std::to_string(e.code)); }
+  };
+  auto d = std::make_shared<D>();
+  auto web = std::make_shared<WebView>(Rect(0, 0, 100, 100));
+  web->setDelegate(d);
+  EXPECT_FALSE(web->loadRequest("javascript:alert(1)"));
+  EXPECT_TRUE(web->loadRequest("https://example.invalid/a"));
+  web->finishLoad();
+  web->finishLoad();  // only once per load
+  EXPECT_TRUE(web->loadRequest("https://example.invalid/b"));
+  web->failLoad({-1009, "network", "offline"});
+  EXPECT_EQ(d->log, (std::vector<std::string>{"start", "finish", "start", "fail -1009"}));
+  web->scriptHandler = [](const std::string& s) { return s == "getToken()" ? "tok" : ""; };
+  EXPECT_EQ(web->evaluateJavaScript("getToken()"), "tok");
+  EXPECT_TRUE(web->canGoBack());
+}
+
+TEST(Application, LifeCycleNotificationsAndURLs) {
+  testsupport::UiHarness h;
+  std::vector<std::string> names;
+  auto owner = std::make_shared<int>();
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  for (const char* n : {kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+                        kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification})
+    nc.addObserver(owner, n, [&names, n](const platform::Notification&) { names.push_back(n); });
+  Application::shared().enterBackground();
+  EXPECT_EQ(Application::shared().state(), ApplicationState::Background);
+  Application::shared().enterForeground();
+  EXPECT_EQ(names.size(), 4u);
+  EXPECT_FALSE(Application::shared().openURL("not a url"));
+  EXPECT_TRUE(Application::shared().openURL("weixin://x"));
+  EXPECT_EQ(Application::shared().lastOpenedURL(), "weixin://x");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "platform/store/notification_center.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/text_input.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+using namespace platform::ui;
+
+struct FieldDelegate : TextFieldDelegate {
+  std::vector<std::string> log;
+  size_t maxChars = 100;
+  bool textFieldShouldChange(TextField& f, TextRange r, const std::string& s) override {
+    log.push_back("change " + std::to_string(r.location) + "," + std::to_string(r.length) + " '" + s + "'");
+    return characterCount(replaceCharacters(f.text(), r, s)) <= maxChars;
+  }
+  void textFieldDidBeginEditing(TextField&) override { log.push_back("begin"); }
+  void textFieldDidEndEditing(TextField&) override { log.push_back("end"); }
+  bool textFieldShouldReturn(TextField& f) override {
+    log.push_back("return");
+    f.resignFirstResponder();
+    return true;
+  }
+};
+
+TEST(TextInput, FieldAsksItsDelegateInCharactersAndPostsChanges) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 200, 30));
+  h.window()->addSubview(field);
+  auto d = std::make_shared<FieldDelegate>();
+  d->maxChars = 3;
+  field->setDelegate(d);
+  int posts = 0;
+  auto owner = std::make_shared<int>(0);
+  platform::NotificationCenter::defaultCenter().addObserver(owner, kTextFieldDidChangeNotification,
+                                                            [&](const platform::Notification& n) {
+                                                              if (n.object == field.get()) ++posts;
+                                                            });
+  h.type(*field, "弹幕ab");
+  EXPECT_EQ(field->text(), "弹幕a");
+  EXPECT_EQ(posts, 3);
+  EXPECT_TRUE(field->deleteBackward());
+  EXPECT_EQ(field->text(), "弹幕");
+  EXPECT_EQ(d->log[0], "begin");
+  EXPECT_EQ(d->log[1], "change 0,0 '弹'");
+  EXPECT_EQ(d->log.back(), "change 2,1 ''");
+  field->setText("code");  // in code: no question, no post
+  EXPECT_EQ(posts, 4);
+  EXPECT_TRUE(field->pressReturn());
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_EQ(d->log.back(), "end");
+}
+
+TEST(TextInput, KeyboardShowsWithTheFirstEditorAndHidesWithTheLast) {
+  testsupport::UiHarness h;
+  auto a = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+  auto b = std::make_shared<TextView>(Rect(0, 40, 100, 100));
+  h.window()->addSubview(a);
+  h.window()->addSubview(b);
+  std::vector<std::string> events;
+  auto owner = std::make_shared<int>(0);
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  for (const char* name : {kKeyboardDidShowNotification, kKeyboardDidHideNotification})
+    nc.addObserver(owner, name, [&events, name](const platform::Notification& n) {
+      events.push_back(std::string(name) + " " + std::to_string(platform::intValue(n.userInfo["frame"]["height"])));
+    });
+  EXPECT_TRUE(a->becomeFirstResponder());
+  EXPECT_TRUE(b->becomeFirstResponder());  // focus moves; the keyboard stays up
+  EXPECT_FALSE(a->isFirstResponder());
+  EXPECT_TRUE(h.window()->endEditing(true));
+  EXPECT_EQ(events, (std::vector<std::string>{std::string(kKeyboardDidShowNotification) + " 216",
+                                               std::string(kKeyboardDidHideNotification) + " 216"}));
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+  // A field taps into focus; hiding it takes the focus away.
+  h.tap(a.get());
+  EXPECT_TRUE(a->isFirstResponder());
+  a->setHidden(true);
+  EXPECT_EQ(View::currentFirstResponder(), nullptr);
+}
+
+TEST(TextInput, TextViewDelegateSeesEveryEditAndCanRefuse) {
+  struct D : TextViewDelegate {
+    int changes = 0;
+    bool textViewShouldChange(TextView&, TextRange, const std::string& s) override { return s != "\n"; }
+    void textViewDidChange(TextView&) override { ++changes; }
+  };
+  testsupport::UiHarness h;
+  auto tv = std::make_shared<TextView>(Rect(0, 0, 100, 100));
+  auto d = std::make_shared<D>();
+  tv->setDelegate(d);
+  h.window()->addSubview(tv);
+  EXPECT_TRUE(tv->insertText("公告"));
+  EXPECT_FALSE(tv->insertText("\n"));
+  EXPECT_EQ(tv->text(), "公告");
+  EXPECT_EQ(d->changes, 1);
+  EXPECT_EQ(replaceCharacters("a公b", {1, 1}, "XY"), "aXYb");
+  EXPECT_EQ(substringCharacters("a公b", {1, 5}), "公b");
+}
+
+}  // namespace
