@@ -11,6 +11,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "sim/api/api_simulator.h"
 #include "sim/danmaku/danmaku_server.h"
 #include "sim/zvsim/zvsim_options.h"
 
@@ -41,6 +42,23 @@ std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& option
   return server;
 }
 
+// The API server; its rooms name the running danmaku main server.
+std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options, int danmakuMainPort) {
+  auto api = zvsim::ApiSimulatorOptions::fromSettings();
+  if (options.httpPort >= 0) api.port = options.httpPort;
+  if (!options.rtmpUrl.empty()) api.rtmpUrl = options.rtmpUrl;
+  api.danmakuServers = {{platform::Settings::string("sim.api.danmaku_host", "127.0.0.1"), danmakuMainPort}};
+  auto server = std::make_unique<zvsim::ApiSimulator>(api);
+  std::string error;
+  if (!server->start(&error)) {
+    fprintf(stderr, "zvsim: http: %s\n", error.c_str());
+    return nullptr;
+  }
+  printf("http %d\n", server->port());
+  fflush(stdout);
+  return server;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,10 +82,13 @@ int main(int argc, char** argv) {
 
   auto danmaku = startDanmaku(options);
   if (!danmaku) return 1;
+  auto api = startApi(options, danmaku->mainPort());
+  if (!api) return 1;
 
   int received = 0;
   sigwait(&stopSignals, &received);
   platform::logf("[zvsim] stopping on signal %d", received);
+  api->stop();
   danmaku->stop();
   return 0;
 }

@@ -25,6 +25,7 @@ bool parsePort(const char* value, int* port) {
 
 std::string zvsimUsage() {
   return "usage: zvsim [--settings FILE] [--danmaku-port N] [--group-port N] [--script FILE]\n"
+         "             [--http-port N] [--rtmp-url URL]\n"
          "  port 0 picks any free port; without a port option the setting is used\n";
 }
 
@@ -34,6 +35,8 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       {"--danmaku-port", nullptr, &options->danmakuPort},
       {"--group-port", nullptr, &options->groupPort},
       {"--script", &options->script, nullptr},
+      {"--http-port", nullptr, &options->httpPort},
+      {"--rtmp-url", &options->rtmpUrl, nullptr},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -10,6 +10,8 @@ struct ZvsimOptions {
   int danmakuPort = -1;    // --danmaku-port N; -1: the setting, 0: any free port
   int groupPort = -1;      // --group-port N
   std::string script;      // --script FILE: timed audience messages
+  int httpPort = -1;       // --http-port N: the API server
+  std::string rtmpUrl;     // --rtmp-url URL: push address base of the RTMP lists
 };
 
 // false with a message in *error for an unknown option, a missing value or a bad port.

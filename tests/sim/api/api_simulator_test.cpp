@@ -1,0 +1,142 @@
+// The simulator's checks, as a client that speaks the wire directly sees them.
+
+#include "sim/api/api_simulator.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <ctime>
+
+#include "foundation/api/api_config.h"
+#include "platform/net/http_client.h"
+#include "protocol/danma_md5.h"
+#include "protocol/danma_sign.h"
+
+namespace {
+
+using platform::Json;
+
+const std::string kDevice = ZVAPIConfig::base64("0123456789ABCDEF0123456789ABCDEF|1.2");
+
+std::string md5(const std::string& text) {
+  char out[33] = {0};
+  danma_md5_hex(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
+  return out;
+}
+
+std::string minuteNow() { return std::to_string(std::time(nullptr) / 60 * 60); }
+
+class SimulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zvsim::ApiSimulatorOptions options;
+    options.rtmpUrl = "rtmp://127.0.0.1:1935/live/";
+    options.danmakuServers = {{"127.0.0.1", 4100}};
+    sim_ = std::make_unique<zvsim::ApiSimulator>(options);
+    ASSERT_TRUE(sim_->start());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", sim_->port());
+  }
+
+  // A POST signed as the client signs, with the given parameters.
+  Json post(const std::string& path, const std::string& action, const Json& body, Json common = Json(),
+            const std::string& device = kDevice, int mode = 1) {
+    if (common.is_null()) common = Json{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", minuteNow()}};
+    std::string signedPath = danma_sign_query(action + "?", common, &body, mode);
+    platform::net::HttpFields fields;
+    for (auto it = body.begin(); it != body.end(); ++it) fields.emplace_back(it.key(), it->get<std::string>());
+    httplib::Headers headers;
+    if (!device.empty()) headers.emplace("User-Device", device);
+    std::string query = signedPath.substr(signedPath.find('?'));
+    auto res = client_->Post(("/" + path + query).c_str(), headers, platform::net::formEncode(fields),
+                             "application/x-www-form-urlencoded");
+    if (!res) return Json();
+    return Json::parse(res->body, nullptr, false);
+  }
+
+  std::unique_ptr<zvsim::ApiSimulator> sim_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(SimulatorTest, RefusesBadDeviceSignatureAndCommonParameters) {
+  struct Case {
+    const char* name;
+    Json common;
+    std::string device;
+    int mode;
+    int code;
+    const char* refusal;
+  };
+  std::string now = minuteNow();
+  std::vector<Case> cases = {
+      {"no device", Json(), "", 1, 4003, "bad User-Device"},
+      {"lower-case id", Json(), ZVAPIConfig::base64("0123456789abcdef0123456789abcdef|1.2"), 1, 4003,
+       "bad User-Device"},
+      {"no version", Json(), ZVAPIConfig::base64("0123456789ABCDEF0123456789ABCDEF|"), 1, 4003, "bad User-Device"},
+      {"test salt", Json(), kDevice, 2, 4001, "bad signature"},
+      {"wrong aid", Json{{"aid", "x"}, {"client_sys", "ios"}, {"time", now}}, kDevice, 1, 4002, "bad aid"},
+      {"no client_sys", Json{{"aid", "qzcvdcd4"}, {"time", now}}, kDevice, 1, 4002, "bad client_sys"},
+      {"off the minute", Json{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", std::to_string(std::stoll(now) + 7)}},
+       kDevice, 1, 4002, "time not on a minute"},
+      {"stale", Json{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", "1450000020"}}, kDevice, 1, 4002,
+       "time out of tolerance"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json answer = post("api/v1/getExpRule", "getExpRule", Json::object(), c.common, c.device, c.mode);
+    EXPECT_EQ(answer["error"], c.code);
+    EXPECT_EQ(sim_->requests().back().refusal, c.refusal);
+    EXPECT_FALSE(sim_->requests().back().accepted);
+  }
+  EXPECT_EQ(post("api/v1/getExpRule", "getExpRule", Json::object())["error"], 0);
+  // The body is covered: a field changed after signing is refused.
+  Json body{{"username", "zvdemo"}};
+  std::string signedPath = danma_sign_query("login?", Json{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", now}},
+                                            &body, 1);
+  auto res = client_->Post(("/api/v1/" + signedPath).c_str(), httplib::Headers{{"User-Device", kDevice}},
+                           "username=other", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(Json::parse(res->body)["error"], 4001);
+  EXPECT_EQ(client_->Get("/nowhere")->status, 404);
+}
+
+TEST_F(SimulatorTest, PlatformSignsInHandsOutRoomsAndRtmpLists) {
+  EXPECT_EQ(post("api/v1/login", "login", Json{{"username", "zvdemo"}, {"password", md5("wrong")}, {"type", "md5"}})["error"],
+            101);
+  sim_->addUser("host", md5("pw"), true);
+  Json login = post("api/v1/login", "login", Json{{"username", "host"}, {"password", md5("pw")}, {"type", "md5"}});
+  ASSERT_EQ(login["error"], 0);
+  std::string token = login["data"]["token"];
+  EXPECT_EQ(token, sim_->tokenOf("host"));
+
+  Json room = post("api/v1/my_room", "my_room", Json{{"token", token}});
+  ASSERT_EQ(room["error"], 0);
+  EXPECT_EQ(room["data"]["servers"][0]["port"], "4100");
+  Json list = post("api/v1/get_rtmplist", "get_rtmplist", Json{{"token", token}});
+  std::string first = list["data"]["list"].begin().value();
+  EXPECT_EQ(first.rfind("rtmp://127.0.0.1:1935/live/zv", 0), 0u) << first;
+  std::string fms = list["data"]["fms_val"];
+  EXPECT_EQ(post("api/v1/start_liveroom", "start_liveroom", Json{{"token", token}, {"rtmp_id", "3"}, {"fms_val", fms}})["error"], 0);
+  EXPECT_EQ(sim_->room("host")["show_status"], 1);
+  EXPECT_EQ(post("api/v1/my_room", "my_room", Json{{"token", "forged"}})["error"], 100);
+
+  sim_->addUser("fan", md5("pw"), false);
+  std::string fanToken = sim_->signIn("fan");
+  EXPECT_EQ(post("api/v1/my_room", "my_room", Json{{"token", fanToken}})["error"], 102);
+}
+
+TEST_F(SimulatorTest, DecodesClickBatchesAndRefusesBrokenOnes) {
+  auto push = [&](const std::string& multi, bool withVersion) {
+    std::string form = "multi=" + platform::net::percentEscapeQueryComponent(multi) + (withVersion ? "&v=1.0" : "");
+    auto res = client_->Post("/clickcounter/push", httplib::Headers{{"User-Device", kDevice}}, form,
+                             "application/x-www-form-urlencoded");
+    return res ? Json::parse(res->body, nullptr, false) : Json();
+  };
+  EXPECT_EQ(push(ZVAPIConfig::base64(R"([{"u":"ioslive_home","p":"l_home_live"}])"), true)["error"], 0);
+  EXPECT_EQ(push(ZVAPIConfig::base64("not json"), true)["error"], 1);
+  EXPECT_EQ(push("***", true)["error"], 1);
+  EXPECT_EQ(push(ZVAPIConfig::base64("[]"), false)["error"], 1);
+  ASSERT_EQ(sim_->clickBatches().size(), 1u);
+  EXPECT_EQ(sim_->clickBatches()[0][0]["p"], "l_home_live");
+}
+
+}  // namespace
