@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/base/settings.h"
+#include "platform/media/audio_converter.h"
+#include "platform/media/audio_session.h"
+#include "platform/media/microphone.h"
+#include "platform/store/notification_center.h"
+
+using namespace platform::media;
+
+namespace {
+
+std::vector<int16_t> tone(int rate, int channels, double hz, int frames) {
+  std::vector<int16_t> s(size_t(frames) * channels);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c) s[size_t(i) * channels + c] = int16_t(10000 * std::sin(2 * M_PI * hz * i / rate));
+  return s;
+}
+
+int zeroCrossings(const int16_t* s, size_t frames, int channels) {
+  int n = 0;
+  for (size_t i = 1; i < frames; ++i) n += (s[(i - 1) * channels] < 0) != (s[i * channels] < 0);
+  return n;
+}
+
+}  // namespace
+
+TEST(AudioConverter, ResamplesRateAndChannelsKeepingPitch) {
+  struct Case {
+    AudioFormat in, out;
+  } cases[] = {
+      {{44100, 2, 16}, {22050, 1, 16}},
+      {{22050, 1, 16}, {44100, 2, 16}},
+      {{48000, 2, 16}, {44100, 2, 16}},
+  };
+  for (auto& c : cases) {
+    auto conv = AudioConverter::create(c.in, c.out);
+    ASSERT_TRUE(conv);
+    auto pcm = tone(c.in.sampleRate, c.in.channels, 1000, c.in.sampleRate / 10);  // 100 ms
+    const size_t outFrames = size_t(c.out.sampleRate / 10);
+    std::vector<int16_t> out(outFrames * c.out.channels);
+    size_t bytes = conv->convertComplete(reinterpret_cast<uint8_t*>(pcm.data()), pcm.size() * 2,
+                                         reinterpret_cast<uint8_t*>(out.data()), out.size() * 2);
+    EXPECT_EQ(bytes % c.out.bytesPerFrame(), 0u);
+    EXPECT_GE(bytes, out.size() * 2 * 95 / 100) << c.in.sampleRate << " -> " << c.out.sampleRate;
+    // 1 kHz over 100 ms: about 200 zero crossings whatever the rate.
+    EXPECT_NEAR(zeroCrossings(out.data(), bytes / c.out.bytesPerFrame(), c.out.channels), 200, 6);
+  }
+  EXPECT_FALSE(AudioConverter::create({44100, 2, 24}, {44100, 2, 16}));
+  EXPECT_FALSE(AudioConverter::create({0, 2, 16}, {44100, 2, 16}));
+  auto conv = AudioConverter::create({44100, 2, 16}, {22050, 2, 16});
+  uint8_t one[2] = {};
+  uint8_t out[64];
+  EXPECT_EQ(conv->convertComplete(one, 2, out, sizeof out), 0u) << "less than a frame";
+}
+
+TEST(SyntheticMicrophone, DeterministicToneWithBeepOncePerSecond) {
+  SyntheticMicrophone mic(44100, 2, SyntheticMicrophone::Options{});
+  EXPECT_TRUE(mic.inBeep(0));
+  EXPECT_TRUE(mic.inBeep(2204));
+  EXPECT_FALSE(mic.inBeep(2205));
+  EXPECT_TRUE(mic.inBeep(44100 * 3 + 10));
+  int16_t peakBeep = 0, peakTone = 0;
+  for (int i = 0; i < 2205; ++i) peakBeep = std::max<int16_t>(peakBeep, std::abs(mic.sampleAt(i)));
+  for (int i = 3000; i < 40000; ++i) peakTone = std::max<int16_t>(peakTone, std::abs(mic.sampleAt(i)));
+  EXPECT_GT(peakBeep, 15000);
+  EXPECT_LT(peakTone, 3500);
+  SyntheticMicrophone again(44100, 2, SyntheticMicrophone::Options{});
+  EXPECT_EQ(again.sampleAt(12345), mic.sampleAt(12345));
+}
+
+TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
+  auto run = [](double skewPpm) {
+    SyntheticMicrophone::Options o;
+    o.bufferFrames = 441;
+    o.rateSkewPpm = skewPpm;
+    SyntheticMicrophone mic(44100, 1, o);
+    std::atomic<int64_t> frames{0};
+    std::atomic<bool> contiguous{true};
+    std::atomic<int64_t> expectNext{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(mic.start([&](const int16_t* pcm, size_t n) {
+      if (pcm[0] != SyntheticMicrophone(44100, 1, SyntheticMicrophone::Options{}).sampleAt(expectNext)) contiguous = false;
+      expectNext += int64_t(n);
+      frames += int64_t(n);
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    mic.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(contiguous);
+    EXPECT_FALSE(mic.isRunning());
+    return frames / seconds;
+  };
+  const double normal = run(0);
+  EXPECT_NEAR(normal, 44100, 44100 * 0.1);
+  const double fast = run(100000);  // 10 % fast, to be visible over half a second
+  EXPECT_GT(fast, normal * 1.03);
+}
+
+TEST(MicrophoneDevice, ChosenBySetting) {
+  platform::Settings::patchForTests({{"media", {{"microphone", "synthetic"}}}});
+  auto mic = MicrophoneDevice::create(44100, 2);
+  ASSERT_TRUE(mic);
+  EXPECT_EQ(mic->name(), "synthetic");
+  // "auto" falls back to the synthetic device where no capture device opens.
+  platform::Settings::patchForTests({{"media", {{"microphone", "auto"}, {"alsa_capture_device", "hw:77,0"}}}});
+  mic = MicrophoneDevice::create(44100, 2);
+  ASSERT_TRUE(mic);
+  EXPECT_EQ(mic->name(), "synthetic");
+  platform::Settings::patchForTests({{"media", {{"microphone", "alsa"}}}});
+  EXPECT_FALSE(MicrophoneDevice::create(44100, 2));
+  EXPECT_FALSE(MicrophoneDevice::create(100, 2));
+  platform::Settings::resetForTests();
+}
+
+TEST(AudioSession, PermissionAnswerOffThreadAndNotifications) {
+  platform::Settings::patchForTests({{"media", {{"audio_session", {{"record_permission", "undetermined"},
+                                                                     {"record_permission_answer", "denied"},
+                                                                     {"input_gain", 0.4},
+                                                                     {"route", "Headphones"}}}}}});
+  AudioSession& s = AudioSession::sharedInstance();
+  s.resetForTests();
+  EXPECT_EQ(s.recordPermission(), RecordPermission::Undetermined);
+  std::atomic<int> answered{-1};
+  std::thread::id caller = std::this_thread::get_id(), answerer;
+  std::mutex m;
+  s.requestRecordPermission([&](bool granted) {
+    std::lock_guard<std::mutex> l(m);
+    answerer = std::this_thread::get_id();
+    answered = granted;
+  });
+  for (int i = 0; i < 500 && answered < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(answered, 0);
+  {
+    std::lock_guard<std::mutex> l(m);
+    EXPECT_NE(answerer, caller);
+  }
+  EXPECT_EQ(s.recordPermission(), RecordPermission::Denied);
+  EXPECT_FLOAT_EQ(s.inputGain(), 0.4f);
+  EXPECT_TRUE(s.setInputGain(1.5f));
+  EXPECT_FLOAT_EQ(s.inputGain(), 1.0f);
+  EXPECT_TRUE(s.setCategory(AudioCategory::PlayAndRecord, kAudioCategoryMixWithOthers | kAudioCategoryDefaultToSpeaker));
+  EXPECT_EQ(s.categoryOptions(), 9u);
+
+  int reason = -1, type = -1;
+  std::string route;
+  int owner;
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  nc.addObserver(&owner, kAudioSessionRouteChangeNotification, [&](const platform::Notification& n) {
+    reason = int(platform::intValue(platform::member(n.userInfo, "reason")));
+    route = platform::stringValue(platform::member(n.userInfo, "route"));
+  });
+  nc.addObserver(&owner, kAudioSessionInterruptionNotification, [&](const platform::Notification& n) {
+    type = int(platform::intValue(platform::member(n.userInfo, "type")));
+  });
+  s.reportRouteChange("Speaker", kRouteChangeOldDeviceUnavailable);
+  s.reportInterruption(kInterruptionBegan);
+  nc.removeObserver(&owner);
+  EXPECT_EQ(reason, 2);
+  EXPECT_EQ(route, "Speaker");
+  EXPECT_EQ(s.currentRouteName(), "Speaker");
+  EXPECT_EQ(type, 1);
+  platform::Settings::resetForTests();
+  s.resetForTests();
+}
