@@ -59,7 +59,9 @@ TEST(ModelMapper, ConversionRules) {
     std::string why;
     auto model = ZVRoomModel::jsonModelClass().map(Json::parse(c.json), &why);
     EXPECT_EQ(model != nullptr, c.maps) << why;
-    if (!c.maps) EXPECT_FALSE(why.empty());
+    if (!c.maps) {
+      EXPECT_FALSE(why.empty());
+    }
     if (model && c.check) c.check(*std::static_pointer_cast<ZVRoomModel>(model));
   }
   EXPECT_FALSE(ZVRoomModel::jsonModelClass().map(Json::array()));
