@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +12,7 @@
 
 #include "engine/recorder/recorder_log.h"
 #include "platform/base/settings.h"
+#include "platform/store/directories.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +27,7 @@ int64_t settingMs(const char* key, int64_t fallback) {
 
 std::string defaultRecordingsDir() {
   std::string configured = platform::Settings::string("recorder.recordings_dir");
-  if (!configured.empty()) return configured;
-  if (const char* home = std::getenv("ZVLIVE_HOME"); home && *home) return std::string(home) + "/Documents";
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/zvlive/Documents";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/zvlive/Documents";
-  return "/tmp/zvlive/Documents";
+  return configured.empty() ? platform::AppDirectories::documents() : configured;
 }
 
 // Lexically normalised absolute path with symbolic links of the existing part resolved.

@@ -12,8 +12,8 @@ int64_t x_utils_ioTimeoutMs();       // bound of every RTMP open, write and clos
 int64_t x_utils_splitDurationMs();   // length of one local recording file
 int64_t x_utils_minFreeBytes();      // below this the local recording ends
 
-// The directory that holds every local recording. Set by the caller (empty: back to the
-// default, the application's documents directory).
+// The directory that holds every local recording: the one set by the caller, else the setting
+// "recorder.recordings_dir", else the application's documents directory.
 void x_utils_setRecordingsDirectory(const std::string& dir);
 std::string x_utils_recordingsDirectory();
 // The absolute, normalised form of `path` when it lies under the recordings directory

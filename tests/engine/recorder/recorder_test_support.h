@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -91,7 +92,8 @@ using WriteFn = std::function<void(bool audio, const uint8_t* data, int size, in
 // Feeds [fromMs, toMs) of the streams in time order (configurations first when withConfig).
 // pace 0 feeds as fast as possible, 1 in real time.
 inline void feed(const zvtest::ElementaryStreams& s, const WriteFn& write, int64_t fromMs, int64_t toMs,
-                 bool withConfig, double pace = 0.0, bool withAudio = true, int64_t baseMs = 40) {
+                 bool withConfig, double pace = 0.0, bool withAudio = true, int64_t baseMs = 40,
+                 const std::atomic<bool>* stop = nullptr) {
   if (withConfig) {
     if (withAudio) write(true, s.audioConfig.data(), 2, baseMs, 2);
     auto vc = s.videoConfig();
@@ -105,7 +107,7 @@ inline void feed(const zvtest::ElementaryStreams& s, const WriteFn& write, int64
     int64_t ats = ai * 1024 * 1000 / s.sampleRate;
     bool takeVideo = !withAudio || vts <= ats;
     int64_t ts = takeVideo ? vts : ats;
-    if (ts >= toMs - fromMs && ts >= 0) break;
+    if ((ts >= toMs - fromMs && ts >= 0) || (stop && stop->load())) break;
     if (pace > 0) std::this_thread::sleep_until(start + std::chrono::milliseconds(static_cast<int64_t>(ts / pace)));
     int64_t abs = baseMs + fromMs + ts;
     if (takeVideo) {
@@ -140,7 +142,10 @@ inline nlohmann::json ffprobeJson(const std::vector<std::string>& args, int time
 
 // Decodes the whole file; returns ffmpeg's error output (empty on a clean decode).
 inline std::string decodeErrors(const std::string& path) {
-  auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, 60);
+  // Decode on the file's own time base, so the tool does not re-time frames one tick apart.
+  auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough",
+                               "-enc_time_base", "-1", "-f", "null", "-"},
+                              60);
   return r.status == 0 ? r.err : "exit " + std::to_string(r.status) + ": " + r.err;
 }
 

@@ -375,11 +375,11 @@ bool parseAdts(const std::vector<uint8_t>& bytes, ElementaryStreams* out) {
 }  // namespace
 
 bool makeElementaryStreams(int width, int height, int fps, int seconds, int gop, ElementaryStreams* out,
-                           std::string* error) {
+                           std::string* error, int videoKbps) {
   static std::mutex mutex;
   static std::map<std::string, ElementaryStreams> cache;
   std::string key = std::to_string(width) + "x" + std::to_string(height) + "@" + std::to_string(fps) + "/" +
-                    std::to_string(seconds) + "/" + std::to_string(gop);
+                    std::to_string(seconds) + "/" + std::to_string(gop) + "/" + std::to_string(videoKbps);
   std::lock_guard lock(mutex);
   if (auto it = cache.find(key); it != cache.end()) {
     *out = it->second;
@@ -388,11 +388,13 @@ bool makeElementaryStreams(int width, int height, int fps, int seconds, int gop,
   TempDir dir("zvmedia");
   std::string h264 = dir.path() + "/v.h264", aac = dir.path() + "/a.aac";
   std::string size = std::to_string(width) + "x" + std::to_string(height);
-  auto v = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       "testsrc=size=" + size + ":rate=" + std::to_string(fps), "-t", std::to_string(seconds),
-                       "-c:v", "libx264", "-bf", "0", "-g", std::to_string(gop), "-pix_fmt", "yuv420p", "-threads",
-                       "1", "-f", "h264", h264},
-                      60);
+  std::vector<std::string> vargs = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=" + size + ":rate=" + std::to_string(fps), "-t",
+                                    std::to_string(seconds), "-c:v", "libx264", "-bf", "0", "-g",
+                                    std::to_string(gop), "-pix_fmt", "yuv420p", "-threads", "1"};
+  if (videoKbps > 0) vargs.insert(vargs.end(), {"-b:v", std::to_string(videoKbps) + "k"});
+  vargs.insert(vargs.end(), {"-f", "h264", h264});
+  auto v = runCommand(vargs, 60);
   auto a = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                        "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", std::to_string(seconds), "-c:a",
                        "aac", "-b:a", "128k", "-f", "adts", aac},

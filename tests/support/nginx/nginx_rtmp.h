@@ -96,8 +96,9 @@ struct ElementaryStreams {
 };
 
 // Made once per (size, fps, seconds, gop) and cached under the build tree.
+// videoKbps 0: the encoder's default quality.
 bool makeElementaryStreams(int width, int height, int fps, int seconds, int gop, ElementaryStreams* out,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr, int videoKbps = 0);
 // NAL units of an Annex B buffer (without start codes).
 std::vector<std::vector<uint8_t>> splitAnnexB(const uint8_t* data, size_t size);
 

@@ -1,0 +1,93 @@
+// The writer's bounded lists and its MP4 timestamps.
+
+#include "engine/recorder/media_writer.h"
+#include "tests/engine/recorder/recorder_test_support.h"
+
+using namespace rectest;
+
+TEST(PacketList, HoldsAtMost401VideoAnd1201PacketsBeforeRefusingAudio) {
+  PacketList* list = packet_list_create();
+  const uint8_t byte = 1;
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(0, wf_push_videolist(list, &byte, 1, i, 0));
+  EXPECT_EQ(0, wf_push_videolist(list, &byte, 1, 400, 0)) << "with 400 queued one more is accepted";
+  EXPECT_EQ(-2, wf_push_videolist(list, &byte, 1, 401, 0));
+  EXPECT_EQ(packet_list_videoCount(list), 401);
+  for (int i = 0; i < 800; ++i) ASSERT_EQ(0, wf_push_audiolist(list, &byte, 1, i));
+  EXPECT_EQ(packet_list_count(list), 1201);
+  EXPECT_EQ(-2, wf_push_audiolist(list, &byte, 1, 0));
+  EXPECT_EQ(-1, wf_push_videolist(nullptr, &byte, 1, 0, 0));
+  EXPECT_EQ(-1, wf_push_audiolist(list, nullptr, 1, 0));
+  auto first = packet_list_get(list);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->timestamp, 0);
+  EXPECT_EQ(packet_list_videoCount(list), 400);
+  packet_list_destroy(list);
+}
+
+TEST(MediaWriter, Mp4TimestampsIncreaseStrictlyWhateverTheInputTimes) {
+  RecorderSettings settings;
+  const auto& s = streams320();
+  zvtest::TempDir dir("zvwriter");
+  std::string path = dir.path() + "/t.mp4";
+  int error = 0;
+  stru_av_outfile_info* w = wf_openwithinfile(path, 27, 320, 240, 500000, 15, 0, 86018, 131072, 2, 44100, 1, 1, 0,
+                                              nullptr, &error);
+  ASSERT_NE(w, nullptr) << error;
+  EXPECT_EQ(w->type, 1);
+  ASSERT_EQ(0, wf_start(w));
+  auto vc = s.videoConfig();
+  wf_write_video_header(w, vc.data(), static_cast<int>(vc.size()));
+  wf_write_audio_header(w, s.audioConfig.data(), 2);
+  // 15 fps: 0, 66, 133 are frames 0, 1, 2; 140 repeats index 2; 133 again goes back in time.
+  const int64_t times[] = {0, 66, 133, 140, 133, 200, 200, 266, 333, 400, 466, 533, 600, 666, 733, 800};
+  size_t i = 0;
+  for (int64_t t : times) {
+    const auto& au = s.video[i++];
+    ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()), t, au.key ? 16 : 0));
+    const auto& fr = s.audio[i];
+    ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), t));
+  }
+  ASSERT_TRUE(finishesWithin(5000, [&] { wf_close(w, 1); }));
+  auto packets = probePackets(path);
+  int64_t last = INT64_MIN;
+  size_t video = 0, audio = 0;
+  for (auto& p : packets) {
+    if (p.type == "video") {
+      EXPECT_GT(p.pts, last);
+      last = p.pts;
+      ++video;
+    } else {
+      EXPECT_EQ(p.pts, static_cast<int64_t>(audio) * 1024) << "audio pts = n x 1024";
+      ++audio;
+    }
+  }
+  EXPECT_EQ(video, std::size(times));
+  EXPECT_EQ(audio, std::size(times));
+  EXPECT_EQ(decodeErrors(path), "");
+}
+
+TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWritesNothing) {
+  RecorderSettings settings({{"config_wait_ms", 300}});
+  zvtest::TempDir dir("zvwriter");
+  int error = 0;
+  // A local path ending in ".flv" is still MP4: only network addresses get FLV.
+  stru_av_outfile_info* w = wf_openwithinfile(dir.path() + "/x.flv", 27, 320, 240, 500000, 15, 0, 86018, 131072, 2,
+                                              44100, 1, 1, 0, nullptr, &error);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->type, 1);
+  struct Seen {
+    int what = 0, code = 0;
+  } seen;
+  wf_set_notify(w, [](void* r, int what, int code, int, void*, const char*) {
+    static_cast<Seen*>(r)->what = what;
+    static_cast<Seen*>(r)->code = code;
+  }, &seen);
+  ASSERT_EQ(0, wf_start(w));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_EQ(seen.what, 120);
+  EXPECT_EQ(seen.code, kWriterErrorNoConfig);
+  EXPECT_FALSE(wf_accepting(w));
+  const uint8_t byte = 1;
+  EXPECT_EQ(-1, wf_push_video2(w, &byte, 1, 0, 0)) << "a failed writer accepts nothing";
+  EXPECT_EQ(0, wf_close(w, 1));
+}

@@ -1,0 +1,213 @@
+// Faults of the push and of the storage, each under a watchdog: refused and hostile addresses,
+// a server that never speaks, one that dies or stalls mid-push, no configuration, a full disk.
+
+#include <filesystem>
+
+#include "platform/base/log.h"
+#include "tests/engine/recorder/recorder_test_support.h"
+
+namespace fs = std::filesystem;
+using namespace rectest;
+
+namespace {
+int closedPort() { return zvtest::freeLoopbackPort(); }
+
+struct LogCapture {
+  std::mutex mutex;
+  std::string text;
+  LogCapture() {
+    platform::setLogSink([this](platform::LogLevel, std::string_view line) {
+      std::lock_guard l(mutex);
+      text.append(line).append("\n");
+    });
+  }
+  ~LogCapture() { platform::setLogSink(nullptr); }
+  bool contains(const std::string& s) {
+    std::lock_guard l(mutex);
+    return text.find(s) != std::string::npos;
+  }
+};
+}  // namespace
+
+TEST(RecorderFaults, UnusablePushAddressesFailOnceWith109AndTouchNothing) {
+  RecorderSettings settings;
+  zvtest::TempDir outside("zvoutside");
+  const std::string port = std::to_string(closedPort());
+  const std::string secret = "Sk3yS3cretStreamKey";
+  struct Case {
+    std::string url;
+    int code;
+  } cases[] = {
+      {"", -100},
+      {outside.path() + "/push.flv", -100},
+      {"file://" + outside.path() + "/push.flv", -100},
+      {"concat:rtmp://127.0.0.1:" + port + "/a|file:" + outside.path() + "/x", -100},
+      {"rtmp://127.0.0.1:" + port + "/live/" + secret + std::string(20000, 'k'), -100},
+      {"rtmp://user:pw@127.0.0.1:" + port + "/live/" + secret, -100},
+      {"http://127.0.0.1:" + port + "/live/" + secret, -100},
+      {"rtmp://[::1/live/x", -100},
+  };
+  LogCapture logs;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 80));
+    RecorderRig rig(false);
+    ASSERT_TRUE(finishesWithin(8000, [&] { EXPECT_EQ(-1, rig.prepare(c.url)); }));
+    EXPECT_EQ(-1, mediaRecorder_start(rig.h));
+    ASSERT_TRUE(rig.messages.waitForWhat(109));
+    rig.release();
+    EXPECT_EQ(rig.messages.count(109, c.code), 1) << rig.messages.summary();
+    EXPECT_EQ(rig.messages.count(101, 0), 0);
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_FALSE(logs.contains(secret)) << "a stream key reached the log";
+  EXPECT_FALSE(logs.contains("pw@"));
+}
+
+TEST(RecorderFaults, ServerThatAcceptsAndNeverSpeaksFailsWithinTheIoBound) {
+  RecorderSettings settings({{"io_timeout_ms", 1500}});
+  zvtest::SilentTcpServer silent;
+  RecorderRig rig(false);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(finishesWithin(8000, [&] {
+    EXPECT_EQ(-1, rig.prepare("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x"));
+  }));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(6));
+  ASSERT_TRUE(rig.messages.waitForWhat(109));
+  EXPECT_EQ(rig.messages.summary(), "109/-100");
+  ASSERT_TRUE(finishesWithin(5000, [&] { rig.release(); }));
+}
+
+TEST(RecorderFaults, ServerKilledMidPushReports105AndStopsInBoundedTime) {
+  RecorderSettings settings;
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("killed")));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  const auto& s = streams320();
+  feed(s, recorderWriter(rig.h), 0, 1000, true, 2.0);
+  rig.nginx.kill();
+  // Frames go on arriving from the encoders; their writes fail until the hundredth in a row.
+  feed(s, recorderWriter(rig.h), 1000, 12000, false, 8.0);
+  ASSERT_TRUE(rig.messages.waitFor([](auto& l) {
+    for (auto& m : l)
+      if (m.what == 109) return true;
+    return false;
+  }, 15000)) << rig.messages.summary();
+  EXPECT_EQ(rig.messages.count(109, -105), 1) << rig.messages.summary();
+  ASSERT_TRUE(finishesWithin(8000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(finishesWithin(5000, [&] { rig.release(); }));
+}
+
+TEST(RecorderFaults, StalledServerKeepsQueuesBoundedAndCannotHangTheStop) {
+  RecorderSettings settings;
+  zvtest::ElementaryStreams heavy;
+  std::string error;
+  ASSERT_TRUE(zvtest::makeElementaryStreams(640, 480, 25, 10, 50, &heavy, &error, 3000)) << error;
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("stalled")));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  feed(heavy, recorderWriter(rig.h), 0, 1000, true, 2.0);
+  rig.nginx.pause();
+  int maxVideo = 0, maxAudio = 0;
+  auto sample = [&] {
+    PacketList* list = rig.h->mtp->ofile->list;
+    std::lock_guard lock(list->mutex);
+    maxVideo = std::max(maxVideo, list->videoCount);
+    maxAudio = std::max(maxAudio, static_cast<int>(list->packets.size()) - list->videoCount);
+  };
+  int n = 0;
+  feed(heavy, [&](bool audio, const uint8_t* d, int size, int64_t ts, int flag) {
+    recorderWriter(rig.h)(audio, d, size, ts, flag);
+    if (++n % 20 == 0) sample();
+  }, 1000, 60000, false);
+  sample();
+  EXPECT_GT(maxVideo, 150) << "the server never stalled the writer";
+  EXPECT_LE(maxVideo, 401);
+  EXPECT_LE(maxAudio, 1201);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(7));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  rig.nginx.resume();
+  ASSERT_TRUE(finishesWithin(5000, [&] { rig.release(); }));
+}
+
+TEST(RecorderFaults, PushWithoutAnyConfigurationFailsWith106) {
+  RecorderSettings settings({{"config_wait_ms", 700}});
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("noconfig")));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  ASSERT_TRUE(rig.messages.waitForWhat(109, 5000));
+  EXPECT_EQ(rig.messages.summary(), "101 109/-106");
+  ASSERT_TRUE(finishesWithin(5000, [&] { mediaRecorder_stop(rig.h, 1, 0); }));
+}
+
+TEST(RecorderFaults, StorageNearlyFullEndsTheLocalRecordingOnceAndThePushGoesOn) {
+  RecorderSettings settings({{"min_free_bytes", int64_t(1) << 62}});
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("full"), rig.home.path() + "/rec/"));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  feed(streams320(), recorderWriter(rig.h), 0, 3000, true, 2.0);
+  ASSERT_TRUE(finishesWithin(8000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  EXPECT_EQ(rig.messages.summary(), "101 122/121 122/123 102");
+  rig.release();
+  rig.nginx.stop();
+  auto packets = probePackets(rig.nginx.recordDir() + "/full.flv");
+  EXPECT_GT(std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; }), 60);
+}
+
+TEST(RecorderFaults, LocalPathsOutsideTheRecordingsDirectoryAreRefused) {
+  RecorderSettings settings;
+  zvtest::TempDir outside("zvoutside");
+  RecorderRig rig;
+  fs::create_directories(rig.home.path() + "/inner");
+  fs::create_symlink(outside.path(), rig.home.path() + "/inner/link");
+  const std::string cases[] = {
+      outside.path() + "/",
+      outside.path() + "/one.mp4",
+      rig.home.path() + "/../" + fs::path(outside.path()).filename().string() + "/x.mp4",
+      rig.home.path() + "/inner/link/",
+      rig.home.path() + "/inner/link/deeper/file.mp4",
+  };
+  const auto& s = streams320();
+  for (const auto& path : cases) {
+    SCOPED_TRACE(path);
+    Messages messages;
+    stru_XEffectMediaRecorder* h = mediaRecorder_setup(&Messages::callback, &messages);
+    ASSERT_EQ(0, mediaRecorder_prepare(h, rig.nginx.url("out"), path, 320, 240, 500000, 25, 0, 131072, 2, 44100, 1,
+                                       1, 0, nullptr, nullptr, 0));
+    ASSERT_EQ(0, mediaRecorder_start(h));
+    feed(s, recorderWriter(h), 0, 500, true);
+    ASSERT_TRUE(finishesWithin(8000, [&] { mediaRecorder_stop(h, 1, 1); }));
+    ASSERT_TRUE(messages.waitForWhat(102));
+    mediaRecorder_release(h);
+    EXPECT_EQ(messages.summary(), "120/-100 101 102");
+  }
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(RecorderFaults, StartStopCyclesLeaveNothingBehind) {
+  RecorderSettings settings;
+  RecorderRig rig;
+  const auto& s = streams320();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    Messages messages;
+    // Odd cycles reuse one handle (prepare after stop), even ones make a new handle.
+    stru_XEffectMediaRecorder* h = i % 2 ? rig.h : mediaRecorder_setup(&Messages::callback, &messages);
+    std::string local = i % 4 == 0 ? rig.home.path() + "/cycle/" : "";
+    ASSERT_EQ(0, mediaRecorder_prepare(h, rig.nginx.url("cycle" + std::to_string(i)), local, 320, 240, 500000, 25,
+                                       0, 131072, 2, 44100, 1, 1, 0, nullptr, nullptr, 0));
+    ASSERT_EQ(0, mediaRecorder_start(h));
+    feed(s, recorderWriter(h), 0, 300 + 100 * i, true);
+    ASSERT_TRUE(finishesWithin(8000, [&] { mediaRecorder_stop(h, 1, i % 3 == 0 ? 0 : 1); }));
+    if (h != rig.h) {
+      ASSERT_TRUE(messages.waitForWhat(102));
+      mediaRecorder_release(h);
+    }
+  }
+  ASSERT_TRUE(rig.messages.waitFor([](auto& l) {
+    return std::count_if(l.begin(), l.end(), [](auto& m) { return m.what == 102; }) == 4;
+  }));
+  EXPECT_EQ(rig.messages.summary(), "101 102 101 102 101 102 101 102");
+}
