@@ -126,7 +126,9 @@ bool GlazeBufferOutput::renderAtInternalSizeUsingFramebuffer(const platform::gl:
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glActiveTexture(GL_TEXTURE4);
-  glBindTexture(GL_TEXTURE_2D, input->texture());
+  platform::gl::bindInputTexture(input->texture(), input->width() == int(videoSize_.width) &&
+                                                      input->height() == int(videoSize_.height) &&
+                                                      !platform::gl::rotationSwapsWidthAndHeight(inputRotation_));
   glUniform1i(binding_.inputTexture, 4);
   glVertexAttribPointer(binding_.position, 2, GL_FLOAT, GL_FALSE, 0, platform::gl::kFullQuadVertices);
   glVertexAttribPointer(binding_.textureCoordinate, 2, GL_FLOAT, GL_FALSE, 0,

@@ -452,10 +452,11 @@ void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, Med
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE4);
-    glBindTexture(GL_TEXTURE_2D, luminanceTexture_.name());
+    // Luma maps one to one onto the converted picture in every rotation; chroma is upsampled.
+    platform::gl::bindInputTexture(luminanceTexture_.name(), true);
     glUniform1i(luminanceUniform_, 4);
     glActiveTexture(GL_TEXTURE5);
-    glBindTexture(GL_TEXTURE_2D, chrominanceTexture_.name());
+    platform::gl::bindInputTexture(chrominanceTexture_.name(), false);
     glUniform1i(chrominanceUniform_, 5);
     glUniformMatrix3fv(matrixUniform_, 1, GL_FALSE, preferredConversion_);
     glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, platform::gl::kFullQuadVertices);

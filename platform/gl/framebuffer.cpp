@@ -12,6 +12,20 @@ void applyTextureOptions(const TextureOptions& options) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GLint(options.wrapT));
 }
 
+void bindInputTexture(GLuint texture, bool oneToOne) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const GLint filter = oneToOne ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+bool isFullQuad(const float vertices[8]) {
+  static const float kFull[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+  for (int i = 0; i < 8; ++i)
+    if (vertices[i] != kFull[i]) return false;
+  return true;
+}
+
 Framebuffer::Framebuffer(int width, int height, const TextureOptions& options)
     : width_(width), height_(height), options_(options) {
   glActiveTexture(GL_TEXTURE1);

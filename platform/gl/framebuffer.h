@@ -31,6 +31,12 @@ struct TextureOptions {
 // Sets the filters and wrapping of the texture bound to GL_TEXTURE_2D.
 void applyTextureOptions(const TextureOptions& options = {});
 
+// Binds an input texture to the active unit for a draw. When the draw maps its texels one to
+// one onto the output (the full quad at the same size), sampling takes the nearest texel: the
+// result is the same and llvmpipe does it at about half the cost of linear filtering.
+void bindInputTexture(GLuint texture, bool oneToOne);
+bool isFullQuad(const float vertices[8]);
+
 class FramebufferCache;
 
 class Framebuffer : public std::enable_shared_from_this<Framebuffer> {

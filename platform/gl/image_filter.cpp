@@ -118,7 +118,10 @@ void ImageFilter::renderToTexture(const float vertices[8], const float textureCo
   glClearColor(backgroundColor_[0], backgroundColor_[1], backgroundColor_[2], backgroundColor_[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   glActiveTexture(GL_TEXTURE2);
-  glBindTexture(GL_TEXTURE_2D, firstInputFramebuffer_->texture());
+  const bool oneToOne = isFullQuad(vertices) && firstInputFramebuffer_->width() == int(size.width) &&
+                        firstInputFramebuffer_->height() == int(size.height) &&
+                        !rotationSwapsWidthAndHeight(inputRotation_);
+  bindInputTexture(firstInputFramebuffer_->texture(), oneToOne);
   glUniform1i(inputTextureUniform_, 2);
   drawQuad(vertices, textureCoordinates);
   firstInputFramebuffer_->unlock();

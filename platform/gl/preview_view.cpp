@@ -95,7 +95,8 @@ void PreviewView::newFrameReadyAtTime(const MediaTime&, int) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glActiveTexture(GL_TEXTURE4);
-  glBindTexture(GL_TEXTURE_2D, input_->texture());
+  bindInputTexture(input_->texture(), isFullQuad(vertices_) && input_->size() == size &&
+                                          !rotationSwapsWidthAndHeight(inputRotation_));
   glUniform1i(inputTextureUniform_, 4);
   glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, vertices_);
   glVertexAttribPointer(textureCoordinateAttribute_, 2, GL_FLOAT, GL_FALSE, 0,
