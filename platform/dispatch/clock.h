@@ -22,6 +22,12 @@ constexpr Nanos toNanos(std::chrono::duration<Rep, Period> d) {
     return std::chrono::duration_cast<Nanos>(d);
   }
 }
+// a + b without overflow (a deadline "never" stays at the far end).
+constexpr Nanos addSaturating(Nanos a, Nanos b) {
+  if (b > Nanos::zero() && a > Nanos::max() - b) return Nanos::max();
+  if (b < Nanos::zero() && a < Nanos::min() - b) return Nanos::min();
+  return a + b;
+}
 inline Nanos secondsToNanos(double seconds) { return toNanos(std::chrono::duration<double>(seconds)); }
 
 class Clock {

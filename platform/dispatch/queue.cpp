@@ -255,7 +255,7 @@ void Queue::runSync(const Task& task) const {
 void Queue::after(Nanos delay, Task task) const {
   if (!state_ || !task) return;
   if (delay < Nanos::zero()) delay = Nanos::zero();
-  detail::Scheduler::instance().scheduleTask(clock()->now() + delay, state_, std::move(task));
+  detail::Scheduler::instance().scheduleTask(addSaturating(clock()->now(), delay), state_, std::move(task));
 }
 
 void Queue::barrierAsync(Task task) const {

@@ -112,7 +112,7 @@ void RunLoop::runFor(Nanos duration) {
   requireMainThread("runFor");
   auto c = clock();
   auto manual = std::dynamic_pointer_cast<ManualClock>(c);
-  Nanos end = c->now() + (duration < Nanos::zero() ? Nanos::zero() : duration);
+  Nanos end = addSaturating(c->now(), duration < Nanos::zero() ? Nanos::zero() : duration);
   if (manual) {
     auto& scheduler = Scheduler::instance();
     for (;;) {
@@ -142,7 +142,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Nanos timeout) {
   requireMainThread("runUntil");
   auto c = clock();
   auto manual = std::dynamic_pointer_cast<ManualClock>(c);
-  Nanos end = c->now() + (timeout < Nanos::zero() ? Nanos::zero() : timeout);
+  Nanos end = addSaturating(c->now(), timeout < Nanos::zero() ? Nanos::zero() : timeout);
   bool finished = false;
   auto drainChecking = [&] {
     const auto& state = detail::mainState();
@@ -159,7 +159,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Nanos timeout) {
   finished = done();
   if (finished) return true;
   if (manual) {
-    auto realEnd = std::chrono::steady_clock::now() + timeout;
+    auto realEnd = std::chrono::steady_clock::now() + std::min<Nanos>(timeout, std::chrono::hours(1));
     auto& scheduler = Scheduler::instance();
     for (;;) {
       settle(drainChecking);

@@ -52,7 +52,7 @@ bool Semaphore::wait(Nanos timeout) {
     return true;
   }
   ++waiters_;
-  bool taken = waitOnClock(cv_, lock, clock()->now() + timeout, [&] { return value_ > 0; });
+  bool taken = waitOnClock(cv_, lock, addSaturating(clock()->now(), timeout), [&] { return value_ > 0; });
   --waiters_;
   if (taken) {
     --value_;
@@ -60,6 +60,11 @@ bool Semaphore::wait(Nanos timeout) {
   }
   if (wakeups_ > waiters_) wakeups_ = waiters_;
   return taken;
+}
+
+long Semaphore::waiters() {
+  std::lock_guard lock(mutex_);
+  return waiters_;
 }
 
 struct Group::State {
@@ -77,15 +82,14 @@ void Group::enter() const {
 }
 
 void Group::leave() const {
+  std::lock_guard lock(state_->mutex);
+  if (state_->count == 0) fatal("a dispatch group was left more often than entered");
+  if (--state_->count > 0) return;
+  // Notifications are queued before waiters wake, so a waiter sees them queued.
   std::vector<std::pair<Queue, Task>> ready;
-  {
-    std::lock_guard lock(state_->mutex);
-    if (state_->count == 0) fatal("a dispatch group was left more often than entered");
-    if (--state_->count > 0) return;
-    ready.swap(state_->notifications);
-    state_->cv.notify_all();
-  }
+  ready.swap(state_->notifications);
   for (auto& [queue, task] : ready) queue.async(std::move(task));
+  state_->cv.notify_all();
 }
 
 void Group::wait() const {
@@ -95,7 +99,7 @@ void Group::wait() const {
 
 bool Group::wait(Nanos timeout) const {
   std::unique_lock lock(state_->mutex);
-  return waitOnClock(state_->cv, lock, clock()->now() + timeout, [&] { return state_->count == 0; });
+  return waitOnClock(state_->cv, lock, addSaturating(clock()->now(), timeout), [&] { return state_->count == 0; });
 }
 
 void Group::notify(const Queue& queue, Task task) const {

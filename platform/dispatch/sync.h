@@ -26,6 +26,8 @@ class Semaphore {
   bool wait(Nanos timeout);
   template <class Rep, class Period>
   bool wait(std::chrono::duration<Rep, Period> timeout) { return wait(toNanos(timeout)); }
+  // Threads blocked in wait() now.
+  long waiters();
 
  private:
   std::mutex mutex_;

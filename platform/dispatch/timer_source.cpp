@@ -90,12 +90,12 @@ void TimerSource::armLocked() {
       if (auto timer = weak.lock()) timer->deliver(generation);
     });
     if (interval <= Nanos::zero()) return std::nullopt;
-    Nanos next = deadline + interval;
+    Nanos next = addSaturating(deadline, interval);
     Nanos now = clock()->now();
-    if (next <= now) next += ((now - next) / interval + 1) * interval;
+    if (next <= now) next = addSaturating(next, ((now - next) / interval + 1) * interval);
     return next;
   };
-  entry_ = detail::Scheduler::instance().schedule(clock()->now() + delay_, std::move(fire));
+  entry_ = detail::Scheduler::instance().schedule(addSaturating(clock()->now(), delay_), std::move(fire));
 }
 
 void TimerSource::deliver(uint64_t generation) {

@@ -155,17 +155,23 @@ TEST_F(VirtualQueueTest, DelayedTaskOnABackgroundQueueRunsWhenVirtualTimeReaches
 TEST_F(VirtualQueueTest, SemaphoreWaitTimesOutInVirtualTime) {
   Semaphore sem;
   std::atomic<int> result{-1};
-  std::thread waiter([&] { result = sem.wait(5s) ? 1 : 0; });
-  std::this_thread::sleep_for(20ms);
+  std::atomic<int64_t> waitedNs{0};
+  std::thread waiter([&] {
+    Nanos started = clock_->now();
+    result = sem.wait(5s) ? 1 : 0;
+    waitedNs = (clock_->now() - started).count();
+  });
+  ASSERT_TRUE(testing::eventually([&] { return sem.waiters() == 1; }));
   clock_->advance(4s);
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(result.load(), -1) << "still waiting at 4 s";
-  clock_->advance(1s);
+  ASSERT_TRUE(testing::stepUntil(*clock_, [&] { return result.load() != -1; }, 100ms));
   waiter.join();
   EXPECT_EQ(result.load(), 0);
+  EXPECT_GE(waitedNs.load(), Nanos(5s).count());
 
   std::thread taker([&] { result = sem.wait(5s) ? 1 : 0; });
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(testing::eventually([&] { return sem.waiters() == 1; }));
   EXPECT_TRUE(sem.signal()) << "a waiter was woken";
   taker.join();
   EXPECT_EQ(result.load(), 1);
@@ -177,11 +183,16 @@ TEST_F(VirtualQueueTest, GroupWaitTimesOutAndNotifiesWhenEmpty) {
   Group g;
   g.enter();
   std::atomic<int> waited{-1};
-  std::thread t([&] { waited = g.wait(3s) ? 1 : 0; });
-  std::this_thread::sleep_for(20ms);
-  clock_->advance(3s);
+  std::atomic<int64_t> waitedNs{0};
+  std::thread t([&] {
+    Nanos started = clock_->now();
+    waited = g.wait(3s) ? 1 : 0;
+    waitedNs = (clock_->now() - started).count();
+  });
+  ASSERT_TRUE(testing::stepUntil(*clock_, [&] { return waited.load() != -1; }, 100ms));
   t.join();
   EXPECT_EQ(waited.load(), 0);
+  EXPECT_GE(waitedNs.load(), Nanos(3s).count());
 
   bool notified = false;
   g.notify(mainQueue(), [&] { notified = true; });
