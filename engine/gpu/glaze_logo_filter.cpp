@@ -112,12 +112,10 @@ void GlazeLogoFilter::renderToTexture(const float*, const float textureCoordinat
                                  : textureCoordinates;
   ImageFilter::renderToTexture(imageVertices_, coordinates);
   if (!outputFramebuffer_) return;
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  platform::gl::ScopedAdditiveBlending blending;
   loadLogo();
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, GLuint(std::max(watermarkTexture_, 0)));
   glUniform1i(inputTextureUniform_, 2);
   drawQuad(watermarkVertices_, platform::gl::textureCoordinatesForRotation(platform::gl::kNoRotation));
-  glDisable(GL_BLEND);
 }

@@ -5,6 +5,9 @@
 #include "platform/base/log.h"
 #include "platform/gl/context.h"
 #include "platform/gl/image_filter.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/ui/screen.h"
 
 using platform::gl::Context;
 using platform::gl::Size;
@@ -59,13 +62,16 @@ InterfaceSources& interfaceSources() {
 long currentStatusBarOrientation() {
   auto& s = interfaceSources();
   std::lock_guard guard(s.mutex);
-  return s.orientation ? s.orientation() : 1;
+  if (s.orientation) return s.orientation();
+  return long(platform::ui::Application::shared().statusBarOrientation());
 }
 
 Size applicationFrame() {
   auto& s = interfaceSources();
   std::lock_guard guard(s.mutex);
-  return s.frame ? s.frame() : Size{375, 667};
+  if (s.frame) return s.frame();
+  const auto bounds = platform::ui::Screen::main().bounds();
+  return Size{bounds.size.width, bounds.size.height};
 }
 
 CameraDeviceRef lastDeviceAt(CameraPosition position) {
@@ -181,10 +187,14 @@ bool GlazeVideoCamera::setUp(Size size, long position) {
   captureSessionPreset_ = glazePresetForSize(videoTargetSize_);
   captureSession_->setPreset(captureSessionPreset_);
   captureSession_->commitConfiguration();
+  platform::NotificationCenter::defaultCenter().addObserver(
+      this, platform::ui::kStatusBarOrientationDidChangeNotification,
+      [this](const platform::Notification&) { orientationChanged(); });
   return true;
 }
 
 GlazeVideoCamera::~GlazeVideoCamera() {
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
   if (!captureSession_) return;
   stopCameraCapture();
   captureSession_->beginConfiguration();

@@ -39,7 +39,8 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   long outputImageOrientation() const { return outputImageOrientation_; }
   void setHorizontallyMirrorFrontFacingCamera(bool mirror);
   void setHorizontallyMirrorRearFacingCamera(bool mirror);
-  // The status-bar orientation changed: re-orient synchronously on the context queue.
+  // The status-bar orientation changed (observed from the application's notification):
+  // re-orient synchronously on the context queue.
   void orientationChanged();
   void reorientCamera();
 
@@ -73,7 +74,7 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
                                 platform::media::MediaTime time);
 
   // Where the camera learns the interface: the status-bar orientation and the application
-  // frame's size (the UI layer installs these; portrait 375 x 667 until it does).
+  // frame's size; the application object and the main screen unless replaced (tests).
   static void setInterfaceSources(std::function<long()> statusBarOrientation,
                                   std::function<platform::gl::Size()> applicationFrame);
   static long statusBarOrientation();

@@ -33,6 +33,18 @@ struct ShaderBinding {
   bool bind(const std::string& vertex, const std::string& fragment);
 };
 
+// Additive blending (source times its alpha, plus what is there) for the draws in its scope.
+class ScopedAdditiveBlending {
+ public:
+  ScopedAdditiveBlending() {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+  }
+  ~ScopedAdditiveBlending() { glDisable(GL_BLEND); }
+  ScopedAdditiveBlending(const ScopedAdditiveBlending&) = delete;
+  ScopedAdditiveBlending& operator=(const ScopedAdditiveBlending&) = delete;
+};
+
 class ImageFilter : public ImageOutput, public ImageInput {
  public:
   explicit ImageFilter(const std::string& fragmentShader = kPassthroughFragmentShader,

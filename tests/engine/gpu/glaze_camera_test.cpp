@@ -7,6 +7,7 @@
 #include "platform/base/settings.h"
 #include "platform/gl/preview_view.h"
 #include "platform/media/camera_pattern.h"
+#include "platform/ui/application.h"
 #include "tests/engine/gpu/gpu_test_support.h"
 
 namespace {
@@ -199,6 +200,20 @@ TEST_F(GlazeCameraTest, RotationsFollowCameraMirrorAndOrientation) {
   camera->setOutputImageOrientation(1);
   EXPECT_EQ(camera->internalRotation(), 5);
   EXPECT_EQ(camera->outputRotation(), 0);
+}
+
+TEST_F(GlazeCameraTest, FollowsTheApplicationsStatusBarOrientation) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  auto& app = platform::ui::Application::shared();
+  app.setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
+  EXPECT_EQ(camera->outputImageOrientation(), 4);
+  EXPECT_EQ(camera->internalRotation(), 7);
+  app.setStatusBarOrientation(platform::ui::Orientation::Portrait);
+  EXPECT_EQ(camera->outputImageOrientation(), 1);
+  EXPECT_EQ(camera->internalRotation(), 2);
+  camera.reset();
+  app.setStatusBarOrientation(platform::ui::Orientation::LandscapeRight);  // no observer left
+  app.resetForTests();
 }
 
 TEST_F(GlazeCameraTest, UnusableStatusBarOrientationsMapToPortraitOrLandscapeRight) {
