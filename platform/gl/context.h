@@ -42,7 +42,6 @@ class Context {
   // buffers. Both go through copies: this Mesa offers no import of CPU memory (no dma-buf),
   // so nothing is shared between the GPU and the pixel buffers without a copy.
   static bool supportsPlaneTextures() { return true; }
-  static bool supportsZeroCopy() { return false; }
 
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;

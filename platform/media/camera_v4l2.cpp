@@ -80,8 +80,12 @@ class V4L2Camera : public CameraDevice {
     if (select(fd_ + 1, &set, nullptr, nullptr, &timeout) <= 0) return false;
     ssize_t n = v4l2_read(fd_, planar_.data(), planar_.size());
     if (n < ssize_t(planar_.size())) return false;
-    // The device's size may differ from the preset's: copy what overlaps.
+    // The device's size may differ from the preset's: copy what overlaps onto black.
     const int w = std::min(width_, frame.width()), h = std::min(height_, frame.height());
+    if (w < frame.width() || h < frame.height()) {
+      std::memset(frame.planeData(0), 0, frame.bytesPerRow(0) * size_t(frame.planeHeight(0)));
+      std::memset(frame.planeData(1), 128, frame.bytesPerRow(1) * size_t(frame.planeHeight(1)));
+    }
     const uint8_t* y = planar_.data();
     const uint8_t* u = y + size_t(width_) * size_t(height_);
     const uint8_t* v = u + size_t(width_ / 2) * size_t(height_ / 2);
