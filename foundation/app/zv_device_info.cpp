@@ -1,0 +1,68 @@
+#include "foundation/app/zv_device_info.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+#include "foundation/app/zv_keychain_store.h"
+#include "foundation/app/zv_preferences.h"
+#include "platform/base/log.h"
+#include "platform/net/reachability.h"
+
+namespace {
+
+constexpr const char* kUUIDKey = "UUIDKEY";
+
+std::mutex gMutex;
+std::string gUnsavedIdentifier;  // made while the store failed
+
+// A random (version 4) UUID in its canonical form without the four dashes.
+std::string newIdentifier() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof bytes) {
+    std::random_device device;
+    for (auto& b : bytes) b = static_cast<unsigned char>(device());
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02X", bytes[i]);
+  return std::string(text, 32);
+}
+
+}  // namespace
+
+std::string ZVDeviceInfo::persistentDeviceUUID() {
+  std::lock_guard lock(gMutex);
+  if (auto stored = ZVKeychainStore::load(kUUIDKey); stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
+    return stored->get<std::string>();
+  }
+  std::string identifier = gUnsavedIdentifier.empty() ? newIdentifier() : gUnsavedIdentifier;
+  if (ZVKeychainStore::save(kUUIDKey, identifier)) {
+    gUnsavedIdentifier.clear();
+  } else {
+    gUnsavedIdentifier = identifier;
+  }
+  return identifier;
+}
+
+unsigned ZVDeviceInfo::currentReachability() {
+  auto status = platform::net::Reachability::current();
+  if (!status) return 0;
+  unsigned result = static_cast<unsigned>(*status);
+  ZVPreferences::setObject(std::to_string(result), ZVPreferenceKeys::kNetwork);
+  return result;
+}
+
+void ZVDeviceInfo::resetForTests() {
+  std::lock_guard lock(gMutex);
+  gUnsavedIdentifier.clear();
+}

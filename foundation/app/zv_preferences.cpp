@@ -1,0 +1,57 @@
+#include "foundation/app/zv_preferences.h"
+
+#include "platform/base/log.h"
+#include "platform/store/directories.h"
+#include "platform/store/preferences_store.h"
+#include "platform/store/secure_store.h"
+
+namespace {
+
+void setSecret(const std::string& key, const platform::Value& object) {
+  auto store = platform::SecureStore::application();
+  bool ok = object.is_null() ? store->remove(key) : store->save(key, object.dump());
+  if (!ok) platform::logf("[ZVPreferences] cannot store %s", key.c_str());
+}
+
+platform::Value secret(const std::string& key) {
+  auto data = platform::SecureStore::application()->load(key);
+  if (!data) return {};
+  platform::Value value = platform::Value::parse(*data, nullptr, false);
+  return value.is_discarded() ? platform::Value() : value;
+}
+
+}  // namespace
+
+bool ZVPreferences::isSecretKey(const std::string& key) {
+  return key == ZVPreferenceKeys::kLastPassword || key == ZVPreferenceKeys::kSinaWeiboToken;
+}
+
+void ZVPreferences::setObject(const platform::Value& object, const std::string& key) {
+  if (isSecretKey(key)) {
+    setSecret(key, object);
+    return;
+  }
+  auto store = platform::PreferencesStore::standard();
+  if (object.is_null()) {
+    store->removeAndSynchronize(key);
+  } else {
+    store->setAndSynchronize(key, object);
+  }
+}
+
+platform::Value ZVPreferences::objectForKey(const std::string& key) {
+  if (isSecretKey(key)) return secret(key);
+  return platform::PreferencesStore::standard()->get(key);
+}
+
+void ZVPreferences::removeObjectForKey(const std::string& key) { setObject(platform::Value(), key); }
+
+void ZVPreferences::setBool(bool value, const std::string& key) { setObject(platform::Value(value), key); }
+
+bool ZVPreferences::boolForKey(const std::string& key) { return platform::boolValue(objectForKey(key)); }
+
+std::string ZVPreferences::firstLaunchKey() {
+  return std::string(ZVPreferenceKeys::kFirstLaunch) + "_" + platform::Bundle::shortVersion();
+}
+
+void ZVPreferences::setSystemDefaultValue() { setBool(true, firstLaunchKey()); }
