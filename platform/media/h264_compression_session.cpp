@@ -63,11 +63,24 @@ void applyRate(const H264SessionConfig& c, x264_param_t* p) {
   }
 }
 
+// An NV12 picture with 64-byte aligned rows, the layout x264's plane copies are fastest on.
 struct Frame {
-  std::vector<uint8_t> y;
-  std::vector<uint8_t> uv;
+  std::vector<uint8_t> storage;
+  uint8_t* y = nullptr;
+  uint8_t* uv = nullptr;
   int strideY = 0;
   int strideUV = 0;
+
+  void allocate(int w, int h) {
+    const int stride = (w + 63) & ~63;
+    const size_t need = size_t(stride) * h + size_t(stride) * (h / 2) + 64;
+    if (storage.size() != need) storage.assign(need, 0);
+    uint8_t* base = storage.data();
+    base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+    y = base;
+    uv = base + size_t(stride) * h;
+    strideY = strideUV = stride;
+  }
   MediaTime pts;
   MediaTime duration;
   bool forceKey = false;
@@ -228,8 +241,8 @@ struct H264CompressionSession::Impl {
     x264_picture_init(&in);
     in.img.i_csp = X264_CSP_NV12;
     in.img.i_plane = 2;
-    in.img.plane[0] = const_cast<uint8_t*>(f.y.data());
-    in.img.plane[1] = const_cast<uint8_t*>(f.uv.data());
+    in.img.plane[0] = f.y;
+    in.img.plane[1] = f.uv;
     in.img.i_stride[0] = f.strideY;
     in.img.i_stride[1] = f.strideUV;
     in.i_type = f.forceKey ? X264_TYPE_IDR : X264_TYPE_AUTO;
@@ -259,15 +272,12 @@ struct H264CompressionSession::Impl {
   // Copies or converts the picture into an NV12 frame owned by the session.
   bool convert(const PixelBuffer& pic, Frame* f) {
     const int w = width, h = height;
-    f->strideY = w;
-    f->strideUV = w;
-    f->y.resize(static_cast<size_t>(w) * h);
-    f->uv.resize(static_cast<size_t>(w) * (h / 2));
+    f->allocate(w, h);
     if (pic.format() == PixelFormat::NV12VideoRange) {
       for (int row = 0; row < h; ++row)
-        std::memcpy(f->y.data() + row * w, pic.planeData(0) + row * pic.bytesPerRow(0), w);
+        std::memcpy(f->y + size_t(row) * f->strideY, pic.planeData(0) + row * pic.bytesPerRow(0), w);
       for (int row = 0; row < h / 2; ++row)
-        std::memcpy(f->uv.data() + row * w, pic.planeData(1) + row * pic.bytesPerRow(1), w);
+        std::memcpy(f->uv + size_t(row) * f->strideUV, pic.planeData(1) + row * pic.bytesPerRow(1), w);
       return true;
     }
     // BGRA, or full-range NV12, is converted to video-range NV12 with the picture's matrix.
@@ -283,7 +293,7 @@ struct H264CompressionSession::Impl {
     sws_setColorspaceDetails(sws, coeffs, srcFull, coeffs, 0, 0, 1 << 16, 1 << 16);
     const uint8_t* srcPlanes[4] = {pic.planeData(0), pic.planeData(1), nullptr, nullptr};
     int srcStrides[4] = {static_cast<int>(pic.bytesPerRow(0)), static_cast<int>(pic.bytesPerRow(1)), 0, 0};
-    uint8_t* dst[4] = {f->y.data(), f->uv.data(), nullptr, nullptr};
+    uint8_t* dst[4] = {f->y, f->uv, nullptr, nullptr};
     int dstStrides[4] = {f->strideY, f->strideUV, 0, 0};
     return sws_scale(sws, srcPlanes, srcStrides, 0, h, dst, dstStrides) == h;
   }
