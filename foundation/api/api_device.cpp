@@ -1,4 +1,4 @@
 #include "foundation/api/api_config.h"
+#include "foundation/app/zv_device_info.h"
 
-// TEMPORARY until the device identity lands.
-std::string ZVAPIConfig::deviceIdentifier() { return "00000000000000000000000000000000"; }
+std::string ZVAPIConfig::deviceIdentifier() { return ZVDeviceInfo::persistentDeviceUUID(); }

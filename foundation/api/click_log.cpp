@@ -5,19 +5,17 @@
 #include "foundation/api/api_config.h"
 #include "foundation/api/network_base.h"
 #include "foundation/api/session_store.h"
+#include "foundation/app/zv_preferences.h"
 #include "platform/base/value.h"
 #include "platform/dispatch/clock.h"
-#include "platform/store/preferences_store.h"
 
 namespace {
 
 using Json = platform::Json;
 
-std::shared_ptr<platform::PreferencesStore> prefs() { return platform::PreferencesStore::standard(); }
+bool locked() { return ZVPreferences::boolForKey(ZVPreferenceKeys::kPushClickLock); }
 
-bool locked() { return platform::boolValue(prefs()->get(kZVClickLockKey)); }
-
-void setLocked(bool value) { prefs()->setAndSynchronize(kZVClickLockKey, value); }
+void setLocked(bool value) { ZVPreferences::setBool(value, ZVPreferenceKeys::kPushClickLock); }
 
 std::string nowText() {
   char text[32];
@@ -58,31 +56,31 @@ void ZVClickLog::addClickObject(const std::string& u, const std::string& p, cons
               {"a", "ioslive"},
               {"v", ZVAPIConfig::shortVersion()}};
 
-  Json stored = prefs()->get(kZVClickDataKey);
+  Json stored = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
   Json queue = stored.is_array() ? stored : Json::array();
-  if (!stored.is_null() && !stored.is_array()) prefs()->removeAndSynchronize(kZVClickDataKey);
+  if (!stored.is_null() && !stored.is_array()) ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kPushClickData);
   queue.push_back(std::move(record));
   auto limit = static_cast<size_t>(std::max<int64_t>(20, platform::Settings::integer("api.click_queue_limit", 200)));
   if (queue.size() > limit) queue.erase(queue.begin(), queue.begin() + static_cast<long>(queue.size() - limit));
   size_t count = queue.size();
-  prefs()->setAndSynchronize(kZVClickDataKey, std::move(queue));
+  ZVPreferences::setObject(queue, ZVPreferenceKeys::kPushClickData);
   if (count >= 20) clickPush();
 }
 
 void ZVClickLog::clickPush() {
   if (locked()) return;
-  Json queue = prefs()->get(kZVClickDataKey);
+  Json queue = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
   if (!queue.is_array() || queue.empty()) return;
   std::string json = queue.dump(2);
   setLocked(true);
   ZVNetworkBase::pushClick(json, "1.0", [](bool success, const std::string&, const ZVAPIData&) {
-    if (success) prefs()->removeAndSynchronize(kZVClickDataKey);
+    if (success) ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kPushClickData);
     setLocked(false);
   });
 }
 
 void ZVClickLog::initClickDataWhenAppDidFinishLaunching() {
-  prefs()->removeAndSynchronize(kZVClickDataKey);
+  ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kPushClickData);
   setLocked(false);
 }
 

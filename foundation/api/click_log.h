@@ -11,9 +11,6 @@
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 
-inline constexpr const char* kZVClickDataKey = "PUSHCLICK_DATA";
-inline constexpr const char* kZVClickLockKey = "PUSHCLICK_LOCK";
-
 class ZVClickLog {
  public:
   using OptText = std::optional<std::string>;

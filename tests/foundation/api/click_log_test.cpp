@@ -3,6 +3,7 @@
 #include "api_fixture.h"
 #include "foundation/api/api_config.h"
 #include "foundation/api/click_log.h"
+#include "foundation/app/zv_preferences.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ class ClickLogTest : public ApiFixture {
     ZVClickLog::initClickDataWhenAppDidFinishLaunching();
     ApiFixture::TearDown();
   }
-  static Json queue() { return platform::PreferencesStore::standard()->get(kZVClickDataKey); }
-  static bool lockHeld() { return platform::boolValue(platform::PreferencesStore::standard()->get(kZVClickLockKey)); }
+  static Json queue() { return ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData); }
+  static bool lockHeld() { return ZVPreferences::boolForKey(ZVPreferenceKeys::kPushClickLock); }
   void waitUnlocked() {
     ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil([] { return !lockHeld(); }, std::chrono::seconds(20)));
   }
@@ -87,7 +88,7 @@ TEST_F(ClickLogTest, QueueIsBoundedWrongTypesAreReplacedAndTestHostsRecordNothin
   sim_->stop();  // uploads fail
   Json old = Json::array();
   for (int i = 0; i < 30; ++i) old.push_back(Json{{"p", std::to_string(i)}});
-  platform::PreferencesStore::standard()->setAndSynchronize(kZVClickDataKey, old);
+  ZVPreferences::setObject(old, ZVPreferenceKeys::kPushClickData);
   ZVClickLog::addClickObject("ioslive_home", "newest", std::nullopt);
   Json q = queue();
   ASSERT_EQ(q.size(), 25u);
@@ -96,7 +97,7 @@ TEST_F(ClickLogTest, QueueIsBoundedWrongTypesAreReplacedAndTestHostsRecordNothin
   waitUnlocked();
   EXPECT_EQ(queue().size(), 25u);
 
-  platform::PreferencesStore::standard()->setAndSynchronize(kZVClickDataKey, Json("garbage"));
+  ZVPreferences::setObject(Json("garbage"), ZVPreferenceKeys::kPushClickData);
   ZVClickLog::addClickObject("ioslive_home", "after", std::nullopt);
   EXPECT_EQ(queue().size(), 1u);
 
