@@ -96,7 +96,7 @@ bool mainReady(DanmaClient* client) {
 
 void danma_push_message(DanmaClient* client, char* payload, int code) {
   if (!payload) return;
-  if (!client || client->destroyed.load()) {
+  if (!client || client->destroyed.load() || danma_queue_count(&client->queue) >= client->queue.limit) {
     free(payload);
     return;
   }
@@ -405,9 +405,7 @@ void danma_recv_loop(DanmaConnection* link) {
     int rc = danma_read_frame(reader, &body, &length, &abort);
     if (rc == DANMA_READ_OK) {
       int type = 0;
-      char* payload = danma_frame_payload(body, length, &type);
-      free(body);
-      if (!payload) continue;
+      char* payload = danma_frame_take_payload(body, length, &type);
       if (link->stop.load())
         free(payload);
       else

@@ -134,8 +134,10 @@ int danma_read_frame(DanmaFrameReader* reader, unsigned char** body, uint32_t* l
     reader->maxLength = bound;
   }
   if (l < 8 || l > bound) return DANMA_READ_BAD_LENGTH;
-  unsigned char* buffer = static_cast<unsigned char*>(calloc(static_cast<size_t>(l) + 1, 1));
+  // Every byte but the extra zero is filled from the stream.
+  unsigned char* buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(l) + 1));
   if (!buffer) return DANMA_READ_FAILED;
+  buffer[l] = 0;
   rc = take(reader, buffer, l, abort);
   if (rc != DANMA_READ_OK) {
     free(buffer);
@@ -153,4 +155,10 @@ char* danma_frame_payload(const unsigned char* body, uint32_t length, int* type)
   char* payload = static_cast<char*>(malloc(n));
   if (payload) memcpy(payload, body + 8, n);
   return payload;
+}
+
+char* danma_frame_take_payload(unsigned char* body, uint32_t length, int* type) {
+  if (type) *type = static_cast<int16_t>(static_cast<uint16_t>(body[4] | body[5] << 8));
+  memmove(body, body + 8, static_cast<size_t>(length) - 7);
+  return reinterpret_cast<char*>(body);
 }

@@ -46,3 +46,6 @@ int danma_read_frame(DanmaFrameReader* reader, unsigned char** body, uint32_t* l
 // The type (signed 16-bit at body offset 4) and a new buffer with body bytes 8..L (the payload,
 // always zero-terminated). Null payload when memory runs out.
 char* danma_frame_payload(const unsigned char* body, uint32_t length, int* type);
+// The same, moving the payload to the front of the body itself (no new buffer): the body
+// becomes the payload and is released with free.
+char* danma_frame_take_payload(unsigned char* body, uint32_t length, int* type);

@@ -18,14 +18,13 @@ static void freeAll(DanmaMessageQueue* queue) {
     m = next;
   }
   queue->first = queue->last = nullptr;
-  queue->count = 0;
 }
 
 void danma_queue_init(DanmaMessageQueue* queue) {
   queue->first = queue->last = nullptr;
   danma_mutex_init(&queue->mutex);
   danma_cond_init(&queue->cond);
-  queue->count = 0;
+  queue->state.store(0);
   queue->stopped.store(1);
   int64_t limit = platform::Settings::integer("danmaku.queue_limit", 101);
   queue->limit = limit > 0 && limit < (1 << 24) ? static_cast<int>(limit) : 101;
@@ -33,9 +32,15 @@ void danma_queue_init(DanmaMessageQueue* queue) {
 
 static int pushLocked(DanmaMessageQueue* queue, DanmaMessage* message, bool bounded) {
   if (!queue || !message || queue->stopped.load()) return -1;
+  // A full queue refuses without taking the lock, so a fast sender cannot starve the
+  // dispatcher of it.
+  if (bounded && danma_queue_count(queue) >= queue->limit) {
+    danma_cond_signal(&queue->cond);
+    return -1;
+  }
   DanmaLock lock(&queue->mutex);
   if (queue->stopped.load()) return -1;
-  if (bounded && queue->count >= queue->limit) {
+  if (bounded && danma_queue_count(queue) >= queue->limit) {
     danma_cond_signal(&queue->cond);
     return -1;
   }
@@ -45,7 +50,7 @@ static int pushLocked(DanmaMessageQueue* queue, DanmaMessage* message, bool boun
   else
     queue->first = message;
   queue->last = message;
-  ++queue->count;
+  queue->state.fetch_add(1);
   danma_cond_signal(&queue->cond);
   return 0;
 }
@@ -68,16 +73,50 @@ int danma_queue_pop(DanmaMessageQueue* queue, DanmaMessage** message, const std:
   DanmaMessage* m = queue->first;
   queue->first = m->next;
   if (!queue->first) queue->last = nullptr;
-  --queue->count;
+  queue->state.fetch_sub(1);
   m->next = nullptr;
   *message = m;
   return 0;
+}
+
+int danma_queue_count(const DanmaMessageQueue* queue) {
+  return static_cast<int>(queue->state.load(std::memory_order_relaxed) & 0xffffffffu);
+}
+
+bool danma_queue_is_stale(const DanmaMessageQueue* queue, uint32_t generation) {
+  return static_cast<uint32_t>(queue->state.load() >> 32) != generation;
+}
+
+int danma_queue_pop_all(DanmaMessageQueue* queue, DanmaMessage** first, uint32_t* generation,
+                        const std::atomic<int>* abort) {
+  if (!queue || !first) return -1;
+  *first = nullptr;
+  DanmaLock lock(&queue->mutex);
+  for (;;) {
+    if (abort && abort->load()) return -1;
+    if (!queue->stopped.load() && queue->first) break;
+    danma_cond_wait(&queue->cond, &queue->mutex);
+  }
+  *first = queue->first;
+  queue->first = queue->last = nullptr;
+  if (generation) *generation = static_cast<uint32_t>(queue->state.load() >> 32);
+  return 0;
+}
+
+void danma_queue_delivered(DanmaMessageQueue* queue, uint32_t generation) {
+  uint64_t state = queue->state.load();
+  while (static_cast<uint32_t>(state >> 32) == generation && (state & 0xffffffffu) != 0) {
+    if (queue->state.compare_exchange_weak(state, state - 1)) return;
+  }
 }
 
 void danma_queue_stop(DanmaMessageQueue* queue) {
   DanmaLock lock(&queue->mutex);
   queue->stopped.store(1);
   freeAll(queue);
+  // A new stop count and no messages: what the dispatcher still holds is stale.
+  uint64_t stops = (queue->state.load() >> 32) + 1;
+  queue->state.store((stops & 0xffffffffu) << 32);
   danma_cond_broadcast(&queue->cond);
 }
 

@@ -60,7 +60,8 @@ char* danma_record_encode(const char* key, const char* value) {
 
 void danma_record_get_type(const char* text, char buffer[24]) {
   if (!text || !*text) return;
-  const char* found = strstr(text, "type");
+  // Messages begin with their type record, so the search is usually over at once.
+  const char* found = strncmp(text, "type", 4) == 0 ? text : strstr(text, "type");
   if (!found) return;
   // Skip "type@=" only when the text is long enough to hold it.
   if (strnlen(found, 6) < 6) return;

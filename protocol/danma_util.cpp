@@ -36,10 +36,18 @@ void* dispatcherThread(void* argument) {
   DanmaClient* client = context->client;
   if (!client || context->dispatcherStop.load()) return nullptr;
   do {
-    DanmaMessage* message = nullptr;
-    if (danma_queue_pop(&client->queue, &message, &context->dispatcherStop) == 0 && message) {
-      if (auto callback = currentCallback(); callback && *callback)
-        (*callback)(message->code, std::string(message->payload ? message->payload : ""));
+    DanmaMessage* batch = nullptr;
+    uint32_t generation = 0;
+    if (danma_queue_pop_all(&client->queue, &batch, &generation, &context->dispatcherStop) != 0) continue;
+    while (batch) {
+      DanmaMessage* message = batch;
+      batch = batch->next;
+      // What a stop (reset or disconnect) freed in the queue is not delivered from the batch either.
+      if (!context->dispatcherStop.load() && !danma_queue_is_stale(&client->queue, generation)) {
+        if (auto callback = currentCallback(); callback && *callback)
+          (*callback)(message->code, std::string(message->payload ? message->payload : ""));
+      }
+      danma_queue_delivered(&client->queue, generation);
       danma_message_free(message);
     }
   } while (!context->dispatcherStop.load());
