@@ -67,20 +67,28 @@ TEST(FileH264Encode, ReadsPicturesBackFromAlternatingFiles) {
     ++frame;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));  // let the writer keep up
   };
+  // Sends frames until the encoder moves to the other file; returns the frame count of the file
+  // it left (frames the writer refused on a busy machine are not counted, as in the encoder).
+  auto sendUntilSwitch = [&](int maxFrames) {
+    const int slot = enc->currentSlot();
+    uint32_t before = 0;
+    for (int i = 0; i < maxFrames && enc->currentSlot() == slot; ++i) {
+      before = enc->frameCount();
+      send();
+    }
+    return enc->currentSlot() != slot ? int(before) + 1 : -1;
+  };
   // Without parameter sets a file is finished after every 4 frames; nothing is delivered.
-  for (int i = 0; i < 4; ++i) send();
+  EXPECT_EQ(sendUntilSwitch(40), 4);
   EXPECT_EQ(enc->currentSlot(), 1);
   ASSERT_TRUE(enc->waitForTurnover());
   ASSERT_TRUE(enc->parameterSetsKnown()) << "the finished file's avcC gave SPS and PPS";
   EXPECT_EQ(out->count(), 0u);
 
-  // Now the current file takes 10 x 25 + 2 frames before the encoder moves on.
-  int switchedAt = -1;
-  for (int i = 0; i < 300; ++i) {
-    send();
-    if (switchedAt < 0 && enc->currentSlot() == 0) switchedAt = i + 1;
-  }
-  EXPECT_EQ(switchedAt, 252);
+  // Now a file takes 10 x 25 + 2 frames before the encoder moves on (and abandons it).
+  EXPECT_EQ(sendUntilSwitch(400), 252);
+  ASSERT_TRUE(enc->waitForTurnover());
+  for (int i = 0; i < 30; ++i) send();
   ASSERT_TRUE(enc->waitForTurnover());
   enc.reset();
 

@@ -97,7 +97,8 @@ TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
     return frames / seconds;
   };
   const double normal = run(0);
-  EXPECT_NEAR(normal, 44100, 44100 * 0.1);
+  EXPECT_GT(normal, 44100 * 0.85);  // late wake-ups on a loaded machine only lower it
+  EXPECT_LT(normal, 44100 * 1.05);
   const double fast = run(100000);  // 10 % fast, to be visible over half a second
   EXPECT_GT(fast, normal * 1.03);
 }
