@@ -429,3 +429,21 @@ TEST_F(DanmakuLinks, ReplacedCallbackTakesOverFromTheNextMessage) {
   EXPECT_EQ(inbox().count(101, "type@=spbc"), 0);
   table()->danma_set_callback([](int code, const std::string& text) { inbox().add(code, text); });
 }
+
+TEST_F(DanmakuLinks, DisconnectCutsShortAReloginThatHangsInConnect) {
+  patch({{"connect_timeout_ms", 4000}});
+  std::atomic<bool> inCallback{false};
+  table()->danma_set_callback([&](int code, const std::string& text) {
+    inbox().add(code, text);
+    if (text.rfind("type@=error/", 0) == 0 && !inCallback.exchange(true))
+      table()->danma_reconnect("10.255.255.1", 9);  // an address that never answers (or no route)
+  });
+  connect();
+  server.closeClients(DanmakuLink::Main);
+  ASSERT_TRUE(server.waitFor([&] { return inCallback.load(); }, 5s));
+  std::this_thread::sleep_for(100ms);
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(table()->danma_disconnect(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s) << "well before the connect timeout";
+  EXPECT_EQ(_DanmaUtil::context()->client, nullptr);
+}
