@@ -2,7 +2,7 @@
 
 namespace avgraph::rtmp {
 
-void H264Packetizer::setStartTime(std::chrono::steady_clock::time_point t) {
+void Packetizer::setStartTime(std::chrono::steady_clock::time_point t) {
   std::lock_guard<std::mutex> l(mutex_);
   startTime_ = t;
 }
@@ -16,11 +16,6 @@ void H264Packetizer::deliverBuffer(const uint8_t* data, size_t size, const IMeta
 
 AACPacketizer::AACPacketizer(float sampleRate, int channels)
     : sampleRate_(sampleRate), channels_(channels) {}
-
-void AACPacketizer::setStartTime(std::chrono::steady_clock::time_point t) {
-  std::lock_guard<std::mutex> l(mutex_);
-  startTime_ = t;
-}
 
 void AACPacketizer::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
   // Deliveries come from one thread (the mixer's); the lock only guards against a stray second.

@@ -12,31 +12,31 @@
 
 namespace avgraph::rtmp {
 
-class H264Packetizer : public ITransform {
+// What both packetizers share: one output, and a start time that is kept but not used.
+class Packetizer : public ITransform {
  public:
-  H264Packetizer() = default;
   void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
   void setStartTime(std::chrono::steady_clock::time_point t) override;
-  void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
 
- private:
+ protected:
   OutputSlot<IOutput> output_;
   std::mutex mutex_;
   std::chrono::steady_clock::time_point startTime_{};
 };
 
-class AACPacketizer : public ITransform {
+class H264Packetizer : public Packetizer {
+ public:
+  H264Packetizer() = default;
+  void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+};
+
+class AACPacketizer : public Packetizer {
  public:
   AACPacketizer(float sampleRate = 44100.f, int channels = 2);
-  void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
-  void setStartTime(std::chrono::steady_clock::time_point t) override;
   // The first delivery out is always the 2-byte configuration (see the .cpp).
   void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
 
  private:
-  OutputSlot<IOutput> output_;
-  std::mutex mutex_;
-  std::chrono::steady_clock::time_point startTime_{};
   float sampleRate_;
   int channels_;
   uint8_t asc_[2] = {0, 0};
