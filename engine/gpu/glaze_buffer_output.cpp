@@ -80,19 +80,21 @@ void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
   input->unlock();
 }
 
+void GlazeBufferOutput::createRenderTarget() {
+  if (renderTarget_) return;
+  renderTarget_ = platform::media::PixelBuffer::create(int(videoSize_.width), int(videoSize_.height),
+                                                       platform::media::PixelFormat::BGRA);
+  if (!renderTarget_) return;
+  renderTarget_->setAttachment("ColorPrimaries", "ITU_R_709_2");
+  renderTarget_->setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
+  renderTarget_->setAttachment("TransferFunction", "ITU_R_709_2");
+}
+
 void GlazeBufferOutput::createDataFBO() {
   const int width = int(videoSize_.width), height = int(videoSize_.height);
   glActiveTexture(GL_TEXTURE1);
   glGenFramebuffers(1, &movieFramebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, movieFramebuffer_);
-  if (!renderTarget_) {
-    renderTarget_ = platform::media::PixelBuffer::create(width, height, platform::media::PixelFormat::BGRA);
-    if (renderTarget_) {
-      renderTarget_->setAttachment("ColorPrimaries", "ITU_R_709_2");
-      renderTarget_->setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
-      renderTarget_->setAttachment("TransferFunction", "ITU_R_709_2");
-    }
-  }
   glGenTextures(1, &renderTexture_);
   glBindTexture(GL_TEXTURE_2D, renderTexture_);
   platform::gl::applyTextureOptions();
@@ -121,6 +123,26 @@ void GlazeBufferOutput::setFilterFBO() {
 
 bool GlazeBufferOutput::renderAtInternalSizeUsingFramebuffer(const platform::gl::FramebufferPtr& input) {
   if (!binding_.program) return false;
+  createRenderTarget();
+  if (!renderTarget_) return false;
+  if (inputRotation_ == platform::gl::kNoRotation && input->width() == int(videoSize_.width) &&
+      input->height() == int(videoSize_.height)) {
+    // Drawing the input unchanged into a framebuffer of our own would only add a pass before the
+    // read-back: read the input itself.
+    input->activate();
+  } else {
+    drawIntoDataFBO(input);
+  }
+  glFinish();
+  // No shared memory with the GPU here: copy the picture into the one pixel buffer.
+  if (!platform::gl::readFramebufferIntoBGRA(*renderTarget_)) {
+    platform::logf("[GlazeBufferOutput] picture could not be read back; frame dropped");
+    return false;
+  }
+  return true;
+}
+
+void GlazeBufferOutput::drawIntoDataFBO(const platform::gl::FramebufferPtr& input) {
   setFilterFBO();
   Context::shared().setActiveProgram(binding_.program);
   glClearColor(0, 0, 0, 1);
@@ -134,11 +156,4 @@ bool GlazeBufferOutput::renderAtInternalSizeUsingFramebuffer(const platform::gl:
   glVertexAttribPointer(binding_.textureCoordinate, 2, GL_FLOAT, GL_FALSE, 0,
                         platform::gl::textureCoordinatesForRotation(inputRotation_));
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  glFinish();
-  // No shared memory with the GPU here: copy the picture into the one pixel buffer.
-  if (!renderTarget_ || !platform::gl::readFramebufferIntoBGRA(*renderTarget_)) {
-    platform::logf("[GlazeBufferOutput] picture could not be read back; frame dropped");
-    return false;
-  }
-  return true;
 }

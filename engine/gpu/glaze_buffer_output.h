@@ -42,7 +42,9 @@ class GlazeBufferOutput : public platform::gl::ImageInput {
   bool wantsMonochromeInput() override { return false; }
 
  private:
+  void createRenderTarget();
   void createDataFBO();
+  void drawIntoDataFBO(const platform::gl::FramebufferPtr& input);
   void destroyDataFBO();
   void setFilterFBO();
   bool renderAtInternalSizeUsingFramebuffer(const platform::gl::FramebufferPtr& input);

@@ -335,7 +335,14 @@ TEST(GlazeBufferOutput, DropsRepeatedTimesAndRestartsItsTimeBase) {
   input->processPixelBuffer(*picture, MediaTime::make(50, 30));
   ASSERT_EQ(capture.count(), 3u);
   EXPECT_EQ(capture.elapsed[2].value, 0);
-  EXPECT_EQ(output->renderTarget().get(), output->renderTarget().get());
+
+  // A turned input is drawn at the output's size before the read-back.
+  input->processPixelBuffer(*picture, MediaTime::make(51, 30), platform::gl::kRotateRight);
+  ASSERT_EQ(capture.count(), 4u);
+  EXPECT_TRUE(near(pixelAt(*capture.pictures[3], 2, 2), kBlue));
+  EXPECT_TRUE(near(pixelAt(*capture.pictures[3], 29, 2), kRed));
+  // Every frame went through the one pixel buffer.
+  EXPECT_EQ(capture.pictures[3]->width(), output->renderTarget()->width());
 }
 
 }  // namespace
