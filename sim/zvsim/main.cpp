@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "zvsim: %s\n%s", error.c_str(), sim::zvsimUsage().c_str());
     return 2;
   }
-  if (!platform::Settings::loadFile(options.settings, &error)) {
+  if (!platform::Settings::load(argc, argv, &error)) {
     fprintf(stderr, "zvsim: settings: %s\n", error.c_str());
     return 2;
   }

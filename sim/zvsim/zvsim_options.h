@@ -6,7 +6,7 @@
 namespace sim {
 
 struct ZvsimOptions {
-  std::string settings;    // --settings FILE (read by the settings loader as well)
+  std::string settings;    // --settings FILE (the settings loader reads it from argv, or ZVLIVE_SETTINGS)
   int danmakuPort = -1;    // --danmaku-port N; -1: the setting, 0: any free port
   int groupPort = -1;      // --group-port N
   std::string script;      // --script FILE: timed audience messages
