@@ -167,17 +167,17 @@ void resetLocked(BufferingList* l) {
   }
   int audioCount = silent_aac_frameCount(l->silent, seconds);
   for (int i = 0; i < audioCount; ++i) {
-    const uint8_t* d;
-    int n;
-    int64_t ts;
+    const uint8_t* d = nullptr;
+    int n = 0;
+    int64_t ts = 0;
     silent_aac_getFrame(l->silent, &d, &n, &ts);
     buffering_list_putPacket(l->audio, d, n, ts, 0, true);
   }
   int videoCount = 2 * seconds;
   for (int i = 0; i < videoCount; ++i) {
-    const uint8_t* d;
-    int n;
-    int64_t ts;
+    const uint8_t* d = nullptr;
+    int n = 0;
+    int64_t ts = 0;
     padding_video_getFrame(l->padding, &d, &n, &ts, i);
     buffering_list_putPacket(l->video, d, n, ts, 1, false);
   }

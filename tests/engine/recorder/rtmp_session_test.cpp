@@ -156,3 +156,42 @@ TEST(RTMPSession, RefusedOutputBecomesOpenFailedAndOtherMetadataIsRefused) {
   // after 109.
   EXPECT_EQ(states.summary(), "11/109");
 }
+
+TEST(RTMPSession, SevenByteAudioIsDroppedOnlyWhenItIsAnAdtsHeader) {
+  RecorderSettings settings({{"config_wait_ms", 1000}});
+  zvtest::NginxRtmpServer nginx;
+  std::string error;
+  ASSERT_TRUE(nginx.start(&error)) << error;
+  States states;
+  avgraph::RTMPSession session(nginx.url("seven"), "",
+                               [&](avgraph::RTMPSession&, ClientState_t st, int v, const char* t) { states.add(st, v, t); });
+  avgraph::RTMPMetadata md(0.0, 320, 240, 1.0 / 25, 500000, 44100.0, true, std::string("1.2"), std::string("x"),
+                           std::string("9"), std::string("UTC"));
+  ASSERT_EQ(0, session.applyStreamParameters(md));
+  ASSERT_TRUE(states.waitFor(avgraph::ClientStateRecording, 0));
+  const uint8_t config[2] = {0x12, 0x10};  // AAC-LC, 44.1 kHz, stereo
+  avgraph::AACPacketMetadata audio(50.0);
+  session.deliverBuffer(config, 2, audio);
+  // Audio alone: the push starts without video once the configuration wait is over.
+  auto bytesSettle = [&] {
+    int64_t last = -2;
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      int64_t now = session.getWriteBytes();
+      if (now == last && now >= 0) return now;
+      last = now;
+    }
+    return last;
+  };
+  const uint8_t adts[7] = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC};
+  const uint8_t raw[7] = {0x21, 0x10, 0x04, 0x60, 0x8c, 0x1c, 0x00};
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  int64_t start = bytesSettle();
+  session.deliverBuffer(adts, 7, audio);
+  EXPECT_EQ(bytesSettle(), start);
+  avgraph::AACPacketMetadata later(80.0);
+  session.deliverBuffer(raw, 7, later);
+  EXPECT_EQ(bytesSettle(), start + 7);
+  session.stop(1);
+  ASSERT_TRUE(states.waitFor(avgraph::ClientStateStopped, 0));
+}

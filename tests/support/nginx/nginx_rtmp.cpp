@@ -280,11 +280,21 @@ SilentTcpServer::~SilentTcpServer() {
   ::close(fd_);
 }
 
+namespace {
+const uint8_t kStartCode[4] = {0, 0, 0, 1};
+
+std::vector<uint8_t> withStartCode(const std::vector<uint8_t>& nal) {
+  std::vector<uint8_t> out(nal.size() + 4);
+  std::copy(kStartCode, kStartCode + 4, out.begin());
+  std::copy(nal.begin(), nal.end(), out.begin() + 4);
+  return out;
+}
+}  // namespace
+
 std::vector<uint8_t> ElementaryStreams::videoConfig() const {
-  std::vector<uint8_t> out = {0, 0, 0, 1};
-  out.insert(out.end(), sps.begin(), sps.end());
-  out.insert(out.end(), {0, 0, 0, 1});
-  out.insert(out.end(), pps.begin(), pps.end());
+  std::vector<uint8_t> out = withStartCode(sps);
+  std::vector<uint8_t> p = withStartCode(pps);
+  out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -328,8 +338,7 @@ bool parseVideo(const std::vector<uint8_t>& bytes, ElementaryStreams* out) {
       continue;
     }
     if (type == 9) continue;
-    std::vector<uint8_t> withCode = {0, 0, 0, 1};
-    withCode.insert(withCode.end(), nal.begin(), nal.end());
+    std::vector<uint8_t> withCode = withStartCode(nal);
     if (type == 1 || type == 5) {
       bool firstSlice = nal.size() > 1 && (nal[1] & 0x80);
       if (!firstSlice && !out->video.empty()) {
@@ -374,6 +383,39 @@ bool parseAdts(const std::vector<uint8_t>& bytes, ElementaryStreams* out) {
 }
 }  // namespace
 
+bool makeElementaryStreamFiles(const std::string& dir, int width, int height, int fps, int seconds, int gop,
+                               int videoKbps, std::string* error) {
+  std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::vector<std::string> vargs = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=" + size + ":rate=" + std::to_string(fps), "-t",
+                                    std::to_string(seconds), "-c:v", "libx264", "-bf", "0", "-g",
+                                    std::to_string(gop), "-pix_fmt", "yuv420p", "-threads", "1"};
+  if (videoKbps > 0) vargs.insert(vargs.end(), {"-b:v", std::to_string(videoKbps) + "k"});
+  vargs.insert(vargs.end(), {"-f", "h264", dir + "/v.h264"});
+  auto v = runCommand(vargs, 120);
+  auto a = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", std::to_string(seconds), "-c:a",
+                       "aac", "-b:a", "128k", "-f", "adts", dir + "/a.aac"},
+                      120);
+  if (v.status != 0 || a.status != 0) {
+    if (error) *error = "ffmpeg failed: " + v.err + a.err;
+    return false;
+  }
+  return true;
+}
+
+bool parseElementaryStreamFiles(const std::string& dir, int width, int height, int fps, ElementaryStreams* out) {
+  ElementaryStreams s;
+  s.width = width;
+  s.height = height;
+  s.fps = fps;
+  s.sampleRate = 44100;
+  s.channels = 2;
+  if (!parseVideo(readFile(dir + "/v.h264"), &s) || !parseAdts(readFile(dir + "/a.aac"), &s)) return false;
+  *out = std::move(s);
+  return true;
+}
+
 bool makeElementaryStreams(int width, int height, int fps, int seconds, int gop, ElementaryStreams* out,
                            std::string* error, int videoKbps) {
   static std::mutex mutex;
@@ -386,35 +428,12 @@ bool makeElementaryStreams(int width, int height, int fps, int seconds, int gop,
     return true;
   }
   TempDir dir("zvmedia");
-  std::string h264 = dir.path() + "/v.h264", aac = dir.path() + "/a.aac";
-  std::string size = std::to_string(width) + "x" + std::to_string(height);
-  std::vector<std::string> vargs = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "testsrc=size=" + size + ":rate=" + std::to_string(fps), "-t",
-                                    std::to_string(seconds), "-c:v", "libx264", "-bf", "0", "-g",
-                                    std::to_string(gop), "-pix_fmt", "yuv420p", "-threads", "1"};
-  if (videoKbps > 0) vargs.insert(vargs.end(), {"-b:v", std::to_string(videoKbps) + "k"});
-  vargs.insert(vargs.end(), {"-f", "h264", h264});
-  auto v = runCommand(vargs, 60);
-  auto a = runCommand({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100", "-ac", "2", "-t", std::to_string(seconds), "-c:a",
-                       "aac", "-b:a", "128k", "-f", "adts", aac},
-                      60);
-  if (v.status != 0 || a.status != 0) {
-    if (error) *error = "ffmpeg failed: " + v.err + a.err;
-    return false;
-  }
-  ElementaryStreams s;
-  s.width = width;
-  s.height = height;
-  s.fps = fps;
-  s.sampleRate = 44100;
-  s.channels = 2;
-  if (!parseVideo(readFile(h264), &s) || !parseAdts(readFile(aac), &s)) {
+  if (!makeElementaryStreamFiles(dir.path(), width, height, fps, seconds, gop, videoKbps, error)) return false;
+  if (!parseElementaryStreamFiles(dir.path(), width, height, fps, out)) {
     if (error) *error = "cannot parse the elementary streams";
     return false;
   }
-  cache[key] = s;
-  *out = std::move(s);
+  cache[key] = *out;
   return true;
 }
 

@@ -99,6 +99,11 @@ struct ElementaryStreams {
 // videoKbps 0: the encoder's default quality.
 bool makeElementaryStreams(int width, int height, int fps, int seconds, int gop, ElementaryStreams* out,
                            std::string* error = nullptr, int videoKbps = 0);
+// Writes the raw streams ("v.h264", Annex B, and "a.aac", ADTS) into dir.
+bool makeElementaryStreamFiles(const std::string& dir, int width, int height, int fps, int seconds, int gop,
+                               int videoKbps, std::string* error = nullptr);
+// Cuts those files into access units and raw frames.
+bool parseElementaryStreamFiles(const std::string& dir, int width, int height, int fps, ElementaryStreams* out);
 // NAL units of an Annex B buffer (without start codes).
 std::vector<std::vector<uint8_t>> splitAnnexB(const uint8_t* data, size_t size);
 
