@@ -68,8 +68,6 @@ class ImageOutput {
   virtual void removeAllTargets();
   std::vector<ImageInputPtr> targets() const;
 
-  FramebufferPtr framebufferForOutput() const { return outputFramebuffer_; }
-  void removeOutputFramebuffer() { outputFramebuffer_.reset(); }
   // Hands the output framebuffer to one target at its texture index.
   void setInputFramebufferForTarget(const ImageInputPtr& target, int textureIndex);
 

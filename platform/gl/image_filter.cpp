@@ -131,7 +131,7 @@ void ImageFilter::renderToTexture(const float vertices[8], const float textureCo
 void ImageFilter::informTargetsAboutNewFrame(const MediaTime& time) {
   if (!outputFramebuffer_) return;
   auto targets = targetList();
-  const Size size = outputFrameSize();
+  const Size size = sizeOfFBO();
   for (const auto& t : targets) {
     if (t.input->shouldIgnoreUpdatesToThisTarget()) continue;
     t.input->setInputSize(size, t.textureIndex);

@@ -56,12 +56,9 @@ class ImageFilter : public ImageOutput, public ImageInput {
   void setInputFramebuffer(const FramebufferPtr& framebuffer, int textureIndex) override;
   void setInputSize(const Size& size, int textureIndex) override;
   void setInputRotation(int rotation, int textureIndex) override;
-  Size maximumOutputSize() override { return {}; }
-  bool enabled() override { return true; }
 
   // Output size; the input size (turned by the input rotation) unless a subclass fixes it.
   virtual Size sizeOfFBO();
-  Size outputFrameSize() { return sizeOfFBO(); }
   Size inputTextureSize() const { return inputTextureSize_; }
   int inputRotation() const { return inputRotation_; }
 
