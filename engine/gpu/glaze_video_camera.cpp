@@ -124,6 +124,11 @@ std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionPreset(const 
 std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionSize(Size size, long position) {
   std::shared_ptr<GlazeVideoCamera> camera(new GlazeVideoCamera());
   if (!camera->setUp(size, position)) return nullptr;
+  // Held weakly by the centre, which keeps the camera alive while the callback runs.
+  GlazeVideoCamera* self = camera.get();
+  platform::NotificationCenter::defaultCenter().addObserver(
+      camera, platform::ui::kStatusBarOrientationDidChangeNotification,
+      [self](const platform::Notification&) { self->orientationChanged(); });
   return camera;
 }
 
@@ -187,9 +192,6 @@ bool GlazeVideoCamera::setUp(Size size, long position) {
   captureSessionPreset_ = glazePresetForSize(videoTargetSize_);
   captureSession_->setPreset(captureSessionPreset_);
   captureSession_->commitConfiguration();
-  platform::NotificationCenter::defaultCenter().addObserver(
-      this, platform::ui::kStatusBarOrientationDidChangeNotification,
-      [this](const platform::Notification&) { orientationChanged(); });
   return true;
 }
 
