@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "engine/recorder/media_recorder.h"
@@ -50,12 +51,12 @@ double cpuSeconds(int who) {
 }
 
 // Every packet in time order through one writer, waiting for room instead of dropping.
-void writeAll(const std::string& target) {
+bool writeAll(const std::string& target) {
   const auto& s = rig().streams;
   int error = 0;
   stru_av_outfile_info* w = wf_openwithinfile(target, 27, kWidth, kHeight, 1500000, kFps, 0, 86018, 131072, 2, 44100,
                                               1, 1, 0, nullptr, &error);
-  if (!w) return;
+  if (!w) return false;
   wf_start(w);
   auto vc = s.videoConfig();
   wf_write_video_header(w, vc.data(), static_cast<int>(vc.size()));
@@ -74,6 +75,7 @@ void writeAll(const std::string& target) {
     (video ? vi : ai)++;
   }
   wf_close(w, 1);
+  return true;
 }
 
 int runCli(const std::vector<std::string>& argv) {
@@ -96,7 +98,16 @@ std::vector<std::string> cliArgs(const std::string& out, const char* format) {
           d + "/v.h264", "-f", "aac", "-i", d + "/a.aac", "-map", "0", "-map", "1", "-c", "copy", "-f", format, out};
 }
 
-void report(benchmark::State& state, double cpu, int who) {
+// Runs one remux per iteration; CPU from this process (our writer) or from its children (the
+// command-line tool), per packet.
+void measure(benchmark::State& state, int who, const std::function<bool()>& once) {
+  if (!rig().ok) return state.SkipWithError("set-up failed");
+  double cpu = 0;
+  for (auto _ : state) {
+    double c0 = cpuSeconds(who);
+    if (!once()) state.SkipWithError("remux failed");
+    cpu += cpuSeconds(who) - c0;
+  }
   double packets = static_cast<double>(rig().packets()) * static_cast<double>(state.iterations());
   state.counters["packets_per_s"] = benchmark::Counter(packets, benchmark::Counter::kIsRate);
   state.counters["cpu_us_per_packet"] = cpu * 1e6 / packets;
@@ -104,51 +115,19 @@ void report(benchmark::State& state, double cpu, int who) {
 }
 
 void BM_WriterToMp4(benchmark::State& state) {
-  if (!rig().ok) return state.SkipWithError("set-up failed");
-  std::string out = rig().dir.path() + "/ours.mp4";
-  double cpu = 0;
-  for (auto _ : state) {
-    double c0 = cpuSeconds(RUSAGE_SELF);
-    writeAll(out);
-    cpu += cpuSeconds(RUSAGE_SELF) - c0;
-  }
-  report(state, cpu, RUSAGE_SELF);
+  measure(state, RUSAGE_SELF, [] { return writeAll(rig().dir.path() + "/ours.mp4"); });
 }
 
 void BM_CliToMp4(benchmark::State& state) {
-  if (!rig().ok) return state.SkipWithError("set-up failed");
-  std::string out = rig().dir.path() + "/cli.mp4";
-  double cpu = 0;
-  for (auto _ : state) {
-    double c0 = cpuSeconds(RUSAGE_CHILDREN);
-    if (runCli(cliArgs(out, "mp4")) != 0) state.SkipWithError("ffmpeg failed");
-    cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
-  }
-  report(state, cpu, RUSAGE_CHILDREN);
+  measure(state, RUSAGE_CHILDREN, [] { return runCli(cliArgs(rig().dir.path() + "/cli.mp4", "mp4")) == 0; });
 }
 
 void BM_WriterToNginx(benchmark::State& state) {
-  if (!rig().ok) return state.SkipWithError("set-up failed");
-  double cpu = 0;
-  for (auto _ : state) {
-    std::string url = rig().nextUrl();
-    double c0 = cpuSeconds(RUSAGE_SELF);
-    writeAll(url);
-    cpu += cpuSeconds(RUSAGE_SELF) - c0;
-  }
-  report(state, cpu, RUSAGE_SELF);
+  measure(state, RUSAGE_SELF, [] { return writeAll(rig().nextUrl()); });
 }
 
 void BM_CliToNginx(benchmark::State& state) {
-  if (!rig().ok) return state.SkipWithError("set-up failed");
-  double cpu = 0;
-  for (auto _ : state) {
-    std::string url = rig().nextUrl();
-    double c0 = cpuSeconds(RUSAGE_CHILDREN);
-    if (runCli(cliArgs(url, "flv")) != 0) state.SkipWithError("ffmpeg failed");
-    cpu += cpuSeconds(RUSAGE_CHILDREN) - c0;
-  }
-  report(state, cpu, RUSAGE_CHILDREN);
+  measure(state, RUSAGE_CHILDREN, [] { return runCli(cliArgs(rig().nextUrl(), "flv")) == 0; });
 }
 
 int64_t rssKiB() {
