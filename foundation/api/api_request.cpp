@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
 #include "foundation/api/api_config.h"
+#include "foundation/strings/zv_string_helpers.h"
 #include "platform/base/log.h"
 #include "platform/base/value.h"
-#include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "protocol/danma_sign.h"
 
@@ -123,10 +122,9 @@ std::string zvFieldText(const platform::Json& value) {
 }
 
 platform::Json ZVAPIRequest::commonParameters() {
-  auto minute = static_cast<long long>(std::floor(platform::dispatch::wallNow() / 60.0)) * 60;
   return platform::Json{{"aid", platform::Settings::string("api.aid", "qzcvdcd4")},
                         {"client_sys", platform::Settings::string("api.client_sys", "ios")},
-                        {"time", std::to_string(minute)}};
+                        {"time", zv::currentMinuteTimestamp()}};
 }
 
 std::string ZVAPIRequest::signedPathForAction(const std::string& action, const platform::Json& params,

@@ -1,14 +1,13 @@
 #include "foundation/api/api_service.h"
 
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include "foundation/api/session_store.h"
+#include "foundation/strings/zv_string_helpers.h"
+#include "foundation/strings/zv_string_additions.h"
 #include "platform/base/log.h"
-#include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
-#include "protocol/danma_md5.h"
 
 namespace {
 
@@ -29,13 +28,6 @@ void post(const std::string& action, const Json& body, const ZVModelClass* model
   ZVAPIRequest::requestWithMethod("POST", action, title, body, model, std::move(completion));
 }
 
-std::string md5Hex(const std::string& text) {
-  char out[33] = {0};
-  size_t length = ::strnlen(text.c_str(), text.size());
-  danma_md5_hex(reinterpret_cast<const unsigned char*>(text.data()), length, out);
-  return out;
-}
-
 }  // namespace
 
 ZVOptText ZVAPIService::currentToken() {
@@ -49,7 +41,7 @@ ZVOptText ZVAPIService::currentToken() {
 void ZVAPIService::loginWithUsername(const std::string& username, const std::string& password,
                                      bool passwordIsHashed, ZVAPIResponseBlock block) {
   Json body{{"username", username},
-            {"password", passwordIsHashed ? password : md5Hex(password)},
+            {"password", passwordIsHashed ? password : zv::md5String(password)},
             {"type", "md5"}};
   post("login", body, &ZVUserModel::jsonModelClass(), std::move(block), "用户登录");
 }
@@ -74,9 +66,7 @@ void ZVAPIService::uploadUserHeadImage(const std::string& key, const std::string
   if (auto token = currentToken()) body["token"] = *token;
   body["aid"] = platform::Settings::string("api.aid", "qzcvdcd4");
   body["client_sys"] = platform::Settings::string("api.client_sys", "ios");
-  char now[32];
-  std::snprintf(now, sizeof now, "%.f", platform::dispatch::wallNow());
-  body["time"] = now;
+  body["time"] = zv::currentTimestamp();
   body["Filedata"] = Json::binary(std::vector<uint8_t>(imgData.begin(), imgData.end()));
   post("set_userinfo", body, nullptr, std::move(completion), "上传用户头像");
 }

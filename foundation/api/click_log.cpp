@@ -1,13 +1,11 @@
 #include "foundation/api/click_log.h"
 
-#include <cstdio>
-
 #include "foundation/api/api_config.h"
 #include "foundation/api/network_base.h"
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
+#include "foundation/strings/zv_string_helpers.h"
 #include "platform/base/value.h"
-#include "platform/dispatch/clock.h"
 
 namespace {
 
@@ -16,12 +14,6 @@ using Json = platform::Json;
 bool locked() { return ZVPreferences::boolForKey(ZVPreferenceKeys::kPushClickLock); }
 
 void setLocked(bool value) { ZVPreferences::setBool(value, ZVPreferenceKeys::kPushClickLock); }
-
-std::string nowText() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.f", platform::dispatch::wallNow());
-  return text;
-}
 
 }  // namespace
 
@@ -50,8 +42,8 @@ void ZVClickLog::addClickObject(const std::string& u, const std::string& p, cons
               {"d", ZVAPIConfig::deviceIdentifier()},
               {"i", user && user->uid && !user->uid->empty() ? *user->uid : "0"},
               {"rid", roomId},
-              {"pt", pt ? *pt : nowText()},
-              {"ot", nowText()},
+              {"pt", pt ? *pt : zv::currentTimestamp()},
+              {"ot", zv::currentTimestamp()},
               {"e", e},
               {"a", "ioslive"},
               {"v", ZVAPIConfig::shortVersion()}};
