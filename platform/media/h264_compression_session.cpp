@@ -1,6 +1,7 @@
 #include "platform/media/h264_compression_session.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -280,17 +281,37 @@ struct H264CompressionSession::Impl {
         std::memcpy(f->uv + size_t(row) * f->strideUV, pic.planeData(1) + row * pic.bytesPerRow(1), w);
       return true;
     }
-    // BGRA, or full-range NV12, is converted to video-range NV12 with the picture's matrix.
+    if (pic.format() == PixelFormat::NV12FullRange) {
+      // Same layout, narrower range: luma 0..255 -> 16..235, chroma about 128 -> 16..240.
+      static const auto tables = [] {
+        std::array<std::array<uint8_t, 256>, 2> t{};
+        for (int v = 0; v < 256; ++v) {
+          t[0][v] = static_cast<uint8_t>(16 + (v * 219 + 127) / 255);
+          t[1][v] = static_cast<uint8_t>(128 + ((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255);
+        }
+        return t;
+      }();
+      for (int row = 0; row < h; ++row) {
+        const uint8_t* src = pic.planeData(0) + row * pic.bytesPerRow(0);
+        uint8_t* dst = f->y + size_t(row) * f->strideY;
+        for (int x = 0; x < w; ++x) dst[x] = tables[0][src[x]];
+      }
+      for (int row = 0; row < h / 2; ++row) {
+        const uint8_t* src = pic.planeData(1) + row * pic.bytesPerRow(1);
+        uint8_t* dst = f->uv + size_t(row) * f->strideUV;
+        for (int x = 0; x < w; ++x) dst[x] = tables[1][src[x]];
+      }
+      return true;
+    }
+    // BGRA is converted to video-range NV12 with the picture's matrix.
     std::lock_guard<std::mutex> l(convertMutex);
-    const AVPixelFormat src = pic.format() == PixelFormat::BGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_NV12;
-    sws = sws_getCachedContext(sws, w, h, src, w, h, AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr,
+    sws = sws_getCachedContext(sws, w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr,
                                nullptr);
     if (!sws) return false;
     const int* coeffs = sws_getCoefficients(pic.colorMatrix() == YCbCrMatrix::ITU_R_709
                                                 ? SWS_CS_ITU709
                                                 : SWS_CS_ITU601);
-    const int srcFull = pic.format() == PixelFormat::BGRA || pic.format() == PixelFormat::NV12FullRange;
-    sws_setColorspaceDetails(sws, coeffs, srcFull, coeffs, 0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(sws, coeffs, 1, coeffs, 0, 0, 1 << 16, 1 << 16);
     const uint8_t* srcPlanes[4] = {pic.planeData(0), pic.planeData(1), nullptr, nullptr};
     int srcStrides[4] = {static_cast<int>(pic.bytesPerRow(0)), static_cast<int>(pic.bytesPerRow(1)), 0, 0};
     uint8_t* dst[4] = {f->y, f->uv, nullptr, nullptr};

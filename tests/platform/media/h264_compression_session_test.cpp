@@ -187,3 +187,24 @@ TEST(H264CompressionSession, RefusesWhatItCannotDo) {
   ASSERT_EQ(s->prepareToEncodeFrames(), 0);
   EXPECT_EQ(s->setMaxKeyFrameInterval(10), H264CompressionSession::kErrUnsupported);
 }
+
+TEST(H264CompressionSession, FullRangePicturesAreBroughtToVideoRange) {
+  const int w = 64, h = 64;
+  Collected out;
+  auto session = H264CompressionSession::create(w, h, out.callback());
+  session->applyConfig(H264SessionConfig::live(w, h, 25, 200000));
+  auto pic = PixelBuffer::create(w, h, PixelFormat::NV12FullRange);
+  std::memset(pic->planeData(0), 255, pic->bytesPerRow(0) * h);
+  std::memset(pic->planeData(1), 128, pic->bytesPerRow(1) * h / 2);
+  ASSERT_EQ(session->encodeFrame(pic, MediaTime::make(0, 25), MediaTime::make(1, 25)), 0);
+  ASSERT_EQ(session->completeFrames(), 0);
+  ASSERT_EQ(out.samples.size(), 1u);
+  zvtest::H264Decoder dec;
+  auto hdr = annexB({session->sequenceParameterSet(), session->pictureParameterSet()});
+  dec.feed(hdr.data(), hdr.size());
+  auto p = annexB(zvtest::splitLengthPrefixed(out.samples[0]->data(), out.samples[0]->size()));
+  dec.feed(p.data(), p.size());
+  dec.finish();
+  ASSERT_EQ(dec.frames, 1);
+  EXPECT_NEAR(dec.lastLumaMean, 235, 4) << "full-range white becomes video-range white";
+}
