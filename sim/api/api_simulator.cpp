@@ -103,6 +103,8 @@ struct ApiSimulator::Impl {
   std::vector<ApiLoggedRequest> log;
   std::vector<Json> clicks;
   SimPlatform platform;
+  // A long-running simulator keeps only the latest requests and click batches.
+  size_t logLimit = static_cast<size_t>(std::max<int64_t>(1, platform::Settings::integer("sim.api.request_log_limit", 5000)));
 
   explicit Impl(ApiSimulatorOptions o) : options(std::move(o)) {
     platform.setRtmpUrl(options.rtmpUrl);
@@ -222,6 +224,7 @@ struct ApiSimulator::Impl {
     }
     std::lock_guard lock(mutex);
     log.push_back(std::move(entry));
+    if (log.size() > logLimit) log.erase(log.begin(), log.begin() + static_cast<long>(log.size() - logLimit));
   }
 
   Json clickPush(const ApiLoggedRequest& entry) {
@@ -233,6 +236,7 @@ struct ApiSimulator::Impl {
     }
     std::lock_guard lock(mutex);
     clicks.push_back(std::move(batch));
+    if (clicks.size() > logLimit) clicks.erase(clicks.begin());
     return Json{{"error", 0}, {"data", "ok"}};
   }
 };
@@ -244,6 +248,8 @@ ApiSimulator::ApiSimulator(ApiSimulatorOptions options) : impl_(std::make_unique
   impl_->server.set_read_timeout(10, 0);
   impl_->server.set_write_timeout(10, 0);
   impl_->server.set_keep_alive_timeout(0);
+  impl_->server.set_payload_max_length(
+      static_cast<size_t>(platform::Settings::integer("sim.api.max_body_bytes", 16 * 1024 * 1024)));
 }
 
 ApiSimulator::~ApiSimulator() { stop(); }
