@@ -1,0 +1,63 @@
+// Address masking, directory-or-file decisions, key-frame scanning and the recordings root.
+
+#include <filesystem>
+
+#include "engine/recorder/recorder_utils.h"
+#include "tests/engine/recorder/recorder_test_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(RecorderUtils, PushAddressesAreMaskedToHostAndApplication) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"rtmp://push.example.com/live/abc123?token=zz", "rtmp://push.example.com/live/***"},
+      {"rtmp://user:pw@10.0.0.1:1935/app/key", "rtmp://10.0.0.1:1935/app/***"},
+      {"rtmp://host/app", "rtmp://host/app"},
+      {"rtmp://host", "rtmp://host"},
+      {"/local/file.mp4", "<local>"},
+  };
+  for (auto& [in, out] : cases) EXPECT_EQ(x_utils_maskUrl(in), out) << in;
+}
+
+TEST(RecorderUtils, LastPathComponentDecidesDirectoryOrFile) {
+  EXPECT_TRUE(x_utils_isDirectoryPath("/a/b.c/"));
+  EXPECT_TRUE(x_utils_isDirectoryPath("/a/b.c/clips"));
+  EXPECT_FALSE(x_utils_isDirectoryPath("/a/b/clip.mp4"));
+  EXPECT_FALSE(x_utils_isDirectoryPath(""));
+  EXPECT_TRUE(x_utils_is_network("rtmp://h/a/k"));
+  EXPECT_TRUE(x_utils_is_network("http://h/a"));
+  EXPECT_FALSE(x_utils_is_network("RTMP://h/a"));
+  EXPECT_FALSE(x_utils_is_network("file:///x"));
+}
+
+TEST(RecorderUtils, KeyFramesAreFoundAnywhereInTheAccessUnit) {
+  const std::vector<uint8_t> idrFirst = {0, 0, 0, 1, 0x65, 0x88};
+  const std::vector<uint8_t> seiThenIdr = {0, 0, 0, 1, 0x06, 0x05, 0x01, 0x80, 0, 0, 1, 0x65, 0x88};
+  const std::vector<uint8_t> pOnly = {0, 0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x41, 0x05};
+  const std::vector<uint8_t> threeByte = {0, 0, 1, 0x25, 0x88};
+  EXPECT_TRUE(x_utils_isKeyFrame(idrFirst.data(), idrFirst.size()));
+  EXPECT_TRUE(x_utils_isKeyFrame(seiThenIdr.data(), seiThenIdr.size()));
+  EXPECT_FALSE(x_utils_isKeyFrame(pOnly.data(), pOnly.size()));
+  EXPECT_TRUE(x_utils_isKeyFrame(threeByte.data(), threeByte.size()));
+  EXPECT_FALSE(x_utils_isKeyFrame(nullptr, 10));
+}
+
+TEST(RecorderUtils, RecordingsRootHoldsEveryLocalPathAndDefaultsToDocuments) {
+  rectest::RecorderSettings settings;
+  zvtest::TempDir root("zvroot");
+  x_utils_setRecordingsDirectory(root.path());
+  EXPECT_EQ(x_utils_pathInRecordings(root.path() + "/a/./b/../c.mp4"), fs::path(root.path() + "/a/c.mp4").string());
+  EXPECT_EQ(x_utils_pathInRecordings(root.path() + "/d/"), root.path() + "/d/");
+  EXPECT_EQ(x_utils_pathInRecordings(root.path() + "/../x.mp4"), "");
+  EXPECT_EQ(x_utils_pathInRecordings(root.path() + "x/y.mp4"), "") << "a sibling with the same prefix";
+  EXPECT_EQ(x_utils_pathInRecordings("relative.mp4"), "");
+  EXPECT_EQ(x_utils_createDirs("/etc/zv-never/", 0775), -1);
+  EXPECT_FALSE(fs::exists("/etc/zv-never"));
+  EXPECT_EQ(x_utils_createDirs(root.path() + "/n1/n2/", 0775), 0);
+  EXPECT_TRUE(fs::is_directory(root.path() + "/n1/n2"));
+  EXPECT_GT(x_utils_getFreeDiskSize(), 0);
+  x_utils_setRecordingsDirectory("");
+  const char* home = std::getenv("ZVLIVE_HOME");
+  if (home) {
+    EXPECT_EQ(x_utils_recordingsDirectory(), std::string(home) + "/Documents");
+  }
+}
