@@ -14,9 +14,15 @@ Button::Button(Rect frame, Type type) : Control(frame), type_(type) {
   imageView_->setContentMode(ContentMode::Center);
   addSubview(imageView_);
   addSubview(titleLabel_);
+  titleLabel_->contentObserver = [this] {
+    setNeedsLayout();
+    titleOrImageChanged();
+  };
   titleColors_[control_state::Normal] =
       type == Type::System ? Color(0, 122 / 255.0, 1.0, 1.0) : Color::white();
 }
+
+Button::~Button() { titleLabel_->contentObserver = nullptr; }
 
 std::shared_ptr<Button> Button::make(Rect frame, Type type) { return std::make_shared<Button>(frame, type); }
 
@@ -102,7 +108,6 @@ ImagePtr Button::currentBackgroundImage() const {
 }
 
 void Button::refresh() {
-  std::string old = titleLabel_->text();
   titleLabel_->setText(currentTitle());
   titleLabel_->setTextColor(currentTitleColor().isNull() ? Color::white() : currentTitleColor());
   imageView_->setImage(currentImage());

@@ -18,6 +18,7 @@ class Button : public Control {
  public:
   enum class Type { Custom, System };
   explicit Button(Rect frame = {}, Type type = Type::Custom);
+  ~Button() override;
   static std::shared_ptr<Button> make(Rect frame = {}, Type type = Type::Custom);
 
   void setTitle(const std::optional<std::string>& title, unsigned state = control_state::Normal);

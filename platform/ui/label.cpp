@@ -14,10 +14,12 @@ void Label::setText(const std::string& t) {
   if (t == text_) return;
   text_ = t;
   setNeedsDisplay();
+  if (contentObserver) contentObserver();
 }
 void Label::setFont(const Font& f) {
   style_.font = f;
   setNeedsDisplay();
+  if (contentObserver) contentObserver();
 }
 void Label::setTextColor(Color c) {
   textColor_ = c;

@@ -1,6 +1,7 @@
 #pragma once
 // A view that shows a text in one font and colour.
 
+#include <functional>
 #include <string>
 
 #include "platform/ui/text.h"
@@ -31,6 +32,8 @@ class Label : public View {
   void setLineBreakMode(LineBreak m);
   bool adjustsFontSizeToFitWidth = false;
   const TextStyle& style() const { return style_; }
+  // Called after the text or the font changed (the owner of the label follows it).
+  std::function<void()> contentObserver;
 
   // The size of the text within the given width (numberOfLines 0: any number of lines),
   // rounded up to whole points.

@@ -112,7 +112,7 @@ class TextView : public View {
   explicit TextView(Rect frame = {});
 
   const std::string& text() const { return text_; }
-  void setText(const std::string& t);  // in code: no notification
+  virtual void setText(const std::string& t);  // in code: no notification
   const Font& font() const { return style_.font; }
   void setFont(const Font& f) { style_.font = f; setNeedsDisplay(); }
   Color textColor() const { return textColor_; }

@@ -369,7 +369,7 @@ void View::displayIfNeeded() {
 }
 
 void View::displayIfNeededDeep() {
-  if (hidden_) return;
+  // Hidden views still run a display that was asked for, as the platform does.
   displayIfNeeded();
   for (auto& s : std::vector<ViewPtr>(subviews_)) s->displayIfNeededDeep();
 }

@@ -131,6 +131,9 @@ class View : public Object, public std::enable_shared_from_this<View> {
   View* findKindOf(std::string_view className);
 
   // ---- hooks ----
+  // Layout resources build a view with the FromNib constructor and then call this, as an
+  // interface file would.
+  virtual void awakeFromNib() {}
   virtual void willMoveToSuperview(View* newSuperview) { (void)newSuperview; }
   virtual void didMoveToSuperview() {}
   virtual void willMoveToWindow(Window* newWindow) { (void)newWindow; }
@@ -265,6 +268,15 @@ class View : public Object, public std::enable_shared_from_this<View> {
   std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
   std::vector<DrawOp> lastDrawing_;
 };
+
+// Tag of the constructors that layout resources use (the interface-file path).
+struct FromNib {};
+template <class T, class... Args>
+std::shared_ptr<T> loadFromNib(Args&&... args) {
+  auto v = std::make_shared<T>(FromNib{}, std::forward<Args>(args)...);
+  v->awakeFromNib();
+  return v;
+}
 
 // Casts a view pointer to the class it is known to be (nullptr when it is not).
 template <class T>

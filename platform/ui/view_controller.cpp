@@ -130,6 +130,14 @@ void ViewController::removeFromParentViewController() {
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
                                            std::function<void()> completion) {
   if (!vc || vc.get() == this) return;
+  // A child presents through the controller at the root of its container chain, which then
+  // is the presenting controller.
+  if (parent_) {
+    ViewController* root = parent_;
+    while (root->parent_) root = root->parent_;
+    root->presentViewController(vc, animated, std::move(completion));
+    return;
+  }
   if (presented_) {
     platform::logf("[ui] %s is already presenting %s; %s not presented", className(), presented_->className(),
                    vc->className());
