@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <thread>
 
 #include "engine/graph/h264_encode.h"
@@ -18,12 +17,6 @@ using platform::media::PixelFormat;
 
 namespace {
 
-std::string freshDir(const char* name) {
-  auto dir = std::filesystem::path(ZV_BINARY_DIR) / "testhome" / "file_h264" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
 
 int nalType(const zvtest::Delivery& d) { return d.bytes.size() > 4 ? d.bytes[4] & 0x1F : -1; }
 
@@ -54,8 +47,11 @@ TEST(FileH264Encode, SystemVersionChoosesTheEncoder) {
 
 TEST(FileH264Encode, ReadsPicturesBackFromAlternatingFiles) {
   const int w = 160, h = 120, fps = 25;
-  auto dir = freshDir("alternate");
-  auto enc = std::make_shared<iOS::H264Encode>(w, h, fps, 300000, dir);
+  // Built as the session front builds it on a system below 8.0.
+  platform::Settings::patchForTests({{"app", {{"system_version", "7.1"}}}});
+  auto enc = std::dynamic_pointer_cast<iOS::H264Encode>(makeH264Encoder(w, h, fps, 300000));
+  platform::Settings::resetForTests();
+  ASSERT_TRUE(enc);
   auto out = std::make_shared<RecordingOutput>();
   enc->setOutput(out);
   PixelBufferPool pool(w, h, PixelFormat::NV12VideoRange);
