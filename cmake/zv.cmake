@@ -28,29 +28,43 @@ function(zv_library name)
   endif()
 endfunction()
 
-# One test executable per tests/ folder: every *.cpp in it, linked with GoogleTest's main.
-#   zv_tests(<name> DEPS <targets>... [ENV VAR=value...] [TIMEOUT seconds] [LABELS ...])
-function(zv_tests name)
-  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "DEPS;ENV;LABELS;SOURCES" ${ARGN})
+# An executable from the given sources, or from every *.cpp of the current folder, with the
+# repository's include paths and the source/binary/resources folders defined. Sets <out> to
+# FALSE when there is nothing to build.
+function(zv_folder_executable name out)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(ARG_SOURCES)
     set(srcs ${ARG_SOURCES})
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   if(NOT srcs)
+    set(${out} FALSE PARENT_SCOPE)
     return()
   endif()
   add_executable(${name} ${srcs})
-  if(ARG_NO_MAIN)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
-  else()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest_main GTest::gmock Threads::Threads)
-  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_compile_definitions(${name} PRIVATE
     ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}"
     ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# One test executable per tests/ folder: every *.cpp in it, linked with GoogleTest's main.
+#   zv_tests(<name> DEPS <targets>... [ENV VAR=value...] [TIMEOUT seconds] [LABELS ...])
+function(zv_tests name)
+  cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "DEPS;ENV;LABELS;SOURCES" ${ARGN})
+  if(ARG_NO_MAIN)
+    set(gtest GTest::gtest)
+  else()
+    set(gtest GTest::gtest_main)
+  endif()
+  zv_folder_executable(${name} built SOURCES ${ARG_SOURCES} LIBS ${ARG_DEPS} ${gtest} GTest::gmock)
+  if(NOT built)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
