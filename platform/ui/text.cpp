@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/ui/text_internal.h"
+
 #include <memory>
 
 namespace platform::ui {
@@ -20,6 +22,9 @@ struct LayoutDeleter {
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
+}  // namespace
+
+namespace detail {
 // One measuring context per thread: pango's cairo font map is per thread.
 PangoContext* measuringContext() {
   thread_local PangoContext* ctx = [] {
@@ -45,6 +50,11 @@ PangoFontDescription* describe(const Font& font) {
   pango_font_description_set_style(d, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return d;
 }
+}  // namespace detail
+
+namespace {
+using detail::describe;
+using detail::measuringContext;
 
 void configure(PangoLayout* layout, const std::string& text, const TextStyle& style, double maxWidth,
                double maxHeight) {
