@@ -19,12 +19,12 @@ void drawTree(cairo_t* cr, View& v) {
   Rect f = v.presentationFrame();
   Rect b = v.bounds();
   Size size = f.size;
-  if (!v.transform().isIdentity()) size = b.size;
+  Transform t = v.presentationTransform();
+  if (!t.isIdentity()) size = b.size;
   cairo_save(cr);
-  if (v.transform().isIdentity()) {
+  if (t.isIdentity()) {
     cairo_translate(cr, f.x(), f.y());
   } else {
-    const Transform& t = v.transform();
     cairo_translate(cr, f.midX(), f.midY());
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);

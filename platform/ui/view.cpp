@@ -15,6 +15,12 @@ namespace platform::ui {
 using detail::AnimProp;
 using detail::AnimValue;
 
+namespace detail {
+void dropLayerAnimations(const View* view, bool notify);
+bool hasLayerAnimations(const View* view);
+void applyLayerAnimations(const View* view, Point& center, double& alpha, double& scale, double& rotation);
+}  // namespace detail
+
 Point Touch::locationIn(const View* v) const {
   if (!v) return windowLocation;
   return v->convertPointFrom(windowLocation, nullptr);
@@ -71,6 +77,7 @@ View::View(Rect frame) {
 
 View::~View() {
   detail::cutShort(this, true);
+  detail::dropLayerAnimations(this, false);
   if (firstResponderSlot() == this) firstResponderSlot() = nullptr;
   for (auto& s : subviews_) s->superview_ = nullptr;
   for (auto& g : gestures_) g->attach(nullptr);
@@ -245,6 +252,7 @@ void View::removeFromSuperview() {
     firstResponderSlot()->resignFirstResponder();
   superview_->detachSubview(this);
   detail::cutShort(this, false);
+  detail::dropLayerAnimations(this, true);
   didMoveToSuperview();
   if (oldWindow) moveToWindow(nullptr);
 }
@@ -519,12 +527,30 @@ void View::removeGestureRecognizer(const GestureRecognizer* g) {
 
 Rect View::presentationFrame() const {
   AnimValue v;
-  return detail::presentationValue(this, AnimProp::Frame, v) ? v.rect : frame();
+  Rect f = detail::presentationValue(this, AnimProp::Frame, v) ? v.rect : frame();
+  Point c = f.center();
+  double alpha = 0, scale = 1, rotation = 0;
+  detail::applyLayerAnimations(this, c, alpha, scale, rotation);
+  return Rect(c.x - f.width() * scale / 2, c.y - f.height() * scale / 2, f.width() * scale, f.height() * scale);
 }
 
 double View::presentationAlpha() const {
   AnimValue v;
-  return detail::presentationValue(this, AnimProp::Alpha, v) ? v.number : alpha_;
+  double alpha = detail::presentationValue(this, AnimProp::Alpha, v) ? v.number : alpha_;
+  Point c;
+  double scale = 1, rotation = 0;
+  detail::applyLayerAnimations(this, c, alpha, scale, rotation);
+  return alpha;
+}
+
+Transform View::presentationTransform() const {
+  AnimValue v;
+  Transform t = detail::presentationValue(this, AnimProp::Transform, v) ? v.transform : transform_;
+  Point c;
+  double alpha = 0, scale = 1, rotation = 0;
+  detail::applyLayerAnimations(this, c, alpha, scale, rotation);
+  if (rotation != 0) t = t.concat(Transform::rotation(rotation));
+  return t;
 }
 
 Color View::presentationBackgroundColor() const {
@@ -532,7 +558,10 @@ Color View::presentationBackgroundColor() const {
   return detail::presentationValue(this, AnimProp::Background, v) ? v.color : backgroundColor_;
 }
 
-void View::removeAllAnimations() { detail::cutShort(this, false); }
-bool View::hasAnimations() const { return detail::animating(this); }
+void View::removeAllAnimations() {
+  detail::cutShort(this, false);
+  detail::dropLayerAnimations(this, true);
+}
+bool View::hasAnimations() const { return detail::animating(this) || detail::hasLayerAnimations(this); }
 
 }  // namespace platform::ui

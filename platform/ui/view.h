@@ -13,6 +13,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/graphics.h"
+#include "platform/ui/layer_animation.h"
 #include "platform/ui/object.h"
 
 namespace platform::ui {
@@ -206,9 +207,14 @@ class View : public Object, public std::enable_shared_from_this<View> {
   Rect presentationFrame() const;
   double presentationAlpha() const;
   Color presentationBackgroundColor() const;
+  Transform presentationTransform() const;
   // Cuts every running animation of this view short (completions get finished = false).
   void removeAllAnimations();
   bool hasAnimations() const;
+  // Layer animations by key; adding one under a key in use replaces (stops) the old one.
+  void addAnimation(const KeyframeAnimation& animation, const std::string& key);
+  void removeAnimation(const std::string& key);
+  std::vector<std::string> animationKeys() const;
 
   // Animates the view property changes made in `changes`; completion(finished) runs on the
   // main run loop when the animation ends or is cut short.
