@@ -1,5 +1,6 @@
 #include "platform/ui/label.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::ui {
@@ -11,7 +12,8 @@ Label::Label(Rect frame) : View(frame) {
 }
 
 void Label::setText(const std::string& t) {
-  if (t == text_) return;
+  if (t == text_ && !attributed_) return;
+  attributed_.reset();
   text_ = t;
   setNeedsDisplay();
   if (contentObserver) contentObserver();
@@ -38,7 +40,18 @@ void Label::setLineBreakMode(LineBreak m) {
   setNeedsDisplay();
 }
 
+void Label::setAttributedText(std::optional<AttributedText> t) {
+  attributed_ = std::move(t);
+  if (attributed_) text_ = attributed_->plainText();
+  setNeedsDisplay();
+  if (contentObserver) contentObserver();
+}
+
 Size Label::sizeThatFits(Size size) const {
+  if (attributed_) {
+    TextLayout layout(*attributed_, style_.numberOfLines == 1 ? 0 : size.width);
+    return {std::ceil(layout.size().width), std::ceil(layout.size().height)};
+  }
   if (text_.empty()) return {0, 0};
   double width = style_.numberOfLines == 1 ? 0 : size.width;
   TextStyle s = style_;
@@ -53,6 +66,14 @@ Size Label::sizeThatFits(Size size) const {
 
 void Label::drawRect(GraphicsContext& ctx, const Rect& rect) {
   (void)rect;
+  if (attributed_) {
+    AttributedText t = *attributed_;
+    t.alignment = style_.alignment;
+    TextLayout layout(t, bounds().width());
+    double y = std::max(0.0, (bounds().height() - layout.size().height) / 2);
+    layout.draw(ctx, {0, y});
+    return;
+  }
   Color c = highlighted_ && !highlightedTextColor_.isNull() ? highlightedTextColor_ : textColor_;
   ctx.drawText(text_, style_, bounds(), c, true);
 }

@@ -2,8 +2,10 @@
 // A view that shows a text in one font and colour.
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/ui/attributed_text.h"
 #include "platform/ui/text.h"
 #include "platform/ui/view.h"
 
@@ -31,6 +33,9 @@ class Label : public View {
   LineBreak lineBreakMode() const { return style_.lineBreak; }
   void setLineBreakMode(LineBreak m);
   bool adjustsFontSizeToFitWidth = false;
+  // Rich text shown instead of the plain text while set.
+  const std::optional<AttributedText>& attributedText() const { return attributed_; }
+  void setAttributedText(std::optional<AttributedText> t);
   const TextStyle& style() const { return style_; }
   // Called after the text or the font changed (the owner of the label follows it).
   std::function<void()> contentObserver;
@@ -47,6 +52,7 @@ class Label : public View {
   Color textColor_ = Color::black();
   Color highlightedTextColor_;
   bool highlighted_ = false;
+  std::optional<AttributedText> attributed_;
 };
 
 }  // namespace platform::ui
