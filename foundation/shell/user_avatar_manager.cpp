@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/app/zv_preference_keys.h"
 #include "platform/base/value.h"
 #include "platform/net/http_client.h"
 #include "platform/store/preferences_store.h"
@@ -28,7 +29,7 @@ std::optional<std::string> ZVUserAvatarManager::userAvatarUrlForSenderIcon(const
 
 std::optional<std::string> ZVUserAvatarManager::userAvatarFromIc(const std::string& ic, const std::string& sid,
                                                                  const std::string& size) {
-  const platform::Value stored = platform::PreferencesStore::standard()->get("avatar_url");
+  const platform::Value stored = platform::PreferencesStore::standard()->get(ZVPreferenceKeys::kAvatarUrl);
   if (!stored.is_string()) return std::nullopt;
   const std::string base = stored.get<std::string>();
   if (base.empty()) return std::nullopt;

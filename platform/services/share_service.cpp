@@ -106,6 +106,23 @@ std::vector<std::string> ShareService::handBackSchemesFromIds(const std::string&
 
 std::vector<std::string> ShareService::handBackSchemes() { return Settings::strings("services.url_schemes"); }
 
+namespace {
+
+bool sameScheme(const std::string& a, const std::string& b) {
+  return !a.empty() && a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+}
+
+}  // namespace
+
+bool ShareService::isHandBackURL(const std::string& url) {
+  const std::string scheme = schemeOf(url);
+  for (const auto& s : handBackSchemes())
+    if (sameScheme(s, scheme)) return true;
+  return false;
+}
+
 bool ShareService::handleOpenURL(const std::string& url) {
   const std::string scheme = schemeOf(url);
   bool owned = false;
@@ -113,12 +130,7 @@ bool ShareService::handleOpenURL(const std::string& url) {
     std::lock_guard lock(mutex_);
     urls_.push_back(url);
     auto schemes = handBackSchemesFromIds(config_.weChatAppId, config_.qqAppId, config_.weiboAppKey);
-    for (const auto& s : schemes) {
-      if (!scheme.empty() && s.size() == scheme.size() &&
-          std::equal(s.begin(), s.end(), scheme.begin(),
-                     [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
-        owned = true;
-    }
+    for (const auto& s : schemes) owned = owned || sameScheme(s, scheme);
   }
   record("share", "open_url", scheme + (owned ? " handled" : " not handled"));
   return owned;

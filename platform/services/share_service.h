@@ -45,6 +45,8 @@ class ShareService {
 
   // "services.url_schemes".
   static std::vector<std::string> handBackSchemes();
+  // True when the URL's scheme is one of handBackSchemes() (schemes compare without case).
+  static bool isHandBackURL(const std::string& url);
   // The schemes the clients answer to: the WeChat id, "tencent" + QQ id, "QQ" + the QQ id as
   // eight upper-case hexadecimal digits, "wb" + Weibo key. Empty ids give none.
   static std::vector<std::string> handBackSchemesFromIds(const std::string& weChatAppId,

@@ -1,0 +1,48 @@
+#include "app/launch_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* argv, std::string* error) {
+  LaunchOptions options;
+  auto fail = [&](std::string why) -> std::optional<LaunchOptions> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+      if (arg == name) {
+        if (i + 1 >= argc) return std::nullopt;
+        return std::string(argv[++i]);
+      }
+      return std::string(arg.substr(name.size() + 1));
+    };
+    auto is = [&](std::string_view name) {
+      return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+    };
+    if (is("--settings")) {
+      if (!value("--settings")) return fail("--settings needs a file");
+    } else if (is("--snapshot")) {
+      auto dir = value("--snapshot");
+      if (!dir || dir->empty()) return fail("--snapshot needs a folder");
+      options.snapshotDir = *dir;
+    } else if (is("--run-for")) {
+      auto text = value("--run-for");
+      if (!text) return fail("--run-for needs a number of seconds");
+      char* end = nullptr;
+      double seconds = std::strtod(text->c_str(), &end);
+      if (text->empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 7 * 86400.0)
+        return fail("--run-for: not a number of seconds: " + *text);
+      options.runForSeconds = seconds;
+    } else {
+      return fail("unknown option: " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+const char* LaunchOptions::usage() {
+  return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS]";
+}

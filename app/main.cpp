@@ -1,0 +1,90 @@
+// zvlive: loads the settings, starts the application and runs the main run loop until it is
+// told to stop (SIGINT, SIGTERM, or --run-for), then writes the key window's snapshot when
+// asked and ends cleanly.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "account/account_screens.h"
+#include "app/launch_options.h"
+#include "app/signal_watcher.h"
+#include "foundation/shell/app_delegate.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/render/render.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+const char* frontScreenName(const ZVAppDelegate& delegate) {
+  auto* top = delegate.window ? delegate.window->topViewController() : nullptr;
+  return top ? top->className() : "none";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that only the watcher ever sees these signals.
+  SignalWatcher::block();
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  auto options = LaunchOptions::parse(argc, argv, &error);
+  if (!options) {
+    std::fprintf(stderr, "zvlive: %s\n%s\n", error.c_str(), LaunchOptions::usage());
+    return 2;
+  }
+  if (!platform::Settings::load(argc, argv, &error)) {
+    std::fprintf(stderr, "zvlive: settings: %s\n", error.c_str());
+    return 2;
+  }
+
+  auto& loop = platform::dispatch::RunLoop::main();
+  SignalWatcher watcher;
+  // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
+  const bool watching = watcher.start([](int) {
+    platform::dispatch::mainQueue().async([] { platform::dispatch::RunLoop::main().stop(); });
+  });
+  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
+
+  registerAccountScreens();
+  auto delegate = ZVAppDelegate::launch();
+  platform::dispatch::mainQueue().async([delegate] {
+    std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
+    std::fflush(stdout);
+  });
+
+  platform::dispatch::Timer stopTimer;
+  if (options->runForSeconds) {
+    stopTimer = loop.scheduleTimer(platform::dispatch::secondsToNanos(*options->runForSeconds), false,
+                                   [] { platform::dispatch::RunLoop::main().stop(); });
+  }
+  loop.run();
+  stopTimer.invalidate();
+
+  int status = 0;
+  if (!options->snapshotDir.empty()) {
+    std::string path;
+    if (auto key = platform::ui::Application::shared().keyWindow())
+      path = platform::render::snapshot(*key, options->snapshotDir, "zvlive-key-window");
+    if (path.empty()) {
+      std::fprintf(stderr, "zvlive: cannot write the snapshot into %s\n", options->snapshotDir.c_str());
+      status = 1;
+    } else {
+      std::printf("zvlive: snapshot %s (front screen %s)\n", path.c_str(), frontScreenName(*delegate));
+    }
+  }
+
+  delegate->applicationWillTerminate();
+  watcher.stop();
+  if (int sig = watcher.lastSignal()) std::printf("zvlive: stopped by signal %d\n", sig);
+  std::printf("zvlive: exit %d\n", status);
+  std::fflush(stdout);
+  ZVAppDelegate::shutdown();
+  return status;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The intro screen of the first launch of each application version: the bundle's movie
+// "movie.mp4" loops behind one button, portrait only, without status bar; the button leads to
+// the login screen (the initial screen of "Main").
+
+#include <memory>
+
+#include "foundation/ui/base_view_controller.h"
+#include "platform/services/movie_player.h"
+#include "platform/ui/button.h"
+
+class ZVIntroVideoViewController : public ZVBaseViewController {
+  PLATFORM_CLASS(ZVIntroVideoViewController, ZVBaseViewController)
+ public:
+  // The screen of the nib "guideViewController": its view holds the button `btn`, wired to
+  // btnClick().
+  static std::shared_ptr<ZVIntroVideoViewController> fromNib();
+
+  std::weak_ptr<platform::ui::Button> btn;
+  std::shared_ptr<platform::services::MoviePlayer> player;
+  // The player's picture area, below the button while the movie plays.
+  platform::ui::ViewPtr playerView;
+
+  void loadView() override;
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  void initPlayer();
+  void becomeActive();
+  void btnClick();
+
+  bool prefersStatusBarHidden() const override { return true; }
+  bool shouldAutorotate() const override { return false; }
+  unsigned supportedInterfaceOrientations() const override { return platform::ui::orientation_mask::Portrait; }
+};

@@ -1,0 +1,358 @@
+#include <cstdlib>
+#include <fstream>
+
+#include "foundation/api/click_log.h"
+#include "foundation/app/zv_preferences.h"
+#include "foundation/shell/intro_video_view_controller.h"
+#include "platform/store/notification_center.h"
+#include "platform/store/preferences_store.h"
+#include "platform/ui/screen.h"
+#include "shell_fixture.h"
+
+namespace shelltest {
+namespace {
+
+using platform::Json;
+using platform::ui::Application;
+using platform::ui::Orientation;
+namespace services = platform::services;
+
+// Launch steps (the delegate's debug lines) and service calls, in the one order they happen.
+class LaunchRecorder {
+ public:
+  explicit LaunchRecorder(std::function<void(const std::string&)> onEvent = {}) : onEvent_(std::move(onEvent)) {
+    platform::setLogLevel(platform::LogLevel::Debug);
+    platform::setLogSink([this](platform::LogLevel, std::string_view line) {
+      if (line.substr(0, 8) == "[launch]" || line == "相机权限受限") add(std::string(line));
+    });
+    services::setJournalObserver([this](const services::JournalEntry& e) { add(e.service + "." + e.call); });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  void add(const std::string& event) {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back(event);
+    }
+    if (onEvent_) onEvent_(event);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::function<void(const std::string&)> onEvent_;
+};
+
+TEST_F(ShellTest, LaunchRunsItsStepsInOrder) {
+  ZVPreferences::setObject(Json::array({Json{{"u", "old"}}}), "PUSHCLICK_DATA");
+  ZVPreferences::setBool(true, "PUSHCLICK_LOCK");
+  std::map<std::string, Json> seen;  // what the preferences held when an event happened
+  LaunchRecorder recorder([&](const std::string& event) {
+    if (event == "[launch] version check")
+      seen[event] = Json{ZVPreferences::objectForKey("PUSHCLICK_DATA"), ZVPreferences::boolForKey("PUSHCLICK_LOCK")};
+    if (event == "analytics.set_app_version") seen[event] = ZVPreferences::objectForKey("BACKGROUNDRECEIVEDANMUTAG");
+    if (event == "[launch] network monitor") seen[event] = ZVPreferences::objectForKey(ZVPreferences::firstLaunchKey());
+  });
+
+  auto delegate = launch();
+  const std::vector<std::string> expected = {
+      "[launch] click queue reset",
+      "[launch] version check",
+      "[launch] background danmaku mode set",
+      "analytics.set_app_version",
+      "analytics.start",
+      "share.set_app_key",
+      "share.set_wechat",
+      "share.open_weibo_sso",
+      "share.set_qq",
+      "share.hide_not_installed",
+      "permissions.register_notification_settings",
+      "permissions.camera_status",
+      "permissions.request_microphone",
+      "[launch] first screen chosen",
+      "[launch] network monitor",
+      "[launch] rank rule and honour images",
+      "[launch] click upload timer",
+      "movie.open_failed",  // the intro appears; this bundle has no movie
+      "[launch] first screen: ZVIntroVideoViewController",
+      "share.did_become_active",
+  };
+  auto events = recorder.events();
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + expected.size()), expected);
+  EXPECT_EQ(seen["[launch] version check"], (Json{nullptr, false}));
+  EXPECT_EQ(seen["analytics.set_app_version"], "0");
+  EXPECT_EQ(seen["[launch] network monitor"], "YES");
+
+  // What the services were told.
+  auto analytics = services::Analytics::shared().configuration();
+  EXPECT_EQ(analytics.appVersion, platform::Settings::string("app.short_version"));
+  EXPECT_EQ(analytics.appKey, platform::Settings::string("services.analytics_app_key"));
+  EXPECT_EQ(analytics.reportPolicy, 7);
+  EXPECT_EQ(analytics.channelId, "");
+  auto share = services::ShareService::shared().configuration();
+  EXPECT_EQ(share.appKey, analytics.appKey);
+  EXPECT_EQ(share.weChatRedirect, share.qqRedirect);
+  EXPECT_EQ(services::ShareService::shared().hiddenPlatforms(),
+            (std::vector<std::string>{"qq", "qzone", "wxsession", "wxtimeline"}));
+  EXPECT_EQ(services::Permissions::shared().registeredNotificationTypes(), 7u);
+  EXPECT_TRUE(delegate->clickTimer().isValid());
+
+  // The version check and both rank loads went out and were answered.
+  settleLaunchRequests();
+  auto check = sim_->requestsFor("api/ios_app/check_update");
+  ASSERT_EQ(check.size(), 1u);
+  EXPECT_EQ(check[0].method, "GET");
+  EXPECT_FALSE(check[0].has("auth"));
+  EXPECT_EQ(platform::PreferencesStore::standard()->get("avatar_url"),
+            platform::Settings::string("sim.api.avatar_url", "http://127.0.0.1/avatar/"));
+  auto honour = sim_->requestsFor("gethonorimg");
+  ASSERT_EQ(honour.size(), 1u);
+  EXPECT_EQ(honour[0].param("level"), std::to_string(static_cast<int>(platform::ui::Screen::main().scale())));
+  EXPECT_TRUE(ZVRankManager::sharedManager()->hasLoadRule());
+  EXPECT_TRUE(ZVRankManager::sharedManager()->hasLoadHonor());
+}
+
+TEST_F(ShellTest, CameraPermissionIsAskedOnlyWhenUndetermined) {
+  struct Case {
+    const char* status;
+    std::vector<std::string> after;  // events following the camera status
+  } cases[] = {
+      {"not_determined", {"permissions.request_camera", "permissions.request_microphone"}},
+      {"denied", {"相机权限受限", "permissions.request_microphone"}},
+      {"restricted", {"相机权限受限", "permissions.request_microphone"}},
+      {"authorized", {"permissions.request_microphone"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    platform::Settings::patchForTests({{"camera", {{"permission", c.status}}}});
+    services::Permissions::shared().resetForTests();
+    LaunchRecorder recorder;
+    ZVAppDelegate::shutdown();
+    Application::shared().resetForTests();
+    launch();
+    auto events = recorder.events();
+    auto at = std::find(events.begin(), events.end(), "permissions.camera_status");
+    ASSERT_NE(at, events.end());
+    ASSERT_GE(events.end() - at, static_cast<long>(c.after.size()) + 1);
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 1 + c.after.size()), c.after);
+    settleLaunchRequests();
+  }
+}
+
+TEST_F(ShellTest, IntroPlaysOnTheFirstLaunchOfEachVersionOnly) {
+  // A bundle with a real movie beside the other resources.
+  const fs::path bundle = home_ / "bundle";
+  fs::create_directories(bundle);
+  for (const auto& entry : fs::directory_iterator(platform::Settings::resourcesDir()))
+    fs::create_symlink(entry.path(), bundle / entry.path().filename());
+  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=90x160:rate=10 -t 1 -pix_fmt yuv420p " +
+                          (bundle / "movie.mp4").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const char* oldResources = std::getenv("ZVLIVE_RESOURCES");
+  const std::string savedResources = oldResources ? oldResources : "";
+  ::setenv("ZVLIVE_RESOURCES", bundle.c_str(), 1);
+  struct Restore {
+    std::string value;
+    ~Restore() { value.empty() ? ::unsetenv("ZVLIVE_RESOURCES") : ::setenv("ZVLIVE_RESOURCES", value.c_str(), 1); }
+  } restore{savedResources};
+
+  auto delegate = launch();
+  ASSERT_EQ(rootClass(), "ZVIntroVideoViewController");
+  auto intro = std::dynamic_pointer_cast<ZVIntroVideoViewController>(delegate->window->rootViewController());
+  ASSERT_TRUE(intro && intro->player);
+  auto player = intro->player;
+  EXPECT_TRUE(player->isLoaded()) << player->loadError();
+  EXPECT_EQ(player->playbackState(), services::MoviePlayer::PlaybackState::Playing);
+  EXPECT_EQ(player->repeatMode, services::MoviePlayer::RepeatMode::One);
+  EXPECT_EQ(player->controlStyle, services::MoviePlayer::ControlStyle::None);
+  EXPECT_EQ(player->scalingMode, services::MoviePlayer::ScalingMode::AspectFit);
+  EXPECT_FALSE(player->shouldAutoplay);
+  EXPECT_EQ(intro->view()->subviews().front(), intro->playerView);  // below the button
+  EXPECT_TRUE(Application::shared().isStatusBarHidden());
+  EXPECT_FALSE(intro->shouldAutorotate());
+  EXPECT_EQ(intro->supportedInterfaceOrientations(), 2u);
+  EXPECT_EQ(ZVPreferences::objectForKey(ZVPreferences::firstLaunchKey()), "YES");
+
+  // Coming back to the foreground resumes the movie.
+  player->pause();
+  Application::shared().enterBackground();
+  Application::shared().enterForeground();
+  EXPECT_EQ(player->playbackState(), services::MoviePlayer::PlaybackState::Playing);
+
+  // The button leads to the login screen.
+  auto button = intro->btn.lock();
+  ASSERT_TRUE(button);
+  auto b = button->bounds();
+  delegate->window->tap(button->convertPointTo({b.size.width / 2, b.size.height / 2}, nullptr));
+  EXPECT_EQ(rootClass(), "zvLoginViewController");
+  EXPECT_EQ(player->playbackState(), services::MoviePlayer::PlaybackState::Stopped);
+  EXPECT_FALSE(Application::shared().isStatusBarHidden());
+  intro.reset();
+
+  // The same version again: the login screen at once.
+  relaunch();
+  EXPECT_EQ(rootClass(), "zvLoginViewController");
+  EXPECT_TRUE(ZVPreferences::boolForKey(ZVPreferences::firstLaunchKey()));
+
+  // An update: the intro once more.
+  platform::Settings::patchForTests({{"app", {{"short_version", "9.9"}}}});
+  relaunch();
+  EXPECT_EQ(rootClass(), "ZVIntroVideoViewController");
+  settleLaunchRequests();
+}
+
+TEST_F(ShellTest, BackgroundDanmakuModeIsSetOnlyWhenMissing) {
+  launch();
+  EXPECT_EQ(ZVPreferences::objectForKey("BACKGROUNDRECEIVEDANMUTAG"), "0");
+  ZVPreferences::setObject("2", "BACKGROUNDRECEIVEDANMUTAG");
+  relaunch();
+  EXPECT_EQ(ZVPreferences::objectForKey("BACKGROUNDRECEIVEDANMUTAG"), "2");
+  settleLaunchRequests();
+}
+
+TEST_F(ShellTest, BackgroundFlagAndBecomingActive) {
+  auto delegate = launch();
+  settleLaunchRequests();
+  int posts = 0;
+  auto owner = std::make_shared<int>(0);
+  platform::NotificationCenter::defaultCenter().addObserver(owner, "applicationDidBecomeActive",
+                                                            [&](const platform::Notification& n) {
+                                                              EXPECT_EQ(n.object, nullptr);
+                                                              ++posts;
+                                                            });
+  const int activeBefore = services::ShareService::shared().becameActiveCount();
+  EXPECT_FALSE(delegate->isBackGround());
+
+  Application::shared().enterBackground();
+  EXPECT_TRUE(delegate->isBackGround());
+  EXPECT_NE(delegate->backgroundTaskIdentifier(), 0u);
+  // The background task ends as soon as the main queue runs again.
+  EXPECT_TRUE(runUntil([&] { return delegate->backgroundTaskIdentifier() == 0; }, 5s));
+  EXPECT_TRUE(delegate->isBackGround());
+
+  Application::shared().enterForeground();
+  EXPECT_FALSE(delegate->isBackGround());
+  EXPECT_EQ(posts, 1);
+  EXPECT_EQ(services::ShareService::shared().becameActiveCount(), activeBefore + 1);
+
+  delegate->applicationDidEnterBackground();
+  delegate->applicationWillResignActive();
+  EXPECT_FALSE(delegate->isBackGround());
+  runUntil([&] { return delegate->backgroundTaskIdentifier() == 0; }, 5s);
+}
+
+TEST_F(ShellTest, ClickTimerUploadsEverySixtySecondsOfVirtualTime) {
+  auto delegate = launch();
+  settleLaunchRequests();
+  ZVClickLog::addClickObject("ioslive_home", "l_home_live", std::nullopt);
+  platform::dispatch::RunLoop::main().runFor(std::chrono::seconds(58));
+  EXPECT_TRUE(sim_->clickBatches().empty());
+  platform::dispatch::RunLoop::main().runFor(std::chrono::seconds(3));
+  EXPECT_TRUE(runUntil([&] { return sim_->clickBatches().size() == 1; }, 10s));
+  auto batches = sim_->clickBatches();
+  ASSERT_EQ(batches.size(), 1u);
+  ASSERT_EQ(batches[0].size(), 1u);
+  EXPECT_EQ(batches[0][0]["u"], "ioslive_home");
+
+  // Restarting the timer replaces it.
+  auto old = delegate->clickTimer();
+  delegate->initClickeTimer();
+  EXPECT_FALSE(old.isValid());
+  EXPECT_TRUE(delegate->clickTimer().isValid());
+  ZVClickLog::addClickObject("ioslive_home", "l_home_quit", std::nullopt);
+  platform::dispatch::RunLoop::main().runFor(std::chrono::seconds(61));
+  EXPECT_TRUE(runUntil([&] { return sim_->clickBatches().size() == 2; }, 10s));
+}
+
+TEST_F(ShellTest, OrientationsNeverIncludeUpsideDown) {
+  ZVPreferences::setBool(true, ZVPreferences::firstLaunchKey());
+  auto delegate = launch();
+  ASSERT_EQ(rootClass(), "zvLoginViewController");
+  EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(delegate->window.get()), 26u);
+  EXPECT_EQ(Application::shared().supportedOrientations(), 26u);
+  auto& device = platform::ui::Device::current();
+  device.setOrientation(Orientation::LandscapeLeft);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+  device.setOrientation(Orientation::PortraitUpsideDown);
+  EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);
+  settleLaunchRequests();
+}
+
+TEST_F(ShellTest, OnlyHandBackURLsReachTheShareService) {
+  auto delegate = launch();
+  const std::string wx = platform::Settings::string("services.wechat_app_id");
+  const std::string qq = platform::Settings::string("services.qq_app_id");
+  struct Case {
+    std::string url;
+    bool reaches;
+  } cases[] = {
+      {wx + "://oauth?code=abc", true},
+      {"tencent" + qq + "://qzapp/mqzone/0", true},
+      {"wb" + platform::Settings::string("services.weibo_app_key") + "://response", true},
+      {"WB" + platform::Settings::string("services.weibo_app_key") + "://response", true},
+      {"http://evil.example/?wx", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"tencent" + qq + "0://x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = services::ShareService::shared().handledURLs().size();
+    const bool answer = c.url.size() % 2 ? delegate->handleOpenURL(c.url) : delegate->openURL(c.url, "com.other");
+    EXPECT_EQ(answer, c.reaches) << c.url;
+    EXPECT_EQ(services::ShareService::shared().handledURLs().size(), before + (c.reaches ? 1 : 0)) << c.url;
+  }
+  settleLaunchRequests();
+}
+
+TEST_F(ShellTest, VersionAnswerIsUsedOnlyWithTheExpectedTypes) {
+  struct Case {
+    ZVAPIData answer;
+    std::optional<std::string> base;
+  } cases[] = {
+      {Json{{"error", 0}, {"data", {{"avatar_url", "http://a/"}, {"version", "1.2"}}}}, "http://a/"},
+      {Json{{"data", {{"avatar_url", ""}}}}, std::nullopt},
+      {Json{{"data", {{"avatar_url", 5}}}}, std::nullopt},
+      {Json{{"data", {{"avatar_url", {"http://a/"}}}}}, std::nullopt},
+      {Json{{"data", "avatar_url"}}, std::nullopt},
+      {Json{{"data", Json::array({Json{{"avatar_url", "http://a/"}}})}}, std::nullopt},
+      {Json::array({1}), std::nullopt},
+      {Json("text"), std::nullopt},
+      {ZVAPIData(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZVAppDelegate::avatarBaseFromVersionAnswer(c.answer), c.base);
+
+  // Against the simulator: a failed or unreadable check keeps the stored address.
+  platform::PreferencesStore::standard()->setAndSynchronize("avatar_url", "http://kept/");
+  zvsim::ApiFault fault;
+  fault.body = zvsim::ApiFault::Body::NonJson;
+  sim_->setFault("api/ios_app/check_update", fault);
+  launch();
+  settleLaunchRequests();
+  EXPECT_EQ(platform::PreferencesStore::standard()->get("avatar_url"), "http://kept/");
+
+  sim_->setFault("api/ios_app/check_update", zvsim::ApiFault{.error = 3, .msg = "down"});
+  relaunch();
+  settleLaunchRequests();
+  EXPECT_EQ(platform::PreferencesStore::standard()->get("avatar_url"), "http://kept/");
+}
+
+TEST_F(ShellTest, FailedRankReloadKeepsTheLoadedTables) {
+  launch();
+  settleLaunchRequests();
+  auto ranks = ZVRankManager::sharedManager();
+  ASSERT_TRUE(ranks->hasLoadRule());
+  auto rule = ranks->ruleDic();
+  sim_->setFault("getExpRule", zvsim::ApiFault{.error = 1, .msg = "busy"});
+  ranks->loadRankRule();
+  ASSERT_TRUE(runUntil([&] { return requestsFor("getExpRule") == 2; }));
+  platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(ranks->ruleDic(), rule);
+  EXPECT_TRUE(ranks->hasLoadRule());
+}
+
+}  // namespace
+}  // namespace shelltest
