@@ -205,12 +205,12 @@ void DanmakuServer::stop() {
     c->aborted = 1;
     {
       std::lock_guard w(c->writeLock);
-      shutdown(c->fd, SHUT_RDWR);
+      if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
     }
   }
   for (auto& c : all) {
     if (c->thread.joinable()) c->thread.join();
-    close(c->fd);
+    closeConnection(*c);
   }
   main_.reset();
   group_.reset();
@@ -257,7 +257,7 @@ void DanmakuServer::reapFinished() {
   }
   for (auto& c : done) {
     if (c->thread.joinable()) c->thread.join();
-    close(c->fd);
+    closeConnection(*c);
   }
 }
 
@@ -292,8 +292,17 @@ void DanmakuServer::serve(std::shared_ptr<Connection> connection) {
   notify();
 }
 
+// Under the write lock, so a writer holding an old connection never reaches a descriptor
+// number that a new connection has been given since.
+void DanmakuServer::closeConnection(Connection& connection) {
+  std::lock_guard lock(connection.writeLock);
+  if (connection.fd >= 0) close(connection.fd);
+  connection.fd = -1;
+}
+
 bool DanmakuServer::write(Connection& connection, const std::string& bytes) {
   std::lock_guard lock(connection.writeLock);
+  if (connection.fd < 0) return false;
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(connection.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -684,7 +693,7 @@ int DanmakuServer::closeClients(DanmakuLink link) {
   for (auto& c : targets) {
     c->loggedIn = false;
     std::lock_guard w(c->writeLock);
-    shutdown(c->fd, SHUT_RDWR);
+    if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
   }
   return static_cast<int>(targets.size());
 }

@@ -120,6 +120,7 @@ class DanmakuServer {
   void answerMainLogin(Connection& connection, const std::string& payload);
   void answerGroupLogin(Connection& connection, const std::string& payload);
   bool write(Connection& connection, const std::string& bytes);
+  void closeConnection(Connection& connection);
   int writeToLink(DanmakuLink link, const std::string& bytes, bool loggedInOnly);
   void record(DanmakuLink link, const std::string& payload);
   void problem(const std::string& text);
