@@ -72,24 +72,19 @@ void ZVAppDelegate::attachToApplication() {
     auto self = weak.lock();
     return self ? self->supportedInterfaceOrientationsForWindow(self->window.get()) : ui::orientation_mask::Portrait;
   };
+  using Handler = void (ZVAppDelegate::*)();
+  const std::pair<const char*, Handler> handlers[] = {
+      {ui::kApplicationWillResignActiveNotification, &ZVAppDelegate::applicationWillResignActive},
+      {ui::kApplicationDidEnterBackgroundNotification, &ZVAppDelegate::applicationDidEnterBackground},
+      {ui::kApplicationWillEnterForegroundNotification, &ZVAppDelegate::applicationWillEnterForeground},
+      {ui::kApplicationDidBecomeActiveNotification, &ZVAppDelegate::applicationDidBecomeActive},
+  };
   auto& center = platform::NotificationCenter::defaultCenter();
-  auto self = shared_from_this();
-  center.addObserver(self, ui::kApplicationWillResignActiveNotification,
-                     [weak](const platform::Notification&) {
-                       if (auto s = weak.lock()) s->applicationWillResignActive();
-                     });
-  center.addObserver(self, ui::kApplicationDidEnterBackgroundNotification,
-                     [weak](const platform::Notification&) {
-                       if (auto s = weak.lock()) s->applicationDidEnterBackground();
-                     });
-  center.addObserver(self, ui::kApplicationWillEnterForegroundNotification,
-                     [weak](const platform::Notification&) {
-                       if (auto s = weak.lock()) s->applicationWillEnterForeground();
-                     });
-  center.addObserver(self, ui::kApplicationDidBecomeActiveNotification,
-                     [weak](const platform::Notification&) {
-                       if (auto s = weak.lock()) s->applicationDidBecomeActive();
-                     });
+  for (const auto& [name, handler] : handlers) {
+    center.addObserver(shared_from_this(), name, [weak, handler](const platform::Notification&) {
+      if (auto self = weak.lock()) ((*self).*handler)();
+    });
+  }
 }
 
 void ZVAppDelegate::detach() {

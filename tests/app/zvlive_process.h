@@ -1,0 +1,161 @@
+#pragma once
+// Runs the zvlive executable as a child process with its output on a pipe: lines can be
+// awaited with a deadline, signals sent, and the exit awaited with a bound (then killed).
+// Shared by the application's tests and its benchmark.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace zvtest {
+
+class ChildProcess {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // argv[0] is the program path; `env` entries ("NAME=value") are added to this process's
+  // environment (replacing same-named ones).
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      bool replaced = false;
+      for (const auto& add : env)
+        if (entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1)) replaced = true;
+      if (!replaced) envStrings.push_back(entry);
+    }
+    for (const auto& add : env) envStrings.push_back(add);
+    std::vector<char*> cargv, cenv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const auto& e : envStrings) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    started_ = Clock::now();
+    int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    fd_ = fds[0];
+    if (rc != 0) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point startedAt() const { return started_; }
+  const std::string& output() const { return output_; }
+
+  // Waits for a line containing `needle`; the whole line, or nothing at the deadline or when
+  // the output ends first.
+  std::optional<std::string> waitForLine(const std::string& needle, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      size_t start = 0;
+      for (size_t nl; (nl = output_.find('\n', start)) != std::string::npos; start = nl + 1) {
+        if (start < scanned_) continue;
+        std::string line = output_.substr(start, nl - start);
+        scanned_ = nl + 1;
+        if (line.find(needle) != std::string::npos) return line;
+      }
+      if (!readSome(deadline)) return std::nullopt;
+    }
+  }
+
+  // Sends a signal.
+  bool signal(int sig) { return pid_ > 0 && !exited_ && ::kill(pid_, sig) == 0; }
+
+  // The exit status (as waitpid gives it), reading the rest of the output; nothing at the
+  // deadline (the process is then still running).
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!exited_) {
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        exited_ = true;
+        status_ = status;
+        break;
+      }
+      if (Clock::now() >= deadline) return std::nullopt;
+      if (!readSome(std::min(deadline, Clock::now() + std::chrono::milliseconds(50))))
+        ::usleep(10000);
+    }
+    while (readSome(Clock::now() + std::chrono::milliseconds(200))) {
+    }
+    return status_;
+  }
+
+ private:
+  // Reads what is there before the deadline; false at the deadline or at the end of output.
+  bool readSome(Clock::time_point deadline) {
+    if (fd_ < 0) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left < 0) left = 0;
+    pollfd p{fd_, POLLIN, 0};
+    int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n <= 0) return false;
+    char buf[4096];
+    ssize_t got = ::read(fd_, buf, sizeof buf);
+    if (got <= 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    output_.append(buf, static_cast<size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  std::string output_;
+  size_t scanned_ = 0;
+  Clock::time_point started_;
+};
+
+// VmRSS of a process in kB (0 when unknown).
+inline long residentKilobytes(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/status";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
+  std::fclose(f);
+  return kb;
+}
+
+}  // namespace zvtest

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/base/settings.h"
+#include "sim/api/api_simulator.h"
+#include "tests/app/zvlive_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ZvliveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zv_app_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    zvsim::ApiSimulatorOptions options = zvsim::ApiSimulatorOptions::fromSettings();
+    options.port = 0;
+    sim_ = std::make_unique<zvsim::ApiSimulator>(options);
+    std::string error;
+    ASSERT_TRUE(sim_->start(&error)) << error;
+    settings_ = (dir_ / "settings.json").string();
+    std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}}}.dump();
+  }
+  void TearDown() override {
+    sim_->stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  bool start(zvtest::ChildProcess& child, std::vector<std::string> args) {
+    args.insert(args.begin(), {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string()});
+    return child.start(args, {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
+  }
+
+  static bool isPng(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[8] = {};
+    in.read(magic, 8);
+    return in && std::string(magic, 8) == "\x89PNG\r\n\x1a\n" && fs::file_size(path) > 1000;
+  }
+
+  fs::path dir_;
+  std::string settings_;
+  std::unique_ptr<zvsim::ApiSimulator> sim_;
+};
+
+TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
+  {
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(start(child, {"--run-for", "2"}));
+    auto status = child.waitForExit(60s);
+    ASSERT_TRUE(status) << child.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    EXPECT_NE(child.output().find("first screen shown: ZVIntroVideoViewController"), std::string::npos)
+        << child.output();
+    EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
+  }
+  EXPECT_EQ(sim_->requestsFor("api/ios_app/check_update").size(), 1u);
+  EXPECT_EQ(sim_->requestsFor("getExpRule").size(), 1u);
+  EXPECT_EQ(sim_->requestsFor("gethonorimg").size(), 1u);
+  for (const auto& r : sim_->requests()) EXPECT_TRUE(r.accepted) << r.path << ": " << r.refusal;
+
+  // The second start of the same version goes straight to the login screen.
+  fs::remove_all(dir_ / "snap");
+  zvtest::ChildProcess again;
+  ASSERT_TRUE(start(again, {"--run-for", "1"}));
+  auto status = again.waitForExit(60s);
+  ASSERT_TRUE(status) << again.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << again.output();
+  EXPECT_NE(again.output().find("first screen shown: zvLoginViewController"), std::string::npos) << again.output();
+  EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
+}
+
+TEST_F(ZvliveTest, StopsCleanlyOnSigintAndSigterm) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    fs::remove_all(dir_ / "snap");
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(start(child, {}));
+    ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
+    ASSERT_TRUE(child.signal(sig));
+    auto status = child.waitForExit(30s);
+    ASSERT_TRUE(status) << child.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    EXPECT_NE(child.output().find("stopped by signal " + std::to_string(sig)), std::string::npos) << child.output();
+    EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
+  }
+}
+
+TEST_F(ZvliveTest, RefusesBadCommandLines) {
+  std::ofstream(dir_ / "broken.json") << "{ not json";
+  const std::vector<std::vector<std::string>> cases = {
+      {ZVLIVE_EXE, "--run-for", "soon"},
+      {ZVLIVE_EXE, "--run-for", "-1"},
+      {ZVLIVE_EXE, "--snapshot"},
+      {ZVLIVE_EXE, "--fly"},
+      {ZVLIVE_EXE, "--settings", (dir_ / "broken.json").string()},
+      {ZVLIVE_EXE, "--settings", (dir_ / "missing.json").string()},
+  };
+  for (const auto& args : cases) {
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(child.start(args, {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0"}));
+    auto status = child.waitForExit(30s);
+    ASSERT_TRUE(status) << args.back();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << args.back() << "\n" << child.output();
+    EXPECT_NE(child.output().find("zvlive: "), std::string::npos);
+  }
+}
+
+}  // namespace
