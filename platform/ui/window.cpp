@@ -9,10 +9,6 @@
 
 namespace platform::ui {
 namespace {
-std::vector<std::weak_ptr<Window>>& registry() {
-  static std::vector<std::weak_ptr<Window>> windows;
-  return windows;
-}
 std::vector<Window*>& liveWindows() {
   static std::vector<Window*> windows;
   return windows;
@@ -28,18 +24,12 @@ Window::~Window() {
   l.erase(std::remove(l.begin(), l.end(), this), l.end());
 }
 
-std::shared_ptr<Window> Window::make(Rect frame) {
-  auto w = std::make_shared<Window>(frame);
-  registry().push_back(w);
-  return w;
-}
+std::shared_ptr<Window> Window::make(Rect frame) { return std::make_shared<Window>(frame); }
 
 std::vector<std::shared_ptr<Window>> Window::allWindows() {
   std::vector<std::shared_ptr<Window>> out;
-  auto& r = registry();
-  r.erase(std::remove_if(r.begin(), r.end(), [](auto& w) { return w.expired(); }), r.end());
-  for (auto& w : r)
-    if (auto s = w.lock()) out.push_back(s);
+  for (Window* w : liveWindows())
+    if (auto s = std::static_pointer_cast<Window>(w->weak_from_this().lock())) out.push_back(s);
   return out;
 }
 

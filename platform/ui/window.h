@@ -34,7 +34,7 @@ class Window : public View {
   void touchCancel();
   void tap(Point p);
 
-  // Windows alive, oldest first.
+  // Windows alive (held by a shared_ptr), oldest first.
   static std::vector<std::shared_ptr<Window>> allWindows();
 
   // Resizes to the screen's bounds (after rotation) and lays the controllers out again.

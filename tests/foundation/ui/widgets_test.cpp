@@ -179,3 +179,28 @@ TEST_F(WidgetsTest, TouchFilteredViewPassesTapsOnItsEmptyArea) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace platform::ui;
+
+TEST_F(WidgetsTest, SnapshotOfTheSmallWidgets) {
+  auto host = std::make_shared<View>(Rect(0, 0, 375, 300));
+  host->setBackgroundColor(Color::white());
+  auto corner = loadFromNib<ZVCornerButton>(Rect(20, 20, 120, 36));
+  corner->setTitle(std::string("开始直播"));
+  auto disabled = std::make_shared<ZVCornerButton>(Rect(160, 20, 120, 36));
+  disabled->setTitle(std::string("不可用"));
+  disabled->setEnabled(false);
+  auto sep = loadFromNib<ZVSeperatorView>(Rect(0, 80, 375, 44));
+  sep->setPositonType(1);
+  auto link = std::make_shared<HyperlinksButton>(Rect(20, 140, 200, 30));
+  link->setTitle(std::string("《直播协议》"));
+  link->setTitleColor(zv::colorWithHexString("3c8cfa"));
+  link->setLineColor(zv::colorWithHexString("3c8cfa"));
+  for (ViewPtr v : std::vector<ViewPtr>{corner, disabled, sep, link}) host->addSubview(v);
+  h.window()->addSubview(host);
+  EXPECT_FALSE(h.snapshot("kit_widgets").empty());
+}
+
+}  // namespace
