@@ -1,0 +1,569 @@
+#include "engine/capture/ag_simple_session.h"
+
+#include <condition_variable>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "engine/gpu/glaze_source.h"
+#include "engine/graph/aac_encode.h"
+#include "engine/graph/audio_mixer.h"
+#include "engine/graph/h264_encoder_factory.h"
+#include "engine/graph/mic_source.h"
+#include "engine/graph/packetizers.h"
+#include "engine/graph/split.h"
+#include "engine/recorder/recorder_log.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/base/value.h"
+#include "platform/media/audio_session.h"
+#include "platform/store/directories.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/ui/screen.h"
+
+namespace {
+
+std::string localTimeZoneName();
+
+}  // namespace
+
+std::shared_ptr<AGSimpleSession> AGSimpleSession::initWithVideoSize(Size videoSize, int frameRate, int bitrate,
+                                                                    bool cutScreen, bool vertical, float screenScale,
+                                                                    bool useInterfaceOrientation, int position) {
+  std::shared_ptr<AGSimpleSession> self(new AGSimpleSession());
+  self->isFront_ = position;
+  self->initInternal(videoSize, frameRate, bitrate, cutScreen, vertical, screenScale, useInterfaceOrientation);
+  return self;
+}
+
+void AGSimpleSession::initInternal(Size videoSize, int frameRate, int bitrate, bool cutScreen, bool vertical,
+                                   float screenScale, bool useInterfaceOrientation) {
+  bitrate_.store(bitrate);
+  setVideoSize(videoSize);
+  fps_.store(frameRate);
+  useInterfaceOrientation_ = useInterfaceOrientation;
+  setMicGain(1.0f);
+  setAudioChannelCount(2);
+  setAudioSampleRate(44100.f);
+  setUseAdaptiveBitrate(false);
+  isCutScreen_ = cutScreen;
+  isVertical_ = vertical;
+  screenScale_ = screenScale;
+  bufferSeconds_.store(-1);
+  fullmode_.store(1);
+  platform::logf("create camera %d", cutScreen ? 1 : 0);
+  previewView_ = std::make_shared<AGPreviewHostView>();
+  videoZoomFactor_.store(1.0f);
+  cameraState_.store(1);
+  focusPoint_ = exposurePoint_ = {0.5, 0.5};
+  continuousAutofocus_ = continuousExposure_ = true;
+  enableBeautyFilter_.store(false);
+  graphQueue_ = platform::dispatch::Queue::serial(kGraphQueueLabel);
+  observeNotifications();
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak] {
+    auto self = weak.lock();
+    if (self && self->previewView_) self->setupGraph();
+  });
+}
+
+AGSimpleSession::~AGSimpleSession() {
+  XREC_LOG("func:%s,line:%d enter\n", "dealloc", __LINE__);
+  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  // The last owner may be a recorder thread inside a report: the nodes (the output session
+  // joins that thread when it goes) are released on the graph queue, mixer, splitter,
+  // microphone and camera first.
+  auto slots = std::make_shared<Slots>();
+  {
+    std::lock_guard lock(slotsMutex_);
+    *slots = std::move(slots_);
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  graphQueue_.async([slots, done] {
+    slots->audioMixer.reset();
+    slots->videoSplit.reset();
+    slots->micSource.reset();
+    slots->glazeSource.reset();
+    *slots = Slots();
+    done->store(true);
+  });
+  if (platform::dispatch::isMainThread() && !graphQueue_.isCurrent()) {
+    // On the main thread nothing the graph queue runs can wait for us: let the camera stop
+    // before returning, within the same bound as an end.
+    const auto limit = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(platform::Settings::integer("engine.end_session_timeout_ms", 4000));
+    while (!done->load() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void AGSimpleSession::setDelegate(std::weak_ptr<AGSessionDelegate> delegate) {
+  std::lock_guard lock(delegateMutex_);
+  delegate_ = std::move(delegate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+void AGSimpleSession::observeNotifications() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  auto onApp = [weak](const platform::Notification& n) {
+    if (auto self = weak.lock()) self->notification(n.name);
+  };
+  center.addObserver(this, platform::ui::kApplicationWillResignActiveNotification, onApp);
+  center.addObserver(this, platform::ui::kApplicationDidBecomeActiveNotification, onApp);
+  center.addObserver(this, platform::media::kAudioSessionInterruptionNotification,
+                     [weak](const platform::Notification& n) {
+                       if (auto self = weak.lock()) self->handleInterruption(n.userInfo);
+                     });
+}
+
+void AGSimpleSession::notification(const std::string& name) {
+  platform::logf("notification.name:%s", name.c_str());
+  auto source = glazeSource();
+  if (!source) return;
+  if (name == platform::ui::kApplicationWillResignActiveNotification ||
+      name == platform::ui::kApplicationDidEnterBackgroundNotification) {
+    source->setPause(true);
+  } else if (name == platform::ui::kApplicationDidBecomeActiveNotification ||
+             name == platform::ui::kApplicationWillEnterForegroundNotification) {
+    source->setPause(false);
+  }
+}
+
+void AGSimpleSession::handleInterruption(const platform::Value& userInfo) {
+  const int64_t type = platform::intValue(platform::member(userInfo, "type"));
+  platform::logf("option:%s", platform::stringValue(platform::member(userInfo, "option")).c_str());
+  auto mic = micSource();
+  if (type == platform::media::kInterruptionBegan) {
+    platform::logf("AVAudioSessionInterruptionTypeBegan");
+    if (mic) mic->setPause(true);
+  } else if (type == platform::media::kInterruptionEnded) {
+    platform::logf("AVAudioSessionInterruptionTypeEnded");
+    if (mic) mic->setPause(false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph queue
+
+void AGSimpleSession::setupGraph() {
+  setSlot(&Slots::videoSplit, std::make_shared<avgraph::Split>());
+  if (isCutScreen_) return;
+  const Size size = videoSize();
+  auto source = std::make_shared<avgraph::iOS::GlazeSource>(fps_.load(), static_cast<int>(size.width),
+                                                            static_cast<int>(size.height), isFront_ == 1);
+  setSlot(&Slots::glazeSource, source);
+  source->addPreview(previewView_->glView());
+  source->setImageFillMode(fullmode_.load());
+  source->setOutput(slot(&Slots::videoSplit));
+}
+
+void AGSimpleSession::startRtmpSessionWithURL(const std::optional<std::string>& url,
+                                              const std::optional<std::string>&,
+                                              const std::optional<std::string>& fileUrl) {
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  std::string push = url.value_or(std::string());
+  std::string file = fileUrl.value_or(std::string());
+  graphQueue_.async([weak, push, file] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!self->glazeSource()) {
+      self->setupGraph();
+      if (self->enableBeautyFilter_.load()) {
+        if (auto source = self->glazeSource()) source->setFilters(1);
+      }
+    }
+    const int64_t s = self->rtmpSessionState_.load();
+    if (s == AGSessionStateStopping || s == AGSessionStateOpening || s == AGSessionStateStreaming) return;
+    self->startSessionInternal(push, file);
+  });
+}
+
+void AGSimpleSession::startSessionInternal(const std::string& url, const std::string& fileUrl) {
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  auto output = std::make_shared<avgraph::RTMPSession>(
+      url, fileUrl, [weak](avgraph::RTMPSession&, avgraph::ClientState_t state, int value, const char* text) {
+        if (auto self = weak.lock()) self->onClientState(state, value, text);
+      });
+  setSlot<avgraph::IOutputSession>(&Slots::outputSession, output);
+  bpsCeiling_.store(bitrate_.load());
+  if (useAdaptiveBitrate_.load()) bitrate_.store(500000);
+  output->setBitrateCallback([](float, float) {});
+  const auto metadata = streamMetadata();
+  output->setBufferSeconds(bufferSeconds_.load());
+  output->applyStreamParameters(metadata);
+}
+
+void AGSimpleSession::onClientState(avgraph::ClientState_t state, int value, const char* text) {
+  switch (state) {
+    case avgraph::ClientStatePrepared:
+      notifyRtmpSessionInfo(AGSessionStateOpening, value, false, std::nullopt);
+      break;
+    case avgraph::ClientStateRecording:
+      queueOnGraph(&AGSimpleSession::addEncodersAndPacketizers);
+      notifyRtmpSessionInfo(AGSessionStateStreaming, value, false, std::nullopt);
+      break;
+    case avgraph::ClientStateFailed:
+      queueTeardown();
+      notifyRtmpSessionInfo(AGSessionStateFailed, value, false, std::nullopt);
+      break;
+    case avgraph::ClientStateOpenFailed:
+      queueTeardown();
+      notifyRtmpSessionInfo(AGSessionStateOutputFailed, value, false, std::nullopt);
+      break;
+    case avgraph::ClientStateStopped:
+      queueTeardown();
+      notifyRtmpSessionInfo(AGSessionStateStopped, value, false, std::nullopt);
+      break;
+    case avgraph::ClientStateInfo:
+      notifyRtmpSessionInfo(AGSessionStateInfo, value, true, std::string(text ? text : ""));
+      break;
+    default:
+      break;
+  }
+}
+
+void AGSimpleSession::queueOnGraph(void (AGSimpleSession::*work)()) {
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak, work] {
+    if (auto self = weak.lock()) ((*self).*work)();
+  });
+}
+
+void AGSimpleSession::queueTeardown() {
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak] {
+    if (auto self = weak.lock()) self->endRtmpSessionInternal(0);
+  });
+}
+
+void AGSimpleSession::addEncodersAndPacketizers() {
+  auto output = outputSession();
+  auto videoSplit = slot(&Slots::videoSplit);
+  auto source = glazeSource();
+  const int64_t s = rtmpSessionState_.load();
+  // A start report that arrives after an end (the recorder started while the end was already
+  // tearing down) must not bring the microphone and encoders back without an output.
+  if (!output || s == AGSessionStateStopping || s == AGSessionStateStopped) {
+    platform::logf("addEncodersAndPacketizers: no push running, nothing attached");
+    return;
+  }
+  const int channels = audioChannelCount_;
+  const float rate = audioSampleRate_;
+  const int fps = fps_.load() > 0 ? fps_.load() : 15;
+  auto mixer = std::make_shared<avgraph::Apple::AudioMixer>(channels, static_cast<int>(rate), 16, 1024.0 / rate);
+  mixer->setBufferDuration(2.0 / fps);
+  setSlot<avgraph::IAudioMixer>(&Slots::audioMixer, mixer);
+
+  auto mic = std::make_shared<avgraph::iOS::MicSource>(double(rate), channels, isCutScreen_);
+  mic->setOutput(mixer);
+  setSlot(&Slots::micSource, mic);
+
+  auto aac = std::make_shared<avgraph::iOS::AACEncode>(static_cast<int>(rate), channels);
+  setSlot<avgraph::ITransform>(&Slots::aacEncoder, aac);
+
+  const Size size = videoSize();
+  std::shared_ptr<avgraph::ITransform> h264 =
+      avgraph::makeH264Encoder(static_cast<int>(size.width), static_cast<int>(size.height), fps, bitrate_.load());
+  setSlot(&Slots::h264Encoder, h264);
+
+  mixer->setOutput(aac);
+  if (videoSplit) videoSplit->setOutput(h264);
+
+  auto aacSplit = std::make_shared<avgraph::Split>();
+  auto h264Split = std::make_shared<avgraph::Split>();
+  setSlot(&Slots::aacSplit, aacSplit);
+  setSlot(&Slots::h264Split, h264Split);
+  aac->setOutput(aacSplit);
+  h264->setOutput(h264Split);
+
+  auto h264Packetizer = std::make_shared<avgraph::rtmp::H264Packetizer>();
+  auto aacPacketizer = std::make_shared<avgraph::rtmp::AACPacketizer>(rate, channels);
+  setSlot<avgraph::ITransform>(&Slots::h264Packetizer, h264Packetizer);
+  setSlot<avgraph::ITransform>(&Slots::aacPacketizer, aacPacketizer);
+  aacSplit->setOutput(aacPacketizer);
+  h264Split->setOutput(h264Packetizer);
+
+  const auto start = std::chrono::steady_clock::now();
+  mixer->setStartTime(start);
+  if (source) {
+    source->setStartTime(start);
+    source->startDelivery();
+  }
+
+  h264Packetizer->setOutput(output);
+  aacPacketizer->setOutput(output);
+}
+
+bool AGSimpleSession::endRtmpSession(int flag) {
+  XREC_LOG("func:%s,line:%d enter\n", "endRtmpSession:", __LINE__);
+  if (graphQueue_.isCurrent()) {
+    endRtmpSessionInternal(flag);
+    return true;
+  }
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  auto self = shared_from_this();
+  graphQueue_.async([self, done, flag] {
+    self->endRtmpSessionInternal(flag);
+    std::lock_guard lock(done->mutex);
+    done->done = true;
+    done->cond.notify_all();
+  });
+  const auto timeoutMs = platform::Settings::integer("engine.end_session_timeout_ms", 4000);
+  std::unique_lock lock(done->mutex);
+  if (done->cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done->done; })) return true;
+  platform::logLevelf(platform::LogLevel::Warn,
+                      "endRtmpSession: teardown still running after %lld ms; it finishes on the graph queue",
+                      static_cast<long long>(timeoutMs));
+  return false;
+}
+
+void AGSimpleSession::endRtmpSessionInternal(int flag) {
+  const int64_t s = rtmpSessionState_.load();
+  if (s == AGSessionStateStopping || s == AGSessionStateStopped) {
+    platform::logf("Rtmp session no need to finish again!");
+    return;
+  }
+  rtmpSessionState_.store(AGSessionStateStopping);
+  if (auto source = glazeSource()) {
+    source->stopDelivery();
+    source.reset();
+    setSlot<avgraph::iOS::GlazeSource>(&Slots::glazeSource, nullptr);
+  }
+  if (auto output = outputSession()) output->stop(flag);
+  setSlot<avgraph::Split>(&Slots::h264Split, nullptr);
+  setSlot<avgraph::Split>(&Slots::aacSplit, nullptr);
+  setSlot<avgraph::ITransform>(&Slots::h264Packetizer, nullptr);
+  setSlot<avgraph::ITransform>(&Slots::aacPacketizer, nullptr);
+  if (auto split = slot(&Slots::videoSplit)) {
+    split->reset();
+    split.reset();
+    setSlot<avgraph::Split>(&Slots::videoSplit, nullptr);
+  }
+  setSlot<avgraph::ITransform>(&Slots::h264Encoder, nullptr);
+  setSlot<avgraph::ITransform>(&Slots::aacEncoder, nullptr);
+  setSlot<avgraph::IAudioMixer>(&Slots::audioMixer, nullptr);
+  setSlot<avgraph::iOS::MicSource>(&Slots::micSource, nullptr);
+  setSlot<avgraph::IOutputSession>(&Slots::outputSession, nullptr);
+  bitrate_.store(bpsCeiling_.load());
+  rtmpSessionState_.store(AGSessionStateStopped);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output-session pass-throughs (caller's thread)
+
+int64_t AGSimpleSession::getRtmpWriteBytes() {
+  auto output = outputSession();
+  return output ? output->getWriteBytes() : -1;
+}
+
+void AGSimpleSession::setMuteValue(int value) {
+  if (auto output = outputSession()) output->setMuteValue(value);
+}
+
+void AGSimpleSession::resetBufferList() {
+  if (auto output = outputSession()) output->resetBufferList();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void AGSimpleSession::setVideoSize(Size size) {
+  std::lock_guard lock(sizeMutex_);
+  videoSize_ = size;
+}
+
+AGSimpleSession::Size AGSimpleSession::videoSize() const {
+  std::lock_guard lock(sizeMutex_);
+  return videoSize_;
+}
+
+void AGSimpleSession::setUseAdaptiveBitrate(bool on) {
+  useAdaptiveBitrate_.store(on);
+  bpsCeiling_.store(bitrate_.load());
+}
+
+void AGSimpleSession::setAudioChannelCount(int channels) {
+  audioChannelCount_ = 2;
+  if (auto mixer = slot(&Slots::audioMixer)) mixer->setChannels(channels);
+}
+
+void AGSimpleSession::setAudioSampleRate(float rate) {
+  audioSampleRate_ = rate > 33075.f ? 44100.f : 22050.f;
+  if (auto mixer = slot(&Slots::audioMixer)) mixer->setSampleRate(rate);
+}
+
+void AGSimpleSession::setMicGain(float gain) {
+  auto mixer = slot(&Slots::audioMixer);
+  if (!mixer) return;
+  mixer->setInputGain(std::weak_ptr<avgraph::ISource>(micSource()), gain);
+  micGain_ = gain;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera and picture
+
+void AGSimpleSession::setCameraState(int64_t state) {
+  if (state == cameraState_.load()) return;
+  cameraState_.store(state);
+  if (auto source = glazeSource()) source->toggleCamera();
+}
+
+void AGSimpleSession::setTorch(bool on) {
+  if (auto source = glazeSource()) torch_.store(source->setTorch(on));
+}
+
+bool AGSimpleSession::isSupportTorch() {
+  auto source = glazeSource();
+  return source ? source->isSupportTorch() : false;
+}
+
+void AGSimpleSession::setZoom(float factor) {
+  zoom_.store(factor);
+  if (auto source = glazeSource()) source->setVideoZoom(factor);
+}
+
+float AGSimpleSession::zoom() {
+  auto source = glazeSource();
+  return source ? source->videoZoom() : 0.f;
+}
+
+float AGSimpleSession::zoomMax() {
+  auto source = glazeSource();
+  return source ? source->videoZoomMax() : 0.f;
+}
+
+void AGSimpleSession::setFocusPointOfInterest(double x, double y) {
+  {
+    std::lock_guard lock(pointMutex_);
+    focusPoint_ = {x, y};
+  }
+  if (auto source = glazeSource()) source->setFocusPointOfInterest(static_cast<float>(x), static_cast<float>(y));
+}
+
+std::pair<double, double> AGSimpleSession::focusPointOfInterest() const {
+  std::lock_guard lock(pointMutex_);
+  return focusPoint_;
+}
+
+void AGSimpleSession::setImageFillMode(int mode) {
+  fullmode_.store(mode);
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto source = self->glazeSource()) source->setImageFillMode(self->fullmode_.load());
+  });
+  if (previewView_) previewView_->setImageFillMode(mode);
+}
+
+void AGSimpleSession::setFilters(int mode) {
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak, mode] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->enableBeautyFilter_.store(mode == 1);
+    if (auto source = self->glazeSource()) source->setFilters(mode);
+  });
+}
+
+void AGSimpleSession::getDefaultRGBA(int* r, int* g, int* b, int* a) {
+  if (auto source = glazeSource()) source->getDefaultRGBA(r, g, b, a);
+}
+
+void AGSimpleSession::setRGBAValue(int r, int g, int b, int a) {
+  if (auto source = glazeSource()) source->setRGBAValue(r, g, b, a);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+void AGSimpleSession::notifyRtmpSessionInfo(int64_t state, int info, bool keep,
+                                            const std::optional<std::string>& content) {
+  if (!keep) rtmpSessionState_.store(state);
+  std::shared_ptr<AGSessionDelegate> delegate;
+  {
+    std::lock_guard lock(delegateMutex_);
+    delegate = delegate_.lock();
+  }
+  if (delegate) delegate->connectionStatusChanged(state, info, keep, content);
+}
+
+void AGSimpleSession::setRtmpSessionState(int64_t state) { notifyRtmpSessionInfo(state, 0, false, std::nullopt); }
+
+void AGSimpleSession::ScreenChange(bool changed) {
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak, changed] {
+    if (auto self = weak.lock()) self->notifyRtmpSessionInfo(AGSessionStateInfo, changed ? 201 : 202, true, std::nullopt);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Others
+
+avgraph::RTMPMetadata AGSimpleSession::streamMetadata() const {
+  const Size size = videoSize();
+  const int fps = fps_.load();
+  return avgraph::RTMPMetadata(0.0, static_cast<int>(size.width), static_cast<int>(size.height),
+                               fps != 0 ? 1.0 / fps : 0.0, bitrate_.load(), double(audioSampleRate_),
+                               audioChannelCount_ == 2, platform::Bundle::shortVersion(), getCurrentDeviceModel(),
+                               platform::ui::Device::current().systemVersion(), localTimeZoneName());
+}
+
+std::optional<std::string> AGSimpleSession::applicationDocumentsDirectory() {
+  std::string dir = platform::AppDirectories::documents();
+  if (dir.empty()) return std::nullopt;
+  return dir;
+}
+
+std::shared_ptr<avgraph::iOS::GlazeSource> AGSimpleSession::glazeSource() const { return slot(&Slots::glazeSource); }
+std::shared_ptr<avgraph::iOS::MicSource> AGSimpleSession::micSource() const { return slot(&Slots::micSource); }
+std::shared_ptr<avgraph::IOutputSession> AGSimpleSession::outputSession() const {
+  return slot(&Slots::outputSession);
+}
+std::shared_ptr<avgraph::ITransform> AGSimpleSession::h264Encoder() const { return slot(&Slots::h264Encoder); }
+bool AGSimpleSession::hasEncoders() const {
+  std::lock_guard lock(slotsMutex_);
+  return slots_.h264Encoder && slots_.aacEncoder && slots_.audioMixer && slots_.micSource;
+}
+
+namespace {
+
+// The local zone's name: TZ when it names one, else the zone /etc/localtime links to, else
+// /etc/timezone, else "UTC".
+std::string localTimeZoneName() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    std::string name = tz[0] == ':' ? tz + 1 : tz;
+    const auto pos = name.find("zoneinfo/");
+    if (pos != std::string::npos) name = name.substr(pos + 9);
+    if (!name.empty()) return name;
+  }
+  char link[512];
+  const ssize_t n = ::readlink("/etc/localtime", link, sizeof(link) - 1);
+  if (n > 0) {
+    std::string target(link, static_cast<size_t>(n));
+    const auto pos = target.find("zoneinfo/");
+    if (pos != std::string::npos && pos + 9 < target.size()) return target.substr(pos + 9);
+  }
+  if (FILE* f = std::fopen("/etc/timezone", "r")) {
+    char line[128] = {0};
+    const bool ok = std::fgets(line, sizeof(line), f) != nullptr;
+    std::fclose(f);
+    std::string name = ok ? line : "";
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    if (!name.empty()) return name;
+  }
+  return "UTC";
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// Shared pieces of the capture tests: a delegate that records every stream-state report, and
+// settings with short bounds so faults show within seconds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/capture/kr_capture_manager.h"
+#include "platform/base/settings.h"
+#include "platform/media/camera_device.h"
+
+namespace captest {
+
+struct Report {
+  unsigned long state;
+  int info;
+  bool keep;
+  std::optional<std::string> content;
+};
+
+class RecordingDelegate : public KRCaptureManagerDelegate {
+ public:
+  void captureManager(KRCaptureManager*, unsigned long state, int32_t info, bool keep,
+                      const std::optional<std::string>& content) override {
+    std::lock_guard lock(mutex_);
+    reports_.push_back({state, info, keep, content});
+    cond_.notify_all();
+  }
+  std::vector<Report> reports() {
+    std::lock_guard lock(mutex_);
+    return reports_;
+  }
+  // "1 2 6/123 3": states in order, Info with its code.
+  std::string summary() {
+    std::string s;
+    for (auto& r : reports()) {
+      if (!s.empty()) s += ' ';
+      s += std::to_string(r.state);
+      if (r.state == KRStreamStateInfo) s += "/" + std::to_string(r.info);
+    }
+    return s;
+  }
+  bool waitFor(const std::function<bool(const std::vector<Report>&)>& pred, int timeoutMs = 20000) {
+    std::unique_lock lock(mutex_);
+    return cond_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return pred(reports_); });
+  }
+  bool waitForState(unsigned long state, int info = 0, int timeoutMs = 20000) {
+    return waitFor([&](const auto& list) {
+      for (auto& r : list)
+        if (r.state == state && (state != KRStreamStateInfo || r.info == info)) return true;
+      return false;
+    }, timeoutMs);
+  }
+  std::optional<Report> find(unsigned long state, int info = 0) {
+    for (auto& r : reports())
+      if (r.state == state && (state != KRStreamStateInfo || r.info == info)) return r;
+    return std::nullopt;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    reports_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::vector<Report> reports_;
+};
+
+// Short recorder bounds, no storage limit, the synthetic devices.
+class CaptureSettings {
+ public:
+  explicit CaptureSettings(const platform::Json& extra = platform::Json::object()) {
+    platform::Settings::resetForTests();
+    platform::Json patch = {
+        {"recorder", {{"io_timeout_ms", 3000}, {"config_wait_ms", 2000}, {"min_free_bytes", 1}}},
+        {"camera", {{"backend", "synthetic"}}},
+        {"media", {{"microphone", "synthetic"}}},
+    };
+    patch.merge_patch(extra);
+    platform::Settings::patchForTests(patch);
+    platform::media::resetCameraDevicesForTests();
+    KRCaptureManager::resetAuthorizationForTests();
+  }
+  ~CaptureSettings() {
+    platform::Settings::resetForTests();
+    platform::media::resetCameraDevicesForTests();
+  }
+};
+
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+}  // namespace captest
