@@ -150,10 +150,12 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
         pushFileVideo(file, *p, reduced);
       }
     }
-    // Closed with its queue written, so a split or a stop loses no tail.
-    wf_close(file, 1);
+    // Closed with its queue written, so a split or a stop loses no tail. A file that could not
+    // be completed (storage full) is reported as a failure, never as finished.
+    bool complete = wf_close(file, 1) == 0;
+    if (complete) post(h, kRecorderMsgLocal, kRecorderLocalFinished, 0, name.c_str());
     m->secondFileOpen.store(0);
-    post(h, kRecorderMsgLocal, kRecorderLocalFinished, 0, name.c_str());
+    if (!complete) post(h, kRecorderMsgLocalFailed, kWriterErrorWrites);
     XREC_LOG("second file closed,strMtp->second_file_thread_runing:%d", m->second_file_thread_runing.load());
   }
   m->second_file_thread_runing.store(0);

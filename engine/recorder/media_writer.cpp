@@ -118,6 +118,15 @@ bool writeHeader(stru_av_outfile_info* w) {
   return true;
 }
 
+// A failed write of the I/O layer (a full disk, a broken connection) stays in the I/O
+// context's error and does not always come back from the muxer: count it as a failure too.
+int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
+  int ret = av_interleaved_write_frame(w->oc, pkt);
+  w->opDeadlineMs.store(0);
+  if (ret >= 0 && w->oc->pb && w->oc->pb->error < 0) ret = w->oc->pb->error;
+  return ret;
+}
+
 int writeVideo(stru_av_outfile_info* w, Packet& p) {
   if (!w->videoSt) return -1;
   const uint8_t* data = p.data.data();
@@ -143,8 +152,7 @@ int writeVideo(stru_av_outfile_info* w, Packet& p) {
   if (key) pkt->flags |= AV_PKT_FLAG_KEY;
   pkt->stream_index = st->index;
   armDeadline(w);
-  int ret = av_interleaved_write_frame(w->oc, pkt);
-  w->opDeadlineMs.store(0);
+  int ret = interleavedWrite(w, pkt);
   av_packet_free(&pkt);
   if (ret < 0) {
     if (++w->failCount == 100) {
@@ -176,8 +184,7 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
   pkt->flags |= AV_PKT_FLAG_KEY;
   pkt->stream_index = st->index;
   armDeadline(w);
-  int ret = av_interleaved_write_frame(w->oc, pkt);
-  w->opDeadlineMs.store(0);
+  int ret = interleavedWrite(w, pkt);
   av_packet_free(&pkt);
   if (ret < 0)
     XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
@@ -440,13 +447,22 @@ int wf_close(stru_av_outfile_info* w, int flag) {
   w->stopRequested.store(1);
   packet_list_broadcast(w->list);
   if (w->thread.joinable()) w->thread.join();
+  int result = 0;
   if (w->started.load()) {
     XREC_LOG("av_write_trailer begin...");
     armDeadline(w);
-    av_write_trailer(w->oc);
+    int r = av_write_trailer(w->oc);
+    if (r >= 0 && w->oc->pb) {
+      avio_flush(w->oc->pb);
+      if (w->oc->pb->error < 0) r = w->oc->pb->error;
+    }
     w->opDeadlineMs.store(0);
+    if (r < 0) {
+      XREC_FAIL("av_write_trailer failed %d", r);
+      result = -1;
+    }
     XREC_LOG("av_write_trailer end...");
   }
   wf_free(w);
-  return 0;
+  return result;
 }

@@ -81,5 +81,6 @@ bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs);
 int64_t wf_bytes_written(const stru_av_outfile_info* w);
 // Flag 1 writes what is queued first (within the I/O deadline); 0 drops it and aborts pending
 // network I/O. Writes the trailer when the header was written, then frees the writer.
+// -1 when the file could not be completed (its trailer or last data failed to be written).
 int wf_close(stru_av_outfile_info* w, int flag);
 int wf_interrupt_cb(void* writer);

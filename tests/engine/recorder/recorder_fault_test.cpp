@@ -211,3 +211,99 @@ TEST(RecorderFaults, StartStopCyclesLeaveNothingBehind) {
   }));
   EXPECT_EQ(rig.messages.summary(), "101 102 101 102 101 102 101 102");
 }
+
+TEST(RecorderFaults, PrepareWhileAPushIsOpenFailsWith109) {
+  RecorderSettings settings;
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("twice")));
+  EXPECT_EQ(-1, rig.prepare(rig.nginx.url("twice2")));
+  ASSERT_TRUE(rig.messages.waitForWhat(109));
+  EXPECT_EQ(rig.messages.summary(), "109/-1");
+}
+
+TEST(RecorderFaults, StopWhileFramesAreBeingDeliveredIsSafe) {
+  RecorderSettings settings;
+  RecorderRig rig;
+  const auto& s = streams320();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(0, rig.prepare(rig.nginx.url("race" + std::to_string(round)), rig.home.path() + "/race/"));
+    ASSERT_EQ(0, mediaRecorder_start(rig.h));
+    std::atomic<bool> stop{false};
+    std::thread video([&] { feed(s, recorderWriter(rig.h), 0, 600000, true, 0.0, false, 40, &stop); });
+    std::thread audio([&] {
+      for (int i = 0; !stop.load(); ++i) {
+        const auto& fr = s.audio[static_cast<size_t>(i) % s.audio.size()];
+        mediaRecorder_writeEncodecAudio(rig.h, fr.data(), static_cast<int>(fr.size()), 40 + i * 23, 0);
+        mediaRecorder_getWriteBytes(rig.h);
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300 + 200 * round));
+    ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, round % 2); }));
+    stop.store(true);
+    video.join();
+    audio.join();
+  }
+}
+
+TEST(RecorderFaults, LocalFailureReportEndsTheRecordingWithoutWaitingAndThePushGoesOn) {
+  RecorderSettings settings;
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("localfail"), rig.home.path() + "/rec/"));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  const auto& s = streams320();
+  feed(s, recorderWriter(rig.h), 0, 1000, true, 4.0);
+  // What a local file's writer reports from its own write thread after a hundred failed writes:
+  // the report must not wait for the recording to wind down (that thread joins the reporter).
+  auto t0 = std::chrono::steady_clock::now();
+  std::thread reporter([&] { x_effect_media_recorder_notify(rig.h, 120, -105, 0, nullptr, nullptr); });
+  reporter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  ASSERT_TRUE(rig.messages.waitFor([](auto& l) {
+    for (auto& m : l)
+      if (m.what == 122 && m.arg1 == 123) return true;
+    return false;
+  })) << rig.messages.summary();
+  feed(s, recorderWriter(rig.h), 1000, 3000, false, 4.0);
+  ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  EXPECT_EQ(rig.messages.summary(), "101 120/-105 122/102 122/123 102");
+  rig.release();
+  rig.nginx.stop();
+  auto packets = probePackets(rig.nginx.recordDir() + "/localfail.flv");
+  EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; }), 75);
+}
+
+namespace {
+// A tiny tmpfs, when this process may mount one.
+struct SmallFilesystem {
+  zvtest::TempDir dir{"zvsmallfs"};
+  std::string path = dir.path() + "/mnt";
+  bool mounted = false;
+  explicit SmallFilesystem(const char* size) {
+    fs::create_directories(path);
+    mounted = zvtest::runCommand({"mount", "-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", path}, 10)
+                  .status == 0;
+  }
+  ~SmallFilesystem() {
+    if (mounted) zvtest::runCommand({"umount", path}, 10);
+  }
+};
+}  // namespace
+
+TEST(RecorderFaults, FileThatCannotBeCompletedOnAFullDiskIsReportedAsFailed) {
+  SmallFilesystem small("48k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  RecorderSettings settings({{"min_free_bytes", 1}});
+  RecorderRig rig;
+  x_utils_setRecordingsDirectory(small.path);
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("diskfull"), small.path + "/rec/"));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  feed(streams320(), recorderWriter(rig.h), 0, 4000, true, 4.0);
+  ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  EXPECT_EQ(rig.messages.summary(), "101 122/102 120/-105 102");
+  rig.release();
+  rig.nginx.stop();
+  auto packets = probePackets(rig.nginx.recordDir() + "/diskfull.flv");
+  EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; }), 100);
+}

@@ -182,7 +182,16 @@ bool NginxRtmpServer::start(std::string* error) {
     pid_ = pid;
     int64_t end = nowMs() + 10000;
     while (nowMs() < end) {
-      if (canConnect(port_)) return true;
+      // The port may have been taken by another process meanwhile: it must be our nginx that
+      // answers, so it must still be running and must not have failed to bind.
+      if (canConnect(port_)) {
+        ::usleep(50000);
+        int status;
+        bool alive = ::waitpid(pid_, &status, WNOHANG) == 0;
+        if (alive && errorLog().find("bind()") == std::string::npos) return true;
+        if (!alive) pid_ = -1;
+        break;
+      }
       int status;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
