@@ -11,8 +11,8 @@ using detail::Scheduler;
 
 namespace {
 
-// Background tasks started by a virtual-time step get this long (real time) to finish
-// before the next step.
+// Background tasks and outside work get this much real time per run call to finish before
+// virtual time moves on without them.
 constexpr auto kBackgroundSettle = std::chrono::seconds(10);
 // runUntil with a manual clock: how long to look out for main-queue work from other threads
 // before stepping virtual time.
@@ -92,21 +92,51 @@ void RunLoop::stop() {
 namespace {
 
 // One pass at the current time: fire what is due, run the main queue, let the background
-// tasks of the pass finish (running main-queue work they post meanwhile).
+// tasks of the pass and outside work finish (running main-queue work they post meanwhile).
+// Returns early once `stop()` holds.
 template <class Drain>
-void settle(Drain&& drain) {
+void settle(Drain&& drain, std::chrono::steady_clock::time_point realDeadline,
+            const std::function<bool()>& stop = nullptr) {
   auto& scheduler = Scheduler::instance();
+  auto stopped = [&] { return stop && stop(); };
   for (;;) {
     scheduler.fireDue();
     drain();
-    scheduler.waitIdle(kBackgroundSettle, [&] { drain(); });
+    if (stopped()) return;
+    scheduler.waitIdle(realDeadline, [&] {
+      drain();
+      return stopped();
+    });
     drain();
+    if (stopped()) return;
     auto next = scheduler.nextDeadline();
     if (!next || *next > clock()->now()) break;
   }
 }
 
 }  // namespace
+
+ExternalWork::ExternalWork() { Scheduler::instance().externalBegan(); }
+
+ExternalWork::~ExternalWork() { end(); }
+
+ExternalWork::ExternalWork(ExternalWork&& other) noexcept : active_(other.active_) { other.active_ = false; }
+
+ExternalWork& ExternalWork::operator=(ExternalWork&& other) noexcept {
+  if (this != &other) {
+    end();
+    active_ = other.active_;
+    other.active_ = false;
+  }
+  return *this;
+}
+
+void ExternalWork::end() {
+  if (!active_) return;
+  active_ = false;
+  Scheduler::instance().externalEnded();
+  detail::mainState()->wakeMain();
+}
 
 void RunLoop::runFor(Nanos duration) {
   requireMainThread("runFor");
@@ -115,14 +145,15 @@ void RunLoop::runFor(Nanos duration) {
   Nanos end = addSaturating(c->now(), duration < Nanos::zero() ? Nanos::zero() : duration);
   if (manual) {
     auto& scheduler = Scheduler::instance();
+    auto realDeadline = std::chrono::steady_clock::now() + kBackgroundSettle;
     for (;;) {
-      settle([&] { drainMain(); });
+      settle([&] { drainMain(); }, realDeadline);
       auto next = scheduler.nextDeadline();
       if (!next || *next > end) break;
       manual->advanceTo(*next);
     }
     manual->advanceTo(end);
-    settle([&] { drainMain(); });
+    settle([&] { drainMain(); }, realDeadline);
     return;
   }
   for (;;) {
@@ -160,9 +191,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Nanos timeout) {
   if (finished) return true;
   if (manual) {
     auto realEnd = std::chrono::steady_clock::now() + std::min<Nanos>(timeout, std::chrono::hours(1));
+    auto realDeadline = std::chrono::steady_clock::now() + kBackgroundSettle;
     auto& scheduler = Scheduler::instance();
     for (;;) {
-      settle(drainChecking);
+      settle(drainChecking, realDeadline, [&] { return finished; });
       if (finished || (finished = done())) return true;
       detail::mainState()->waitMain(kStepGrace);
       drainChecking();
@@ -178,7 +210,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, Nanos timeout) {
         continue;
       }
       manual->advanceTo(end);
-      settle(drainChecking);
+      settle(drainChecking, realDeadline, [&] { return finished; });
       return finished || done();
     }
   }

@@ -32,6 +32,26 @@ class Timer {
   std::shared_ptr<State> state_;
 };
 
+// Marks work running outside the dispatch layer whose result will be posted to the main
+// queue, such as an HTTP request in flight: hold one from the start of the work until its
+// completion has been posted. With a manual clock the run loop does not step virtual time
+// while any is held (for at most 10 s of real time per run call), so an answer lands at the
+// virtual moment it was asked for instead of after every later timer.
+class ExternalWork {
+ public:
+  ExternalWork();
+  ~ExternalWork();
+  ExternalWork(ExternalWork&& other) noexcept;
+  ExternalWork& operator=(ExternalWork&& other) noexcept;
+  ExternalWork(const ExternalWork&) = delete;
+  ExternalWork& operator=(const ExternalWork&) = delete;
+  // Ends the mark early (once).
+  void end();
+
+ private:
+  bool active_ = true;
+};
+
 class RunLoop {
  public:
   static RunLoop& main();

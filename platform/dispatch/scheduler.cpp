@@ -67,19 +67,24 @@ void Scheduler::postFired(const std::shared_ptr<QueueState>& queue, Task task) {
 }
 
 void Scheduler::taskDone() {
-  if (inFlight_.fetch_sub(1) == 1) {
-    std::lock_guard lock(impl_->idleMutex);
-    impl_->idleCv.notify_all();
-  }
+  inFlight_.fetch_sub(1);
+  std::lock_guard lock(impl_->idleMutex);
+  impl_->idleCv.notify_all();
 }
 
-bool Scheduler::waitIdle(std::chrono::nanoseconds realTimeout, const std::function<void()>& whileWaiting) {
-  auto end = std::chrono::steady_clock::now() + realTimeout;
-  while (inFlight_.load() > 0) {
-    if (whileWaiting) whileWaiting();
-    if (std::chrono::steady_clock::now() >= end) return false;
+void Scheduler::externalEnded() {
+  external_.fetch_sub(1);
+  std::lock_guard lock(impl_->idleMutex);
+  impl_->idleCv.notify_all();
+}
+
+bool Scheduler::waitIdle(std::chrono::steady_clock::time_point realDeadline, const std::function<bool()>& whileWaiting) {
+  auto idle = [&] { return inFlight_.load() == 0 && external_.load() == 0; };
+  while (!idle()) {
+    if (whileWaiting && whileWaiting()) return false;
+    if (std::chrono::steady_clock::now() >= realDeadline) return false;
     std::unique_lock lock(impl_->idleMutex);
-    impl_->idleCv.wait_for(lock, std::chrono::milliseconds(1), [&] { return inFlight_.load() == 0; });
+    impl_->idleCv.wait_for(lock, std::chrono::milliseconds(1), idle);
   }
   return true;
 }

@@ -36,7 +36,12 @@ class Scheduler {
   // it between virtual-time steps so that steps stay in order).
   void taskPosted() { inFlight_.fetch_add(1); }
   void taskDone();
-  bool waitIdle(std::chrono::nanoseconds realTimeout, const std::function<void()>& whileWaiting);
+  // Outside work that will post to the main queue (see ExternalWork).
+  void externalBegan() { external_.fetch_add(1); }
+  void externalEnded();
+  // Waits until no such work is left, the real-time deadline passes, or `whileWaiting`
+  // (called in between) returns true.
+  bool waitIdle(std::chrono::steady_clock::time_point realDeadline, const std::function<bool()>& whileWaiting);
 
   // Posts a task that the scheduler fired (counted as in flight unless it goes to the main
   // queue).
@@ -48,6 +53,7 @@ class Scheduler {
   struct Impl;
   Impl* impl_;
   std::atomic<int> inFlight_{0};
+  std::atomic<int> external_{0};
 };
 
 }  // namespace platform::dispatch::detail

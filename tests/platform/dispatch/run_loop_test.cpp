@@ -1,4 +1,5 @@
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,20 @@ TEST_F(VirtualTimerTest, WallTimeMovesWithVirtualTime) {
   double before = wallNow();
   RunLoop::main().runFor(90s);
   EXPECT_DOUBLE_EQ(wallNow() - before, 90.0);
+}
+
+TEST_F(VirtualTimerTest, OutsideWorkInFlightHoldsVirtualTimeUntilItsAnswerIsPosted) {
+  std::vector<std::string> log;
+  Timer t = RunLoop::main().scheduleTimer(1s, false, [&] { log.push_back("timer@" + std::to_string(int(elapsedSeconds()))); });
+  ExternalWork request;
+  std::thread network([&, work = std::move(request)]() mutable {
+    std::this_thread::sleep_for(50ms);
+    mainQueue().async([&] { log.push_back("answer@" + std::to_string(int(elapsedSeconds()))); });
+    work.end();
+  });
+  RunLoop::main().runFor(5s);
+  network.join();
+  EXPECT_EQ(log, (std::vector<std::string>{"answer@0", "timer@1"}));
 }
 
 TEST(RealTimeRunLoopTest, DelayedTaskAndStopRunInRealTime) {
