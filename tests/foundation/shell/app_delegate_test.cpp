@@ -22,10 +22,16 @@ class LaunchRecorder {
  public:
   explicit LaunchRecorder(std::function<void(const std::string&)> onEvent = {}) : onEvent_(std::move(onEvent)) {
     platform::setLogLevel(platform::LogLevel::Debug);
-    platform::setLogSink([this](platform::LogLevel, std::string_view line) {
+    previous_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
       if (line.substr(0, 8) == "[launch]" || line == "相机权限受限") add(std::string(line));
+      if (previous_) previous_(level, line);
     });
     services::setJournalObserver([this](const services::JournalEntry& e) { add(e.service + "." + e.call); });
+  }
+  ~LaunchRecorder() {
+    platform::setLogSink(previous_);
+    services::setJournalObserver(nullptr);
+    platform::setLogLevel(platform::LogLevel::Info);
   }
   std::vector<std::string> events() {
     std::lock_guard lock(mutex_);
@@ -43,6 +49,7 @@ class LaunchRecorder {
   std::mutex mutex_;
   std::vector<std::string> events_;
   std::function<void(const std::string&)> onEvent_;
+  platform::LogSink previous_;
 };
 
 TEST_F(ShellTest, LaunchRunsItsStepsInOrder) {
@@ -256,6 +263,9 @@ TEST_F(ShellTest, ClickTimerUploadsEverySixtySecondsOfVirtualTime) {
   ASSERT_EQ(batches.size(), 1u);
   ASSERT_EQ(batches[0].size(), 1u);
   EXPECT_EQ(batches[0][0]["u"], "ioslive_home");
+  // Clicks made while the upload is in flight are dropped: wait for its answer.
+  ASSERT_TRUE(runUntil([&] { return !ZVPreferences::boolForKey("PUSHCLICK_LOCK"); }, 10s));
+  EXPECT_TRUE(ZVPreferences::objectForKey("PUSHCLICK_DATA").is_null());
 
   // Restarting the timer replaces it.
   auto old = delegate->clickTimer();
@@ -349,7 +359,9 @@ TEST_F(ShellTest, FailedRankReloadKeepsTheLoadedTables) {
   sim_->setFault("getExpRule", zvsim::ApiFault{.error = 1, .msg = "busy"});
   ranks->loadRankRule();
   ASSERT_TRUE(runUntil([&] { return requestsFor("getExpRule") == 2; }));
-  platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(200));
+  // The answer reaches the client after the simulator logged it: wait for it in real time.
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  runUntil([&] { return std::chrono::steady_clock::now() > until; }, 2s);
   EXPECT_EQ(ranks->ruleDic(), rule);
   EXPECT_TRUE(ranks->hasLoadRule());
 }

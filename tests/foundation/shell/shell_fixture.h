@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -60,6 +62,14 @@ class ShellTest : public ::testing::Test {
     ASSERT_TRUE(sim_->start(&error)) << error;
     platform::Settings::patchForTests({{"api", {{"base_url", sim_->baseURL()}}}});
     registerAccountScreens();
+    platform::setLogSink([this](platform::LogLevel level, std::string_view line) { noteLogLine(level, line); });
+  }
+
+  // Counts the answered version checks; the other lines go to standard error as usual.
+  void noteLogLine(platform::LogLevel, std::string_view line) {
+    if (line.substr(0, 24) == "[launch] version check a" || line.substr(0, 24) == "[launch] version check f")
+      ++versionChecks_;
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
 
   void TearDown() override {
@@ -107,15 +117,13 @@ class ShellTest : public ::testing::Test {
     return ZVAppDelegate::launch();
   }
 
-  // Waits until every launch so far has had its own requests answered, so that none completes
-  // in a later test.
+  // Waits until the current launch's requests are answered (the version check of every
+  // launch so far, the rank tables of this one), so that none completes in a later test.
   void settleLaunchRequests() {
-    const size_t n = launches_;
     ASSERT_TRUE(runUntil([&] {
-      return requestsFor("api/ios_app/check_update") >= n && requestsFor("getExpRule") >= n &&
-             requestsFor("gethonorimg") >= n;
+      auto ranks = ZVRankManager::sharedManager();
+      return versionChecks_ >= launches_ && ranks->hasLoadRule() && ranks->hasLoadHonor();
     }));
-    platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(200));
   }
 
   std::string rootClass() const {
@@ -139,6 +147,7 @@ class ShellTest : public ::testing::Test {
   std::shared_ptr<platform::dispatch::ManualClock> clock_;
   std::unique_ptr<zvsim::ApiSimulator> sim_;
   size_t launches_ = 0;
+  std::atomic<size_t> versionChecks_{0};
 };
 
 }  // namespace shelltest
