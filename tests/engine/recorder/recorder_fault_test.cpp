@@ -152,8 +152,7 @@ TEST(RecorderFaults, StorageNearlyFullEndsTheLocalRecordingOnceAndThePushGoesOn)
   EXPECT_EQ(rig.messages.summary(), "101 122/121 122/123 102");
   rig.release();
   rig.nginx.stop();
-  auto packets = probePackets(rig.nginx.recordDir() + "/full.flv");
-  EXPECT_GT(std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; }), 60);
+  EXPECT_GT(videoPackets(rig.nginx.recordDir() + "/full.flv"), 60);
 }
 
 TEST(RecorderFaults, LocalPathsOutsideTheRecordingsDirectoryAreRefused) {
@@ -269,8 +268,7 @@ TEST(RecorderFaults, LocalFailureReportEndsTheRecordingWithoutWaitingAndThePushG
   EXPECT_EQ(rig.messages.summary(), "101 120/-105 122/102 122/123 102");
   rig.release();
   rig.nginx.stop();
-  auto packets = probePackets(rig.nginx.recordDir() + "/localfail.flv");
-  EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; }), 75);
+  EXPECT_EQ(videoPackets(rig.nginx.recordDir() + "/localfail.flv"), 75);
 }
 
 namespace {
@@ -304,6 +302,5 @@ TEST(RecorderFaults, FileThatCannotBeCompletedOnAFullDiskIsReportedAsFailed) {
   EXPECT_EQ(rig.messages.summary(), "101 122/102 120/-105 102");
   rig.release();
   rig.nginx.stop();
-  auto packets = probePackets(rig.nginx.recordDir() + "/diskfull.flv");
-  EXPECT_EQ(std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; }), 100);
+  EXPECT_EQ(videoPackets(rig.nginx.recordDir() + "/diskfull.flv"), 100);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -167,6 +168,11 @@ inline std::vector<PacketInfo> probePackets(const std::string& path) {
     out.push_back(i);
   }
   return out;
+}
+
+inline long videoPackets(const std::string& path) {
+  auto packets = probePackets(path);
+  return std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; });
 }
 
 // Test settings: short bounds so faults show within seconds.
