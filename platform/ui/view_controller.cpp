@@ -55,6 +55,7 @@ void ViewController::setView(const ViewPtr& view) {
 
 void ViewController::loadView() {
   auto v = std::make_shared<ControllerRootView>(Screen::main().bounds());
+  v->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
   v->setBackgroundColor(Color::white());
   setView(v);
 }

@@ -48,6 +48,8 @@ class ViewController : public Object, public std::enable_shared_from_this<ViewCo
   bool isViewLoaded() const { return view_ != nullptr; }
   void setView(const ViewPtr& view);
 
+  // Makes the root view; an override sets a ControllerRootView (or a subclass) with setView so
+  // the layout hooks below keep running.
   virtual void loadView();
   virtual void viewDidLoad() {}
   virtual void viewWillAppear(bool animated) { (void)animated; }
@@ -101,6 +103,12 @@ class ViewController : public Object, public std::enable_shared_from_this<ViewCo
 
   // Layout pass of the root view.
   void layoutViewIfNeeded();
+
+  // This controller as its own class, for target-actions and callbacks that hold it weakly.
+  template <class T>
+  std::shared_ptr<T> selfAs() {
+    return std::static_pointer_cast<T>(shared_from_this());
+  }
 
   // Seconds an animated push, pop or presentation takes ("ui.transition_seconds").
   static double transitionDuration();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/button.h"
-#include "platform/ui/window.h"
+#include "platform/ui/ui.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
