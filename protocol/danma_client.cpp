@@ -416,6 +416,7 @@ void danma_recv_loop(DanmaConnection* link) {
     // The peer closed the link, or its byte stream can no longer be trusted: the link is dead.
     // Report it unless we are closing it ourselves.
     if (!link->stop.load() && !client->destroyed.load()) {
+      platform::logf("[danma] %s link ended (%d)", link->code == kDanmaMainCode ? "main" : "group", rc);
       link->login.store(0);
       {
         DanmaLock lock(&link->socketLock);

@@ -666,9 +666,26 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
       std::string frame = serverFrame(sample);
       auto pause = std::chrono::milliseconds(fault == DanmakuFault::SplitShortPauses ? 100 : 700);
       size_t cuts[] = {0, 2, 13, frame.size()};
+      std::vector<std::shared_ptr<Connection>> targets;
+      {
+        std::lock_guard lock(mutex_);
+        for (auto& c : connections_)
+          if (c->link == link && !c->finished) targets.push_back(c);
+      }
+      // The write locks are held across the pauses, so no other frame (a keep-alive answer)
+      // lands inside the split one.
+      std::vector<std::unique_lock<std::mutex>> locks;
+      for (auto& c : targets) locks.emplace_back(c->writeLock);
       int count = 0;
       for (int i = 0; i < 3; ++i) {
-        count = writeToLink(link, frame.substr(cuts[i], cuts[i + 1] - cuts[i]), false);
+        count = 0;
+        for (auto& c : targets) {
+          std::string segment = frame.substr(cuts[i], cuts[i + 1] - cuts[i]);
+          count += (c->fd >= 0 && send(c->fd, segment.data(), segment.size(), MSG_NOSIGNAL) ==
+                                      static_cast<ssize_t>(segment.size()))
+                       ? 1
+                       : 0;
+        }
         if (i < 2) std::this_thread::sleep_for(pause);
       }
       return count;

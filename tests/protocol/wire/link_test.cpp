@@ -166,7 +166,11 @@ TEST_F(DanmakuLinks, KeepAliveOnBothLinks) {
       5s));
   EXPECT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Group), "type@=mrkl/"); }, 5s));
   EXPECT_TRUE(inbox().waitFor(100, "type@=keeplive/"));
-  EXPECT_NE(inbox().items().back().text.find("uc@=1280/"), std::string::npos);
+  EXPECT_GT(inbox().count(100, "type@=keeplive/tick@="), 0);
+  for (auto& item : inbox().items())
+    if (item.text.rfind("type@=keeplive/", 0) == 0) {
+      EXPECT_NE(item.text.find("/uc@=1280/"), std::string::npos) << item.text;
+    }
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(inbox().count(101, "type@=keeplive"), 0) << "the group link's keeplive stays inside";
   EXPECT_EQ(inbox().count(100, "type@=error"), 0);
