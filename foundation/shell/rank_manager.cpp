@@ -1,6 +1,7 @@
 #include "foundation/shell/rank_manager.h"
 
 #include "foundation/api/api_service.h"
+#include "platform/base/log.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ ZVRankManager::Table ZVRankManager::replacement(bool success, const ZVAPIData& d
 
 void ZVRankManager::rankRuleLoaded(bool success, const ZVAPIData& data) {
   if (Table table = replacement(success, data)) {
+    platform::logf("[loadRankRule] %zu levels", table->size());
     std::lock_guard lock(mutex_);
     rule_.swap(table);  // the old table is released outside the lock, after its last reader
   }
@@ -52,6 +54,7 @@ void ZVRankManager::rankRuleLoaded(bool success, const ZVAPIData& data) {
 
 void ZVRankManager::honorImagesLoaded(bool success, const ZVAPIData& data) {
   if (Table table = replacement(success, data)) {
+    platform::logf("[loadHonorImages] %zu entries", table->size());
     std::lock_guard lock(mutex_);
     honor_.swap(table);
   }
