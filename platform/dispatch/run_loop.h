@@ -56,7 +56,8 @@ class RunLoop {
  public:
   static RunLoop& main();
 
-  // Runs until stop() (from any thread, or from a task).
+  // Runs until stop() (from any thread, or from a task). It never moves a manual clock:
+  // with one installed it runs what is queued and what others' advance() makes due.
   void run();
   void stop();
   // Runs for `duration` on the process clock. A zero duration runs what is due now.
