@@ -1,0 +1,310 @@
+// The whole engine against nginx with its RTMP module on loopback: synthetic camera and
+// microphone, GPU chain, encoders, packetizers, recorder, and what the server and the local
+// recording hold afterwards.
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/gpu/glaze_beauty_filter.h"
+#include "engine/gpu/glaze_source.h"
+#include "engine/gpu/glaze_video_camera.h"
+#include "engine/graph/mic_source.h"
+#include "platform/store/directories.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/media/audio_session.h"
+#include "tests/engine/capture/capture_test_support.h"
+#include "tests/support/nginx/nginx_rtmp.h"
+
+namespace {
+
+using namespace captest;
+
+nlohmann::json ffprobe(const std::vector<std::string>& args, int timeoutSeconds = 30) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error", "-of", "json"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto r = zvtest::runCommand(argv, timeoutSeconds);
+  if (r.status != 0) return nlohmann::json{{"error", r.err}};
+  auto j = nlohmann::json::parse(r.out, nullptr, false);
+  return j.is_discarded() ? nlohmann::json{{"error", "bad json"}} : j;
+}
+
+std::string decodeErrors(const std::string& path) {
+  // On the file's own time base, so the tool does not re-time frames that are one tick apart.
+  auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough",
+                               "-enc_time_base", "-1", "-f", "null", "-"},
+                              60);
+  return r.status == 0 ? r.err : "exit " + std::to_string(r.status) + ": " + r.err;
+}
+
+struct StreamSummary {
+  std::string videoCodec, audioCodec;
+  int width = 0, height = 0, videoFrames = 0, keyFrames = 0, audioFrames = 0;
+  bool videoTimesIncrease = true;
+};
+
+StreamSummary summarize(const std::string& path) {
+  StreamSummary s;
+  auto j = ffprobe({"-show_entries", "stream=codec_type,codec_name,width,height:packet=codec_type,flags,dts", path});
+  for (auto& st : j.value("streams", nlohmann::json::array())) {
+    if (st.value("codec_type", "") == "video") {
+      s.videoCodec = st.value("codec_name", "");
+      s.width = st.value("width", 0);
+      s.height = st.value("height", 0);
+    } else if (st.value("codec_type", "") == "audio") {
+      s.audioCodec = st.value("codec_name", "");
+    }
+  }
+  int64_t lastDts = INT64_MIN;
+  for (auto& p : j.value("packets", nlohmann::json::array())) {
+    if (p.value("codec_type", "") == "video") {
+      const int64_t dts = p.contains("dts") && p["dts"].is_number() ? p["dts"].get<int64_t>() : INT64_MIN;
+      if (dts <= lastDts) s.videoTimesIncrease = false;
+      lastDts = dts;
+      ++s.videoFrames;
+      if (p.value("flags", "").find('K') != std::string::npos) ++s.keyFrames;
+    } else {
+      ++s.audioFrames;
+    }
+  }
+  return s;
+}
+
+std::string recordedFile(const zvtest::NginxRtmpServer& nginx, const std::string& name) {
+  return nginx.recordDir() + "/" + name + ".flv";
+}
+
+class CapturePushTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(nginx_.start(&error)) << error;
+    delegate_ = std::make_shared<RecordingDelegate>();
+  }
+  std::shared_ptr<KRCaptureManager> makeManager(int position = 0) {
+    auto m = KRCaptureManager::initWithVideoSize(320, 240, 25, 300 * 1024, position);
+    m->setDelegate(delegate_);
+    return m;
+  }
+  void pushFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+  CaptureSettings settings_{platform::Json{{"engine", {{"machine", "iPhone7,2"}}}}};
+  zvtest::NginxRtmpServer nginx_;
+  std::shared_ptr<RecordingDelegate> delegate_;
+};
+
+TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
+  auto manager = makeManager();
+  const std::string documents = platform::AppDirectories::documents();
+  manager->setPushURL(nginx_.url("cap"));
+  manager->setFileURL("file://" + documents + "/");
+  EXPECT_EQ(manager->getRtmpWriteBytes(), -1);
+  const auto start = std::chrono::steady_clock::now();
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
+
+  // The player side carries the stream metadata while the push runs.
+  auto probe = ffprobe({"-show_format", "-show_streams", nginx_.url("cap")}, 25);
+  ASSERT_TRUE(probe.contains("format")) << probe.dump();
+  auto tags = probe["format"].value("tags", nlohmann::json::object());
+  EXPECT_EQ(tags.value("op_framerate", ""), "25");
+  EXPECT_EQ(tags.value("operation_system", ""), "ZolviTV IOS");
+  EXPECT_EQ(tags.value("op_version", ""), platform::Settings::string("app.short_version"));
+  EXPECT_EQ(tags.value("op_phone", ""), "iPhone 6 (A1549/A1586)");
+  EXPECT_EQ(tags.value("op_phone_version", ""), platform::Settings::string("app.system_version"));
+  EXPECT_FALSE(tags.value("op_timezone", "").empty());
+
+  const auto pushed = std::chrono::seconds(4);
+  std::this_thread::sleep_until(start + pushed);
+  const int64_t bytes = manager->getRtmpWriteBytes();
+  EXPECT_GT(bytes, 20000);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  manager->disconnect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+  EXPECT_EQ(manager->getRtmpWriteBytes(), -1);
+  EXPECT_EQ(manager->streamState(), KRStreamStateDisconnected);
+
+  // Connecting, Connected, the finished file (Info 123 with its path), Disconnected.
+  auto finished = delegate_->find(KRStreamStateInfo, 123);
+  ASSERT_TRUE(finished) << delegate_->summary();
+  EXPECT_TRUE(finished->keep);
+  std::string summary = delegate_->summary();
+  EXPECT_EQ(summary.rfind("1 2", 0), 0u) << summary;
+  EXPECT_EQ(summary.substr(summary.size() - 1), "3") << summary;
+  for (auto& r : delegate_->reports())
+    EXPECT_TRUE(r.state == 1 || r.state == 2 || r.state == 3 || (r.state == 6 && r.info > 0)) << summary;
+
+  // The local MP4 copy.
+  ASSERT_TRUE(finished->content);
+  const std::string mp4 = *finished->content;
+  EXPECT_EQ(mp4.rfind(documents + "/zolvi-", 0), 0u) << mp4;
+  ASSERT_TRUE(std::filesystem::exists(mp4)) << mp4;
+  auto local = summarize(mp4);
+  EXPECT_EQ(local.videoCodec, "h264");
+  EXPECT_EQ(local.audioCodec, "aac");
+  EXPECT_GT(local.videoFrames, 40);
+  EXPECT_EQ(decodeErrors(mp4), "");
+
+  // What nginx recorded: both codecs, key frames every 2 s or so, about fps x duration frames.
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, "cap")); }));
+  nginx_.stop();
+  const std::string flv = recordedFile(nginx_, "cap");
+  auto s = summarize(flv);
+  EXPECT_EQ(s.videoCodec, "h264");
+  EXPECT_EQ(s.audioCodec, "aac");
+  EXPECT_EQ(s.width, 320);
+  EXPECT_EQ(s.height, 240);
+  const double expected = 25 * seconds;
+  EXPECT_GT(s.videoFrames, expected * 0.6) << "frames " << s.videoFrames << " in " << seconds << " s";
+  EXPECT_LT(s.videoFrames, expected * 1.1) << "frames " << s.videoFrames << " in " << seconds << " s";
+  EXPECT_GE(s.keyFrames, 1);
+  EXPECT_TRUE(s.videoTimesIncrease);
+  EXPECT_GT(s.audioFrames, 44100.0 / 1024 * seconds * 0.6);
+  EXPECT_EQ(decodeErrors(flv), "");
+  std::filesystem::remove(mp4);
+}
+
+TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
+  auto manager = makeManager(1);
+  manager->setPushURL(nginx_.url("live2"));
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  auto session = manager->session();
+  ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); }));
+  auto source = session->glazeSource();
+  ASSERT_TRUE(source);
+  auto preview = session->previewView()->glView();
+
+  // Inactive: no pictures; active again: pictures resume and the push goes on.
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  center.post(platform::ui::kApplicationWillResignActiveNotification);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const auto paused = preview->framesDrawn();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_LE(preview->framesDrawn(), paused + 1);
+  center.post(platform::ui::kApplicationDidBecomeActiveNotification);
+  EXPECT_TRUE(waitUntil([&] { return preview->framesDrawn() > paused + 5; }));
+
+  // An audio interruption pauses the microphone, its end resumes it.
+  auto mic = session->micSource();
+  ASSERT_TRUE(mic);
+  platform::media::AudioSession::sharedInstance().reportInterruption(platform::media::kInterruptionBegan);
+  EXPECT_TRUE(mic->isPaused());
+  platform::media::AudioSession::sharedInstance().reportInterruption(platform::media::kInterruptionEnded);
+  EXPECT_FALSE(mic->isPaused());
+
+  // Camera switch and beauty filter while pushing.
+  EXPECT_EQ(source->camera()->cameraPosition(), GlazeVideoCamera::kPositionFront);
+  manager->switchCaptureDevicePosition();
+  EXPECT_EQ(source->camera()->cameraPosition(), GlazeVideoCamera::kPositionBack);
+  manager->setFilters(1);
+  ASSERT_TRUE(waitUntil([&] { return source->beautyFilter() != nullptr; }));
+  manager->setRGBAValue(40, 40, 80, 20);
+  EXPECT_TRUE(session->beautyEnabled());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  manager->setFilters(0);
+  ASSERT_TRUE(waitUntil([&] { return source->beautyFilter() == nullptr; }));
+  manager->setFilters(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  manager->disconnect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+  EXPECT_EQ(delegate_->summary(), "1 2 3");
+
+  // The next push rebuilds the camera source with the beauty filter in the chain again.
+  delegate_->clear();
+  manager->setPushURL(nginx_.url("live3"));
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  auto rebuilt = session->glazeSource();
+  ASSERT_TRUE(rebuilt);
+  EXPECT_NE(rebuilt, source);
+  EXPECT_TRUE(rebuilt->beautyFilter() != nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  manager->disconnect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+
+  nginx_.stop();
+  const std::string flv = recordedFile(nginx_, "live2");
+  auto s = summarize(flv);
+  EXPECT_EQ(s.videoCodec, "h264");
+  EXPECT_GT(s.videoFrames, 40);
+  EXPECT_EQ(decodeErrors(flv), "");
+}
+
+TEST_F(CapturePushTest, ServerKilledMidPushIsAnErrorThenDisconnected) {
+  auto manager = makeManager();
+  manager->setPushURL(nginx_.url("dies"));
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  nginx_.kill();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateError)) << delegate_->summary();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected, 0, 15000)) << delegate_->summary();
+  EXPECT_EQ(delegate_->summary(), "1 2 4 3");
+  EXPECT_EQ(delegate_->find(KRStreamStateError)->info, 109);
+  // The failure queued the teardown: the graph is gone and an end only logs.
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->rtmpSessionState() == AGSessionStateStopped; }));
+  EXPECT_FALSE(manager->session()->hasEncoders());
+  EXPECT_EQ(manager->getRtmpWriteBytes(), -1);
+  manager->disconnect();
+  EXPECT_EQ(delegate_->summary(), "1 2 4 3");
+}
+
+TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstASilentServer) {
+  CaptureSettings settings(platform::Json{{"recorder", {{"io_timeout_ms", 4000}}},
+                                          {"engine", {{"end_session_timeout_ms", 800}}}});
+  zvtest::SilentTcpServer silent;
+  auto manager = makeManager();
+  manager->setPushURL("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x");
+  manager->connect();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto t0 = std::chrono::steady_clock::now();
+  manager->disconnect();
+  const auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_LT(took, std::chrono::milliseconds(3000));
+  // The open gives up at its own deadline; then the teardown runs and the state settles.
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateServerDied, 0, 20000)) << delegate_->summary();
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->rtmpSessionState() == AGSessionStateStopped; },
+                        std::chrono::seconds(10)));
+  manager.reset();
+}
+
+TEST_F(CapturePushTest, FastConnectDisconnectCycles) {
+  // A watchdog: a cycle that hangs fails the test instead of the whole run.
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 900 && !finished.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!finished.load()) {
+      ADD_FAILURE() << "connect/disconnect cycles hung";
+      std::abort();
+    }
+  });
+  auto manager = makeManager();
+  const auto t0 = std::chrono::steady_clock::now();
+  int cycles = 0;
+  for (; cycles < 50; ++cycles) {
+    manager->setPushURL(nginx_.url("cycle" + std::to_string(cycles % 3)));
+    manager->connect();
+    // Some cycles end before the recorder has started, some while it runs.
+    if (cycles % 5 == 4) delegate_->waitForState(KRStreamStateConnected, 0, 5000);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(cycles % 3 * 20));
+    manager->setTorchOn(cycles % 2 == 0);
+    manager->setZoom(1.0f + float(cycles % 4));
+    (void)manager->getRtmpWriteBytes();
+    manager->disconnect();
+    delegate_->clear();
+  }
+  manager.reset();
+  finished.store(true);
+  watchdog.join();
+  EXPECT_EQ(cycles, 50);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+}
+
+}  // namespace
