@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -55,23 +56,33 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-// What the library decodes of every received frame: the payload cut out and its type read.
+// What the receive loop does with every frame: read it out of the link's buffer, move the
+// payload to the front of its buffer and read the type (the socket is never touched here).
 void BM_FrameDecode(benchmark::State& state) {
-  std::vector<std::string> bodies;
+  std::string frames;
   for (auto& t : sampleTexts()) {
-    std::string body(8, '\0');
-    body[4] = static_cast<char>(690 & 0xff);
-    body[5] = static_cast<char>(690 >> 8);
-    body += t;
-    body += '\0';
-    body += '\0';
-    bodies.push_back(body);
+    uint32_t length = static_cast<uint32_t>(t.size() + 9);
+    for (uint32_t v : {length, length, 690u})
+      for (int i = 0; i < 4; ++i) frames += static_cast<char>((v >> (8 * i)) & 0xff);
+    frames += t;
+    frames += '\0';
   }
+  auto reader = std::make_unique<DanmaFrameReader>();
+  danma_frame_reader_init(reader.get(), -1);
+  reader->maxLength = 1 << 20;
+  memcpy(reader->buffer, frames.data(), frames.size());
   for (auto _ : state) {
-    for (auto& b : bodies) {
+    reader->start = 0;
+    reader->end = frames.size();
+    for (size_t i = 0; i < sampleTexts().size(); ++i) {
+      unsigned char* body = nullptr;
+      uint32_t length = 0;
+      if (danma_read_frame(reader.get(), &body, &length) != DANMA_READ_OK) {
+        state.SkipWithError("frame not read");
+        return;
+      }
       int type = 0;
-      char* payload = danma_frame_payload(reinterpret_cast<const unsigned char*>(b.data()),
-                                          static_cast<uint32_t>(b.size() - 1), &type);
+      char* payload = danma_frame_take_payload(body, length, &type);
       char name[24] = {0};
       danma_record_get_type(payload, name);
       benchmark::DoNotOptimize(name);
