@@ -80,15 +80,20 @@ void TimerSource::armLocked() {
   if (!hasSchedule_) return;
   uint64_t generation = ++*generation_;
   auto current = generation_;
+  auto pending = pending_;
+  pending->store(false);
   std::weak_ptr<TimerSource> weak = weak_from_this();
   auto queueState = queue_.state();
   Nanos interval = interval_;
   // Runs under the scheduler's lock: only atomics and the queue are touched here.
-  auto fire = [weak, current, queueState, generation, interval](Nanos deadline) -> std::optional<Nanos> {
+  auto fire = [weak, current, pending, queueState, generation, interval](Nanos deadline) -> std::optional<Nanos> {
     if (current->load() != generation) return std::nullopt;
-    detail::Scheduler::instance().postFired(queueState, [weak, generation] {
-      if (auto timer = weak.lock()) timer->deliver(generation);
-    });
+    if (!pending->exchange(true)) {
+      detail::Scheduler::instance().postFired(queueState, [weak, pending, generation] {
+        pending->store(false);
+        if (auto timer = weak.lock()) timer->deliver(generation);
+      });
+    }
     if (interval <= Nanos::zero()) return std::nullopt;
     Nanos next = addSaturating(deadline, interval);
     Nanos now = clock()->now();

@@ -2,7 +2,8 @@
 // A timer that runs its handler on a queue: made suspended, given a schedule (first firing
 // after a delay, then every interval), started with resume(), ended for good with cancel().
 // Firings are on the process clock and stay on their grid (start + n * interval); firings a
-// late thread missed are skipped, not queued up.
+// late thread missed, or that come while the previous one still waits on its busy queue,
+// fold into one call.
 
 #include <atomic>
 #include <functional>
@@ -50,6 +51,8 @@ class TimerSource : public std::enable_shared_from_this<TimerSource> {
   uint64_t entry_ = 0;
   // Shared with the scheduler's entry, which must not touch the timer itself.
   const std::shared_ptr<std::atomic<uint64_t>> generation_ = std::make_shared<std::atomic<uint64_t>>(0);
+  // A firing waits on the queue: later firings fold into it instead of queueing up.
+  const std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace platform::dispatch

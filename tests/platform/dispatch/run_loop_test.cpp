@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/scheduler.h"
 #include "tests/platform/dispatch/dispatch_fixture.h"
 
 namespace platform::dispatch {
@@ -188,6 +189,21 @@ TEST_F(VirtualTimerTest, OutsideWorkInFlightHoldsVirtualTimeUntilItsAnswerIsPost
   RunLoop::main().runFor(5s);
   network.join();
   EXPECT_EQ(log, (std::vector<std::string>{"answer@0", "timer@1"}));
+}
+
+TEST_F(VirtualTimerTest, FiringsWhileTheQueueIsBusyFoldIntoOneCall) {
+  int fired = 0;
+  Timer t = RunLoop::main().scheduleTimer(1s, true, [&] { ++fired; });
+  // Five firings, one second apart, while nobody runs the main queue.
+  for (int i = 0; i < 5; ++i) {
+    clock_->advance(1s);
+    ASSERT_TRUE(testing::eventually([] { return *detail::Scheduler::instance().nextDeadline() > clock()->now(); }));
+  }
+  RunLoop::main().runPending();
+  EXPECT_EQ(fired, 1);
+  RunLoop::main().runFor(2s);
+  EXPECT_EQ(fired, 3);
+  t.invalidate();
 }
 
 TEST(RealTimeRunLoopTest, DelayedTaskAndStopRunInRealTime) {
