@@ -10,6 +10,7 @@ extern "C" {
 #include "platform/media/aac_encoder.h"
 #include "platform/media/h264_compression_session.h"
 #include "platform/media/pixel_buffer.h"
+#include "tests/engine/recorder/live_video.h"
 #include "tests/engine/recorder/recorder_test_support.h"
 
 using namespace rectest;
@@ -147,55 +148,6 @@ TEST(BufferingList, SilentFramesAreValidAacFromOurEncoder) {
 }
 
 namespace {
-std::vector<uint8_t> annexB(const std::vector<uint8_t>& avcc) {
-  std::vector<uint8_t> out;
-  size_t i = 0;
-  while (i + 4 <= avcc.size()) {
-    size_t len = (size_t(avcc[i]) << 24) | (size_t(avcc[i + 1]) << 16) | (size_t(avcc[i + 2]) << 8) | avcc[i + 3];
-    i += 4;
-    out.insert(out.end(), {0, 0, 0, 1});
-    out.insert(out.end(), avcc.begin() + static_cast<long>(i), avcc.begin() + static_cast<long>(i + len));
-    i += len;
-  }
-  return out;
-}
-
-struct LiveStream {
-  std::vector<uint8_t> config;               // SPS and PPS, Annex B
-  std::vector<std::vector<uint8_t>> frames;  // Annex B pictures
-};
-
-LiveStream encodeLive(int width, int height, double fps, int bitrate, int count) {
-  LiveStream out;
-  std::mutex m;
-  auto session = H264CompressionSession::create(width, height, [&](int status, SampleBufferRef sample) {
-    if (status != 0 || !sample) return;
-    std::lock_guard l(m);
-    out.frames.push_back(annexB(sample->bytes()));
-  });
-  if (!session || session->applyConfig(H264SessionConfig::live(width, height, fps, bitrate)) != 0 ||
-      session->prepareToEncodeFrames() != 0)
-    return out;
-  auto sps = session->sequenceParameterSet(), pps = session->pictureParameterSet();
-  out.config = {0, 0, 0, 1};
-  out.config.insert(out.config.end(), sps.begin(), sps.end());
-  out.config.insert(out.config.end(), {0, 0, 0, 1});
-  out.config.insert(out.config.end(), pps.begin(), pps.end());
-  auto picture = PixelBuffer::create(width, height, PixelFormat::BGRA);
-  for (int i = 0; i < count; ++i) {
-    picture->lock(LockMode::ReadWrite);
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = picture->planeData(0) + picture->bytesPerRow(0) * static_cast<size_t>(y);
-      for (int x = 0; x < width * 4; ++x) row[x] = static_cast<uint8_t>(x + y * 3 + i * 7);
-    }
-    picture->unlock(LockMode::ReadWrite);
-    session->encodeFrame(picture, MediaTime::make(i, static_cast<int32_t>(fps)), MediaTime::make(1, 15));
-  }
-  session->completeFrames();
-  session->invalidate();
-  return out;
-}
-
 std::atomic<int> gDecodeErrors{0};
 void countErrors(void*, int level, const char*, va_list) {
   if (level <= AV_LOG_ERROR) gDecodeErrors.fetch_add(1);
@@ -253,7 +205,7 @@ TEST(PaddingPictures, DecodeUnderTheLiveParameterSetsBetweenLiveFrames) {
     EXPECT_EQ(a[4] & 31, 5);
     EXPECT_EQ(b[4] & 31, 5);
     EXPECT_NE(std::memcmp(a.data() + 5, b.data() + 5, 4), 0) << "A and B tell apart by bytes 5 to 8";
-    LiveStream live = encodeLive(c.width, c.height, c.fps, c.bitrate, 4);
+    LiveVideo live = encodeLiveVideo(c.width, c.height, static_cast<int>(c.fps), c.bitrate, 4);
     ASSERT_EQ(live.frames.size(), 4u);
     std::vector<std::vector<uint8_t>> packets;
     std::vector<uint8_t> first = live.config;
