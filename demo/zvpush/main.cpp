@@ -1,0 +1,337 @@
+// zvpush: one live broadcast end to end without screens. It signs in through the platform API,
+// asks for the room and its push addresses, pushes the camera and microphone through the
+// capture manager (with an MP4 copy in the documents directory), follows the room's danmaku
+// and prints what the audience says, then stops and reports the stream states, the bytes
+// written, what the server received and where the recording is.
+//
+//   zvpush [--seconds N] [--size WxH] [--fps N] [--kbps N] [--no-record] [--settings FILE]
+//
+// The API base address comes from the settings (ZVLIVE_SETTINGS or --settings). The account
+// comes from ZVPUSH_USER and ZVPUSH_PASSWORD_MD5, else from the simulator's first user.
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "demo/zvpush/push_report.h"
+#include "engine/capture/kr_capture_manager.h"
+#include "engine/recorder/recorder_utils.h"
+#include "foundation/api/api_config.h"
+#include "foundation/api/api_service.h"
+#include "foundation/api/session_store.h"
+#include "foundation/app/zv_device_info.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/store/directories.h"
+#include "protocol/danma_util.h"
+
+namespace {
+
+using platform::dispatch::mainQueue;
+using platform::dispatch::RunLoop;
+
+struct Options {
+  int seconds = 12;
+  int width = 640, height = 480;
+  int fps = 25;
+  int kbps = 800;
+  bool record = true;
+};
+
+bool parseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--seconds" && next(&v)) o->seconds = std::atoi(v.c_str());
+    else if (a == "--fps" && next(&v)) o->fps = std::atoi(v.c_str());
+    else if (a == "--kbps" && next(&v)) o->kbps = std::atoi(v.c_str());
+    else if (a == "--size" && next(&v)) {
+      if (std::sscanf(v.c_str(), "%dx%d", &o->width, &o->height) != 2) return false;
+    } else if (a == "--no-record") o->record = false;
+    else if (a == "--settings" && next(&v)) continue;
+    else if (a.rfind("--settings=", 0) == 0) continue;
+    else return false;
+  }
+  return o->seconds > 0 && o->seconds <= 3600 && o->width >= 16 && o->height >= 16 && o->width <= 4096 &&
+         o->height <= 4096 && o->fps > 0 && o->fps <= 60 && o->kbps > 0 && o->kbps <= 100000;
+}
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::mutex gOutMutex;
+void say(const char* format, ...) {
+  std::lock_guard lock(gOutMutex);
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_from_this<Broadcast> {
+ public:
+  explicit Broadcast(Options options) : options_(options) {}
+
+  void start() {
+    std::string user = std::getenv("ZVPUSH_USER") ? std::getenv("ZVPUSH_USER") : "";
+    std::string digest = std::getenv("ZVPUSH_PASSWORD_MD5") ? std::getenv("ZVPUSH_PASSWORD_MD5") : "";
+    if (user.empty()) {
+      auto users = platform::Settings::value("sim.api.users");
+      if (users.is_array() && !users.empty() && users[0].is_object()) {
+        user = users[0].value("username", "");
+        digest = users[0].value("password_md5", "");
+      }
+    }
+    if (user.empty() || digest.empty()) return fail("no account: set ZVPUSH_USER and ZVPUSH_PASSWORD_MD5");
+    say("API %s, signing in as %s", ZVAPIConfig::baseURL().c_str(), user.c_str());
+    auto self = shared_from_this();
+    ZVAPIService::loginWithUsername(user, digest, true, [self, user, digest](bool ok, const std::string& message,
+                                                                             const ZVAPIData& data) {
+      auto model = data.model<ZVUserModel>();
+      if (!ok || !model) return self->fail("login failed: " + message);
+      if (!model->username) model->username = user;
+      model->pwd = digest;
+      ZVSessionStore::sharedInstance().setUserModel(model);
+      say("signed in: uid %s, nickname %s", model->uid.value_or("?").c_str(), model->nickname.value_or("").c_str());
+      self->askRoom();
+    });
+  }
+
+  // KRCaptureManagerDelegate: the engine's threads.
+  void captureManager(KRCaptureManager*, unsigned long state, int32_t info, bool keep,
+                      const std::optional<std::string>& content) override {
+    (void)keep;
+    say("stream state: %s%s%s", KRStreamStateLogText(state, info).c_str(),
+        content && !content->empty() ? "  " : "", content ? content->c_str() : "");
+    std::weak_ptr<Broadcast> weak = weak_from_this();
+    mainQueue().async([weak, state, info, content] {
+      if (auto self = weak.lock()) self->onState(state, info, content);
+    });
+  }
+
+  int exitCode() const { return exitCode_; }
+
+ private:
+  void askRoom() {
+    auto self = shared_from_this();
+    ZVAPIService::getMyRoom([self](bool ok, const std::string& message, const ZVAPIData& data) {
+      auto room = data.model<ZVRoomModel>();
+      if (!ok || !room) return self->fail("my_room failed: " + message);
+      ZVSessionStore::sharedInstance().setZvRoomModel(room);
+      say("room %s \"%s\", %zu danmaku server(s)", room->room_id.value_or("?").c_str(),
+          room->room_name.value_or("").c_str(), room->servers ? room->servers->size() : 0u);
+      self->askRtmpList();
+    });
+  }
+
+  void askRtmpList() {
+    auto self = shared_from_this();
+    ZVAPIService::getRtmpList(std::nullopt, [self](bool ok, const std::string& message, const ZVAPIData& data) {
+      auto rtmps = data.model<ZVRtmpsModel>();
+      if (!ok || !rtmps || !rtmps->list || !rtmps->list->is_object() || rtmps->list->empty())
+        return self->fail("get_rtmplist failed: " + message);
+      const auto first = rtmps->list->begin();
+      if (!first.value().is_string()) return self->fail("get_rtmplist: the first address is not a text");
+      self->pushUrl_ = first.value().get<std::string>();
+      say("push address %s (id %s, %zu in the list)", x_utils_maskUrl(self->pushUrl_).c_str(), first.key().c_str(),
+          rtmps->list->size());
+      self->goLive();
+    });
+  }
+
+  void goLive() {
+    manager_ = KRCaptureManager::initWithVideoSize(options_.width, options_.height, options_.fps,
+                                                   options_.kbps << 10, 0);
+    manager_->setDelegate(weak_from_this());
+    manager_->setImageFillMode(1);
+    manager_->setPushURL(pushUrl_);
+    if (options_.record) manager_->setFileURL("file://" + platform::AppDirectories::documents() + "/");
+    say("capture %dx%d at %d fps, %d kbit/s%s", options_.width, options_.height, manager_->session()->fps(),
+        options_.kbps, options_.record ? ", recording to the documents directory" : "");
+    manager_->connect();
+    auto self = shared_from_this();
+    // A push that never connects ends the run too.
+    RunLoop::main().scheduleTimer(std::chrono::seconds(30), false, self, [self] {
+      if (!self->connected_ && !self->stopping_) self->fail("the push did not connect within 30 s");
+    });
+  }
+
+  void onState(unsigned long state, int info, const std::optional<std::string>& content) {
+    states_.push_back(KRStreamStateLogText(state, info));
+    if (state == KRStreamStateInfo && info == KRStreamInfoLocalFileFinished && content) recording_ = *content;
+    if (state == KRStreamStateConnected && !connected_) onConnected();
+    if (state == KRStreamStateDisconnected && (stopping_ || connected_)) disconnected_ = true;
+    if ((state == KRStreamStateError || state == KRStreamStateServerDied) && !stopping_) {
+      exitCode_ = 1;
+      stop();
+    }
+  }
+
+  void onConnected() {
+    connected_ = true;
+    connectedAt_ = std::chrono::steady_clock::now();
+    startDanmaku();
+    auto self = shared_from_this();
+    RunLoop::main().scheduleTimer(std::chrono::seconds(1), true, self, [self] { self->tick(); });
+    // What the server passes on to players, while the push runs.
+    probe_ = std::thread([self, url = pushUrl_] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      auto r = zvpush::runTool({"ffprobe", "-v", "error", "-of", "json", "-show_format", "-show_streams", url}, 20);
+      std::lock_guard lock(self->probeMutex_);
+      self->probeJson_ = r.out;
+    });
+    RunLoop::main().scheduleTimer(std::chrono::seconds(options_.seconds), false, self, [self] { self->stop(); });
+  }
+
+  void tick() {
+    if (!manager_ || stopping_) return;
+    const int64_t bytes = manager_->getRtmpWriteBytes();
+    if (bytes >= 0) {
+      const double kbps = lastBytes_ >= 0 ? (bytes - lastBytes_) * 8 / 1000.0 : 0.0;
+      say("pushed %lld bytes (%.0f kbit/s)", static_cast<long long>(bytes), kbps);
+      lastBytes_ = bytes;
+      bytes_ = bytes;
+    }
+  }
+
+  void startDanmaku() {
+    auto room = ZVSessionStore::sharedInstance().zvRoomModel();
+    auto user = ZVSessionStore::sharedInstance().userModel();
+    if (!room || !user || !room->servers || room->servers->empty()) {
+      say("danmaku: the room names no server");
+      return;
+    }
+    const auto* table = _DanmaUtil::sharedUtil();
+    table->danma_set_callback([](int code, const std::string& text) {
+      const std::string line = zvpush::danmakuLine(code, text);
+      if (!line.empty()) say("danmaku %s", line.c_str());
+    });
+    const float aver = std::strtof(platform::Bundle::shortVersion().c_str(), nullptr) * 100.0f;
+    const int envFlag = ZVAPIConfig::signMode() == 2 ? 1 : 0;
+    const int roomId = std::atoi(room->room_id.value_or("0").c_str());
+    if (table->danma_init(user->username.value_or(""), user->pwd.value_or(""), roomId,
+                          ZVDeviceInfo::persistentDeviceUUID(), 3, envFlag, static_cast<int>(aver)) != 0) {
+      say("danmaku: init refused");
+      return;
+    }
+    const auto& server = room->servers->front();
+    const std::string ip = server && server->ip ? *server->ip : "";
+    const int port = server ? intValueOf(server->port) : 0;
+    if (table->danma_connect(ip, port) != 0) {
+      say("danmaku: could not log in at %s:%d", ip.c_str(), port);
+      table->danma_disconnect();
+      return;
+    }
+    danmakuConnected_ = true;
+    say("danmaku: logged in at %s:%d, room %d", ip.c_str(), port, roomId);
+  }
+
+  void stop() {
+    if (stopping_) return;
+    stopping_ = true;
+    if (manager_) {
+      const int64_t bytes = manager_->getRtmpWriteBytes();
+      if (bytes >= 0) bytes_ = bytes;
+    }
+    if (danmakuConnected_) {
+      _DanmaUtil::sharedUtil()->danma_disconnect();
+      danmakuConnected_ = false;
+    }
+    say("stopping the push");
+    if (manager_) manager_->disconnect();
+    stoppedAt_ = std::chrono::steady_clock::now();
+    auto self = shared_from_this();
+    RunLoop::main().scheduleTimer(std::chrono::milliseconds(100), true, self, [self] { self->maybeFinish(); });
+  }
+
+  void maybeFinish() {
+    const bool waitRecording = options_.record && connected_ && exitCode_ == 0 && recording_.empty();
+    const bool timedOut = std::chrono::steady_clock::now() - stoppedAt_ > std::chrono::seconds(10);
+    if (!timedOut && ((!disconnected_ && connected_) || waitRecording)) return;
+    if (finished_) return;
+    finished_ = true;
+    if (probe_.joinable()) probe_.join();
+    report();
+    RunLoop::main().stop();
+  }
+
+  void report() {
+    std::string sequence;
+    for (auto& s : states_) sequence += (sequence.empty() ? "" : " -> ") + s;
+    say("\n== summary");
+    say("stream states: %s", sequence.c_str());
+    if (connected_) {
+      const double seconds = std::chrono::duration<double>(stoppedAt_ - connectedAt_).count();
+      say("bytes written: %lld in %.1f s (%.0f kbit/s)", static_cast<long long>(bytes_), seconds,
+          seconds > 0 ? bytes_ * 8 / 1000.0 / seconds : 0.0);
+    }
+    {
+      std::lock_guard lock(probeMutex_);
+      say("server received: %s", zvpush::probeSummary(probeJson_).c_str());
+    }
+    say("recording: %s", recording_.empty() ? "(none)" : recording_.c_str());
+    if (!connected_ || !disconnected_) exitCode_ = exitCode_ ? exitCode_ : 1;
+  }
+
+  void fail(const std::string& why) {
+    say("zvpush: %s", why.c_str());
+    exitCode_ = 1;
+    if (manager_ && !stopping_) {
+      stop();
+      return;
+    }
+    RunLoop::main().stop();
+  }
+
+  Options options_;
+  std::shared_ptr<KRCaptureManager> manager_;
+  std::string pushUrl_;
+  std::vector<std::string> states_;
+  std::string recording_;
+  bool connected_ = false, disconnected_ = false, stopping_ = false, finished_ = false;
+  bool danmakuConnected_ = false;
+  int64_t bytes_ = 0, lastBytes_ = -1;
+  std::chrono::steady_clock::time_point connectedAt_, stoppedAt_;
+  std::thread probe_;
+  std::mutex probeMutex_;
+  std::string probeJson_;
+  int exitCode_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parseOptions(argc, argv, &options)) {
+    std::fprintf(stderr,
+                 "usage: zvpush [--seconds N] [--size WxH] [--fps N] [--kbps N] [--no-record] [--settings FILE]\n");
+    return 2;
+  }
+  std::string error;
+  if (!platform::Settings::load(argc, argv, &error)) {
+    std::fprintf(stderr, "zvpush: settings: %s\n", error.c_str());
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  // The engine's own chatter goes to the log file the script names, not over the report.
+  if (const char* level = std::getenv("ZVPUSH_ENGINE_LOG"); !level || std::string(level) != "1") {
+    platform::setLogSink([](platform::LogLevel level, std::string_view line) {
+      if (level >= platform::LogLevel::Error) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    });
+  }
+  auto broadcast = std::make_shared<Broadcast>(options);
+  mainQueue().async([broadcast] { broadcast->start(); });
+  RunLoop::main().run();
+  const int code = broadcast->exitCode();
+  broadcast.reset();
+  return code;
+}

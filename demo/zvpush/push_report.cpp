@@ -1,0 +1,140 @@
+#include "demo/zvpush/push_report.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace zvpush {
+
+ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds) {
+  ToolResult result;
+  if (argv.empty()) return result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  bool killed = false;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    if (result.out.size() < (1u << 20)) result.out.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = (!killed && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string probeSummary(const std::string& ffprobeJson) {
+  auto j = nlohmann::json::parse(ffprobeJson, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return "(no answer from ffprobe)";
+  std::string out;
+  for (auto& s : j.value("streams", nlohmann::json::array())) {
+    if (!out.empty()) out += ", ";
+    const std::string type = s.value("codec_type", "");
+    out += s.value("codec_name", "?");
+    if (type == "video") {
+      out += " " + std::to_string(s.value("width", 0)) + "x" + std::to_string(s.value("height", 0)) + " " +
+             s.value("avg_frame_rate", "?") + " fps " + s.value("profile", "");
+    } else if (type == "audio") {
+      out += " " + s.value("sample_rate", "?") + " Hz " + std::to_string(s.value("channels", 0)) + " ch";
+    }
+  }
+  auto tags = j.contains("format") ? j["format"].value("tags", nlohmann::json::object()) : nlohmann::json::object();
+  for (const char* key : {"op_framerate", "operation_system", "op_version", "op_phone", "op_phone_version",
+                          "op_timezone"}) {
+    if (!tags.contains(key)) continue;
+    out += std::string("\n    ") + key + " = " + tags[key].get<std::string>();
+  }
+  return out.empty() ? "(no streams)" : out;
+}
+
+namespace {
+
+std::string unescape(const std::string& v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '@' && i + 1 < v.size() && (v[i + 1] == 'S' || v[i + 1] == 'A')) {
+      out += v[i + 1] == 'S' ? '/' : '@';
+      ++i;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> records(const std::string& text) {
+  std::map<std::string, std::string> out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('/', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(pos, end - pos);
+    const size_t sep = item.find("@=");
+    if (sep != std::string::npos) out.emplace(item.substr(0, sep), unescape(item.substr(sep + 2)));
+    pos = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string danmakuLine(int link, const std::string& recordText) {
+  auto r = records(recordText);
+  const std::string type = r["type"];
+  const std::string tag = link == 100 ? "[main] " : "[group] ";
+  if (type == "chatmsg") return tag + r["nn"] + ": " + r["txt"];
+  if (type == "chatmessage") {
+    // The main link's chat carries its sender record nested; show the nickname and text.
+    return tag + r["snick"] + ": " + r["content"];
+  }
+  if (type == "uenter") return tag + r["nn"] + " 进入直播间";
+  if (type == "userenter") return tag + "userenter";
+  if (type == "dgb" || type == "dgn") {
+    const std::string who = !r["nn"].empty() ? r["nn"] : r["src_ncnm"];
+    return tag + who + " 送出礼物 " + r["gfid"] + " x" + r["hits"];
+  }
+  if (type.empty() || type == "loginres" || type == "keeplive" || type == "msgrepeaterlist" ||
+      type == "setmsggroup" || type == "scl")
+    return {};
+  return tag + type;
+}
+
+}  // namespace zvpush
