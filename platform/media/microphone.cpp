@@ -9,6 +9,7 @@
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/dispatch/clock.h"
 
 namespace platform::media {
 
@@ -151,7 +152,9 @@ bool SyntheticMicrophone::start(RenderCallback callback) {
   if (!callback) return false;
   stopFlag_ = false;
   running_ = true;
-  thread_ = std::thread([this, callback = std::move(callback)] { run(callback); });
+  // The schedule starts now, on the caller's thread, not whenever the thread gets to run.
+  const auto start = platform::dispatch::clock()->now();
+  thread_ = std::thread([this, callback = std::move(callback), start] { run(callback, start); });
   return true;
 }
 
@@ -163,21 +166,23 @@ void SyntheticMicrophone::stop() {
   running_ = false;
 }
 
-void SyntheticMicrophone::run(RenderCallback callback) {
+void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds start) {
   nameThread("zv.mic.synthetic");
-  using clock = std::chrono::steady_clock;
+  // Paced by the process clock: the monotonic clock in the application, a manual clock that
+  // tests step (then the thread polls it instead of sleeping until the deadline).
+  const std::shared_ptr<platform::dispatch::Clock> clock = platform::dispatch::clock();
+  const auto poll = clock->isManual() ? std::chrono::nanoseconds(std::chrono::milliseconds(1))
+                                      : std::chrono::nanoseconds(std::chrono::milliseconds(20));
   const double rate = sampleRate_ * (1.0 + options_.rateSkewPpm * 1e-6);
   const size_t frames = static_cast<size_t>(options_.bufferFrames);
   std::vector<int16_t> pcm(frames * channels_);
-  const auto start = clock::now();
   int64_t emitted = 0;
   while (!stopFlag_) {
     // A buffer is ready once its last sample has been "recorded".
-    const auto due = start + std::chrono::duration_cast<clock::duration>(
+    const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::duration<double>((emitted + frames) / rate));
-    while (!stopFlag_ && clock::now() < due) {
-      auto wait = std::min<clock::duration>(due - clock::now(), std::chrono::milliseconds(20));
-      std::this_thread::sleep_for(wait);
+    while (!stopFlag_ && clock->now() < due) {
+      std::this_thread::sleep_for(clock->isManual() ? poll : std::min(due - clock->now(), poll));
     }
     if (stopFlag_) break;
     for (size_t i = 0; i < frames; ++i) {

@@ -65,7 +65,7 @@ class SyntheticMicrophone : public MicrophoneDevice {
   bool inBeep(int64_t n) const;
 
  private:
-  void run(RenderCallback callback);
+  void run(RenderCallback callback, std::chrono::nanoseconds start);
 
   int sampleRate_;
   int channels_;

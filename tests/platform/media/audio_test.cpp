@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/clock.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -75,32 +77,41 @@ TEST(SyntheticMicrophone, DeterministicToneWithBeepOncePerSecond) {
 }
 
 TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
+  // In virtual time: after exactly one second the microphone has delivered every whole buffer
+  // due by then, at the nominal rate or at the skewed one.
   auto run = [](double skewPpm) {
+    auto manual = std::make_shared<platform::dispatch::ManualClock>();
+    platform::dispatch::setClock(manual);
     SyntheticMicrophone::Options o;
     o.bufferFrames = 441;
     o.rateSkewPpm = skewPpm;
     SyntheticMicrophone mic(44100, 1, o);
+    const SyntheticMicrophone reference(44100, 1, SyntheticMicrophone::Options{});
     std::atomic<int64_t> frames{0};
     std::atomic<bool> contiguous{true};
-    std::atomic<int64_t> expectNext{0};
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(mic.start([&](const int16_t* pcm, size_t n) {
-      if (pcm[0] != SyntheticMicrophone(44100, 1, SyntheticMicrophone::Options{}).sampleAt(expectNext)) contiguous = false;
-      expectNext += int64_t(n);
+      if (pcm[0] != reference.sampleAt(frames)) contiguous = false;
       frames += int64_t(n);
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    manual->advance(std::chrono::seconds(1));
+    const int64_t expected = int64_t(44100 * (1.0 + skewPpm * 1e-6) / 441) * 441;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (frames < expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // nothing beyond what is due
     mic.stop();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    platform::dispatch::setClock(nullptr);
     EXPECT_TRUE(contiguous);
     EXPECT_FALSE(mic.isRunning());
-    return frames / seconds;
+    return std::pair<int64_t, int64_t>(frames, expected);
   };
-  const double normal = run(0);
-  EXPECT_GT(normal, 44100 * 0.85);  // late wake-ups on a loaded machine only lower it
-  EXPECT_LT(normal, 44100 * 1.05);
-  const double fast = run(100000);  // 10 % fast, to be visible over half a second
-  EXPECT_GT(fast, normal * 1.03);
+  const auto [normal, normalDue] = run(0);
+  EXPECT_EQ(normal, 44100);
+  EXPECT_EQ(normal, normalDue);
+  const auto [fast, fastDue] = run(100000);  // 10 % fast
+  EXPECT_EQ(fast, fastDue);
+  EXPECT_EQ(fast, 48510);
 }
 
 TEST(MicrophoneDevice, ChosenBySetting) {
