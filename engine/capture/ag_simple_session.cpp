@@ -532,6 +532,8 @@ std::shared_ptr<avgraph::IOutputSession> AGSimpleSession::outputSession() const 
   return slot(&Slots::outputSession);
 }
 std::shared_ptr<avgraph::ITransform> AGSimpleSession::h264Encoder() const { return slot(&Slots::h264Encoder); }
+std::shared_ptr<avgraph::Split> AGSimpleSession::videoSplit() const { return slot(&Slots::videoSplit); }
+std::shared_ptr<avgraph::Split> AGSimpleSession::h264Split() const { return slot(&Slots::h264Split); }
 bool AGSimpleSession::hasEncoders() const {
   std::lock_guard lock(slotsMutex_);
   return slots_.h264Encoder && slots_.aacEncoder && slots_.audioMixer && slots_.micSource;

@@ -143,6 +143,8 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   std::shared_ptr<avgraph::iOS::MicSource> micSource() const;
   std::shared_ptr<avgraph::IOutputSession> outputSession() const;
   std::shared_ptr<avgraph::ITransform> h264Encoder() const;
+  std::shared_ptr<avgraph::Split> videoSplit() const;
+  std::shared_ptr<avgraph::Split> h264Split() const;
   bool hasEncoders() const;
 
  private:
