@@ -1,5 +1,7 @@
 #include "platform/net/http_client.h"
 
+#include "platform/dispatch/run_loop.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -110,6 +112,9 @@ struct HttpClient::Impl {
     std::string body;
     bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
+    // Held from send() until the completion is posted, so a manual clock does not step past
+    // the moment the answer arrives.
+    dispatch::ExternalWork inFlight;
   };
 
   HttpDelivery deliver;
