@@ -35,7 +35,10 @@ TEST(DanmaCipher, RoundTripsAndHasTheDocumentedLayout) {
   }
   const std::string fresh = danma_encrypt("plain text", "k");
   EXPECT_EQ(danma_decrypt(fresh, "k"), "plain text");
-  EXPECT_EQ(fresh.find_first_not_of("abcdefghjklmnopqrstuvwxyz0123456789"), 12u);
+  // The 12 key characters come from the key alphabet (the Base64 after them may too).
+  ASSERT_GT(fresh.size(), 12u);
+  EXPECT_EQ(fresh.substr(0, 12).find_first_not_of("abcdefghjklmnopqrstuvwxyz0123456789"),
+            std::string::npos);
 }
 
 TEST(DanmaCipher, EmptyPlaintextDeciphersThroughTheSuccessPath) {
