@@ -298,6 +298,11 @@ TEST_F(CapturePushTest, FastConnectDisconnectCycles) {
     manager->setZoom(1.0f + float(cycles % 4));
     (void)manager->getRtmpWriteBytes();
     manager->disconnect();
+    // A start report that raced the end must not bring microphone and encoders back.
+    manager->session()->graphQueue().sync([] {});
+    EXPECT_FALSE(manager->session()->hasEncoders()) << "cycle " << cycles;
+    EXPECT_EQ(manager->session()->micSource(), nullptr) << "cycle " << cycles;
+    EXPECT_EQ(manager->getRtmpWriteBytes(), -1) << "cycle " << cycles;
     delegate_->clear();
   }
   manager.reset();
