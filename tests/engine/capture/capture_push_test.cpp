@@ -275,6 +275,26 @@ TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstASilentServer) {
   manager.reset();
 }
 
+TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstAStalledServer) {
+  platform::Settings::patchForTests({{"engine", {{"end_session_timeout_ms", 800}}}});
+  auto manager = makeManager();
+  manager->setPushURL(nginx_.url("stalled"));
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  nginx_.pause();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto t0 = std::chrono::steady_clock::now();
+  manager->disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+  nginx_.resume();
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->rtmpSessionState() == AGSessionStateStopped; },
+                        std::chrono::seconds(15)));
+  EXPECT_TRUE(delegate_->waitForState(KRStreamStateDisconnected, 0, 15000)) << delegate_->summary();
+  EXPECT_FALSE(manager->session()->hasEncoders());
+}
+
 TEST_F(CapturePushTest, FastConnectDisconnectCycles) {
   // A watchdog: a cycle that hangs fails the test instead of the whole run.
   std::atomic<bool> finished{false};
