@@ -17,28 +17,15 @@
 #include "platform/ui/application.h"
 #include "platform/media/audio_session.h"
 #include "tests/engine/capture/capture_test_support.h"
+#include "tests/engine/recorder/recorder_test_support.h"
 #include "tests/support/nginx/nginx_rtmp.h"
 
 namespace {
 
 using namespace captest;
 
-nlohmann::json ffprobe(const std::vector<std::string>& args, int timeoutSeconds = 30) {
-  std::vector<std::string> argv = {"ffprobe", "-v", "error", "-of", "json"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto r = zvtest::runCommand(argv, timeoutSeconds);
-  if (r.status != 0) return nlohmann::json{{"error", r.err}};
-  auto j = nlohmann::json::parse(r.out, nullptr, false);
-  return j.is_discarded() ? nlohmann::json{{"error", "bad json"}} : j;
-}
-
-std::string decodeErrors(const std::string& path) {
-  // On the file's own time base, so the tool does not re-time frames that are one tick apart.
-  auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-fps_mode", "passthrough",
-                               "-enc_time_base", "-1", "-f", "null", "-"},
-                              60);
-  return r.status == 0 ? r.err : "exit " + std::to_string(r.status) + ": " + r.err;
-}
+using rectest::decodeErrors;
+using rectest::ffprobeJson;
 
 struct StreamSummary {
   std::string videoCodec, audioCodec;
@@ -48,7 +35,7 @@ struct StreamSummary {
 
 StreamSummary summarize(const std::string& path) {
   StreamSummary s;
-  auto j = ffprobe({"-show_entries", "stream=codec_type,codec_name,width,height:packet=codec_type,flags,dts", path});
+  auto j = ffprobeJson({"-show_entries", "stream=codec_type,codec_name,width,height:packet=codec_type,flags,dts", path});
   for (auto& st : j.value("streams", nlohmann::json::array())) {
     if (st.value("codec_type", "") == "video") {
       s.videoCodec = st.value("codec_name", "");
@@ -108,7 +95,7 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
 
   // The player side carries the stream metadata while the push runs.
-  auto probe = ffprobe({"-show_format", "-show_streams", nginx_.url("cap")}, 25);
+  auto probe = ffprobeJson({"-show_format", "-show_streams", nginx_.url("cap")}, 25);
   ASSERT_TRUE(probe.contains("format")) << probe.dump();
   auto tags = probe["format"].value("tags", nlohmann::json::object());
   EXPECT_EQ(tags.value("op_framerate", ""), "25");
