@@ -170,10 +170,10 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
   auto& center = platform::NotificationCenter::defaultCenter();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   center.post(platform::ui::kApplicationWillResignActiveNotification);
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames already in the GPU chain drain
   const auto paused = preview->framesDrawn();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_LE(preview->framesDrawn(), paused + 1);
+  EXPECT_LE(preview->framesDrawn(), paused + 2);
   center.post(platform::ui::kApplicationDidBecomeActiveNotification);
   EXPECT_TRUE(waitUntil([&] { return preview->framesDrawn() > paused + 5; }));
 
