@@ -94,27 +94,15 @@ bool mainReady(DanmaClient* client) {
 // ---------------------------------------------------------------------------------------------
 // Messages
 
-void danma_push_message(DanmaClient* client, char* payload, int code) {
-  if (!payload) return;
-  if (!client || client->destroyed.load() || danma_queue_count(&client->queue) >= client->queue.limit) {
-    free(payload);
-    return;
-  }
-  DanmaMessage* message = static_cast<DanmaMessage*>(malloc(sizeof(DanmaMessage)));
-  if (!message) {
-    free(payload);
-    return;
-  }
-  message->code = code;
-  message->payload = payload;
-  message->next = nullptr;
-  if (danma_queue_push_bounded(&client->queue, message) != 0) danma_message_free(message);
+void danma_push_message(DanmaClient* client, const char* payload, size_t size, int code) {
+  if (!payload || !client || client->destroyed.load()) return;
+  danma_queue_push_bounded(&client->queue, code, payload, strnlen(payload, size));
 }
 
 void danma_push_error(DanmaClient* client, const char* codeText, int linkCode) {
   char text[64];
-  snprintf(text, sizeof text, "type@=error/code@=%.30s", codeText ? codeText : "");
-  danma_push_message(client, strdup(text), linkCode);
+  int n = snprintf(text, sizeof text, "type@=error/code@=%.30s", codeText ? codeText : "");
+  danma_push_message(client, text, n > 0 ? static_cast<size_t>(n) : 0, linkCode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -400,16 +388,10 @@ void danma_recv_loop(DanmaConnection* link) {
   DanmaAbort abort = linkAbort(client, link);
   abort.flags[2] = nullptr;
   while (!link->stop.load() && !client->destroyed.load()) {
-    unsigned char* body = nullptr;
-    uint32_t length = 0;
-    int rc = danma_read_frame(reader, &body, &length, &abort);
+    DanmaFrame frame;
+    int rc = danma_frame_next(reader, &frame, &abort);
     if (rc == DANMA_READ_OK) {
-      int type = 0;
-      char* payload = danma_frame_take_payload(body, length, &type);
-      if (link->stop.load())
-        free(payload);
-      else
-        link->handler(client, type, payload);
+      if (!link->stop.load()) link->handler(client, frame.type, frame.payload, frame.payloadSize);
       continue;
     }
     if (rc == DANMA_READ_ABORTED) break;
@@ -467,69 +449,49 @@ static void readServerList(DanmaClient* client, const char* payload) {
   free(entries);
 }
 
-void danma_main_on_frame(DanmaClient* client, int type, char* payload) {
-  if (type != kDanmaTypeFromServer || client->destroyed.load() || client->main.stop.load()) {
-    free(payload);
-    return;
-  }
+void danma_main_on_frame(DanmaClient* client, int type, const char* payload, size_t size) {
+  if (type != kDanmaTypeFromServer || client->destroyed.load() || client->main.stop.load()) return;
   char name[24] = {0};
   danma_record_get_type(payload, name);
-  if (client->main.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) {
-    free(payload);
-    return;
-  }
+  if (client->main.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) return;
   if (startsWith(name, "loginres")) {
     client->main.login.store(2);
     client->userid.store(danma_record_get_int(payload, "userid@="));
     client->roomgroup.store(danma_record_get_int(payload, "roomgroup@="));
     client->pg.store(danma_record_get_int(payload, "pg@="));
     danma_record_get_string(payload, "username@=", client->loginName);
-    danma_push_message(client, payload, kDanmaMainCode);
+    danma_push_message(client, payload, size, kDanmaMainCode);
   } else if (startsWith(name, "msgrepeaterlist")) {
     readServerList(client, payload);
-    free(payload);
     danma_start_group_link(client);
   } else if (startsWith(name, "setmsggroup")) {
     danma_client_set_group(client, danma_record_get_int(payload, "rid@="), danma_record_get_int(payload, "gid@="));
-    free(payload);
     danma_send_joingroup(client);
   } else if (startsWith(name, "adminnotify")) {
     client->roomgroup.store(danma_record_get_int(payload, "rg@="));
-    danma_push_message(client, payload, kDanmaMainCode);
+    danma_push_message(client, payload, size, kDanmaMainCode);
   } else if (startsWithAny(name, kMainForwarded)) {
-    danma_push_message(client, payload, kDanmaMainCode);
-  } else {
-    free(payload);
+    danma_push_message(client, payload, size, kDanmaMainCode);
   }
 }
 
-void danma_group_on_frame(DanmaClient* client, int type, char* payload) {
-  if (type != kDanmaTypeFromServer || client->destroyed.load() || client->group.stop.load()) {
-    free(payload);
-    return;
-  }
+void danma_group_on_frame(DanmaClient* client, int type, const char* payload, size_t size) {
+  if (type != kDanmaTypeFromServer || client->destroyed.load() || client->group.stop.load()) return;
   char name[24] = {0};
   danma_record_get_type(payload, name);
-  if (client->group.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) {
-    free(payload);
-    return;
-  }
+  if (client->group.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) return;
   if (startsWith(name, "loginres")) {
     client->group.login.store(2);
     danma_send_joingroup(client);
-    danma_push_message(client, payload, kDanmaGroupCode);
+    danma_push_message(client, payload, size, kDanmaGroupCode);
   } else if (startsWith(name, "keeplive")) {
-    free(payload);
+    return;
   } else if (startsWith(name, "chatmessage") || startsWith(name, "chatmsg")) {
     int rg = client->roomgroup.load();
-    if (rg == 2 || rg == 4 || rg == 5 || client->pg.load() == 5)
-      free(payload);
-    else
-      danma_push_message(client, payload, kDanmaGroupCode);
+    if (!(rg == 2 || rg == 4 || rg == 5 || client->pg.load() == 5))
+      danma_push_message(client, payload, size, kDanmaGroupCode);
   } else if (startsWithAny(name, kGroupForwarded)) {
-    danma_push_message(client, payload, kDanmaGroupCode);
-  } else {
-    free(payload);
+    danma_push_message(client, payload, size, kDanmaGroupCode);
   }
 }
 

@@ -5,6 +5,7 @@
 // type "error"; the library never reconnects by itself.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "protocol/danma_queue.h"
@@ -13,7 +14,9 @@
 struct DanmaClient;
 struct DanmaContext;
 
-using DanmaFrameHandler = void (*)(DanmaClient* client, int type, char* payload);
+// The payload is the frame's zero-terminated record text, lent for the call; what is queued is
+// copied.
+using DanmaFrameHandler = void (*)(DanmaClient* client, int type, const char* payload, size_t size);
 
 constexpr int kDanmaMainCode = 100;
 constexpr int kDanmaGroupCode = 101;
@@ -110,8 +113,8 @@ void danma_main_close(DanmaClient* client);
 void danma_group_close(DanmaClient* client);
 void danma_connection_close(DanmaConnection* link);
 void danma_connection_reset(DanmaConnection* link);
-void danma_main_on_frame(DanmaClient* client, int type, char* payload);
-void danma_group_on_frame(DanmaClient* client, int type, char* payload);
+void danma_main_on_frame(DanmaClient* client, int type, const char* payload, size_t size);
+void danma_group_on_frame(DanmaClient* client, int type, const char* payload, size_t size);
 void* danma_main_recv_thread(void* link);
 void* danma_group_recv_thread(void* link);
 void danma_recv_loop(DanmaConnection* link);
@@ -134,7 +137,7 @@ void danma_client_block_user(DanmaClient* client, const char* userid, const char
 
 // Queues "type@=error/code@=" + code text (at most 30 bytes) with the link code.
 void danma_push_error(DanmaClient* client, const char* codeText, int linkCode);
-// Takes ownership of the payload: queued, or freed when refused.
-void danma_push_message(DanmaClient* client, char* payload, int code);
+// Queues a copy of the text up to its first zero (at most `size` bytes); dropped when refused.
+void danma_push_message(DanmaClient* client, const char* payload, size_t size, int code);
 
 void* danma_keepalive_thread(void* client);

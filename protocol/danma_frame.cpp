@@ -21,19 +21,14 @@ uint32_t getLe32(const unsigned char* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Refills the reader's buffer: a non-blocking receive first, then 500 ms waits until data,
+constexpr size_t kReadCapacity = sizeof(DanmaFrameReader::buffer) - 4;
+
+// Receives more bytes after `end`: a non-blocking receive first, then 500 ms waits until data,
 // an abort, a close or an error.
 int fill(DanmaFrameReader* reader, const DanmaAbort* abort) {
-  if (reader->start == reader->end) reader->start = reader->end = 0;
-  if (reader->end == sizeof reader->buffer) {
-    memmove(reader->buffer, reader->buffer + reader->start, reader->end - reader->start);
-    reader->end -= reader->start;
-    reader->start = 0;
-  }
   for (;;) {
     if (abort && abort->raised()) return DANMA_READ_ABORTED;
-    ssize_t n = recv(reader->socket, reader->buffer + reader->end, sizeof reader->buffer - reader->end,
-                     MSG_DONTWAIT);
+    ssize_t n = recv(reader->socket, reader->buffer + reader->end, kReadCapacity - reader->end, MSG_DONTWAIT);
     if (n > 0) {
       reader->end += static_cast<size_t>(n);
       return DANMA_READ_OK;
@@ -46,20 +41,38 @@ int fill(DanmaFrameReader* reader, const DanmaAbort* abort) {
   }
 }
 
-// Copies exactly `length` bytes out of the stream.
-int take(DanmaFrameReader* reader, unsigned char* out, size_t length, const DanmaAbort* abort) {
-  while (length > 0) {
+// Makes `n` (at most kReadCapacity) bytes from `start` on lie in the buffer.
+int want(DanmaFrameReader* reader, size_t n, const DanmaAbort* abort) {
+  if (reader->end - reader->start >= n) return DANMA_READ_OK;
+  if (reader->start + n > kReadCapacity) {
+    memmove(reader->buffer, reader->buffer + reader->start, reader->end - reader->start);
+    reader->end -= reader->start;
+    reader->start = 0;
+  }
+  while (reader->end - reader->start < n) {
+    int rc = fill(reader, abort);
+    if (rc != DANMA_READ_OK) return rc;
+  }
+  return DANMA_READ_OK;
+}
+
+// A frame longer than the buffer, copied out of the stream into the reader's large buffer.
+int takeLarge(DanmaFrameReader* reader, uint32_t length, const DanmaAbort* abort) {
+  reader->large.resize(static_cast<size_t>(length) + 1);
+  size_t got = 0;
+  while (got < length) {
     if (reader->start == reader->end) {
+      reader->start = reader->end = 0;
       int rc = fill(reader, abort);
       if (rc != DANMA_READ_OK) return rc;
     }
     size_t n = reader->end - reader->start;
-    if (n > length) n = length;
-    memcpy(out, reader->buffer + reader->start, n);
+    if (n > length - got) n = length - got;
+    memcpy(reader->large.data() + got, reader->buffer + reader->start, n);
     reader->start += n;
-    out += n;
-    length -= n;
+    got += n;
   }
+  reader->large[length] = 0;
   return DANMA_READ_OK;
 }
 
@@ -118,15 +131,19 @@ void danma_free_frame(unsigned char** frame) {
 void danma_frame_reader_init(DanmaFrameReader* reader, int socket) {
   reader->socket = socket;
   reader->start = reader->end = 0;
+  reader->coveredSet = false;
 }
 
-int danma_read_frame(DanmaFrameReader* reader, unsigned char** body, uint32_t* length, const DanmaAbort* abort) {
-  if (!reader || !body || !length) return DANMA_READ_FAILED;
-  *body = nullptr;
-  unsigned char head[4];
-  int rc = take(reader, head, 4, abort);
+int danma_frame_next(DanmaFrameReader* reader, DanmaFrame* frame, const DanmaAbort* abort) {
+  if (!reader || !frame) return DANMA_READ_FAILED;
+  if (reader->coveredSet) {
+    memcpy(reader->buffer + reader->coveredAt, reader->covered, sizeof reader->covered);
+    reader->coveredSet = false;
+  }
+  int rc = want(reader, 4, abort);
   if (rc != DANMA_READ_OK) return rc;
-  uint32_t l = getLe32(head);
+  uint32_t l = getLe32(reader->buffer + reader->start);
+  reader->start += 4;
   uint32_t bound = reader->maxLength;
   if (bound == 0) {
     int64_t setting = platform::Settings::integer("danmaku.max_frame_bytes", 1 << 20);
@@ -134,17 +151,43 @@ int danma_read_frame(DanmaFrameReader* reader, unsigned char** body, uint32_t* l
     reader->maxLength = bound;
   }
   if (l < 8 || l > bound) return DANMA_READ_BAD_LENGTH;
-  // Every byte but the extra zero is filled from the stream.
-  unsigned char* buffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(l) + 1));
-  if (!buffer) return DANMA_READ_FAILED;
-  buffer[l] = 0;
-  rc = take(reader, buffer, l, abort);
-  if (rc != DANMA_READ_OK) {
-    free(buffer);
-    return rc;
+  const unsigned char* body;
+  if (l <= kReadCapacity) {
+    rc = want(reader, l, abort);
+    if (rc != DANMA_READ_OK) return rc;
+    unsigned char* inPlace = reader->buffer + reader->start;
+    reader->start += l;
+    // The frame stays where it lies; the byte after it (the next frame's or free space, never
+    // beyond the buffer) becomes its terminator until the next read puts it back.
+    reader->coveredAt = reader->start;
+    memcpy(reader->covered, reader->buffer + reader->start, sizeof reader->covered);
+    reader->coveredSet = true;
+    inPlace[l] = 0;
+    body = inPlace;
+  } else {
+    rc = takeLarge(reader, l, abort);
+    if (rc != DANMA_READ_OK) return rc;
+    body = reader->large.data();
   }
-  *body = buffer;
-  *length = l;
+  frame->body = body;
+  frame->length = l;
+  frame->type = static_cast<int16_t>(static_cast<uint16_t>(body[4] | body[5] << 8));
+  frame->payload = reinterpret_cast<const char*>(body + 8);
+  frame->payloadSize = l - 8;
+  return DANMA_READ_OK;
+}
+
+int danma_read_frame(DanmaFrameReader* reader, unsigned char** body, uint32_t* length, const DanmaAbort* abort) {
+  if (!reader || !body || !length) return DANMA_READ_FAILED;
+  *body = nullptr;
+  DanmaFrame frame;
+  int rc = danma_frame_next(reader, &frame, abort);
+  if (rc != DANMA_READ_OK) return rc;
+  unsigned char* copy = static_cast<unsigned char*>(malloc(static_cast<size_t>(frame.length) + 1));
+  if (!copy) return DANMA_READ_FAILED;
+  memcpy(copy, frame.body, static_cast<size_t>(frame.length) + 1);
+  *body = copy;
+  *length = frame.length;
   return DANMA_READ_OK;
 }
 
@@ -155,10 +198,4 @@ char* danma_frame_payload(const unsigned char* body, uint32_t length, int* type)
   char* payload = static_cast<char*>(malloc(n));
   if (payload) memcpy(payload, body + 8, n);
   return payload;
-}
-
-char* danma_frame_take_payload(unsigned char* body, uint32_t length, int* type) {
-  if (type) *type = static_cast<int16_t>(static_cast<uint16_t>(body[4] | body[5] << 8));
-  memmove(body, body + 8, static_cast<size_t>(length) - 7);
-  return reinterpret_cast<char*>(body);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "protocol/danma_record.h"
 #include "protocol/danma_socket.h"
@@ -18,13 +19,22 @@ size_t danma_build_frame(const DanmaRecord* records, size_t count, unsigned char
 void danma_free_frame(unsigned char** frame);
 
 // Reads frames from one link's socket through a buffer, so a burst of small frames costs few
-// system calls. The socket stays owned by the link.
+// system calls and a frame that lies whole in the buffer is handed on where it lies. The socket
+// stays owned by the link.
 struct DanmaFrameReader {
   int socket = 0;
   uint32_t maxLength = 0;  // 0: the setting "danmaku.max_frame_bytes"
-  unsigned char buffer[65536];
+  // A few bytes more than are ever received into, so the frame at the end can be
+  // zero-terminated.
+  unsigned char buffer[65536 + 4];
   size_t start = 0;
   size_t end = 0;
+  // The bytes the last frame's terminator covers, put back whole by the next read (which then
+  // reads them as the next length field straight from that store).
+  size_t coveredAt = 0;
+  unsigned char covered[4] = {};
+  bool coveredSet = false;
+  std::vector<unsigned char> large;  // a frame too long for the buffer
 };
 
 void danma_frame_reader_init(DanmaFrameReader* reader, int socket);
@@ -37,15 +47,24 @@ enum {
   DANMA_READ_CLOSED = DANMA_SOCKET_CLOSED,
 };
 
+// One frame as it lies in the reader: valid until the next read from the same reader.
+struct DanmaFrame {
+  const unsigned char* body;  // the frame without its first length field, `length` + 1 bytes
+  uint32_t length;            // L
+  int type;                   // signed 16-bit at body offset 4
+  const char* payload;        // body + 8: the record text, zero-terminated
+  size_t payloadSize;         // L - 8: the text and, when the server sent it, its NUL
+};
+
+// Reads the next frame. Waits of 500 ms that time out are repeated, so a frame split across
+// slow segments is read whole.
+int danma_frame_next(DanmaFrameReader* reader, DanmaFrame* frame, const DanmaAbort* abort = nullptr);
+
 // One frame: on success *body holds a new zero-terminated buffer of L + 1 bytes (the frame
-// without its first length field, release with free) and *length holds L. Waits of 500 ms that
-// time out are repeated, so a frame split across slow segments is read whole.
+// without its first length field, release with free) and *length holds L.
 int danma_read_frame(DanmaFrameReader* reader, unsigned char** body, uint32_t* length,
                      const DanmaAbort* abort = nullptr);
 
 // The type (signed 16-bit at body offset 4) and a new buffer with body bytes 8..L (the payload,
 // always zero-terminated). Null payload when memory runs out.
 char* danma_frame_payload(const unsigned char* body, uint32_t length, int* type);
-// The same, moving the payload to the front of the body itself (no new buffer): the body
-// becomes the payload and is released with free.
-char* danma_frame_take_payload(unsigned char* body, uint32_t length, int* type);

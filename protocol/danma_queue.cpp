@@ -1,27 +1,122 @@
 #include "protocol/danma_queue.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <sched.h>
 
 #include "platform/base/settings.h"
 
-void danma_message_free(DanmaMessage* message) {
-  if (!message) return;
-  free(message->payload);
-  free(message);
+namespace {
+
+// Messages of this size are kept for reuse; most room messages fit.
+constexpr size_t kReusedSize = 512;
+constexpr uint32_t kReusedCapacity = kReusedSize - sizeof(DanmaMessage) - 1;
+
+DanmaMessage* allocate(size_t capacity) {
+  auto* m = static_cast<DanmaMessage*>(malloc(sizeof(DanmaMessage) + capacity + 1));
+  if (!m) return nullptr;
+  m->next = nullptr;
+  m->capacity = static_cast<uint32_t>(capacity);
+  m->payload = reinterpret_cast<char*>(m + 1);
+  return m;
 }
 
-static void freeAll(DanmaMessageQueue* queue) {
-  DanmaMessage* m = queue->first;
+void freeList(DanmaMessage* m) {
   while (m) {
     DanmaMessage* next = m->next;
-    danma_message_free(m);
+    free(m);
     m = next;
   }
-  queue->first = queue->last = nullptr;
 }
+
+// Under the mutex: keeps up to the bound's worth of small messages, frees the rest.
+void recycleLocked(DanmaMessageQueue* queue, DanmaMessage* m) {
+  while (m) {
+    DanmaMessage* next = m->next;
+    if (m->capacity == kReusedCapacity && queue->spareCount < queue->limit) {
+      m->next = queue->spare;
+      queue->spare = m;
+      ++queue->spareCount;
+    } else {
+      free(m);
+    }
+    m = next;
+  }
+}
+
+// How long a pop that has just worked through several messages watches for more before it
+// sleeps: in a burst the next message is usually microseconds away, and a sleep costs the
+// sender a wake-up call and the dispatcher a wake-up delay in which the bound fills up. It
+// yields while it watches, so a sender on the same processor goes on.
+constexpr int64_t kWatchNs = 50 * 1000;
+
+// Under the mutex: waits until a message is there and the queue runs, or *abort is raised.
+bool waitForMessage(DanmaMessageQueue* queue, const std::atomic<int>* abort, bool watch) {
+  for (;;) {
+    if (abort && abort->load()) return false;
+    if (!queue->stopped.load() && queue->first) return true;
+    if (watch && !queue->stopped.load()) {
+      watch = false;
+      danma_mutex_unlock(&queue->mutex);
+      int64_t deadline = danma_monotonic_ns() + kWatchNs;
+      while (danma_queue_count(queue) == 0 && !(abort && abort->load()) && !queue->stopped.load() &&
+             danma_monotonic_ns() < deadline)
+        sched_yield();
+      danma_mutex_lock(&queue->mutex);
+      continue;
+    }
+    ++queue->popWaiters;
+    danma_cond_wait(&queue->cond, &queue->mutex);
+    --queue->popWaiters;
+  }
+}
+
+int pushCopy(DanmaMessageQueue* queue, int code, const char* text, size_t length, bool bounded) {
+  if (!queue || !text || queue->stopped.load() || length >= UINT32_MAX) return -1;
+  // A full queue refuses without taking the lock (and without copying), and the sender gives
+  // way: a receive loop that has the processor the dispatcher was woken on would otherwise keep
+  // it and drop everything until its time slice ends.
+  if (bounded && danma_queue_count(queue) >= queue->limit) {
+    sched_yield();
+    return -1;
+  }
+  DanmaMessage* large = nullptr;
+  if (length > kReusedCapacity && !(large = allocate(length))) return -1;
+  DanmaLock lock(&queue->mutex);
+  if (queue->stopped.load() || (bounded && danma_queue_count(queue) >= queue->limit)) {
+    free(large);
+    return -1;
+  }
+  DanmaMessage* m = large;
+  if (!m && queue->spare) {
+    m = queue->spare;
+    queue->spare = m->next;
+    --queue->spareCount;
+  }
+  if (!m && !(m = allocate(kReusedCapacity))) return -1;
+  m->next = nullptr;
+  m->code = code;
+  m->length = static_cast<uint32_t>(length);
+  memcpy(m->payload, text, length);
+  m->payload[length] = '\0';
+  if (queue->last)
+    queue->last->next = m;
+  else
+    queue->first = m;
+  queue->last = m;
+  queue->state.fetch_add(1);
+  // Nobody to wake while the dispatcher works through a batch.
+  if (queue->popWaiters) danma_cond_signal(&queue->cond);
+  return 0;
+}
+
+}  // namespace
 
 void danma_queue_init(DanmaMessageQueue* queue) {
   queue->first = queue->last = nullptr;
+  queue->spare = nullptr;
+  queue->spareCount = 0;
+  queue->popWaiters = 0;
   danma_mutex_init(&queue->mutex);
   danma_cond_init(&queue->cond);
   queue->state.store(0);
@@ -30,46 +125,19 @@ void danma_queue_init(DanmaMessageQueue* queue) {
   queue->limit = limit > 0 && limit < (1 << 24) ? static_cast<int>(limit) : 101;
 }
 
-static int pushLocked(DanmaMessageQueue* queue, DanmaMessage* message, bool bounded) {
-  if (!queue || !message || queue->stopped.load()) return -1;
-  // A full queue refuses without taking the lock, so a fast sender cannot starve the
-  // dispatcher of it.
-  if (bounded && danma_queue_count(queue) >= queue->limit) {
-    danma_cond_signal(&queue->cond);
-    return -1;
-  }
-  DanmaLock lock(&queue->mutex);
-  if (queue->stopped.load()) return -1;
-  if (bounded && danma_queue_count(queue) >= queue->limit) {
-    danma_cond_signal(&queue->cond);
-    return -1;
-  }
-  message->next = nullptr;
-  if (queue->last)
-    queue->last->next = message;
-  else
-    queue->first = message;
-  queue->last = message;
-  queue->state.fetch_add(1);
-  danma_cond_signal(&queue->cond);
-  return 0;
+int danma_queue_push(DanmaMessageQueue* queue, int code, const char* text, size_t length) {
+  return pushCopy(queue, code, text, length, false);
 }
 
-int danma_queue_push(DanmaMessageQueue* queue, DanmaMessage* message) { return pushLocked(queue, message, false); }
-
-int danma_queue_push_bounded(DanmaMessageQueue* queue, DanmaMessage* message) {
-  return pushLocked(queue, message, true);
+int danma_queue_push_bounded(DanmaMessageQueue* queue, int code, const char* text, size_t length) {
+  return pushCopy(queue, code, text, length, true);
 }
 
 int danma_queue_pop(DanmaMessageQueue* queue, DanmaMessage** message, const std::atomic<int>* abort) {
   if (!queue || !message) return -1;
   *message = nullptr;
   DanmaLock lock(&queue->mutex);
-  for (;;) {
-    if (abort && abort->load()) return -1;
-    if (!queue->stopped.load() && queue->first) break;
-    danma_cond_wait(&queue->cond, &queue->mutex);
-  }
+  if (!waitForMessage(queue, abort, false)) return -1;
   DanmaMessage* m = queue->first;
   queue->first = m->next;
   if (!queue->first) queue->last = nullptr;
@@ -88,15 +156,13 @@ bool danma_queue_is_stale(const DanmaMessageQueue* queue, uint32_t generation) {
 }
 
 int danma_queue_pop_all(DanmaMessageQueue* queue, DanmaMessage** first, uint32_t* generation,
-                        const std::atomic<int>* abort) {
+                        const std::atomic<int>* abort, DanmaMessage* finished) {
   if (!queue || !first) return -1;
   *first = nullptr;
   DanmaLock lock(&queue->mutex);
-  for (;;) {
-    if (abort && abort->load()) return -1;
-    if (!queue->stopped.load() && queue->first) break;
-    danma_cond_wait(&queue->cond, &queue->mutex);
-  }
+  bool busy = finished && finished->next;
+  recycleLocked(queue, finished);
+  if (!waitForMessage(queue, abort, busy)) return -1;
   *first = queue->first;
   queue->first = queue->last = nullptr;
   if (generation) *generation = static_cast<uint32_t>(queue->state.load() >> 32);
@@ -110,10 +176,17 @@ void danma_queue_delivered(DanmaMessageQueue* queue, uint32_t generation) {
   }
 }
 
+void danma_queue_release(DanmaMessageQueue* queue, DanmaMessage* messages) {
+  if (!queue || !messages) return;
+  DanmaLock lock(&queue->mutex);
+  recycleLocked(queue, messages);
+}
+
 void danma_queue_stop(DanmaMessageQueue* queue) {
   DanmaLock lock(&queue->mutex);
   queue->stopped.store(1);
-  freeAll(queue);
+  recycleLocked(queue, queue->first);
+  queue->first = queue->last = nullptr;
   // A new stop count and no messages: what the dispatcher still holds is stale.
   uint64_t stops = (queue->state.load() >> 32) + 1;
   queue->state.store((stops & 0xffffffffu) << 32);
@@ -133,7 +206,10 @@ void danma_queue_wake(DanmaMessageQueue* queue) {
 
 void danma_queue_destroy(DanmaMessageQueue* queue) {
   danma_mutex_lock(&queue->mutex);
-  freeAll(queue);
+  freeList(queue->first);
+  freeList(queue->spare);
+  queue->first = queue->last = queue->spare = nullptr;
+  queue->spareCount = 0;
   danma_mutex_unlock(&queue->mutex);
   danma_mutex_destroy(&queue->mutex);
   danma_cond_destroy(&queue->cond);

@@ -1,21 +1,29 @@
 #pragma once
 // The bounded message queue between the client's threads (receive loops, keep-alive) and the
-// dispatcher thread.
+// dispatcher thread. A push copies the text into a message of the queue's own; messages come
+// back to the queue when delivered, and small ones are kept for reuse, so a steady stream
+// allocates nothing.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "protocol/danma_thread.h"
 
 struct DanmaMessage {
-  int code;
-  char* payload;  // owned, released with free
   DanmaMessage* next;
+  int code;
+  uint32_t length;    // text bytes before its terminating zero
+  uint32_t capacity;  // text bytes the message can hold
+  char* payload;      // the text, zero-terminated; lies right behind the message
 };
 
 struct DanmaMessageQueue {
   DanmaMessage* first;
   DanmaMessage* last;
+  DanmaMessage* spare;  // delivered messages kept for reuse
+  int spareCount;
+  int popWaiters;  // pops sleeping on the condition: only then does a push signal
   DanmaMutex mutex;
   DanmaCond cond;
   // The count of messages waiting or taken by the dispatcher and not yet delivered (low 32 bits)
@@ -28,27 +36,31 @@ struct DanmaMessageQueue {
 };
 
 void danma_queue_init(DanmaMessageQueue* queue);
-// -1 (message not taken) when the queue or message is missing or the queue is stopped.
-int danma_queue_push(DanmaMessageQueue* queue, DanmaMessage* message);
+// Queues a copy of `length` bytes of text with the link code; -1 (nothing queued) when the
+// queue or text is missing, the queue is stopped or memory runs out.
+int danma_queue_push(DanmaMessageQueue* queue, int code, const char* text, size_t length);
 // As push, and also -1 when `limit` messages wait already.
-int danma_queue_push_bounded(DanmaMessageQueue* queue, DanmaMessage* message);
+int danma_queue_push_bounded(DanmaMessageQueue* queue, int code, const char* text, size_t length);
 // Takes the first message, waiting while the queue is empty or stopped; -1 as soon as *abort
-// is raised (checked under the queue's mutex, so stop/start/push wake it).
+// is raised (checked under the queue's mutex, so stop/start/push wake it). Give the message
+// back with danma_queue_release.
 int danma_queue_pop(DanmaMessageQueue* queue, DanmaMessage** message, const std::atomic<int>* abort);
 // As pop, but takes every waiting message at once (linked through `next`) together with the
 // queue's stop count; they stay counted until each is passed to danma_queue_delivered, so the
 // bound still covers them while the dispatcher works through the batch without the lock.
+// `finished` (may be null) is the previous batch, given back under the same lock.
 int danma_queue_pop_all(DanmaMessageQueue* queue, DanmaMessage** first, uint32_t* generation,
-                        const std::atomic<int>* abort);
+                        const std::atomic<int>* abort, DanmaMessage* finished);
 // One message of a batch taken in `generation` is done; nothing after a stop.
 void danma_queue_delivered(DanmaMessageQueue* queue, uint32_t generation);
 // True when a stop came after the batch of `generation` was taken.
 bool danma_queue_is_stale(const DanmaMessageQueue* queue, uint32_t generation);
+// Gives popped messages (a list linked through `next`) back to the queue.
+void danma_queue_release(DanmaMessageQueue* queue, DanmaMessage* messages);
 int danma_queue_count(const DanmaMessageQueue* queue);
-// Sets stopped, frees every queued message and wakes waiters.
+// Sets stopped, drops every queued message and wakes waiters.
 void danma_queue_stop(DanmaMessageQueue* queue);
 void danma_queue_start(DanmaMessageQueue* queue);
 void danma_queue_destroy(DanmaMessageQueue* queue);
-void danma_message_free(DanmaMessage* message);
 // Wakes a waiting pop so it re-reads its abort flag.
 void danma_queue_wake(DanmaMessageQueue* queue);

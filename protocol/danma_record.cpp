@@ -61,10 +61,10 @@ char* danma_record_encode(const char* key, const char* value) {
 void danma_record_get_type(const char* text, char buffer[24]) {
   if (!text || !*text) return;
   // Messages begin with their type record, so the search is usually over at once.
-  const char* found = strncmp(text, "type", 4) == 0 ? text : strstr(text, "type");
+  const char* found = text[0] == 't' && text[1] == 'y' && text[2] == 'p' && text[3] == 'e' ? text : strstr(text, "type");
   if (!found) return;
   // Skip "type@=" only when the text is long enough to hold it.
-  if (strnlen(found, 6) < 6) return;
+  if (!found[4] || !found[5]) return;
   const char* value = found + 6;
   size_t n = 0;
   while (n < 23 && value[n] && value[n] != '/') ++n;

@@ -17,40 +17,54 @@ DanmaFunctionTable* gTable = nullptr;
 DanmaContext* gContext = nullptr;
 std::once_flag gOnce;
 
-std::mutex gCallbackLock;
-std::shared_ptr<const DanmaMessageBlock> gCallback;
-
 void copyField(char* field, size_t size, const std::string& text) {
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
   memcpy(field, text.data(), n);
   memset(field + n, 0, size - n);
 }
 
-std::shared_ptr<const DanmaMessageBlock> currentCallback() {
-  std::lock_guard lock(gCallbackLock);
-  return gCallback;
-}
+std::mutex gCallbackLock;
+std::shared_ptr<const DanmaMessageBlock> gCallback;
+// Raised with every new callback, so the dispatcher takes the lock only when it changed.
+std::atomic<uint64_t> gCallbackVersion{0};
 
 void* dispatcherThread(void* argument) {
   DanmaContext* context = static_cast<DanmaContext*>(argument);
   DanmaClient* client = context->client;
   if (!client || context->dispatcherStop.load()) return nullptr;
+  std::shared_ptr<const DanmaMessageBlock> callback;
+  uint64_t callbackVersion = 0;
+  bool haveCallback = false;
+  std::string text;  // reused, so a delivery allocates nothing
+  DanmaMessage* finished = nullptr;
   do {
     DanmaMessage* batch = nullptr;
     uint32_t generation = 0;
-    if (danma_queue_pop_all(&client->queue, &batch, &generation, &context->dispatcherStop) != 0) continue;
-    while (batch) {
-      DanmaMessage* message = batch;
-      batch = batch->next;
-      // What a stop (reset or disconnect) freed in the queue is not delivered from the batch either.
+    int rc = danma_queue_pop_all(&client->queue, &batch, &generation, &context->dispatcherStop, finished);
+    finished = batch;
+    if (rc != 0) continue;
+    for (DanmaMessage* message = batch; message; message = message->next) {
+      // What a stop (reset or disconnect) dropped in the queue is not delivered from the batch either.
       if (!context->dispatcherStop.load() && !danma_queue_is_stale(&client->queue, generation)) {
-        if (auto callback = currentCallback(); callback && *callback)
-          (*callback)(message->code, std::string(message->payload ? message->payload : ""));
+        uint64_t version = gCallbackVersion.load();
+        if (!haveCallback || version != callbackVersion) {
+          std::lock_guard lock(gCallbackLock);
+          callback = gCallback;
+          callbackVersion = gCallbackVersion.load();
+          haveCallback = true;
+        }
+        if (callback && *callback) {
+          text.assign(message->payload, message->length);
+          (*callback)(message->code, text);
+        }
       }
       danma_queue_delivered(&client->queue, generation);
-      danma_message_free(message);
     }
+    // A replaced callback is not kept alive while the queue is idle.
+    callback.reset();
+    haveCallback = false;
   } while (!context->dispatcherStop.load());
+  danma_queue_release(&client->queue, finished);
   return nullptr;
 }
 
@@ -89,6 +103,7 @@ void danma_set_callback(DanmaMessageBlock block) {
   auto copy = std::make_shared<const DanmaMessageBlock>(std::move(block));
   std::lock_guard lock(gCallbackLock);
   gCallback = std::move(copy);
+  gCallbackVersion.fetch_add(1);
 }
 
 int danma_init(const std::string& username, const std::string& password, int roomId, const std::string& deviceId,

@@ -17,6 +17,7 @@
 #include "platform/base/settings.h"
 #include "protocol/danma_frame.h"
 #include "protocol/danma_messages.h"
+#include "protocol/danma_queue.h"
 #include "protocol/danma_record.h"
 #include "protocol/danma_util.h"
 #include "sim/danmaku/danmaku_server.h"
@@ -56,9 +57,8 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-// What the receive loop does with every frame: read it out of the link's buffer, move the
-// payload to the front of its buffer and read the type (the socket is never touched here).
-void BM_FrameDecode(benchmark::State& state) {
+// The same texts as the servers frame them, lying in a frame reader's buffer as after a receive.
+std::unique_ptr<DanmaFrameReader> readerWithFrames(size_t* size) {
   std::string frames;
   for (auto& t : sampleTexts()) {
     uint32_t length = static_cast<uint32_t>(t.size() + 9);
@@ -71,27 +71,76 @@ void BM_FrameDecode(benchmark::State& state) {
   danma_frame_reader_init(reader.get(), -1);
   reader->maxLength = 1 << 20;
   memcpy(reader->buffer, frames.data(), frames.size());
+  *size = frames.size();
+  return reader;
+}
+
+// What the receive loop does with every frame before its handler decides: read the header,
+// locate the payload and read the type (the socket is never touched here). `forward` gets each
+// frame; false when a frame could not be read.
+template <class Forward>
+bool decodeAll(DanmaFrameReader* reader, size_t size, size_t count, Forward forward) {
+  reader->start = 0;
+  reader->end = size;
+  for (size_t i = 0; i < count; ++i) {
+    DanmaFrame frame;
+    if (danma_frame_next(reader, &frame) != DANMA_READ_OK) return false;
+    char name[24] = {0};
+    danma_record_get_type(frame.payload, name);
+    benchmark::DoNotOptimize(name);
+    benchmark::DoNotOptimize(frame.type);
+    forward(frame);
+  }
+  return true;
+}
+
+void BM_FrameDecode(benchmark::State& state) {
+  size_t size = 0;
+  auto reader = readerWithFrames(&size);
+  const size_t count = sampleTexts().size();
   for (auto _ : state) {
-    reader->start = 0;
-    reader->end = frames.size();
-    for (size_t i = 0; i < sampleTexts().size(); ++i) {
-      unsigned char* body = nullptr;
-      uint32_t length = 0;
-      if (danma_read_frame(reader.get(), &body, &length) != DANMA_READ_OK) {
-        state.SkipWithError("frame not read");
-        return;
-      }
-      int type = 0;
-      char* payload = danma_frame_take_payload(body, length, &type);
-      char name[24] = {0};
-      danma_record_get_type(payload, name);
-      benchmark::DoNotOptimize(name);
-      free(payload);
+    if (!decodeAll(reader.get(), size, count, [](const DanmaFrame&) {})) {
+      state.SkipWithError("frame not read");
+      return;
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sampleBytes()));
 }
 BENCHMARK(BM_FrameDecode);
+
+// The same, and each payload copied into a queued message that the dispatcher takes and gives
+// back: the whole per-frame cost of a forwarded message on one thread.
+void BM_FrameDecodeToQueue(benchmark::State& state) {
+  size_t size = 0;
+  auto reader = readerWithFrames(&size);
+  const size_t count = sampleTexts().size();
+  platform::Settings::resetForTests();
+  DanmaMessageQueue queue;
+  danma_queue_init(&queue);
+  danma_queue_start(&queue);
+  DanmaMessage* finished = nullptr;
+  for (auto _ : state) {
+    bool ok = decodeAll(reader.get(), size, count, [&](const DanmaFrame& frame) {
+      danma_queue_push_bounded(&queue, 100, frame.payload, strnlen(frame.payload, frame.payloadSize));
+    });
+    if (!ok) {
+      state.SkipWithError("frame not read");
+      break;
+    }
+    DanmaMessage* batch = nullptr;
+    uint32_t generation = 0;
+    danma_queue_pop_all(&queue, &batch, &generation, nullptr, finished);
+    for (DanmaMessage* m = batch; m; m = m->next) {
+      benchmark::DoNotOptimize(m->payload);
+      danma_queue_delivered(&queue, generation);
+    }
+    finished = batch;
+  }
+  danma_queue_release(&queue, finished);
+  danma_queue_destroy(&queue);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * sampleBytes()));
+}
+BENCHMARK(BM_FrameDecodeToQueue);
 
 // The field readers as the app's handlers use them: type, an integer and a short text.
 void BM_RecordDecode(benchmark::State& state) {

@@ -406,22 +406,11 @@ TEST(FrameReader, CloseMidFrameAndAbort) {
 
 namespace {
 
-DanmaMessage* message(int code) {
-  auto* m = static_cast<DanmaMessage*>(malloc(sizeof(DanmaMessage)));
-  m->code = code;
-  m->payload = strdup("type@=x/");
-  m->next = nullptr;
-  return m;
-}
-
-int fill(DanmaMessageQueue* q, int n) {
+int fill(DanmaMessageQueue* q, int n, size_t size = 8) {
   int accepted = 0;
   for (int i = 0; i < n; ++i) {
-    DanmaMessage* m = message(i);
-    if (danma_queue_push_bounded(q, m) == 0)
-      ++accepted;
-    else
-      danma_message_free(m);
+    std::string text = "type@=x/" + std::string(size - 8, 'y');
+    if (danma_queue_push_bounded(q, i, text.c_str(), text.size()) == 0) ++accepted;
   }
   return accepted;
 }
@@ -439,7 +428,8 @@ TEST(MessageQueue, BoundStopAndStart) {
   DanmaMessage* m = nullptr;
   ASSERT_EQ(danma_queue_pop(&q, &m, nullptr), 0);
   EXPECT_EQ(m->code, 0) << "first in, first out";
-  danma_message_free(m);
+  EXPECT_EQ(std::string(m->payload), "type@=x/");
+  danma_queue_release(&q, m);
   EXPECT_EQ(fill(&q, 2), 1);
 
   danma_queue_stop(&q);
@@ -459,5 +449,41 @@ TEST(MessageQueue, BoundStopAndStart) {
   abort = 1;
   danma_queue_wake(&q);
   waiter.join();
+  danma_queue_destroy(&q);
+}
+
+TEST(MessageQueue, TakenBatchStaysCountedAndMessagesComeBackForReuse) {
+  platform::Settings::resetForTests();
+  DanmaMessageQueue q;
+  danma_queue_init(&q);
+  danma_queue_start(&q);
+  const std::string big = "type@=big/txt@=" + std::string(3000, 'b') + "/";
+  ASSERT_EQ(danma_queue_push_bounded(&q, 7, big.c_str(), big.size()), 0);
+  EXPECT_EQ(fill(&q, 100, 40), 100);
+  DanmaMessage* batch = nullptr;
+  uint32_t generation = 0;
+  ASSERT_EQ(danma_queue_pop_all(&q, &batch, &generation, nullptr, nullptr), 0);
+  EXPECT_EQ(fill(&q, 1), 0) << "a batch in the dispatcher's hands still counts";
+  EXPECT_EQ(batch->code, 7);
+  EXPECT_EQ(std::string(batch->payload, batch->length), big);
+  EXPECT_EQ(batch->payload[batch->length], '\0');
+  danma_queue_delivered(&q, generation);
+  EXPECT_EQ(fill(&q, 2, 40), 1) << "each delivered message frees one place";
+
+  danma_queue_stop(&q);
+  danma_queue_start(&q);
+  EXPECT_TRUE(danma_queue_is_stale(&q, generation));
+  for (DanmaMessage* m = batch->next; m; m = m->next) danma_queue_delivered(&q, generation);
+  EXPECT_EQ(fill(&q, 102, 40), 101) << "a stale batch frees no place twice";
+
+  DanmaMessage* second = nullptr;
+  ASSERT_EQ(danma_queue_pop_all(&q, &second, &generation, nullptr, batch), 0);
+  int n = 0;
+  for (DanmaMessage* m = second; m; m = m->next, ++n) {
+    EXPECT_EQ(m->code, n);
+    EXPECT_EQ(std::string(m->payload), "type@=x/" + std::string(32, 'y'));
+  }
+  EXPECT_EQ(n, 101);
+  danma_queue_release(&q, second);
   danma_queue_destroy(&q);
 }
