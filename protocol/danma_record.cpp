@@ -77,15 +77,15 @@ int danma_record_get_int(const char* text, const char* needle) {
   const char* found = strstr(text, needle);
   if (!found) return -1;
   const char* value = found + strlen(needle);
-  const char* slash = strchr(value, '/');
-  if (!slash) return -1;
+  // Sign and digits end at the "/" at the latest, which mostly follows them at once.
   bool negative = false;
-  if (value < slash && (*value == '-' || *value == '+')) negative = (*value++ == '-');
+  if (*value == '-' || *value == '+') negative = (*value++ == '-');
   int64_t result = 0;
-  while (value < slash && *value >= '0' && *value <= '9') {
+  while (*value >= '0' && *value <= '9') {
     result = result * 10 + (*value++ - '0');
     if (result > static_cast<int64_t>(INT_MAX) + 1) result = static_cast<int64_t>(INT_MAX) + 1;
   }
+  if (*value != '/' && !strchr(value, '/')) return -1;
   if (negative) result = -result;
   if (result > INT_MAX) result = INT_MAX;
   return static_cast<int>(result);
@@ -96,10 +96,10 @@ void danma_record_get_string(const char* text, const char* needle, char* buffer)
   const char* found = strstr(text, needle);
   if (!found) return;
   const char* value = found + strlen(needle);
-  const char* slash = strchr(value, '/');
-  if (!slash) return;
-  size_t n = static_cast<size_t>(slash - value);
-  if (n >= 32) return;
+  // Only a value of fewer than 32 characters is taken, so no further is looked for its "/".
+  size_t n = 0;
+  while (n < 32 && value[n] && value[n] != '/') ++n;
+  if (n == 32 || value[n] != '/') return;
   memcpy(buffer, value, n);
   buffer[n] = '\0';
 }

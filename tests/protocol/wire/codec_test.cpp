@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/base/settings.h"
 #include "protocol/danma_client.h"
@@ -486,4 +487,27 @@ TEST(MessageQueue, TakenBatchStaysCountedAndMessagesComeBackForReuse) {
   EXPECT_EQ(n, 101);
   danma_queue_release(&q, second);
   danma_queue_destroy(&q);
+}
+
+TEST(FrameReader, FramesLongerThanTheBufferAndAcrossItsEnd) {
+  Pair pair;
+  // 600 frames of 203 bytes straddle the reader's 64 KiB buffer end; a 100 kB frame does not fit
+  // in it at all; short frames follow each.
+  std::vector<std::string> payloads;
+  for (int i = 0; i < 600; ++i) payloads.push_back("type@=chatmsg/n@=" + std::to_string(1000 + i) + "/" + std::string(180, 'x'));
+  payloads.push_back("type@=big/" + std::string(100000, 'b'));
+  payloads.push_back("type@=after/");
+  std::string bytes;
+  for (const auto& p : payloads) bytes += serverFrame(p);
+  std::thread writer([&] { pair.write(bytes); });
+  auto reader = std::make_unique<DanmaFrameReader>();
+  danma_frame_reader_init(reader.get(), pair.fds[0]);
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    DanmaFrame frame;
+    ASSERT_EQ(danma_frame_next(reader.get(), &frame), DANMA_READ_OK) << i;
+    EXPECT_EQ(frame.type, 690);
+    EXPECT_EQ(frame.payloadSize, payloads[i].size() + 1);
+    ASSERT_EQ(std::string(frame.payload), payloads[i]) << i;
+  }
+  writer.join();
 }
