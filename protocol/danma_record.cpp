@@ -67,8 +67,11 @@ void danma_record_get_type(const char* text, char buffer[24]) {
   if (!found[4] || !found[5]) return;
   const char* value = found + 6;
   size_t n = 0;
-  while (n < 23 && value[n] && value[n] != '/') ++n;
-  memcpy(buffer, value, n);
+  for (; n < 23; ++n) {
+    char c = value[n];
+    if (c == '\0' || c == '/') break;
+    buffer[n] = c;
+  }
   buffer[n] = '\0';
 }
 

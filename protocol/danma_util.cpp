@@ -1,5 +1,6 @@
 #include "protocol/danma_util.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +33,9 @@ void* dispatcherThread(void* argument) {
   DanmaContext* context = static_cast<DanmaContext*>(argument);
   DanmaClient* client = context->client;
   if (!client || context->dispatcherStop.load()) return nullptr;
+  constexpr uint64_t kNotTaken = UINT64_MAX;
   std::shared_ptr<const DanmaMessageBlock> callback;
-  uint64_t callbackVersion = 0;
-  bool haveCallback = false;
+  uint64_t callbackVersion = kNotTaken;
   std::string text;  // reused, so a delivery allocates nothing
   DanmaMessage* finished = nullptr;
   do {
@@ -46,12 +47,10 @@ void* dispatcherThread(void* argument) {
     for (DanmaMessage* message = batch; message; message = message->next) {
       // What a stop (reset or disconnect) dropped in the queue is not delivered from the batch either.
       if (!context->dispatcherStop.load() && !danma_queue_is_stale(&client->queue, generation)) {
-        uint64_t version = gCallbackVersion.load();
-        if (!haveCallback || version != callbackVersion) {
+        if (gCallbackVersion.load() != callbackVersion) {
           std::lock_guard lock(gCallbackLock);
           callback = gCallback;
           callbackVersion = gCallbackVersion.load();
-          haveCallback = true;
         }
         if (callback && *callback) {
           text.assign(message->payload, message->length);
@@ -60,9 +59,10 @@ void* dispatcherThread(void* argument) {
       }
       danma_queue_delivered(&client->queue, generation);
     }
-    // A replaced callback is not kept alive while the queue is idle.
+    // Neither a replaced callback nor the text of a long message is kept while the queue is idle.
     callback.reset();
-    haveCallback = false;
+    callbackVersion = kNotTaken;
+    if (text.capacity() > 4096) std::string().swap(text);
   } while (!context->dispatcherStop.load());
   danma_queue_release(&client->queue, finished);
   return nullptr;
