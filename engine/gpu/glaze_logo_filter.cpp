@@ -26,6 +26,8 @@ void quadFrom(const float box[4], float out[8]) {
 }  // namespace
 
 GlazeLogoFilter::GlazeLogoFilter(Size videoSize) : GlazeSizedFilter(videoSize) {
+  // The watermark is drawn into the output, which must never be the shared input.
+  forwardsUnchangedInput_ = false;
   quadFrom(kLandscapeWatermark, watermarkVertices_);
 }
 
@@ -110,7 +112,14 @@ void GlazeLogoFilter::renderToTexture(const float*, const float textureCoordinat
   const float* coordinates = cameraPosition_.load() == 2
                                  ? platform::gl::textureCoordinatesForRotation(platform::gl::kFlipHorizontal)
                                  : textureCoordinates;
-  ImageFilter::renderToTexture(imageVertices_, coordinates);
+  if (programReady() && drawCopiesInput(imageVertices_, coordinates)) {
+    // The picture passes unchanged (full frame, not mirrored): copy it and draw only the
+    // watermark's rectangle, instead of a shader pass over the whole frame.
+    copyInputToNewOutput();
+    Context::shared().setActiveProgram(program_);
+  } else {
+    ImageFilter::renderToTexture(imageVertices_, coordinates);
+  }
   if (!outputFramebuffer_) return;
   platform::gl::ScopedAdditiveBlending blending;
   loadLogo();

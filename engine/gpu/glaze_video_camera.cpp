@@ -460,9 +460,8 @@ void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, Med
     const int outH = swapped ? imageBufferWidth_ : imageBufferHeight_;
     context.setActiveProgram(yuvConversionProgram_);
     outputFramebuffer_ = context.framebufferCache().fetch(outW, outH);
+    // The full quad writes every pixel (alpha 1): no clear first.
     outputFramebuffer_->activate();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE4);
     // Luma maps one to one onto the converted picture in every rotation; chroma is upsampled.
     platform::gl::bindInputTexture(luminanceTexture_.name(), true);

@@ -1,7 +1,10 @@
 #include "platform/gl/framebuffer.h"
 
+#include <GLES2/gl2ext.h>
+
 #include "platform/base/log.h"
 #include "platform/gl/context.h"
+#include "platform/gl/pixel_transfer.h"
 
 namespace platform::gl {
 
@@ -32,7 +35,10 @@ Framebuffer::Framebuffer(int width, int height, const TextureOptions& options)
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   applyTextureOptions(options);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  // BGRA storage where the GL has it: the pixel buffers are BGRA, so the read-back is a plain
+  // copy, and llvmpipe draws its simple passes into BGRA targets on a much faster path.
+  const GLenum format = canStoreBGRA() ? GL_BGRA_EXT : GL_RGBA;
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
   glGenFramebuffers(1, &framebuffer_);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);

@@ -1,5 +1,6 @@
 #include "platform/gl/image_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -50,7 +51,21 @@ bool ShaderBinding::bind(const std::string& vertex, const std::string& fragment)
   return true;
 }
 
-ImageFilter::ImageFilter(const std::string& fragmentShader, const std::string& vertexShader) {
+namespace {
+
+// The quad covers every pixel of the viewport: no clear is needed before drawing it.
+bool coversViewport(const float v[8]) {
+  return v[0] <= -1 && v[1] <= -1 && v[2] >= 1 && v[3] == v[1] && v[4] == v[0] && v[5] >= 1 &&
+         v[6] == v[2] && v[7] == v[5];
+}
+
+bool sameCoordinates(const float a[8], const float b[8]) { return std::equal(a, a + 8, b); }
+
+}  // namespace
+
+ImageFilter::ImageFilter(const std::string& fragmentShader, const std::string& vertexShader)
+    : forwardsUnchangedInput_(fragmentShader == kPassthroughFragmentShader &&
+                              vertexShader == kStandardVertexShader) {
   Context::shared().runSync([&] {
     ShaderBinding binding;
     if (!binding.bind(vertexShader, fragmentShader)) return;
@@ -103,10 +118,37 @@ void ImageFilter::drawQuad(const float vertices[8], const float textureCoordinat
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+bool ImageFilter::drawCopiesInput(const float vertices[8], const float textureCoordinates[8]) {
+  if (!firstInputFramebuffer_ || !isFullQuad(vertices) ||
+      !sameCoordinates(textureCoordinates, textureCoordinatesForRotation(kNoRotation)))
+    return false;
+  const Size size = sizeOfFBO();
+  return firstInputFramebuffer_->width() == int(size.width) &&
+         firstInputFramebuffer_->height() == int(size.height);
+}
+
+void ImageFilter::copyInputToNewOutput() {
+  const Size size = sizeOfFBO();
+  outputFramebuffer_ = Context::shared().framebufferCache().fetch(int(size.width), int(size.height));
+  firstInputFramebuffer_->activate();
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, outputFramebuffer_->texture());
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, int(size.width), int(size.height));
+  glBindTexture(GL_TEXTURE_2D, 0);
+  outputFramebuffer_->activate();
+  firstInputFramebuffer_->unlock();
+  firstInputFramebuffer_.reset();
+}
+
 void ImageFilter::renderToTexture(const float vertices[8], const float textureCoordinates[8]) {
   if (!program_ || !firstInputFramebuffer_) {
     if (firstInputFramebuffer_) firstInputFramebuffer_->unlock();
     firstInputFramebuffer_.reset();
+    return;
+  }
+  if (forwardsUnchangedInput_ && uniforms_.empty() && drawCopiesInput(vertices, textureCoordinates)) {
+    // Our lock on the input becomes the hold on our output.
+    outputFramebuffer_ = std::move(firstInputFramebuffer_);
     return;
   }
   Context& context = Context::shared();
@@ -115,8 +157,10 @@ void ImageFilter::renderToTexture(const float vertices[8], const float textureCo
   outputFramebuffer_ = context.framebufferCache().fetch(int(size.width), int(size.height));
   outputFramebuffer_->activate();
   for (auto& [location, apply] : uniforms_) apply(location);
-  glClearColor(backgroundColor_[0], backgroundColor_[1], backgroundColor_[2], backgroundColor_[3]);
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (!coversViewport(vertices)) {
+    glClearColor(backgroundColor_[0], backgroundColor_[1], backgroundColor_[2], backgroundColor_[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   glActiveTexture(GL_TEXTURE2);
   const bool oneToOne = isFullQuad(vertices) && firstInputFramebuffer_->width() == int(size.width) &&
                         firstInputFramebuffer_->height() == int(size.height) &&

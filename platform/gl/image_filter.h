@@ -77,6 +77,13 @@ class ImageFilter : public ImageOutput, public ImageInput {
   // Hands the output framebuffer and its size to every target, then the new-frame notification.
   virtual void informTargetsAboutNewFrame(const MediaTime& time);
   void drawQuad(const float vertices[8], const float textureCoordinates[8]);
+  // True when drawing the input with these vertices and coordinates into the output would
+  // reproduce it texel for texel: the full quad, unturned coordinates and the same size.
+  bool drawCopiesInput(const float vertices[8], const float textureCoordinates[8]);
+  // Takes a new output framebuffer and copies the input into it without a draw (a plain copy
+  // on llvmpipe, where a draw costs a shader run per pixel); releases the input. Only for a
+  // draw that copies the input (drawCopiesInput). Leaves the output bound.
+  void copyInputToNewOutput();
   void setUniform(const std::string& name, std::function<void(GLint)> apply);
 
   std::shared_ptr<Program> program_;
@@ -87,6 +94,10 @@ class ImageFilter : public ImageOutput, public ImageInput {
   Size inputTextureSize_;
   int inputRotation_ = kNoRotation;
   float backgroundColor_[4] = {0, 0, 0, 0};
+  // A plain pass-through filter whose draw would copy its input hands the input framebuffer
+  // itself on: the picture is the same and no pass is spent. Subclasses that draw more into
+  // their output (which would then be their input, shared with other targets) turn this off.
+  bool forwardsUnchangedInput_ = false;
 
  private:
   std::map<GLint, std::function<void(GLint)>> uniforms_;

@@ -112,6 +112,7 @@ bool PlaneTexture::upload(const PixelBuffer& buffer, size_t plane, GLenum format
 }
 
 bool canReadBGRA() { return extensions().readBGRA; }
+bool canStoreBGRA() { return extensions().bgraTexture; }
 
 bool readFramebufferIntoBGRA(PixelBuffer& buffer) {
   if (buffer.format() != PixelFormat::BGRA) return false;

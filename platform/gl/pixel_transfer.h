@@ -39,5 +39,7 @@ bool readFramebufferIntoBGRA(platform::media::PixelBuffer& buffer);
 
 // True when the context reads RGBA as BGRA bytes directly (GL_EXT_read_format_bgra).
 bool canReadBGRA();
+// True when textures (and so framebuffers) can be stored as BGRA (GL_EXT_texture_format_BGRA8888).
+bool canStoreBGRA();
 
 }  // namespace platform::gl

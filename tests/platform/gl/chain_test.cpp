@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/gl/context.h"
 #include "platform/gl/image_filter.h"
 #include "platform/gl/pixel_buffer_input.h"
+#include "platform/gl/pixel_transfer.h"
 #include "platform/gl/preview_view.h"
 #include "tests/platform/gl/gl_test_support.h"
 #include "tests/platform/gl/png_snapshot.h"
@@ -107,6 +110,60 @@ TEST(GlChain, FramebuffersGoBackToTheCacheAndAreReused) {
   EXPECT_EQ(Context::shared().framebufferCache().cachedCount(), cached);
   filter->removeTarget(view);
   EXPECT_TRUE(filter->targets().empty());
+}
+
+bool samePicture(const platform::media::PixelBuffer& a, const platform::media::PixelBuffer& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    if (std::memcmp(a.planeData(0) + size_t(y) * a.bytesPerRow(0), b.planeData(0) + size_t(y) * b.bytesPerRow(0),
+                    size_t(a.width()) * 4) != 0)
+      return false;
+  return true;
+}
+
+// Records the framebuffer it is handed and reads its picture back.
+struct FramebufferProbe : ImageInput {
+  FramebufferPtr received;
+  platform::media::PixelBufferRef picture;
+  void setInputFramebuffer(const FramebufferPtr& framebuffer, int) override { received = framebuffer; }
+  void setInputSize(const Size&, int) override {}
+  void setInputRotation(int, int) override {}
+  void newFrameReadyAtTime(const MediaTime&, int) override {
+    picture = platform::media::PixelBuffer::create(received->width(), received->height(),
+                                                   platform::media::PixelFormat::BGRA);
+    received->activate();
+    readFramebufferIntoBGRA(*picture);
+  }
+};
+
+TEST(GlChain, PassThroughHandsAnUnturnedInputOnAndDrawsOnlyWhenThePictureChanges) {
+  struct Case {
+    const char* fragment;
+    int rotation;
+    bool forwarded;
+  };
+  const Case cases[] = {{kPassthroughFragmentShader, kNoRotation, true},
+                        {kPassthroughFragmentShader, kRotateRight, false},
+                        {kPassthroughFragmentShader, kFlipHorizontal, false},
+                        {kColorSwizzlingFragmentShader, kNoRotation, false}};
+  auto picture = quadrants(64, 32);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rotation << (c.forwarded ? " forwarded" : " drawn"));
+    auto input = std::make_shared<PixelBufferInput>();
+    auto first = std::make_shared<FramebufferProbe>();
+    auto filter = std::make_shared<ImageFilter>(c.fragment);
+    auto probe = std::make_shared<FramebufferProbe>();
+    input->addTarget(first);
+    input->addTarget(filter);
+    filter->addTarget(probe);
+    ASSERT_TRUE(input->processPixelBuffer(*picture, MediaTime::make(1, 30), c.rotation));
+    ASSERT_TRUE(probe->picture);
+    EXPECT_EQ(probe->received == first->received, c.forwarded);
+    if (c.rotation == kNoRotation && c.fragment == kPassthroughFragmentShader) {
+      // Bit for bit the input, alpha included.
+      EXPECT_TRUE(samePicture(*probe->picture, *picture));
+    }
+  }
 }
 
 }  // namespace
