@@ -113,9 +113,16 @@ void GlazeLogoFilter::renderToTexture(const float*, const float textureCoordinat
                                  ? platform::gl::textureCoordinatesForRotation(platform::gl::kFlipHorizontal)
                                  : textureCoordinates;
   if (programReady() && drawCopiesInput(imageVertices_, coordinates)) {
-    // The picture passes unchanged (full frame, not mirrored): copy it and draw only the
-    // watermark's rectangle, instead of a shader pass over the whole frame.
-    copyInputToNewOutput();
+    // The picture passes unchanged (full frame, not mirrored): only the watermark's rectangle
+    // is drawn, instead of a shader pass over the whole frame. When no other stage holds the
+    // input any more (the preview has drawn it already), the watermark goes straight into it;
+    // otherwise into a copy.
+    if (firstInputFramebuffer_->lockCount() == 1) {
+      outputFramebuffer_ = std::move(firstInputFramebuffer_);
+      outputFramebuffer_->activate();
+    } else {
+      copyInputToNewOutput();
+    }
     Context::shared().setActiveProgram(program_);
   } else {
     ImageFilter::renderToTexture(imageVertices_, coordinates);

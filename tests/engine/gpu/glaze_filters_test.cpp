@@ -12,6 +12,7 @@
 #include "platform/base/settings.h"
 #include "platform/gl/context.h"
 #include "platform/gl/pixel_buffer_input.h"
+#include "platform/gl/preview_view.h"
 #include "tests/engine/gpu/gpu_test_support.h"
 
 namespace {
@@ -194,6 +195,35 @@ TEST(GlazeLogoFilter, FrontPositionMirrorsThePictureButNotTheWatermark) {
   auto mark = rig.run(*black);
   EXPECT_GT(regionMax(*mark, 279, 165, 313, 177), 150);  // still bottom right
   EXPECT_LT(regionMax(*mark, 0, 165, 60, 177), 3);
+}
+
+TEST(GlazeLogoFilter, WatermarkNeverReachesTheStagesThatShareItsInput) {
+  // The preview and the logo filter take the same picture from the pass-through filter, in
+  // either order; only the stream gets the watermark, frame after frame.
+  for (bool previewFirst : {true, false}) {
+    SCOPED_TRACE(previewFirst ? "preview first" : "logo first");
+    auto input = std::make_shared<platform::gl::PixelBufferInput>();
+    auto pass = std::make_shared<platform::gl::ImageFilter>();
+    auto preview = std::make_shared<platform::gl::PreviewView>();
+    auto logo = std::make_shared<GlazeLogoFilter>(Size{320, 180});
+    auto output = std::make_shared<GlazeBufferOutput>(Size{320, 180});
+    BufferCapture capture;
+    output->setupCallBack(&BufferCapture::callback, &capture);
+    input->addTarget(pass);
+    if (previewFirst) pass->addTarget(preview);
+    pass->addTarget(logo);
+    if (!previewFirst) pass->addTarget(preview);
+    logo->addTarget(output);
+    auto black = makeBGRA(320, 180, [](int, int) { return kBlack; });
+    for (int frame = 1; frame <= 3; ++frame) {
+      input->processPixelBuffer(*black, MediaTime::make(frame, 30));
+      auto shown = preview->snapshot();
+      ASSERT_TRUE(shown);
+      EXPECT_LT(regionMax(*shown, 279, 165, 313, 177), 3);
+      ASSERT_EQ(capture.count(), size_t(frame));
+      EXPECT_GT(regionMax(*capture.last(), 279, 165, 313, 177), 150);
+    }
+  }
 }
 
 TEST(GlazeLogoFilter, EveryFillModeGivesTheFullFrameForAnInputOfTheOutputSize) {
