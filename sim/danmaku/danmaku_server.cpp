@@ -574,7 +574,9 @@ void DanmakuServer::onGroupFrame(Connection& connection, const std::string& payl
       std::lock_guard lock(mutex_);
       gid = groupId_;
     }
-    if (get(f, "gid") != std::to_string(gid)) problem("joingroup with gid " + get(f, "gid"));
+    // A group login answer can overtake the client's reading of "setmsggroup" on the main link,
+    // so a join without a group ("gid@=0") may come first; the right one follows.
+    if (get(f, "gid") != "0" && get(f, "gid") != std::to_string(gid)) problem("joingroup with gid " + get(f, "gid"));
   } else if (type == "mrkl") {
     write(connection, serverFrame(encodeMessage("keeplive", {{"tick", std::to_string(time(nullptr))}})));
   }

@@ -130,7 +130,8 @@ TEST_F(DanmakuLinks, LoginsAndHandOverInBothAddressForms) {
     SCOPED_TRACE(hostName ? "host name" : "dotted address");
     server.setGroupHostNameForm(hostName);
     connect();
-    ASSERT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Group), "type@=joingroup/"); }, 5s));
+    ASSERT_TRUE(server.waitFor(
+        [&] { return contains(server.received(DanmakuLink::Group), "type@=joingroup/rid@=12/gid@=1/"); }, 5s));
     auto logins = server.logins();
     ASSERT_EQ(logins.size(), 2u);
     EXPECT_TRUE(logins[0].accepted) << logins[0].reason;
@@ -141,7 +142,6 @@ TEST_F(DanmakuLinks, LoginsAndHandOverInBothAddressForms) {
     EXPECT_TRUE(logins[1].accepted) << logins[1].reason;
     EXPECT_EQ(logins[1].link, DanmakuLink::Group);
     EXPECT_EQ(logins[1].username, "anchor");
-    EXPECT_TRUE(contains(server.received(DanmakuLink::Group), "type@=joingroup/rid@=12/gid@=1/"));
     EXPECT_TRUE(server.problems().empty());
     // The server list and the group assignment never reach the app.
     EXPECT_EQ(inbox().count(100, "type@=msgrepeaterlist"), 0);
