@@ -140,6 +140,7 @@ int danma_frame_next(DanmaFrameReader* reader, DanmaFrame* frame, const DanmaAbo
     memcpy(reader->buffer + reader->coveredAt, reader->covered, sizeof reader->covered);
     reader->coveredSet = false;
   }
+  if (!reader->large.empty()) std::vector<unsigned char>().swap(reader->large);
   int rc = want(reader, 4, abort);
   if (rc != DANMA_READ_OK) return rc;
   uint32_t l = getLe32(reader->buffer + reader->start);

@@ -34,7 +34,7 @@ struct DanmaFrameReader {
   size_t coveredAt = 0;
   unsigned char covered[4] = {};
   bool coveredSet = false;
-  std::vector<unsigned char> large;  // a frame too long for the buffer
+  std::vector<unsigned char> large;  // a frame too long for the buffer, until the next read
 };
 
 void danma_frame_reader_init(DanmaFrameReader* reader, int socket);
