@@ -2,17 +2,25 @@
 // skin smoothing, watermark and read-back into the pixel buffer, per frame; against the ffmpeg
 // CLI doing similar work on the CPU (crop, scale, a smoothing filter, overlay) on the same frames.
 // Both report frames per second and process CPU milliseconds per frame.
+//
+// llvmpipe takes its number of rasterizer threads from LP_NUM_THREADS when the process starts,
+// so the one-core figures come from a separate run:
+//   LP_NUM_THREADS=1 gpu_bench --benchmark_filter=GpuChain --benchmark_repetitions=5
+// (the "lp_threads" counter says which one ran; 0 means llvmpipe's default, one per core).
+// On a shared machine the per-run figures vary by 10 % or more: compare the "min" rows.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "engine/gpu/glaze_beauty_filter.h"
@@ -95,6 +103,8 @@ void GpuChain(benchmark::State& state) {
   const double cpu = processCpuSeconds(RUSAGE_SELF) - cpuStart;
   state.counters["fps"] = benchmark::Counter(double(delivered), benchmark::Counter::kIsRate);
   state.counters["cpu_ms_per_frame"] = delivered ? cpu * 1000.0 / double(delivered) : 0;
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.counters["lp_threads"] = threads ? std::atof(threads) : 0;
   if (delivered != n) state.SkipWithError("frames were lost");
 }
 
@@ -157,7 +167,15 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "beauty"});
 }
 
-BENCHMARK(GpuChain)->Apply(Sizes)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(GpuChain)
+    ->Apply(Sizes)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(FfmpegPeer)->Apply(Sizes)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
