@@ -35,8 +35,9 @@ Framebuffer::Framebuffer(int width, int height, const TextureOptions& options)
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   applyTextureOptions(options);
-  // BGRA storage where the GL has it: the pixel buffers are BGRA, so the read-back is a plain
-  // copy, and llvmpipe draws its simple passes into BGRA targets on a much faster path.
+  // BGRA storage where the GL has it: the pixel buffers are BGRA, so reading a picture back is
+  // a plain copy instead of a swizzle (half the time on llvmpipe), and copies between
+  // framebuffers (glCopyTexSubImage2D) stay plain copies too.
   const GLenum format = canStoreBGRA() ? GL_BGRA_EXT : GL_RGBA;
   glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
   glGenFramebuffers(1, &framebuffer_);
