@@ -64,23 +64,51 @@ char* danma_record_encode(const char* key, const char* value) {
 
 namespace {
 
-// Length of the run at `p` before its first "/" or NUL, looking at no more than `limit` (below
-// 64) bytes: `limit` when none is among them.
-size_t run_length_narrow(const char* p, size_t limit) {
+// Copies the run at `p` up to its first "/" or NUL, of at most `limit` (below 64) bytes, into
+// `out` and ends it with a NUL; with `whole`, only a run that a "/" ends within the limit.
+void copy_run_narrow(const char* p, size_t limit, bool whole, char* out) {
   size_t n = 0;
   while (n < limit && p[n] && p[n] != '/') ++n;
-  return n;
+  if (whole && (n == limit || p[n] != '/')) return;
+  memcpy(out, p, n);
+  out[n] = '\0';
+}
+
+// The decimal value at `value` up to the next "/": -1 when no "/" follows.
+int parse_int(const char* value) {
+  // Sign and digits end at the "/" at the latest, which mostly follows them at once.
+  bool negative = false;
+  if (*value == '-' || *value == '+') negative = (*value++ == '-');
+  int64_t result = 0;
+  while (*value >= '0' && *value <= '9') {
+    result = result * 10 + (*value++ - '0');
+    if (result > static_cast<int64_t>(INT_MAX) + 1) result = static_cast<int64_t>(INT_MAX) + 1;
+  }
+  if (*value != '/' && !strchr(value, '/')) return -1;
+  if (negative) result = -result;
+  if (result > INT_MAX) result = INT_MAX;
+  return static_cast<int>(result);
+}
+
+const char* value_after_narrow(const char* text, const char* needle) {
+  const char* found = strstr(text, needle);
+  return found ? found + strlen(needle) : nullptr;
 }
 
 #if defined(__x86_64__)
+// Where the processor compares 64 bytes at once. These loads read past a text's NUL, but only
+// within a 64-byte aligned block or a page that holds a byte of the text, so only mapped
+// memory, and masks keep those bytes from deciding anything; address checking is off here for
+// that reason only.
+#define WIDE __attribute__((target("avx512bw"), no_sanitize_address))
+
 // The first occurrence of a needle of three or more bytes, the same as strstr, 64 bytes at a
 // time: a position is a candidate when it holds the needle's last byte and the two bytes before
 // it hold the two before that; the rest of the needle is compared backwards, so nothing past a
 // candidate is read. Blocks are 64-byte aligned and never cross a page, so the bytes read past
 // the terminating NUL are in mapped memory; they are masked out and never decide anything.
 // Address checking is off here for that reason only.
-__attribute__((target("avx512bw"), no_sanitize_address)) const char* find_wide(const char* text, const char* needle,
-                                                                               size_t n) {
+WIDE const char* find_wide(const char* text, const char* needle, size_t n) {
   const __m512i last = _mm512_set1_epi8(needle[n - 1]);
   const __m512i second = _mm512_set1_epi8(needle[n - 2]);
   const __m512i third = _mm512_set1_epi8(needle[n - 3]);
@@ -116,13 +144,33 @@ __attribute__((target("avx512bw"), no_sanitize_address)) const char* find_wide(c
   }
 }
 
-// The same in one load where the 64 bytes from `p` lie in its page (so they are mapped); what
-// follows the first NUL is read but masked out by it.
-__attribute__((target("avx512bw"), no_sanitize_address)) size_t run_length_wide(const char* p, size_t limit) {
-  if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 64) return run_length_narrow(p, limit);
-  const __m512i bytes = _mm512_loadu_si512(p);
-  uint64_t stops = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/')) | _mm512_testn_epi8_mask(bytes, bytes);
-  return static_cast<size_t>(__builtin_ctzll(stops | (1ull << limit)));
+// The 64 bytes from `p` when they lie in its page.
+WIDE inline bool load_in_page(const char* p, __m512i* bytes) {
+  if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 64) return false;
+  *bytes = _mm512_loadu_si512(p);
+  return true;
+}
+
+WIDE const char* value_after_wide(const char* text, const char* needle) {
+  __m512i bytes;
+  uint64_t nul = 0;
+  if (load_in_page(needle, &bytes)) nul = _mm512_testn_epi8_mask(bytes, bytes);
+  if (!nul) return value_after_narrow(text, needle);
+  size_t n = static_cast<size_t>(__builtin_ctzll(nul));
+  if (n < 3) return value_after_narrow(text, needle);
+  const char* found = find_wide(text, needle, n);
+  return found ? found + n : nullptr;
+}
+
+WIDE void copy_run_wide(const char* p, size_t limit, bool whole, char* out) {
+  __m512i bytes;
+  if (!load_in_page(p, &bytes)) return copy_run_narrow(p, limit, whole, out);
+  uint64_t slash = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('/'));
+  uint64_t nul = _mm512_testn_epi8_mask(bytes, bytes);
+  size_t n = static_cast<size_t>(__builtin_ctzll(slash | nul | (1ull << limit)));
+  if (whole && (n == limit || !((slash >> n) & 1))) return;
+  _mm512_mask_storeu_epi8(out, (1ull << n) - 1, bytes);
+  out[n] = '\0';
 }
 
 const bool kWide = [] {
@@ -131,25 +179,19 @@ const bool kWide = [] {
 }();
 #endif
 
-size_t run_length(const char* p, size_t limit) {
-#if defined(__x86_64__)
-  if (kWide) return run_length_wide(p, limit);
-#endif
-  return run_length_narrow(p, limit);
-}
-
 // What follows the first occurrence of the needle (as strstr finds it); null when it is missing.
 const char* value_after(const char* text, const char* needle) {
-  size_t n = 0;
-  while (needle[n]) ++n;
-  const char* found;
 #if defined(__x86_64__)
-  if (n >= 3 && kWide)
-    found = find_wide(text, needle, n);
-  else
+  if (kWide) return value_after_wide(text, needle);
 #endif
-    found = strstr(text, needle);
-  return found ? found + n : nullptr;
+  return value_after_narrow(text, needle);
+}
+
+void copy_run(const char* p, size_t limit, bool whole, char* out) {
+#if defined(__x86_64__)
+  if (kWide) return copy_run_wide(p, limit, whole, out);
+#endif
+  copy_run_narrow(p, limit, whole, out);
 }
 
 }  // namespace
@@ -161,39 +203,20 @@ void danma_record_get_type(const char* text, char buffer[24]) {
   if (!found) return;
   // Skip "type@=" only when the text is long enough to hold it.
   if (!found[4] || !found[5]) return;
-  const char* value = found + 6;
-  size_t n = run_length(value, 23);
-  memcpy(buffer, value, n);
-  buffer[n] = '\0';
+  copy_run(found + 6, 23, false, buffer);
 }
 
 int danma_record_get_int(const char* text, const char* needle) {
   if (!text || !*text || !needle || !*needle) return -1;
   const char* value = value_after(text, needle);
-  if (!value) return -1;
-  // Sign and digits end at the "/" at the latest, which mostly follows them at once.
-  bool negative = false;
-  if (*value == '-' || *value == '+') negative = (*value++ == '-');
-  int64_t result = 0;
-  while (*value >= '0' && *value <= '9') {
-    result = result * 10 + (*value++ - '0');
-    if (result > static_cast<int64_t>(INT_MAX) + 1) result = static_cast<int64_t>(INT_MAX) + 1;
-  }
-  if (*value != '/' && !strchr(value, '/')) return -1;
-  if (negative) result = -result;
-  if (result > INT_MAX) result = INT_MAX;
-  return static_cast<int>(result);
+  return value ? parse_int(value) : -1;
 }
 
 void danma_record_get_string(const char* text, const char* needle, char* buffer) {
   if (!text || !needle || !*needle || !buffer) return;
   const char* value = value_after(text, needle);
-  if (!value) return;
   // Only a value of fewer than 32 characters is taken, so no further is looked for its "/".
-  size_t n = run_length(value, 32);
-  if (n == 32 || value[n] != '/') return;
-  memcpy(buffer, value, n);
-  buffer[n] = '\0';
+  if (value) copy_run(value, 32, true, buffer);
 }
 
 void danma_record_replace_all(char* text, const char* from, const char* to) {
