@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "foundation/api/models.h"
@@ -191,7 +192,10 @@ TEST(SessionStore, GiftCatalogRebuildsAndSurvivesConcurrentReaders) {
       if (auto g = store.giftForId("1")) found += g->name->size();
     }
   });
-  for (int i = 0; i < 2000; ++i) {
+  // Replace the catalogue until the reader has seen it many times (the reader thread may start
+  // late on a loaded machine), bounded in real time.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 2000 || (found < 1000 && std::chrono::steady_clock::now() < deadline); ++i) {
     ZVModelArray<ZVGiftModel> list = {gift("1", i % 2 ? "A" : "BB")};
     store.setGiftList(&list);
   }
