@@ -70,17 +70,19 @@ std::string probeSummary(const std::string& ffprobeJson) {
     const std::string type = s.value("codec_type", "");
     out += s.value("codec_name", "?");
     if (type == "video") {
-      out += " " + std::to_string(s.value("width", 0)) + "x" + std::to_string(s.value("height", 0)) + " " +
-             s.value("avg_frame_rate", "?") + " fps " + s.value("profile", "");
+      out.append(" ").append(std::to_string(s.value("width", 0))).append("x");
+      out.append(std::to_string(s.value("height", 0))).append(" ").append(s.value("avg_frame_rate", "?"));
+      out.append(" fps ").append(s.value("profile", ""));
     } else if (type == "audio") {
-      out += " " + s.value("sample_rate", "?") + " Hz " + std::to_string(s.value("channels", 0)) + " ch";
+      out.append(" ").append(s.value("sample_rate", "?")).append(" Hz ");
+      out.append(std::to_string(s.value("channels", 0))).append(" ch");
     }
   }
   auto tags = j.contains("format") ? j["format"].value("tags", nlohmann::json::object()) : nlohmann::json::object();
   for (const char* key : {"op_framerate", "operation_system", "op_version", "op_phone", "op_phone_version",
                           "op_timezone"}) {
     if (!tags.contains(key)) continue;
-    out += std::string("\n    ") + key + " = " + tags[key].get<std::string>();
+    out.append("\n    ").append(key).append(" = ").append(tags[key].get<std::string>());
   }
   return out.empty() ? "(no streams)" : out;
 }
