@@ -274,6 +274,23 @@ static int startReceiver(DanmaClient* client, DanmaConnection* link, void* (*ent
   return DANMA_OK;
 }
 
+// Sends the link's login request on its fresh socket and starts its receive thread.
+static int sendLoginAndReceive(DanmaClient* client, DanmaConnection* link,
+                               size_t (*build)(DanmaClient*, unsigned char**), int code,
+                               DanmaFrameHandler handler, void* (*entry)(void*)) {
+  unsigned char* frame = nullptr;
+  size_t length = build(client, &frame);
+  if (!length) return DANMA_NO_LOGIN_FRAME;
+  long rc = danma_connection_send(link, frame, length);
+  danma_free_frame(&frame);
+  if (rc < 0) {
+    danma_push_error(client, "443/", code);
+    return DANMA_SEND_FAILED;
+  }
+  link->handler = handler;
+  return startReceiver(client, link, entry);
+}
+
 int danma_main_connect(DanmaClient* client) {
   if (!client) return DANMA_NO_CLIENT;
   if (client->destroyed.load()) return DANMA_DESTROYED;
@@ -288,17 +305,8 @@ int danma_main_connect(DanmaClient* client) {
     danma_push_error(client, "5002/", kDanmaMainCode);
     return DANMA_CONNECT_FAILED;
   }
-  unsigned char* frame = nullptr;
-  size_t length = danma_build_loginreq_main(client, &frame);
-  if (!length) return DANMA_NO_LOGIN_FRAME;
-  long rc = danma_connection_send(link, frame, length);
-  danma_free_frame(&frame);
-  if (rc < 0) {
-    danma_push_error(client, "443/", kDanmaMainCode);
-    return DANMA_SEND_FAILED;
-  }
-  link->handler = danma_main_on_frame;
-  return startReceiver(client, link, danma_main_recv_thread);
+  return sendLoginAndReceive(client, link, danma_build_loginreq_main, kDanmaMainCode,
+                             danma_main_on_frame, danma_main_recv_thread);
 }
 
 int danma_group_connect(DanmaClient* client) {
@@ -311,17 +319,8 @@ int danma_group_connect(DanmaClient* client) {
     danma_push_error(client, "50003/", kDanmaGroupCode);
     return DANMA_CONNECT_FAILED;
   }
-  unsigned char* frame = nullptr;
-  size_t length = danma_build_loginreq_group(client, &frame);
-  if (!length) return DANMA_NO_LOGIN_FRAME;
-  long rc = danma_connection_send(link, frame, length);
-  danma_free_frame(&frame);
-  if (rc < 0) {
-    danma_push_error(client, "443/", kDanmaGroupCode);
-    return DANMA_SEND_FAILED;
-  }
-  link->handler = danma_group_on_frame;
-  return startReceiver(client, link, danma_group_recv_thread);
+  return sendLoginAndReceive(client, link, danma_build_loginreq_group, kDanmaGroupCode,
+                             danma_group_on_frame, danma_group_recv_thread);
 }
 
 int danma_group_setup(DanmaClient* client, const char* username, const char* password, int roomId) {
