@@ -154,8 +154,10 @@ TEST_F(ShellTest, IntroPlaysOnTheFirstLaunchOfEachVersionOnly) {
   // A bundle with a real movie beside the other resources.
   const fs::path bundle = home_ / "bundle";
   fs::create_directories(bundle);
+  // The movie is made here, not linked: writing through a link would change the source tree.
   for (const auto& entry : fs::directory_iterator(platform::Settings::resourcesDir()))
-    fs::create_symlink(entry.path(), bundle / entry.path().filename());
+    if (entry.path().filename() != "movie.mp4")
+      fs::create_symlink(entry.path(), bundle / entry.path().filename());
   const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=90x160:rate=10 -t 1 -pix_fmt yuv420p " +
                           (bundle / "movie.mp4").string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
