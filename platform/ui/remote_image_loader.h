@@ -115,9 +115,9 @@ class RemoteImageLoader {
   RemoteImageLimits limits_;
   std::unique_ptr<net::HttpClient> http_;
   std::shared_ptr<bool> alive_;
-  std::map<std::string, Entry> memory_;
+  mutable std::map<std::string, Entry> memory_;
   size_t memoryCost_ = 0;
-  uint64_t useCounter_ = 0;
+  mutable uint64_t useCounter_ = 0;
   std::map<std::string, std::vector<Waiter>> inFlight_;  // by URL
   std::map<std::string, int64_t> failedAt_;              // URL -> clock time (ns) of the failure
   std::map<const ImageView*, uint64_t> viewLoads_;
