@@ -284,11 +284,15 @@ void RemoteImageLoader::startDownload(const std::string& url) {
   request.url = url;
   request.timeoutSeconds = limits_.timeoutSeconds;
   request.connectTimeoutSeconds = std::min(15.0, limits_.timeoutSeconds);
+  // An oversize answer is cut off while it arrives, not after.
+  request.maxBodyBytes = limits_.maxBytes;
   std::weak_ptr<bool> alive = alive_;
   http_->send(std::move(request), [this, alive, url](const net::HttpResponse& response) {
     auto a = alive.lock();
     if (!a || !*a) return;
-    if (!response.completed) return finishDownload(url, {}, response.error.empty() ? "download failed" : response.error);
+    if (!response.completed) {
+      return finishDownload(url, {}, response.error.empty() ? "download failed" : "download failed: " + response.error);
+    }
     if (!response.statusOk()) return finishDownload(url, {}, "HTTP status " + std::to_string(response.status));
     finishDownload(url, toBytes(response.body), "");
   });

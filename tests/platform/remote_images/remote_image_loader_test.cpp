@@ -89,7 +89,7 @@ TEST_F(RemoteImages, BrokenOversizeAndForeignPicturesAreRefused) {
     zvsim::PictureFault::Kind kind;
     std::string error;
   } cases[] = {{"pic/gift/1.png", zvsim::PictureFault::Kind::Broken, "picture does not decode"},
-               {"pic/gift/2.png", zvsim::PictureFault::Kind::Oversize, "picture too large ("}};
+               {"pic/gift/2.png", zvsim::PictureFault::Kind::Oversize, "download failed: answer larger than the client accepts"}};
   for (const auto& c : cases) {
     sim_->setPictureFault(c.path, {c.kind, 0, -1});
     Result r;
