@@ -8,7 +8,7 @@ using platform::ui::RemoteImageLoader;
 
 // Outline width in points for the stroke of the data: thin, but visible in our antialiased
 // drawing (the stroke figure itself is a percentage of the font size and would vanish).
-static constexpr double kOutlinePoints = 1.0;
+static constexpr double kOutlinePoints = 0.6;
 
 ZVRichTextView::ZVRichTextView(Rect frame) : View(frame) {}
 
