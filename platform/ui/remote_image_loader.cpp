@@ -233,6 +233,14 @@ bool RemoteImageLoader::refused(const std::string& url, bool retryFailed) const 
   return nowNanos() - it->second < dispatch::secondsToNanos(limits_.retryBackoffSeconds).count();
 }
 
+void RemoteImageLoader::forgetOldFailures() {
+  // Many dead addresses over a long session: those past their back-off may be asked again.
+  if (failedAt_.size() <= kFailuresKept) return;
+  int64_t backoff = dispatch::secondsToNanos(limits_.retryBackoffSeconds).count();
+  int64_t now = nowNanos();
+  std::erase_if(failedAt_, [&](const auto& entry) { return now - entry.second >= backoff; });
+}
+
 bool RemoteImageLoader::isFailed(const std::string& url) const { return refused(url, true); }
 
 bool RemoteImageLoader::isInFlight(const std::string& url) const { return inFlight_.count(url) != 0; }
@@ -325,6 +333,7 @@ void RemoteImageLoader::finish(const std::string& url, ImagePtr image, RemoteIma
   } else {
     failedAt_[url] = nowNanos();
     logf("[images] %s: %s", url.c_str(), error.c_str());
+    forgetOldFailures();
   }
   auto node = inFlight_.extract(url);
   if (node.empty()) return;

@@ -110,6 +110,8 @@ class RemoteImageLoader {
   void writeDisk(const std::string& key, const std::vector<uint8_t>& bytes);
   void trimDisk();
   bool refused(const std::string& url, bool retryFailed) const;
+  void forgetOldFailures();
+  static constexpr size_t kFailuresKept = 1024;
 
   std::string cacheDir_;
   RemoteImageLimits limits_;
