@@ -281,7 +281,6 @@ int main(int argc, char** argv) {
   const int kEmoticons = 36;
   std::ofstream plist(gOut + "/expressionImage_custom.plist");
   plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n<dict>\n";
   for (int n = 1; n <= kEmoticons; ++n) {
     char code[16], name[16];
