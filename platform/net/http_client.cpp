@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -129,7 +130,8 @@ struct HttpClient::Impl {
   static size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t bytes = size * count;
-    if (transfer->body.size() + bytes > kMaxBodyBytes) {
+    size_t limit = transfer->request.maxBodyBytes > 0 ? std::min(transfer->request.maxBodyBytes, kMaxBodyBytes) : kMaxBodyBytes;
+    if (transfer->body.size() + bytes > limit) {
       transfer->tooLarge = true;
       return 0;  // aborts the transfer
     }

@@ -34,6 +34,7 @@ struct HttpRequest {
   std::vector<HttpFilePart> files;  // Multipart only
   double timeoutSeconds = 60.0;     // the whole exchange
   double connectTimeoutSeconds = 15.0;
+  size_t maxBodyBytes = 0;  // a larger answer fails the request; 0: HttpClient::kMaxBodyBytes
 };
 
 struct HttpResponse {

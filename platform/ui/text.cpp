@@ -13,7 +13,7 @@ std::string mapFamily(const std::string& family) {
   if (family.empty() || family == "Arial" || family == "Helvetica" || family == "HelveticaNeue" ||
       family == "PingFangSC-Regular")
     return "Liberation Sans";
-  if (family == "Arial-BoldMT" || family == "Helvetica-Bold") return "Liberation Sans";
+  if (family == "ArialMT" || family == "Arial-BoldMT" || family == "Helvetica-Bold") return "Liberation Sans";
   return family;
 }
 

@@ -103,6 +103,7 @@ struct ApiSimulator::Impl {
   std::vector<ApiLoggedRequest> log;
   std::vector<Json> clicks;
   SimPlatform platform;
+  SimPictures pictures;
   // A long-running simulator keeps only the latest requests and click batches.
   size_t logLimit = static_cast<size_t>(std::max<int64_t>(1, platform::Settings::integer("sim.api.request_log_limit", 5000)));
 
@@ -156,7 +157,21 @@ struct ApiSimulator::Impl {
     return "";
   }
 
+  void servePicture(const std::string& path, httplib::Response& res) {
+    SimPictures::Answer answer;
+    {
+      std::lock_guard lock(mutex);
+      answer = pictures.serve(path);
+    }
+    if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+    res.status = answer.status;
+    res.set_content(answer.body, answer.contentType.empty() ? "text/plain" : answer.contentType.c_str());
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
+    if (req.method == "GET" && SimPictures::isPicturePath(req.path.empty() ? "" : req.path.substr(1))) {
+      return servePicture(req.path.substr(1), res);
+    }
     ApiLoggedRequest entry;
     entry.method = req.method;
     entry.path = req.path.empty() ? "" : req.path.substr(1);
@@ -265,6 +280,10 @@ bool ApiSimulator::start(std::string* error) {
     return false;
   }
   impl_->port = port;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->platform.setPictureBase(baseURL());
+  }
   impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
   for (int i = 0; i < 500 && !impl_->server.is_running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -304,6 +323,23 @@ void ApiSimulator::clearFaults() {
   std::lock_guard lock(impl_->mutex);
   impl_->faults.clear();
 }
+
+void ApiSimulator::setPictureFault(const std::string& path, PictureFault fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pictures.setFault(path, fault);
+}
+
+void ApiSimulator::clearPictureFaults() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->pictures.clearFaults();
+}
+
+int ApiSimulator::pictureDownloads(const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->pictures.downloadCount(path);
+}
+
+std::string ApiSimulator::pictureURL(const std::string& path) const { return baseURL() + path; }
 
 std::vector<ApiLoggedRequest> ApiSimulator::requests() const {
   std::lock_guard lock(impl_->mutex);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/settings.h"
+#include "sim/api/sim_pictures.h"
 
 namespace zvsim {
 
@@ -81,6 +82,13 @@ class ApiSimulator {
   // The next answers of that action (or path below the root) follow the fault.
   void setFault(const std::string& action, ApiFault fault);
   void clearFaults();
+
+  // Pictures served below "pic/" and "avatar/": downloads counted per path, faults per path.
+  void setPictureFault(const std::string& path, PictureFault fault);
+  void clearPictureFaults();
+  int pictureDownloads(const std::string& path) const;
+  // The full address of a picture path ("pic/level/20.png").
+  std::string pictureURL(const std::string& path) const;
 
   std::vector<ApiLoggedRequest> requests() const;
   std::vector<ApiLoggedRequest> requestsFor(const std::string& action) const;

@@ -21,8 +21,8 @@ Json fail(int code, const std::string& msg) { return Json{{"error", code}, {"msg
 
 std::string nowText() { return std::to_string(static_cast<long long>(std::time(nullptr))); }
 
-Json giftList() {
-  return Json::array({
+Json giftList(const std::string& pictureBase) {
+  Json gifts = Json::array({
       Json{{"id", "1"}, {"name", "鱼丸"}, {"type", 1}, {"pc", 100}, {"mimg", "gift/1_m.png"},
            {"mobile_icon_v2", "gift/1_v2.png"}, {"mobile_stay_time", 3000}, {"ef", 0}},
       Json{{"id", "2"}, {"name", "飞机"}, {"type", 2}, {"pc", 10000}, {"mimg", "gift/2_m.png"},
@@ -32,6 +32,15 @@ Json giftList() {
       Json{{"id", "3"}, {"name", "火箭"}, {"type", 2}, {"pc", 50000}, {"mimg", "gift/3_m.png"},
            {"mobile_stay_time", 8000}, {"ef", 1}},
   });
+  // Gift icons are full addresses of the simulator's pictures.
+  for (auto& gift : gifts) {
+    std::string icon = "pic/gift/" + gift["id"].get<std::string>() + ".png";
+    gift["mimg"] = pictureBase + icon;
+    if (!gift.contains("mobile_icon_v2") || !gift["mobile_icon_v2"].get<std::string>().empty()) {
+      gift["mobile_icon_v2"] = pictureBase + icon;
+    }
+  }
+  return gifts;
 }
 
 }  // namespace
@@ -162,15 +171,20 @@ Json SimPlatform::roomJson(const User& u) const {
   Json servers = Json::array();
   for (const auto& [ip, port] : danmaku_) servers.push_back(Json{{"ip", ip}, {"port", std::to_string(port)}});
   room["servers"] = servers;
-  room["gift"] = giftList();
+  room["gift"] = giftList(pictureBase_);
   return room;
+}
+
+std::string SimPlatform::avatarBase() const {
+  std::string configured = platform::Settings::string("sim.api.avatar_url", "");
+  return configured.empty() ? pictureBase_ + "avatar/" : configured;
 }
 
 Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   const std::string now = nowText();
   if (action == "api/ios_app/check_update") {
     return ok(Json{{"version", platform::Settings::string("app.short_version", "1.0")},
-                   {"avatar_url", platform::Settings::string("sim.api.avatar_url", "http://127.0.0.1/avatar/")}});
+                   {"avatar_url", avatarBase()}});
   }
   if (action == "lookup") {
     return Json{{"resultCount", 1},
@@ -204,10 +218,21 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     return ok(Json{{"pp", user.passwordMd5}, {"uid", user.uid}});
   }
   if (action == "getExpRule") {
-    return ok(Json{{"1", Json{{"lv", 1}, {"exp", 0}}}, {"2", Json{{"lv", 2}, {"exp", 100}}}});
+    // Levels 1-60, each with its badge picture ("mpic").
+    Json rule = Json::object();
+    for (int lv = 1; lv <= 60; ++lv) {
+      rule[std::to_string(lv)] = Json{{"lv", lv}, {"exp", (lv - 1) * (lv - 1) * 100},
+                                      {"mpic", pictureBase_ + "pic/level/" + std::to_string(lv) + ".png"}};
+    }
+    return ok(rule);
   }
   if (action == "gethonorimg") {
-    return ok(Json{{"level", r.param("level")}, {"images", Json::object()}});
+    // The honour pictures by gift level.
+    Json images = Json::object();
+    for (int level = 1; level <= 3; ++level) {
+      images[std::to_string(level)] = pictureBase_ + "pic/honor/" + std::to_string(level) + ".png";
+    }
+    return ok(images);
   }
   if (action == "applivecompanion/getColumnList") {
     return ok(Json::array({Json{{"cate_id", "1"}, {"cate_name", "手机游戏"}, {"short_name", "mobile"}},

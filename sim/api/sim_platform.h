@@ -20,6 +20,8 @@ class SimPlatform {
 
   void setRtmpUrl(std::string url) { rtmpUrl_ = std::move(url); }
   void setDanmakuServers(std::vector<std::pair<std::string, int>> servers) { danmaku_ = std::move(servers); }
+  // "http://host:port/" of the simulator, for the picture addresses it hands out.
+  void setPictureBase(std::string base) { pictureBase_ = std::move(base); }
 
   // The whole answer object of an accepted request to that action.
   platform::Json answer(const std::string& action, const ApiLoggedRequest& request);
@@ -52,9 +54,12 @@ class SimPlatform {
   platform::Json userJson(const User& user) const;
   platform::Json roomJson(const User& user) const;
   std::string newToken();
+  // The settings' avatar address, else the simulator's own "avatar/".
+  std::string avatarBase() const;
 
   std::map<std::string, User> users_;  // by uid
   std::string rtmpUrl_;
+  std::string pictureBase_ = "http://127.0.0.1/";
   std::vector<std::pair<std::string, int>> danmaku_;
   int nextUid_ = 10001;
   int nextRoom_ = 520;

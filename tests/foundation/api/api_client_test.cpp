@@ -391,7 +391,7 @@ TEST_F(ApiFixture, VersionCheckStoreLookupAndTheirFailures) {
   ZVNetworkBase::checkUpdateFrom11(capture(check));
   wait(check);
   ASSERT_TRUE(check.ok);
-  EXPECT_EQ((*check.data.json())["data"]["avatar_url"], "http://127.0.0.1/avatar/");
+  EXPECT_EQ((*check.data.json())["data"]["avatar_url"], sim_->baseURL() + "avatar/");
   EXPECT_EQ(sim_->requests().back().userDevice, ZVAPIConfig::deviceIdentifier() + "|1.2");
 
   Outcome lookup;

@@ -114,8 +114,7 @@ TEST_F(ShellTest, LaunchRunsItsStepsInOrder) {
   ASSERT_EQ(check.size(), 1u);
   EXPECT_EQ(check[0].method, "GET");
   EXPECT_FALSE(check[0].has("auth"));
-  EXPECT_EQ(platform::PreferencesStore::standard()->get("avatar_url"),
-            platform::Settings::string("sim.api.avatar_url", "http://127.0.0.1/avatar/"));
+  EXPECT_EQ(platform::PreferencesStore::standard()->get("avatar_url"), sim_->baseURL() + "avatar/");
   auto honour = sim_->requestsFor("gethonorimg");
   ASSERT_EQ(honour.size(), 1u);
   EXPECT_EQ(honour[0].param("level"), std::to_string(static_cast<int>(platform::ui::Screen::main().scale())));

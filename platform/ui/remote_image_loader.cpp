@@ -1,0 +1,387 @@
+#include "platform/ui/remote_image_loader.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/net/http_client.h"
+#include "platform/store/directories.h"
+#include "platform/store/file_util.h"
+
+namespace platform::ui {
+namespace {
+
+std::unique_ptr<RemoteImageLoader>& sharedSlot() {
+  static std::unique_ptr<RemoteImageLoader> loader;
+  return loader;
+}
+
+int64_t nowNanos() { return dispatch::now().count(); }
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+// The picture's pixel size from its header, without decoding it.
+bool pictureSize(const std::vector<uint8_t>& b, int64_t* w, int64_t* h, std::string* kind) {
+  static const uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (b.size() >= 24 && std::equal(png, png + 8, b.begin())) {
+    if (std::string(b.begin() + 12, b.begin() + 16) != "IHDR") return false;
+    *w = be32(&b[16]);
+    *h = be32(&b[20]);
+    *kind = "png";
+    return true;
+  }
+  if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) {
+    *kind = "jpeg";
+    size_t i = 2;
+    while (i + 4 <= b.size()) {
+      if (b[i] != 0xFF) return false;
+      uint8_t marker = b[i + 1];
+      if (marker == 0xFF) { ++i; continue; }
+      if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { i += 2; continue; }
+      size_t len = be16(&b[i + 2]);
+      if (len < 2) return false;
+      bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (sof) {
+        if (i + 9 > b.size()) return false;
+        *h = be16(&b[i + 5]);
+        *w = be16(&b[i + 7]);
+        return true;
+      }
+      if (marker == 0xDA || marker == 0xD9) return false;  // image data before any frame header
+      i += 2 + len;
+    }
+    return false;
+  }
+  return false;
+}
+
+std::vector<uint8_t> toBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+}  // namespace
+
+std::string checkPictureBytes(const std::vector<uint8_t>& bytes, size_t maxBytes, int64_t maxPixels) {
+  if (bytes.empty()) return "empty picture";
+  if (bytes.size() > maxBytes) return "picture too large (" + std::to_string(bytes.size()) + " bytes)";
+  int64_t w = 0, h = 0;
+  std::string kind;
+  if (!pictureSize(bytes, &w, &h, &kind)) return "not a PNG or JPEG picture";
+  if (w <= 0 || h <= 0) return "picture without size";
+  if (w > maxPixels / h) return "picture too large (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+  return "";
+}
+
+RemoteImageLimits RemoteImageLimits::fromSettings() {
+  RemoteImageLimits l;
+  auto size = [](const char* key, size_t fallback) {
+    int64_t v = Settings::integer(key, static_cast<int64_t>(fallback));
+    return v > 0 ? static_cast<size_t>(v) : fallback;
+  };
+  l.maxBytes = size("ui.remote_images.max_bytes", l.maxBytes);
+  l.maxPixels = static_cast<int64_t>(size("ui.remote_images.max_pixels", static_cast<size_t>(l.maxPixels)));
+  l.memoryBytes = size("ui.remote_images.memory_bytes", l.memoryBytes);
+  l.diskBytes = size("ui.remote_images.disk_bytes", l.diskBytes);
+  double backoff = Settings::number("ui.remote_images.retry_backoff_seconds", l.retryBackoffSeconds);
+  if (backoff >= 0) l.retryBackoffSeconds = backoff;
+  double timeout = Settings::number("ui.remote_images.timeout_seconds", l.timeoutSeconds);
+  if (timeout > 0) l.timeoutSeconds = timeout;
+  return l;
+}
+
+RemoteImageLoader& RemoteImageLoader::shared() {
+  auto& slot = sharedSlot();
+  if (!slot) {
+    slot = std::make_unique<RemoteImageLoader>(AppDirectories::caches() + "/remote-images",
+                                               RemoteImageLimits::fromSettings());
+  }
+  return *slot;
+}
+
+void RemoteImageLoader::resetSharedForTests() { sharedSlot().reset(); }
+
+RemoteImageLoader::RemoteImageLoader(std::string cacheDir, RemoteImageLimits limits)
+    : cacheDir_(std::move(cacheDir)),
+      limits_(limits),
+      http_(std::make_unique<net::HttpClient>()),
+      alive_(std::make_shared<bool>(true)) {}
+
+RemoteImageLoader::~RemoteImageLoader() {
+  *alive_ = false;
+  http_.reset();  // drops completions not yet delivered
+}
+
+bool RemoteImageLoader::isRemoteURL(const std::string& text) {
+  return startsWith(text, "http://") || startsWith(text, "https://");
+}
+
+// ---- cache ----
+
+ImagePtr RemoteImageLoader::memoryImage(const std::string& key) const {
+  auto it = memory_.find(key);
+  if (it == memory_.end()) return nullptr;
+  it->second.lastUse = useCounter_++;
+  return it->second.image;
+}
+
+ImagePtr RemoteImageLoader::cachedImage(const std::string& key) {
+  if (ImagePtr image = memoryImage(key)) return image;
+  auto bytes = store::readWholeFile(diskPath(key));
+  if (!bytes) return nullptr;
+  std::vector<uint8_t> data = toBytes(*bytes);
+  if (!checkPictureBytes(data, limits_.maxBytes, limits_.maxPixels).empty()) return nullptr;
+  ImagePtr image = Image::fromData(data);
+  if (image) remember(key, image);
+  return image;
+}
+
+void RemoteImageLoader::store(const ImagePtr& image, const std::string& key, bool toDisk) {
+  if (!image) return;
+  remember(key, image);
+  failedAt_.erase(key);
+  if (toDisk) writeDisk(key, image->pngData());
+}
+
+void RemoteImageLoader::remove(const std::string& key) {
+  auto it = memory_.find(key);
+  if (it != memory_.end()) {
+    memoryCost_ -= it->second.cost;
+    memory_.erase(it);
+  }
+  failedAt_.erase(key);
+  std::error_code ec;
+  std::filesystem::remove(diskPath(key), ec);
+}
+
+void RemoteImageLoader::clearMemory() {
+  memory_.clear();
+  memoryCost_ = 0;
+}
+
+std::string RemoteImageLoader::diskPath(const std::string& key) const {
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), static_cast<gssize>(key.size()));
+  std::string name(digest);
+  g_free(digest);
+  return cacheDir_ + "/" + name;
+}
+
+void RemoteImageLoader::remember(const std::string& key, const ImagePtr& image) {
+  size_t cost = static_cast<size_t>(std::max(1, image->pixelWidth())) * static_cast<size_t>(std::max(1, image->pixelHeight())) * 4;
+  if (cost > limits_.memoryBytes) return;
+  auto it = memory_.find(key);
+  if (it != memory_.end()) memoryCost_ -= it->second.cost;
+  memory_[key] = Entry{image, cost, useCounter_++};
+  memoryCost_ += cost;
+  while (memoryCost_ > limits_.memoryBytes) {
+    auto oldest = std::min_element(memory_.begin(), memory_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    memoryCost_ -= oldest->second.cost;
+    memory_.erase(oldest);
+  }
+}
+
+void RemoteImageLoader::writeDisk(const std::string& key, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty() || bytes.size() > limits_.diskBytes) return;
+  std::string error;
+  if (!store::makeDirectories(cacheDir_, 0700, &error) ||
+      !store::writeFileAtomically(diskPath(key), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                  0600, &error)) {
+    logf("[images] cannot keep %s on disk: %s", key.c_str(), error.c_str());
+    return;
+  }
+  trimDisk();
+}
+
+void RemoteImageLoader::trimDisk() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  struct File {
+    fs::path path;
+    uintmax_t size;
+    fs::file_time_type time;
+  };
+  std::vector<File> files;
+  uintmax_t total = 0;
+  for (const auto& e : fs::directory_iterator(cacheDir_, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    File f{e.path(), e.file_size(ec), e.last_write_time(ec)};
+    total += f.size;
+    files.push_back(std::move(f));
+  }
+  if (total <= limits_.diskBytes) return;
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.time < b.time; });
+  for (const auto& f : files) {
+    if (total <= limits_.diskBytes) break;
+    if (fs::remove(f.path, ec)) total -= f.size;
+  }
+}
+
+// ---- downloads ----
+
+bool RemoteImageLoader::refused(const std::string& url, bool retryFailed) const {
+  auto it = failedAt_.find(url);
+  if (it == failedAt_.end()) return false;
+  if (!retryFailed) return true;
+  return nowNanos() - it->second < dispatch::secondsToNanos(limits_.retryBackoffSeconds).count();
+}
+
+void RemoteImageLoader::forgetOldFailures() {
+  // Many dead addresses over a long session: those past their back-off may be asked again.
+  if (failedAt_.size() <= kFailuresKept) return;
+  int64_t backoff = dispatch::secondsToNanos(limits_.retryBackoffSeconds).count();
+  int64_t now = nowNanos();
+  std::erase_if(failedAt_, [&](const auto& entry) { return now - entry.second >= backoff; });
+}
+
+bool RemoteImageLoader::isFailed(const std::string& url) const { return refused(url, true); }
+
+bool RemoteImageLoader::isInFlight(const std::string& url) const { return inFlight_.count(url) != 0; }
+
+uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions options, Completion completion) {
+  if (ImagePtr image = memoryImage(url)) {
+    if (completion) completion(image, RemoteImageSource::Memory, "");
+    return 0;
+  }
+  if (!isRemoteURL(url)) {
+    if (completion) completion(nullptr, RemoteImageSource::None, "not an http or https address");
+    return 0;
+  }
+  if (refused(url, options.retryFailed)) {
+    if (completion) completion(nullptr, RemoteImageSource::None, "failed before");
+    return 0;
+  }
+  uint64_t handle = nextHandle_++;
+  bool started = inFlight_.count(url) != 0;
+  inFlight_[url].push_back(Waiter{handle, std::move(completion)});
+  if (started) return handle;
+
+  // The disk first, read and decoded on a worker; the network when it has nothing.
+  std::string path = diskPath(url);
+  auto work = std::make_shared<dispatch::ExternalWork>();
+  std::weak_ptr<bool> alive = alive_;
+  size_t maxBytes = limits_.maxBytes;
+  int64_t maxPixels = limits_.maxPixels;
+  dispatch::globalQueue().async([this, alive, work, url, path, maxBytes, maxPixels] {
+    ImagePtr image;
+    if (auto bytes = store::readWholeFile(path)) {
+      std::vector<uint8_t> data = toBytes(*bytes);
+      if (checkPictureBytes(data, maxBytes, maxPixels).empty()) image = Image::fromData(data);
+    }
+    dispatch::mainQueue().async([this, alive, work, url, image] {
+      work->end();
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      if (image) finish(url, image, RemoteImageSource::Disk, "");
+      else startDownload(url);
+    });
+  });
+  return handle;
+}
+
+void RemoteImageLoader::startDownload(const std::string& url) {
+  ++downloadsStarted_;
+  net::HttpRequest request;
+  request.url = url;
+  request.timeoutSeconds = limits_.timeoutSeconds;
+  request.connectTimeoutSeconds = std::min(15.0, limits_.timeoutSeconds);
+  // An oversize answer is cut off while it arrives, not after.
+  request.maxBodyBytes = limits_.maxBytes;
+  std::weak_ptr<bool> alive = alive_;
+  http_->send(std::move(request), [this, alive, url](const net::HttpResponse& response) {
+    auto a = alive.lock();
+    if (!a || !*a) return;
+    if (!response.completed) {
+      return finishDownload(url, {}, response.error.empty() ? "download failed" : "download failed: " + response.error);
+    }
+    if (!response.statusOk()) return finishDownload(url, {}, "HTTP status " + std::to_string(response.status));
+    finishDownload(url, toBytes(response.body), "");
+  });
+}
+
+void RemoteImageLoader::finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error) {
+  std::string why = error.empty() ? checkPictureBytes(bytes, limits_.maxBytes, limits_.maxPixels) : error;
+  if (!why.empty()) return finish(url, nullptr, RemoteImageSource::Network, why);
+  auto work = std::make_shared<dispatch::ExternalWork>();
+  std::weak_ptr<bool> alive = alive_;
+  auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
+  dispatch::globalQueue().async([this, alive, work, url, data] {
+    ImagePtr image = Image::fromData(*data);
+    dispatch::mainQueue().async([this, alive, work, url, data, image] {
+      work->end();
+      auto a = alive.lock();
+      if (!a || !*a) return;
+      if (!image) return finish(url, nullptr, RemoteImageSource::Network, "picture does not decode");
+      writeDisk(url, *data);
+      finish(url, image, RemoteImageSource::Network, "");
+    });
+  });
+}
+
+void RemoteImageLoader::finish(const std::string& url, ImagePtr image, RemoteImageSource source,
+                               const std::string& error) {
+  if (image) {
+    remember(url, image);
+    failedAt_.erase(url);
+  } else {
+    failedAt_[url] = nowNanos();
+    logf("[images] %s: %s", url.c_str(), error.c_str());
+    forgetOldFailures();
+  }
+  auto node = inFlight_.extract(url);
+  if (node.empty()) return;
+  for (auto& waiter : node.mapped()) {
+    if (waiter.completion) waiter.completion(image, source, error);
+  }
+}
+
+void RemoteImageLoader::cancel(uint64_t handle) {
+  if (handle == 0) return;
+  for (auto& [url, waiters] : inFlight_) {
+    auto it = std::find_if(waiters.begin(), waiters.end(), [&](const Waiter& w) { return w.handle == handle; });
+    if (it != waiters.end()) {
+      it->completion = nullptr;
+      return;
+    }
+  }
+}
+
+void RemoteImageLoader::prefetch(const std::string& url, RemoteImageOptions options) { load(url, options, {}); }
+
+void RemoteImageLoader::loadInto(const std::shared_ptr<ImageView>& view, const std::string& url, ImagePtr placeholder,
+                                 RemoteImageOptions options, Completion completion) {
+  if (!view) return;
+  cancelLoad(*view);
+  view->setImage(placeholder);
+  std::weak_ptr<ImageView> weak = view;
+  const ImageView* key = view.get();
+  // The handle is known only after load() returns; a load answered at once never registers.
+  auto handleBox = std::make_shared<uint64_t>(0);
+  uint64_t handle = load(url, options, [this, weak, key, handleBox, completion](ImagePtr image, RemoteImageSource source,
+                                                                               const std::string& error) {
+    auto it = viewLoads_.find(key);
+    if (it != viewLoads_.end() && it->second == *handleBox) viewLoads_.erase(it);
+    auto v = weak.lock();
+    if (!v) return;
+    if (image) v->setImage(image);
+    if (completion) completion(image, source, error);
+  });
+  *handleBox = handle;
+  if (handle != 0) viewLoads_[key] = handle;
+}
+
+void RemoteImageLoader::cancelLoad(const ImageView& view) {
+  auto it = viewLoads_.find(&view);
+  if (it == viewLoads_.end()) return;
+  cancel(it->second);
+  viewLoads_.erase(it);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,134 @@
+#pragma once
+// Pictures from the network (badges, gift icons, avatars): a memory and disk cache keyed by the
+// URL text, and downloads through the HTTP client. One download per URL is in flight however
+// many callers ask; a URL that failed is refused until a back-off has passed (and only asked
+// again by callers that allow retrying failures), so a dead address shown on many rows is not
+// hammered. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
+// decoded, off the main thread. Disk files are named by a digest of the URL.
+//
+// Every member is called on the main thread; completions run there too.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
+
+namespace platform::net {
+class HttpClient;
+}
+
+namespace platform::ui {
+
+struct RemoteImageLimits {
+  size_t maxBytes = 2u * 1024u * 1024u;       // a bigger answer is refused
+  int64_t maxPixels = 2048 * 2048;            // width × height of a picture accepted
+  double retryBackoffSeconds = 30.0;          // a failed URL is not asked again before this
+  double timeoutSeconds = 30.0;               // the whole download
+  size_t memoryBytes = 32u * 1024u * 1024u;   // decoded pictures kept in memory
+  size_t diskBytes = 64u * 1024u * 1024u;     // files kept on disk
+  // From the "ui.remote_images" settings, the values above as fallbacks.
+  static RemoteImageLimits fromSettings();
+};
+
+struct RemoteImageOptions {
+  // Ask again for a URL that failed before (once its back-off has passed).
+  bool retryFailed = false;
+  // Keep the picture in memory only (nothing written to disk).
+  bool memoryOnly = false;
+};
+
+enum class RemoteImageSource { Memory, Disk, Network, None };
+
+class RemoteImageLoader {
+ public:
+  // image null on failure; error says why ("" on success).
+  using Completion = std::function<void(ImagePtr image, RemoteImageSource source, const std::string& error)>;
+
+  // The process-wide loader, caching under <caches>/remote-images.
+  static RemoteImageLoader& shared();
+  // Tests: the next shared() starts a new loader (its memory is empty, its disk files stay).
+  static void resetSharedForTests();
+
+  RemoteImageLoader(std::string cacheDir, RemoteImageLimits limits);
+  ~RemoteImageLoader();
+  RemoteImageLoader(const RemoteImageLoader&) = delete;
+  RemoteImageLoader& operator=(const RemoteImageLoader&) = delete;
+
+  // "http://" and "https://" addresses are fetched; any other text is no remote picture.
+  static bool isRemoteURL(const std::string& text);
+
+  // ---- cache ----
+  ImagePtr memoryImage(const std::string& key) const;
+  // Memory first, then disk (read and decoded on this thread: for callers that must answer now).
+  ImagePtr cachedImage(const std::string& key);
+  void store(const ImagePtr& image, const std::string& key, bool toDisk = true);
+  // Removes the key from memory and disk (and forgets an earlier failure of it).
+  void remove(const std::string& key);
+  void clearMemory();
+  // Where the key's file lives on disk (whether or not it exists).
+  std::string diskPath(const std::string& key) const;
+
+  // ---- downloads ----
+  // Memory, then disk (off the main thread), then the network. Returns a handle for cancel()
+  // (0 when the completion already ran because the picture was in memory or the URL refused).
+  uint64_t load(const std::string& url, RemoteImageOptions options, Completion completion);
+  // The completion of that load is not called (a download others wait for goes on).
+  void cancel(uint64_t handle);
+  // Loads into the cache with nobody waiting.
+  void prefetch(const std::string& url, RemoteImageOptions options = {});
+
+  // Shows the placeholder at once, then the picture when it arrives (a failure leaves the
+  // placeholder). A new load into the same view cancels the one before.
+  void loadInto(const std::shared_ptr<ImageView>& view, const std::string& url, ImagePtr placeholder,
+                RemoteImageOptions options = {}, Completion completion = {});
+  void cancelLoad(const ImageView& view);
+
+  // ---- for tests and diagnostics ----
+  bool isInFlight(const std::string& url) const;
+  size_t downloadsStarted() const { return downloadsStarted_; }
+  bool isFailed(const std::string& url) const;  // refused now (failed, back-off running)
+
+ private:
+  struct Waiter {
+    uint64_t handle;
+    Completion completion;
+  };
+  struct Entry {
+    ImagePtr image;
+    size_t cost;
+    uint64_t lastUse;
+  };
+  void startDownload(const std::string& url);
+  void finish(const std::string& url, ImagePtr image, RemoteImageSource source, const std::string& error);
+  void finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error);
+  void remember(const std::string& key, const ImagePtr& image);
+  void writeDisk(const std::string& key, const std::vector<uint8_t>& bytes);
+  void trimDisk();
+  bool refused(const std::string& url, bool retryFailed) const;
+  void forgetOldFailures();
+  static constexpr size_t kFailuresKept = 1024;
+
+  std::string cacheDir_;
+  RemoteImageLimits limits_;
+  std::unique_ptr<net::HttpClient> http_;
+  std::shared_ptr<bool> alive_;
+  mutable std::map<std::string, Entry> memory_;
+  size_t memoryCost_ = 0;
+  mutable uint64_t useCounter_ = 0;
+  std::map<std::string, std::vector<Waiter>> inFlight_;  // by URL
+  std::map<std::string, int64_t> failedAt_;              // URL -> clock time (ns) of the failure
+  std::map<const ImageView*, uint64_t> viewLoads_;
+  uint64_t nextHandle_ = 1;
+  size_t downloadsStarted_ = 0;
+};
+
+// Checks undecoded picture bytes: PNG or JPEG with a readable size within the pixel bound.
+// Empty on success, else why not.
+std::string checkPictureBytes(const std::vector<uint8_t>& bytes, size_t maxBytes, int64_t maxPixels);
+
+}  // namespace platform::ui
