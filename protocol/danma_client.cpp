@@ -13,6 +13,7 @@
 #include "platform/base/settings.h"
 #include "protocol/danma_frame.h"
 #include "protocol/danma_messages.h"
+#include "protocol/danma_settings.h"
 #include "protocol/danma_socket.h"
 #include "protocol/danma_util.h"
 
@@ -43,10 +44,25 @@ const char* const kGroupForwarded[] = {
     "ranklist",   "donateres",   "userenter",  "bc_buy_deserve", "rss",   "rdr",     "setadminres",
     "rankup",     "notify_cgap", "onlinegift", "gift_title", "upgrade",   "blackres", nullptr};
 
+// At most a day, so twice the interval in nanoseconds on top of the monotonic clock stays far
+// inside 64 bits.
 int64_t keepaliveIntervalNs() {
-  double seconds = platform::Settings::number("danmaku.keepalive_interval_seconds", 45.0);
-  if (!(seconds > 0.0)) seconds = 45.0;
+  double seconds = danma_setting_number("danmaku.keepalive_interval_seconds", 45.0, 0.0, 86400.0);
   return static_cast<int64_t>(seconds * 1e9);
+}
+
+const char* linkName(const DanmaConnection* link) { return link->code == kDanmaMainCode ? "main" : "group"; }
+
+// Takes the one report of a link's end: false when we are closing the link ourselves or its end
+// was already reported. The raised stop flag also ends the link's receive loop quietly.
+bool claimEnd(DanmaConnection* link) {
+  if (link->client->destroyed.load()) return false;
+  return link->stop.exchange(1) == 0;
+}
+
+void reportEnd(DanmaConnection* link, const char* why) {
+  platform::logf("[danma] %s link ended: %s", linkName(link), why);
+  danma_push_error(link->client, "443/", link->code);
 }
 
 DanmaAbort linkAbort(DanmaClient* client, DanmaConnection* link) {
@@ -222,10 +238,23 @@ void danma_client_destroy(DanmaContext* context) {
 // ---------------------------------------------------------------------------------------------
 // Links
 
-long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length) {
-  DanmaLock lock(&link->socketLock);
-  if (link->socket < 1) return DANMA_SOCKET_INVALID;
-  return danma_socket_send(link->socket, frame, length);
+long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length, bool endOnFailure) {
+  long rc;
+  bool ended = false;
+  {
+    DanmaLock lock(&link->socketLock);
+    if (link->socket < 1) return DANMA_SOCKET_INVALID;
+    size_t sent = 0;
+    rc = danma_socket_send(link->socket, frame, length, &sent);
+    // A frame cut short leaves the server's reading out of step with ours: the link cannot go on.
+    if (rc < 0 && (endOnFailure || sent > 0) && claimEnd(link)) {
+      link->login.store(0);
+      danma_socket_shutdown(link->socket);
+      ended = true;
+    }
+  }
+  if (ended) reportEnd(link, rc == DANMA_SOCKET_TIMEOUT ? "send timed out" : "send failed");
+  return rc;
 }
 
 void danma_connection_reset(DanmaConnection* link) {
@@ -276,17 +305,14 @@ static int startReceiver(DanmaClient* client, DanmaConnection* link, void* (*ent
 
 // Sends the link's login request on its fresh socket and starts its receive thread.
 static int sendLoginAndReceive(DanmaClient* client, DanmaConnection* link,
-                               size_t (*build)(DanmaClient*, unsigned char**), int code,
-                               DanmaFrameHandler handler, void* (*entry)(void*)) {
+                               size_t (*build)(DanmaClient*, unsigned char**), DanmaFrameHandler handler,
+                               void* (*entry)(void*)) {
   unsigned char* frame = nullptr;
   size_t length = build(client, &frame);
   if (!length) return DANMA_NO_LOGIN_FRAME;
-  long rc = danma_connection_send(link, frame, length);
+  long rc = danma_connection_send(link, frame, length, true);
   danma_free_frame(&frame);
-  if (rc < 0) {
-    danma_push_error(client, "443/", code);
-    return DANMA_SEND_FAILED;
-  }
+  if (rc < 0) return DANMA_SEND_FAILED;
   link->handler = handler;
   return startReceiver(client, link, entry);
 }
@@ -305,8 +331,8 @@ int danma_main_connect(DanmaClient* client) {
     danma_push_error(client, "5002/", kDanmaMainCode);
     return DANMA_CONNECT_FAILED;
   }
-  return sendLoginAndReceive(client, link, danma_build_loginreq_main, kDanmaMainCode,
-                             danma_main_on_frame, danma_main_recv_thread);
+  return sendLoginAndReceive(client, link, danma_build_loginreq_main, danma_main_on_frame,
+                             danma_main_recv_thread);
 }
 
 int danma_group_connect(DanmaClient* client) {
@@ -319,8 +345,8 @@ int danma_group_connect(DanmaClient* client) {
     danma_push_error(client, "50003/", kDanmaGroupCode);
     return DANMA_CONNECT_FAILED;
   }
-  return sendLoginAndReceive(client, link, danma_build_loginreq_group, kDanmaGroupCode,
-                             danma_group_on_frame, danma_group_recv_thread);
+  return sendLoginAndReceive(client, link, danma_build_loginreq_group, danma_group_on_frame,
+                             danma_group_recv_thread);
 }
 
 int danma_group_setup(DanmaClient* client, const char* username, const char* password, int roomId) {
@@ -355,9 +381,8 @@ void danma_send_joingroup(DanmaClient* client) {
   unsigned char* frame = nullptr;
   size_t length = danma_build_joingroup(client->group.roomId.load(), client->group.gid.load(), &frame);
   if (!length) return;
-  long rc = danma_connection_send(&client->group, frame, length);
+  danma_connection_send(&client->group, frame, length, true);
   danma_free_frame(&frame);
-  if (rc < 0) danma_push_error(client, "443/", kDanmaGroupCode);
 }
 
 void danma_client_set_group(DanmaClient* client, int rid, int gid) {
@@ -383,7 +408,9 @@ void danma_recv_loop(DanmaConnection* link) {
     DanmaLock lock(&link->socketLock);
     fd = link->socket;
   }
-  danma_frame_reader_init(reader, fd);
+  // The servers answer every keep-alive within an interval, so two without a byte mean the
+  // server is gone even if its socket stays open.
+  danma_frame_reader_init(reader, fd, 2 * keepaliveIntervalNs());
   DanmaAbort abort = linkAbort(client, link);
   abort.flags[2] = nullptr;
   while (!link->stop.load() && !client->destroyed.load()) {
@@ -394,16 +421,17 @@ void danma_recv_loop(DanmaConnection* link) {
       continue;
     }
     if (rc == DANMA_READ_ABORTED) break;
-    // The peer closed the link, or its byte stream can no longer be trusted: the link is dead.
-    // Report it unless we are closing it ourselves.
-    if (!link->stop.load() && !client->destroyed.load()) {
-      platform::logf("[danma] %s link ended (%d)", link->code == kDanmaMainCode ? "main" : "group", rc);
+    // The peer closed the link, fell silent, or its byte stream can no longer be trusted: the
+    // link is dead. Report it unless we are closing it ourselves.
+    if (claimEnd(link)) {
       link->login.store(0);
       {
         DanmaLock lock(&link->socketLock);
         if (link->socket > 0) danma_socket_shutdown(link->socket);
       }
-      danma_push_error(client, "443/", link->code);
+      reportEnd(link, rc == DANMA_READ_IDLE ? "nothing received for two keep-alive intervals"
+                      : rc == DANMA_READ_CLOSED ? "closed by the server"
+                                                : "unreadable stream");
     }
     break;
   }
@@ -504,16 +532,15 @@ void* danma_keepalive_thread(void* argument) {
       unsigned char* frame = nullptr;
       size_t length = danma_build_mrkl(&frame);
       if (length) {
-        long rc = danma_connection_send(&client->group, frame, length);
+        danma_connection_send(&client->group, frame, length, true);
         danma_free_frame(&frame);
-        if (rc < 0 && rc != DANMA_SOCKET_INVALID) danma_push_error(client, "443/", kDanmaGroupCode);
       }
     }
     if (client->main.login.load() == 2) {
       unsigned char* frame = nullptr;
       size_t length = danma_build_keeplive(client, &frame);
       if (length) {
-        danma_connection_send(&client->main, frame, length);
+        danma_connection_send(&client->main, frame, length, true);
         danma_free_frame(&frame);
       }
     }

@@ -119,8 +119,10 @@ void* danma_main_recv_thread(void* link);
 void* danma_group_recv_thread(void* link);
 void danma_recv_loop(DanmaConnection* link);
 // Sends a frame on a link under its socket lock; negative when the link is closed or the send
-// failed.
-long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length);
+// failed. A failed send that cut the frame short, or any failed send with `endOnFailure`, ends
+// the link as a server close does ("443/" with its link code, once).
+long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length,
+                           bool endOnFailure = false);
 
 // Requests on the main link (only while it is logged in).
 struct DanmaStreamStatus;

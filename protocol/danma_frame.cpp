@@ -5,7 +5,8 @@
 #include <cstring>
 #include <sys/socket.h>
 
-#include "platform/base/settings.h"
+#include "protocol/danma_settings.h"
+#include "protocol/danma_thread.h"
 
 namespace {
 
@@ -23,20 +24,29 @@ uint32_t getLe32(const unsigned char* p) {
 
 constexpr size_t kReadCapacity = sizeof(DanmaFrameReader::buffer) - 4;
 
-// Receives more bytes after `end`: a non-blocking receive first, then 500 ms waits until data,
-// an abort, a close or an error.
+constexpr int kWaitStepMs = 500;
+
+// Receives more bytes after `end`: a non-blocking receive first, then waits of at most 500 ms
+// until data, an abort, a close, an error or the end of the idle bound.
 int fill(DanmaFrameReader* reader, const DanmaAbort* abort) {
   for (;;) {
     if (abort && abort->raised()) return DANMA_READ_ABORTED;
     ssize_t n = recv(reader->socket, reader->buffer + reader->end, kReadCapacity - reader->end, MSG_DONTWAIT);
     if (n > 0) {
       reader->end += static_cast<size_t>(n);
+      if (reader->idleLimitNs > 0) reader->lastReceiveNs = danma_monotonic_ns();
       return DANMA_READ_OK;
     }
     if (n == 0) return DANMA_READ_CLOSED;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return DANMA_READ_FAILED;
-    int ready = danma_socket_wait_readable(reader->socket, 500);
+    int waitMs = kWaitStepMs;
+    if (reader->idleLimitNs > 0) {
+      int64_t left = reader->lastReceiveNs + reader->idleLimitNs - danma_monotonic_ns();
+      if (left <= 0) return DANMA_READ_IDLE;
+      if (left < static_cast<int64_t>(kWaitStepMs) * 1000000) waitMs = static_cast<int>((left + 999999) / 1000000);
+    }
+    int ready = danma_socket_wait_readable(reader->socket, waitMs);
     if (ready < 0) return DANMA_READ_FAILED;
   }
 }
@@ -128,8 +138,10 @@ void danma_free_frame(unsigned char** frame) {
   *frame = nullptr;
 }
 
-void danma_frame_reader_init(DanmaFrameReader* reader, int socket) {
+void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs) {
   reader->socket = socket;
+  reader->idleLimitNs = idleLimitNs > 0 ? idleLimitNs : 0;
+  reader->lastReceiveNs = danma_monotonic_ns();
   reader->start = reader->end = 0;
   reader->coveredSet = false;
 }
@@ -147,8 +159,7 @@ int danma_frame_next(DanmaFrameReader* reader, DanmaFrame* frame, const DanmaAbo
   reader->start += 4;
   uint32_t bound = reader->maxLength;
   if (bound == 0) {
-    int64_t setting = platform::Settings::integer("danmaku.max_frame_bytes", 1 << 20);
-    bound = setting >= 8 && setting < INT32_MAX ? static_cast<uint32_t>(setting) : (1u << 20);
+    bound = static_cast<uint32_t>(danma_setting_number("danmaku.max_frame_bytes", 1 << 20, 7, INT32_MAX - 1));
     reader->maxLength = bound;
   }
   if (l < 8 || l > bound) return DANMA_READ_BAD_LENGTH;

@@ -35,15 +35,20 @@ struct DanmaFrameReader {
   unsigned char covered[4] = {};
   bool coveredSet = false;
   std::vector<unsigned char> large;  // a frame too long for the buffer, until the next read
+  // A link ends when nothing at all arrives for this long (0: no bound); counted from the last
+  // bytes received, or from danma_frame_reader_init.
+  int64_t idleLimitNs = 0;
+  int64_t lastReceiveNs = 0;
 };
 
-void danma_frame_reader_init(DanmaFrameReader* reader, int socket);
+void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs = 0);
 
 enum {
   DANMA_READ_OK = 0,
   DANMA_READ_FAILED = -1,      // a failed wait or receive
   DANMA_READ_BAD_LENGTH = -2,  // below 8 or above the bound: the stream can no longer be trusted
   DANMA_READ_ABORTED = -3,     // an abort flag was raised
+  DANMA_READ_IDLE = -4,        // nothing arrived within the reader's idle bound
   DANMA_READ_CLOSED = DANMA_SOCKET_CLOSED,
 };
 
@@ -56,8 +61,8 @@ struct DanmaFrame {
   size_t payloadSize;         // L - 8: the text and, when the server sent it, its NUL
 };
 
-// Reads the next frame. Waits of 500 ms that time out are repeated, so a frame split across
-// slow segments is read whole.
+// Reads the next frame. Waits of up to 500 ms that time out are repeated, so a frame split
+// across slow segments is read whole, until the idle bound (if any) has passed without a byte.
 int danma_frame_next(DanmaFrameReader* reader, DanmaFrame* frame, const DanmaAbort* abort = nullptr);
 
 // One frame: on success *body holds a new zero-terminated buffer of L + 1 bytes (the frame

@@ -18,24 +18,14 @@
 #include <unistd.h>
 
 #include "platform/base/log.h"
-#include "platform/base/settings.h"
+#include "protocol/danma_settings.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 20;
 
-int connectTimeoutMs() {
-  int64_t ms = platform::Settings::integer("danmaku.connect_timeout_ms", 3000);
-  return ms > 0 ? static_cast<int>(ms) : 3000;
-}
-
-void setSendTimeout(int fd) {
-  int64_t ms = platform::Settings::integer("danmaku.send_timeout_ms", 5000);
-  if (ms <= 0) ms = 5000;
-  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
+int connectTimeoutMs() { return danma_setting_ms("danmaku.connect_timeout_ms", 3000); }
 
 // Non-blocking connect, waited for in short slices so an abort flag is seen quickly.
 int connectAddress(const sockaddr_in& address, const DanmaAbort* abort, Clock::time_point deadline) {
@@ -81,7 +71,6 @@ int connectAddress(const sockaddr_in& address, const DanmaAbort* abort, Clock::t
     rc = 0;
   }
   fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  setSendTimeout(fd);
   return fd;
 }
 
@@ -194,17 +183,39 @@ int danma_socket_recv(int socket, void* buffer, size_t length) {
   }
 }
 
-long danma_socket_send(int socket, const void* frame, size_t length) {
+long danma_socket_send(int socket, const void* frame, size_t length, size_t* sentOut) {
+  if (sentOut) *sentOut = 0;
   if (socket < 1) return DANMA_SOCKET_INVALID;
+  // One deadline for the whole frame: a peer that opens its window a few bytes at a time must
+  // not stretch the send (and the link's socket lock held around it) by a timeout per write.
+  auto deadline = Clock::now() + std::chrono::milliseconds(danma_setting_ms("danmaku.send_timeout_ms", 5000));
   const char* p = static_cast<const char*>(frame);
   size_t sent = 0;
+  long rc = 0;
   while (sent < length) {
-    ssize_t n = send(socket, p + sent, length - sent, MSG_NOSIGNAL);
+    ssize_t n = send(socket, p + sent, length - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    sent += static_cast<size_t>(n);
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      rc = -1;
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      rc = DANMA_SOCKET_TIMEOUT;
+      break;
+    }
+    pollfd w{socket, POLLOUT, 0};
+    if (poll(&w, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      rc = -1;
+      break;
+    }
   }
-  return static_cast<long>(sent);
+  if (sentOut) *sentOut = sent;
+  return rc < 0 ? rc : static_cast<long>(sent);
 }
 
 int danma_socket_shutdown(int socket) {

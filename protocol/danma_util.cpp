@@ -128,24 +128,45 @@ int danma_connect(const std::string& ip, int port) {
   DanmaContext* context = _DanmaUtil::context();
   if (!context || ip.empty()) return -1;
   DanmaClient* client = nullptr;
+  uint64_t era;
   {
     std::unique_lock lock(context->clientLock);
-    if (context->client || context->dispatcher.running) return -1;
+    std::lock_guard life(context->lifecycleLock);
+    if (context->client || context->dispatcher.running || context->disconnecting) return -1;
     if (danma_client_create(context, nullptr) != DANMA_OK) return -1;
     client = context->client;
+    era = context->disconnects;
     danma_client_set_params(client, ip.c_str(), port, context->ct, context->envFlag, context->aver,
                             context->deviceId);
   }
+  // True while no disconnect has begun since the client was made.
+  auto undisturbed = [&] {
+    std::lock_guard life(context->lifecycleLock);
+    return context->disconnects == era && !context->disconnecting;
+  };
   std::shared_lock lock(context->clientLock);
+  // A disconnect between the two locks owns the client now (it may already be freed).
+  if (!undisturbed()) return -1;
   // Started before the connect, so a quick "loginres" is never dropped.
   danma_queue_start(&client->queue);
-  if (danma_client_login(client, context->username, context->password, context->roomId) != DANMA_OK) {
-    danma_queue_stop(&client->queue);
-    return -1;
+  bool loggedIn = danma_client_login(client, context->username, context->password, context->roomId) == DANMA_OK;
+  if (context->lifecycleHook) context->lifecycleHook("connect.loggedIn");
+  if (loggedIn) {
+    std::lock_guard life(context->lifecycleLock);
+    if (context->disconnects == era && !context->disconnecting) {
+      context->dispatcherStop.store(0);
+      if (danma_thread_create(&context->dispatcher, dispatcherThread, context) == 0) return 0;
+    }
   }
-  context->dispatcherStop.store(0);
-  if (danma_thread_create(&context->dispatcher, dispatcherThread, context) != 0) return -1;
-  return 0;
+  // Nothing is delivered; the client stays allocated for the next disconnect to free.
+  danma_queue_stop(&client->queue);
+  if (loggedIn) {
+    client->closing.store(1);
+    DanmaLock clientMutex(&client->mutex);
+    danma_connection_close(&client->main);
+    danma_connection_close(&client->group);
+  }
+  return -1;
 }
 
 int danma_reconnect(const std::string& ip, int port) {
@@ -163,20 +184,34 @@ int danma_reconnect(const std::string& ip, int port) {
 int danma_disconnect() {
   DanmaContext* context = _DanmaUtil::context();
   if (!context) return 0;
-  context->dispatcherStop.store(1);
+  std::lock_guard one(context->disconnectLock);
+  DanmaThread dispatcher;
+  {
+    std::lock_guard life(context->lifecycleLock);
+    ++context->disconnects;
+    context->disconnecting = true;
+    context->dispatcherStop.store(1);
+    dispatcher = context->dispatcher;
+    context->dispatcher = DanmaThread{};
+  }
+  if (context->lifecycleHook) context->lifecycleHook("disconnect.begun");
   {
     std::shared_lock lock(context->clientLock);
     if (context->client) {
       context->client->closing.store(1);
-      if (context->dispatcher.running)
+      if (dispatcher.running)
         danma_queue_stop(&context->client->queue);
       else
         danma_queue_wake(&context->client->queue);
     }
   }
-  danma_thread_join(&context->dispatcher);
-  std::unique_lock lock(context->clientLock);
-  if (context->client) danma_client_destroy(context);
+  danma_thread_join(&dispatcher);
+  {
+    std::unique_lock lock(context->clientLock);
+    if (context->client) danma_client_destroy(context);
+  }
+  std::lock_guard life(context->lifecycleLock);
+  context->disconnecting = false;
   return 0;
 }
 

@@ -28,10 +28,21 @@ struct DanmaContext {
   int ct = 0;
   int envFlag = 0;
   std::atomic<int> dispatcherStop{0};
+  // Started and taken under lifecycleLock.
   DanmaThread dispatcher;
   // Held shared by the slots that use the client and exclusively while it is made or
   // destroyed, so a request from another thread never touches a freed client.
   std::shared_mutex clientLock;
+  // Orders connects against disconnects: a connect never makes a client while a disconnect
+  // runs, and never starts its dispatcher once a disconnect has begun after it made its client
+  // (that disconnect frees the client, and a dispatcher started behind its back would outlive
+  // it). Taken inside clientLock, never around it.
+  std::mutex lifecycleLock;
+  uint64_t disconnects = 0;   // begun so far
+  bool disconnecting = false;
+  std::mutex disconnectLock;  // one disconnect at a time
+  // Tests only: called at the named points "connect.loggedIn" and "disconnect.begun".
+  std::function<void(const char* point)> lifecycleHook;
 };
 
 // Slots 0 to 13 and 17. Texts are UTF-8; an empty ip counts as missing.

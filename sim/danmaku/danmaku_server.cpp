@@ -110,6 +110,7 @@ struct DanmakuServer::Connection {
   std::atomic<bool> loggedIn{false};
   std::atomic<bool> finished{false};
   std::atomic<int> aborted{0};
+  std::atomic<bool> silent{false};
   std::mutex writeLock;
   std::thread thread;
   std::string username;  // the name it logged in with
@@ -267,9 +268,18 @@ void DanmakuServer::serve(std::shared_ptr<Connection> connection) {
   DanmaAbort abort;
   abort.flags[0] = &connection->aborted;
   while (running_) {
+    if (connection->silent) {
+      // Neither reads nor answers until the server stops, as a stopped process would.
+      while (running_ && !connection->aborted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      break;
+    }
     unsigned char* body = nullptr;
     uint32_t length = 0;
     if (danma_read_frame(reader.get(), &body, &length, &abort) != DANMA_READ_OK) break;
+    if (connection->silent) {
+      free(body);
+      continue;
+    }
     int type = 0;
     char* payload = danma_frame_payload(body, length, &type);
     free(body);
@@ -690,6 +700,16 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
         }
         if (i < 2) std::this_thread::sleep_for(pause);
       }
+      return count;
+    }
+    case DanmakuFault::SilentOpen: {
+      int count = 0;
+      std::lock_guard lock(mutex_);
+      for (auto& c : connections_)
+        if (c->link == link && !c->finished) {
+          c->silent = true;
+          ++count;
+        }
       return count;
     }
     case DanmakuFault::CloseMidFrame: {

@@ -30,6 +30,8 @@ enum class DanmakuFault {
   MissingNul,         // the trailing NUL left out
   PayloadEndsInType,  // a payload whose text ends in "type"
   CloseMidFrame,      // half a frame, then the connection closed
+  SilentOpen,         // stops reading and answering, the socket left open (a stopped server);
+                      // what a test pushes still goes out
 };
 
 // Login error codes the simulator answers with ("type@=error/code@=N/").

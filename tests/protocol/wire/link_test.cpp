@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "platform/base/settings.h"
+#include "platform/base/log.h"
 #include "protocol/danma_client.h"
+#include "protocol/danma_settings.h"
+#include "protocol/danma_socket.h"
 #include "protocol/danma_util.h"
 #include "sim/danmaku/danmaku_server.h"
 
@@ -153,7 +156,8 @@ TEST_F(DanmakuLinks, LoginsAndHandOverInBothAddressForms) {
 }
 
 TEST_F(DanmakuLinks, KeepAliveOnBothLinks) {
-  patch({{"keepalive_interval_seconds", 0.1}});
+  // Long enough that a busy machine's delays stay well inside the idle bound of two intervals.
+  patch({{"keepalive_interval_seconds", 0.25}});
   connect();
   table()->danma_send_stream_status({{"uid", 7}, {"rid", "12"}, {"ps", "2"}, {"vbw", "850"}, {"did", "d"}});
   ASSERT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Main), "type@=ssr/"); }, 5s));
@@ -450,4 +454,231 @@ TEST_F(DanmakuLinks, DisconnectCutsShortAReloginThatHangsInConnect) {
   EXPECT_EQ(table()->danma_disconnect(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s) << "well before the connect timeout";
   EXPECT_EQ(_DanmaUtil::context()->client, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frozen servers, slow readers and the order of connect and disconnect
+
+namespace {
+
+// Log lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
+      {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+      }
+      if (previous_) previous_(level, line);
+    });
+  }
+  ~LogCapture() { platform::setLogSink(previous_); }
+  bool has(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    for (auto& l : lines_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  platform::LogSink previous_;
+};
+
+// A loopback peer with a small receive buffer that takes what arrives a byte at a time, so the
+// sender's window opens a few bytes at a time.
+class TricklePeer {
+ public:
+  TricklePeer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 1;  // the system rounds it up to its minimum
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 1);
+    socklen_t n = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      char byte;
+      while (!stop_ && recv(fd, &byte, 1, 0) == 1) std::this_thread::sleep_for(200us);
+      close(fd);
+    });
+  }
+  ~TricklePeer() {
+    stop_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+int connectWithSmallSendBuffer(int port) {
+  int fd = danma_socket_connect_ip("127.0.0.1", port);
+  int small = 1;
+  if (fd > 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  return fd;
+}
+
+}  // namespace
+
+TEST_F(DanmakuLinks, FrozenServerEndsTheLinkWithinTwoKeepAliveIntervals) {
+  patch({{"keepalive_interval_seconds", 0.2}});
+  for (DanmakuLink link : {DanmakuLink::Main, DanmakuLink::Group}) {
+    int code = link == DanmakuLink::Main ? 100 : 101;
+    SCOPED_TRACE(code);
+    connect();
+    ASSERT_EQ(server.injectFault(link, DanmakuFault::SilentOpen), 1);
+    // Without the bound the link waited for ever: the socket stays open.
+    EXPECT_TRUE(inbox().waitFor(code, "type@=error/code@=443/", 5s));
+    EXPECT_EQ(server.connections(link), 1);
+    EXPECT_EQ(table()->danma_disconnect(), 0);
+    server.clearRecords();
+    inbox().clear();
+  }
+}
+
+TEST_F(DanmakuLinks, FailedKeepAliveSendEndsTheLinkAtOnce) {
+  patch({{"keepalive_interval_seconds", 0.5}});
+  connect();
+  // The server stops reading but keeps talking, so the receive side never falls silent; only
+  // the keep-alive send can tell that the link is gone.
+  ASSERT_EQ(server.injectFault(DanmakuLink::Main, DanmakuFault::SilentOpen), 1);
+  server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}, {"ss", 1}});
+  ASSERT_TRUE(inbox().waitFor(100, "type@=rss/"));
+  DanmaClient* client = _DanmaUtil::context()->client;
+  {
+    DanmaLock lock(&client->main.socketLock);
+    ASSERT_GT(client->main.socket, 0);
+    shutdown(client->main.socket, SHUT_WR);
+  }
+  bool ended = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 5s; !ended && std::chrono::steady_clock::now() < deadline;) {
+    server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}, {"ss", 1}});
+    ended = inbox().waitFor(100, "type@=error/code@=443/", 50ms);
+  }
+  EXPECT_TRUE(ended);
+  // The group link lives on, and the main link's end was reported once.
+  server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}});
+  ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
+  EXPECT_EQ(inbox().count(100, "type@=error/code@=443/"), 1);
+}
+
+TEST_F(DanmakuLinks, ASendToAPeerThatReadsAByteAtATimeEndsAtOneDeadline) {
+  patch({{"send_timeout_ms", 300}});
+  TricklePeer peer;
+  int fd = connectWithSmallSendBuffer(peer.port());
+  ASSERT_GT(fd, 0);
+  std::vector<unsigned char> frame(256 * 1024, 'x');
+  auto begin = std::chrono::steady_clock::now();
+  size_t sent = 0;
+  EXPECT_EQ(danma_socket_send(fd, frame.data(), frame.size(), &sent), DANMA_SOCKET_TIMEOUT);
+  // Each write makes progress, so a timeout per write would go on for the whole frame (minutes).
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+  EXPECT_GT(sent, 0u);
+  EXPECT_LT(sent, frame.size());
+  close(fd);
+}
+
+TEST_F(DanmakuLinks, ATrickledFrameFreesTheSocketLockAndEndsTheLink) {
+  patch({{"send_timeout_ms", 300}});
+  TricklePeer peer;
+  DanmaContext context;
+  ASSERT_EQ(danma_client_create(&context, nullptr), DANMA_OK);
+  DanmaClient* client = context.client;
+  danma_queue_start(&client->queue);
+  client->main.socket = connectWithSmallSendBuffer(peer.port());
+  ASSERT_GT(client->main.socket, 0);
+  std::vector<unsigned char> frame(256 * 1024, 'x');
+  auto begin = std::chrono::steady_clock::now();
+  std::thread big([&] { EXPECT_EQ(danma_connection_send(&client->main, frame.data(), frame.size()), DANMA_SOCKET_TIMEOUT); });
+  // Once the trickling send holds the socket lock, a second sender waits for it and then finds
+  // the link ended.
+  while (pthread_mutex_trylock(&client->main.socketLock.handle) == 0 && std::chrono::steady_clock::now() - begin < 5s) {
+    pthread_mutex_unlock(&client->main.socketLock.handle);
+    std::this_thread::yield();
+  }
+  unsigned char small[16] = {};
+  EXPECT_LT(danma_connection_send(&client->main, small, sizeof small), 0);
+  big.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+  EXPECT_EQ(client->main.stop.load(), 1) << "the cut frame ended the link";
+  EXPECT_EQ(danma_queue_count(&client->queue), 1) << "one \"443/\" queued";
+  danma_client_destroy(&context);
+}
+
+TEST_F(DanmakuLinks, OutOfRangeIntervalsAreSettingsErrorsAndTheDefaultsStay) {
+  struct Case {
+    platform::Json value;
+    double expected;
+    bool logged;
+  } cases[] = {{1e300, 45, true}, {-1, 45, true}, {0, 45, true}, {86401, 45, true},
+               {"30", 45, true},  {86400, 86400, false}, {0.05, 0.05, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value.dump());
+    patch({{"keepalive_interval_seconds", c.value}});
+    LogCapture log;
+    EXPECT_EQ(danma_setting_number("danmaku.keepalive_interval_seconds", 45, 0, 86400), c.expected);
+    EXPECT_EQ(log.has("\"danmaku.keepalive_interval_seconds\""), c.logged);
+  }
+  platform::Settings::patchForTests({{"danmaku", {{"send_timeout_ms", 1e300}, {"connect_timeout_ms", 0.2}}}});
+  EXPECT_EQ(danma_setting_ms("danmaku.send_timeout_ms", 5000), 5000);
+  EXPECT_EQ(danma_setting_ms("danmaku.connect_timeout_ms", 3000), 1);
+
+  // The client runs on the default: it logs in and its links stay up.
+  patch({{"keepalive_interval_seconds", 1e300}});
+  LogCapture log;
+  connect();
+  EXPECT_TRUE(log.has("settings error: \"danmaku.keepalive_interval_seconds\""));
+}
+
+TEST_F(DanmakuLinks, ConnectNeverStartsItsDispatcherAfterADisconnectBegan) {
+  DanmaContext* context = _DanmaUtil::context();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool disconnectBegun = false;
+  std::thread disconnecter;
+  context->lifecycleHook = [&](const char* point) {
+    std::string p = point;
+    if (p == "connect.loggedIn") {
+      // The links are up; a disconnect begins on another thread before the dispatcher starts.
+      disconnecter = std::thread([] { table()->danma_disconnect(); });
+      std::unique_lock lock(mutex);
+      EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return disconnectBegun; }));
+    } else if (p == "disconnect.begun") {
+      std::lock_guard lock(mutex);
+      disconnectBegun = true;
+      changed.notify_all();
+    }
+  };
+  EXPECT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), -1);
+  disconnecter.join();
+  EXPECT_EQ(context->client, nullptr);
+  EXPECT_FALSE(context->dispatcher.running);
+  EXPECT_TRUE(server.waitFor([&] { return server.connections(DanmakuLink::Main) == 0; }, 5s));
+  EXPECT_TRUE(inbox().items().empty());
+
+  // A connect while a disconnect runs makes no client at all.
+  int during = 0;
+  context->lifecycleHook = [&](const char* point) {
+    if (std::string(point) == "disconnect.begun") during = table()->danma_connect("127.0.0.1", server.mainPort());
+  };
+  EXPECT_EQ(table()->danma_disconnect(), 0);
+  EXPECT_EQ(during, -1);
+  EXPECT_EQ(context->client, nullptr);
+  context->lifecycleHook = nullptr;
+  connect();
 }
