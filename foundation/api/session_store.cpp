@@ -7,6 +7,27 @@ ZVSessionStore& ZVSessionStore::sharedInstance() {
 
 void ZVSessionStore::commonSetup() { catalog_ = std::make_shared<const GiftCatalog>(); }
 
+std::shared_ptr<ZVUserModel> ZVSessionStore::userModel() const {
+  std::lock_guard lock(modelMutex_);
+  return userModel_;
+}
+
+// The old model is released after the lock, so its destructor never runs under it.
+void ZVSessionStore::setUserModel(std::shared_ptr<ZVUserModel> user) {
+  std::lock_guard lock(modelMutex_);
+  userModel_.swap(user);
+}
+
+std::shared_ptr<ZVRoomModel> ZVSessionStore::zvRoomModel() const {
+  std::lock_guard lock(modelMutex_);
+  return zvRoomModel_;
+}
+
+void ZVSessionStore::setZvRoomModel(std::shared_ptr<ZVRoomModel> room) {
+  std::lock_guard lock(modelMutex_);
+  zvRoomModel_.swap(room);
+}
+
 std::shared_ptr<const ZVSessionStore::GiftCatalog> ZVSessionStore::giftCatalog() const {
   std::lock_guard lock(catalogMutex_);
   return catalog_;
@@ -35,7 +56,7 @@ void ZVSessionStore::setGiftList(const ZVModelArray<ZVGiftModel>* gifts) {
 }
 
 void ZVSessionStore::resetForTests() {
-  userModel_.reset();
-  zvRoomModel_.reset();
+  setUserModel(nullptr);
+  setZvRoomModel(nullptr);
   setGiftCatalog({});
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide session: the signed-in user, their room and the room's gift catalogue.
-// Written on the main thread only; the gift catalogue may be read from any thread (the chat
-// view reads it on the danmaku dispatcher thread), so it is replaced whole under a lock and
-// readers get an immutable snapshot.
+// Written on the main thread; any of them may be read from any thread (the chat view and the
+// danmaku manager read them on the danmaku dispatcher thread), so each is replaced whole under
+// a lock and readers get the pointer they can keep.
 
 #include <map>
 #include <memory>
@@ -17,10 +17,10 @@ class ZVSessionStore {
 
   static ZVSessionStore& sharedInstance();
 
-  std::shared_ptr<ZVUserModel> userModel() const { return userModel_; }
-  void setUserModel(std::shared_ptr<ZVUserModel> user) { userModel_ = std::move(user); }
-  std::shared_ptr<ZVRoomModel> zvRoomModel() const { return zvRoomModel_; }
-  void setZvRoomModel(std::shared_ptr<ZVRoomModel> room) { zvRoomModel_ = std::move(room); }
+  std::shared_ptr<ZVUserModel> userModel() const;
+  void setUserModel(std::shared_ptr<ZVUserModel> user);
+  std::shared_ptr<ZVRoomModel> zvRoomModel() const;
+  void setZvRoomModel(std::shared_ptr<ZVRoomModel> room);
 
   // A snapshot of the catalogue, never null; later rebuilds do not change it.
   std::shared_ptr<const GiftCatalog> giftCatalog() const;
@@ -38,6 +38,7 @@ class ZVSessionStore {
   ZVSessionStore() { commonSetup(); }
   void commonSetup();
 
+  mutable std::mutex modelMutex_;
   std::shared_ptr<ZVUserModel> userModel_;
   std::shared_ptr<ZVRoomModel> zvRoomModel_;
   mutable std::mutex catalogMutex_;

@@ -2,8 +2,10 @@
 // The application delegate: the launch sequence that prepares every process-wide service,
 // the orientations the application allows, incoming URLs for the share service, the
 // background flag that the chat view and the live screens read, and the announcement that
-// the application became active. Main thread only.
+// the application became active. Main thread only, except isBackGround(), which the chat
+// view reads on the danmaku dispatcher thread.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +45,7 @@ class ZVAppDelegate : public std::enable_shared_from_this<ZVAppDelegate> {
   void initClickeTimer();
 
   std::shared_ptr<platform::ui::Window> window;
-  bool isBackGround() const { return isBackGround_; }
+  bool isBackGround() const { return isBackGround_.load(std::memory_order_relaxed); }
   const platform::dispatch::Timer& clickTimer() const { return clickTimer_; }
   // The task of the background bracket, 0 when none runs.
   unsigned backgroundTaskIdentifier() const { return backgroundTask_; }
@@ -63,7 +65,7 @@ class ZVAppDelegate : public std::enable_shared_from_this<ZVAppDelegate> {
   void showFirstScreen();
   void endBackgroundTask(unsigned task);
 
-  bool isBackGround_ = false;
+  std::atomic<bool> isBackGround_{false};
   platform::dispatch::Timer clickTimer_;
   unsigned backgroundTask_ = 0;
 };

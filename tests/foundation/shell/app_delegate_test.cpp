@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "foundation/api/click_log.h"
 #include "foundation/app/zv_preferences.h"
@@ -250,6 +251,33 @@ TEST_F(ShellTest, BackgroundFlagAndBecomingActive) {
   delegate->applicationDidEnterBackground();
   delegate->applicationWillResignActive();
   EXPECT_FALSE(delegate->isBackGround());
+  runUntil([&] { return delegate->backgroundTaskIdentifier() == 0; }, 5s);
+}
+
+TEST_F(ShellTest, BackgroundFlagIsReadOnAnotherThread) {
+  auto delegate = launch();
+  settleLaunchRequests();
+  // The chat view reads the flag on the danmaku dispatcher thread while the main thread flips it.
+  std::atomic<int> seen{0};
+  std::thread reader([&] {
+    auto until = [&](bool want) {
+      auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (delegate->isBackGround() != want) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+      }
+      return true;
+    };
+    if (until(true)) {
+      seen = 1;
+      if (until(false)) seen = 2;
+    }
+  });
+  delegate->applicationDidEnterBackground();
+  EXPECT_TRUE(runUntil([&] { return seen.load() == 1; }, 5s));
+  delegate->applicationWillResignActive();
+  reader.join();
+  EXPECT_EQ(seen.load(), 2);
   runUntil([&] { return delegate->backgroundTaskIdentifier() == 0; }, 5s);
 }
 
