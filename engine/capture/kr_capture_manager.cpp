@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/recorder/recorder_utils.h"
 #include "platform/base/log.h"
 #include "platform/media/camera_permission.h"
 
@@ -55,9 +56,12 @@ void KRCaptureManager::setDelegate(std::weak_ptr<KRCaptureManagerDelegate> deleg
 // Push
 
 void KRCaptureManager::setPushURL(const std::string& url) {
-  const auto colon = url.find(':');
-  const std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
-  if (scheme != "rtmp") platform::logf("Error, the url scheme %s is not supported.", scheme.c_str());
+  // Only what precedes "://" is a scheme; in an address without one, the text before a ':' may
+  // be the stream key, so the line shows the masked address instead.
+  const auto separator = url.find("://");
+  const std::string scheme = separator == std::string::npos ? std::string() : url.substr(0, separator);
+  if (scheme != "rtmp")
+    platform::logf("Error, the url scheme %s is not supported. (%s)", scheme.c_str(), x_utils_maskUrl(url).c_str());
   std::lock_guard lock(mutex_);
   pushURL_ = url;
 }
