@@ -201,6 +201,7 @@ TEST_F(CaptureManagerTest, CallsBeforeAnyPushAndAnEndWithoutAStart) {
     std::lock_guard lock(linesMutex);
     lines.emplace_back(line);
   });
+  manager_->setPushURL("sk-0042:secret");  // no scheme: the text before the colon is a key
   manager_->setPushURL("http://example.invalid/live/key");
   EXPECT_EQ(manager_->pushURL(), "http://example.invalid/live/key");
   EXPECT_EQ(manager_->getRtmpWriteBytes(), -1);
@@ -245,9 +246,13 @@ TEST_F(CaptureManagerTest, CallsBeforeAnyPushAndAnEndWithoutAStart) {
     return false;
   };
   EXPECT_TRUE(has("Error, the url scheme http is not supported."));
+  EXPECT_TRUE(has("Error, the url scheme  is not supported. (<local>)"));
   EXPECT_TRUE(has("Rtmp session no need to finish again!"));
   EXPECT_TRUE(has("QK_libeffect_Effects func:endRtmpSession:,line:"));
-  for (auto& l : lines) EXPECT_EQ(l.find("/live/key"), std::string::npos) << l;
+  for (auto& l : lines) {
+    EXPECT_EQ(l.find("/live/key"), std::string::npos) << l;
+    EXPECT_EQ(l.find("sk-0042"), std::string::npos) << l;
+  }
 }
 
 TEST_F(CaptureManagerTest, TorchAndCameraSwitchFollowTheActiveCamera) {
