@@ -858,12 +858,12 @@ void DanmakuServer::clearRecords() {
 
 bool DanmakuServer::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
+  // The condition runs without the lock: the observations it reads take it themselves.
   while (!condition()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
     std::unique_lock lock(mutex_);
-    if (changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) ==
-            std::cv_status::timeout &&
-        std::chrono::steady_clock::now() >= deadline)
-      return condition();
+    changed_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
   }
   return true;
 }

@@ -546,7 +546,9 @@ TEST_F(DanmakuLinks, FrozenServerEndsTheLinkWithinTwoKeepAliveIntervals) {
     EXPECT_TRUE(inbox().waitFor(code, "type@=error/code@=443/", 5s));
     EXPECT_EQ(server.connections(link), 1);
     EXPECT_EQ(table()->danma_disconnect(), 0);
-    server.clearRecords();
+    // A fresh server for the next round: the silent one keeps its connection until it stops.
+    server.stop();
+    ASSERT_TRUE(server.start({}));
     inbox().clear();
   }
 }
