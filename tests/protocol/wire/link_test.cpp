@@ -327,6 +327,9 @@ TEST_F(DanmakuLinks, FaultScripts) {
       for (auto& item : inbox().items()) EXPECT_EQ(item.text.find("probe"), std::string::npos) << item.text;
     }
     EXPECT_EQ(table()->danma_disconnect(), 0);
+    // The next case counts the server's connections: it must have seen these close.
+    EXPECT_TRUE(server.waitFor(
+        [&] { return server.connections(DanmakuLink::Main) + server.connections(DanmakuLink::Group) == 0; }, 5s));
     server.clearRecords();
   }
 }
