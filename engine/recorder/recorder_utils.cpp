@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/recorder/recorder_log.h"
+#include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/store/directories.h"
 
@@ -177,20 +178,7 @@ int x_utils_checkFreeDisk() {
   return free < x_utils_minFreeBytes() ? -1 : 1;
 }
 
-std::string x_utils_maskUrl(const std::string& url) {
-  size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return "<local>";
-  size_t hostStart = scheme + 3;
-  size_t hostEnd = url.find('/', hostStart);
-  std::string host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
-  if (size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-  std::string out = url.substr(0, hostStart) + host;
-  if (hostEnd == std::string::npos) return out;
-  size_t appEnd = url.find_first_of("/?", hostEnd + 1);
-  out += url.substr(hostEnd, appEnd == std::string::npos ? std::string::npos : appEnd - hostEnd);
-  if (appEnd != std::string::npos) out += "/***";
-  return out;
-}
+std::string x_utils_maskUrl(const std::string& url) { return platform::maskUrl(url); }
 
 bool x_utils_isKeyFrame(const uint8_t* data, size_t size) {
   if (!data) return false;

@@ -32,7 +32,8 @@ double requestTimeoutSeconds();
 
 // The URL with the values of secret query parameters masked.
 std::string maskedURL(const std::string& url);
-// A copy of the JSON with the values under secret keys masked (at any depth).
-platform::Json maskedJson(const platform::Json& json);
+// The compact JSON text of the value for a log line, with values under secret keys (texts
+// and numbers) and every rtmp address masked, at any depth.
+std::string maskedJsonText(const platform::Json& json);
 
 }  // namespace ZVAPIConfig

@@ -5,6 +5,7 @@
 
 #include "foundation/api/api_config.h"
 #include "foundation/strings/zv_string_helpers.h"
+#include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/base/value.h"
 #include "platform/dispatch/queue.h"
@@ -70,12 +71,17 @@ bool acceptedAnswer(const HttpResponse& r, platform::Json* object, std::string* 
     *object = nullptr;
     return true;
   }
-  platform::Json parsed = platform::Json::parse(r.body, nullptr, false);
-  if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) {
+  std::string parseError;
+  auto parsed = platform::parseJson(r.body, &parseError);
+  if (!parsed) {
+    *why = "answer is not JSON (" + parseError + ")";
+    return false;
+  }
+  if (!(parsed->is_object() || parsed->is_array())) {
     *why = "answer is not JSON";
     return false;
   }
-  *object = std::move(parsed);
+  *object = std::move(*parsed);
   return true;
 }
 
@@ -97,8 +103,9 @@ void logAnswer(Shape shape, const std::string& url, const platform::Json& object
       urlLine = "post requestURL:%s";
       objectLine = "post responseObject:%s";
   }
+  if (!platform::logEnabled(platform::LogLevel::Info)) return;
   platform::logf(urlLine, ZVAPIConfig::maskedURL(url).c_str());
-  platform::logf(objectLine, ZVAPIConfig::maskedJson(object).dump().c_str());
+  platform::logf(objectLine, ZVAPIConfig::maskedJsonText(object).c_str());
 }
 
 }  // namespace

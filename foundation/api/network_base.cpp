@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "foundation/api/api_config.h"
+#include "platform/base/json_input.h"
 #include "platform/base/value.h"
 
 namespace {
@@ -25,8 +26,8 @@ ZVAPIData dataOf(const platform::Json& value) {
 // Reads a JSON container (object or array) from raw bytes, as a strict JSON reader without
 // fragments does; nothing for anything else.
 std::optional<platform::Json> readContainer(const std::string& bytes) {
-  platform::Json parsed = platform::Json::parse(bytes, nullptr, false);
-  if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
+  auto parsed = platform::parseJson(bytes);
+  if (!parsed || !(parsed->is_object() || parsed->is_array())) return std::nullopt;
   return parsed;
 }
 

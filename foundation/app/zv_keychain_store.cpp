@@ -1,5 +1,6 @@
 #include "foundation/app/zv_keychain_store.h"
 
+#include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/store/secure_store.h"
 
@@ -34,7 +35,7 @@ bool ZVKeychainStore::save(const std::string& key, const platform::Value& data) 
 std::optional<platform::Value> ZVKeychainStore::load(const std::string& key) {
   auto bytes = platform::SecureStore::persistent()->load(key);
   if (!bytes) return std::nullopt;
-  platform::Value envelope = platform::Value::parse(*bytes, nullptr, false);
+  platform::Value envelope = platform::parseJson(*bytes).value_or(platform::Value());
   if (!envelope.is_object() || !envelope.contains(kArchiveTag) || !envelope.contains("root")) {
     platform::logf("Unarchive of %s failed: %s", key.c_str(), "the item holds no archive");
     return std::nullopt;

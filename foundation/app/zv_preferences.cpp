@@ -1,5 +1,6 @@
 #include "foundation/app/zv_preferences.h"
 
+#include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
 #include "platform/store/preferences_store.h"
@@ -16,8 +17,8 @@ void setSecret(const std::string& key, const platform::Value& object) {
 platform::Value secret(const std::string& key) {
   auto data = platform::SecureStore::application()->load(key);
   if (!data) return {};
-  platform::Value value = platform::Value::parse(*data, nullptr, false);
-  return value.is_discarded() ? platform::Value() : value;
+  auto value = platform::parseJson(*data);
+  return value ? std::move(*value) : platform::Value();
 }
 
 }  // namespace

@@ -73,10 +73,31 @@ LogSink setLogSink(LogSink sink) {
 void setLogLevel(LogLevel level) { gLevel.store(static_cast<int>(level)); }
 LogLevel logLevel() { return static_cast<LogLevel>(gLevel.load()); }
 
+bool logEnabled(LogLevel level) { return static_cast<int>(level) >= gLevel.load(std::memory_order_relaxed); }
+
 std::string maskSecret(std::string_view secret) {
   if (secret.empty()) return "";
   if (secret.size() <= 6) return "***";
   return std::string(secret.substr(0, 2)) + "***" + std::string(secret.substr(secret.size() - 2));
+}
+
+}  // namespace platform
+
+namespace platform {
+
+std::string maskUrl(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return "<local>";
+  size_t hostStart = scheme + 3;
+  size_t hostEnd = url.find('/', hostStart);
+  std::string_view host = url.substr(hostStart, hostEnd == std::string_view::npos ? std::string_view::npos : hostEnd - hostStart);
+  if (size_t at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
+  std::string out = std::string(url.substr(0, hostStart)) + std::string(host);
+  if (hostEnd == std::string_view::npos) return out;
+  size_t appEnd = url.find_first_of("/?", hostEnd + 1);
+  out += url.substr(hostEnd, appEnd == std::string_view::npos ? std::string_view::npos : appEnd - hostEnd);
+  if (appEnd != std::string_view::npos) out += "/***";
+  return out;
 }
 
 }  // namespace platform

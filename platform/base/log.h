@@ -21,8 +21,13 @@ LogSink setLogSink(LogSink sink);
 // Lines below this level are dropped (default Info; ZVLIVE_LOG_LEVEL=debug|info|warn|error).
 void setLogLevel(LogLevel level);
 LogLevel logLevel();
+// Whether a line of this level would be written; lets costly lines skip their building.
+bool logEnabled(LogLevel level);
 
 // "ab…yz"-style mask that keeps at most the first and last two characters of longer texts.
 std::string maskSecret(std::string_view secret);
+// A stream address reduced to scheme, host and application ("rtmp://host:1935/live/***"):
+// user info, the stream key and the query go. Anything without "://" gives "<local>".
+std::string maskUrl(std::string_view url);
 
 }  // namespace platform

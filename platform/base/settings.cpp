@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
+
+#include "platform/base/json_input.h"
+#include "platform/base/log.h"
 
 #ifndef ZV_RESOURCES_DIR
 #define ZV_RESOURCES_DIR "resources"
@@ -14,6 +18,7 @@ namespace {
 
 std::mutex gMutex;
 std::shared_ptr<const Json> gDocument;
+std::set<std::string> gReported;  // keys whose out-of-range value was already logged
 
 bool readJsonFile(const std::string& path, Json* out, std::string* error) {
   std::ifstream in(path);
@@ -23,12 +28,18 @@ bool readJsonFile(const std::string& path, Json* out, std::string* error) {
   }
   std::stringstream buffer;
   buffer << in.rdbuf();
-  Json parsed = Json::parse(buffer.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) {
+  // The bound of the settings files cannot come from the settings being read.
+  std::string why;
+  auto parsed = parseJson(buffer.str(), kDefaultJsonMaxDepth, &why);
+  if (!parsed) {
+    if (error) *error = "settings file " + path + " is not a JSON object: " + why;
+    return false;
+  }
+  if (!parsed->is_object()) {
     if (error) *error = "settings file " + path + " is not a JSON object";
     return false;
   }
-  *out = std::move(parsed);
+  *out = std::move(*parsed);
   return true;
 }
 
@@ -63,6 +74,22 @@ const Json* find(const Json& doc, std::string_view path) {
   return node;
 }
 
+void reportOutOfRange(std::string_view path, const Json& value, const std::string& allowed,
+                      const std::string& fallback) {
+  {
+    std::lock_guard lock(gMutex);
+    if (!gReported.emplace(path).second) return;
+  }
+  logLevelf(LogLevel::Error, "[Settings] \"%.*s\" is out of range (%s; allowed %s): using %s",
+            static_cast<int>(path.size()), path.data(), value.dump().c_str(), allowed.c_str(), fallback.c_str());
+}
+
+void replaceDocument(std::shared_ptr<const Json> doc) {
+  std::lock_guard lock(gMutex);
+  gDocument = std::move(doc);
+  gReported.clear();
+}
+
 }  // namespace
 
 std::string Settings::resourcesDir() {
@@ -75,8 +102,7 @@ std::string Settings::defaultsPath() { return resourcesDir() + "/settings.defaul
 bool Settings::loadFile(const std::string& overridePath, std::string* error) {
   Json doc;
   if (!build(overridePath, &doc, error)) return false;
-  std::lock_guard lock(gMutex);
-  gDocument = std::make_shared<const Json>(std::move(doc));
+  replaceDocument(std::make_shared<const Json>(std::move(doc)));
   return true;
 }
 
@@ -117,17 +143,38 @@ std::string Settings::string(std::string_view path, std::string_view fallback) {
   return node && node->is_string() ? node->get<std::string>() : std::string(fallback);
 }
 
-int64_t Settings::integer(std::string_view path, int64_t fallback) {
+int64_t Settings::integer(std::string_view path, int64_t fallback, int64_t min, int64_t max) {
   auto doc = document();
   const Json* node = find(*doc, path);
   if (!node || !node->is_number()) return fallback;
-  return node->is_number_float() ? static_cast<int64_t>(node->get<double>()) : node->get<int64_t>();
+  bool inRange = false;
+  int64_t result = 0;
+  if (node->is_number_float()) {
+    // Converting a double outside int64_t's range is undefined: test before converting.
+    double v = node->get<double>();
+    inRange = v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+    if (inRange) result = static_cast<int64_t>(v);
+  } else if (node->is_number_unsigned()) {
+    auto v = node->get<uint64_t>();
+    inRange = v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (inRange) result = static_cast<int64_t>(v);
+  } else {
+    inRange = true;
+    result = node->get<int64_t>();
+  }
+  if (inRange && result >= min && result <= max) return result;
+  reportOutOfRange(path, *node, std::to_string(min) + ".." + std::to_string(max), std::to_string(fallback));
+  return fallback;
 }
 
-double Settings::number(std::string_view path, double fallback) {
+double Settings::number(std::string_view path, double fallback, double min, double max) {
   auto doc = document();
   const Json* node = find(*doc, path);
-  return node && node->is_number() ? node->get<double>() : fallback;
+  if (!node || !node->is_number()) return fallback;
+  double v = node->get<double>();
+  if (v >= min && v <= max) return v;
+  reportOutOfRange(path, *node, Json(min).dump() + ".." + Json(max).dump(), Json(fallback).dump());
+  return fallback;
 }
 
 bool Settings::boolean(std::string_view path, bool fallback) {
@@ -151,15 +198,13 @@ std::vector<std::string> Settings::strings(std::string_view path) {
 void Settings::patchForTests(const Json& patch) {
   auto doc = std::make_shared<Json>(*document());
   doc->merge_patch(patch);
-  std::lock_guard lock(gMutex);
-  gDocument = std::move(doc);
+  replaceDocument(std::move(doc));
 }
 
 void Settings::resetForTests() {
   Json doc;
   if (!build("", &doc, nullptr)) doc = Json::object();
-  std::lock_guard lock(gMutex);
-  gDocument = std::make_shared<const Json>(std::move(doc));
+  replaceDocument(std::make_shared<const Json>(std::move(doc)));
 }
 
 }  // namespace platform

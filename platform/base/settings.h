@@ -5,6 +5,7 @@
 // Settings are read once at start; tests may replace them.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,10 +30,15 @@ class Settings {
   static std::shared_ptr<const Json> document();
 
   // Values by dotted path ("api.base_url"). A missing key or a value of another type gives
-  // the fallback.
+  // the fallback. A number outside [min, max] (for integers also: outside what int64_t holds)
+  // is a settings error: logged once, naming the key, and the fallback stays.
   static std::string string(std::string_view path, std::string_view fallback = {});
-  static int64_t integer(std::string_view path, int64_t fallback = 0);
-  static double number(std::string_view path, double fallback = 0.0);
+  static int64_t integer(std::string_view path, int64_t fallback = 0,
+                         int64_t min = std::numeric_limits<int64_t>::min(),
+                         int64_t max = std::numeric_limits<int64_t>::max());
+  static double number(std::string_view path, double fallback = 0.0,
+                       double min = std::numeric_limits<double>::lowest(),
+                       double max = std::numeric_limits<double>::max());
   static bool boolean(std::string_view path, bool fallback = false);
   static std::vector<std::string> strings(std::string_view path);
   static Json value(std::string_view path);  // null when missing

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace platform::store {
 namespace {
@@ -18,6 +19,9 @@ std::string errnoText(const std::string& what, const std::string& path) {
 void setError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
+
+std::mutex gReaderMutex;
+FileReader gReader;
 
 }  // namespace
 
@@ -90,9 +94,22 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
   return true;
 }
 
-std::optional<std::string> readWholeFile(const std::string& path, std::string* error) {
+void setFileReaderForTests(FileReader reader) {
+  std::lock_guard lock(gReaderMutex);
+  gReader = std::move(reader);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error, int* errorNumber) {
+  FileReader reader;
+  {
+    std::lock_guard lock(gReaderMutex);
+    reader = gReader;
+  }
+  if (reader) return reader(path, error, errorNumber);
+  if (errorNumber) *errorNumber = 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    if (errorNumber) *errorNumber = errno;
     setError(error, errnoText("cannot open", path));
     return std::nullopt;
   }
@@ -102,6 +119,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string* e
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      if (errorNumber) *errorNumber = errno;
       setError(error, errnoText("cannot read", path));
       close(fd);
       return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,15 @@ namespace platform::store {
 // *error says why.
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
                          std::string* error = nullptr);
-// The file's bytes; nothing when it does not exist or cannot be read (*error says which).
-std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr);
+// The file's bytes; nothing when it does not exist or cannot be read (*error says which,
+// *errorNumber gives the errno: ENOENT/ENOTDIR for a missing file).
+std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr,
+                                         int* errorNumber = nullptr);
+// Tests: replaces what readWholeFile does (a reader that fails with EIO or EACCES, which a
+// test running as root cannot get from file modes). nullptr restores the real reader.
+using FileReader = std::function<std::optional<std::string>(const std::string& path, std::string* error,
+                                                            int* errorNumber)>;
+void setFileReaderForTests(FileReader reader);
 // mkdir -p with `mode` for the folders it creates.
 bool makeDirectories(const std::string& path, mode_t mode = 0700, std::string* error = nullptr);
 std::string parentPath(const std::string& path);

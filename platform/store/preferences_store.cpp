@@ -1,26 +1,30 @@
 #include "platform/store/preferences_store.h"
 
-#include <cstdio>
-
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
+#include "platform/store/store_file.h"
 
 namespace platform {
+namespace {
+
+constexpr const char* kWho = "PreferencesStore";
+
+bool isObject(const Value& value) { return value.is_object(); }
+
+}  // namespace
 
 PreferencesStore::PreferencesStore(std::string path) : path_(std::move(path)), values_(Value::object()) {
-  std::string error;
-  auto text = store::readWholeFile(path_, &error);
-  if (!text) return;  // no file yet
-  Value parsed = Value::parse(*text, nullptr, false);
-  if (parsed.is_object()) {
-    values_ = std::move(parsed);
+  // Without the lock (no folder yet) there is nothing to clean up or read either.
+  auto fileLock = store::StoreLock::acquire(path_);
+  if (fileLock) store::removeStaleTemporaries(path_);
+  auto doc = store::readStoreDocument(path_, kWho, isObject);
+  if (!doc.readable) {
+    logLevelf(LogLevel::Error, "[%s] %s cannot be read (%s); left as it is, nothing is saved until it can be read",
+              kWho, path_.c_str(), doc.error.c_str());
     return;
   }
-  std::string aside = path_ + ".broken";
-  std::rename(path_.c_str(), aside.c_str());
-  logLevelf(LogLevel::Warn, "[PreferencesStore] %s is no preferences file; kept as %s, starting empty",
-            path_.c_str(), aside.c_str());
+  if (doc.document.is_object()) values_ = std::move(doc.document);
 }
 
 std::shared_ptr<PreferencesStore> PreferencesStore::standard() {
@@ -42,14 +46,28 @@ bool PreferencesStore::contains(std::string_view key) const {
   return values_.contains(key);
 }
 
+void PreferencesStore::setLocked(std::string_view key, Value value) {
+  std::string name(key);
+  removed_.erase(name);
+  pending_[name] = value;
+  values_[name] = std::move(value);
+}
+
+void PreferencesStore::removeLocked(std::string_view key) {
+  std::string name(key);
+  pending_.erase(name);
+  removed_.insert(name);
+  values_.erase(name);
+}
+
 void PreferencesStore::set(std::string_view key, Value value) {
   std::lock_guard lock(mutex_);
-  values_[std::string(key)] = std::move(value);
+  setLocked(key, std::move(value));
 }
 
 void PreferencesStore::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
-  values_.erase(std::string(key));
+  removeLocked(key);
 }
 
 bool PreferencesStore::synchronize() {
@@ -59,13 +77,13 @@ bool PreferencesStore::synchronize() {
 
 bool PreferencesStore::setAndSynchronize(std::string_view key, Value value) {
   std::lock_guard lock(mutex_);
-  values_[std::string(key)] = std::move(value);
+  setLocked(key, std::move(value));
   return writeLocked();
 }
 
 bool PreferencesStore::removeAndSynchronize(std::string_view key) {
   std::lock_guard lock(mutex_);
-  values_.erase(std::string(key));
+  removeLocked(key);
   return writeLocked();
 }
 
@@ -76,12 +94,35 @@ Value PreferencesStore::snapshot() const {
 
 bool PreferencesStore::writeLocked() {
   std::string error;
-  if (!store::makeDirectories(store::parentPath(path_), 0700, &error) ||
-      !store::writeFileAtomically(path_, values_.dump(1, '\t', false, Value::error_handler_t::replace), 0600,
-                                  &error)) {
-    logLevelf(LogLevel::Error, "[PreferencesStore] cannot save preferences: %s", error.c_str());
+  auto fail = [&](const char* what) {
+    logLevelf(LogLevel::Error, "[%s] cannot save preferences: %s%s", kWho, what, error.c_str());
     return false;
+  };
+  if (!store::makeDirectories(store::parentPath(path_), 0700, &error)) return fail("");
+  auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
+  if (!fileLock) return fail("");
+  // Another process may have written since: its keys stay, ours go over them. With no usable
+  // file, the map as this store knows it is written.
+  auto doc = store::readStoreDocument(path_, kWho, isObject);
+  if (!doc.readable) {
+    error = doc.error;
+    return fail("the file cannot be read, so it is left as it is: ");
   }
+  Value merged;
+  if (doc.document.is_object()) {
+    merged = std::move(doc.document);
+    for (const auto& key : removed_) merged.erase(key);
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) merged[it.key()] = it.value();
+  } else {
+    merged = values_;
+  }
+  if (!store::writeFileAtomically(path_, merged.dump(1, '\t', false, Value::error_handler_t::replace), 0600,
+                                  &error)) {
+    return fail("");
+  }
+  values_ = std::move(merged);
+  pending_ = Value::object();
+  removed_.clear();
   return true;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The application's stored preferences: one JSON object in a file, read once when the store
-// opens and rewritten whole and atomically on every synchronize(). Safe from any thread: one
-// lock covers the map and the write, so the file always holds a state the map had.
+// The application's stored preferences: one JSON object in a file, read when the store opens
+// and rewritten atomically on every synchronize(). Safe from any thread: one lock covers the
+// map and the write. Between processes, a write holds the store's file lock, reads the file
+// as it is then and applies this store's changes since its last write over it, so no
+// process's saves are lost.
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,8 +17,10 @@ namespace platform {
 
 class PreferencesStore {
  public:
-  // Opens the store of this file. A file that cannot be parsed is moved aside (".broken")
-  // with a log line, and the store starts empty.
+  // Opens the store of this file and removes temporary files of an interrupted write. A file
+  // that cannot be parsed is moved aside (".broken-<date>") with a log line, and the store
+  // starts empty. A file that cannot be read (permissions, I/O) is left alone: the store
+  // starts empty and refuses to write until the file can be read again.
   explicit PreferencesStore(std::string path);
 
   // The store of the application: "preferences.json" in the data folder. Opened again when
@@ -29,8 +34,9 @@ class PreferencesStore {
   bool contains(std::string_view key) const;
   void set(std::string_view key, Value value);
   void remove(std::string_view key);
-  // Writes the map to the file; false (and a log line) when it could not be written, in which
-  // case the previous file stays.
+  // Writes the changes to the file; false (and a log line) when it could not be written or
+  // the file could not be read first, in which case the previous file stays and the changes
+  // wait for the next write.
   bool synchronize();
   // set/remove followed by synchronize, under one lock.
   bool setAndSynchronize(std::string_view key, Value value);
@@ -39,11 +45,16 @@ class PreferencesStore {
   Value snapshot() const;
 
  private:
+  void setLocked(std::string_view key, Value value);
+  void removeLocked(std::string_view key);
   bool writeLocked();
 
   const std::string path_;
   mutable std::mutex mutex_;
   Value values_;
+  // Changes not yet written: set values, and removed keys.
+  Value pending_ = Value::object();
+  std::set<std::string> removed_;
 };
 
 }  // namespace platform

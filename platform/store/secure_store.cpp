@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <cerrno>
+
 #include <cstdlib>
 
 #include "platform/base/log.h"
@@ -10,6 +11,7 @@
 #include "platform/base/value.h"
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
+#include "platform/store/store_file.h"
 
 namespace platform {
 namespace {
@@ -52,9 +54,19 @@ std::shared_ptr<SecureStore> sharedFor(const std::string& path) {
   return slot;
 }
 
+constexpr const char* kWho = "SecureStore";
+
+bool isItemFile(const Value& doc) { return member(doc, "items").is_object(); }
+
 }  // namespace
 
-SecureStore::SecureStore(std::string path) : path_(std::move(path)) {}
+SecureStore::SecureStore(std::string path) : path_(std::move(path)) {
+  // Without the lock (no folder yet) there is nothing to clean up either.
+  auto lock = store::StoreLock::acquire(path_);
+  if (!lock) return;
+  store::removeStaleTemporaries(path_);
+  store::readStoreDocument(path_, kWho, isItemFile);
+}
 
 std::string SecureStore::persistentPath() {
   std::string dir = Settings::string("store.secure_dir");
@@ -84,16 +96,14 @@ std::shared_ptr<SecureStore> SecureStore::application() {
   return sharedFor(AppDirectories::data() + "/secure.json");
 }
 
-bool SecureStore::readLocked(std::map<std::string, std::string>* items) {
+bool SecureStore::readLocked(std::map<std::string, std::string>* items, std::string* error) {
   items->clear();
-  auto text = store::readWholeFile(path_);
-  if (!text) return true;  // no items yet
-  Value doc = Value::parse(*text, nullptr, false);
-  const Value& stored = member(doc, "items");
-  if (!stored.is_object()) {
-    logLevelf(LogLevel::Warn, "[SecureStore] %s is no item file", path_.c_str());
+  auto doc = store::readStoreDocument(path_, kWho, isItemFile);
+  if (!doc.readable) {
+    *error = doc.error;
     return false;
   }
+  const Value& stored = member(doc.document, "items");
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     if (!it.value().is_string()) continue;
     if (auto data = fromHex(it.value().get_ref<const std::string&>())) (*items)[it.key()] = std::move(*data);
@@ -106,10 +116,8 @@ bool SecureStore::writeLocked(const std::map<std::string, std::string>& items) {
   for (const auto& [key, data] : items) stored[key] = toHex(data);
   Value doc = {{"version", 1}, {"items", std::move(stored)}};
   std::string error;
-  std::string dir = store::parentPath(path_);
-  if (!store::makeDirectories(dir, 0700, &error) ||
-      !store::writeFileAtomically(path_, doc.dump(), 0600, &error)) {
-    logLevelf(LogLevel::Error, "[SecureStore] cannot save secure items: %s", error.c_str());
+  if (!store::writeFileAtomically(path_, doc.dump(), 0600, &error)) {
+    logLevelf(LogLevel::Error, "[%s] cannot save secure items: %s", kWho, error.c_str());
     return false;
   }
   return true;
@@ -117,21 +125,31 @@ bool SecureStore::writeLocked(const std::map<std::string, std::string>& items) {
 
 bool SecureStore::save(std::string_view key, std::string_view data) {
   std::lock_guard lock(mutex_);
+  auto failed = [](const std::string& why) {
+    logLevelf(LogLevel::Error, "[%s] cannot save secure items: %s", kWho, why.c_str());
+    return false;
+  };
+  std::string error;
+  if (!store::makeDirectories(store::parentPath(path_), 0700, &error)) return failed(error);
+  auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
+  if (!fileLock) return failed(error);
   std::map<std::string, std::string> items;
-  if (!readLocked(&items)) {
-    // Keep the unreadable file for inspection rather than overwrite it silently.
-    std::string aside = path_ + ".broken";
-    std::rename(path_.c_str(), aside.c_str());
-    items.clear();
-  }
+  if (!readLocked(&items, &error)) return failed("the file cannot be read, so it is left as it is: " + error);
   items[std::string(key)] = std::string(data);
   return writeLocked(items);
 }
 
 std::optional<std::string> SecureStore::load(std::string_view key) {
   std::lock_guard lock(mutex_);
+  // The lock also keeps a reader from moving a broken file aside while a writer replaces it;
+  // it cannot be had only when the folder is missing, and then so is the file.
+  auto fileLock = store::StoreLock::acquire(path_);
   std::map<std::string, std::string> items;
-  readLocked(&items);
+  std::string error;
+  if (!readLocked(&items, &error)) {
+    logLevelf(LogLevel::Error, "[%s] cannot read secure items: %s", kWho, error.c_str());
+    return std::nullopt;
+  }
   auto it = items.find(std::string(key));
   if (it == items.end()) return std::nullopt;
   return it->second;
@@ -139,10 +157,19 @@ std::optional<std::string> SecureStore::load(std::string_view key) {
 
 bool SecureStore::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
+  std::string error;
+  auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
+  int readError = 0;
+  if (!fileLock && !store::readWholeFile(path_, nullptr, &readError) && (readError == ENOENT || readError == ENOTDIR)) {
+    return true;  // no folder, no file: nothing to remove
+  }
   std::map<std::string, std::string> items;
-  if (!readLocked(&items)) return false;
-  if (!items.erase(std::string(key))) return true;
-  return writeLocked(items);
+  if (fileLock && readLocked(&items, &error)) {
+    if (!items.erase(std::string(key))) return true;
+    return writeLocked(items);
+  }
+  logLevelf(LogLevel::Error, "[%s] cannot remove a secure item: %s", kWho, error.c_str());
+  return false;
 }
 
 }  // namespace platform

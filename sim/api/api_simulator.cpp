@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/api/api_request.h"
+#include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/net/http_client.h"
 #include "protocol/danma_base64.h"
@@ -245,8 +246,8 @@ struct ApiSimulator::Impl {
   Json clickPush(const ApiLoggedRequest& entry) {
     bool ok = false;
     std::string text = base64Decode(entry.param("multi"), &ok);
-    Json batch = Json::parse(text, nullptr, false);
-    if (!ok || !entry.has("v") || batch.is_discarded() || !batch.is_array()) {
+    Json batch = platform::parseJson(text).value_or(Json());
+    if (!ok || !entry.has("v") || !batch.is_array()) {
       return Json{{"error", 1}, {"msg", "bad click batch"}};
     }
     std::lock_guard lock(mutex);

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "protocol/danma_frame.h"
 #include "protocol/danma_hidden.h"
@@ -751,7 +752,23 @@ DanmakuLink DanmakuServer::defaultLink(const std::string& type) const {
   return DanmakuLink::Group;
 }
 
+bool DanmakuServer::playScriptText(std::string_view text, std::string* error) {
+  std::string why;
+  auto script = platform::parseJson(text, &why);
+  if (!script) {
+    if (error) *error = "a script is JSON: " + why;
+    return false;
+  }
+  return playScript(*script, error);
+}
+
 bool DanmakuServer::playScript(const platform::Json& script, std::string* error) {
+  // Copying the fields and writing them as records go level by level: bound the levels first.
+  int maxDepth = platform::jsonMaxDepth();
+  if (platform::jsonDepth(script, maxDepth) > maxDepth) {
+    if (error) *error = "a script nests deeper than " + std::to_string(maxDepth) + " levels";
+    return false;
+  }
   if (!script.is_object() || !script.contains("messages") || !script["messages"].is_array()) {
     if (error) *error = "a script is an object with a \"messages\" array";
     return false;
@@ -769,7 +786,13 @@ bool DanmakuServer::playScript(const platform::Json& script, std::string* error)
       return false;
     }
     Item item;
-    item.atMs = m.contains("at_ms") && m["at_ms"].is_number() ? m["at_ms"].get<int64_t>() : 0;
+    // A day at most: beyond it the time point of the message would overflow or never come.
+    double atMs = m.contains("at_ms") && m["at_ms"].is_number() ? m["at_ms"].get<double>() : 0.0;
+    if (!(atMs >= 0.0 && atMs <= 86400000.0)) {
+      if (error) *error = "\"at_ms\" is between 0 and 86400000";
+      return false;
+    }
+    item.atMs = static_cast<int64_t>(atMs);
     item.link = m.contains("link") && m["link"].is_string() ? m["link"].get<std::string>() : "auto";
     if (item.link != "auto" && item.link != "main" && item.link != "group") {
       if (error) *error = "\"link\" is \"auto\", \"main\" or \"group\"";

@@ -96,7 +96,10 @@ class DanmakuServer {
 
   // A script: {"loop": false, "messages": [{"at_ms": 0, "link": "auto", "type": "...",
   // "fields": {...}}]}. Played on its own thread; a new script replaces the running one.
+  // A script nesting deeper than the JSON bound of the settings is refused.
   bool playScript(const platform::Json& script, std::string* error = nullptr);
+  // The same for the JSON text of a script (a script file).
+  bool playScriptText(std::string_view text, std::string* error = nullptr);
   void stopScript();
   // The link a message type travels on by default (chat follows the user's room group).
   DanmakuLink defaultLink(const std::string& type) const;

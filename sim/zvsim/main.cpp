@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -29,10 +30,10 @@ std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& option
   }
   if (!options.script.empty()) {
     std::ifstream file(options.script);
-    platform::Json script = platform::Json::parse(file, nullptr, false);
-    if (!file || script.is_discarded() || !server->playScript(script, &error)) {
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file || !server->playScriptText(text, &error)) {
       fprintf(stderr, "zvsim: script %s: %s\n", options.script.c_str(),
-              error.empty() ? "cannot be read as JSON" : error.c_str());
+              error.empty() ? "cannot be read" : error.c_str());
       return nullptr;
     }
   }

@@ -44,7 +44,10 @@ TEST(PreferencesStoreTest, BrokenFileIsKeptAsideAndTheStoreStartsEmpty) {
   std::ofstream(dir / "prefs.json") << "{\"half\": ";
   PreferencesStore store(dir / "prefs.json");
   EXPECT_TRUE(store.snapshot().empty());
-  EXPECT_EQ(store::readWholeFile(dir / "prefs.json.broken").value_or(""), "{\"half\": ");
+  std::string aside;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().rfind("prefs.json.broken-", 0) == 0) aside = entry.path().string();
+  EXPECT_EQ(store::readWholeFile(aside).value_or(""), "{\"half\": ");
   EXPECT_TRUE(store.setAndSynchronize("k", 1));
   EXPECT_EQ(PreferencesStore(dir / "prefs.json").get("k"), 1);
 }
@@ -70,6 +73,7 @@ TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
   PreferencesStore reopened(dir / "prefs.json");
   EXPECT_EQ(reopened.snapshot().size(), 100u);
   for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename() == "prefs.json.lock") continue;  // the store's lock stays
     EXPECT_EQ(entry.path().filename(), "prefs.json") << "no temporary file left behind";
   }
 }

@@ -51,7 +51,10 @@ TEST(SecureStoreTest, UnreadableFileIsKeptAsideOnTheNextSave) {
   EXPECT_FALSE(store.load("k").has_value());
   EXPECT_TRUE(store.save("k", "v"));
   EXPECT_EQ(store.load("k"), "v");
-  EXPECT_TRUE(std::filesystem::exists(dir / "items.json.broken"));
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    aside += entry.path().filename().string().rfind("items.json.broken-", 0) == 0;
+  EXPECT_EQ(aside, 1);
 }
 
 TEST(SecureStoreTest, PersistentStoreLivesOutsideTheDataFolder) {

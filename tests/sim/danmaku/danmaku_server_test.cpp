@@ -177,6 +177,43 @@ TEST_F(DanmakuServerTest, ScriptPlaysInOrderOnTheChosenLinks) {
   EXPECT_FALSE(server.playScript({{"messages", {{{"type", "x"}, {"link", "side"}}}}}, &error));
 }
 
+TEST_F(DanmakuServerTest, HostileScriptsAreRefusedNotCopied) {
+  // {"messages":[{"type":"chatmsg","fields":<nested>}]}: the script itself takes three levels.
+  auto script = [](int fieldDepth, const std::string& atMs = "0") {
+    std::string fields;
+    for (int i = 1; i < fieldDepth; ++i) fields += "{\"a\":";
+    fields += "{}" + std::string(fieldDepth - 1, '}');
+    return R"({"messages":[{"at_ms":)" + atMs + R"(,"type":"chatmsg","fields":)" + fields + "}]}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"64 levels", script(61), true},
+      {"65 levels", script(62), false},
+      {"50,000 levels", script(50000), false},
+      {"huge at_ms", script(1, "1e300"), false},
+      {"negative at_ms", script(1, "-5"), false},
+      {"not JSON", "{\"messages\": [", false},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(server.playScriptText(c.text, &error), c.ok) << c.name << ": " << error;
+  }
+  server.stopScript();
+  // Built by code in place (a copy of it would itself recurse per level).
+  platform::Json built = platform::Json::object();
+  platform::Json& message = built["messages"].emplace_back(platform::Json::object());
+  message["type"] = "chatmsg";
+  platform::Json* leaf = &message["fields"];
+  for (int i = 0; i < 100000; ++i) leaf = &((*leaf)["a"] = platform::Json::object());
+  std::string error;
+  EXPECT_FALSE(server.playScript(built, &error));
+  EXPECT_NE(error.find("deeper than 64"), std::string::npos) << error;
+}
+
 TEST(Zvsim, PrintsItsPortsAndStopsOnSigterm) {
   std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
   ASSERT_EQ(access(exe.c_str(), X_OK), 0) << exe << " is built with the tests";
