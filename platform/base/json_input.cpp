@@ -6,7 +6,7 @@
 namespace platform {
 
 int jsonMaxDepth() {
-  return static_cast<int>(Settings::integer("input.json_max_depth", kDefaultJsonMaxDepth, 1, 10000));
+  return static_cast<int>(Settings::integer("input.json_max_depth", kDefaultJsonMaxDepth, 1, 1000));
 }
 
 std::optional<Json> parseJson(std::string_view text, int maxDepth, std::string* error) {
