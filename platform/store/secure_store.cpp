@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <cstdlib>
 
 #include "platform/base/log.h"
