@@ -29,7 +29,8 @@ GlazeSource::GlazeSource(int fps, int width, int height, bool isFront) : width_(
   passThroughFilter_ = std::make_shared<platform::gl::ImageFilter>();
   transformsFilter_->addTarget(passThroughFilter_);
   logoFilter_ = std::make_shared<GlazeLogoFilter>(size);
-  bufferOutput_ = std::make_shared<GlazeBufferOutput>(size);
+  // NV12 straight from the GPU: the encoder takes it as it is, with no conversion on any thread.
+  bufferOutput_ = std::make_shared<GlazeBufferOutput>(size, platform::media::PixelFormat::NV12VideoRange);
   logoFilter_->addTarget(bufferOutput_);
   if (camera_) camera_->startCameraCapture();
 }

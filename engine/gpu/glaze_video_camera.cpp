@@ -123,6 +123,7 @@ std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionPreset(const 
 
 std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionSize(Size size, long position) {
   std::shared_ptr<GlazeVideoCamera> camera(new GlazeVideoCamera());
+  camera->handover_->camera = camera.get();
   if (!camera->setUp(size, position)) return nullptr;
   // Held weakly by the centre, which keeps the camera alive while the callback runs.
   GlazeVideoCamera* self = camera.get();
@@ -197,8 +198,12 @@ bool GlazeVideoCamera::setUp(Size size, long position) {
 
 GlazeVideoCamera::~GlazeVideoCamera() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
+  if (captureSession_) stopCameraCapture();
+  {
+    std::lock_guard guard(handover_->mutex);
+    handover_->camera = nullptr;
+  }
   if (!captureSession_) return;
-  stopCameraCapture();
   captureSession_->beginConfiguration();
   captureSession_->removeOutput();
   for (const auto& input : captureSession_->inputs()) captureSession_->removeInput(input);
@@ -211,6 +216,14 @@ void GlazeVideoCamera::startCameraCapture() {
 
 void GlazeVideoCamera::stopCameraCapture() {
   if (captureSession_->isRunning()) captureSession_->stopRunning();
+  // Frames still waiting were taken before the stop but are not drawn after it, and a frame
+  // in the chain is finished before the stop returns.
+  std::deque<WaitingFrame> stale;
+  {
+    std::lock_guard guard(waitingMutex_);
+    stale.swap(waiting_);
+  }
+  std::lock_guard finished(handover_->mutex);
 }
 
 CameraDeviceRef GlazeVideoCamera::inputCamera() const {
@@ -419,11 +432,54 @@ void GlazeVideoCamera::setFrameRate(int rate) {
 }
 
 void GlazeVideoCamera::captureOutput(const PixelBufferRef& frame, MediaTime time) {
-  if (!captureSession_->isRunning()) return;
-  bool idle = false;
-  if (!frameInProcessing_.compare_exchange_strong(idle, true)) return;
-  Context::shared().runSync([&] { processVideoSampleBuffer(frame, time); });
-  frameInProcessing_.store(false);
+  if (!captureSession_->isRunning() || !frame) return;
+  ++framesReceived_;
+  PixelBufferRef dropped;  // let go outside the lock
+  bool schedule = false;
+  {
+    std::lock_guard guard(waitingMutex_);
+    if (waiting_.size() >= kMaxWaitingFrames) {
+      dropped = std::move(waiting_.front().frame);
+      waiting_.pop_front();
+      ++framesDropped_;
+    }
+    waiting_.push_back({frame, time});
+    schedule = !processingScheduled_;
+    processingScheduled_ = true;
+  }
+  if (schedule) scheduleNextWaitingFrame();
+}
+
+void GlazeVideoCamera::scheduleNextWaitingFrame() {
+  // A frame still waiting when the camera goes away is simply not drawn.
+  Context::shared().runAsync([handover = handover_] {
+    std::lock_guard guard(handover->mutex);
+    if (handover->camera) handover->camera->processNextWaitingFrame();
+  });
+}
+
+// One frame per task, so other work for the context queue is not held up behind a backlog.
+void GlazeVideoCamera::processNextWaitingFrame() {
+  WaitingFrame next;
+  {
+    std::lock_guard guard(waitingMutex_);
+    if (waiting_.empty()) {
+      processingScheduled_ = false;
+      return;
+    }
+    next = std::move(waiting_.front());
+    waiting_.pop_front();
+  }
+  processVideoSampleBuffer(next.frame, next.time);
+  next.frame.reset();
+  {
+    std::lock_guard guard(waitingMutex_);
+    if (waiting_.empty()) {
+      processingScheduled_ = false;
+      return;
+    }
+  }
+  scheduleNextWaitingFrame();
 }
 
 void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, MediaTime time) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "engine/gpu/glaze_video_camera.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/gl/context.h"
 #include "platform/gl/preview_view.h"
 #include "platform/media/camera_pattern.h"
 #include "platform/ui/application.h"
@@ -15,6 +17,7 @@ namespace {
 using namespace zvtest;
 using platform::Json;
 using platform::Settings;
+using platform::gl::Context;
 using platform::gl::Size;
 using platform::media::CameraPosition;
 using platform::media::MediaTime;
@@ -296,6 +299,60 @@ TEST_F(GlazeCameraTest, RunningCaptureFeedsTheTargetsUntilStopped) {
   EXPECT_TRUE(near(pixelAt(*picture, 160, 120), kRed));
   EXPECT_TRUE(near(pixelAt(*picture, 480, 120), kGreen));
   writeSnapshot(*picture, "camera_back_landscape");
+}
+
+// Keeps the context queue busy (the chain is slow) until released or destroyed.
+class BusyContextQueue {
+ public:
+  BusyContextQueue() {
+    std::shared_future<void> released = release_.get_future().share();
+    Context::shared().runAsync([released] { released.wait_for(std::chrono::seconds(20)); });
+  }
+  ~BusyContextQueue() { release(); }
+  void release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
+std::shared_ptr<GlazeVideoCamera> landscapeCameraWithPreview(std::shared_ptr<platform::gl::PreviewView>* view) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 360}, 1);
+  camera->setOutputImageOrientation(3);
+  camera->setFrameRate(30);
+  *view = std::make_shared<platform::gl::PreviewView>();
+  camera->addTarget(*view);
+  return camera;
+}
+
+TEST_F(GlazeCameraTest, CameraHandsFramesOverWithoutWaitingAndOnlyTheOldestWaitingOneIsDropped) {
+  std::shared_ptr<platform::gl::PreviewView> view;
+  auto camera = landscapeCameraWithPreview(&view);
+  BusyContextQueue busy;
+  camera->startCameraCapture();
+  ASSERT_TRUE(waitFor([&] { return camera->framesReceived() >= 6; })) << "the camera waited for the chain";
+  camera->stopCameraCapture();
+  EXPECT_EQ(camera->framesDropped(), camera->framesReceived() - GlazeVideoCamera::kMaxWaitingFrames);
+  EXPECT_EQ(view->framesReceived(), 0u);
+}
+
+TEST_F(GlazeCameraTest, FramesWaitingForABusyChainAreDrawnOnceItIsFree) {
+  std::shared_ptr<platform::gl::PreviewView> view;
+  auto camera = landscapeCameraWithPreview(&view);
+  BusyContextQueue busy;
+  camera->startCameraCapture();
+  ASSERT_TRUE(waitFor([&] { return camera->framesReceived() >= 4; }));
+  busy.release();
+  ASSERT_TRUE(waitFor([&] { return view->framesReceived() >= 2; }));
+  camera->stopCameraCapture();
+  // Every frame the camera gave is drawn, counted as dropped, or was still waiting at the stop.
+  const uint64_t accounted = view->framesReceived() + camera->framesDropped();
+  EXPECT_LE(accounted, camera->framesReceived());
+  EXPECT_GE(accounted + GlazeVideoCamera::kMaxWaitingFrames, camera->framesReceived());
+  EXPECT_GE(camera->framesDropped(), 2u);
 }
 
 }  // namespace
