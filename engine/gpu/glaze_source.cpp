@@ -24,6 +24,8 @@ GlazeSource::GlazeSource(int fps, int width, int height, bool isFront) : width_(
     camera_->setHorizontallyMirrorFrontFacingCamera(true);
     camera_->setHorizontallyMirrorRearFacingCamera(false);
     camera_->setFrameRate(fps);
+    // Conversion, crop and scale in one pass: the transforms filter gets a picture of its size.
+    camera_->setOutputSize(size);
     camera_->addTarget(transformsFilter_);
   }
   passThroughFilter_ = std::make_shared<platform::gl::ImageFilter>();

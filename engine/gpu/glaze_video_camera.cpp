@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/gpu/glaze_transforms_filter.h"
 #include "platform/base/log.h"
 #include "platform/gl/context.h"
 #include "platform/gl/image_filter.h"
@@ -243,6 +244,10 @@ long GlazeVideoCamera::cameraPosition() const {
 
 bool GlazeVideoCamera::isFrontFacingCameraPresent() { return lastDeviceAt(CameraPosition::Front) != nullptr; }
 bool GlazeVideoCamera::isBackFacingCameraPresent() { return lastDeviceAt(CameraPosition::Back) != nullptr; }
+
+void GlazeVideoCamera::setOutputSize(Size size) {
+  Context::shared().runSync([&] { outputSize_ = size; });
+}
 
 void GlazeVideoCamera::setOutputImageOrientation(long orientation) {
   platform::logf("[setOutputImageOrientation]%ld", orientation);
@@ -510,23 +515,38 @@ void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, Med
     frame->unlock(platform::media::LockMode::ReadOnly);
     if (!uploaded) platform::logf("[GlazeVideoCamera] frame planes could not be uploaded");
 
-    // The conversion turns the picture, so its framebuffer takes the turned size.
+    // The conversion turns the picture, so its framebuffer takes the turned size, or the crop's.
     const bool swapped = platform::gl::rotationSwapsWidthAndHeight(internalRotation_);
-    const int outW = swapped ? imageBufferHeight_ : imageBufferWidth_;
-    const int outH = swapped ? imageBufferWidth_ : imageBufferHeight_;
+    const int turnedW = swapped ? imageBufferHeight_ : imageBufferWidth_;
+    const int turnedH = swapped ? imageBufferWidth_ : imageBufferHeight_;
+    int outW = turnedW, outH = turnedH;
+    float cropped[8];
+    const float* vertices = platform::gl::kFullQuadVertices;
+    if (!outputSize_.empty()) {
+      outW = int(outputSize_.width);
+      outH = int(outputSize_.height);
+      glazeCropVertices(outputSize_, {double(turnedW), double(turnedH)}, cropped);
+      vertices = cropped;
+    }
+    const bool oneToOne = vertices == platform::gl::kFullQuadVertices || (platform::gl::isFullQuad(vertices) &&
+                                                                          outW == turnedW && outH == turnedH);
     context.setActiveProgram(yuvConversionProgram_);
     outputFramebuffer_ = context.framebufferCache().fetch(outW, outH);
-    // The full quad writes every pixel (alpha 1): no clear first.
     outputFramebuffer_->activate();
+    // A quad that covers the output writes every pixel (alpha 1): no clear first.
+    if (vertices[2] < 1 || vertices[5] < 1) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
     glActiveTexture(GL_TEXTURE4);
-    // Luma maps one to one onto the converted picture in every rotation; chroma is upsampled.
-    platform::gl::bindInputTexture(luminanceTexture_.name(), true);
+    // Luma maps one to one onto an uncropped picture in every rotation; chroma is upsampled.
+    platform::gl::bindInputTexture(luminanceTexture_.name(), oneToOne);
     glUniform1i(luminanceUniform_, 4);
     glActiveTexture(GL_TEXTURE5);
     platform::gl::bindInputTexture(chrominanceTexture_.name(), false);
     glUniform1i(chrominanceUniform_, 5);
     glUniformMatrix3fv(matrixUniform_, 1, GL_FALSE, preferredConversion_);
-    glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, platform::gl::kFullQuadVertices);
+    glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(textureCoordinateAttribute_, 2, GL_FLOAT, GL_FALSE, 0,
                           platform::gl::textureCoordinatesForRotation(internalRotation_));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -36,6 +36,12 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   void resumeCameraCapture() { capturePaused_.store(false); }
   bool capturePaused() const { return capturePaused_.load(); }
 
+  // Crops and scales the converted picture to this size in the conversion's own pass, exactly as
+  // the transforms filter would (which then has nothing left to do); empty: the camera's own
+  // turned size. Synchronous on the context queue.
+  void setOutputSize(platform::gl::Size size);
+  platform::gl::Size outputSize() const { return outputSize_; }
+
   void setOutputImageOrientation(long orientation);
   long outputImageOrientation() const { return outputImageOrientation_; }
   void setHorizontallyMirrorFrontFacingCamera(bool mirror);
@@ -120,6 +126,7 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   std::atomic<uint64_t> framesDropped_{0};
   std::string captureSessionPreset_;
   platform::gl::Size videoTargetSize_;
+  platform::gl::Size outputSize_;
   bool captureAsYUV_ = true;
   bool isFullYUVRange_ = false;
   const float* preferredConversion_ = nullptr;
