@@ -116,7 +116,8 @@ bool NV12Packer::pack(GLuint texture, PixelBuffer& out) {
   packed_->activate();
   const Weights w = weightsFor(out.colorMatrix());
   glActiveTexture(GL_TEXTURE4);
-  bindInputTexture(texture, false);
+  // Luma samples sit on texel centres: the nearest texel is exact and costs about half.
+  bindInputTexture(texture, true);
 
   context.setActiveProgram(luma_.program);
   glUniform1i(luma_.inputTexture, 4);
@@ -124,6 +125,7 @@ bool NV12Packer::pack(GLuint texture, PixelBuffer& out) {
   glUniform4fv(lumaWeights_, 1, w.y);
   drawQuad(luma_, kLumaQuad);
 
+  bindInputTexture(texture, false);
   context.setActiveProgram(chroma_.program);
   glUniform1i(chroma_.inputTexture, 4);
   glUniform1f(chromaTexelWidth_, 1.0f / float(width));
