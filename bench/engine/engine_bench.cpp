@@ -463,6 +463,7 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   // Every thread of the push is still there: its CPU since the process began, by group.
   const auto threads = readThreadTimes();
   uint64_t received = 0, dropped = 0, produced = 0;
+  const uint64_t previewDrawn = session->previewView() ? session->previewView()->glView()->framesDrawn() : 0;
   if (auto source = session->glazeSource())
     if (auto& camera = source->camera()) {
       received = camera->framesReceived();
@@ -484,6 +485,7 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   out["camera_produced"] = produced;
   out["camera_received"] = received;
   out["camera_dropped"] = dropped;
+  out["preview_drawn"] = previewDrawn;
   std::printf("%s\n", out.dump().c_str());
   return 0;
 }
@@ -601,7 +603,7 @@ struct Row {
   double latencyGpu = NAN, latencyEncoded = NAN, latencySocket = NAN, latencySocketMax = NAN;
   int latencySamples = 0;
   double avOffset = NAN;
-  long cameraProduced = -1, cameraDropped = -1;
+  long cameraProduced = -1, cameraDropped = -1, previewDrawn = -1;
   bool engine = false;
 };
 std::vector<Row> gRows;
@@ -732,6 +734,7 @@ void BM_EnginePush(benchmark::State& state) {
     row.latencySamples = static_cast<int>(number("latency_socket_samples"));
     row.cameraProduced = static_cast<long>(number("camera_produced"));
     row.cameraDropped = static_cast<long>(number("camera_dropped"));
+    row.previewDrawn = static_cast<long>(number("preview_drawn"));
     // A/V offset: each beep against the flash nearest to it in the stream, corrected by how far
     // apart they were taken (the microphone starts with the graph's start time) and by how late
     // video is stamped after capture.
@@ -761,10 +764,12 @@ void BM_EnginePush(benchmark::State& state) {
     state.counters["peak_mb"] = row.peakMb;
     std::printf("[%s %s] cores %d, load %s: %d frames received, %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux, "
                 "peak RSS %.0f MB, latency camera->GPU out %.1f ms, ->encoded %.1f ms, ->socket %.1f ms (max %.1f, %d "
-                "samples), A/V offset %.1f ms, camera frames %ld, dropped by the chain %ld, %.0f kbit/s\n",
+                "samples), A/V offset %.1f ms, camera frames %ld, dropped by the chain %ld, preview frames drawn %ld (no view "
+                "shows it), %.0f kbit/s\n",
                 row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.fps, row.cpuMs,
                 row.encodeMuxMs, row.peakMb, row.latencyGpu, row.latencyEncoded, row.latencySocket,
-                row.latencySocketMax, row.latencySamples, row.avOffset, row.cameraProduced, row.cameraDropped, row.kbps);
+                row.latencySocketMax, row.latencySamples, row.avOffset, row.cameraProduced, row.cameraDropped,
+                row.previewDrawn, row.kbps);
     for (auto& [g, cpu] : child["groups"].items())
       std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);
   }
@@ -773,15 +778,15 @@ void BM_EnginePush(benchmark::State& state) {
 void printTable() {
   std::printf("\nSide by side (CPU per frame nginx received; ratios against the CLI reading the same frames, "
               "and, for beauty on, the CLI with smartblur):\n");
-  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %9s %7s\n", "run", "size", "cores", "load", "frames",
-              "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms");
+  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s\n", "run", "size", "cores", "load",
+              "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms", "dropped");
   for (const auto& r : gRows) {
     const Row* same = peer(r.size, kPeerNames[1]);
     const Row* blur = peer(r.size, kPeerNames[2]);
-    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %9.2f %7.1f\n", r.name.c_str(),
+    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld\n", r.name.c_str(),
                 r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs, ratio(r.cpuMs, same, &Row::cpuMs),
                 ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs, ratio(r.encodeMuxMs, same, &Row::encodeMuxMs),
-                r.peakMb, ratio(r.peakMb, same, &Row::peakMb), r.latencySocket);
+                r.peakMb, ratio(r.peakMb, same, &Row::peakMb), r.latencySocket, r.cameraDropped);
   }
 }
 

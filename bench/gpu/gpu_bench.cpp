@@ -85,8 +85,12 @@ void GpuChain(benchmark::State& state) {
     state.SkipWithError("no camera");
     return;
   }
-  camera->setOutputImageOrientation(3);
+  // Landscape right (no turn) unless ZV_GPU_BENCH_ORIENTATION says otherwise (1: portrait, the
+  // interface's default, where the camera's picture is turned, cropped and scaled up).
+  const char* orientation = std::getenv("ZV_GPU_BENCH_ORIENTATION");
+  camera->setOutputImageOrientation(orientation ? std::atol(orientation) : 3);
   const Size size{double(w), double(h)};
+  camera->setOutputSize(size);
   auto transforms = std::make_shared<GlazeTransformsFilter>(size);
   auto pass = std::make_shared<platform::gl::ImageFilter>();
   auto logo = std::make_shared<GlazeLogoFilter>(size);
