@@ -1,17 +1,28 @@
 // The whole push through the capture manager (synthetic camera and microphone, GPU chain with
-// and without the beauty filter, x264, AAC, recorder) to nginx-rtmp on loopback, beside the
-// ffmpeg command-line tool pushing a synthetic source of the same size and rate to the same
-// nginx with libx264 at the same settings.
+// and without the beauty filter, x264, AAC, recorder) to nginx-rtmp on loopback, beside three
+// ffmpeg command-line peers pushing to the same nginx at the same size, rate (30 fps) and
+// encoder settings: one encoding its own test source, one reading the very frames the engine's
+// camera gives (pre-rendered once to a file), and one doing picture work comparable to skin
+// smoothing on those frames (smartblur).
 //
-// Per run: frames per second reached, CPU per frame by thread group (from /proc/self/task), the
-// same for the encode-and-mux path alone, camera-to-encoder latency (from the camera's
-// once-a-second flash frame, seen after the GPU chain and again out of the H.264 encoder),
-// audio-video offset (flash and beep found in what nginx recorded), peak memory and bitrate.
-// ZV_ENGINE_BENCH_SECONDS sets the length of each run (default 20).
+// Each side runs as a process of its own (the engine as this executable in child mode), so CPU
+// and peak memory are that process's alone, startup included, and no run inherits another's
+// growth. Frames are those nginx received (its recording), never rate x time. Latency is taken
+// at the socket: the camera's once-a-second flash frame is found in what the engine sends to
+// the RTMP server (send() is watched in the child), beside the same frame out of the GPU chain
+// and out of the encoder. Every figure is printed with the cores the run had and the load.
+//
+// ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
+// core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,4,2").
+// The machine is shared: compare figures of one run, and read the load printed beside them.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +40,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
+#include "engine/gpu/glaze_source.h"
+#include "engine/gpu/glaze_video_camera.h"
 #include "engine/graph/split.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -40,6 +54,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kFps = 30;
 
 int runSeconds() {
   const char* s = std::getenv("ZV_ENGINE_BENCH_SECONDS");
@@ -47,7 +62,81 @@ int runSeconds() {
   return v > 0 ? v : 20;
 }
 
-int cores() { return static_cast<int>(std::thread::hardware_concurrency()); }
+int machineCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
+
+// The 1-, 5- and 15-minute load averages, as printed beside every figure.
+std::string loadAverage() {
+  std::ifstream f("/proc/loadavg");
+  double a = 0, b = 0, c = 0;
+  f >> a >> b >> c;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", a, b, c);
+  return text;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Socket watch (engine child): the flash frame's last bytes, found in what goes to the server
+
+class SocketWatch {
+ public:
+  void expect(std::string tail, Clock::time_point produced) {
+    std::lock_guard lock(mutex_);
+    if (pending_.size() < 8) pending_.push_back({std::move(tail), produced});
+  }
+  void sent(const char* data, size_t size) {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty()) return;
+    const auto now = Clock::now();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (memmem(data, size, it->tail.data(), it->tail.size())) {
+        ms_.push_back(std::chrono::duration<double, std::milli>(now - it->produced).count());
+        it = pending_.erase(it);
+      } else if (now - it->produced > std::chrono::seconds(5)) {
+        it = pending_.erase(it);  // split across two chunks: not seen whole, not counted
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::vector<double> latencies() {
+    std::lock_guard lock(mutex_);
+    return ms_;
+  }
+
+ private:
+  struct Pending {
+    std::string tail;
+    Clock::time_point produced;
+  };
+  std::mutex mutex_;
+  std::vector<Pending> pending_;
+  std::vector<double> ms_;
+};
+
+SocketWatch& socketWatch() {
+  static SocketWatch watch;
+  return watch;
+}
+
+}  // namespace
+
+// The muxer's TCP writes go through send(); this one passes them on and lets the watch look at
+// the bytes that reached the socket.
+extern "C" ssize_t send(int fd, const void* buffer, size_t length, int flags) {
+  using Send = ssize_t (*)(int, const void*, size_t, int);
+  static const Send real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "send"));
+  const ssize_t n = real(fd, buffer, length, flags);
+  if (n > 0) socketWatch().sent(static_cast<const char*>(buffer), static_cast<size_t>(n));
+  return n;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // CPU by thread
@@ -118,24 +207,6 @@ std::map<std::string, double> cpuByGroup(const ThreadTimes& before, const Thread
   return g;
 }
 
-double processCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-long statusKb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  return 0;
-}
-
-void resetPeakMemory() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
 
 // ---------------------------------------------------------------------------------------------
 // What nginx recorded
@@ -200,51 +271,57 @@ Recorded analyse(const std::string& flv) {
   return r;
 }
 
+
 // ---------------------------------------------------------------------------------------------
-// The camera's pictures: the same lavfi testsrc the ffmpeg CLI encodes (two seconds, looped), so
-// both encoders see pictures of the same complexity, with the camera's centre square on top that
-// flashes white once a second.
+// The camera's pictures: the lavfi testsrc the first ffmpeg peer encodes (two seconds, looped),
+// rendered once to an NV12 file with the camera's centre square on top that flashes white on
+// the first frame of each second. The engine's camera and the second and third peers read it.
 
-class TestSourcePictures {
- public:
-  // Frames of that size, made once with ffmpeg; empty when ffmpeg failed.
-  const std::vector<std::string>& framesFor(int width, int height, int fps) {
-    std::lock_guard lock(mutex_);
-    if (width_ == width && height_ == height) return frames_;
-    width_ = width;
-    height_ = height;
-    frames_.clear();
-    auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                 "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) +
-                                     ":rate=" + std::to_string(fps),
-                                 "-frames:v", std::to_string(2 * fps), "-pix_fmt", "nv12", "-f", "rawvideo", "-"},
-                                60);
-    const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
-    for (size_t off = 0; off + frameBytes <= r.out.size(); off += frameBytes) frames_.push_back(r.out.substr(off, frameBytes));
-    return frames_;
+std::string framesFile(const std::string& dir, int width, int height) {
+  const std::string path = dir + "/frames_" + std::to_string(width) + "x" + std::to_string(height) + ".nv12";
+  if (std::ifstream(path).good()) return path;
+  auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                               "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                   ":rate=" + std::to_string(kFps),
+                               "-frames:v", std::to_string(2 * kFps), "-pix_fmt", "nv12", "-f", "rawvideo", "-"},
+                              60);
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
+  if (r.status != 0 || r.out.size() < frameBytes * 2 * kFps) return {};
+  const int side = std::max(2, (std::min(width, height) / 8) & ~1);
+  const int x0 = (width - side) / 2 & ~1, y0 = (height - side) / 2 & ~1;
+  for (int f = 0; f < 2 * kFps; ++f) {
+    char* frame = r.out.data() + frameBytes * static_cast<size_t>(f);
+    const uint8_t luma = f % kFps == 0 ? 235 : 16;
+    for (int y = y0; y < y0 + side; ++y) std::memset(frame + size_t(y) * width + x0, luma, side);
+    char* uv = frame + size_t(width) * height;
+    for (int y = y0 / 2; y < (y0 + side) / 2; ++y) std::memset(uv + size_t(y) * width + x0, 128, side);
   }
+  std::ofstream(path, std::ios::binary).write(r.out.data(), static_cast<std::streamsize>(frameBytes * 2 * kFps));
+  return path;
+}
 
-  void draw(platform::media::PixelBuffer& frame, uint64_t index, int fps) {
+class FilePictures {
+ public:
+  explicit FilePictures(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    all_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void draw(platform::media::PixelBuffer& frame, uint64_t index) const {
     const int w = frame.width(), h = frame.height();
-    const auto& frames = framesFor(w, h, fps);
-    if (frames.empty() || !frame.isNV12()) {
-      platform::media::drawCameraTestPattern(frame, false, index, fps);
+    const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
+    const size_t count = frameBytes ? all_.size() / frameBytes : 0;
+    if (!count || !frame.isNV12()) {
+      platform::media::drawCameraTestPattern(frame, false, index, kFps);
       return;
     }
-    const std::string& src = frames[index % frames.size()];
-    for (int y = 0; y < h; ++y) std::memcpy(frame.planeData(0) + y * frame.bytesPerRow(0), src.data() + size_t(y) * w, w);
-    const char* uv = src.data() + size_t(w) * h;
+    const char* src = all_.data() + frameBytes * (index % count);
+    for (int y = 0; y < h; ++y) std::memcpy(frame.planeData(0) + y * frame.bytesPerRow(0), src + size_t(y) * w, w);
+    const char* uv = src + size_t(w) * h;
     for (int y = 0; y < h / 2; ++y) std::memcpy(frame.planeData(1) + y * frame.bytesPerRow(1), uv + size_t(y) * w, w);
-    const int side = std::max(2, (std::min(w, h) / 8) & ~1);
-    const int v = index % static_cast<uint64_t>(fps) == 0 ? 255 : 0;
-    platform::media::fillNV12Rect(frame, (w - side) / 2 & ~1, (h - side) / 2 & ~1, side, side, v, v, v,
-                                  frame.colorMatrix());
   }
 
  private:
-  std::mutex mutex_;
-  int width_ = 0, height_ = 0;
-  std::vector<std::string> frames_;
+  std::string all_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -280,13 +357,19 @@ class FlashWatch {
     }
     lit_ = on;
   }
-  void afterEncoder(double timestampMs) {
+  // The flash frame out of the encoder: its last bytes are what the socket watch looks for.
+  void afterEncoder(double timestampMs, const uint8_t* data, size_t size) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     auto it = pending_.find(static_cast<int64_t>(timestampMs));
     if (it == pending_.end()) return;
     encodedMs_.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
+    if (size >= 64) socketWatch().expect(std::string(reinterpret_cast<const char*>(data) + size - 24, 24), it->second);
     pending_.erase(it);
+  }
+  std::vector<double> flashTimestampsMs() {
+    std::lock_guard lock(mutex_);
+    return flashTsMs_;
   }
   static double median(std::vector<double> v) {
     if (v.empty()) return NAN;
@@ -308,19 +391,6 @@ class FlashWatch {
   size_t samples() {
     std::lock_guard lock(mutex_);
     return encodedMs_.size();
-  }
-  // How far the stream's times are shifted from the graph's (ms): each flash frame in the stream
-  // against the nearest flash frame seen in the graph.
-  double streamShiftMs(const std::vector<double>& streamFlashSeconds) {
-    std::lock_guard lock(mutex_);
-    std::vector<double> shifts;
-    for (double p : streamFlashSeconds) {
-      double best = NAN;
-      for (double t : flashTsMs_)
-        if (std::isnan(best) || std::fabs(p * 1000.0 - t) < std::fabs(best)) best = p * 1000.0 - t;
-      if (!std::isnan(best)) shifts.push_back(best);
-    }
-    return median(shifts);
   }
   // Video pts minus capture time (ms): how late the picture is stamped after it was taken.
   double videoStampDelayMs() {
@@ -351,22 +421,156 @@ class RawTap : public avgraph::IOutput {
 class EncodedTap : public avgraph::IOutput {
  public:
   explicit EncodedTap(FlashWatch* watch) : watch_(watch) {}
-  void deliverBuffer(const uint8_t*, size_t, const avgraph::IMetadata& metadata) override {
-    watch_->afterEncoder(metadata.timestamp);
+  void deliverBuffer(const uint8_t* data, size_t size, const avgraph::IMetadata& metadata) override {
+    watch_->afterEncoder(metadata.timestamp, data, size);
   }
 
  private:
   FlashWatch* watch_;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Shared state of one benchmark run
 
-struct Baseline {
-  double cpuPerFrameMs = 0;        // whole ffmpeg process
-  double encodeMuxPerFrameMs = 0;  // minus the cost of generating its sources
+int bitrateFor(int width, int height) { return width * height >= 1280 * 720 ? 1500 * 1024 : 800 * 1024; }
+
+// ---------------------------------------------------------------------------------------------
+// The engine's push, in a process of its own
+
+int engineChild(int width, int height, bool beauty, int seconds, const std::string& url, const std::string& frames) {
+  signal(SIGPIPE, SIG_IGN);
+  platform::setLogSink([](platform::LogLevel, std::string_view) {});
+  platform::Settings::patchForTests({{"camera", {{"backend", "synthetic"}}},
+                                     {"media", {{"microphone", "synthetic"}}},
+                                     {"recorder", {{"min_free_bytes", 1}}}});
+  platform::media::resetCameraDevicesForTests();
+  auto watch = std::make_shared<FlashWatch>();
+  auto pictures = std::make_shared<FilePictures>(frames);
+  platform::media::setSyntheticCameraPattern(
+      platform::media::CameraPosition::Back, [watch, pictures](platform::media::PixelBuffer& frame, uint64_t index) {
+        pictures->draw(frame, index);
+        watch->produced(index, kFps);
+      });
+  auto manager = KRCaptureManager::initWithVideoSize(width, height, kFps, bitrateFor(width, height), 0);
+  manager->setFilters(beauty ? 1 : 0);
+  manager->setPushURL(url);
+  auto session = manager->session();
+  manager->connect();
+  for (int i = 0; i < 400 && !session->hasEncoders(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  auto raw = std::make_shared<RawTap>(watch.get());
+  auto encoded = std::make_shared<EncodedTap>(watch.get());
+  if (auto split = session->videoSplit()) split->setOutput(raw);
+  if (auto split = session->h264Split()) split->setOutput(encoded);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  // Every thread of the push is still there: its CPU since the process began, by group.
+  const auto threads = readThreadTimes();
+  uint64_t received = 0, dropped = 0, produced = 0;
+  const uint64_t previewDrawn = session->previewView() ? session->previewView()->glView()->framesDrawn() : 0;
+  if (auto source = session->glazeSource())
+    if (auto& camera = source->camera()) {
+      received = camera->framesReceived();
+      dropped = camera->framesDropped();
+      produced = camera->captureSession().framesProduced();
+    }
+  manager->disconnect();
+  manager.reset();
+  nlohmann::json out;
+  for (auto& [g, cpu] : cpuByGroup(ThreadTimes{}, threads)) out["groups"][g] = cpu;
+  out["latency_gpu_ms"] = watch->gpuMedian();
+  out["latency_encoded_ms"] = watch->encodedMedian();
+  const auto socket = socketWatch().latencies();
+  out["latency_socket_ms"] = median(socket);
+  out["latency_socket_max_ms"] = socket.empty() ? NAN : *std::max_element(socket.begin(), socket.end());
+  out["latency_socket_samples"] = socket.size();
+  out["flash_ts_ms"] = watch->flashTimestampsMs();
+  out["video_stamp_delay_ms"] = watch->videoStampDelayMs();
+  out["camera_produced"] = produced;
+  out["camera_received"] = received;
+  out["camera_dropped"] = dropped;
+  out["preview_drawn"] = previewDrawn;
+  std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processes: CPU and peak memory of one child alone (wait4), optionally pinned to some cores
+
+struct ProcessResult {
+  int status = -1;
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+  long peakKb = 0;
+  std::string out, err;
 };
-std::map<std::string, Baseline> gBaselines;
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// cpus 0: every core; otherwise the first `cpus` cores this process may use, and llvmpipe told
+// to start that many threads.
+ProcessResult runProcess(const std::vector<std::string>& argv, int cpus, int timeoutSeconds) {
+  ProcessResult r;
+  char outPath[] = "/tmp/zv_engine_bench_out_XXXXXX", errPath[] = "/tmp/zv_engine_bench_err_XXXXXX";
+  const int outFd = mkstemp(outPath), errFd = mkstemp(errPath);
+  if (outFd < 0 || errFd < 0) return r;
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (cpus > 0) {
+      cpu_set_t allowed, chosen;
+      CPU_ZERO(&chosen);
+      sched_getaffinity(0, sizeof allowed, &allowed);
+      for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cpus; ++c)
+        if (CPU_ISSET(c, &allowed)) {
+          CPU_SET(c, &chosen);
+          ++taken;
+        }
+      sched_setaffinity(0, sizeof chosen, &chosen);
+      setenv("LP_NUM_THREADS", std::to_string(cpus).c_str(), 1);
+    }
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(outFd);
+  close(errFd);
+  rusage usage{};
+  int status = 0;
+  const auto deadline = start + std::chrono::seconds(timeoutSeconds);
+  while (pid > 0) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) break;
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  r.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.status = status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.peakKb = usage.ru_maxrss;
+  r.out = readAll(outPath);
+  r.err = readAll(errPath);
+  unlink(outPath);
+  unlink(errPath);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared state of the benchmark runs
+
+zvtest::TempDir& workDir() {
+  static zvtest::TempDir dir;
+  return dir;
+}
 
 zvtest::NginxRtmpServer& nginx() {
   static zvtest::NginxRtmpServer server;
@@ -379,175 +583,245 @@ zvtest::NginxRtmpServer& nginx() {
   return server;
 }
 
-int bitrateFor(int width, int height) { return width * height >= 1280 * 720 ? 1500 * 1024 : 800 * 1024; }
-
-double childCpuSeconds(const std::vector<std::string>& argv, int timeoutSeconds) {
-  rusage before{}, after{};
-  getrusage(RUSAGE_CHILDREN, &before);
-  auto r = zvtest::runCommand(argv, timeoutSeconds);
-  getrusage(RUSAGE_CHILDREN, &after);
-  if (r.status != 0) std::fprintf(stderr, "engine_bench: %s failed: %s\n", argv[0].c_str(), r.err.c_str());
-  auto sec = [](const rusage& u) {
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  };
-  return sec(after) - sec(before);
+std::string selfPath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
+
+struct Row {
+  std::string name;
+  std::string size;
+  int cores = 0;
+  std::string load;
+  int frames = 0;
+  double fps = 0;
+  double cpuMs = 0;           // whole process, per frame nginx received
+  double encodeMuxMs = 0;     // CLI: minus its sources' cost; engine: its encode threads
+  double peakMb = 0;
+  double kbps = 0;
+  double latencyGpu = NAN, latencyEncoded = NAN, latencySocket = NAN, latencySocketMax = NAN;
+  int latencySamples = 0;
+  double avOffset = NAN;
+  long cameraProduced = -1, cameraDropped = -1, previewDrawn = -1;
+  bool engine = false;
+};
+std::vector<Row> gRows;
+
+const Row* peer(const std::string& size, const std::string& name) {
+  for (const auto& r : gRows)
+    if (!r.engine && r.size == size && r.name == name) return &r;
+  return nullptr;
+}
+
+const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same frames+smartblur"};
 
 void BM_FfmpegCliPush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const int fps = 25, seconds = runSeconds();
+  const int kind = static_cast<int>(state.range(2));
+  const int seconds = runSeconds();
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string bitrate = std::to_string(bitrateFor(width, height));
+  const std::string frames = framesFile(workDir().path(), width, height);
   for (auto _ : state) {
-    const std::string stream = "ffmpeg" + size;
-    const std::vector<std::string> sources = {
-        "-re", "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + std::to_string(fps), "-f", "lavfi", "-i",
-        "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds)};
-    std::vector<std::string> push = {"ffmpeg", "-nostdin", "-v", "error"};
+    const std::string stream = "cli" + std::to_string(kind) + "_" + size;
+    std::vector<std::string> sources;
+    if (kind == 0)
+      sources = {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + std::to_string(kFps)};
+    else
+      sources = {"-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", size, "-r", std::to_string(kFps),
+                 "-i", frames};
+    const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    std::vector<std::string> filters;
+    if (kind == 2) filters = {"-vf", "smartblur=lr=1.5:ls=-0.5:lt=-3.5"};
+    std::vector<std::string> push = {"ffmpeg", "-nostdin", "-v", "error", "-re"};
     push.insert(push.end(), sources.begin(), sources.end());
-    const std::vector<std::string> encode = {"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency",
-                                             "-g", "50", "-bf", "0", "-profile:v", "high", "-level", "5.2",
-                                             "-pix_fmt", "yuv420p", "-threads", "1", "-b:v", bitrate, "-maxrate",
-                                             bitrate, "-bufsize", bitrate, "-c:a", "aac", "-b:a", "131072",
-                                             "-ac", "2", "-f", "flv", nginx().url(stream)};
+    push.push_back("-re");
+    push.insert(push.end(), audio.begin(), audio.end());
+    push.insert(push.end(), {"-t", std::to_string(seconds)});
+    push.insert(push.end(), filters.begin(), filters.end());
+    const std::vector<std::string> encode = {
+        "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-g", "50", "-keyint_min", "50",
+        "-sc_threshold", "0", "-bf", "0", "-profile:v", "high", "-level", "5.2", "-pix_fmt", "yuv420p", "-threads",
+        "1", "-b:v", bitrate, "-maxrate", bitrate, "-bufsize", bitrate, "-c:a", "aac", "-b:a", "131072", "-ac", "2",
+        "-f", "flv", nginx().url(stream)};
     push.insert(push.end(), encode.begin(), encode.end());
-    const auto t0 = Clock::now();
-    const double cpu = childCpuSeconds(push, seconds + 60);
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    state.SetIterationTime(wall);
-    // The same sources into a null output: what generating them costs.
+    const std::string load = loadAverage();
+    const auto run = runProcess(push, 0, seconds + 60);
+    if (run.status != 0) std::fprintf(stderr, "engine_bench: ffmpeg failed: %s\n", run.err.c_str());
+    state.SetIterationTime(run.wallSeconds);
+    // The same sources (and filter) into a null output, as fast as it goes: what they cost alone.
     std::vector<std::string> gen = {"ffmpeg", "-nostdin", "-v", "error"};
-    gen.insert(gen.end(), sources.begin() + 1, sources.end());  // as fast as it goes: the CPU is the same
+    gen.insert(gen.end(), sources.begin(), sources.end());
+    gen.insert(gen.end(), audio.begin(), audio.end());
+    gen.insert(gen.end(), {"-t", std::to_string(seconds)});
+    gen.insert(gen.end(), filters.begin(), filters.end());
     for (const char* a : {"-c:v", "rawvideo", "-c:a", "pcm_s16le", "-f", "null", "-"}) gen.emplace_back(a);
-    const double sourceCpu = childCpuSeconds(gen, seconds + 60);
+    const auto sourcesRun = runProcess(gen, 0, seconds + 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
-    const int frames = std::max(1, rec.videoFrames);
-    Baseline b{cpu * 1000.0 / frames, (cpu - sourceCpu) * 1000.0 / frames};
-    gBaselines[size] = b;
-    state.counters["cores"] = cores();
-    state.counters["fps"] = rec.seconds > 0 ? (frames - 1) / rec.seconds : 0;
-    state.counters["cpu_ms_per_frame"] = b.cpuPerFrameMs;
-    state.counters["encode_mux_ms_per_frame"] = b.encodeMuxPerFrameMs;
-    state.counters["kbps"] = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
-    std::printf("[ffmpeg cli %s] cores %d: %d frames, %.1f s CPU (sources %.1f s): %.2f ms/frame whole, "
-                "%.2f ms/frame encode+mux\n",
-                size.c_str(), cores(), frames, cpu, sourceCpu, b.cpuPerFrameMs, b.encodeMuxPerFrameMs);
+    Row row;
+    row.name = kPeerNames[kind];
+    row.size = size;
+    row.cores = machineCores();
+    row.load = load;
+    row.frames = rec.videoFrames;
+    const int n = std::max(1, rec.videoFrames);
+    row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
+    row.cpuMs = run.cpuSeconds * 1000.0 / n;
+    row.encodeMuxMs = (run.cpuSeconds - sourcesRun.cpuSeconds) * 1000.0 / n;
+    row.peakMb = run.peakKb / 1024.0;
+    row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
+    gRows.push_back(row);
+    state.counters["fps"] = row.fps;
+    state.counters["cpu_ms_per_frame"] = row.cpuMs;
+    state.counters["encode_mux_ms_per_frame"] = row.encodeMuxMs;
+    state.counters["peak_mb"] = row.peakMb;
+    std::printf("[%s %s] cores %d, load %s: %d frames received, %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux "
+                "(sources %.1f s CPU), peak RSS %.0f MB, %.0f kbit/s\n",
+                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.fps, row.cpuMs,
+                row.encodeMuxMs, sourcesRun.cpuSeconds, row.peakMb, row.kbps);
   }
+}
+
+double ratio(double a, const Row* base, double Row::*field) {
+  return base && base->*field > 0 ? a / (base->*field) : NAN;
 }
 
 void BM_EnginePush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const bool beauty = state.range(2) != 0;
+  const int cpus = static_cast<int>(state.range(3));
   const int seconds = runSeconds();
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  platform::Settings::patchForTests({{"camera", {{"backend", "synthetic"}}},
-                                     {"media", {{"microphone", "synthetic"}}},
-                                     {"recorder", {{"min_free_bytes", 1}}}});
-  platform::media::resetCameraDevicesForTests();
-  auto watch = std::make_shared<FlashWatch>();
-  const int fps = KRCaptureManager::adjustedFrameRate(width, height, 25);
-  auto pictures = std::make_shared<TestSourcePictures>();
-  platform::media::setSyntheticCameraPattern(
-      platform::media::CameraPosition::Back,
-      [watch, pictures, fps](platform::media::PixelBuffer& frame, uint64_t index) {
-        pictures->draw(frame, index, fps);
-        watch->produced(index, fps);
-      });
+  const std::string frames = framesFile(workDir().path(), width, height);
   for (auto _ : state) {
-    const std::string stream = "engine" + size + (beauty ? "b" : "");
-    auto manager = KRCaptureManager::initWithVideoSize(width, height, 25, bitrateFor(width, height), 0);
-    manager->setFilters(beauty ? 1 : 0);
-    manager->setPushURL(nginx().url(stream));
-    auto session = manager->session();
-    // The first camera frame makes the pictures; let that pass before measuring.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    manager->connect();
-    for (int i = 0; i < 200 && !session->hasEncoders(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    auto raw = std::make_shared<RawTap>(watch.get());
-    auto encoded = std::make_shared<EncodedTap>(watch.get());
-    if (auto split = session->videoSplit()) split->setOutput(raw);
-    if (auto split = session->h264Split()) split->setOutput(encoded);
-    resetPeakMemory();
-    const auto threadsBefore = readThreadTimes();
-    const double cpuBefore = processCpuSeconds();
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const auto threadsAfter = readThreadTimes();
-    const double cpu = processCpuSeconds() - cpuBefore;
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const int64_t bytes = manager->getRtmpWriteBytes();
-    const long peakKb = statusKb("VmHWM:");
-    manager->disconnect();
-    manager.reset();
-    state.SetIterationTime(wall);
+    const std::string stream = "engine" + size + (beauty ? "b" : "") + "_" + std::to_string(cpus);
+    const std::string load = loadAverage();
+    const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
+                                 beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), frames},
+                                cpus, seconds + 90);
+    state.SetIterationTime(run.wallSeconds);
+    nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
+    if (run.status != 0 || child.is_discarded()) {
+      std::fprintf(stderr, "engine_bench: engine child failed (%d): %s\n", run.status, run.err.c_str());
+      state.SkipWithError("engine child failed");
+      continue;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-
     auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
-    // Frames of the measured window only: the file also holds the first second or so.
-    const double fpsReached = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
-    const double frames = std::max(1.0, fpsReached * wall);
-    auto groups = cpuByGroup(threadsBefore, threadsAfter);
-    double encodeMux = 0;
-    for (auto& [g, s] : groups)
-      if (g.rfind("encode:", 0) == 0) encodeMux += s;
+    Row row;
+    row.engine = true;
+    row.name = std::string("engine beauty ") + (beauty ? "on" : "off");
+    row.size = size;
+    row.cores = cpus > 0 ? cpus : machineCores();
+    row.load = load;
+    row.frames = rec.videoFrames;
+    const int n = std::max(1, rec.videoFrames);
+    row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
+    row.cpuMs = run.cpuSeconds * 1000.0 / n;
+    double encode = 0;
+    for (auto& [g, cpu] : child["groups"].items())
+      if (g.rfind("encode:", 0) == 0) encode += cpu.get<double>();
+    row.encodeMuxMs = encode * 1000.0 / n;
+    row.peakMb = run.peakKb / 1024.0;
+    row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
+    auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
+    row.latencyGpu = number("latency_gpu_ms");
+    row.latencyEncoded = number("latency_encoded_ms");
+    row.latencySocket = number("latency_socket_ms");
+    row.latencySocketMax = number("latency_socket_max_ms");
+    row.latencySamples = static_cast<int>(number("latency_socket_samples"));
+    row.cameraProduced = static_cast<long>(number("camera_produced"));
+    row.cameraDropped = static_cast<long>(number("camera_dropped"));
+    row.previewDrawn = static_cast<long>(number("preview_drawn"));
     // A/V offset: each beep against the flash nearest to it in the stream, corrected by how far
     // apart they were taken (the microphone starts with the graph's start time) and by how late
     // video is stamped after capture.
-    std::vector<double> offsets;
-    const double videoDelayMs = watch->videoStampDelayMs();
-    double shiftMs = watch->streamShiftMs(rec.flashPts);
+    std::vector<double> shifts;
+    const auto graphFlashes = child["flash_ts_ms"].get<std::vector<double>>();
+    for (double p : rec.flashPts) {
+      double best = NAN;
+      for (double t : graphFlashes)
+        if (std::isnan(best) || std::fabs(p * 1000.0 - t) < std::fabs(best)) best = p * 1000.0 - t;
+      if (!std::isnan(best)) shifts.push_back(best);
+    }
+    double shiftMs = median(shifts);
     if (std::isnan(shiftMs)) shiftMs = 0;
+    const double videoDelayMs = number("video_stamp_delay_ms");
+    std::vector<double> offsets;
     for (double beep : rec.beepPts) {
       const double graphSeconds = beep - shiftMs / 1000.0;
-      const double audioDelayMs = (graphSeconds - std::round(graphSeconds)) * 1000.0;
-      offsets.push_back(audioDelayMs - videoDelayMs);
+      offsets.push_back((graphSeconds - std::round(graphSeconds)) * 1000.0 - videoDelayMs);
     }
-    const double avOffset = FlashWatch::median(offsets);
-    const auto& base = gBaselines[size];
-    const double perFrame = cpu * 1000.0 / frames;
-    const double encodePerFrame = encodeMux * 1000.0 / frames;
-    state.counters["cores"] = cores();
-    state.counters["fps"] = fpsReached;
-    state.counters["cpu_ms_per_frame"] = perFrame;
-    state.counters["encode_mux_ms_per_frame"] = encodePerFrame;
-    state.counters["ratio_whole"] = base.cpuPerFrameMs > 0 ? perFrame / base.cpuPerFrameMs : 0;
-    state.counters["ratio_encode_mux"] = base.encodeMuxPerFrameMs > 0 ? encodePerFrame / base.encodeMuxPerFrameMs : 0;
-    state.counters["latency_gpu_ms"] = watch->gpuMedian();
-    state.counters["latency_encoded_ms"] = watch->encodedMedian();
-    state.counters["av_offset_ms"] = avOffset;
-    state.counters["peak_mb"] = peakKb / 1024.0;
-    state.counters["kbps"] = bytes > 0 ? bytes * 8 / 1000.0 / wall : 0;
-    std::printf("[engine %s beauty %s] cores %d: %.1f fps, %.2f ms CPU/frame whole (x%.2f of the ffmpeg CLI), "
-                "%.2f ms/frame encode+mux (x%.2f), latency camera->GPU out %.1f ms, camera->encoded %.1f ms "
-                "(max %.1f, %zu samples), A/V offset %.1f ms (%zu beeps; stream shift %.0f ms, video stamped %.1f ms "
-                "after capture), peak RSS %.0f MB, %.0f kbit/s\n",
-                size.c_str(), beauty ? "on" : "off", cores(), fpsReached, perFrame,
-                base.cpuPerFrameMs > 0 ? perFrame / base.cpuPerFrameMs : 0.0, encodePerFrame,
-                base.encodeMuxPerFrameMs > 0 ? encodePerFrame / base.encodeMuxPerFrameMs : 0.0, watch->gpuMedian(),
-                watch->encodedMedian(), watch->encodedMax(), watch->samples(), avOffset, offsets.size(), shiftMs,
-                videoDelayMs,
-                peakKb / 1024.0, bytes > 0 ? bytes * 8 / 1000.0 / wall : 0.0);
-    for (auto& [g, s] : groups)
-      std::printf("    %-28s %7.2f ms/frame\n", g.c_str(), s * 1000.0 / frames);
+    row.avOffset = median(offsets);
+    gRows.push_back(row);
+    const Row* cli = peer(size, kPeerNames[1]);
+    state.counters["cores"] = row.cores;
+    state.counters["fps"] = row.fps;
+    state.counters["cpu_ms_per_frame"] = row.cpuMs;
+    state.counters["ratio_whole"] = ratio(row.cpuMs, cli, &Row::cpuMs);
+    state.counters["peak_mb"] = row.peakMb;
+    std::printf("[%s %s] cores %d, load %s: %d frames received, %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux, "
+                "peak RSS %.0f MB, latency camera->GPU out %.1f ms, ->encoded %.1f ms, ->socket %.1f ms (max %.1f, %d "
+                "samples), A/V offset %.1f ms, camera frames %ld, dropped by the chain %ld, preview frames drawn %ld (no view "
+                "shows it), %.0f kbit/s\n",
+                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.fps, row.cpuMs,
+                row.encodeMuxMs, row.peakMb, row.latencyGpu, row.latencyEncoded, row.latencySocket,
+                row.latencySocketMax, row.latencySamples, row.avOffset, row.cameraProduced, row.cameraDropped,
+                row.previewDrawn, row.kbps);
+    for (auto& [g, cpu] : child["groups"].items())
+      std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);
   }
-  platform::media::setSyntheticCameraPattern(platform::media::CameraPosition::Back, nullptr);
+}
+
+void printTable() {
+  std::printf("\nSide by side (CPU per frame nginx received; ratios against the CLI reading the same frames, "
+              "and, for beauty on, the CLI with smartblur):\n");
+  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s\n", "run", "size", "cores", "load",
+              "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms", "dropped");
+  for (const auto& r : gRows) {
+    const Row* same = peer(r.size, kPeerNames[1]);
+    const Row* blur = peer(r.size, kPeerNames[2]);
+    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld\n", r.name.c_str(),
+                r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs, ratio(r.cpuMs, same, &Row::cpuMs),
+                ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs, ratio(r.encodeMuxMs, same, &Row::encodeMuxMs),
+                r.peakMb, ratio(r.peakMb, same, &Row::peakMb), r.latencySocket, r.cameraDropped);
+  }
+}
+
+std::vector<int> pinnedCores() {
+  const char* s = std::getenv("ZV_ENGINE_BENCH_CPUS");
+  std::stringstream list(s ? s : "all,4,2");
+  std::vector<int> cores;
+  for (std::string item; std::getline(list, item, ',');) cores.push_back(item == "all" ? 0 : std::atoi(item.c_str()));
+  return cores;
 }
 
 }  // namespace
 
-BENCHMARK(BM_FfmpegCliPush)->Args({640, 480})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_EnginePush)->Args({640, 480, 0})->Args({640, 480, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_FfmpegCliPush)->Args({1280, 720})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_EnginePush)->Args({1280, 720, 0})->Args({1280, 720, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 int main(int argc, char** argv) {
+  if (argc == 8 && std::string(argv[1]) == "--engine-child")
+    return engineChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]) != 0, std::atoi(argv[5]), argv[6],
+                       argv[7]);
   signal(SIGPIPE, SIG_IGN);
-  if (!std::getenv("ZV_ENGINE_BENCH_LOG")) platform::setLogSink([](platform::LogLevel, std::string_view) {});
+  for (int kind = 0; kind < 3; ++kind)
+    benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
+        ->Args({1280, 720, kind})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  for (int cpus : pinnedCores())
+    for (int beauty : {0, 1})
+      benchmark::RegisterBenchmark("BM_EnginePush", BM_EnginePush)
+          ->Args({1280, 720, beauty, cpus})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
+      ->Args({640, 480, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  for (int beauty : {0, 1})
+    benchmark::RegisterBenchmark("BM_EnginePush", BM_EnginePush)
+        ->Args({640, 480, beauty, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::Initialize(&argc, argv);
-  std::printf("cores: %d, %d s per run\n", cores(), runSeconds());
+  std::printf("cores: %d, load %s, %d s per push\n", machineCores(), loadAverage().c_str(), runSeconds());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  printTable();
   nginx().stop();
   return 0;
 }

@@ -1,7 +1,9 @@
 // The stream's GPU path on this machine's llvmpipe: camera conversion, crop and scale, optional
 // skin smoothing, watermark and read-back into the pixel buffer, per frame; against the ffmpeg
 // CLI doing similar work on the CPU (crop, scale, a smoothing filter, overlay) on the same frames.
-// Both report frames per second and process CPU milliseconds per frame.
+// Both report frames per second and process CPU milliseconds per frame. The chain ends in NV12,
+// what the encoder takes: packed on the GPU (nv12:1), or read back as BGRA and converted with
+// libswscale on the same thread (nv12:0), so the two ways are compared whole.
 //
 // llvmpipe takes its number of rasterizer threads from LP_NUM_THREADS when the process starts,
 // so the one-core figures come from a separate run:
@@ -30,6 +32,10 @@
 #include "engine/gpu/glaze_video_camera.h"
 #include "platform/base/settings.h"
 #include "platform/media/camera_pattern.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -63,24 +69,51 @@ double processCpuSeconds(int who) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+struct Delivered {
+  int64_t count = 0;
+  SwsContext* sws = nullptr;
+  std::shared_ptr<PixelBuffer> nv12;
+};
+
 void GpuChain(benchmark::State& state) {
   const int w = int(state.range(0)), h = int(state.range(1));
   const bool beautyOn = state.range(2) != 0;
+  const bool gpuNV12 = state.range(3) != 0;
   auto frames = makeFrames(w, h);
   auto camera = GlazeVideoCamera::initWithSessionSize({double(w), double(h)}, GlazeVideoCamera::kPositionBack);
   if (!camera) {
     state.SkipWithError("no camera");
     return;
   }
-  camera->setOutputImageOrientation(3);
+  // Landscape right (no turn) unless ZV_GPU_BENCH_ORIENTATION says otherwise (1: portrait, the
+  // interface's default, where the camera's picture is turned, cropped and scaled up).
+  const char* orientation = std::getenv("ZV_GPU_BENCH_ORIENTATION");
+  camera->setOutputImageOrientation(orientation ? std::atol(orientation) : 3);
   const Size size{double(w), double(h)};
+  camera->setOutputSize(size);
   auto transforms = std::make_shared<GlazeTransformsFilter>(size);
   auto pass = std::make_shared<platform::gl::ImageFilter>();
   auto logo = std::make_shared<GlazeLogoFilter>(size);
-  auto output = std::make_shared<GlazeBufferOutput>(size);
-  int64_t delivered = 0;
-  output->setupCallBack([](void* object, PixelBuffer*, MediaTime) { ++*static_cast<int64_t*>(object); },
-                        &delivered);
+  auto output = std::make_shared<GlazeBufferOutput>(size, gpuNV12 ? PixelFormat::NV12VideoRange : PixelFormat::BGRA);
+  Delivered sink;
+  sink.nv12 = PixelBuffer::create(w, h, PixelFormat::NV12VideoRange);
+  output->setupCallBack(
+      [](void* object, PixelBuffer* picture, MediaTime) {
+        auto* d = static_cast<Delivered*>(object);
+        ++d->count;
+        if (picture->format() != PixelFormat::BGRA) return;
+        // What the encoder did with a BGRA picture.
+        const int pw = picture->width(), ph = picture->height();
+        d->sws = sws_getCachedContext(d->sws, pw, ph, AV_PIX_FMT_BGRA, pw, ph, AV_PIX_FMT_NV12, SWS_POINT, nullptr,
+                                      nullptr, nullptr);
+        const uint8_t* src[4] = {picture->planeData(0), nullptr, nullptr, nullptr};
+        const int srcStride[4] = {int(picture->bytesPerRow(0)), 0, 0, 0};
+        uint8_t* dst[4] = {d->nv12->planeData(0), d->nv12->planeData(1), nullptr, nullptr};
+        const int dstStride[4] = {int(d->nv12->bytesPerRow(0)), int(d->nv12->bytesPerRow(1)), 0, 0};
+        sws_scale(d->sws, src, srcStride, 0, ph, dst, dstStride);
+      },
+      &sink);
+  int64_t& delivered = sink.count;
   camera->addTarget(transforms);
   std::shared_ptr<GlazeBeautyFilter> beauty;
   if (beautyOn) {
@@ -106,6 +139,7 @@ void GpuChain(benchmark::State& state) {
   const char* threads = std::getenv("LP_NUM_THREADS");
   state.counters["lp_threads"] = threads ? std::atof(threads) : 0;
   if (delivered != n) state.SkipWithError("frames were lost");
+  sws_freeContext(sink.sws);
 }
 
 // The ffmpeg CLI on the same frames: NV12 in, crop and scale, smoothing (when on), overlay of the
@@ -167,10 +201,17 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->ArgNames({"w", "h", "beauty"});
 }
 
+void ChainSizes(benchmark::internal::Benchmark* b) {
+  for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}, std::pair{1920, 1080}})
+    for (int beauty : {0, 1})
+      for (int nv12 : {0, 1}) b->Args({w, h, beauty, nv12});
+  b->ArgNames({"w", "h", "beauty", "nv12"});
+}
+
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(GpuChain)
-    ->Apply(Sizes)
+    ->Apply(ChainSizes)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,10 @@
 #include "engine/capture/ag_preview_host_view.h"
 
-AGPreviewHostView::AGPreviewHostView() : glView_(std::make_shared<platform::gl::PreviewView>()) {}
+AGPreviewHostView::AGPreviewHostView() : glView_(std::make_shared<platform::gl::PreviewView>()) {
+  glView_->setShown(false);
+}
+
+void AGPreviewHostView::didMoveToWindow() { glView_->setShown(window() != nullptr); }
 
 void AGPreviewHostView::setImageFillMode(int mode) { glView_->setImageFillMode(mode); }
 

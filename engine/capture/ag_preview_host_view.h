@@ -1,6 +1,7 @@
 #pragma once
 // The view that shows the camera preview inside the view tree: it carries the GPU chain's
-// preview stage and gives it its own size whenever its bounds change.
+// preview stage and gives it its own size whenever its bounds change. The stage draws only
+// while this view is in a window.
 
 #include <memory>
 
@@ -17,6 +18,7 @@ class AGPreviewHostView : public platform::ui::View {
 
  protected:
   void boundsSizeChanged(platform::ui::Size oldSize) override;
+  void didMoveToWindow() override;
 
  private:
   std::shared_ptr<platform::gl::PreviewView> glView_;

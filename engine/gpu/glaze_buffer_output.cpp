@@ -24,7 +24,14 @@ bool sameTime(const MediaTime& a, const MediaTime& b) {
 
 }  // namespace
 
-GlazeBufferOutput::GlazeBufferOutput(platform::gl::Size videoSize) : videoSize_(videoSize) {
+GlazeBufferOutput::GlazeBufferOutput(platform::gl::Size videoSize, platform::media::PixelFormat format)
+    : videoSize_(videoSize), format_(platform::media::PixelFormat::BGRA) {
+  if (format != platform::media::PixelFormat::BGRA &&
+      platform::gl::NV12Packer::canPack(int(videoSize.width), int(videoSize.height))) {
+    packer_ = std::make_unique<platform::gl::NV12Packer>();
+    if (packer_->ready()) format_ = platform::media::PixelFormat::NV12VideoRange;
+    else packer_.reset();
+  }
   Context::shared().runSync([&] {
     // Textures come from pixel-buffer planes here, so the pass-through program serves; the
     // read-back gives the buffer its BGRA byte order.
@@ -36,6 +43,7 @@ GlazeBufferOutput::GlazeBufferOutput(platform::gl::Size videoSize) : videoSize_(
 
 GlazeBufferOutput::~GlazeBufferOutput() {
   destroyDataFBO();
+  packer_.reset();
   if (firstInputFramebuffer_) {
     auto framebuffer = std::move(firstInputFramebuffer_);
     Context::shared().runSync([&] { framebuffer->unlock(); });
@@ -69,7 +77,6 @@ void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
     input->unlock();
     return;
   }
-  glFinish();
   Context::shared().runSync([&] {
     Context::shared().useAsCurrent();
     if (renderAtInternalSizeUsingFramebuffer(input))
@@ -82,8 +89,7 @@ void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
 
 void GlazeBufferOutput::createRenderTarget() {
   if (renderTarget_) return;
-  renderTarget_ = platform::media::PixelBuffer::create(int(videoSize_.width), int(videoSize_.height),
-                                                       platform::media::PixelFormat::BGRA);
+  renderTarget_ = platform::media::PixelBuffer::create(int(videoSize_.width), int(videoSize_.height), format_);
   if (!renderTarget_) return;
   renderTarget_->setAttachment("ColorPrimaries", "ITU_R_709_2");
   renderTarget_->setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
@@ -125,16 +131,30 @@ bool GlazeBufferOutput::renderAtInternalSizeUsingFramebuffer(const platform::gl:
   if (!binding_.program) return false;
   createRenderTarget();
   if (!renderTarget_) return false;
-  if (inputRotation_ == platform::gl::kNoRotation && input->width() == int(videoSize_.width) &&
-      input->height() == int(videoSize_.height)) {
+  const bool unchanged = inputRotation_ == platform::gl::kNoRotation && input->width() == int(videoSize_.width) &&
+                         input->height() == int(videoSize_.height);
+  if (packer_) {
+    // The packing pass samples the picture: an unturned input of our size is packed as it is.
+    GLuint picture = input->texture();
+    if (!unchanged) {
+      drawIntoDataFBO(input);
+      picture = renderTexture_;
+    }
+    if (!packer_->pack(picture, *renderTarget_)) {
+      platform::logf("[GlazeBufferOutput] picture could not be read back; frame dropped");
+      return false;
+    }
+    return true;
+  }
+  if (unchanged) {
     // Drawing the input unchanged into a framebuffer of our own would only add a pass before the
     // read-back: read the input itself.
     input->activate();
   } else {
     drawIntoDataFBO(input);
   }
-  glFinish();
-  // No shared memory with the GPU here: copy the picture into the one pixel buffer.
+  // No shared memory with the GPU here: copy the picture into the one pixel buffer (the read
+  // waits for the drawing itself; no finish is needed before it).
   if (!platform::gl::readFramebufferIntoBGRA(*renderTarget_)) {
     platform::logf("[GlazeBufferOutput] picture could not be read back; frame dropped");
     return false;

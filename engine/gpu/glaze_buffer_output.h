@@ -1,16 +1,20 @@
 #pragma once
-// The end of the stream's chain: renders each picture into one BGRA pixel buffer of the stream's
-// size and hands it to a C callback, on the context queue, synchronously.
+// The end of the stream's chain: renders each picture into one pixel buffer of the stream's size
+// and hands it to a C callback, on the context queue, synchronously. The buffer is BGRA, or
+// video-range NV12 packed on the GPU when asked for and the size allows it (a width that is a
+// multiple of 4, an even height), which is what the encoder takes without converting.
 //
 // This machine's GL cannot render into the pixel buffer's memory, so the picture is rendered
 // into a framebuffer and read back into the buffer (one copy per frame). The buffer is written
 // under its write lock and only before the callback: a consumer that reads it during the
 // callback (the encoder copies before it returns) never sees a half-written picture.
 
+#include <memory>
 #include <mutex>
 
 #include "platform/gl/image_chain.h"
 #include "platform/gl/image_filter.h"
+#include "platform/gl/nv12_packer.h"
 #include "platform/gl/program.h"
 #include "platform/media/media_time.h"
 #include "platform/media/pixel_buffer.h"
@@ -20,7 +24,8 @@ using GlazeImageCallback = void (*)(void* object, platform::media::PixelBuffer* 
 
 class GlazeBufferOutput : public platform::gl::ImageInput {
  public:
-  explicit GlazeBufferOutput(platform::gl::Size videoSize);
+  explicit GlazeBufferOutput(platform::gl::Size videoSize,
+                             platform::media::PixelFormat format = platform::media::PixelFormat::BGRA);
   ~GlazeBufferOutput() override;
 
   // Installs the callback and starts a new time base: the next valid frame time is elapsed 0.
@@ -50,6 +55,8 @@ class GlazeBufferOutput : public platform::gl::ImageInput {
   bool renderAtInternalSizeUsingFramebuffer(const platform::gl::FramebufferPtr& input);
 
   platform::gl::Size videoSize_;
+  platform::media::PixelFormat format_;
+  std::unique_ptr<platform::gl::NV12Packer> packer_;
   bool enabled_ = true;
   GlazeImageCallback callback_ = nullptr;
   void* object_ = nullptr;

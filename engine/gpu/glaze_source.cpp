@@ -24,12 +24,15 @@ GlazeSource::GlazeSource(int fps, int width, int height, bool isFront) : width_(
     camera_->setHorizontallyMirrorFrontFacingCamera(true);
     camera_->setHorizontallyMirrorRearFacingCamera(false);
     camera_->setFrameRate(fps);
+    // Conversion, crop and scale in one pass: the transforms filter gets a picture of its size.
+    camera_->setOutputSize(size);
     camera_->addTarget(transformsFilter_);
   }
   passThroughFilter_ = std::make_shared<platform::gl::ImageFilter>();
   transformsFilter_->addTarget(passThroughFilter_);
   logoFilter_ = std::make_shared<GlazeLogoFilter>(size);
-  bufferOutput_ = std::make_shared<GlazeBufferOutput>(size);
+  // NV12 straight from the GPU: the encoder takes it as it is, with no conversion on any thread.
+  bufferOutput_ = std::make_shared<GlazeBufferOutput>(size, platform::media::PixelFormat::NV12VideoRange);
   logoFilter_->addTarget(bufferOutput_);
   if (camera_) camera_->startCameraCapture();
 }

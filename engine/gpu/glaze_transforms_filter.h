@@ -4,6 +4,9 @@
 
 #include "engine/gpu/glaze_sized_filter.h"
 
+// The quad that crops and scales a picture of `input` size into an output of `videoSize`.
+void glazeCropVertices(const platform::gl::Size& videoSize, const platform::gl::Size& input, float vertices[8]);
+
 class GlazeTransformsFilter : public GlazeSizedFilter {
  public:
   explicit GlazeTransformsFilter(platform::gl::Size videoSize) : GlazeSizedFilter(videoSize) {}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/gpu/glaze_transforms_filter.h"
 #include "platform/base/log.h"
 #include "platform/gl/context.h"
 #include "platform/gl/image_filter.h"
@@ -123,6 +124,7 @@ std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionPreset(const 
 
 std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionSize(Size size, long position) {
   std::shared_ptr<GlazeVideoCamera> camera(new GlazeVideoCamera());
+  camera->handover_->camera = camera.get();
   if (!camera->setUp(size, position)) return nullptr;
   // Held weakly by the centre, which keeps the camera alive while the callback runs.
   GlazeVideoCamera* self = camera.get();
@@ -197,8 +199,12 @@ bool GlazeVideoCamera::setUp(Size size, long position) {
 
 GlazeVideoCamera::~GlazeVideoCamera() {
   platform::NotificationCenter::defaultCenter().removeObserver(this);
+  if (captureSession_) stopCameraCapture();
+  {
+    std::lock_guard guard(handover_->mutex);
+    handover_->camera = nullptr;
+  }
   if (!captureSession_) return;
-  stopCameraCapture();
   captureSession_->beginConfiguration();
   captureSession_->removeOutput();
   for (const auto& input : captureSession_->inputs()) captureSession_->removeInput(input);
@@ -211,6 +217,14 @@ void GlazeVideoCamera::startCameraCapture() {
 
 void GlazeVideoCamera::stopCameraCapture() {
   if (captureSession_->isRunning()) captureSession_->stopRunning();
+  // Frames still waiting were taken before the stop but are not drawn after it, and a frame
+  // in the chain is finished before the stop returns.
+  std::deque<WaitingFrame> stale;
+  {
+    std::lock_guard guard(waitingMutex_);
+    stale.swap(waiting_);
+  }
+  std::lock_guard finished(handover_->mutex);
 }
 
 CameraDeviceRef GlazeVideoCamera::inputCamera() const {
@@ -230,6 +244,10 @@ long GlazeVideoCamera::cameraPosition() const {
 
 bool GlazeVideoCamera::isFrontFacingCameraPresent() { return lastDeviceAt(CameraPosition::Front) != nullptr; }
 bool GlazeVideoCamera::isBackFacingCameraPresent() { return lastDeviceAt(CameraPosition::Back) != nullptr; }
+
+void GlazeVideoCamera::setOutputSize(Size size) {
+  Context::shared().runSync([&] { outputSize_ = size; });
+}
 
 void GlazeVideoCamera::setOutputImageOrientation(long orientation) {
   platform::logf("[setOutputImageOrientation]%ld", orientation);
@@ -419,11 +437,54 @@ void GlazeVideoCamera::setFrameRate(int rate) {
 }
 
 void GlazeVideoCamera::captureOutput(const PixelBufferRef& frame, MediaTime time) {
-  if (!captureSession_->isRunning()) return;
-  bool idle = false;
-  if (!frameInProcessing_.compare_exchange_strong(idle, true)) return;
-  Context::shared().runSync([&] { processVideoSampleBuffer(frame, time); });
-  frameInProcessing_.store(false);
+  if (!captureSession_->isRunning() || !frame) return;
+  ++framesReceived_;
+  PixelBufferRef dropped;  // let go outside the lock
+  bool schedule = false;
+  {
+    std::lock_guard guard(waitingMutex_);
+    if (waiting_.size() >= kMaxWaitingFrames) {
+      dropped = std::move(waiting_.front().frame);
+      waiting_.pop_front();
+      ++framesDropped_;
+    }
+    waiting_.push_back({frame, time});
+    schedule = !processingScheduled_;
+    processingScheduled_ = true;
+  }
+  if (schedule) scheduleNextWaitingFrame();
+}
+
+void GlazeVideoCamera::scheduleNextWaitingFrame() {
+  // A frame still waiting when the camera goes away is simply not drawn.
+  Context::shared().runAsync([handover = handover_] {
+    std::lock_guard guard(handover->mutex);
+    if (handover->camera) handover->camera->processNextWaitingFrame();
+  });
+}
+
+// One frame per task, so other work for the context queue is not held up behind a backlog.
+void GlazeVideoCamera::processNextWaitingFrame() {
+  WaitingFrame next;
+  {
+    std::lock_guard guard(waitingMutex_);
+    if (waiting_.empty()) {
+      processingScheduled_ = false;
+      return;
+    }
+    next = std::move(waiting_.front());
+    waiting_.pop_front();
+  }
+  processVideoSampleBuffer(next.frame, next.time);
+  next.frame.reset();
+  {
+    std::lock_guard guard(waitingMutex_);
+    if (waiting_.empty()) {
+      processingScheduled_ = false;
+      return;
+    }
+  }
+  scheduleNextWaitingFrame();
 }
 
 void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, MediaTime time) {
@@ -454,23 +515,38 @@ void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, Med
     frame->unlock(platform::media::LockMode::ReadOnly);
     if (!uploaded) platform::logf("[GlazeVideoCamera] frame planes could not be uploaded");
 
-    // The conversion turns the picture, so its framebuffer takes the turned size.
+    // The conversion turns the picture, so its framebuffer takes the turned size, or the crop's.
     const bool swapped = platform::gl::rotationSwapsWidthAndHeight(internalRotation_);
-    const int outW = swapped ? imageBufferHeight_ : imageBufferWidth_;
-    const int outH = swapped ? imageBufferWidth_ : imageBufferHeight_;
+    const int turnedW = swapped ? imageBufferHeight_ : imageBufferWidth_;
+    const int turnedH = swapped ? imageBufferWidth_ : imageBufferHeight_;
+    int outW = turnedW, outH = turnedH;
+    float cropped[8];
+    const float* vertices = platform::gl::kFullQuadVertices;
+    if (!outputSize_.empty()) {
+      outW = int(outputSize_.width);
+      outH = int(outputSize_.height);
+      glazeCropVertices(outputSize_, {double(turnedW), double(turnedH)}, cropped);
+      vertices = cropped;
+    }
+    const bool oneToOne = vertices == platform::gl::kFullQuadVertices || (platform::gl::isFullQuad(vertices) &&
+                                                                          outW == turnedW && outH == turnedH);
     context.setActiveProgram(yuvConversionProgram_);
     outputFramebuffer_ = context.framebufferCache().fetch(outW, outH);
-    // The full quad writes every pixel (alpha 1): no clear first.
     outputFramebuffer_->activate();
+    // A quad that covers the output writes every pixel (alpha 1): no clear first.
+    if (vertices[2] < 1 || vertices[5] < 1) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
     glActiveTexture(GL_TEXTURE4);
-    // Luma maps one to one onto the converted picture in every rotation; chroma is upsampled.
-    platform::gl::bindInputTexture(luminanceTexture_.name(), true);
+    // Luma maps one to one onto an uncropped picture in every rotation; chroma is upsampled.
+    platform::gl::bindInputTexture(luminanceTexture_.name(), oneToOne);
     glUniform1i(luminanceUniform_, 4);
     glActiveTexture(GL_TEXTURE5);
     platform::gl::bindInputTexture(chrominanceTexture_.name(), false);
     glUniform1i(chrominanceUniform_, 5);
     glUniformMatrix3fv(matrixUniform_, 1, GL_FALSE, preferredConversion_);
-    glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, platform::gl::kFullQuadVertices);
+    glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(textureCoordinateAttribute_, 2, GL_FLOAT, GL_FALSE, 0,
                           platform::gl::textureCoordinatesForRotation(internalRotation_));
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

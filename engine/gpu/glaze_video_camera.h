@@ -5,6 +5,7 @@
 // camera controls: switching cameras, focus point, zoom, torch and frame rate.
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,12 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   void pauseCameraCapture() { capturePaused_.store(true); }
   void resumeCameraCapture() { capturePaused_.store(false); }
   bool capturePaused() const { return capturePaused_.load(); }
+
+  // Crops and scales the converted picture to this size in the conversion's own pass, exactly as
+  // the transforms filter would (which then has nothing left to do); empty: the camera's own
+  // turned size. Synchronous on the context queue.
+  void setOutputSize(platform::gl::Size size);
+  platform::gl::Size outputSize() const { return outputSize_; }
 
   void setOutputImageOrientation(long orientation);
   long outputImageOrientation() const { return outputImageOrientation_; }
@@ -66,9 +73,13 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   int outputRotation() const { return outputRotation_; }
   int internalRotation() const { return internalRotation_; }
 
-  // The capture output's frame callback (capture thread): at most one frame in processing,
-  // later ones are dropped.
+  // The capture output's frame callback (capture thread): hands the frame to the context queue
+  // and returns at once, so the camera keeps its rate whatever the chain costs. At most
+  // kMaxWaitingFrames wait for the chain; when one more comes, the oldest waiting one is dropped.
   void captureOutput(const platform::media::PixelBufferRef& frame, platform::media::MediaTime time);
+  static constexpr size_t kMaxWaitingFrames = 2;
+  uint64_t framesReceived() const { return framesReceived_.load(); }
+  uint64_t framesDropped() const { return framesDropped_.load(); }
   // Converts one frame and runs it through the targets (synchronous on the context queue).
   void processVideoSampleBuffer(const platform::media::PixelBufferRef& frame,
                                 platform::media::MediaTime time);
@@ -95,9 +106,27 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   platform::media::CameraDeviceRef inputCamera_;
   platform::media::CameraDeviceRef videoInput_;
   mutable std::mutex deviceMutex_;
-  std::atomic<bool> frameInProcessing_{false};
+  void processNextWaitingFrame();
+  void scheduleNextWaitingFrame();
+  // What the context queue's tasks reach the camera through. The camera clears it when it goes
+  // away, so a task never holds the camera itself: the camera always dies on its owner's queue.
+  struct Handover {
+    std::mutex mutex;
+    GlazeVideoCamera* camera = nullptr;
+  };
+  std::shared_ptr<Handover> handover_ = std::make_shared<Handover>();
+  struct WaitingFrame {
+    platform::media::PixelBufferRef frame;
+    platform::media::MediaTime time;
+  };
+  std::mutex waitingMutex_;
+  std::deque<WaitingFrame> waiting_;
+  bool processingScheduled_ = false;
+  std::atomic<uint64_t> framesReceived_{0};
+  std::atomic<uint64_t> framesDropped_{0};
   std::string captureSessionPreset_;
   platform::gl::Size videoTargetSize_;
+  platform::gl::Size outputSize_;
   bool captureAsYUV_ = true;
   bool isFullYUVRange_ = false;
   const float* preferredConversion_ = nullptr;

@@ -81,11 +81,24 @@ void PreviewView::setInputSize(const Size& size, int) {
 
 void PreviewView::setInputRotation(int rotation, int) { inputRotation_ = rotation; }
 
-void PreviewView::newFrameReadyAtTime(const MediaTime&, int) {
-  if (!program_ || !input_) return;
-  Context& context = Context::shared();
+bool PreviewView::dueAt(const MediaTime& time) const {
+  if (!time.isValid() || !lastDrawn_.isValid()) return true;
+  const double since = time.seconds() - lastDrawn_.seconds();
+  // A little slack so that frames at exactly the display's rate are all drawn.
+  return since < 0 || since >= 0.9 / kDisplayFrameRate;
+}
+
+void PreviewView::newFrameReadyAtTime(const MediaTime& time, int) {
+  if (!input_) return;
+  ++received_;
   const Size size = viewSize();
-  if (size.empty()) return;
+  if (!program_ || size.empty() || !shown_.load() || !dueAt(time)) {
+    input_->unlock();
+    input_.reset();
+    return;
+  }
+  lastDrawn_ = time;
+  Context& context = Context::shared();
   if (!display_ || display_->size() != size) {
     if (display_) display_->unlock();
     display_ = context.framebufferCache().fetch(int(size.width), int(size.height));

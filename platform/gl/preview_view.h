@@ -2,6 +2,8 @@
 // The preview: the last stage of the chain that shows the picture. There is no screen here, so
 // it draws into a framebuffer of its own, of the view's size, with the fill mode applied, and can
 // give that picture as a BGRA pixel buffer to whatever shows it (the UI layer, a PNG writer).
+// It draws only while it is shown, and at most at the display's rate: a preview nobody sees
+// costs a full pass per frame for nothing.
 
 #include <atomic>
 #include <memory>
@@ -27,6 +29,15 @@ class PreviewView : public ImageInput {
   // The last picture drawn, as BGRA with row 0 the top row; null before the first frame.
   platform::media::PixelBufferRef snapshot();
   uint64_t framesDrawn() const { return frames_.load(); }
+  // Every frame that reached the preview, drawn or not.
+  uint64_t framesReceived() const { return received_.load(); }
+
+  // Whether a view shows the picture (a new preview is shown); frames that arrive while it is
+  // not are let go undrawn.
+  void setShown(bool shown) { shown_.store(shown); }
+  bool shown() const { return shown_.load(); }
+  // The display's refresh rate: frames closer together than one refresh are not drawn.
+  static constexpr double kDisplayFrameRate = 60.0;
 
   // ImageInput
   void newFrameReadyAtTime(const MediaTime& time, int textureIndex) override;
@@ -37,6 +48,7 @@ class PreviewView : public ImageInput {
  private:
   void recalculateViewGeometry();
   Size viewSize() const;
+  bool dueAt(const MediaTime& time) const;
 
   std::shared_ptr<Program> program_;
   GLuint positionAttribute_ = 0, textureCoordinateAttribute_ = 1;
@@ -49,6 +61,9 @@ class PreviewView : public ImageInput {
   int fillMode_ = kFillFit;
   float vertices_[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
   std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> received_{0};
+  std::atomic<bool> shown_{true};
+  MediaTime lastDrawn_ = MediaTime::invalid();
 };
 
 // Quad of a picture of `picture` size shown in `view` size with a fill mode: full frame for

@@ -208,7 +208,7 @@ TEST_F(CaptureManagerTest, CallsBeforeAnyPushAndAnEndWithoutAStart) {
 
   auto session = manager_->session();
   ASSERT_TRUE(waitUntil([&] { return session->glazeSource() != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesDrawn() > 2; }))
+  ASSERT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesReceived() > 2; }))
       << "the camera and the preview run before any push";
   int r = 0, g = 0, b = 0, a = 0;
   manager_->getDefaultRGBA(&r, &g, &b, &a);
@@ -221,9 +221,9 @@ TEST_F(CaptureManagerTest, CallsBeforeAnyPushAndAnEndWithoutAStart) {
   manager_->disconnect();
   EXPECT_EQ(session->glazeSource(), nullptr);
   EXPECT_EQ(session->rtmpSessionState(), AGSessionStateStopped);
-  const auto drawn = session->previewView()->glView()->framesDrawn();
+  const auto drawn = session->previewView()->glView()->framesReceived();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LE(session->previewView()->glView()->framesDrawn(), drawn + 1);
+  EXPECT_LE(session->previewView()->glView()->framesReceived(), drawn + 1);
   EXPECT_TRUE(delegate_->reports().empty());
   manager_->disconnect();  // a second end only logs
   // Without a camera source the camera calls answer their defaults and leave values alone.
@@ -275,15 +275,15 @@ TEST_F(CaptureManagerTest, TorchAndCameraSwitchFollowTheActiveCamera) {
 
 TEST_F(CaptureManagerTest, ApplicationStateAndInterruptionsPauseCameraAndMicrophone) {
   auto session = manager_->session();
-  ASSERT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesDrawn() > 2; }));
+  ASSERT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesReceived() > 2; }));
   auto& center = platform::NotificationCenter::defaultCenter();
   center.post(platform::ui::kApplicationWillResignActiveNotification);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames already in the GPU chain drain
-  const auto paused = session->previewView()->glView()->framesDrawn();
+  const auto paused = session->previewView()->glView()->framesReceived();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LE(session->previewView()->glView()->framesDrawn(), paused + 2) << "no pictures while inactive";
+  EXPECT_LE(session->previewView()->glView()->framesReceived(), paused + 2) << "no pictures while inactive";
   center.post(platform::ui::kApplicationDidBecomeActiveNotification);
-  EXPECT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesDrawn() > paused + 3; }));
+  EXPECT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesReceived() > paused + 3; }));
   // No microphone before a push: an interruption is only logged.
   platform::media::AudioSession::sharedInstance().reportInterruption(platform::media::kInterruptionBegan, 1);
   platform::media::AudioSession::sharedInstance().reportInterruption(platform::media::kInterruptionEnded, 1);

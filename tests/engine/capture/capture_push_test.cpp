@@ -171,11 +171,11 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   center.post(platform::ui::kApplicationWillResignActiveNotification);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames already in the GPU chain drain
-  const auto paused = preview->framesDrawn();
+  const auto paused = preview->framesReceived();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_LE(preview->framesDrawn(), paused + 2);
+  EXPECT_LE(preview->framesReceived(), paused + 2);
   center.post(platform::ui::kApplicationDidBecomeActiveNotification);
-  EXPECT_TRUE(waitUntil([&] { return preview->framesDrawn() > paused + 5; }));
+  EXPECT_TRUE(waitUntil([&] { return preview->framesReceived() > paused + 5; }));
 
   // An audio interruption pauses the microphone, its end resumes it.
   auto mic = session->micSource();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
+#include "engine/gpu/glaze_transforms_filter.h"
 #include "engine/gpu/glaze_video_camera.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/gl/context.h"
 #include "platform/gl/preview_view.h"
 #include "platform/media/camera_pattern.h"
 #include "platform/ui/application.h"
@@ -15,6 +18,7 @@ namespace {
 using namespace zvtest;
 using platform::Json;
 using platform::Settings;
+using platform::gl::Context;
 using platform::gl::Size;
 using platform::media::CameraPosition;
 using platform::media::MediaTime;
@@ -296,6 +300,97 @@ TEST_F(GlazeCameraTest, RunningCaptureFeedsTheTargetsUntilStopped) {
   EXPECT_TRUE(near(pixelAt(*picture, 160, 120), kRed));
   EXPECT_TRUE(near(pixelAt(*picture, 480, 120), kGreen));
   writeSnapshot(*picture, "camera_back_landscape");
+}
+
+TEST_F(GlazeCameraTest, CropInTheConversionPassGivesTheTransformsFiltersPicture) {
+  // A turned 640x480 picture (portrait interface) into a 320x180 stream, both ways.
+  auto frame = PixelBuffer::create(640, 480, PixelFormat::NV12FullRange);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 6; ++j)
+      platform::media::fillNV12Rect(*frame, i * 80, j * 80, 80, 80, 30 * i, 40 * j, 255 - 30 * i, YCbCrMatrix::ITU_R_601);
+  std::shared_ptr<PixelBuffer> pictures[2];
+  for (int merged = 0; merged < 2; ++merged) {
+    auto camera = GlazeVideoCamera::initWithSessionSize({320, 180}, 1);
+    camera->setOutputImageOrientation(1);
+    ASSERT_TRUE(platform::gl::rotationSwapsWidthAndHeight(camera->internalRotation()));
+    auto transforms = std::make_shared<GlazeTransformsFilter>(Size{320, 180});
+    auto output = std::make_shared<GlazeBufferOutput>(Size{320, 180});
+    BufferCapture capture;
+    output->setupCallBack(&BufferCapture::callback, &capture);
+    if (merged) camera->setOutputSize({320, 180});
+    camera->addTarget(transforms);
+    transforms->addTarget(output);
+    camera->processVideoSampleBuffer(frame, MediaTime::make(1, 30));
+    pictures[merged] = capture.last();
+    ASSERT_TRUE(pictures[merged]);
+  }
+  double difference = 0;
+  int worst = 0;
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const Rgb a = pixelAt(*pictures[0], x, y), b = pixelAt(*pictures[1], x, y);
+      const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+      difference += d;
+      worst = std::max(worst, d);
+    }
+  // Only the edges between the squares may differ a little (where the two scalings interpolate).
+  EXPECT_LT(difference / (320 * 180), 1.0) << "largest difference " << worst;
+  EXPECT_TRUE(near(pixelAt(*pictures[1], 160, 90), pixelAt(*pictures[0], 160, 90), 2));
+  writeSnapshot(*pictures[1], "camera_cropped_in_conversion");
+}
+
+// Keeps the context queue busy (the chain is slow) until released or destroyed.
+class BusyContextQueue {
+ public:
+  BusyContextQueue() {
+    std::shared_future<void> released = release_.get_future().share();
+    Context::shared().runAsync([released] { released.wait_for(std::chrono::seconds(20)); });
+  }
+  ~BusyContextQueue() { release(); }
+  void release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
+std::shared_ptr<GlazeVideoCamera> landscapeCameraWithPreview(std::shared_ptr<platform::gl::PreviewView>* view) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 360}, 1);
+  camera->setOutputImageOrientation(3);
+  camera->setFrameRate(30);
+  *view = std::make_shared<platform::gl::PreviewView>();
+  camera->addTarget(*view);
+  return camera;
+}
+
+TEST_F(GlazeCameraTest, CameraHandsFramesOverWithoutWaitingAndOnlyTheOldestWaitingOneIsDropped) {
+  std::shared_ptr<platform::gl::PreviewView> view;
+  auto camera = landscapeCameraWithPreview(&view);
+  BusyContextQueue busy;
+  camera->startCameraCapture();
+  ASSERT_TRUE(waitFor([&] { return camera->framesReceived() >= 6; })) << "the camera waited for the chain";
+  camera->stopCameraCapture();
+  EXPECT_EQ(camera->framesDropped(), camera->framesReceived() - GlazeVideoCamera::kMaxWaitingFrames);
+  EXPECT_EQ(view->framesReceived(), 0u);
+}
+
+TEST_F(GlazeCameraTest, FramesWaitingForABusyChainAreDrawnOnceItIsFree) {
+  std::shared_ptr<platform::gl::PreviewView> view;
+  auto camera = landscapeCameraWithPreview(&view);
+  BusyContextQueue busy;
+  camera->startCameraCapture();
+  ASSERT_TRUE(waitFor([&] { return camera->framesReceived() >= 4; }));
+  busy.release();
+  ASSERT_TRUE(waitFor([&] { return view->framesReceived() >= 2; }));
+  camera->stopCameraCapture();
+  // Every frame the camera gave is drawn, counted as dropped, or was still waiting at the stop.
+  const uint64_t accounted = view->framesReceived() + camera->framesDropped();
+  EXPECT_LE(accounted, camera->framesReceived());
+  EXPECT_GE(accounted + GlazeVideoCamera::kMaxWaitingFrames, camera->framesReceived());
+  EXPECT_GE(camera->framesDropped(), 2u);
 }
 
 }  // namespace

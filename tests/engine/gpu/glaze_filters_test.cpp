@@ -13,6 +13,7 @@
 #include "platform/gl/context.h"
 #include "platform/gl/pixel_buffer_input.h"
 #include "platform/gl/preview_view.h"
+#include "platform/media/camera_pattern.h"
 #include "tests/engine/gpu/gpu_test_support.h"
 
 namespace {
@@ -376,3 +377,52 @@ TEST(GlazeBufferOutput, DropsRepeatedTimesAndRestartsItsTimeBase) {
 }
 
 }  // namespace
+
+TEST(GlazeBufferOutput, PacksVideoRangeNV12OnTheGpuWithThePicturesMatrix) {
+  // Eight colour bars, each 8 pixels wide.
+  const Rgb colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
+                         {128, 128, 128}, {200, 150, 120}, {30, 60, 90}, {0, 0, 0}};
+  auto picture = makeBGRA(64, 16, [&](int x, int) { return colours[x / 8]; });
+  auto plain = std::make_shared<platform::gl::ImageFilter>();
+  auto input = std::make_shared<platform::gl::PixelBufferInput>();
+  auto output = std::make_shared<GlazeBufferOutput>(Size{64, 16}, platform::media::PixelFormat::NV12VideoRange);
+  BufferCapture capture;
+  output->setupCallBack(&BufferCapture::callback, &capture);
+  input->addTarget(plain);
+  plain->addTarget(output);
+  input->processPixelBuffer(*picture, MediaTime::make(1, 30));
+  auto nv12 = capture.last();
+  ASSERT_TRUE(nv12);
+  ASSERT_EQ(nv12->format(), platform::media::PixelFormat::NV12VideoRange);
+  ASSERT_EQ(nv12->width(), 64);
+  ASSERT_EQ(nv12->colorMatrix(), platform::media::YCbCrMatrix::ITU_R_601);
+  for (int i = 0; i < 8; ++i)
+    for (int y : {0, 7, 15}) {
+      const auto want = platform::media::rgbToYCbCr(colours[i].r, colours[i].g, colours[i].b,
+                                                    platform::media::YCbCrMatrix::ITU_R_601, false);
+      const int x = i * 8 + 3;
+      const uint8_t* uv = nv12->planeData(1) + size_t(y / 2) * nv12->bytesPerRow(1) + size_t(x / 2) * 2;
+      EXPECT_NEAR(nv12->planeData(0)[size_t(y) * nv12->bytesPerRow(0) + size_t(x)], want.y, 1) << i;
+      EXPECT_NEAR(uv[0], want.cb, 1) << i;
+      EXPECT_NEAR(uv[1], want.cr, 1) << i;
+    }
+  // Alternate red and blue pixels: luma stays sharp, chroma is the mean of each pair.
+  auto stripes = makeBGRA(64, 16, [&](int x, int) { return x % 2 ? kBlue : kRed; });
+  input->processPixelBuffer(*stripes, MediaTime::make(2, 30));
+  nv12 = capture.last();
+  const auto red = platform::media::rgbToYCbCr(255, 0, 0, platform::media::YCbCrMatrix::ITU_R_601, false);
+  const auto blue = platform::media::rgbToYCbCr(0, 0, 255, platform::media::YCbCrMatrix::ITU_R_601, false);
+  EXPECT_NEAR(nv12->planeData(0)[8], red.y, 1);
+  EXPECT_NEAR(nv12->planeData(0)[9], blue.y, 1);
+  EXPECT_NEAR(nv12->planeData(1)[8], (red.cb + blue.cb) / 2.0, 1.5);
+  EXPECT_NEAR(nv12->planeData(1)[9], (red.cr + blue.cr) / 2.0, 1.5);
+  // A width that cannot pack gives BGRA.
+  GlazeBufferOutput odd(Size{66, 16}, platform::media::PixelFormat::NV12VideoRange);
+  odd.setupCallBack(&BufferCapture::callback, &capture);
+  plain->removeAllTargets();
+  plain->addTarget(std::shared_ptr<GlazeBufferOutput>(&odd, [](GlazeBufferOutput*) {}));
+  input->processPixelBuffer(*makeBGRA(66, 16, [](int, int) { return kRed; }), MediaTime::make(3, 30));
+  ASSERT_EQ(capture.last()->format(), platform::media::PixelFormat::BGRA);
+  EXPECT_TRUE(near(pixelAt(*capture.last(), 5, 5), kRed));
+  plain->removeAllTargets();
+}

@@ -97,6 +97,33 @@ TEST(GlPreview, FillModesStretchFitAndFill) {
   EXPECT_TRUE(near(pixelAt(*filled, 20, 32), kBlue));
 }
 
+TEST(GlPreview, DrawsOnlyWhileShownAndAtMostAtTheDisplayRate) {
+  auto input = std::make_shared<PixelBufferInput>();
+  auto view = std::make_shared<PreviewView>(32, 32);
+  input->addTarget(view);
+  auto picture = quadrants(32, 32);
+  const size_t cached = Context::shared().framebufferCache().cachedCount();
+
+  view->setShown(false);
+  for (int i = 1; i <= 3; ++i) input->processPixelBuffer(*picture, MediaTime::make(i, 30));
+  EXPECT_EQ(view->framesReceived(), 3u);
+  EXPECT_EQ(view->framesDrawn(), 0u);
+  EXPECT_EQ(view->snapshot(), nullptr);
+  // An undrawn frame is let go at once, not held until the next one.
+  EXPECT_EQ(Context::shared().framebufferCache().cachedCount(), cached + 1);
+
+  view->setShown(true);
+  // 240 frames a second: one in four is drawn at a 60 Hz display; 30 a second: every one.
+  for (int i = 0; i < 8; ++i) input->processPixelBuffer(*picture, MediaTime::make(1000 + i, 240));
+  EXPECT_EQ(view->framesDrawn(), 2u);
+  for (int i = 0; i < 4; ++i) input->processPixelBuffer(*picture, MediaTime::make(100 + i, 30));
+  EXPECT_EQ(view->framesDrawn(), 6u);
+  EXPECT_EQ(view->framesReceived(), 15u);
+  auto shown = view->snapshot();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(near(pixelAt(*shown, 2, 2), kRed));
+}
+
 TEST(GlChain, FramebuffersGoBackToTheCacheAndAreReused) {
   auto input = std::make_shared<PixelBufferInput>();
   auto filter = std::make_shared<ImageFilter>();

@@ -19,9 +19,23 @@ inline bool near(const Rgb& a, const Rgb& b, int tolerance = 8) {
          std::abs(a.b - b.b) <= tolerance;
 }
 
+// The colour of one pixel of a BGRA or NV12 picture (NV12 converted with its matrix and range).
 inline Rgb pixelAt(const platform::media::PixelBuffer& p, int x, int y) {
-  const uint8_t* px = p.planeData(0) + size_t(y) * p.bytesPerRow(0) + size_t(x) * 4;
-  return {px[2], px[1], px[0]};
+  if (p.format() == platform::media::PixelFormat::BGRA) {
+    const uint8_t* px = p.planeData(0) + size_t(y) * p.bytesPerRow(0) + size_t(x) * 4;
+    return {px[2], px[1], px[0]};
+  }
+  const bool full = p.format() == platform::media::PixelFormat::NV12FullRange;
+  const bool bt709 = p.colorMatrix() == platform::media::YCbCrMatrix::ITU_R_709;
+  const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114, kg = 1 - kr - kb;
+  const uint8_t* uv = p.planeData(1) + size_t(y / 2) * p.bytesPerRow(1) + size_t(x / 2) * 2;
+  const double luma = p.planeData(0)[size_t(y) * p.bytesPerRow(0) + size_t(x)];
+  const double Y = full ? luma : (luma - 16) * 255.0 / 219.0;
+  const double cs = full ? 1.0 : 255.0 / 224.0;
+  const double cb = (uv[0] - 128.0) * cs, cr = (uv[1] - 128.0) * cs;
+  const double r = Y + 2 * (1 - kr) * cr, b = Y + 2 * (1 - kb) * cb, g = (Y - kr * r - kb * b) / kg;
+  auto clamp = [](double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5); };
+  return {clamp(r), clamp(g), clamp(b)};
 }
 
 inline std::shared_ptr<platform::media::PixelBuffer> makeBGRA(int w, int h,

@@ -1,5 +1,5 @@
 #pragma once
-// Writes a BGRA pixel buffer as a PNG under <build>/snapshots/ for a person to look at.
+// Writes a BGRA or NV12 pixel buffer as a PNG under <build>/snapshots/ for a person to look at.
 
 #include <cairo.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/media/pixel_buffer.h"
+#include "tests/platform/gl/gl_test_support.h"
 
 namespace zvtest {
 
@@ -15,7 +16,10 @@ inline std::string writeSnapshot(platform::media::PixelBuffer& picture, const st
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   std::string path = (dir / (name + ".png")).string();
-  if (picture.format() != platform::media::PixelFormat::BGRA) return {};
+  if (picture.format() != platform::media::PixelFormat::BGRA) {
+    auto bgra = makeBGRA(picture.width(), picture.height(), [&](int x, int y) { return pixelAt(picture, x, y); });
+    return writeSnapshot(*bgra, name);
+  }
   if (!picture.lock(platform::media::LockMode::ReadOnly)) return {};
   // Cairo's ARGB32 is BGRA in memory on little-endian machines; our pictures are opaque.
   cairo_surface_t* surface = cairo_image_surface_create_for_data(

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "engine/gpu/glaze_beauty_filter.h"
+#include "platform/gl/image_filter.h"
+#include "platform/gl/pixel_buffer_input.h"
+#include "platform/media/camera_pattern.h"
+#include "tests/engine/gpu/gpu_test_support.h"
+
+namespace {
+
+using namespace zvtest;
+using platform::gl::Size;
+using platform::media::MediaTime;
+using platform::media::PixelBuffer;
+
+// The smoothing shader as it was before it was made cheaper (two rings, sixteen taps): the
+// pictures of the filter in use must stay within 40 dB of what it drew.
+const char* const kTwoRingSmoothing = R"(#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+varying highp vec2 textureCoordinate;
+uniform sampler2D inputImageTexture;
+uniform vec2 singleStepOffset;
+uniform vec4 params;
+
+vec3 tap(vec2 offset, vec3 centre, float threshold, inout float total) {
+  vec3 c = texture2D(inputImageTexture, textureCoordinate + offset * singleStepOffset).rgb;
+  float w = max(0.0, 1.0 - distance(c, centre) / threshold);
+  total += w;
+  return c * w;
+}
+
+void main() {
+  vec4 source = texture2D(inputImageTexture, textureCoordinate);
+  vec3 centre = source.rgb;
+  float threshold = 0.1 + 0.4 * (1.0 - params.x);
+  float total = 1.0;
+  vec3 sum = centre;
+  sum += tap(vec2(0.0, -1.0), centre, threshold, total);
+  sum += tap(vec2(0.0, 1.0), centre, threshold, total);
+  sum += tap(vec2(-1.0, 0.0), centre, threshold, total);
+  sum += tap(vec2(1.0, 0.0), centre, threshold, total);
+  sum += tap(vec2(-0.7, -0.7), centre, threshold, total);
+  sum += tap(vec2(0.7, -0.7), centre, threshold, total);
+  sum += tap(vec2(-0.7, 0.7), centre, threshold, total);
+  sum += tap(vec2(0.7, 0.7), centre, threshold, total);
+  sum += tap(vec2(0.0, -2.0), centre, threshold, total);
+  sum += tap(vec2(0.0, 2.0), centre, threshold, total);
+  sum += tap(vec2(-2.0, 0.0), centre, threshold, total);
+  sum += tap(vec2(2.0, 0.0), centre, threshold, total);
+  sum += tap(vec2(-1.4, -1.4), centre, threshold, total);
+  sum += tap(vec2(1.4, -1.4), centre, threshold, total);
+  sum += tap(vec2(-1.4, 1.4), centre, threshold, total);
+  sum += tap(vec2(1.4, 1.4), centre, threshold, total);
+  vec3 smoothed = sum / total;
+  float amount = clamp(1.0 - 0.3 * params.y, 0.0, 1.0);
+  vec3 result = mix(centre, smoothed, amount);
+  result += (1.0 - params.z) * 0.04;
+  result.r += params.w * 0.02;
+  gl_FragColor = vec4(clamp(result, 0.0, 1.0), source.a);
+})";
+
+std::shared_ptr<PixelBuffer> filtered(const std::shared_ptr<platform::gl::ImageFilter>& filter,
+                                      const PixelBuffer& picture) {
+  const Size size{double(picture.width()), double(picture.height())};
+  auto input = std::make_shared<platform::gl::PixelBufferInput>();
+  auto output = std::make_shared<GlazeBufferOutput>(size);
+  BufferCapture capture;
+  output->setupCallBack(&BufferCapture::callback, &capture);
+  input->addTarget(filter);
+  filter->addTarget(output);
+  input->processPixelBuffer(picture, MediaTime::make(1, 30));
+  return capture.last();
+}
+
+double psnr(const PixelBuffer& a, const PixelBuffer& b) {
+  double squares = 0;
+  size_t samples = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const Rgb p = pixelAt(a, x, y), q = pixelAt(b, x, y);
+      squares += double((p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b));
+      samples += 3;
+    }
+  if (squares == 0) return INFINITY;
+  return 10 * std::log10(255.0 * 255.0 / (squares / double(samples)));
+}
+
+// A face-like skin ellipse, colour bars with hard steps and soft gradients, all with camera noise.
+std::shared_ptr<PixelBuffer> portrait(int w, int h) {
+  std::mt19937 random(3);
+  std::normal_distribution<double> noise(0, 7);
+  return makeBGRA(w, h, [&](int x, int y) {
+    const double dx = (x - w * 0.4) / (w * 0.2), dy = (y - h * 0.5) / (h * 0.35);
+    int r, g, b;
+    if (dx * dx + dy * dy < 1) {
+      r = 200, g = 150, b = 120;
+    } else if (x > w * 0.7) {
+      const int band = (x / 16) % 6;
+      r = band * 40, g = 255 - band * 40, b = y * 255 / h;
+    } else {
+      r = 60 + x * 100 / w, g = 70, b = 90 + y * 60 / h;
+    }
+    auto c = [&](double v) { return std::clamp(int(std::lround(v + noise(random))), 0, 255); };
+    return Rgb{c(r), c(g), c(b)};
+  });
+}
+
+// The synthetic back camera's quadrants, counter and flash square, with uniform sensor noise.
+std::shared_ptr<PixelBuffer> cameraPattern(int w, int h) {
+  auto frame = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12FullRange);
+  platform::media::drawCameraTestPattern(*frame, false, 30, 30);
+  std::mt19937 random(1);
+  std::uniform_int_distribution<int> noise(-12, 12);
+  return makeBGRA(w, h, [&](int x, int y) {
+    const double Y = frame->planeData(0)[size_t(y) * frame->bytesPerRow(0) + size_t(x)];
+    const uint8_t* uv = frame->planeData(1) + size_t(y / 2) * frame->bytesPerRow(1) + size_t(x / 2) * 2;
+    const double cb = uv[0] - 128.0, cr = uv[1] - 128.0;
+    auto c = [&](double v) { return std::clamp(int(std::lround(v)) + noise(random), 0, 255); };
+    return Rgb{c(Y + 1.5748 * cr), c(Y - 0.1873 * cb - 0.4681 * cr), c(Y + 1.8556 * cb)};
+  });
+}
+
+}  // namespace
+
+TEST(GlazeBeautyPicture, StaysWithinFortyDecibelsOfTheTwoRingSmoothing) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<PixelBuffer> picture;
+  };
+  const Case cases[] = {{"portrait", portrait(640, 360)}, {"camera pattern", cameraPattern(640, 360)}};
+  for (const auto& c : cases) {
+    const int w = c.picture->width(), h = c.picture->height();
+    auto reference = std::make_shared<platform::gl::ImageFilter>(kTwoRingSmoothing);
+    reference->setVec2("singleStepOffset", 2.0f / float(w), 2.0f / float(h));
+    auto beauty = std::make_shared<GlazeBeautyFilter>();
+    ASSERT_TRUE(beauty->smoothing());
+    beauty->setTexelSize({2.0 / w, 2.0 / h});
+    const auto level = beauty->beautyLevel();
+    reference->setVec4("params", level[0], level[1], level[2], level[3]);
+    auto expected = filtered(reference, *c.picture);
+    auto got = filtered(beauty, *c.picture);
+    ASSERT_TRUE(expected && got) << c.name;
+    const double unsmoothed = psnr(*c.picture, *expected), now = psnr(*got, *expected);
+    std::printf("[beauty] %s %dx%d: PSNR against the two-ring smoothing %.2f dB (the unsmoothed picture: %.2f dB)\n",
+                c.name, w, h, now, unsmoothed);
+    EXPECT_GE(now, 40.0) << c.name;
+    // The bound means something: the picture without smoothing is further away.
+    EXPECT_LT(unsmoothed, now) << c.name;
+  }
+}
