@@ -10,6 +10,7 @@
 #include "app/launch_options.h"
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
+#include "lottery/lottery_screens.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
 
   registerAccountScreens();
+  registerLotteryScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));

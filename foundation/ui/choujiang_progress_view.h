@@ -1,9 +1,10 @@
 #pragma once
-// The lottery's drawing overlay: a box titled "包包里有宝" whose label cycles through
-// "抽取中" with up to three dots every 0.5 s while shown.
+// The lottery's drawing overlay: a dark layer with the picture "包包里有宝" and the word
+// "抽取中" followed by 0 to 3 dots that cycle every 0.5 s while it is shown.
 
 #include <memory>
 
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/view.h"
@@ -11,21 +12,19 @@
 class choujiangProgressView : public platform::ui::View {
   PLATFORM_CLASS(choujiangProgressView, View)
  public:
+  // The bounds of the view it covers.
   explicit choujiangProgressView(platform::ui::Rect frame);
   ~choujiangProgressView() override;
 
-  // YES: (re)starts the repeating 0.5 s timer; NO: stops it.
+  // Stops any running animation; YES starts a repeating 0.5 s step.
   void show(bool yes);
-  bool isAnimating() const { return timer_ && timer_->isValid(); }
-  platform::ui::Label* titleLabel() const { return title_.get(); }
-  platform::ui::Label* progressLabel() const { return progress_.get(); }
+  // One step: the dots grow by one, back to none after three.
+  void timeCount();
 
-  void layoutSubviews() override;
+  std::shared_ptr<platform::ui::Label> msglab;
+  platform::ui::TimerPtr animateTimer;
+  platform::ui::ImageView* imageView() const { return image_.get(); }
 
  private:
-  void tick();
-  std::shared_ptr<platform::ui::View> box_;
-  std::shared_ptr<platform::ui::Label> title_, progress_;
-  platform::ui::TimerPtr timer_;
-  int dots_ = 0;
+  std::shared_ptr<platform::ui::ImageView> image_;
 };

@@ -392,4 +392,14 @@ void ApiSimulator::setRoomField(const std::string& username, const std::string& 
   impl_->platform.setRoomField(username, key, std::move(value));
 }
 
+void ApiSimulator::setLotteryPool(const std::string& username, std::vector<std::string> viewers) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setLotteryPool(username, std::move(viewers));
+}
+
+std::string ApiSimulator::addLottery(const std::string& username, Json item) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->platform.addLottery(username, std::move(item));
+}
+
 }  // namespace zvsim

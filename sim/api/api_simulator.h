@@ -105,6 +105,10 @@ class ApiSimulator {
   std::string signIn(const std::string& username);
   platform::Json room(const std::string& username) const;  // null when the user has none
   void setRoomField(const std::string& username, const std::string& key, platform::Json value);
+  // The viewers who qualify for the user's lotteries (default: five).
+  void setLotteryPool(const std::string& username, std::vector<std::string> viewers);
+  // A past lottery of the user for the history (fields as the history lists them); its id.
+  std::string addLottery(const std::string& username, platform::Json item);
 
   struct Impl;
 

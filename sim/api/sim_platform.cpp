@@ -137,6 +137,15 @@ Json SimPlatform::roomOf(const std::string& username) const {
   return user ? roomJson(*user) : Json();
 }
 
+void SimPlatform::setLotteryPool(const std::string& username, std::vector<std::string> viewers) {
+  if (User* user = userByName(username)) user->lotteryBook.setPool(std::move(viewers));
+}
+
+std::string SimPlatform::addLottery(const std::string& username, Json item) {
+  User* user = userByName(username);
+  return user ? user->lotteryBook.add(std::move(item)) : "";
+}
+
 void SimPlatform::setRoomField(const std::string& username, const std::string& key, Json value) {
   User* user = userByName(username);
   if (user && user->room.is_object()) user->room[key] = std::move(value);
@@ -248,21 +257,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
 
   // Everything below needs a signed-in user.
   User* user = userByToken(r.param("token"));
-  if (action.rfind("applivecompanion/", 0) == 0 && action.find("Lottery") != std::string::npos &&
-      action != "applivecompanion/setLottery" && action != "applivecompanion/getLotteryHistory") {
-    if (!user) return fail(100, "请先登录");
-    std::string setTime = r.param("setTime");
-    if (!user->lotteries.contains(setTime)) return fail(150011, "抽奖不存在");
-    Json& lottery = user->lotteries[setTime];
-    if (action == "applivecompanion/getLotteryStatus") return ok(Json(lottery["pool"].get<int>()));
-    if (action == "applivecompanion/getLotteryUserList") return ok(lottery["winners"]);
-    if (action == "applivecompanion/startLottery") {
-      int n = static_cast<int>(lottery["winners"].size()) + 1;
-      Json winner{{"uid", std::to_string(90000 + n)}, {"nickname", "观众" + std::to_string(n)}};
-      lottery["winners"].push_back(winner);
-      return ok(winner);
-    }
-  }
   if (!user) return fail(100, "请先登录");
   if (action == "my_info") return ok(userJson(*user));
   if (action == "set_userinfo") {
@@ -294,19 +288,7 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   if (action.rfind("applivecompanion/", 0) == 0 && action != "applivecompanion/refreshroom" &&
       action != "applivecompanion/applySubmit" && action != "applivecompanion/isOneWhiteList") {
     std::string path = action.substr(17);
-    if (path == "setLottery") {
-      if (r.param("beginTime").empty() || r.param("endTime").empty()) return fail(207, "抽奖时间错误");
-      std::string setTime = std::to_string(static_cast<long long>(std::time(nullptr)) + nextLottery_++);
-      user->lotteries[setTime] = Json{{"setTime", setTime}, {"pool", 5}, {"winners", Json::array()},
-                                      {"conditions", r.fields}};
-      return ok(Json(setTime));
-    }
-    if (path == "getLotteryHistory") {
-      Json list = Json::array();
-      for (const auto& [key, lottery] : user->lotteries.items()) list.push_back(lottery);
-      return ok(Json{{"total", list.size()}, {"list", list}});
-    }
-    if (path == "sendNotice") return ok();
+    if (auto lottery = user->lotteryBook.answer(path, r)) return *lottery;
     if (path == "remind/query" || path == "remind/send") return ok();
     if (path == "getVerticalCate") {
       return ok(Json::array({Json{{"cate_id", "201"}, {"short_name", "chat"}, {"tag_name", "聊天"}, {"tag_id", "21"},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/settings.h"
+#include "sim/api/sim_lottery.h"
 
 namespace zvsim {
 
@@ -31,6 +32,8 @@ class SimPlatform {
   std::string signIn(const std::string& username);
   platform::Json roomOf(const std::string& username) const;
   void setRoomField(const std::string& username, const std::string& key, platform::Json value);
+  void setLotteryPool(const std::string& username, std::vector<std::string> viewers);
+  std::string addLottery(const std::string& username, platform::Json item);
 
  private:
   struct User {
@@ -44,7 +47,7 @@ class SimPlatform {
     std::string qq;
     bool phoneVerified = false;
     platform::Json room;  // null: no room
-    platform::Json lotteries = platform::Json::object();  // setTime -> lottery
+    SimLotteryBook lotteryBook;
   };
 
   User* userByToken(const std::string& token);
@@ -63,7 +66,6 @@ class SimPlatform {
   std::vector<std::pair<std::string, int>> danmaku_;
   int nextUid_ = 10001;
   int nextRoom_ = 520;
-  long long nextLottery_ = 0;
   unsigned long long tokenCounter_ = 0;
 };
 

@@ -125,11 +125,10 @@ TEST_F(HudTest, LotteryProgressCyclesItsDotsAndStopsWithTheView) {
   auto* v = dynamic_cast<choujiangProgressView*>(host->viewWithTag(kSuccessHudTag));
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->frame(), host->bounds());
-  EXPECT_EQ(v->titleLabel()->text(), "包包里有宝");
-  std::vector<std::string> seen{v->progressLabel()->text()};
+  std::vector<std::string> seen{v->msglab->text()};
   for (int i = 0; i < 4; ++i) {
     h.step(0.5);
-    seen.push_back(v->progressLabel()->text());
+    seen.push_back(v->msglab->text());
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"抽取中", "抽取中.", "抽取中..", "抽取中...", "抽取中"}));
   h.snapshot("kit_lottery_progress");
@@ -138,9 +137,9 @@ TEST_F(HudTest, LotteryProgressCyclesItsDotsAndStopsWithTheView) {
   auto keep = std::static_pointer_cast<choujiangProgressView>(v->shared_from_this());
   showChoujiangProgress(*host, false);
   EXPECT_EQ(host->viewWithTag(kSuccessHudTag), nullptr);
-  EXPECT_FALSE(keep->isAnimating());
+  EXPECT_EQ(keep->animateTimer, nullptr);
   h.step(1.0);
-  EXPECT_EQ(keep->progressLabel()->text(), "抽取中");
+  EXPECT_EQ(keep->msglab->text(), "抽取中");
 }
 
 }  // namespace
