@@ -25,6 +25,7 @@
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/reachability.h"
+#include "platform/store/preferences_store.h"
 #include "platform/ui/navigation_controller.h"
 #include "sim/api/api_simulator.h"
 #include "tests/support/ui/ui_harness.h"
@@ -42,12 +43,16 @@ class LotteryTest : public ::testing::Test {
     if (tz) savedTz_ = tz;
     setenv("TZ", "CST-8", 1);
     tzset();
+    // ctest gives the executable a data folder of its own; a bare run gets a temporary one.
     std::string pattern = (std::filesystem::temp_directory_path() / "zvlottery-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     const char* home = std::getenv("ZVLIVE_HOME");
-    if (home) savedHome_ = home;
-    setenv("ZVLIVE_HOME", root_.c_str(), 1);
+    if (!home || !*home) {
+      bareRun_ = true;
+      setenv("ZVLIVE_HOME", (root_ + "/testhome/lottery").c_str(), 1);
+    }
+    clearPreferences();
 
     probe_ = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
     platform::net::Reachability::setProbe(probe_);
@@ -79,11 +84,19 @@ class LotteryTest : public ::testing::Test {
     ZVSessionStore::sharedInstance().resetForTests();
     ZVScreenRegistry::shared().resetForTests();
     platform::net::Reachability::setProbe(nullptr);
-    if (savedHome_) setenv("ZVLIVE_HOME", savedHome_->c_str(), 1); else unsetenv("ZVLIVE_HOME");
+    clearPreferences();
+    if (bareRun_) unsetenv("ZVLIVE_HOME");
     if (savedTz_) setenv("TZ", savedTz_->c_str(), 1); else unsetenv("TZ");
     tzset();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
+  }
+
+  static void clearPreferences() {
+    auto store = platform::PreferencesStore::standard();
+    platform::Json all = store->snapshot();
+    if (all.is_object())
+      for (auto& [k, v] : all.items()) store->removeAndSynchronize(k);
   }
 
   // Seconds since 1970 of a local (UTC+8) moment.
@@ -137,5 +150,6 @@ class LotteryTest : public ::testing::Test {
   std::shared_ptr<ZVBaseViewController> hub_;
   std::shared_ptr<zvNavigationViewController> nav_;
   std::string root_;
-  std::optional<std::string> savedHome_, savedTz_;
+  std::optional<std::string> savedTz_;
+  bool bareRun_ = false;
 };
