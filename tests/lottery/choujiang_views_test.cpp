@@ -58,7 +58,11 @@ TEST_F(ChoujiangViewsTest, ResultViewClosesFromBothButtons) {
 }
 
 TEST_F(ChoujiangViewsTest, DrawingOverlayLayoutAndDots) {
+  auto screen = std::make_shared<ViewController>();
+  h.show(screen);
+  screen->view()->setBackgroundColor(Color::white());
   auto host = std::make_shared<View>(Rect(0, 0, 375, 603));
+  screen->view()->addSubview(host);
   zv::showChoujiangProgress(*host, true);
   auto* p = dynamic_cast<choujiangProgressView*>(host->viewWithTag(zv::kSuccessHudTag));
   ASSERT_TRUE(p);
@@ -69,6 +73,7 @@ TEST_F(ChoujiangViewsTest, DrawingOverlayLayoutAndDots) {
   EXPECT_EQ(p->msglab->frame().size, Size(100, 18));
   EXPECT_EQ(p->msglab->center(), Point(187.5 + 20, 301.5));
   std::vector<std::string> seen{p->msglab->text()};
+  h.snapshot("lottery_run_drawing");
   for (int i = 0; i < 5; ++i) {
     h.step(0.5);
     seen.push_back(p->msglab->text());

@@ -243,7 +243,6 @@ TEST_F(RunScreenTest, DrawsPutTheNewestWinnerFirstWithoutRepeats) {
     s->footerView->choujiangBtn->simulateTap();
     auto* overlay = dynamic_cast<choujiangProgressView*>(s->view()->viewWithTag(zv::kSuccessHudTag));
     ASSERT_TRUE(overlay);
-    if (!needMsg) h.snapshot("lottery_run_drawing");
     ASSERT_TRUE(waitFor([&] { return s->choujiangAlert && !s->choujiangAlert->isHidden(); }));
     EXPECT_FALSE(s->view()->viewWithTag(zv::kSuccessHudTag));
     EXPECT_EQ(s->choujiangAlert->nameLabel->text(), "甲");
