@@ -83,6 +83,7 @@ AGSimpleSession::~AGSimpleSession() {
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
   graphQueue_.async([slots, done] {
+    if (slots->micSource) slots->micSource->stopCapture();
     slots->audioMixer.reset();
     slots->videoSplit.reset();
     slots->micSource.reset();
@@ -186,9 +187,15 @@ void AGSimpleSession::startRtmpSessionWithURL(const std::optional<std::string>& 
 
 void AGSimpleSession::startSessionInternal(const std::string& url, const std::string& fileUrl) {
   std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  // Every push has its number; a late report of an earlier one must not touch this one.
+  uint64_t push;
+  {
+    std::lock_guard lock(reportMutex_);
+    push = ++pushNumber_;
+  }
   auto output = std::make_shared<avgraph::RTMPSession>(
-      url, fileUrl, [weak](avgraph::RTMPSession&, avgraph::ClientState_t state, int value, const char* text) {
-        if (auto self = weak.lock()) self->onClientState(state, value, text);
+      url, fileUrl, [weak, push](avgraph::RTMPSession&, avgraph::ClientState_t state, int value, const char* text) {
+        if (auto self = weak.lock()) self->onClientState(push, state, value, text);
       });
   setSlot<avgraph::IOutputSession>(&Slots::outputSession, output);
   bpsCeiling_.store(bitrate_.load());
@@ -199,46 +206,69 @@ void AGSimpleSession::startSessionInternal(const std::string& url, const std::st
   output->applyStreamParameters(metadata);
 }
 
-void AGSimpleSession::onClientState(avgraph::ClientState_t state, int value, const char* text) {
+void AGSimpleSession::onClientState(uint64_t push, avgraph::ClientState_t state, int value, const char* text) {
   switch (state) {
     case avgraph::ClientStatePrepared:
-      notifyRtmpSessionInfo(AGSessionStateOpening, value, false, std::nullopt);
+      reportOf(push, AGSessionStateOpening, value, false, std::nullopt);
       break;
     case avgraph::ClientStateRecording:
-      queueOnGraph(&AGSimpleSession::addEncodersAndPacketizers);
-      notifyRtmpSessionInfo(AGSessionStateStreaming, value, false, std::nullopt);
+      queueOnGraph(push, &AGSimpleSession::addEncodersAndPacketizers);
+      reportOf(push, AGSessionStateStreaming, value, false, std::nullopt);
       break;
     case avgraph::ClientStateFailed:
-      queueTeardown();
-      notifyRtmpSessionInfo(AGSessionStateFailed, value, false, std::nullopt);
+      queueTeardown(push);
+      reportOf(push, AGSessionStateFailed, value, false, std::nullopt);
       break;
     case avgraph::ClientStateOpenFailed:
-      queueTeardown();
-      notifyRtmpSessionInfo(AGSessionStateOutputFailed, value, false, std::nullopt);
+      queueTeardown(push);
+      reportOf(push, AGSessionStateOutputFailed, value, false, std::nullopt);
       break;
     case avgraph::ClientStateStopped:
-      queueTeardown();
-      notifyRtmpSessionInfo(AGSessionStateStopped, value, false, std::nullopt);
+      queueTeardown(push);
+      reportOf(push, AGSessionStateStopped, value, false, std::nullopt);
       break;
     case avgraph::ClientStateInfo:
-      notifyRtmpSessionInfo(AGSessionStateInfo, value, true, std::string(text ? text : ""));
+      reportOf(push, AGSessionStateInfo, value, true, std::string(text ? text : ""));
       break;
     default:
       break;
   }
 }
 
-void AGSimpleSession::queueOnGraph(void (AGSimpleSession::*work)()) {
+void AGSimpleSession::reportOf(uint64_t push, int64_t state, int info, bool keep,
+                               const std::optional<std::string>& content) {
+  {
+    // The check and the state change are one step against a start on the graph queue.
+    std::lock_guard lock(reportMutex_);
+    if (push != pushNumber_) {
+      platform::logf("report %lld of an ended push dropped", static_cast<long long>(state));
+      return;
+    }
+    if (!keep) rtmpSessionState_.store(state);
+  }
+  tellDelegate(state, info, keep, content);
+}
+
+bool AGSimpleSession::isCurrentPush(uint64_t push) {
+  std::lock_guard lock(reportMutex_);
+  return push == pushNumber_;
+}
+
+// Work a report queues runs only while its push is still the current one: a new push may have
+// started on the graph queue in between.
+void AGSimpleSession::queueOnGraph(uint64_t push, void (AGSimpleSession::*work)()) {
   std::weak_ptr<AGSimpleSession> weak = weak_from_this();
-  graphQueue_.async([weak, work] {
-    if (auto self = weak.lock()) ((*self).*work)();
+  graphQueue_.async([weak, push, work] {
+    auto self = weak.lock();
+    if (self && self->isCurrentPush(push)) ((*self).*work)();
   });
 }
 
-void AGSimpleSession::queueTeardown() {
+void AGSimpleSession::queueTeardown(uint64_t push) {
   std::weak_ptr<AGSimpleSession> weak = weak_from_this();
-  graphQueue_.async([weak] {
-    if (auto self = weak.lock()) self->endRtmpSessionInternal(0);
+  graphQueue_.async([weak, push] {
+    auto self = weak.lock();
+    if (self && self->isCurrentPush(push)) self->endRtmpSessionInternal(0);
   });
 }
 
@@ -352,6 +382,8 @@ void AGSimpleSession::endRtmpSessionInternal(int flag) {
   }
   setSlot<avgraph::ITransform>(&Slots::h264Encoder, nullptr);
   setSlot<avgraph::ITransform>(&Slots::aacEncoder, nullptr);
+  // The capture thread ends here, on the graph queue, before the slot lets the source go.
+  if (auto mic = micSource()) mic->stopCapture();
   setSlot<avgraph::IAudioMixer>(&Slots::audioMixer, nullptr);
   setSlot<avgraph::iOS::MicSource>(&Slots::micSource, nullptr);
   setSlot<avgraph::IOutputSession>(&Slots::outputSession, nullptr);
@@ -491,6 +523,10 @@ void AGSimpleSession::setRGBAValue(int r, int g, int b, int a) {
 void AGSimpleSession::notifyRtmpSessionInfo(int64_t state, int info, bool keep,
                                             const std::optional<std::string>& content) {
   if (!keep) rtmpSessionState_.store(state);
+  tellDelegate(state, info, keep, content);
+}
+
+void AGSimpleSession::tellDelegate(int64_t state, int info, bool keep, const std::optional<std::string>& content) {
   std::shared_ptr<AGSessionDelegate> delegate;
   {
     std::lock_guard lock(delegateMutex_);

@@ -160,9 +160,14 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   void startSessionInternal(const std::string& url, const std::string& fileUrl);
   void addEncodersAndPacketizers();
   void endRtmpSessionInternal(int flag);
-  void onClientState(avgraph::ClientState_t state, int value, const char* text);
-  void queueOnGraph(void (AGSimpleSession::*work)());
-  void queueTeardown();
+  // push: the number of the push that reports; reports of an earlier push are dropped.
+  void onClientState(uint64_t push, avgraph::ClientState_t state, int value, const char* text);
+  void queueOnGraph(uint64_t push, void (AGSimpleSession::*work)());
+  void queueTeardown(uint64_t push);
+  // A report of push `push`: dropped when another push has started since.
+  void reportOf(uint64_t push, int64_t state, int info, bool keep, const std::optional<std::string>& content);
+  bool isCurrentPush(uint64_t push);
+  void tellDelegate(int64_t state, int info, bool keep, const std::optional<std::string>& content);
 
   // Every node of the graph. Written on the graph queue under slotsMutex_; other threads copy
   // the node they need under the same lock.
@@ -223,6 +228,8 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   std::pair<double, double> exposurePoint_{0.5, 0.5};
   bool continuousAutofocus_ = true, continuousExposure_ = true;
   std::atomic<int64_t> rtmpSessionState_{AGSessionStateIdle};
+  std::mutex reportMutex_;
+  uint64_t pushNumber_ = 0;  // the current push, under reportMutex_; raised on the graph queue at each start
 
   std::shared_ptr<AGPreviewHostView> previewView_;
   platform::dispatch::Queue graphQueue_;

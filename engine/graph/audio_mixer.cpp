@@ -46,6 +46,7 @@ GenericAudioMixer::~GenericAudioMixer() {
   std::lock_guard<std::mutex> l(tableMutex_);
   rings_.clear();
   gains_.clear();
+  owners_.clear();
 }
 
 void GenericAudioMixer::setStartTime(Clock::time_point start) {
@@ -60,12 +61,10 @@ void GenericAudioMixer::setStartTime(Clock::time_point start) {
 void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
   const AudioBufferMetadata* md = audioMetadata(metadata);
   if (!md || !data || size == 0) return;
-  auto source = md->getData<kAudioSource>().lock();
-  if (!source) return;
   std::shared_ptr<RingBuffer> ring;
   {
     std::lock_guard<std::mutex> l(tableMutex_);
-    auto it = rings_.find(sourceIdentity(source.get()));
+    auto it = rings_.find(identityOf(md->getData<kAudioSource>()));
     if (it == rings_.end()) return;
     ring = it->second;
   }
@@ -101,6 +100,7 @@ void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBy
   const size_t id = sourceIdentity(source.get());
   rings_[id] = std::move(ring);
   gains_[id] = 1.0f;
+  owners_[id] = source;
 }
 
 void GenericAudioMixer::removeSource(std::shared_ptr<ISource> source) {
@@ -111,13 +111,20 @@ void GenericAudioMixer::removeSourceIdentity(size_t identity) {
   std::lock_guard<std::mutex> l(tableMutex_);
   rings_.erase(identity);
   gains_.erase(identity);
+  owners_.erase(identity);
+}
+
+size_t GenericAudioMixer::identityOf(const std::weak_ptr<ISource>& source) const {
+  // Same owner: the weak reference shares the control block of the source that was added.
+  for (const auto& [id, owner] : owners_)
+    if (!owner.owner_before(source) && !source.owner_before(owner)) return id;
+  return 0;
 }
 
 void GenericAudioMixer::setInputGain(std::weak_ptr<ISource> source, float gain) {
-  auto s = source.lock();
-  if (!s) return;
   std::lock_guard<std::mutex> l(tableMutex_);
-  gains_[sourceIdentity(s.get())] = std::clamp(gain, 0.0f, 1.0f);
+  auto it = gains_.find(identityOf(source));
+  if (it != gains_.end()) it->second = std::clamp(gain, 0.0f, 1.0f);
 }
 
 void GenericAudioMixer::setChannels(int channels) {

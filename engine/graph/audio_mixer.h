@@ -84,11 +84,17 @@ class GenericAudioMixer : public IAudioMixer {
   std::vector<uint8_t> mixBuffer_;
   std::atomic<bool> exiting_{false};
 
-  // Table lock: rings and gains. Never held across a delivery, so the capture thread never
-  // waits for a tick.
+  // The identity of the source a weak reference names, found without locking it: a delivery
+  // must never hold the source alive, or its last release could land on the capture thread,
+  // whose device would then stop (and join) itself. 0 when it is not a source of this mixer.
+  size_t identityOf(const std::weak_ptr<ISource>& source) const;
+
+  // Table lock: rings, gains and the sources' weak references. Never held across a delivery,
+  // so the capture thread never waits for a tick.
   mutable std::mutex tableMutex_;
   std::map<size_t, std::shared_ptr<RingBuffer>> rings_;
   std::map<size_t, float> gains_;
+  std::map<size_t, std::weak_ptr<ISource>> owners_;
 
   OutputSlot<IOutput> output_;
   std::thread thread_;

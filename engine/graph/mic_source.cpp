@@ -128,6 +128,10 @@ MicSource::~MicSource() {
   if (auto out = core_->output.lock()) {
     if (auto* mixer = dynamic_cast<IMixer*>(out.get())) mixer->removeSourceIdentity(sourceIdentity(this));
   }
+  stopCapture();
+}
+
+void MicSource::stopCapture() {
   std::unique_ptr<MicrophoneDevice> device;
   {
     std::lock_guard<std::mutex> l(core_->mutex);
@@ -139,7 +143,8 @@ MicSource::~MicSource() {
     }
   }
   platform::NotificationCenter::defaultCenter().removeObserver(core_.get());
-  if (device) device->stop();  // joins the capture thread: no delivery after this
+  // Joins the capture thread (no delivery after this), unless called from a delivery.
+  if (device) device->stop();
 }
 
 void MicSource::setOutput(std::shared_ptr<IOutput> output) {

@@ -24,6 +24,9 @@ class MicSource : public ISource, public std::enable_shared_from_this<MicSource>
   // Registers with the output when it is an audio mixer (ring of the default size).
   void setOutput(std::shared_ptr<IOutput> output) override;
   void setPause(bool pause);
+  // Ends capture for good: stops the device and waits for its capture thread. The owner calls it
+  // on its own queue before it lets the source go, so the source never dies on that thread.
+  void stopCapture();
 
   bool isCapturing() const;
   bool isPaused() const;

@@ -118,31 +118,35 @@ double CameraSession::currentRate() const {
 
 void CameraSession::startRunning() {
   if (running_.exchange(true)) return;
-  thread_ = std::thread([this] { run(); });
+  stop_ = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([this, stop = stop_] { run(stop); });
 }
 
 void CameraSession::stopRunning() {
   if (!running_.exchange(false)) return;
   {
     std::lock_guard guard(wakeMutex_);
+    *stop_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  stopCaptureThread(thread_, stop_);
 }
 
-void CameraSession::run() {
+void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto next = start;
   std::shared_ptr<PixelBufferPool> pool;
   CameraDeviceRef opened;
   uint64_t index = 0;
-  while (running_.load()) {
+  // Stopped from the frame handler, the session may be gone when the handler returns: after it
+  // only the run's own stop flag and locals are touched.
+  while (!*stop) {
     {
       std::unique_lock lock(wakeMutex_);
-      wake_.wait_until(lock, next, [this] { return !running_.load(); });
+      wake_.wait_until(lock, next, [&stop] { return stop->load(); });
     }
-    if (!running_.load()) break;
+    if (*stop) break;
     const double rate = currentRate();
     next += std::chrono::nanoseconds(int64_t(1e9 / rate));
     if (next < Clock::now()) next = Clock::now();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/media/camera_device.h"
+#include "platform/media/capture_thread.h"
 
 namespace platform::media {
 
@@ -47,12 +48,14 @@ class CameraSession {
   double connectionFrameRate() const;
 
   void startRunning();
+  // Called from the frame handler it does not wait for the thread, which ends when the handler
+  // returns; the session may then be destroyed.
   void stopRunning();
   bool isRunning() const { return running_.load(); }
   uint64_t framesProduced() const { return produced_.load(); }
 
  private:
-  void run();
+  void run(std::shared_ptr<std::atomic<bool>> stop);
   double currentRate() const;
 
   mutable std::mutex mutex_;
@@ -65,6 +68,7 @@ class CameraSession {
   int configuring_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> produced_{0};
+  std::shared_ptr<std::atomic<bool>> stop_;  // one per run, shared with its thread
   std::thread thread_;
   std::mutex wakeMutex_;
   std::condition_variable wake_;

@@ -40,18 +40,16 @@ class AlsaMicrophone : public MicrophoneDevice {
     std::lock_guard<std::mutex> l(mutex_);
     if (running_ || !callback) return running_;
     if (snd_pcm_prepare(pcm_) < 0 || snd_pcm_start(pcm_) < 0) return false;
-    stopFlag_ = false;
     running_ = true;
-    thread_ = std::thread([this, callback = std::move(callback)] { run(callback); });
+    stop_ = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, callback = std::move(callback), stop = stop_] { run(callback, stop); });
     return true;
   }
   void stop() override {
     std::lock_guard<std::mutex> l(mutex_);
     if (!running_) return;
-    stopFlag_ = true;
-    if (thread_.joinable()) thread_.join();
-    snd_pcm_drop(pcm_);
     running_ = false;
+    if (stopCaptureThread(thread_, stop_)) snd_pcm_drop(pcm_);
   }
   bool isRunning() const override { return running_; }
   std::string name() const override { return "alsa"; }
@@ -61,24 +59,27 @@ class AlsaMicrophone : public MicrophoneDevice {
  private:
   AlsaMicrophone(snd_pcm_t* pcm, int rate, int channels) : pcm_(pcm), sampleRate_(rate), channels_(channels) {}
 
-  void run(const RenderCallback& callback) {
+  void run(const RenderCallback& callback, const std::shared_ptr<std::atomic<bool>>& stop) {
     nameThread("zv.mic.capture");
     const snd_pcm_uframes_t chunk = static_cast<snd_pcm_uframes_t>(sampleRate_ / 50);
     std::vector<int16_t> pcm(chunk * channels_);
-    while (!stopFlag_) {
-      int w = snd_pcm_wait(pcm_, 200);  // bounded, so stop is seen
+    snd_pcm_t* device = pcm_;
+    // After a callback that stopped the device, nothing of the device is touched again: it may
+    // already be gone.
+    while (!*stop) {
+      int w = snd_pcm_wait(device, 200);  // bounded, so stop is seen
       if (w < 0) {
-        if (snd_pcm_recover(pcm_, w, 1) < 0) {
+        if (snd_pcm_recover(device, w, 1) < 0) {
           platform::logf("[MicrophoneDevice] capture failed: %s", snd_strerror(w));
           return;
         }
         continue;
       }
       if (w == 0) continue;
-      snd_pcm_sframes_t n = snd_pcm_readi(pcm_, pcm.data(), chunk);
+      snd_pcm_sframes_t n = snd_pcm_readi(device, pcm.data(), chunk);
       if (n == -EAGAIN) continue;
       if (n < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
+        if (snd_pcm_recover(device, static_cast<int>(n), 1) < 0) {
           platform::logf("[MicrophoneDevice] capture failed: %s", snd_strerror(static_cast<int>(n)));
           return;
         }
@@ -93,7 +94,7 @@ class AlsaMicrophone : public MicrophoneDevice {
   int channels_;
   std::mutex mutex_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> stopFlag_{false};
+  std::shared_ptr<std::atomic<bool>> stop_;
   std::thread thread_;
 };
 
@@ -150,23 +151,23 @@ bool SyntheticMicrophone::start(RenderCallback callback) {
   std::lock_guard<std::mutex> l(mutex_);
   if (running_) return true;
   if (!callback) return false;
-  stopFlag_ = false;
   running_ = true;
+  stop_ = std::make_shared<std::atomic<bool>>(false);
   // The schedule starts now, on the caller's thread, not whenever the thread gets to run.
   const auto start = platform::dispatch::clock()->now();
-  thread_ = std::thread([this, callback = std::move(callback), start] { run(callback, start); });
+  thread_ = std::thread([this, callback = std::move(callback), start, stop = stop_] { run(callback, start, stop); });
   return true;
 }
 
 void SyntheticMicrophone::stop() {
   std::lock_guard<std::mutex> l(mutex_);
   if (!running_) return;
-  stopFlag_ = true;
-  if (thread_.joinable()) thread_.join();
   running_ = false;
+  stopCaptureThread(thread_, stop_);
 }
 
-void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds start) {
+void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds start,
+                              std::shared_ptr<std::atomic<bool>> stop) {
   nameThread("zv.mic.synthetic");
   // Paced by the process clock: the monotonic clock in the application, a manual clock that
   // tests step (then the thread polls it instead of sleeping until the deadline).
@@ -177,14 +178,16 @@ void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds 
   const size_t frames = static_cast<size_t>(options_.bufferFrames);
   std::vector<int16_t> pcm(frames * channels_);
   int64_t emitted = 0;
-  while (!stopFlag_) {
+  // After a callback that stopped the device, nothing of the device is touched again: it may
+  // already be gone.
+  while (!*stop) {
     // A buffer is ready once its last sample has been "recorded".
     const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::duration<double>((emitted + frames) / rate));
-    while (!stopFlag_ && clock->now() < due) {
+    while (!*stop && clock->now() < due) {
       std::this_thread::sleep_for(clock->isManual() ? poll : std::min(due - clock->now(), poll));
     }
-    if (stopFlag_) break;
+    if (*stop) break;
     for (size_t i = 0; i < frames; ++i) {
       const int16_t v = sampleAt(position_ + static_cast<int64_t>(i));
       for (int c = 0; c < channels_; ++c) pcm[i * channels_ + c] = v;

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/media/capture_thread.h"
+
 namespace platform::media {
 
 class MicrophoneDevice {
@@ -25,7 +27,9 @@ class MicrophoneDevice {
   virtual ~MicrophoneDevice() = default;
   // Starts capture; callbacks run on the device's thread until stop. False when it cannot run.
   virtual bool start(RenderCallback callback) = 0;
-  // After stop returns no callback runs. start may be called again.
+  // After stop returns no callback runs. start may be called again. Called from a callback (on
+  // the device's own thread) it does not wait: the thread ends when that callback returns, and
+  // the device may be destroyed meanwhile.
   virtual void stop() = 0;
   virtual bool isRunning() const = 0;
   virtual std::string name() const = 0;
@@ -65,14 +69,14 @@ class SyntheticMicrophone : public MicrophoneDevice {
   bool inBeep(int64_t n) const;
 
  private:
-  void run(RenderCallback callback, std::chrono::nanoseconds start);
+  void run(RenderCallback callback, std::chrono::nanoseconds start, std::shared_ptr<std::atomic<bool>> stop);
 
   int sampleRate_;
   int channels_;
   Options options_;
   std::mutex mutex_;  // start/stop
   std::atomic<bool> running_{false};
-  std::atomic<bool> stopFlag_{false};
+  std::shared_ptr<std::atomic<bool>> stop_;  // one per run, shared with its thread
   std::thread thread_;
   int64_t position_ = 0;  // next sample index; touched by the capture thread while running
 };

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <thread>
 
 #include "engine/graph/audio_mixer.h"
+#include "engine/graph/buffer.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/media/audio_session.h"
@@ -182,4 +184,55 @@ TEST(AudioOffset, ThresholdDelaysAudioByAboutTwoFrames) {
   // 80 ms of audio must wait in the ring: whole 1024-frame windows of it (3 or 4, 70 to 93 ms).
   EXPECT_GE(addedMin, 69.0);
   EXPECT_LE(addedMax, 94.0);
+}
+
+namespace {
+
+// A mixer whose conversion holds the capture thread inside a delivery until the test lets it go.
+class PausingMixer : public Apple::AudioMixer {
+ public:
+  using Apple::AudioMixer::AudioMixer;
+  std::shared_ptr<Buffer> resample(const uint8_t* data, size_t size, const IMetadata& metadata) override {
+    {
+      std::unique_lock<std::mutex> l(mutex_);
+      if (!entered_) {
+        entered_ = true;
+        cond_.notify_all();
+        cond_.wait_for(l, std::chrono::seconds(20), [&] { return released_; });
+      }
+    }
+    return Apple::AudioMixer::resample(data, size, metadata);
+  }
+  bool waitEntered() {
+    std::unique_lock<std::mutex> l(mutex_);
+    return cond_.wait_for(l, std::chrono::seconds(10), [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> l(mutex_);
+    released_ = true;
+    cond_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool entered_ = false, released_ = false;
+};
+
+}  // namespace
+
+// The last reference to the source goes while its capture thread is inside the mixer: the
+// source must die on the thread that let it go (which waits for the capture thread), never on
+// the capture thread, whose device would then join itself.
+TEST_F(MicFixture, SourceDroppedDuringADeliveryDiesOffTheCaptureThread) {
+  auto mixer = std::make_shared<PausingMixer>(2, 22050, 16, 1024.0 / 22050.0, false);
+  auto mic = std::make_shared<iOS::MicSource>(44100.0, 2, false);
+  mic->setOutput(mixer);
+  const size_t id = sourceIdentity(mic.get());
+  ASSERT_TRUE(mixer->waitEntered()) << "no delivery reached the mixer";
+  std::thread dropper([&] { mic.reset(); });
+  const bool removed = waitFor([&] { return !mixer->hasSource(id); }, 10000);
+  mixer->release();
+  dropper.join();
+  EXPECT_TRUE(removed) << "the source outlived its last owner while a delivery ran";
 }
