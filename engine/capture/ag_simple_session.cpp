@@ -261,6 +261,7 @@ void AGSimpleSession::queueOnGraph(uint64_t push, void (AGSimpleSession::*work)(
   graphQueue_.async([weak, push, work] {
     auto self = weak.lock();
     if (self && self->isCurrentPush(push)) ((*self).*work)();
+    else if (self) platform::logf("work of an ended push dropped");
   });
 }
 
@@ -269,6 +270,7 @@ void AGSimpleSession::queueTeardown(uint64_t push) {
   graphQueue_.async([weak, push] {
     auto self = weak.lock();
     if (self && self->isCurrentPush(push)) self->endRtmpSessionInternal(0);
+    else if (self) platform::logf("teardown of an ended push dropped");
   });
 }
 

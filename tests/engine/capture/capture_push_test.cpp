@@ -3,6 +3,7 @@
 // recording hold afterwards.
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
 #include "engine/graph/mic_source.h"
+#include "platform/base/log.h"
 #include "platform/store/directories.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/application.h"
@@ -260,6 +262,46 @@ TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstASilentServer) {
   ASSERT_TRUE(waitUntil([&] { return manager->session()->rtmpSessionState() == AGSessionStateStopped; },
                         std::chrono::seconds(10)));
   manager.reset();
+}
+
+// A push to a server that never answers is ended, then a push to a good server starts: the old
+// push's late failure report must neither end nor re-label the new one.
+TEST_F(CapturePushTest, LateReportOfAnEndedPushLeavesTheNextPushRunning) {
+  CaptureSettings settings(platform::Json{{"recorder", {{"io_timeout_ms", 1500}}},
+                                          {"engine", {{"end_session_timeout_ms", 300}}},
+                                          {"camera", {{"backend", "synthetic"}}},
+                                          {"media", {{"microphone", "synthetic"}}}});
+  std::mutex logMutex;
+  std::condition_variable logCond;
+  int dropped = 0;
+  platform::setLogSink([&](platform::LogLevel, std::string_view line) {
+    if (line.find("of an ended push dropped") == std::string_view::npos) return;
+    std::lock_guard lock(logMutex);
+    ++dropped;
+    logCond.notify_all();
+  });
+  zvtest::SilentTcpServer silent;
+  auto manager = makeManager();
+  manager->setPushURL("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x");
+  manager->connect();
+  manager->disconnect();  // returns at its bound while the open still waits for the silent server
+  manager->setPushURL(nginx_.url("next"));
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  {
+    std::unique_lock lock(logMutex);
+    EXPECT_TRUE(logCond.wait_for(lock, std::chrono::seconds(20), [&] { return dropped > 0; }))
+        << "the old push's failure never came";
+  }
+  platform::setLogSink(nullptr);
+  auto session = manager->session();
+  ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); })) << delegate_->summary();
+  EXPECT_EQ(session->rtmpSessionState(), AGSessionStateStreaming);
+  const int64_t before = manager->getRtmpWriteBytes();
+  EXPECT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > before + 5000; }))
+      << "the new push stopped: " << delegate_->summary();
+  manager->disconnect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
 }
 
 TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstAStalledServer) {
