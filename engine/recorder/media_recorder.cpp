@@ -219,7 +219,7 @@ int mediaRecorder_writeEncodecVideo(stru_XEffectMediaRecorder* h, const uint8_t*
   }
   int64_t n = h->entryVideoFrames.fetch_add(1) + 1;
   if (n % 10 == 0 && !h->diskFull.load() && x_utils_checkFreeDisk() < 1 && !h->diskFull.exchange(1))
-    x_effect_media_second_file_stopDisk(h, 1);
+    x_effect_media_second_file_endDisk(h);
   return recorder_source_writeEncodecVideo(h, data, size, timestamp, flag);
 }
 

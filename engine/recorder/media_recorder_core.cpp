@@ -17,8 +17,9 @@ void post(stru_XEffectMediaRecorder* h, int what, int arg1, int arg2 = 0, const 
 
 // Ends the local recording without waiting for its thread: safe on any thread, also on the
 // local-recording thread itself and on a local writer's own write thread.
-void endLocalNoWait(stru_XEffectMediaRecorder* h, int enough) {
+void endLocalNoWait(stru_XEffectMediaRecorder* h, int enough, bool abandon = false) {
   stru_MEDIAMANEGER* m = h->mtp;
+  if (abandon) m->localAbandoned.store(1);
   if (m->secondFileOpen.load() && h->mediaRecorderStatus.load() == 3 && !m->localEndReported.exchange(1))
     post(h, kRecorderMsgLocal, enough ? kRecorderLocalStorageFull : kRecorderLocalEnded);
   m->second_file_thread_runing.store(0);
@@ -70,13 +71,23 @@ stru_av_outfile_info* secondFileStart(stru_XEffectMediaRecorder* h, const std::s
 
 bool isKey(const Packet& p) { return p.flag != 0 || x_utils_isKeyFrame(p.data.data(), p.data.size()); }
 
+bool listEmpty(PacketList* list) {
+  std::lock_guard lock(list->mutex);
+  return list->packets.empty();
+}
+
 void second_file_write_run(stru_XEffectMediaRecorder* h) {
   stru_MEDIAMANEGER* m = h->mtp;
   PacketList* list = m->secondStreamlist;
   XREC_LOG("second_file_write_run start");
   std::unique_ptr<Packet> held;
   const int64_t waitStart = x_utils_nowMs();
-  while (m->second_file_thread_runing.load()) {
+  // A plain stop still writes what was handed over: the key frame held at a split and the
+  // queue, also when the stop comes before the first file opened. A failure or a full disk
+  // writes nothing more.
+  auto running = [m] { return m->second_file_thread_runing.load() != 0; };
+  auto leftToWrite = [&] { return !m->localAbandoned.load() && (held || !listEmpty(list)); };
+  while (running() || leftToWrite()) {
     std::string name = m->localPath;
     if (m->splitFlag && x_utils_create_filename(m->localPath, &name) != 0) {
       XREC_FAIL("x_utils_create_filename us errir");
@@ -93,8 +104,9 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
       std::unique_lock lock(m->configMutex);
       XREC_LOG("start second file wait");
       for (;;) {
-        if (!m->second_file_thread_runing.load()) break;
         bool v = !m->videoConfig.empty(), a = !m->audioConfig.empty();
+        // Stopped: start with what has arrived rather than wait for the rest.
+        if (!m->second_file_thread_runing.load()) break;
         int64_t left = waitStart + x_utils_configWaitMs() - x_utils_nowMs();
         if (v && (a || left <= 0)) break;
         if (left > 0)
@@ -105,7 +117,7 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
       videoConfig = m->videoConfig;
       audioConfig = m->audioConfig;
     }
-    if (!m->second_file_thread_runing.load()) break;
+    if (videoConfig.empty() || (!running() && !leftToWrite())) break;
     XREC_LOG("start second file");
     stru_av_outfile_info* file = secondFileStart(h, name);
     if (!file) break;
@@ -152,10 +164,13 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
     }
     // Closed with its queue written, so a split or a stop loses no tail. A file that could not
     // be completed (storage full) is reported as a failure, never as finished.
-    bool complete = wf_close(file, 1) == 0;
+    // A writer that failed (its header could not be written) has reported its own code.
+    const bool reported = wf_failed(file);
+    bool complete = wf_close(file, 1) == 0 && !reported;
     if (complete) post(h, kRecorderMsgLocal, kRecorderLocalFinished, 0, name.c_str());
     m->secondFileOpen.store(0);
-    if (!complete) post(h, kRecorderMsgLocalFailed, kWriterErrorWrites);
+    if (!complete && !reported) post(h, kRecorderMsgLocalFailed, kWriterErrorWrites);
+    if (!complete) break;
     XREC_LOG("second file closed,strMtp->second_file_thread_runing:%d", m->second_file_thread_runing.load());
   }
   m->second_file_thread_runing.store(0);
@@ -206,7 +221,7 @@ void x_effect_media_recorder_notify(void* handle, int what, int arg1, int arg2, 
     }
   }
   h->queue.cond.notify_all();
-  if (what == kRecorderMsgLocalFailed && h->mtp) endLocalNoWait(h, 0);
+  if (what == kRecorderMsgLocalFailed && h->mtp) endLocalNoWait(h, 0, true);
 }
 
 bool x_effect_media_recorder_nextMessage(stru_XEffectMediaRecorder* h, XRecorderMessage* out) {
@@ -556,6 +571,7 @@ void x_effect_media_second_file_prepare(stru_XEffectMediaRecorder* h, const std:
   m->splitFlag = x_utils_isDirectoryPath(path) ? 1 : 0;
   m->localPath = inside;
   m->localEndReported.store(0);
+  m->localAbandoned.store(0);
   {
     std::unique_lock lock(m->writerLock);
     if (!m->secondStreamlist) m->secondStreamlist = packet_list_create();
@@ -577,6 +593,13 @@ void x_effect_media_second_file_prepare(stru_XEffectMediaRecorder* h, const std:
   }
 }
 
+int x_effect_media_second_file_endDisk(stru_XEffectMediaRecorder* h) {
+  if (!h || !h->mtp) return -1;
+  XREC_FAIL("status:%d enough:1", h->mediaRecorderStatus.load());
+  endLocalNoWait(h, 1, true);
+  return 0;
+}
+
 int x_effect_media_second_file_stopDisk(stru_XEffectMediaRecorder* h, int enough) {
   if (!h || !h->mtp) return -1;
   stru_MEDIAMANEGER* m = h->mtp;
@@ -584,7 +607,7 @@ int x_effect_media_second_file_stopDisk(stru_XEffectMediaRecorder* h, int enough
     XREC_FAIL("status:%d enough:%d", h->mediaRecorderStatus.load(), enough);
   else
     XREC_LOG("strMtp oSecondFile 0");
-  endLocalNoWait(h, enough);
+  endLocalNoWait(h, enough, enough != 0);
   std::lock_guard join(m->secondJoinMutex);
   if (m->secondThread.joinable()) {
     if (m->secondThread.get_id() == std::this_thread::get_id())

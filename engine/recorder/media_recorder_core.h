@@ -70,6 +70,7 @@ struct stru_MEDIAMANEGER {
   std::atomic<int> second_file_thread_runing{0};
   std::atomic<int> secondFileOpen{0};
   std::atomic<int> localEndReported{0};
+  std::atomic<int> localAbandoned{0};  // ended by a failure or a full disk: nothing more is written
   int splitFlag = 0;
   std::mutex configMutex;
   std::condition_variable configCond;
@@ -124,6 +125,9 @@ void x_effect_media_recorder_setMuteValue(stru_XEffectMediaRecorder* h, int valu
 
 void x_effect_media_second_file_prepare(stru_XEffectMediaRecorder* h, const std::string& path);
 int x_effect_media_second_file_stopDisk(stru_XEffectMediaRecorder* h, int enough);
+// Ends the local recording for want of space without waiting for its thread, so a delivering
+// thread (the H.264 output) never stalls on it; stop or release joins the thread later.
+int x_effect_media_second_file_endDisk(stru_XEffectMediaRecorder* h);
 int x_effect_media_second_file_release(stru_XEffectMediaRecorder* h);
 
 // The message loop's side of the queue: waits for the next message; false when the queue was

@@ -1,6 +1,9 @@
 #include "engine/recorder/media_writer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -18,6 +21,14 @@ extern "C" {
 
 namespace {
 
+// Audio whose clock runs this far ahead of the frames written ends a gap (an interrupted
+// microphone): the MP4's audio picks up at the clock again.
+constexpr int64_t kAudioGapMs = 250;
+// Smallest send buffer of a push, whatever its bitrate.
+constexpr int64_t kMinSendBuffer = 32 * 1024;
+// Bound of the trailer after a close that aborted the push's pending I/O.
+constexpr int64_t kAbortedTrailerMs = 1000;
+
 void initOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -30,11 +41,17 @@ void initOnce() {
 }
 
 // Each blocking FFmpeg call gets its own deadline, never beyond the closing deadline.
-void armDeadline(stru_av_outfile_info* w) {
-  int64_t d = x_utils_nowMs() + x_utils_ioTimeoutMs();
+void armDeadline(stru_av_outfile_info* w, int64_t boundMs) {
+  int64_t d = x_utils_nowMs() + boundMs;
   int64_t cd = w->closeDeadlineMs.load();
   if (cd && cd < d) d = cd;
   w->opDeadlineMs.store(d);
+}
+void armDeadline(stru_av_outfile_info* w) { armDeadline(w, x_utils_ioTimeoutMs()); }
+// A write to a server that stops reading blocks once the (bounded) send buffer is full: it
+// fails at this shorter bound, so the stall is reported within seconds.
+void armWriteDeadline(stru_av_outfile_info* w) {
+  armDeadline(w, std::min(x_utils_ioTimeoutMs(), x_utils_writeTimeoutMs()));
 }
 
 bool setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
@@ -107,13 +124,19 @@ bool writeHeader(stru_av_outfile_info* w) {
   AVDictionary* opts = nullptr;
   // A network output cannot seek back to patch duration and size into the header.
   if (w->type == 0) av_dict_set(&opts, "flvflags", "no_duration_filesize", 0);
+  // A file is written as fragments, one per key frame, each on disk as soon as it is complete:
+  // a process killed mid-recording leaves a file that plays up to its last fragment. The clean
+  // close turns it into a regular MP4.
+  if (w->type == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
   int ret = avformat_write_header(w->oc, &opts);
   av_dict_free(&opts);
   w->opDeadlineMs.store(0);
   if (ret < 0) {
     XREC_FAIL("write file header error.  %d", ret);
+    w->headerResult = ret;
     return false;
   }
+  if (w->oc->pb) w->bytesWritten.store(w->oc->pb->bytes_written);
   XREC_LOG("open outfile success.");
   return true;
 }
@@ -121,9 +144,14 @@ bool writeHeader(stru_av_outfile_info* w) {
 // A failed write of the I/O layer (a full disk, a broken connection) stays in the I/O
 // context's error and does not always come back from the muxer: count it as a failure too.
 int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
+  armWriteDeadline(w);
   int ret = av_interleaved_write_frame(w->oc, pkt);
   w->opDeadlineMs.store(0);
-  if (ret >= 0 && w->oc->pb && w->oc->pb->error < 0) ret = w->oc->pb->error;
+  if (w->oc->pb) {
+    if (ret >= 0 && w->oc->pb->error < 0) ret = w->oc->pb->error;
+    // What left the muxer's buffer: for the push, bytes the socket took.
+    w->bytesWritten.store(w->oc->pb->bytes_written);
+  }
   return ret;
 }
 
@@ -151,7 +179,6 @@ int writeVideo(stru_av_outfile_info* w, Packet& p) {
   pkt->pts = pkt->dts = pts;
   if (key) pkt->flags |= AV_PKT_FLAG_KEY;
   pkt->stream_index = st->index;
-  armDeadline(w);
   int ret = interleavedWrite(w, pkt);
   av_packet_free(&pkt);
   if (ret < 0) {
@@ -161,7 +188,6 @@ int writeVideo(stru_av_outfile_info* w, Packet& p) {
     }
   } else {
     w->failCount = 0;
-    w->bytesWritten.fetch_add(p.size());
   }
   w->lastIndex += 1;
   return ret;
@@ -175,7 +201,12 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
   if (w->type == 0) {
     pkt->pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
   } else {
-    pkt->pts = av_rescale_q(w->audioCount * 1024, AVRational{1, st->codecpar->sample_rate}, st->time_base);
+    // Frames follow one another; after a gap (a microphone interruption) they follow the clock
+    // again, or the rest of the audio would play early by the gap's length.
+    const int rate = st->codecpar->sample_rate;
+    const int64_t byClock = (p.timestamp * rate / 1000 + 512) / 1024;
+    if ((byClock - w->audioCount) * 1024 * 1000 > kAudioGapMs * rate) w->audioCount = byClock;
+    pkt->pts = av_rescale_q(w->audioCount * 1024, AVRational{1, rate}, st->time_base);
     ++w->audioCount;
   }
   pkt->dts = pkt->pts;
@@ -183,21 +214,17 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
   pkt->size = p.size();
   pkt->flags |= AV_PKT_FLAG_KEY;
   pkt->stream_index = st->index;
-  armDeadline(w);
   int ret = interleavedWrite(w, pkt);
   av_packet_free(&pkt);
-  if (ret < 0)
-    XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
-  else
-    w->bytesWritten.fetch_add(p.size());
+  if (ret < 0) XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
   return ret;
 }
 
-void failWriter(stru_av_outfile_info* w, int code) {
+void failWriter(stru_av_outfile_info* w, int code, int ffmpegResult = 0) {
   w->failed.store(1);
   w->accepting.store(0);
   packet_list_flush(w->list);
-  report(w, code, 0);
+  report(w, code, ffmpegResult);
 }
 
 void write_run(stru_av_outfile_info* w) {
@@ -231,7 +258,7 @@ void write_run(stru_av_outfile_info* w) {
     return;
   }
   if (!writeHeader(w)) {
-    failWriter(w, kWriterErrorContext);
+    failWriter(w, kWriterErrorContext, w->headerResult);
     w->running.store(0);
     return;
   }
@@ -331,9 +358,21 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
   w->oc->interrupt_callback.callback = wf_interrupt_cb;
   w->oc->interrupt_callback.opaque = w;
 
+  // A stream waits at most this long for the other in the muxer, so a gap in one (a paused
+  // camera, an interrupted microphone) never holds the other back.
+  w->oc->max_interleave_delta = x_utils_maxInterleaveMs() * 1000;
+  // Fragments reach the file as soon as they are complete.
+  if (!network) w->oc->flush_packets = 1;
   AVDictionary* opts = nullptr;
   // Only the protocols this output needs: an address can never reach another one.
   av_dict_set(&opts, "protocol_whitelist", network ? "rtmp,http,tcp" : "file", 0);
+  if (network) {
+    // A socket buffer of a couple of seconds at the stream's rate: a server that stops reading
+    // blocks the writes soon, instead of after the kernel's default megabytes.
+    const double bytesPerSecond = (std::max(videoBitrate, 0) + std::max(audioBitrate, 0)) / 8.0;
+    const int64_t buffer = std::max<int64_t>(kMinSendBuffer, static_cast<int64_t>(bytesPerSecond * x_utils_sendBufferSeconds()));
+    av_dict_set_int(&opts, "send_buffer_size", buffer, 0);
+  }
   armDeadline(w);
   ret = avio_open2(&w->oc->pb, path.c_str(), AVIO_FLAG_WRITE, &w->oc->interrupt_callback, &opts);
   w->opDeadlineMs.store(0);
@@ -447,22 +486,97 @@ int wf_close(stru_av_outfile_info* w, int flag) {
   w->stopRequested.store(1);
   packet_list_broadcast(w->list);
   if (w->thread.joinable()) w->thread.join();
+  // The queue is gone; the trailer still goes out, within a short bound after an abort.
+  const bool aborted = !w->ioRunning.load();
+  w->ioRunning.store(1);
   int result = 0;
+  bool trailerWritten = false;
   if (w->started.load()) {
     XREC_LOG("av_write_trailer begin...");
-    armDeadline(w);
+    armDeadline(w, aborted ? std::min<int64_t>(x_utils_ioTimeoutMs(), kAbortedTrailerMs) : x_utils_ioTimeoutMs());
     int r = av_write_trailer(w->oc);
     if (r >= 0 && w->oc->pb) {
       avio_flush(w->oc->pb);
       if (w->oc->pb->error < 0) r = w->oc->pb->error;
     }
     w->opDeadlineMs.store(0);
-    if (r < 0) {
+    if (r < 0 && aborted) {
+      XREC_LOG("trailer not written: the close aborted the output (%d)", r);
+    } else if (r < 0) {
       XREC_FAIL("av_write_trailer failed %d", r);
       result = -1;
+    } else {
+      trailerWritten = true;
     }
     XREC_LOG("av_write_trailer end...");
   }
+  const bool file = w->type == 1;
+  const std::string path = w->fileName;
   wf_free(w);
+  // The fragments become the regular MP4 that players and the photo library expect. Should
+  // that fail, the fragmented file stays: it plays as it is.
+  if (file && trailerWritten && wf_defragment_mp4(path) != 0) XREC_FAIL("%s stays fragmented", path.c_str());
   return result;
+}
+
+bool wf_failed(const stru_av_outfile_info* w) { return w && w->failed.load(); }
+
+int wf_defragment_mp4(const std::string& path) {
+  const std::string temp = path + ".part";
+  AVFormatContext* in = nullptr;
+  AVFormatContext* out = nullptr;
+  int ret = avformat_open_input(&in, path.c_str(), nullptr, nullptr);
+  if (ret >= 0) ret = avformat_find_stream_info(in, nullptr);
+  if (ret >= 0) ret = avformat_alloc_output_context2(&out, nullptr, "mp4", temp.c_str());
+  std::vector<int> map;
+  if (ret >= 0) {
+    av_dict_copy(&out->metadata, in->metadata, 0);
+    for (unsigned i = 0; i < in->nb_streams && ret >= 0; ++i) {
+      AVStream* src = in->streams[i];
+      const AVMediaType type = src->codecpar->codec_type;
+      if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) {
+        map.push_back(-1);
+        continue;
+      }
+      AVStream* dst = avformat_new_stream(out, nullptr);
+      if (!dst || avcodec_parameters_copy(dst->codecpar, src->codecpar) < 0) {
+        ret = AVERROR(ENOMEM);
+        break;
+      }
+      dst->codecpar->codec_tag = 0;
+      dst->time_base = src->time_base;
+      dst->avg_frame_rate = src->avg_frame_rate;
+      av_dict_copy(&dst->metadata, src->metadata, 0);
+      map.push_back(dst->index);
+    }
+  }
+  if (ret >= 0) ret = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
+  if (ret >= 0) ret = avformat_write_header(out, nullptr);
+  AVPacket* pkt = ret >= 0 ? av_packet_alloc() : nullptr;
+  while (pkt && ret >= 0) {
+    int r = av_read_frame(in, pkt);
+    if (r == AVERROR_EOF) break;
+    if (r < 0) {
+      ret = r;
+      break;
+    }
+    const int target = pkt->stream_index < static_cast<int>(map.size()) ? map[pkt->stream_index] : -1;
+    if (target >= 0) {
+      av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[target]->time_base);
+      pkt->stream_index = target;
+      pkt->pos = -1;
+      ret = av_interleaved_write_frame(out, pkt);
+    }
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  if (ret >= 0) ret = av_write_trailer(out);
+  if (out) {
+    if (out->pb) avio_closep(&out->pb);
+    avformat_free_context(out);
+  }
+  avformat_close_input(&in);
+  if (ret >= 0 && std::rename(temp.c_str(), path.c_str()) != 0) ret = AVERROR(errno);
+  if (ret < 0) std::remove(temp.c_str());
+  return ret < 0 ? -1 : 0;
 }

@@ -50,7 +50,8 @@ struct stru_av_outfile_info {
 
   int64_t lastIndex = 0, lastVideoPts = -1, audioCount = 0;
   int failCount = 0;
-  std::atomic<int64_t> bytesWritten{0};
+  int headerResult = 0;                  // FFmpeg's result when the header failed
+  std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)
 
   wf_notify_fn notify = nullptr;
   void* notifyRecorder = nullptr;
@@ -78,9 +79,16 @@ bool wf_accepting(const stru_av_outfile_info* w);
 int wf_video_queued(stru_av_outfile_info* w);
 // Waits until the list has room for a video packet or the deadline (steady ms) passes.
 bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs);
+// Bytes that left the muxer: for the push, bytes the socket took (its send buffer is bounded).
 int64_t wf_bytes_written(const stru_av_outfile_info* w);
+// The writer failed (its header could not be written, or it was given up); it already reported.
+bool wf_failed(const stru_av_outfile_info* w);
 // Flag 1 writes what is queued first (within the I/O deadline); 0 drops it and aborts pending
-// network I/O. Writes the trailer when the header was written, then frees the writer.
-// -1 when the file could not be completed (its trailer or last data failed to be written).
+// network I/O. Writes the trailer when the header was written, then frees the writer; an MP4
+// file, written as fragments, then becomes a regular MP4. -1 when the file could not be
+// completed (its header, trailer or last data failed to be written).
 int wf_close(stru_av_outfile_info* w, int flag);
+// Rewrites a fragmented MP4 as a regular one in place (stream copy beside it, then a rename).
+// 0, or -1 with the file left as it was.
+int wf_defragment_mp4(const std::string& path);
 int wf_interrupt_cb(void* writer);

@@ -45,7 +45,7 @@ TEST(MediaWriter, Mp4TimestampsIncreaseStrictlyWhateverTheInputTimes) {
     const auto& au = s.video[i++];
     ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()), t, au.key ? 16 : 0));
     const auto& fr = s.audio[i];
-    ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), t));
+    ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), int64_t(i - 1) * 1024 * 1000 / 44100));
   }
   ASSERT_TRUE(finishesWithin(5000, [&] { wf_close(w, 1); }));
   auto packets = probePackets(path);
@@ -76,14 +76,14 @@ TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWrites
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->type, 1);
   struct Seen {
-    int what = 0, code = 0;
+    std::atomic<int> what{0}, code{0};
   } seen;
   wf_set_notify(w, [](void* r, int what, int code, int, void*, const char*) {
-    static_cast<Seen*>(r)->what = what;
     static_cast<Seen*>(r)->code = code;
+    static_cast<Seen*>(r)->what = what;
   }, &seen);
   ASSERT_EQ(0, wf_start(w));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(waitUntilTrue([&] { return seen.what.load() != 0; }, 10000));
   EXPECT_EQ(seen.what, 120);
   EXPECT_EQ(seen.code, kWriterErrorNoConfig);
   EXPECT_FALSE(wf_accepting(w));

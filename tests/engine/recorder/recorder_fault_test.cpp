@@ -292,14 +292,17 @@ TEST(RecorderFaults, FileThatCannotBeCompletedOnAFullDiskIsReportedAsFailed) {
   SmallFilesystem small("48k");
   if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
   RecorderSettings settings({{"min_free_bytes", 1}});
+  const auto& streams = streams320();  // made before the start: its configuration wait is short
   RecorderRig rig;
   x_utils_setRecordingsDirectory(small.path);
   ASSERT_EQ(0, rig.prepare(rig.nginx.url("diskfull"), small.path + "/rec/"));
   ASSERT_EQ(0, mediaRecorder_start(rig.h));
-  feed(streams320(), recorderWriter(rig.h), 0, 4000, true, 4.0);
+  feed(streams, recorderWriter(rig.h), 0, 4000, true, 4.0);
   ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
   ASSERT_TRUE(rig.messages.waitForWhat(102));
-  EXPECT_EQ(rig.messages.summary(), "101 122/102 120/-105 102");
+  // The end comes either from the failed writes (102) or from the free-space check (121).
+  const std::string summary = rig.messages.summary();
+  EXPECT_TRUE(summary == "101 122/102 120/-105 102" || summary == "101 122/121 120/-105 102") << summary;
   rig.release();
   rig.nginx.stop();
   EXPECT_EQ(videoPackets(rig.nginx.recordDir() + "/diskfull.flv"), 100);

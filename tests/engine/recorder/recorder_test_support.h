@@ -189,6 +189,16 @@ class RecorderSettings {
   }
 };
 
+// Polls until done() holds or the bound passes; the verdict is done() itself.
+inline bool waitUntilTrue(const std::function<bool()>& done, int timeoutMs = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 // Runs f on a thread and fails the test when it has not returned within the bound.
 inline bool finishesWithin(int ms, std::function<void()> f) {
   struct State {

@@ -172,26 +172,19 @@ TEST(RTMPSession, SevenByteAudioIsDroppedOnlyWhenItIsAnAdtsHeader) {
   const uint8_t config[2] = {0x12, 0x10};  // AAC-LC, 44.1 kHz, stereo
   avgraph::AACPacketMetadata audio(50.0);
   session.deliverBuffer(config, 2, audio);
-  // Audio alone: the push starts without video once the configuration wait is over.
-  auto bytesSettle = [&] {
-    int64_t last = -2;
-    for (int i = 0; i < 40; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      int64_t now = session.getWriteBytes();
-      if (now == last && now >= 0) return now;
-      last = now;
-    }
-    return last;
-  };
+  // Audio alone: the push starts without video once the configuration wait is over (its header
+  // counts as written then).
+  ASSERT_TRUE(rectest::waitUntilTrue([&] { return session.getWriteBytes() > 0; }, 10000));
+  const int64_t start = session.getWriteBytes();
   const uint8_t adts[7] = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC};
   const uint8_t raw[7] = {0x21, 0x10, 0x04, 0x60, 0x8c, 0x1c, 0x00};
-  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
-  int64_t start = bytesSettle();
   session.deliverBuffer(adts, 7, audio);
-  EXPECT_EQ(bytesSettle(), start);
   avgraph::AACPacketMetadata later(80.0);
   session.deliverBuffer(raw, 7, later);
-  EXPECT_EQ(bytesSettle(), start + 7);
+  // Frames are written in order: had the header alone gone out, it would come before the frame.
+  constexpr int64_t kFlvAudioTag = 11 + 2 + 4;  // tag header, AAC packet type and flags, back-pointer
+  ASSERT_TRUE(rectest::waitUntilTrue([&] { return session.getWriteBytes() >= start + 7 + kFlvAudioTag; }, 10000));
+  EXPECT_EQ(session.getWriteBytes(), start + 7 + kFlvAudioTag) << "the ADTS header alone was written";
   session.stop(1);
   ASSERT_TRUE(states.waitFor(avgraph::ClientStateStopped, 0));
 }
