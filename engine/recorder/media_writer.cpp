@@ -25,7 +25,7 @@ namespace {
 // microphone): the MP4's audio picks up at the clock again.
 constexpr int64_t kAudioGapMs = 250;
 // Smallest send buffer of a push, whatever its bitrate.
-constexpr int64_t kMinSendBuffer = 32 * 1024;
+constexpr int64_t kMinSendBuffer = 16 * 1024;
 // Bound of the trailer after a close that aborted the push's pending I/O.
 constexpr int64_t kAbortedTrailerMs = 1000;
 
@@ -370,7 +370,9 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
     // A socket buffer of a couple of seconds at the stream's rate: a server that stops reading
     // blocks the writes soon, instead of after the kernel's default megabytes.
     const double bytesPerSecond = (std::max(videoBitrate, 0) + std::max(audioBitrate, 0)) / 8.0;
-    const int64_t buffer = std::max<int64_t>(kMinSendBuffer, static_cast<int64_t>(bytesPerSecond * x_utils_sendBufferSeconds()));
+    // The kernel doubles what it is asked for (its own bookkeeping): ask for half.
+    const int64_t buffer =
+        std::max<int64_t>(kMinSendBuffer, static_cast<int64_t>(bytesPerSecond * x_utils_sendBufferSeconds() / 2));
     av_dict_set_int(&opts, "send_buffer_size", buffer, 0);
   }
   armDeadline(w);

@@ -54,7 +54,7 @@ bool isUnder(const fs::path& child, const fs::path& root) {
 
 int64_t x_utils_configWaitMs() { return settingMs("recorder.config_wait_ms", 5000); }
 int64_t x_utils_ioTimeoutMs() { return settingMs("recorder.io_timeout_ms", 10000); }
-int64_t x_utils_writeTimeoutMs() { return settingMs("recorder.write_timeout_ms", 5000); }
+int64_t x_utils_writeTimeoutMs() { return settingMs("recorder.write_timeout_ms", 2500); }
 int64_t x_utils_maxInterleaveMs() { return settingMs("recorder.max_interleave_ms", 500); }
 double x_utils_sendBufferSeconds() {
   const double v = platform::Settings::number("recorder.send_buffer_seconds", 2.0);

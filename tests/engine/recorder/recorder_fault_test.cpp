@@ -307,3 +307,59 @@ TEST(RecorderFaults, FileThatCannotBeCompletedOnAFullDiskIsReportedAsFailed) {
   rig.nginx.stop();
   EXPECT_EQ(videoPackets(rig.nginx.recordDir() + "/diskfull.flv"), 100);
 }
+
+// A server that stops reading: the bounded socket buffer fills within seconds and the bounded
+// write fails, so the push reports the failure instead of queueing for minutes.
+TEST(RecorderFaults, ServerThatStopsReadingIsReportedWithinTenSeconds) {
+  RecorderSettings settings;
+  // About the rate the push is configured for (the socket buffer is sized by it).
+  zvtest::ElementaryStreams streams;
+  std::string error;
+  ASSERT_TRUE(zvtest::makeElementaryStreams(640, 480, 25, 10, 50, &streams, &error, 500)) << error;
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("stops")));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  std::atomic<bool> stop{false};
+  std::thread feeder([&] { feed(streams, recorderWriter(rig.h), 0, 60000, true, 1.0, true, 40, &stop); });
+  ASSERT_TRUE(waitUntilTrue([&] { return mediaRecorder_getWriteBytes(rig.h) > 20000; }));
+  rig.nginx.pause();
+  const auto paused = std::chrono::steady_clock::now();
+  const bool reported = rig.messages.waitForWhat(109, 10000);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count();
+  stop = true;
+  feeder.join();
+  EXPECT_TRUE(reported) << "no failure within 10 s of the server stopping: " << rig.messages.summary();
+  std::printf("stalled server reported after %.1f s\n", took);
+  ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 0); }));
+  rig.nginx.resume();
+  ASSERT_TRUE(finishesWithin(5000, [&] { rig.release(); }));
+}
+
+// A local file whose header cannot be written (no room left at all) is a failure with the
+// writer's code, never a finished file.
+TEST(RecorderFaults, LocalFileWhoseHeaderFailsIsReportedAsFailed) {
+  SmallFilesystem small("48k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  {
+    std::FILE* filler = std::fopen((small.path + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::vector<char> block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+  RecorderSettings settings;
+  const auto& s = streams320();
+  RecorderRig rig;
+  x_utils_setRecordingsDirectory(small.path);
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("noroom"), small.path + "/one.mp4"));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  // Fewer frames than the free-space check needs to run: the header alone decides.
+  feed(s, recorderWriter(rig.h), 0, 160, true);
+  ASSERT_TRUE(rig.messages.waitForWhat(120)) << rig.messages.summary();
+  ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  rig.release();
+  EXPECT_EQ(rig.messages.count(120, kWriterErrorContext), 1) << rig.messages.summary();
+  EXPECT_EQ(rig.messages.count(122, 123), 0) << "reported as finished: " << rig.messages.summary();
+}

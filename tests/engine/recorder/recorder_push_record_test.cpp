@@ -130,3 +130,47 @@ TEST(RecorderPushRecord, OneFileModeWritesTheNamedFileOnlyAndStartsWithoutMicrop
   nginx.stop();
   expectCleanRecording(nginx.recordDir() + "/videoonly.flv", false);
 }
+
+// A stop that comes while the local recording splits (the first key frame of the next file
+// held, the queue behind it) writes them into one more file: nothing fed is lost.
+TEST(RecorderPushRecord, StopDuringASplitKeepsTheHeldKeyFrameAndTheQueue) {
+  RecorderSettings settings({{"split_duration_ms", 2000}});
+  const auto& s = streams320();
+  RecorderRig rig;
+  const std::string clips = rig.home.path() + "/clips/";
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("splitstop"), clips));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  // As fast as it goes: the stop comes while the first file is still being written and closed.
+  feed(s, recorderWriter(rig.h), 0, 3000, true);
+  ASSERT_TRUE(finishesWithin(20000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  rig.release();
+  auto files = mp4Files(clips);
+  ASSERT_EQ(files.size(), 2u) << rig.messages.summary();
+  size_t video = 0;
+  for (auto& f : files) {
+    expectCleanRecording(f, true);
+    video += static_cast<size_t>(videoPackets(f));
+  }
+  EXPECT_EQ(video, 75u) << "frames lost at the stop";
+  EXPECT_EQ(rig.messages.count(122, 123), 2) << rig.messages.summary();
+}
+
+// A stop before the first file could open (the audio configuration never came and the wait is
+// long) still writes what was queued.
+TEST(RecorderPushRecord, StopBeforeTheFirstFileOpensWritesWhatWasQueued) {
+  RecorderSettings settings({{"config_wait_ms", 60000}});
+  const auto& s = streams320();
+  RecorderRig rig;
+  const std::string path = rig.home.path() + "/early.mp4";
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("early"), path));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  feed(s, recorderWriter(rig.h), 0, 1000, true, 0.0, false);
+  ASSERT_TRUE(finishesWithin(20000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  rig.release();
+  ASSERT_TRUE(fs::exists(path)) << rig.messages.summary();
+  expectCleanRecording(path, false);
+  EXPECT_EQ(videoPackets(path), 25);
+  EXPECT_EQ(rig.messages.count(122, 123), 1) << rig.messages.summary();
+}
