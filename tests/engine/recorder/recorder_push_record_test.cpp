@@ -174,3 +174,44 @@ TEST(RecorderPushRecord, StopBeforeTheFirstFileOpensWritesWhatWasQueued) {
   EXPECT_EQ(videoPackets(path), 25);
   EXPECT_EQ(rig.messages.count(122, 123), 1) << rig.messages.summary();
 }
+
+// A gap in one stream (the microphone interrupted, the camera paused) never holds the other
+// back: during four seconds without audio, or without pictures, the socket keeps taking the
+// other stream.
+TEST(RecorderPushRecord, FourSecondGapInOneStreamNeverFreezesThePush) {
+  RecorderSettings settings;
+  const auto& s = streams320();
+  for (bool audioGap : {true, false}) {
+    SCOPED_TRACE(audioGap ? "audio gap" : "picture gap");
+    RecorderRig rig;
+    const std::string name = audioGap ? "noaudio" : "novideo";
+    ASSERT_EQ(0, rig.prepare(rig.nginx.url(name)));
+    ASSERT_EQ(0, mediaRecorder_start(rig.h));
+    feed(s, recorderWriter(rig.h), 0, 2000, true);
+    // Everything fed so far has been handed to the muxer.
+    ASSERT_TRUE(waitUntilTrue([&] {
+      PacketList* list = rig.h->mtp->ofile->list;
+      std::lock_guard lock(list->mutex);
+      return list->packets.empty() && rig.h->mtp->ofile->idle.load();
+    }));
+    const int64_t before = mediaRecorder_getWriteBytes(rig.h);
+    // Four seconds of one stream only; what the other stream's gap holds back is at most the
+    // muxer's interleaving bound (0.5 s).
+    int64_t fed = 0;
+    feed(s, [&](bool audio, const uint8_t* d, int n, int64_t ts, int flag) {
+      if (audio == audioGap) return;
+      fed += n;
+      recorderWriter(rig.h)(audio, d, n, ts, flag);
+    }, 2000, 6000, false);
+    const bool flowed = waitUntilTrue([&] { return mediaRecorder_getWriteBytes(rig.h) - before >= fed * 3 / 4; }, 10000);
+    EXPECT_TRUE(flowed) << "bytes into the socket during the gap: " << mediaRecorder_getWriteBytes(rig.h) - before
+                        << " of " << fed << " fed";
+    std::printf("%s: %lld bytes reached the socket during the gap (%lld fed)\n", name.c_str(),
+                static_cast<long long>(mediaRecorder_getWriteBytes(rig.h) - before), static_cast<long long>(fed));
+    feed(s, recorderWriter(rig.h), 6000, 7000, false);
+    ASSERT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+    rig.release();
+    rig.nginx.stop();
+    expectCleanRecording(rig.nginx.recordDir() + "/" + name + ".flv", true);
+  }
+}
