@@ -155,6 +155,32 @@ int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
   return ret;
 }
 
+// Which video frames the muxer has let out: it holds a frame until the audio has reached its
+// time, or until the newest frame of any stream is past it by the interleaving bound.
+void noteVideoLeftMuxer(stru_av_outfile_info* w) {
+  const int64_t now = x_utils_nowMs();
+  const int64_t bound = x_utils_maxInterleaveMs();
+  while (!w->videoInMuxer.empty()) {
+    const auto [ts, handedOver] = w->videoInMuxer.front();
+    if (w->audioSt && ts > w->lastAudioMs && ts >= w->lastAnyMs - bound) break;
+    const int64_t wait = now - handedOver;
+    ++w->waitCount;
+    w->waitSumMs += wait;
+    w->waitMaxMs = std::max(w->waitMaxMs, wait);
+    w->videoInMuxer.pop_front();
+  }
+}
+
+void trackPushWait(stru_av_outfile_info* w, const Packet& p) {
+  if (w->type != 0) return;
+  w->lastAnyMs = std::max(w->lastAnyMs, p.timestamp);
+  if (p.isAudio)
+    w->lastAudioMs = std::max(w->lastAudioMs, p.timestamp);
+  else
+    w->videoInMuxer.emplace_back(p.timestamp, p.queuedMs);
+  noteVideoLeftMuxer(w);
+}
+
 int writeVideo(stru_av_outfile_info* w, Packet& p) {
   if (!w->videoSt) return -1;
   const uint8_t* data = p.data.data();
@@ -279,6 +305,7 @@ void write_run(stru_av_outfile_info* w) {
       writeAudio(w, *p);
     else
       writeVideo(w, *p);
+    trackPushWait(w, *p);
     w->idle.store(1);
     list->cond.notify_all();  // room for producers waiting on a full list
   }
@@ -512,6 +539,10 @@ int wf_close(stru_av_outfile_info* w, int flag) {
     }
     XREC_LOG("av_write_trailer end...");
   }
+  if (w->waitCount > 0)
+    XREC_LOG("push wait from hand-over to socket: %lld video frames, %.1f ms on average, %lld ms at most",
+             static_cast<long long>(w->waitCount), double(w->waitSumMs) / double(w->waitCount),
+             static_cast<long long>(w->waitMaxMs));
   const bool file = w->type == 1;
   const std::string path = w->fileName;
   wf_free(w);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,11 @@ struct stru_av_outfile_info {
   int64_t lastIndex = 0, lastVideoPts = -1, audioCount = 0;
   int failCount = 0;
   int headerResult = 0;                  // FFmpeg's result when the header failed
+  // The push's wait of each video frame between its hand-over and the socket (the muxer's
+  // interleaving included): frames still in the muxer, and the figures so far. Write thread only.
+  std::deque<std::pair<int64_t, int64_t>> videoInMuxer;  // (timestamp, handed over), steady ms
+  int64_t lastAudioMs = INT64_MIN, lastAnyMs = INT64_MIN;
+  int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)
 
   wf_notify_fn notify = nullptr;

@@ -1,5 +1,7 @@
 #include "engine/recorder/packet_list.h"
 
+#include "engine/recorder/recorder_utils.h"
+
 #include "engine/recorder/recorder_log.h"
 
 PacketList* packet_list_create() { return new (std::nothrow) PacketList(); }
@@ -62,6 +64,7 @@ int pushChecked(PacketList* list, const uint8_t* data, int size, int64_t timesta
   p->data.assign(data, data + size);
   p->isAudio = audio ? 1 : 0;
   p->timestamp = timestamp;
+  p->queuedMs = x_utils_nowMs();
   p->flag = audio ? 0 : flag;
   {
     std::lock_guard lock(list->mutex);

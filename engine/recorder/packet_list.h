@@ -13,6 +13,7 @@ struct Packet {
   int32_t isAudio = 0;
   int64_t timestamp = 0;  // milliseconds
   int32_t flag = 0;       // 2 configuration, 16 IDR picture, 0 other
+  int64_t queuedMs = 0;   // steady clock, when it was handed over
   int32_t size() const { return static_cast<int32_t>(data.size()); }
 };
 
