@@ -17,6 +17,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -24,6 +25,8 @@ namespace {
 
 const char* frontScreenName(const ZVAppDelegate& delegate) {
   auto* top = delegate.window ? delegate.window->topViewController() : nullptr;
+  if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(top); nav && nav->topViewController())
+    top = nav->topViewController();
   return top ? top->className() : "none";
 }
 
