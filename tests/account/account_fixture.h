@@ -136,6 +136,12 @@ class AccountTest : public ::testing::Test {
   // The login screen as the storyboard makes it, in the navigation controller, on screen.
   std::shared_ptr<zvLoginViewController> showLogin() {
     auto login = std::make_shared<zvLoginViewController>();
+    if (nav_) {
+      // The screens of an earlier round leave the window with their stack.
+      nav_->dismissViewController(false);
+      nav_->setViewControllers({}, false);
+      h.settle();
+    }
     nav_ = zvNavigationViewController::make(login);
     h.show(nav_);
     return login;
