@@ -22,36 +22,36 @@ void ZVPersonCenterAccountBindViewController::loadView() {
   const double w = root->bounds().width();
   auto self = selfAs<ZVPersonCenterAccountBindViewController>();
 
-  auto hint = std::make_shared<Label>(Rect(20, 84, w - 40, 20));
+  auto hint = std::make_shared<Label>(Rect(20, 24, w - 40, 20));
   hint->setText("请设置你的岚舟昵称");
   hint->setFont(Font::system(14));
   hint->setTextColor(zv::colorWithHexString("666666"));
   root->addSubview(hint);
 
-  viewBg = std::make_shared<View>(Rect(20, 112, w - 40, 44));
+  viewBg = std::make_shared<View>(Rect(20, 52, w - 40, 44));
   viewBg->setBackgroundColor(Color::white());
   viewBg->setCornerRadius(4);
   root->addSubview(viewBg);
-  txtAccount = std::make_shared<TextField>(Rect(32, 112, w - 64, 44));
+  txtAccount = std::make_shared<TextField>(Rect(32, 52, w - 64, 44));
   txtAccount->setPlaceholder("5-30个字母、数字或汉字");
   txtAccount->setFont(Font::system(15));
   txtAccount->returnKeyType = ReturnKey::Done;
   txtAccount->setDelegate(self);
   root->addSubview(txtAccount);
 
-  btnAgree = Button::make(Rect(20, 168, 24, 24));
-  btnAgree->setImage(Image::named("未勾选"), control_state::Normal);
-  btnAgree->setImage(Image::named("勾选"), control_state::Selected);
+  btnAgree = Button::make(Rect(20, 108, 24, 24));
+  btnAgree->setImage(Image::named("协议未勾选"), control_state::Normal);
+  btnAgree->setImage(Image::named("协议勾选"), control_state::Selected);
   btnAgree->setSelected(true);
   btnAgree->addTarget<ZVPersonCenterAccountBindViewController>(
       self, TouchUpInside, [](ZVPersonCenterAccountBindViewController& vc, Control& c) { vc.actionAgreeOrNot(&c); });
   root->addSubview(btnAgree);
-  auto agree = std::make_shared<Label>(Rect(50, 168, 70, 24));
+  auto agree = std::make_shared<Label>(Rect(50, 108, 60, 24));
   agree->setText("我已同意");
   agree->setFont(Font::system(13));
   agree->setTextColor(zv::colorWithHexString("666666"));
   root->addSubview(agree);
-  btnAgreement = Button::make(Rect(112, 168, 190, 24));
+  btnAgreement = Button::make(Rect(106, 108, 130, 24));
   btnAgreement->setTitle(std::string("岚舟协议及版权声明"));
   btnAgreement->setTitleFont(Font::system(13));
   btnAgreement->setTitleColor(zv::colorWithHexString("ff7700"));
@@ -59,7 +59,7 @@ void ZVPersonCenterAccountBindViewController::loadView() {
       self, TouchUpInside, [](ZVPersonCenterAccountBindViewController& vc, Control& c) { vc.actionShowAgreement(&c); });
   root->addSubview(btnAgreement);
 
-  btnSure = Button::make(Rect(20, 216, w - 40, 44));
+  btnSure = Button::make(Rect(20, 156, w - 40, 44));
   btnSure->setTitle(std::string("确定"));
   btnSure->setTitleFont(Font::system(17));
   btnSure->setTitleColor(Color::white());

@@ -117,8 +117,8 @@ void zvLoginViewController::viewDidLoad() {
 }
 
 void zvLoginViewController::viewWillAppear(bool animated) {
+  // The base hides the bar (showNavigationBar is NO).
   ZVBaseViewController::viewWillAppear(animated);
-  if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, animated);
   if (!isFirstAppear) {
     accountTF->setText(storedText(ZVPreferenceKeys::kLastUserName));
     passwordTF->setText("");

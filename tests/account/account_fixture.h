@@ -31,6 +31,7 @@
 #include "platform/services/journal.h"
 #include "platform/services/share_service.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/screen.h"
 #include "protocol/danma_md5.h"
 #include "sim/api/api_simulator.h"
 #include "tests/support/ui/ui_harness.h"
@@ -143,6 +144,8 @@ class AccountTest : public ::testing::Test {
       h.settle();
     }
     nav_ = zvNavigationViewController::make(login);
+    // The window takes the screen's size of the test's settings.
+    h.window()->setFrame(ui::Screen::main().bounds());
     h.show(nav_);
     return login;
   }

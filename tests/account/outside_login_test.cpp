@@ -166,6 +166,7 @@ TEST_F(OutsideLoginTest, NewUserCreatesAnAccountAndAReturningUserIsRouted) {
   h.type(*bind->txtAccount, "ab_c");
   h.tapButton("确定");
   EXPECT_TRUE(showsText("请输入正确用户名,长度为5-30个文字"));
+  h.step(0.5);
   snap("account_nickname_refused");
   h.step(2.0);
   EXPECT_TRUE(sim_->requestsFor("create").empty());
