@@ -54,5 +54,5 @@ void ZVPersonCenterCell::configWithCellModel(const ZVPersonCenterCellModel& mode
   detailLab->setTextColor(zv::colorWithHexString(model.detailColor));
   const bool picture = model.imageUrl && !model.imageUrl->empty();
   detailImageView->setHidden(!picture);
-  if (picture) zv::account::loadRemotePicture(*detailImageView, *model.imageUrl);
+  if (picture) zv::account::loadRemotePicture(detailImageView, *model.imageUrl);
 }

@@ -1,40 +1,22 @@
 #include "account/remote_pictures.h"
 
-#include <mutex>
+#include "platform/ui/remote_image_loader.h"
 
 namespace zv::account {
-namespace {
 
-std::mutex gMutex;
-RemotePictureLog gLog;
+using platform::ui::RemoteImageLoader;
 
-bool isValidURL(const std::string& url) {
-  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
-}  // namespace
-
-void loadRemotePicture(platform::ui::ImageView&, const std::string& url) {
-  std::lock_guard lock(gMutex);
-  gLog.loaded.push_back(url);
+void loadRemotePicture(const std::shared_ptr<platform::ui::ImageView>& view, const std::string& url) {
+  RemoteImageLoader::shared().loadInto(view, url, nullptr);
 }
 
 void purgeRemotePictures(const std::vector<std::string>& urls) {
-  std::lock_guard lock(gMutex);
+  auto& loader = RemoteImageLoader::shared();
   for (const auto& url : urls) {
-    gLog.removed.push_back(url);
-    if (isValidURL(url)) gLog.prefetched.push_back(url);
+    loader.remove(url);
+    // The same address now holds the new picture.
+    if (RemoteImageLoader::isRemoteURL(url)) loader.prefetch(url, {.retryFailed = true});
   }
-}
-
-RemotePictureLog remotePictureLog() {
-  std::lock_guard lock(gMutex);
-  return gLog;
-}
-
-void resetRemotePicturesForTests() {
-  std::lock_guard lock(gMutex);
-  gLog = {};
 }
 
 }  // namespace zv::account

@@ -152,9 +152,11 @@ void SimPlatform::setRoomField(const std::string& username, const std::string& k
 }
 
 Json SimPlatform::userJson(const User& u) const {
-  Json answer{{"avatar", Json{{"small", "avatar/" + u.uid + "_small.jpg"},
-                              {"middle", "avatar/" + u.uid + "_middle.jpg"},
-                              {"big", "avatar/" + u.uid + "_big.jpg"}}},
+  // Full addresses of the simulator's own avatar pictures, as the person centre loads them.
+  const std::string avatar = pictureBase_ + "avatar/" + u.uid;
+  Json answer{{"avatar", Json{{"small", avatar + "_small.jpg"},
+                              {"middle", avatar + "_middle.jpg"},
+                              {"big", avatar + "_big.jpg"}}},
               {"email", u.email},
               {"email_status", u.email.empty() ? 0 : 1},
               {"gold", 0},

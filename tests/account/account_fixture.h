@@ -17,7 +17,6 @@
 #include "account/account_screens.h"
 #include "account/login_view_controller.h"
 #include "account/media_access.h"
-#include "account/remote_pictures.h"
 #include "account/web_page_loader.h"
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
@@ -31,6 +30,7 @@
 #include "platform/services/journal.h"
 #include "platform/services/share_service.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/remote_image_loader.h"
 #include "platform/ui/screen.h"
 #include "protocol/danma_md5.h"
 #include "sim/api/api_simulator.h"
@@ -92,7 +92,7 @@ class AccountTest : public ::testing::Test {
     standIn<kBindQQ>();
     platform::services::ShareService::shared().resetForTests();
     platform::services::clearJournal();
-    zv::account::resetRemotePicturesForTests();
+    ui::RemoteImageLoader::resetSharedForTests();
     zv::account::WebPageLoader::shared().removeAllCachedResponses();
     zv::account::setMediaAccessForTests(zv::account::MediaAccess{
         [this] { return camera; },
@@ -111,6 +111,7 @@ class AccountTest : public ::testing::Test {
   void TearDown() override {
     // Screens first, while the process objects they use are still there.
     nav_.reset();
+    ui::RemoteImageLoader::resetSharedForTests();
     ZVToast::dismissAllForTests();
     zv::account::resetMediaAccessForTests();
     platform::net::Reachability::setProbe(nullptr);

@@ -146,38 +146,46 @@ TEST_F(DataControllerTest, RoomCheckTable) {
 
 TEST_F(DataControllerTest, AvatarUploadSendsAJpegAndPurgesTheAvatarAddresses) {
   signIn();
+  auto& loader = ui::RemoteImageLoader::shared();
+  const std::string small = sim_->pictureURL("avatar/7_small.jpg"), middle = sim_->pictureURL("avatar/7_middle.jpg");
   auto controller = ZVPersonCenterDataController::make();
   controller->userModel = std::make_shared<ZVUserModel>();
-  controller->userModel->avatar = Json{{"small", "http://127.0.0.1/avatar/s.jpg"},
-                                       {"middle", "https://127.0.0.1/avatar/m.jpg"},
-                                       {"big", "not an address"}};
-  auto picture = ui::Image::filled(ui::Size(64, 48), ui::Color::white());
-  Outcome o;
-  controller->uploadUserHeadImage("txpic", picture, capture(o));
-  ASSERT_TRUE(wait(o));
-  EXPECT_TRUE(o.ok) << o.message;
-  EXPECT_EQ(o.data.string(), "头像上传成功");
-  auto uploads = sim_->requestsFor("set_userinfo");
-  ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_TRUE(uploads[0].accepted) << uploads[0].refusal;
-  EXPECT_EQ(uploads[0].param("key"), "txpic");
-  ASSERT_EQ(uploads[0].files.size(), 1u);
-  EXPECT_EQ(uploads[0].files[0].name, "Filedata");
-  EXPECT_EQ(uploads[0].files[0].contentType, "image/jpeg");
-  EXPECT_EQ(uploads[0].files[0].data.substr(0, 2), "\xFF\xD8");
-  auto log = zv::account::remotePictureLog();
-  EXPECT_EQ(log.removed.size(), 3u);
-  EXPECT_EQ(log.prefetched, (std::vector<std::string>{"http://127.0.0.1/avatar/s.jpg", "https://127.0.0.1/avatar/m.jpg"}));
+  controller->userModel->avatar = Json{{"small", small}, {"middle", middle}, {"big", "not an address"}};
+  // The old pictures in the cache.
+  auto old = ui::Image::filled(ui::Size(8, 8), ui::Color::black());
+  loader.store(old, small);
+  loader.store(old, middle);
 
   // A refused upload purges nothing.
-  zv::account::resetRemotePicturesForTests();
+  auto picture = ui::Image::filled(ui::Size(64, 48), ui::Color::white());
   sim_->setFault("set_userinfo", zvsim::ApiFault{.error = 204, .msg = "头像上传失败"});
   Outcome refused;
   controller->uploadUserHeadImage("txpic", picture, capture(refused));
   ASSERT_TRUE(wait(refused));
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "头像上传失败");
-  EXPECT_TRUE(zv::account::remotePictureLog().removed.empty());
+  EXPECT_EQ(loader.memoryImage(small), old);
+
+  Outcome o;
+  controller->uploadUserHeadImage("txpic", picture, capture(o));
+  ASSERT_TRUE(wait(o));
+  EXPECT_TRUE(o.ok) << o.message;
+  EXPECT_EQ(o.data.string(), "头像上传成功");
+  auto uploads = sim_->requestsFor("set_userinfo");
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_TRUE(uploads[1].accepted) << uploads[1].refusal;
+  EXPECT_EQ(uploads[1].param("key"), "txpic");
+  ASSERT_EQ(uploads[1].files.size(), 1u);
+  EXPECT_EQ(uploads[1].files[0].name, "Filedata");
+  EXPECT_EQ(uploads[1].files[0].contentType, "image/jpeg");
+  EXPECT_EQ(uploads[1].files[0].data.substr(0, 2), "\xFF\xD8");
+  // The old pictures are gone and both addresses are fetched again.
+  EXPECT_NE(loader.memoryImage(small), old);
+  ASSERT_TRUE(waitFor([&] {
+    return sim_->pictureDownloads("avatar/7_small.jpg") == 1 && sim_->pictureDownloads("avatar/7_middle.jpg") == 1 &&
+           loader.memoryImage(middle) != nullptr;
+  }));
+  EXPECT_NE(loader.memoryImage(middle), old);
 }
 
 }  // namespace

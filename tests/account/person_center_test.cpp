@@ -42,6 +42,10 @@ class PersonCenterTest : public AccountTest {
     EXPECT_TRUE(waitFor([&] { return centre && !centre->tableViewModel->cellModels[0].empty(); }));
     return centre;
   }
+  std::string middleAvatarPath() const {
+    auto user = ZVSessionStore::sharedInstance().userModel();
+    return user ? "avatar/" + user->uid.value_or("") + "_middle.jpg" : "";
+  }
   void tapRow(ZVPersonCenterViewController& centre, int section, int row) {
     centre.personTable->tapRow({section, row});
     h.settle();
@@ -147,9 +151,9 @@ TEST_F(PersonCenterTest, RowsOnScreenAndTheirActions) {
   EXPECT_EQ(avatarCell->detailImageView->cornerRadius(), 29);
   EXPECT_EQ(centre->personTable->rectForRow({0, 0}).height(), 70);
   EXPECT_EQ(centre->personTable->rectForRow({1, 0}).height(), 44);
-  auto log = zv::account::remotePictureLog();
-  ASSERT_FALSE(log.loaded.empty());
-  EXPECT_NE(log.loaded.back().find("_middle.jpg"), std::string::npos);
+  // The avatar comes through the picture loader.
+  ASSERT_TRUE(waitFor([&] { return avatarCell->detailImageView->image() != nullptr; }));
+  EXPECT_GE(sim_->pictureDownloads(middleAvatarPath()), 1);
   snap("account_person_centre_rows");
 
   // The nickname row never reacts.
@@ -212,7 +216,6 @@ TEST_F(PersonCenterTest, RealNameOpensWhenPhoneAndEmailAreVerified) {
 TEST_F(PersonCenterTest, AvatarThroughThePickerToTheUpload) {
   auto centre = openCentre();
   ASSERT_TRUE(centre);
-  zv::account::resetRemotePicturesForTests();
   const size_t infos = sim_->requestsFor("my_info").size();
 
   tapRow(*centre, 0, 0);
@@ -242,7 +245,8 @@ TEST_F(PersonCenterTest, AvatarThroughThePickerToTheUpload) {
   auto sent = ui::Image::fromData(std::vector<uint8_t>(uploads[0].files[0].data.begin(), uploads[0].files[0].data.end()));
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->pixelWidth(), sent->pixelHeight());
-  EXPECT_EQ(zv::account::remotePictureLog().removed.size(), 3u);
+  // The avatar's addresses are fetched again.
+  ASSERT_TRUE(waitFor([&] { return sim_->pictureDownloads(middleAvatarPath()) >= 2; }));
 
   // The camera: the front one, over the screen.
   h.step(2.0);

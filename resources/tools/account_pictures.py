@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the account screens' pictures into this folder (our own simple shapes, no fonts):
-the login backgrounds by screen length, the logo, the outside-account buttons, the agreement
-toggle and the web page's reload button. Pure Python (zlib + struct), run it again after a
-change: python3 resources/images/account_pictures.py
+"""Draws the account screens' pictures into resources/images (our own simple shapes, no
+fonts): the login backgrounds by screen length, the logo, the outside-account buttons, the
+agreement toggle and the web page's reload button. Pure Python (zlib + struct); run through
+scripts/draw-account-pictures.
 """
 
 import math
@@ -10,7 +10,7 @@ import os
 import struct
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "images")
 
 
 def write_png(name, width, height, rows):
