@@ -1,5 +1,7 @@
 #include "account/login_view_controller.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include "account/account_bind_view_controller.h"
@@ -346,7 +348,9 @@ void zvLoginViewController::checkUpdate() {
     if (zv::account::compareVersions(installed, offered) >= 0) return;
     const std::string url = platform::stringValue(platform::member(release, "trackViewUrl"));
     // The store's address is opened as given, so only a secure one is offered.
-    if (ShareService::schemeOf(url) != "https") {
+    std::string scheme = ShareService::schemeOf(url);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "https") {
       platform::logf("[login] version %s offered without an https address; no update alert", offered.c_str());
       return;
     }

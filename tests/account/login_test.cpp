@@ -330,6 +330,7 @@ TEST_F(LoginTest, StoreLookupOffersAnUpdateOnlyForANewerVersionBehindHttps) {
       {"2.1.0", "2.1", "https://store.example/app", false},
       {"1.2", "1.3", "http://store.example/app", false},
       {"1.2", "1.3", "itms-apps://store.example/app", false},
+      {"1.2", "1.3", "HTTPS://store.example/app", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.installed) + " / " + c.store + " " + c.url);
