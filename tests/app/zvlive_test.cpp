@@ -102,7 +102,8 @@ TEST_F(ZvliveTest, SignsInThroughTheLoginScreenTypedStoredAndOutside) {
       {"services", {{"installed_apps", {"qq"}}, {"login", {{"qq", {{"code", 200}, {"access_token", "qq-zvlive-token"}}}}}}}}
                                   .dump();
   // Runs zvlive until the login screen has routed the signed-in user, then stops it.
-  auto run = [&](const std::vector<std::string>& args, const std::string& home, const char* expect) {
+  auto run = [&](const std::vector<std::string>& args, const std::string& home, const char* expect,
+                 std::string* output = nullptr) {
     zvtest::ChildProcess child;
     std::vector<std::string> argv = {ZVLIVE_EXE, "--settings", settings_};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -117,6 +118,7 @@ TEST_F(ZvliveTest, SignsInThroughTheLoginScreenTypedStoredAndOutside) {
     auto status = child.waitForExit(30s);
     ASSERT_TRUE(status) << child.output();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    if (output) *output = child.output();
   };
   run({}, "typed", nullptr);  // the first start of a version shows the intro
   run({"--sign-in", "typist"}, "typed", "[login] signed in: to the person centre");
@@ -125,8 +127,12 @@ TEST_F(ZvliveTest, SignsInThroughTheLoginScreenTypedStoredAndOutside) {
   EXPECT_EQ(logins[0].param("username"), "typist");
   EXPECT_EQ(logins[0].param("password"), "5a105e8b9d40e1329780d62ea2265d8a");
   // The next start signs in by itself with the stored name and digest.
-  run({}, "typed", "[login] signing in typist (stored)");
-  EXPECT_EQ(sim_->requestsFor("login").size(), 2u);
+  std::string output;
+  run({}, "typed", "[login] signed in: to the person centre", &output);
+  EXPECT_NE(output.find("[login] signing in typist (stored)"), std::string::npos) << output;
+  logins = sim_->requestsFor("login");
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[1].param("password"), "5a105e8b9d40e1329780d62ea2265d8a");
 
   run({}, "outside", nullptr);
   run({"--sign-in-with", "qq"}, "outside", "[login] signed in: new user");
