@@ -36,6 +36,15 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       if (text->empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 7 * 86400.0)
         return fail("--run-for: not a number of seconds: " + *text);
       options.runForSeconds = seconds;
+    } else if (is("--sign-in")) {
+      auto name = value("--sign-in");
+      if (!name || name->empty()) return fail("--sign-in needs an account name");
+      options.signInName = *name;
+    } else if (is("--sign-in-with")) {
+      auto platform = value("--sign-in-with");
+      if (!platform || (*platform != "sina" && *platform != "qq" && *platform != "wxsession"))
+        return fail("--sign-in-with needs sina, qq or wxsession");
+      options.signInWith = *platform;
     } else {
       return fail("unknown option: " + std::string(arg));
     }
@@ -44,5 +53,6 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
 }
 
 const char* LaunchOptions::usage() {
-  return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS]";
+  return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS] [--sign-in NAME]\n"
+         "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)";
 }

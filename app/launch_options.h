@@ -2,6 +2,10 @@
 // The command line of zvlive besides "--settings FILE" (which the settings read):
 //   --snapshot DIR     write a PNG of the key window into DIR when the run ends
 //   --run-for SECONDS  stop by itself after that many seconds (default: until a signal)
+//   --sign-in NAME     type NAME and the password of ZVLIVE_PASSWORD into the login screen
+//                      and press its button, as a user would (headless runs)
+//   --sign-in-with P   press the login screen's outside-account button of P ("sina", "qq",
+//                      "wxsession")
 
 #include <optional>
 #include <string>
@@ -9,6 +13,8 @@
 struct LaunchOptions {
   std::string snapshotDir;
   std::optional<double> runForSeconds;
+  std::string signInName;
+  std::string signInWith;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

@@ -3,11 +3,13 @@
 // asked and ends cleanly.
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
 #include "account/account_screens.h"
 #include "app/launch_options.h"
+#include "app/login_driver.h"
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
 #include "lottery/lottery_screens.h"
@@ -17,6 +19,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -24,6 +27,8 @@ namespace {
 
 const char* frontScreenName(const ZVAppDelegate& delegate) {
   auto* top = delegate.window ? delegate.window->topViewController() : nullptr;
+  if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(top); nav && nav->topViewController())
+    top = nav->topViewController();
   return top ? top->className() : "none";
 }
 
@@ -56,8 +61,14 @@ int main(int argc, char** argv) {
   registerAccountScreens();
   registerLotteryScreens();
   auto delegate = ZVAppDelegate::launch();
-  platform::dispatch::mainQueue().async([delegate] {
+  platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
+    std::fflush(stdout);
+    if (options.signInName.empty() && options.signInWith.empty()) return;
+    const char* password = std::getenv("ZVLIVE_PASSWORD");
+    const bool driven = delegate->window && driveLoginScreen(*delegate->window, options.signInName,
+                                                             password ? password : "", options.signInWith);
+    std::printf("zvlive: %s\n", driven ? "signing in on the login screen" : "the login screen is not in front");
     std::fflush(stdout);
   });
 

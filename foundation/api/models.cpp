@@ -34,18 +34,23 @@ const ZVModelClass& ZVUserModel::jsonModelClass() {
 }
 
 void ZVUserModel::mergeProfile(const ZVUserModel& answer) {
-  avatar = answer.avatar;
-  email_status = answer.email_status;
-  email = answer.email;
-  phone_status = answer.phone_status;
-  mobile_phone = answer.mobile_phone;
-  qq = answer.qq;
-  gold1 = answer.gold1;
-  gold = answer.gold;
-  userlevel = answer.userlevel;
-  ident_status = answer.ident_status;
-  ident = answer.ident;
-  has_room = answer.has_room;
+  // A field the answer leaves out keeps what we know: a partial answer must not wipe a
+  // verified phone or the room flag that routing reads.
+  auto take = [](auto& mine, const auto& theirs) {
+    if (theirs) mine = theirs;
+  };
+  take(avatar, answer.avatar);
+  take(email_status, answer.email_status);
+  take(email, answer.email);
+  take(phone_status, answer.phone_status);
+  take(mobile_phone, answer.mobile_phone);
+  take(qq, answer.qq);
+  take(gold1, answer.gold1);
+  take(gold, answer.gold);
+  take(userlevel, answer.userlevel);
+  take(ident_status, answer.ident_status);
+  take(ident, answer.ident);
+  take(has_room, answer.has_room);
 }
 
 const ZVModelClass& ZVServersModel::jsonModelClass() {

@@ -47,8 +47,8 @@ class ZVUserModel : public ZVJSONModel {
   ZVNum has_room;
   ZVText pwd;  // not part of any answer: the password digest the login used
 
-  // The profile merge after "my_info": copies the profile fields of the answer (an empty one
-  // empties ours); token, uid, names, pwd, pp and the rest keep their values.
+  // The profile merge after "my_info": copies the profile fields the answer has (one it leaves
+  // out keeps our value); token, uid, names, pwd, pp and the rest keep their values.
   void mergeProfile(const ZVUserModel& answer);
 };
 

@@ -12,8 +12,8 @@ class ZVStoryboard {
  public:
   // The class name of the storyboard's initial screen ("" for an unknown storyboard).
   static std::string initialClassName(const std::string& storyboard);
-  // A new instance of the initial screen; null (with a log line) when the storyboard is
-  // unknown or its screen is not registered.
+  // A new navigation controller with a new instance of the initial screen as its root; null
+  // (with a log line) when the storyboard is unknown or its screen is not registered.
   static std::shared_ptr<platform::ui::ViewController> instantiateInitialViewController(
       const std::string& storyboard);
 };

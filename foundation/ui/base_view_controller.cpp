@@ -48,7 +48,9 @@ void ZVBaseViewController::viewDidLoad() {
 void ZVBaseViewController::viewWillAppear(bool animated) {
   ViewController::viewWillAppear(animated);
   if (auto* nav = navigationController()) {
-    nav->navigationBar()->setHidden(!showNavigationBar);
+    // Through the controller, so that the screen's content is laid out below a shown bar and
+    // over the space of a hidden one.
+    nav->setNavigationBarHidden(!showNavigationBar);
     nav->navigationBar()->refresh();
   }
 }

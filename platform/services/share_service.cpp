@@ -164,6 +164,7 @@ void ShareService::resetForTests() {
   config_ = {};
   hidden_.clear();
   urls_.clear();
+  accounts_.clear();
   becameActive_ = 0;
 }
 

@@ -7,7 +7,9 @@
 // ("services.url_schemes"); handBackSchemesFromIds() derives them from the configured ids the
 // way the clients form them, so the two can be checked against each other.
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,33 @@ class ShareService {
   // The scheme of a URL ("wx0123://..." -> "wx0123"); empty when it has none.
   static std::string schemeOf(const std::string& url);
 
+  // ---- Login half (share_service_login.cpp) ----
+  // The three login platforms are "sina", "qq" and "wxsession". Their clients' presence comes
+  // from "services.installed_apps"; an installed client supports single sign-on (Weibo, QQ)
+  // or its API (WeChat) unless it is listed in "services.sso_unsupported_apps". What a login
+  // action answers comes from "services.login.<platform>": {"code", "access_token", "usid",
+  // "openId"}; a platform without an entry answers the cancel code.
+  struct Account {
+    std::string accessToken;
+    std::string usid;    // Weibo user id
+    std::string openId;  // WeChat open id
+  };
+  static constexpr int kLoginSuccess = 200;
+  static constexpr int kLoginCancelled = 5010;
+
+  static bool isLoginPlatform(const std::string& platform);
+  static bool isClientInstalled(const std::string& platform);
+  static bool supportsSingleSignOn(const std::string& platform);
+  // Runs the platform's login; the response code arrives later on the main queue. An unknown
+  // platform answers the cancel code too.
+  void login(const std::string& platform, bool presentInController, std::function<void(int code)> completion);
+  // The account record the last successful login of that platform left, if any.
+  std::optional<Account> account(const std::string& platform) const;
+
   void resetForTests();
 
  private:
+  std::vector<std::pair<std::string, Account>> accounts_;
   ShareService() = default;
   mutable std::mutex mutex_;
   Configuration config_;

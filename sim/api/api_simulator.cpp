@@ -27,6 +27,7 @@ using Json = platform::Json;
 struct Route {
   std::string action;
   bool isSigned = true;
+  bool isPage = false;  // opened by a web view: no "User-Device"
 };
 
 bool startsWith(const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; }
@@ -35,6 +36,8 @@ std::optional<Route> routeFor(const std::string& path) {
   if (path == "api/ios_app/check_update" || path == "lookup" || path == "clickcounter/push") {
     return Route{path, false};
   }
+  if (path == "protocal/client") return Route{path, false, true};
+  if (startsWith(path, "api/identH5/")) return Route{path.substr(4), true, true};
   if (startsWith(path, "api/v1/")) return Route{path.substr(7), true};
   if (startsWith(path, "api/applivecompanion/")) return Route{path.substr(4), true};
   if (startsWith(path, "CateList/")) return Route{path, true};
@@ -115,12 +118,14 @@ struct ApiSimulator::Impl {
 
   // Checks signature, common parameters and the device header; empty when all is well.
   std::string check(const Route& route, ApiLoggedRequest& entry, const httplib::Request& req) {
-    bool ok = false;
-    std::string device = base64Decode(req.get_header_value("User-Device"), &ok);
-    entry.userDevice = device;
-    size_t bar = device.find('|');
-    if (!ok || bar == std::string::npos || !isUpperHex32(device.substr(0, bar)) || bar + 1 >= device.size()) {
-      return "bad User-Device";
+    if (!route.isPage) {
+      bool ok = false;
+      std::string device = base64Decode(req.get_header_value("User-Device"), &ok);
+      entry.userDevice = device;
+      size_t bar = device.find('|');
+      if (!ok || bar == std::string::npos || !isUpperHex32(device.substr(0, bar)) || bar + 1 >= device.size()) {
+        return "bad User-Device";
+      }
     }
     if (!route.isSigned) return "";
 
@@ -231,7 +236,9 @@ struct ApiSimulator::Impl {
     }
     entry.answer = answer;
     if (fault && fault->status != 200) res.status = fault->status;
-    if (fault && fault->body == ApiFault::Body::NonJson) {
+    if (answer.is_object() && answer.contains("page_html")) {
+      res.set_content(answer["page_html"].get<std::string>(), "text/html; charset=utf-8");
+    } else if (fault && fault->body == ApiFault::Body::NonJson) {
       res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
     } else if (fault && fault->body == ApiFault::Body::Empty) {
       res.set_content("", "application/json");
@@ -385,6 +392,21 @@ std::string ApiSimulator::signIn(const std::string& username) {
 Json ApiSimulator::room(const std::string& username) const {
   std::lock_guard lock(impl_->mutex);
   return impl_->platform.roomOf(username);
+}
+
+void ApiSimulator::setUserFields(const std::string& username, const Json& fields) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setUserFields(username, fields);
+}
+
+void ApiSimulator::setRoomApplyLevel(Json level) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setRoomApplyLevel(std::move(level));
+}
+
+void ApiSimulator::setWhiteList(Json answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setWhiteList(std::move(answer));
 }
 
 void ApiSimulator::setRoomField(const std::string& username, const std::string& key, Json value) {

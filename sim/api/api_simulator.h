@@ -109,6 +109,12 @@ class ApiSimulator {
   void setLotteryPool(const std::string& username, std::vector<std::string> viewers);
   // A past lottery of the user for the history (fields as the history lists them); its id.
   std::string addLottery(const std::string& username, platform::Json item);
+  // Fields laid over the user's answers ("login", "my_info", "oauthlogin/…"); a null value
+  // leaves the field out.
+  void setUserFields(const std::string& username, const platform::Json& fields);
+  // The payloads of "applivecompanion/getRoomApplyLevel" (10) and "…/isOneWhiteList" (1).
+  void setRoomApplyLevel(platform::Json level);
+  void setWhiteList(platform::Json answer);
 
   struct Impl;
 

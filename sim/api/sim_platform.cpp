@@ -152,9 +152,11 @@ void SimPlatform::setRoomField(const std::string& username, const std::string& k
 }
 
 Json SimPlatform::userJson(const User& u) const {
-  return Json{{"avatar", Json{{"small", "avatar/" + u.uid + "_small.jpg"},
-                              {"middle", "avatar/" + u.uid + "_middle.jpg"},
-                              {"big", "avatar/" + u.uid + "_big.jpg"}}},
+  // Full addresses of the simulator's own avatar pictures, as the person centre loads them.
+  const std::string avatar = pictureBase_ + "avatar/" + u.uid;
+  Json answer{{"avatar", Json{{"small", avatar + "_small.jpg"},
+                              {"middle", avatar + "_middle.jpg"},
+                              {"big", avatar + "_big.jpg"}}},
               {"email", u.email},
               {"email_status", u.email.empty() ? 0 : 1},
               {"gold", 0},
@@ -170,6 +172,7 @@ Json SimPlatform::userJson(const User& u) const {
               {"username", u.username},
               {"newuser", 0},
               {"has_room", u.room.is_object() ? 1 : 0}};
+  return withOverrides(u, std::move(answer));
 }
 
 Json SimPlatform::roomJson(const User& u) const {
@@ -191,14 +194,10 @@ std::string SimPlatform::avatarBase() const {
 
 Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   const std::string now = nowText();
+  if (Json account = accountAnswer(action, r); !account.is_null()) return account;
   if (action == "api/ios_app/check_update") {
     return ok(Json{{"version", platform::Settings::string("app.short_version", "1.0")},
                    {"avatar_url", avatarBase()}});
-  }
-  if (action == "lookup") {
-    return Json{{"resultCount", 1},
-                {"results", Json::array({Json{{"version", platform::Settings::string("app.short_version", "1.0")},
-                                              {"trackViewUrl", "http://127.0.0.1/app"}}})}};
   }
   if (action == "login") {
     User* user = userByName(r.param("username"));
@@ -207,19 +206,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     }
     if (user->token.empty()) user->token = newToken();
     return ok(userJson(*user));
-  }
-  if (action.rfind("oauthlogin/", 0) == 0) {
-    std::string word = action.substr(11);
-    if (word != "qq" && word != "weibo" && word != "weixin") return fail(201, "不支持的登录方式");
-    if (r.param("access_token").empty()) return fail(202, "授权失败");
-    if (word == "weibo" && r.param("uid").empty()) return fail(202, "授权失败");
-    std::string name = word + "_" + r.param("access_token").substr(0, 8);
-    User* user = userByName(name);
-    if (!user) user = &createUser(name, newToken(), false);
-    user->token = newToken();
-    Json answer = userJson(*user);
-    answer["pp"] = user->passwordMd5;
-    return ok(answer);
   }
   if (action == "create") {
     if (r.param("nickname").empty()) return fail(203, "昵称不能为空");
@@ -253,7 +239,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   if (action == "CateList/getchild") {
     return ok(Json::array({Json{{"id", "111"}, {"name", "排位"}}}));
   }
-  if (action == "applivecompanion/getRoomApplyLevel") return ok(Json(10));
 
   // Everything below needs a signed-in user.
   User* user = userByToken(r.param("token"));
@@ -265,7 +250,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
       user->qq = r.param("val");
       return ok();
     }
-    if (key == "txpic" && !r.files.empty()) return ok();
     return fail(204, "参数错误");
   }
   if (action == "verify_email") {
@@ -299,7 +283,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     if (r.param("tag_id").empty() || r.param("qq").empty()) return fail(208, "参数错误");
     return ok();
   }
-  if (action == "applivecompanion/isOneWhiteList") return ok(Json(1));
 
   // Room endpoints.
   if (!user->room.is_object()) {

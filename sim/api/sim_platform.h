@@ -35,6 +35,14 @@ class SimPlatform {
   void setLotteryPool(const std::string& username, std::vector<std::string> viewers);
   std::string addLottery(const std::string& username, platform::Json item);
 
+  // Account road (sim_account.cpp): fields laid over a user's answers (a null value drops the
+  // field), the level a room application needs, the white-list answer, and the pages.
+  void setUserFields(const std::string& username, const platform::Json& fields);
+  void setRoomApplyLevel(platform::Json level) { roomApplyLevel_ = std::move(level); }
+  void setWhiteList(platform::Json answer) { whiteList_ = std::move(answer); }
+  // The answer of an account action this file owns, or null to let answer() go on.
+  platform::Json accountAnswer(const std::string& action, const ApiLoggedRequest& request);
+
  private:
   struct User {
     std::string uid;
@@ -46,6 +54,8 @@ class SimPlatform {
     std::string phone;
     std::string qq;
     bool phoneVerified = false;
+    bool outsideSignedIn = false;  // an outside account has signed in before
+    platform::Json overrides = platform::Json::object();
     platform::Json room;  // null: no room
     SimLotteryBook lotteryBook;
   };
@@ -55,6 +65,7 @@ class SimPlatform {
   const User* userByName(const std::string& username) const;
   User& createUser(const std::string& username, const std::string& passwordMd5, bool withRoom);
   platform::Json userJson(const User& user) const;
+  static platform::Json withOverrides(const User& user, platform::Json answer);
   platform::Json roomJson(const User& user) const;
   std::string newToken();
   // The settings' avatar address, else the simulator's own "avatar/".
@@ -67,6 +78,8 @@ class SimPlatform {
   int nextUid_ = 10001;
   int nextRoom_ = 520;
   unsigned long long tokenCounter_ = 0;
+  platform::Json roomApplyLevel_ = 10;
+  platform::Json whiteList_ = 1;
 };
 
 }  // namespace zvsim

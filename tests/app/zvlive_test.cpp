@@ -95,6 +95,53 @@ TEST_F(ZvliveTest, StopsCleanlyOnSigintAndSigterm) {
   }
 }
 
+TEST_F(ZvliveTest, SignsInThroughTheLoginScreenTypedStoredAndOutside) {
+  sim_->addUser("typist", "5a105e8b9d40e1329780d62ea2265d8a", false);  // "test1"
+  std::ofstream(settings_) << platform::Json{
+      {"api", {{"base_url", sim_->baseURL()}}},
+      {"services", {{"installed_apps", {"qq"}}, {"login", {{"qq", {{"code", 200}, {"access_token", "qq-zvlive-token"}}}}}}}}
+                                  .dump();
+  // Runs zvlive until the login screen has routed the signed-in user, then stops it.
+  auto run = [&](const std::vector<std::string>& args, const std::string& home, const char* expect,
+                 std::string* output = nullptr) {
+    zvtest::ChildProcess child;
+    std::vector<std::string> argv = {ZVLIVE_EXE, "--settings", settings_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(child.start(argv, {"ZVLIVE_HOME=" + (dir_ / home).string(), "ASAN_OPTIONS=detect_leaks=0",
+                                   "ZVLIVE_PASSWORD=test1"}));
+    if (expect) {
+      EXPECT_TRUE(child.waitForLine(expect, 60s)) << child.output();
+    } else {
+      ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
+    }
+    ASSERT_TRUE(child.signal(SIGTERM));
+    auto status = child.waitForExit(30s);
+    ASSERT_TRUE(status) << child.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    if (output) *output = child.output();
+  };
+  run({}, "typed", nullptr);  // the first start of a version shows the intro
+  run({"--sign-in", "typist"}, "typed", "[login] signed in: to the person centre");
+  auto logins = sim_->requestsFor("login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].param("username"), "typist");
+  EXPECT_EQ(logins[0].param("password"), "5a105e8b9d40e1329780d62ea2265d8a");
+  // The next start signs in by itself with the stored name and digest.
+  std::string output;
+  run({}, "typed", "[login] signed in: to the person centre", &output);
+  EXPECT_NE(output.find("[login] signing in typist (stored)"), std::string::npos) << output;
+  logins = sim_->requestsFor("login");
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[1].param("password"), "5a105e8b9d40e1329780d62ea2265d8a");
+
+  run({}, "outside", nullptr);
+  run({"--sign-in-with", "qq"}, "outside", "[login] signed in: new user");
+  auto outside = sim_->requestsFor("oauthlogin/qq");
+  ASSERT_EQ(outside.size(), 1u);
+  EXPECT_EQ(outside[0].param("access_token"), "qq-zvlive-token");
+  for (const auto& r : sim_->requests()) EXPECT_TRUE(r.accepted) << r.path << ": " << r.refusal;
+}
+
 TEST_F(ZvliveTest, RefusesBadCommandLines) {
   std::ofstream(dir_ / "broken.json") << "{ not json";
   const std::vector<std::vector<std::string>> cases = {
@@ -102,6 +149,8 @@ TEST_F(ZvliveTest, RefusesBadCommandLines) {
       {ZVLIVE_EXE, "--run-for", "-1"},
       {ZVLIVE_EXE, "--snapshot"},
       {ZVLIVE_EXE, "--fly"},
+      {ZVLIVE_EXE, "--sign-in"},
+      {ZVLIVE_EXE, "--sign-in-with", "myspace"},
       {ZVLIVE_EXE, "--settings", (dir_ / "broken.json").string()},
       {ZVLIVE_EXE, "--settings", (dir_ / "missing.json").string()},
   };

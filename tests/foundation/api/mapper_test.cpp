@@ -153,7 +153,7 @@ TEST(Models, GiftAccessorsRtmpOrderAndProfileMerge) {
   ZVUserModel answer;
   answer.email = "e@x";
   current.mergeProfile(answer);
-  EXPECT_FALSE(current.qq);
+  EXPECT_EQ(current.qq, "1");  // left out of the answer: kept
   EXPECT_EQ(current.email, "e@x");
   EXPECT_EQ(current.token, "t");
   EXPECT_EQ(current.pwd, "p");

@@ -313,6 +313,12 @@ TEST_F(ShellTest, OrientationsNeverIncludeUpsideDown) {
   ASSERT_EQ(rootClass(), "zvLoginViewController");
   EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindow(delegate->window.get()), 26u);
   EXPECT_EQ(Application::shared().supportedOrientations(), 26u);
+  // The login screen stays in portrait inside the navigation controller; a screen that allows
+  // every orientation still never turns upside down.
+  struct AnyWay : platform::ui::ViewController {
+    unsigned supportedInterfaceOrientations() const override { return platform::ui::orientation_mask::All; }
+  };
+  delegate->window->setRootViewController(std::make_shared<AnyWay>());
   auto& device = platform::ui::Device::current();
   device.setOrientation(Orientation::LandscapeLeft);
   EXPECT_EQ(Application::shared().statusBarOrientation(), Orientation::LandscapeLeft);

@@ -29,6 +29,7 @@
 #include "platform/services/permissions.h"
 #include "platform/services/share_service.h"
 #include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "sim/api/api_simulator.h"
 
 namespace shelltest {
@@ -129,6 +130,10 @@ class ShellTest : public ::testing::Test {
   std::string rootClass() const {
     auto delegate = ZVAppDelegate::shared();
     auto root = delegate && delegate->window ? delegate->window->rootViewController() : nullptr;
+    // "Main" puts its screen into the application's navigation controller.
+    if (auto nav = std::dynamic_pointer_cast<platform::ui::NavigationController>(root);
+        nav && !nav->viewControllers().empty())
+      return nav->viewControllers().front()->className();
     return root ? root->className() : "";
   }
 
