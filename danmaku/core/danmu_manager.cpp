@@ -1,0 +1,436 @@
+#include "danmaku/core/danmu_manager.h"
+
+#include <cstdlib>
+
+#include "danmaku/core/danmu_text_decoder.h"
+#include "foundation/api/api_config.h"
+#include "foundation/api/api_service.h"
+#include "foundation/api/session_store.h"
+#include "foundation/app/zv_device_info.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/dispatch/queue.h"
+#include "protocol/danma_util.h"
+
+namespace {
+
+std::mutex gSharedMutex;
+std::shared_ptr<ZVDanmuManager> gShared;
+
+const DanmaFunctionTable* library() { return _DanmaUtil::sharedUtil(); }
+
+// Client type of the login: the phone application.
+constexpr int kLoginCt = 3;
+
+}  // namespace
+
+ZVDanmuManager::ZVDanmuManager() : workQueue_(ZVDispatchQueue::initSerialWithLabel("danmaku.manager")) {}
+
+ZVDanmuManager::~ZVDanmuManager() = default;
+
+std::shared_ptr<ZVDanmuManager> ZVDanmuManager::sharedInstance() {
+  std::lock_guard lock(gSharedMutex);
+  if (!gShared) gShared = std::make_shared<ZVDanmuManager>();
+  return gShared;
+}
+
+void ZVDanmuManager::resetForTests() {
+  std::shared_ptr<ZVDanmuManager> old;
+  {
+    std::lock_guard lock(gSharedMutex);
+    old.swap(gShared);
+  }
+  if (!old) return;
+  old->stop();
+  old->workQueue_->executeAndWait([] {});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public calls (main thread)
+
+void ZVDanmuManager::start() {
+  uint64_t session;
+  {
+    std::lock_guard lock(deliveryMutex_);
+    session = ++sessionCounter_;
+    liveSession_.store(session);
+  }
+  execute([session](ZVDanmuManager& self) { self.beginSession(session); });
+}
+
+void ZVDanmuManager::stop() {
+  {
+    std::lock_guard lock(deliveryMutex_);
+    liveSession_.store(0);
+  }
+  execute([](ZVDanmuManager& self) { self.endSession(); });
+}
+
+void ZVDanmuManager::setDelegate(const std::shared_ptr<ZVDanmuManagerDelegate>& delegate) {
+  std::lock_guard lock(delegateMutex_);
+  delegate_ = delegate;
+}
+
+std::shared_ptr<ZVDanmuManagerDelegate> ZVDanmuManager::delegate() const {
+  std::lock_guard lock(delegateMutex_);
+  return delegate_.lock();
+}
+
+std::string ZVDanmuManager::chatTextForWire(const std::string& text) {
+  if (text.size() <= kChatLimitBytes) return text;
+  size_t cut = kChatLimitBytes;
+  // text[cut] is the first byte left out: while it continues a sequence, that character
+  // started before the cut and goes as a whole.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+int ZVDanmuManager::loginVersion(const std::string& shortVersion) {
+  volatile float version = std::strtof(shortVersion.c_str(), nullptr);
+  volatile float scaled = version * 100.0f;
+  return static_cast<int>(scaled);
+}
+
+void ZVDanmuManager::sendDanmu(const std::string& text) {
+  std::string wire = chatTextForWire(text);
+  execute([wire](ZVDanmuManager&) { library()->danma_send_chat(wire); });
+}
+
+bool ZVDanmuManager::reportIllDanmu(const std::optional<std::string>& suid, const std::optional<std::string>& chatmsgid) {
+  if (!suid || !chatmsgid || suid->empty() || chatmsgid->empty()) return false;
+  if (suid->size() > kIdLimitBytes || chatmsgid->size() > kIdLimitBytes) {
+    platform::logf("ZVDanmuManager report not sent: an id is longer than %zu bytes", kIdLimitBytes);
+    return false;
+  }
+  bool loggedIn = loggedIn_.load();
+  execute([uid = *suid, cid = *chatmsgid](ZVDanmuManager&) { library()->danma_report_chat(uid, cid); });
+  return loggedIn;
+}
+
+void ZVDanmuManager::setAdministrator(const std::optional<std::string>& uid, bool isCancel) {
+  if (!uid || uid->empty()) return;
+  if (uid->size() > kIdLimitBytes) {
+    platform::logf("ZVDanmuManager manager change not sent: the uid is longer than %zu bytes", kIdLimitBytes);
+    return;
+  }
+  int group = isCancel ? 1 : 4;
+  execute([id = *uid, group](ZVDanmuManager&) { library()->danma_set_admin(id, group); });
+}
+
+void ZVDanmuManager::getRankList(int kind) {
+  execute([kind](ZVDanmuManager&) { library()->danma_query_rank_list(kind); });
+}
+
+uint64_t ZVDanmuManager::getIdentity(int rg, int pg) {
+  if (pg == 5) return 2;
+  if (rg == 5) return 3;
+  if (rg == 2 || rg == 4) return 1;
+  return 0;
+}
+
+void ZVDanmuManager::setRoomModelForTests(std::shared_ptr<ZVRoomModel> room) {
+  workQueue_->executeAndWait([this, room] {
+    roomModel_ = room;
+    if (room && room->room_id)
+      roomId_ = zvDanmuIntValue(*room->room_id);
+    else
+      roomId_.reset();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delegate calls
+
+void ZVDanmuManager::tell(std::optional<ZVDanmuDelegateOp> op,
+                          const std::function<void(ZVDanmuManagerDelegate&)>& call) {
+  std::lock_guard lock(deliveryMutex_);
+  if (gate_ != 0 && gate_ != liveSession_.load()) return;
+  auto d = delegate();
+  if (!d || (op && !d->answers(*op))) return;
+  call(*d);
+}
+
+bool ZVDanmuManager::delegateAnswers(ZVDanmuDelegateOp op) const {
+  auto d = delegate();
+  return d && d->answers(op);
+}
+
+void ZVDanmuManager::tellOnMain(std::optional<ZVDanmuDelegateOp> op,
+                                std::function<void(ZVDanmuManagerDelegate&)> call) {
+  std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+  platform::dispatch::mainQueue().async([weak, op, call = std::move(call)] {
+    auto self = weak.lock();
+    if (!self) return;
+    auto d = self->delegate();
+    if (!d || (op && !d->answers(*op))) return;
+    call(*d);
+  });
+}
+
+void ZVDanmuManager::reportStatusText(const std::string& text) {
+  tellOnMain(std::nullopt, [text](ZVDanmuManagerDelegate& d) { d.danmuOtherError(text); });
+}
+
+void ZVDanmuManager::connectToServerSuccess() {
+  platform::logf("ZVDanmuManager connectToServerSuccess");
+  tell(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectToServerSuccess(); });
+}
+
+void ZVDanmuManager::connectToServerFailure() {
+  platform::logf("ZVDanmuManager connectToServerFailure");
+  tell(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectToServerFailure(); });
+}
+
+void ZVDanmuManager::senddanmufail(const std::string& text) {
+  platform::logf("ZVDanmuManager senddanmufail:%s", text.c_str());
+  tell(ZVDanmuDelegateOp::senddanmufail, [&](ZVDanmuManagerDelegate& d) { d.senddanmufail(text); });
+}
+
+void ZVDanmuManager::socketKeepLive(const std::string& uc) {
+  platform::logf("ZVDanmuManager socketKeepLive uc:%s", uc.c_str());
+  tell(ZVDanmuDelegateOp::socketKeepLive, [&](ZVDanmuManagerDelegate& d) { d.socketKeepLive(uc); });
+}
+
+void ZVDanmuManager::socketAchieveGiftTitleWithUserName(const std::string& name, const std::string& uid,
+                                                        int64_t giftLevel) {
+  // The row is made only for a delegate that shows it.
+  if (!delegateAnswers(ZVDanmuDelegateOp::socketAchieveGiftTitleWithUserName)) return;
+  auto model = std::make_shared<ZVDanMuModel>();
+  model->type = kZVDanMuGiftTitle;
+  model->userName = name;
+  model->suid = uid;
+  model->giftLevel = giftLevel;
+  tell(ZVDanmuDelegateOp::socketAchieveGiftTitleWithUserName,
+       [&](ZVDanmuManagerDelegate& d) { d.socketAchieveGiftTitleWithUserName(name, uid, giftLevel, model); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The session on the work queue
+
+void ZVDanmuManager::execute(std::function<void(ZVDanmuManager&)> step) {
+  std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+  workQueue_->execute([weak, step = std::move(step)] {
+    if (auto self = weak.lock()) step(*self);
+  });
+}
+
+void ZVDanmuManager::beginSession(uint64_t session) {
+  session_ = session;
+  isStop_ = false;
+  isInit_ = false;
+  // Every start begins with a clean count, also after a session that ended given up.
+  reconnectCount_ = 0;
+  cancelBackoff();
+  loggedIn_.store(false);
+  reportStatusText(kConnectingText);
+  requestRoomServers();
+}
+
+void ZVDanmuManager::endSession() {
+  isStop_ = true;
+  cancelBackoff();
+  disconnect();
+  if (isInit_) tellOnMain(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectServerDisconnect(); });
+  isInit_ = false;
+}
+
+void ZVDanmuManager::disconnect() {
+  loggedIn_.store(false);
+  library()->danma_disconnect();
+}
+
+void ZVDanmuManager::requestRoomServers() {
+  if (isStop_) {
+    platform::logf("dan is stop");
+    return;
+  }
+  roomModel_.reset();
+  serverIndex_ = -1;
+  uint64_t session = session_;
+  std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+  // The API client and the session store belong to the main thread.
+  platform::dispatch::mainQueue().async([weak, session] {
+    ZVAPIService::getMyRoom([weak, session](bool ok, const std::string&, const ZVAPIData& payload) {
+      auto self = weak.lock();
+      if (!self) return;
+      RoomAnswer answer;
+      auto room = payload.model<ZVRoomModel>();
+      answer.isNull = ok && !room && (payload.isNil() || (payload.json() && payload.json()->is_null()));
+      answer.usable = ok && room && room->servers && !room->servers->empty();
+      if (answer.usable) {
+        answer.room = room;
+        auto user = ZVSessionStore::sharedInstance().userModel();
+        answer.credentials.username = user ? user->username.value_or("") : "";
+        answer.credentials.pwd = user ? user->pwd.value_or("") : "";
+        answer.credentials.deviceId = ZVDeviceInfo::persistentDeviceUUID();
+        answer.credentials.envFlag = ZVAPIConfig::signMode() == 2 ? 1 : 0;
+        answer.credentials.aver = loginVersion(ZVAPIConfig::shortVersion());
+      }
+      self->execute([session, answer](ZVDanmuManager& m) { m.onRoomAnswer(session, answer); });
+    });
+  });
+}
+
+void ZVDanmuManager::scheduleRoomServersRequest() {
+  uint64_t session = session_;
+  execute([session](ZVDanmuManager& self) {
+    if (session == self.session_) self.requestRoomServers();
+  });
+}
+
+void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
+  // An answer to a request of an earlier session would log in twice.
+  if (session != session_) {
+    platform::logf("ZVDanmuManager room answer of an earlier start dropped");
+    return;
+  }
+  if (!answer.usable) {
+    if (answer.isNull) platform::logf("get room is null");
+    reportStatusText(kRoomErrorText);
+    return;
+  }
+  roomModel_ = answer.room;
+  credentials_ = answer.credentials;
+  uint64_t saved = gate_;
+  gate_ = session;
+  connect();
+  gate_ = saved;
+  updateShowTime();
+}
+
+void ZVDanmuManager::connect() {
+  if (isStop_) {
+    platform::logf("danmu is stop");
+    return;
+  }
+  serverIndex_ += 1;
+  size_t count = roomModel_ && roomModel_->servers ? roomModel_->servers->size() : 0;
+  if (serverIndex_ < 0 || static_cast<size_t>(serverIndex_) >= count) {
+    serverIndex_ = -1;
+    scheduleRoomServersRequest();
+    return;
+  }
+  const auto& server = (*roomModel_->servers)[static_cast<size_t>(serverIndex_)];
+  std::string ip = server ? server->ip.value_or("") : "";
+  int port = server ? static_cast<int>(static_cast<unsigned>(longLongValueOf(server->port))) : 0;
+  // Messages delivered from here on belong to this attempt; older ones are dropped.
+  uint64_t attempt = attempt_.fetch_add(1) + 1;
+  loggedIn_.store(false);
+  const DanmaFunctionTable* table = library();
+  if (!isInit_) {
+    isInit_ = true;
+    // A failed first connect leaves the library's client allocated: clear it first.
+    table->danma_disconnect();
+    std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+    uint64_t session = session_;
+    table->danma_set_callback([weak, session](int code, const std::string& text) {
+      auto self = weak.lock();
+      if (!self) return;
+      uint64_t tag = self->attempt_.load();
+      self->execute([session, tag, code, text](ZVDanmuManager& m) {
+        m.onLibraryMessage(session, tag, ZVDanmuSocketMessage(code, text));
+      });
+    });
+    int roomId = roomModel_->room_id ? zvDanmuIntValue(*roomModel_->room_id) : 0;
+    roomId_ = roomId;
+    table->danma_init(credentials_.username, credentials_.pwd, roomId, credentials_.deviceId, kLoginCt,
+                      credentials_.envFlag, credentials_.aver);
+    if (table->danma_connect(ip, port) != 0) {
+      // No message follows a failed first connect: count it here.
+      platform::logf("ZVDanmuManager login at %s:%d failed", ip.c_str(), port);
+      isInit_ = false;
+      table->danma_disconnect();
+      execute([session, attempt](ZVDanmuManager& m) { m.onFailedAttempt(session, attempt); });
+    }
+    return;
+  }
+  platform::logf("relogin ip:%s prot:%d", ip.c_str(), port);
+  if (table->danma_reconnect(ip, port) != 0) {
+    uint64_t session = session_;
+    execute([session, attempt](ZVDanmuManager& m) { m.onFailedAttempt(session, attempt); });
+  }
+}
+
+void ZVDanmuManager::updateShowTime() {
+  auto room = roomModel_;
+  if (room && room->show_status && room->show_status->intValue() == 1 && room->show_time) {
+    ZVNumber showTime = *room->show_time;
+    tellOnMain(ZVDanmuDelegateOp::startShowingShowTime,
+               [showTime](ZVDanmuManagerDelegate& d) { d.startShowingShowTime(showTime); });
+  } else {
+    tellOnMain(ZVDanmuDelegateOp::endShowingShowTime, [](ZVDanmuManagerDelegate& d) { d.endShowingShowTime(); });
+  }
+}
+
+void ZVDanmuManager::onLibraryMessage(uint64_t session, uint64_t attempt, const ZVDanmuSocketMessage& message) {
+  if (session != session_ || isStop_ || session != liveSession_.load()) return;
+  // Queued behind a re-login: the library drops what it still holds at a re-login, and so do we.
+  if (attempt != attempt_.load()) return;
+  gate_ = session;
+  handleSocketMessage(message);
+  gate_ = 0;
+}
+
+void ZVDanmuManager::onFailedAttempt(uint64_t session, uint64_t attempt) {
+  if (session != session_ || isStop_ || session != liveSession_.load() || attempt != attempt_.load()) return;
+  gate_ = session;
+  handleError();
+  gate_ = 0;
+}
+
+void ZVDanmuManager::handleError() {
+  if (backoffPending_) return;
+  if (reconnectCount_ <= 4) {
+    connectToServerFailure();
+    connect();
+    reconnectCount_ += 1;
+    return;
+  }
+  // Six errors in a row: the next round starts from the room after a pause, so a dead room
+  // neither spins nor goes quiet.
+  connectToServerFailure();
+  reconnectCount_ = 6;
+  scheduleBackoff();
+}
+
+void ZVDanmuManager::scheduleBackoff() {
+  if (isStop_) return;
+  backoffPending_ = true;
+  uint64_t token = ++backoffToken_;
+  uint64_t session = session_;
+  double seconds = platform::Settings::number("danmaku.relogin_backoff_seconds", 10.0);
+  if (!(seconds >= 0.0)) seconds = 10.0;
+  platform::logf("ZVDanmuManager %d errors in a row: asking for the room again in %.1f s", reconnectCount_, seconds);
+  std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+  workQueue_->executeAfterDelay(
+      [weak, session, token] {
+        if (auto self = weak.lock()) self->onBackoff(session, token);
+      },
+      platform::dispatch::secondsToNanos(seconds).count());
+}
+
+void ZVDanmuManager::cancelBackoff() {
+  backoffPending_ = false;
+  ++backoffToken_;
+}
+
+void ZVDanmuManager::onBackoff(uint64_t session, uint64_t token) {
+  if (!backoffPending_ || token != backoffToken_ || session != session_ || isStop_) return;
+  backoffPending_ = false;
+  reconnectCount_ = 0;
+  requestRoomServers();
+}
+
+void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
+  ZVDanmuTextDecoder decoder;
+  decoder.parse(message.data());
+  std::string type = decoder.getItem("type");
+  platform::logLevelf(platform::LogLevel::Debug, "ZVDanmuManager message %s on link %d", type.c_str(), message.type());
+  if (type == "error") {
+    handleError();
+    return;
+  }
+  reconnectCount_ = 0;
+  cancelBackoff();
+  interpret(type, message.type(), decoder);
+}

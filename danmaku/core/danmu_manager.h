@@ -1,0 +1,164 @@
+#pragma once
+// The process-wide link between the application and its room's danmaku servers. It asks the
+// platform for the room's server list, logs in through the protocol library, logs in again to
+// the next server after every error (asking for the room again when the list is used up, and
+// after six errors in a row only after a back-off), passes the streamer's requests to the
+// library, and turns every delivered message into one call of its delegate.
+//
+// Threads: every public call is made on the main thread and returns at once. The session
+// state lives on one serial executor (workQueue), which makes every library call that opens or
+// closes a link, sends the requests, and interprets the delivered messages in arrival order,
+// so neither the main thread nor the library's dispatcher thread ever waits for the network or
+// for each other. A start queues behind the last stop's disconnect; after stop() returns no
+// message from before it reaches the delegate.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "danmaku/core/danmu_manager_delegate.h"
+#include "danmaku/core/danmu_socket_message.h"
+#include "foundation/api/models.h"
+#include "foundation/dispatch/zv_dispatch_queue.h"
+
+class ZVDanmuTextDecoder;
+
+class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
+ public:
+  static constexpr const char* kConnectingText = "正在连接弹幕服务器...";
+  static constexpr const char* kRoomErrorText = "请求弹幕连接数据错误，请稍候重试！";
+  // Longest chat text the library sends, in bytes; longer texts are cut before a character.
+  static constexpr size_t kChatLimitBytes = 998;
+  // Longest uid or chat message id a request carries; longer ones send nothing.
+  static constexpr size_t kIdLimitBytes = 64;
+
+  static std::shared_ptr<ZVDanmuManager> sharedInstance();
+  // Tests: stops the shared manager, waits for its work queue and makes a new one.
+  static void resetForTests();
+
+  void start();
+  void stop();
+  void setDelegate(const std::shared_ptr<ZVDanmuManagerDelegate>& delegate);  // held weakly
+  std::shared_ptr<ZVDanmuManagerDelegate> delegate() const;
+
+  void sendDanmu(const std::string& text);
+  // True when the report went to a library that is logged in; nothing is sent without both
+  // ids or when one is longer than kIdLimitBytes.
+  bool reportIllDanmu(const std::optional<std::string>& suid, const std::optional<std::string>& chatmsgid);
+  // Group 1 removes a room manager, 4 appoints one.
+  void setAdministrator(const std::optional<std::string>& uid, bool isCancel);
+  void getRankList(int kind);
+  // 2 when pg is 5; else 3 when rg is 5; else 1 when rg is 2 or 4; else 0.
+  static uint64_t getIdentity(int rg, int pg);
+
+  // Interprets one delivered message. Runs on the work queue.
+  void handleSocketMessage(const ZVDanmuSocketMessage& message);
+
+  // Role code of the violation notices, from the main link's login answer.
+  uint64_t illIdenType() const { return illIdenType_.load(); }
+  // The main link of the current login attempt has answered its login.
+  bool isLoggedIn() const { return loggedIn_.load(); }
+  const std::shared_ptr<ZVDispatchQueue>& workQueue() const { return workQueue_; }
+
+  // The text as the library receives it: at most kChatLimitBytes, never cut inside a UTF-8
+  // sequence.
+  static std::string chatTextForWire(const std::string& text);
+  // The application version as the login sends it: the short version as a float times 100 in
+  // single precision, truncated ("2.1" gives 209; the servers check this exact value).
+  static int loginVersion(const std::string& shortVersion);
+
+  // Tests: the room whose id "rss" is compared with, as a server list would set it.
+  void setRoomModelForTests(std::shared_ptr<ZVRoomModel> room);
+
+  ZVDanmuManager();
+  ~ZVDanmuManager();
+  ZVDanmuManager(const ZVDanmuManager&) = delete;
+  ZVDanmuManager& operator=(const ZVDanmuManager&) = delete;
+
+ private:
+  struct Credentials {
+    std::string username;
+    std::string pwd;
+    std::string deviceId;
+    int envFlag = 0;
+    int aver = 0;
+  };
+  struct RoomAnswer {
+    bool usable = false;
+    bool isNull = false;
+    std::shared_ptr<ZVRoomModel> room;
+    Credentials credentials;
+  };
+
+  // Work-queue steps of a session.
+  void beginSession(uint64_t session);
+  void endSession();
+  void requestRoomServers();
+  void scheduleRoomServersRequest();
+  void onRoomAnswer(uint64_t session, const RoomAnswer& answer);
+  void connect();
+  void disconnect();
+  void updateShowTime();
+  void reportStatusText(const std::string& text);
+  void onLibraryMessage(uint64_t session, uint64_t attempt, const ZVDanmuSocketMessage& message);
+  void onFailedAttempt(uint64_t session, uint64_t attempt);
+  void handleError();
+  void scheduleBackoff();
+  void cancelBackoff();
+  void onBackoff(uint64_t session, uint64_t token);
+  void execute(std::function<void(ZVDanmuManager&)> step);
+
+  // Interpretation (danmu_manager_messages.cpp).
+  void interpret(const std::string& type, int link, ZVDanmuTextDecoder& decoder);
+  void readChatLine(ZVDanmuTextDecoder& decoder, const std::string& content);
+  void readRankList(ZVDanmuTextDecoder& decoder);
+  void readRoomState(ZVDanmuTextDecoder& decoder, int link);
+  void answerOwnLine(ZVDanmuTextDecoder& decoder, const std::string& content);
+
+  // Delegate pass-throughs that log first.
+  void connectToServerSuccess();
+  void connectToServerFailure();
+  void senddanmufail(const std::string& text);
+  void socketKeepLive(const std::string& uc);
+  void socketAchieveGiftTitleWithUserName(const std::string& name, const std::string& uid, int64_t giftLevel);
+
+  // Calls the delegate on the work queue when one is set (and answers an optional operation),
+  // unless the message being handled belongs to a session that has been stopped.
+  void tell(std::optional<ZVDanmuDelegateOp> op, const std::function<void(ZVDanmuManagerDelegate&)>& call);
+  bool delegateAnswers(ZVDanmuDelegateOp op) const;
+  // The same on the main thread, in the order the work queue asks.
+  void tellOnMain(std::optional<ZVDanmuDelegateOp> op, std::function<void(ZVDanmuManagerDelegate&)> call);
+
+  const std::shared_ptr<ZVDispatchQueue> workQueue_;
+
+  // Main thread.
+  uint64_t sessionCounter_ = 0;
+
+  // Shared: the session the main thread last started and has not stopped (0: none). Written
+  // under deliveryMutex_, so once stop() returns no delegate call of the old session runs.
+  std::atomic<uint64_t> liveSession_{0};
+  mutable std::recursive_mutex deliveryMutex_;
+  mutable std::mutex delegateMutex_;
+  std::weak_ptr<ZVDanmuManagerDelegate> delegate_;
+  // Login attempts so far; the dispatcher tags each message with the attempt it belongs to.
+  std::atomic<uint64_t> attempt_{0};
+  std::atomic<uint64_t> illIdenType_{0};
+  std::atomic<bool> loggedIn_{false};
+
+  // Work queue only.
+  uint64_t session_ = 0;
+  uint64_t gate_ = 0;  // session of the message or step being handled; 0: not gated
+  bool isStop_ = true;
+  bool isInit_ = false;
+  std::shared_ptr<ZVRoomModel> roomModel_;
+  int serverIndex_ = -1;
+  int reconnectCount_ = 0;
+  std::optional<int> roomId_;  // the room the library logged in to
+  Credentials credentials_;
+  bool backoffPending_ = false;
+  uint64_t backoffToken_ = 0;
+};

@@ -1,0 +1,90 @@
+// The record text decoder, as a table of texts and the items they give.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "danmaku/core/danmu_socket_message.h"
+#include "danmaku/core/danmu_text_decoder.h"
+
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  const char* text;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+
+const DecodeCase kCases[] = {
+    {"escaped slash in a value", "type@=chatmsg/txt@=a@Sb/", {{"type", "chatmsg"}, {"txt", "a/b"}}},
+    {"missing final slash", "type@=keeplive/uc@=12", {{"type", "keeplive"}, {"uc", "12"}}},
+    {"final slash present", "type@=keeplive/uc@=12/", {{"type", "keeplive"}, {"uc", "12"}}},
+    {"unknown escape dropped", "k@=v@Xw/", {{"k", "vw"}}},
+    {"escaped at sign", "k@=a@Ab/", {{"k", "a@b"}}},
+    {"escapes in keys", "k@A@S@=v/", {{"k@/", "v"}}},
+    {"nested record stays escaped once", "sui@=uid@A=1@Snn@A=x@S/", {{"sui", "uid@=1/nn@=x/"}}},
+    {"list entries have no key", "uid@A=1@S/uid@A=2@S/", {{"", "uid@=1/"}, {"", "uid@=2/"}}},
+    {"item without key keeps its text", "type@=x/plain/", {{"type", "x"}, {"", "plain"}}},
+    {"second key marker wins", "a@=b@=c/", {{"b", "c"}}},
+    {"empty value", "type@=x/v@=/", {{"type", "x"}, {"v", ""}}},
+    {"empty text", "", {}},
+    {"lone slash", "/", {{"", ""}}},
+    {"escape swallowing the added slash", "k@=v@", {}},
+    {"multi-byte text untouched", "txt@=主播好@S晚上好/", {{"txt", "主播好/晚上好"}}},
+};
+
+TEST(DanmuTextDecoder, ParsesEveryTextOfTheTable) {
+  for (const auto& c : kCases) {
+    ZVDanmuTextDecoder decoder;
+    auto items = decoder.parse(std::string(c.text));
+    ASSERT_NE(items, nullptr) << c.name;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& item : *items) got.emplace_back(item.key, item.value);
+    EXPECT_EQ(got, c.items) << c.name << ": " << c.text;
+  }
+}
+
+TEST(DanmuTextDecoder, NestedValuesDecodeAgainAndListsByPosition) {
+  ZVDanmuTextDecoder d;
+  d.parse(std::string("type@=x/sui@=uid@A=1@Snn@A=x@S/"));
+  d.parse(std::string(d.getItem("sui")));
+  EXPECT_EQ(d.getItem("uid"), "1");
+  EXPECT_EQ(d.getItem("nn"), "x");
+
+  d.parse(std::string("type@=ranklist/list@=uid@AA=1@AS@Suid@AA=2@AS@S/"));
+  d.parse(std::string(d.getItem("list")));
+  ASSERT_EQ(d.items().size(), 2u);
+  EXPECT_EQ(d.items()[0].value, "uid@=1/");
+  d.parse(d.items()[1].value);
+  EXPECT_EQ(d.getItem("uid"), "2");
+}
+
+TEST(DanmuTextDecoder, LookupsGiveTheFirstItemAndEmptyTextsForAbsentKeys) {
+  ZVDanmuTextDecoder d;
+  d.parse(std::string("type@=x/a@=1/a@=2/n@= -42abc/big@=99999999999/neg@=-99999999999/"));
+  EXPECT_EQ(d.getItem("a"), "1");
+  EXPECT_EQ(d.getItem("A"), "");  // case-sensitive
+  EXPECT_EQ(d.getItem("absent"), "");
+  EXPECT_EQ(d.intValue("absent"), 0);
+  EXPECT_EQ(d.intValue("n"), -42);
+  EXPECT_EQ(d.intValue("big"), INT_MAX);
+  EXPECT_EQ(d.intValue("neg"), INT_MIN);
+  EXPECT_EQ(d.integerValue("big"), 99999999999LL);
+}
+
+TEST(DanmuTextDecoder, AMissingTextLeavesTheItems) {
+  ZVDanmuTextDecoder d;
+  d.parse(std::string("type@=x/"));
+  EXPECT_EQ(d.parse(std::nullopt), nullptr);
+  EXPECT_EQ(d.getItem("type"), "x");
+  ASSERT_NE(d.parse(std::string()), nullptr);
+  EXPECT_TRUE(d.items().empty());
+}
+
+TEST(DanmuSocketMessage, CarriesLinkAndTextAsDelivered) {
+  auto m = ZVDanmuSocketMessage::initWithMessage(101, std::string("type@=x/"));
+  EXPECT_EQ(m.type(), 101);
+  EXPECT_EQ(m.data(), std::optional<std::string>("type@=x/"));
+  EXPECT_FALSE(ZVDanmuSocketMessage(100, std::nullopt).data());
+}
+
+}  // namespace
