@@ -93,6 +93,15 @@ bool isNumber(const std::string& text) {
   return true;
 }
 
+// A copy with every text "${roomid}" replaced by the room id.
+platform::Json withRoomId(const platform::Json& value, const std::string& roomId) {
+  if (value.is_string() && value.get<std::string>() == "${roomid}") return roomId;
+  if (!value.is_structured()) return value;
+  platform::Json copy = value;
+  for (auto& item : copy) item = withRoomId(item, roomId);
+  return copy;
+}
+
 std::string errorText(int code) { return "type@=error/code@=" + std::to_string(code) + "/"; }
 
 const char* linkName(DanmakuLink link) { return link == DanmakuLink::Main ? "main" : "group"; }
@@ -101,7 +110,9 @@ const char* linkName(DanmakuLink link) { return link == DanmakuLink::Main ? "mai
 
 struct DanmakuServer::Listener {
   int fd = -1;
+  int filler = -1;  // the connection that fills a hanging port's backlog
   DanmakuLink link = DanmakuLink::Main;
+  DanmakuAccept accept = DanmakuAccept::Normal;
   std::thread thread;
 };
 
@@ -130,7 +141,8 @@ DanmakuServerOptions DanmakuServer::optionsFromSettings() {
   return options;
 }
 
-bool DanmakuServer::listen(Listener& listener, int port, std::string* error) {
+bool DanmakuServer::listen(Listener& listener, int port, DanmakuAccept accept, std::string* error) {
+  listener.accept = accept;
   listener.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener.fd < 0) {
     if (error) *error = std::string("socket: ") + strerror(errno);
@@ -143,12 +155,27 @@ bool DanmakuServer::listen(Listener& listener, int port, std::string* error) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   std::string bind = platform::Settings::string("sim.danmaku.bind_address", "127.0.0.1");
   if (inet_pton(AF_INET, bind.c_str(), &address.sin_addr) != 1) address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // A refusing port is bound (so nobody else takes it) but never listens; a hanging one has a
+  // backlog of one that its own filler connection occupies.
   if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener.fd, 64) != 0) {
+      (accept != DanmakuAccept::Refuse && ::listen(listener.fd, accept == DanmakuAccept::Hang ? 0 : 64) != 0)) {
     if (error) *error = "cannot listen on port " + std::to_string(port) + ": " + strerror(errno);
     close(listener.fd);
     listener.fd = -1;
     return false;
+  }
+  if (accept == DanmakuAccept::Hang) {
+    sockaddr_in self{};
+    socklen_t length = sizeof self;
+    getsockname(listener.fd, reinterpret_cast<sockaddr*>(&self), &length);
+    listener.filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener.filler < 0 || ::connect(listener.filler, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0) {
+      if (error) *error = std::string("cannot fill the backlog: ") + strerror(errno);
+      if (listener.filler >= 0) close(listener.filler);
+      close(listener.fd);
+      listener.fd = listener.filler = -1;
+      return false;
+    }
   }
   return true;
 }
@@ -174,7 +201,8 @@ bool DanmakuServer::start(const DanmakuServerOptions& options, std::string* erro
   group_ = std::make_unique<Listener>();
   main_->link = DanmakuLink::Main;
   group_->link = DanmakuLink::Group;
-  if (!listen(*main_, options.mainPort, error) || !listen(*group_, options.groupPort, error)) {
+  if (!listen(*main_, options.mainPort, options.mainAccept, error) ||
+      !listen(*group_, options.groupPort, DanmakuAccept::Normal, error)) {
     if (main_->fd >= 0) close(main_->fd);
     if (group_->fd >= 0) close(group_->fd);
     main_.reset();
@@ -184,7 +212,7 @@ bool DanmakuServer::start(const DanmakuServerOptions& options, std::string* erro
   mainPort_ = boundPort(main_->fd);
   groupPort_ = boundPort(group_->fd);
   running_ = true;
-  main_->thread = std::thread(&DanmakuServer::acceptLoop, this, main_.get());
+  if (main_->accept == DanmakuAccept::Normal) main_->thread = std::thread(&DanmakuServer::acceptLoop, this, main_.get());
   group_->thread = std::thread(&DanmakuServer::acceptLoop, this, group_.get());
   platform::logf("[sim.danmaku] main %d group %d", mainPort_, groupPort_);
   return true;
@@ -194,9 +222,10 @@ void DanmakuServer::stop() {
   stopScript();
   if (!running_.exchange(false)) return;
   for (Listener* listener : {main_.get(), group_.get()}) {
-    shutdown(listener->fd, SHUT_RDWR);
+    if (listener->fd >= 0) shutdown(listener->fd, SHUT_RDWR);
     if (listener->thread.joinable()) listener->thread.join();
-    close(listener->fd);
+    if (listener->fd >= 0) close(listener->fd);
+    if (listener->filler >= 0) close(listener->filler);
   }
   std::list<std::shared_ptr<Connection>> all;
   {
@@ -416,6 +445,7 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   {
     std::lock_guard lock(mutex_);
     issuedNames_.push_back(name);
+    lastRoomId_ = login.roomid;
     userid = userid_;
     roomgroup = roomgroup_;
     pg = pg_;
@@ -485,10 +515,11 @@ void DanmakuServer::onMainFrame(Connection& connection, const std::string& paylo
     write(connection, serverFrame(answer));
   } else if (type == "chatmessage") {
     std::string rescode;
-    int id, userid, roomgroup, pg;
+    int id, userid, roomgroup, pg, cooldown;
     {
       std::lock_guard lock(mutex_);
       rescode = chatRescode_;
+      cooldown = chatCooldown_;
       id = ++chatCounter_;
       userid = userid_;
       roomgroup = roomgroup_;
@@ -504,7 +535,7 @@ void DanmakuServer::onMainFrame(Connection& connection, const std::string& paylo
                              {"sender", std::to_string(userid)},
                              {"col", get(f, "col").empty() ? "0" : get(f, "col")},
                              {"cmt", get(f, "cmt").empty() ? "0" : get(f, "cmt")},
-                             {"cd", 0},
+                             {"cd", cooldown},
                              {"sui", sui}};
     write(connection, serverFrame(encodeMessage("chatmessage", fields)));
   } else if (type == "qrl") {
@@ -635,6 +666,19 @@ void DanmakuServer::setLoginAnswer(int userid, int roomgroup, int pg) {
 void DanmakuServer::setChatRescode(const std::string& rescode) {
   std::lock_guard lock(mutex_);
   chatRescode_ = rescode;
+}
+
+void DanmakuServer::setChatCooldown(int seconds) {
+  std::lock_guard lock(mutex_);
+  chatCooldown_ = seconds;
+}
+
+void DanmakuServer::releaseHangingConnects() {
+  if (!running_ || !main_ || main_->accept != DanmakuAccept::Hang) return;
+  std::lock_guard lock(mutex_);
+  if (main_->fd >= 0) close(main_->fd);
+  if (main_->filler >= 0) close(main_->filler);
+  main_->fd = main_->filler = -1;
 }
 
 int DanmakuServer::push(DanmakuLink link, const std::string& recordText) {
@@ -820,7 +864,12 @@ bool DanmakuServer::playScript(const platform::Json& script, std::string* error)
         DanmakuLink link = item.link == "main"    ? DanmakuLink::Main
                            : item.link == "group" ? DanmakuLink::Group
                                                   : defaultLink(item.type);
-        pushMessage(link, item.type, item.fields);
+        std::string roomId;
+        {
+          std::lock_guard lock(mutex_);
+          roomId = lastRoomId_;
+        }
+        pushMessage(link, item.type, withRoomId(item.fields, roomId));
       }
       if (items.empty()) break;
       std::unique_lock lock(scriptMutex_);

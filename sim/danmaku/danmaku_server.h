@@ -56,10 +56,18 @@ struct DanmakuLogin {
   std::string reason;  // why it was refused
 };
 
+// How the main server's port takes connects.
+enum class DanmakuAccept {
+  Normal,
+  Refuse,  // the port is held but not listening: every connect is refused at once
+  Hang,    // listening with a full accept backlog and never accepting: connects hang
+};
+
 struct DanmakuServerOptions {
   int mainPort = 0;   // 0: any free port
   int groupPort = 0;
   std::string bindAddress = "127.0.0.1";
+  DanmakuAccept mainAccept = DanmakuAccept::Normal;
 };
 
 class DanmakuServer {
@@ -86,6 +94,11 @@ class DanmakuServer {
   void setServerListMissing(bool missing);
   void setLoginAnswer(int userid, int roomgroup, int pg);
   void setChatRescode(const std::string& rescode);
+  // The "cd" of the chat answers (seconds before the next line; read with rescode "290").
+  void setChatCooldown(int seconds);
+  // A hanging main port stops holding its connects: it closes, so the next connect attempt of
+  // a waiting client is refused.
+  void releaseHangingConnects();
 
   // --- traffic to clients; each returns the number of connections written to
   int push(DanmakuLink link, const std::string& recordText);
@@ -96,7 +109,8 @@ class DanmakuServer {
 
   // A script: {"loop": false, "messages": [{"at_ms": 0, "link": "auto", "type": "...",
   // "fields": {...}}]}. Played on its own thread; a new script replaces the running one.
-  // A script nesting deeper than the JSON bound of the settings is refused.
+  // A script nesting deeper than the JSON bound of the settings is refused. A field text
+  // "${roomid}" becomes the room id of the last accepted main login.
   bool playScript(const platform::Json& script, std::string* error = nullptr);
   // The same for the JSON text of a script (a script file).
   bool playScriptText(std::string_view text, std::string* error = nullptr);
@@ -117,7 +131,7 @@ class DanmakuServer {
   struct Connection;
   struct Listener;
 
-  bool listen(Listener& listener, int port, std::string* error);
+  bool listen(Listener& listener, int port, DanmakuAccept accept, std::string* error);
   void acceptLoop(Listener* listener);
   void serve(std::shared_ptr<Connection> connection);
   void onMainFrame(Connection& connection, const std::string& payload);
@@ -155,6 +169,8 @@ class DanmakuServer {
   int audience_ = 1280;
   int groupId_ = 1;
   std::string chatRescode_ = "0";
+  int chatCooldown_ = 0;
+  std::string lastRoomId_;
   int chatCounter_ = 0;
   std::vector<std::string> issuedNames_;
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -18,11 +19,14 @@
 
 namespace {
 
-std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& options) {
+// Pair `index` (from 0) of the danmaku servers; the port options name the first pair, the
+// others take free ports.
+std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& options, int index) {
   auto server = std::make_unique<sim::DanmakuServer>();
   sim::DanmakuServerOptions serverOptions = sim::DanmakuServer::optionsFromSettings();
   if (options.danmakuPort >= 0) serverOptions.mainPort = options.danmakuPort;
   if (options.groupPort >= 0) serverOptions.groupPort = options.groupPort;
+  if (index > 0) serverOptions.mainPort = serverOptions.groupPort = 0;
   std::string error;
   if (!server->start(serverOptions, &error)) {
     fprintf(stderr, "zvsim: danmaku: %s\n", error.c_str());
@@ -37,18 +41,25 @@ std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& option
       return nullptr;
     }
   }
-  printf("danmaku main %d\n", server->mainPort());
-  printf("danmaku group %d\n", server->groupPort());
+  if (index == 0) {
+    printf("danmaku main %d\n", server->mainPort());
+    printf("danmaku group %d\n", server->groupPort());
+  } else {
+    printf("danmaku pair %d main %d group %d\n", index + 1, server->mainPort(), server->groupPort());
+  }
   fflush(stdout);
   return server;
 }
 
-// The API server; its rooms name the running danmaku main server.
-std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options, int danmakuMainPort) {
+// The API server; its rooms name every running danmaku main server.
+std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
+                                              const std::vector<std::unique_ptr<sim::DanmakuServer>>& danmaku) {
   auto api = zvsim::ApiSimulatorOptions::fromSettings();
   if (options.httpPort >= 0) api.port = options.httpPort;
   if (!options.rtmpUrl.empty()) api.rtmpUrl = options.rtmpUrl;
-  api.danmakuServers = {{platform::Settings::string("sim.api.danmaku_host", "127.0.0.1"), danmakuMainPort}};
+  api.danmakuServers.clear();
+  for (const auto& server : danmaku)
+    api.danmakuServers.emplace_back(platform::Settings::string("sim.api.danmaku_host", "127.0.0.1"), server->mainPort());
   auto server = std::make_unique<zvsim::ApiSimulator>(api);
   std::string error;
   if (!server->start(&error)) {
@@ -81,15 +92,18 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto danmaku = startDanmaku(options);
-  if (!danmaku) return 1;
-  auto api = startApi(options, danmaku->mainPort());
+  std::vector<std::unique_ptr<sim::DanmakuServer>> danmaku;
+  for (int i = 0; i < options.danmakuServers; ++i) {
+    danmaku.push_back(startDanmaku(options, i));
+    if (!danmaku.back()) return 1;
+  }
+  auto api = startApi(options, danmaku);
   if (!api) return 1;
 
   int received = 0;
   sigwait(&stopSignals, &received);
   platform::logf("[zvsim] stopping on signal %d", received);
   api->stop();
-  danmaku->stop();
+  for (auto& server : danmaku) server->stop();
   return 0;
 }

@@ -11,7 +11,10 @@ struct Row {
   const char* name;
   std::string* text;
   int* port;
+  int* count = nullptr;  // a number from 1 to kMaxCount
 };
+
+constexpr long kMaxCount = 16;
 
 bool parsePort(const char* value, int* port) {
   char* end = nullptr;
@@ -25,8 +28,9 @@ bool parsePort(const char* value, int* port) {
 
 std::string zvsimUsage() {
   return "usage: zvsim [--settings FILE] [--danmaku-port N] [--group-port N] [--script FILE]\n"
-         "             [--http-port N] [--rtmp-url URL]\n"
-         "  port 0 picks any free port; without a port option the setting is used\n";
+         "             [--http-port N] [--rtmp-url URL] [--danmaku-servers N]\n"
+         "  port 0 picks any free port; without a port option the setting is used\n"
+         "  --danmaku-servers runs N (1 to 16) server pairs; the ports name the first one\n";
 }
 
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error) {
@@ -37,6 +41,7 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       {"--script", &options->script, nullptr},
       {"--http-port", nullptr, &options->httpPort},
       {"--rtmp-url", &options->rtmpUrl, nullptr},
+      {"--danmaku-servers", nullptr, nullptr, &options->danmakuServers},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -63,6 +68,14 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
     }
     if (row->text) {
       *row->text = value;
+    } else if (row->count) {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end || n < 1 || n > kMaxCount) {
+        *error = arg + " needs a number from 1 to " + std::to_string(kMaxCount);
+        return false;
+      }
+      *row->count = static_cast<int>(n);
     } else if (!parsePort(value.c_str(), row->port)) {
       *error = arg + " needs a port from 0 to 65535";
       return false;

@@ -12,6 +12,7 @@ struct ZvsimOptions {
   std::string script;      // --script FILE: timed audience messages
   int httpPort = -1;       // --http-port N: the API server
   std::string rtmpUrl;     // --rtmp-url URL: push address base of the RTMP lists
+  int danmakuServers = 1;  // --danmaku-servers N: main and group server pairs, all in the rooms' lists
 };
 
 // false with a message in *error for an unknown option, a missing value or a bad port.
