@@ -412,7 +412,13 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   login.aver = get(f, "aver");
   std::string rt = get(f, "rt");
   int code = 0;
-  if (login.username.empty() || get(f, "password").empty() || !isNumber(login.roomid) || login.devid.empty() ||
+  {
+    std::lock_guard lock(mutex_);
+    code = loginRefusal_;
+  }
+  if (code != 0) {
+    login.reason = "logins are refused";
+  } else if (login.username.empty() || get(f, "password").empty() || !isNumber(login.roomid) || login.devid.empty() ||
       !isNumber(login.ct) || !isNumber(rt)) {
     code = kLoginMissingField;
     login.reason = "a field is missing or malformed";
@@ -666,6 +672,11 @@ void DanmakuServer::setLoginAnswer(int userid, int roomgroup, int pg) {
 void DanmakuServer::setChatRescode(const std::string& rescode) {
   std::lock_guard lock(mutex_);
   chatRescode_ = rescode;
+}
+
+void DanmakuServer::setLoginRefusal(int code) {
+  std::lock_guard lock(mutex_);
+  loginRefusal_ = code;
 }
 
 void DanmakuServer::setChatCooldown(int seconds) {

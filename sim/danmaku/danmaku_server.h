@@ -94,6 +94,9 @@ class DanmakuServer {
   void setServerListMissing(bool missing);
   void setLoginAnswer(int userid, int roomgroup, int pg);
   void setChatRescode(const std::string& rescode);
+  // Every main login is refused with this error code from now on (0: logins are checked and
+  // accepted as usual).
+  void setLoginRefusal(int code);
   // The "cd" of the chat answers (seconds before the next line; read with rescode "290").
   void setChatCooldown(int seconds);
   // A hanging main port stops holding its connects: it closes, so the next connect attempt of
@@ -170,6 +173,7 @@ class DanmakuServer {
   int groupId_ = 1;
   std::string chatRescode_ = "0";
   int chatCooldown_ = 0;
+  int loginRefusal_ = 0;
   std::string lastRoomId_;
   int chatCounter_ = 0;
   std::vector<std::string> issuedNames_;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -239,6 +240,113 @@ TEST(Zvsim, PrintsItsPortsAndStopsOnSigterm) {
   EXPECT_GT(mainPort, 0);
   RawClient probe(mainPort);
   EXPECT_TRUE(probe.connected());
+  kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  fclose(lines);
+}
+
+namespace {
+
+// A non-blocking connect that is done (true, with its result in *error) within the bound.
+bool connectFinishes(int port, int* error, std::chrono::milliseconds bound) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  *error = 0;
+  bool done = true;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (errno != EINPROGRESS) {
+      *error = errno;
+    } else {
+      pollfd p{fd, POLLOUT, 0};
+      done = poll(&p, 1, static_cast<int>(bound.count())) == 1;
+      socklen_t n = sizeof *error;
+      if (done) getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &n);
+    }
+  }
+  close(fd);
+  return done;
+}
+
+}  // namespace
+
+TEST(DanmakuServerPorts, RefusingPortsRefuseAndHangingPortsHoldConnectsUntilReleased) {
+  sim::DanmakuServer refusing, hanging;
+  sim::DanmakuServerOptions options;
+  options.mainAccept = sim::DanmakuAccept::Refuse;
+  ASSERT_TRUE(refusing.start(options));
+  options.mainAccept = sim::DanmakuAccept::Hang;
+  ASSERT_TRUE(hanging.start(options));
+  int error = 0;
+  ASSERT_TRUE(connectFinishes(refusing.mainPort(), &error, 2000ms));
+  EXPECT_EQ(error, ECONNREFUSED);
+  EXPECT_FALSE(connectFinishes(hanging.mainPort(), &error, 300ms));
+  // The group servers of both work as usual.
+  EXPECT_TRUE(RawClient(refusing.groupPort()).connected());
+  EXPECT_TRUE(RawClient(hanging.groupPort()).connected());
+  hanging.releaseHangingConnects();
+  ASSERT_TRUE(connectFinishes(hanging.mainPort(), &error, 2000ms));
+  EXPECT_EQ(error, ECONNREFUSED);
+  refusing.stop();
+  hanging.stop();
+}
+
+TEST_F(DanmakuServerTest, RefusedLoginsChatCooldownAndTheRoomIdOfScripts) {
+  std::string rt = std::to_string(time(nullptr));
+  std::string login = mainLogin(md5(rt + loginSalt() + "DEV"), "20150331", "120", rt);
+  server.setLoginRefusal(61);
+  {
+    RawClient refused(server.mainPort());
+    refused.send(login);
+    EXPECT_EQ(refused.next(), "type@=error/code@=61/");
+  }
+  server.setLoginRefusal(0);
+  RawClient main(server.mainPort());
+  main.send(login);
+  EXPECT_EQ(main.next().rfind("type@=loginres/", 0), 0u);
+  main.next();
+  main.next();
+  server.setChatRescode("290");
+  server.setChatCooldown(7);
+  main.send("type@=chatmessage/receiver@=0/content@=hi/");
+  std::string answer = main.next();
+  EXPECT_NE(answer.find("rescode@=290/"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("/cd@=7/"), std::string::npos) << answer;
+  platform::Json script = {{"messages", {{{"link", "main"}, {"type", "rss"}, {"fields", {{"rid", "${roomid}"}}}}}}};
+  ASSERT_TRUE(server.playScript(script));
+  EXPECT_EQ(main.next(), "type@=rss/rid@=12/");
+}
+
+TEST(Zvsim, RunsSeveralServerPairs) {
+  std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    execl(exe.c_str(), "zvsim", "--danmaku-port", "0", "--group-port", "0", "--http-port", "0", "--danmaku-servers",
+          "3", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* lines = fdopen(out[0], "r");
+  char line[128] = {0};
+  std::vector<int> mains;
+  bool http = false;
+  while (!http && fgets(line, sizeof line, lines)) {
+    int index = 0, mainPort = 0, groupPort = 0;
+    if (sscanf(line, "danmaku main %d", &mainPort) == 1) mains.push_back(mainPort);
+    if (sscanf(line, "danmaku pair %d main %d group %d", &index, &mainPort, &groupPort) == 3) mains.push_back(mainPort);
+    http = strncmp(line, "http ", 5) == 0;
+  }
+  EXPECT_TRUE(http);
+  ASSERT_EQ(mains.size(), 3u);
+  for (int port : mains) EXPECT_TRUE(RawClient(port).connected()) << port;
   kill(pid, SIGTERM);
   int status = 0;
   for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
