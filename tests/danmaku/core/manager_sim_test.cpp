@@ -36,7 +36,17 @@ TEST_F(ManagerFixture, ErrorsWalkTheListAskForTheRoomAgainAndBackOffAfterTheSixt
   ASSERT_TRUE(until([&] { return reloginPorts().size() >= 6; }, 5s));
   EXPECT_EQ(roomRequests(), 3);
   EXPECT_EQ(reloginPorts()[5], port(0));
-  EXPECT_GE(delegate_->count("connectToServerFailure"), 7);
+  ASSERT_TRUE(untilCalls("connectToServerFailure", 7));
+
+  // A new start counts from zero: its first error re-logs in at once, without a back-off.
+  manager_->stop();
+  ASSERT_TRUE(untilCalls("connectServerDisconnect()", 1));
+  size_t before = reloginPorts().size();
+  int rounds = logCount("ZVDanmuManager 6 errors in a row");
+  manager_->start();
+  ASSERT_TRUE(until([&] { return reloginPorts().size() > before; }, 5s));
+  EXPECT_EQ(reloginPorts()[before], port(1));
+  EXPECT_EQ(logCount("ZVDanmuManager 6 errors in a row"), rounds);
 
   // A server that takes logins again ends the rounds.
   for (auto& server : servers_) server->setLoginRefusal(0);
@@ -86,6 +96,17 @@ TEST_F(ManagerFixture, StopBeforeTheListArrivesKeepsTheShowTimeButLogsInNowhere)
   EXPECT_EQ(logCount("danmu is stop"), 1);
   for (auto& server : servers_) EXPECT_TRUE(server->logins().empty());
   EXPECT_EQ(delegate_->count("connectServerDisconnect"), 0);
+}
+
+TEST_F(ManagerFixture, NoMessageFromBeforeStopReachesTheDelegateAfterIt) {
+  startAndLogIn(0);
+  servers_[0]->pushBurst(DanmakuLink::Main, "type@=chatmsg/txt@=burst/uid@=9/", 80);
+  ASSERT_TRUE(untilCalls("socketDanmuDidRead(\"burst\"", 1));
+  manager_->stop();
+  int seen = delegate_->count("socketDanmuDidRead");
+  ASSERT_TRUE(untilCalls("connectServerDisconnect()", 1));
+  settle();
+  EXPECT_EQ(delegate_->count("socketDanmuDidRead"), seen);
 }
 
 TEST_F(ManagerFixture, StopWithoutStartTellsTheDelegateNothing) {
@@ -291,7 +312,9 @@ TEST_F(ManagerFixture, EveryDeliveredTypeReachesItsCallbackOnItsLink) {
   EXPECT_GE(logCount("ZVDanmuManager message error on link 101"), 1);
   // Message callbacks come off the main thread, in arrival order.
   for (const auto& call : delegate_->calls()) {
-    if (call.text.rfind("socket", 0) == 0) EXPECT_FALSE(call.onMain) << call.text;
+    if (call.text.rfind("socket", 0) == 0) {
+      EXPECT_FALSE(call.onMain) << call.text;
+    }
   }
 }
 
