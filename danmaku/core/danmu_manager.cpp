@@ -86,8 +86,10 @@ std::string ZVDanmuManager::chatTextForWire(const std::string& text) {
 }
 
 int ZVDanmuManager::loginVersion(const std::string& shortVersion) {
-  volatile float version = std::strtof(shortVersion.c_str(), nullptr);
-  volatile float scaled = version * 100.0f;
+  // Rounded to float at each step, as the servers compute it.
+  const float version = std::strtof(shortVersion.c_str(), nullptr);
+  const float scaled = version * 100.0f;
+  if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return 0;
   return static_cast<int>(scaled);
 }
 
@@ -291,10 +293,7 @@ void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
   }
   roomModel_ = answer.room;
   credentials_ = answer.credentials;
-  uint64_t saved = gate_;
-  gate_ = session;
   connect();
-  gate_ = saved;
   updateShowTime();
 }
 
