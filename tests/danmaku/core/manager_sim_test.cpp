@@ -109,6 +109,22 @@ TEST_F(ManagerFixture, NoMessageFromBeforeStopReachesTheDelegateAfterIt) {
   EXPECT_EQ(delegate_->count("socketDanmuDidRead"), seen);
 }
 
+TEST_F(ManagerFixture, ShowTimeFollowsTheRoomOfEachServerList) {
+  api_->setRoomField("anchor", "show_status", 1);
+  api_->setRoomField("anchor", "show_time", 1767268000);
+  startAndLogIn(0);
+  ASSERT_TRUE(untilCalls("startShowingShowTime(1767268000)", 1));
+  manager_->stop();
+  api_->setRoomField("anchor", "show_time", nullptr);
+  startAndLogIn(0);
+  ASSERT_TRUE(untilCalls("endShowingShowTime()", 1));
+  for (const auto& call : delegate_->calls()) {
+    if (call.text.find("ShowTime") != std::string::npos) {
+      EXPECT_TRUE(call.onMain) << call.text;
+    }
+  }
+}
+
 TEST_F(ManagerFixture, StopWithoutStartTellsTheDelegateNothing) {
   manager_->stop();
   settle();

@@ -1,6 +1,7 @@
 // The row model's derived values, the sender registry, the gift notice and the rank entry.
 #include <gtest/gtest.h>
 
+#include "danmaku/core/danmu_manager.h"
 #include "danmaku/core/danmu_model.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "danmaku/core/gift_panel_model.h"
@@ -70,6 +71,29 @@ TEST(DanMuModel, GiftPricesAndPurchaseTiers) {
   purchase.setJiahuTier(4);
   EXPECT_EQ(purchase.giftName, std::optional<std::string>(""));
   EXPECT_FALSE(purchase.giftUrl);
+}
+
+TEST(DanmuManagerIdentity, RoleCodesFromRoomAndPlatformGroups) {
+  struct Row {
+    int rg, pg;
+    uint64_t identity;
+  };
+  for (Row r : {Row{5, 5, 2}, Row{5, 0, 3}, Row{4, 1, 1}, Row{2, 0, 1}, Row{1, 1, 0}, Row{0, 5, 2}, Row{3, 0, 0}})
+    EXPECT_EQ(ZVDanmuManager::getIdentity(r.rg, r.pg), r.identity) << r.rg << "," << r.pg;
+}
+
+TEST(DanmuManagerWire, ChatTextsAreCutBeforeACharacterAndVersionsReadInSinglePrecision) {
+  EXPECT_EQ(ZVDanmuManager::chatTextForWire("@/短"), "@/短");
+  EXPECT_EQ(ZVDanmuManager::chatTextForWire(std::string(998, 'x')).size(), 998u);
+  EXPECT_EQ(ZVDanmuManager::chatTextForWire(std::string(999, 'x')).size(), 998u);
+  std::string fourByte;
+  for (int i = 0; i < 250; ++i) fourByte += "😀";  // 1000 bytes
+  EXPECT_EQ(ZVDanmuManager::chatTextForWire(fourByte).size(), 996u);
+  EXPECT_EQ(ZVDanmuManager::loginVersion("2.1"), 209);
+  EXPECT_EQ(ZVDanmuManager::loginVersion("2.5"), 250);
+  EXPECT_EQ(ZVDanmuManager::loginVersion("1.2"), 120);
+  EXPECT_EQ(ZVDanmuManager::loginVersion("1e30"), 0);
+  EXPECT_EQ(ZVDanmuManager::loginVersion(""), 0);
 }
 
 TEST(SenderRegistry, CountsRowsKeepsFlagsAndClearsBoth) {
