@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "danmaku/core/danmu_model.h"
+#include "danmaku/core/zv_danmu_model.h"
 #include "danmaku/core/rank_model.h"
 #include "foundation/api/number.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "danmaku/core/danmu_manager.h"
-#include "danmaku/core/danmu_model.h"
+#include "danmaku/core/zv_danmu_model.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "danmaku/core/gift_panel_model.h"
 #include "danmaku/core/rank_model.h"
@@ -15,7 +15,9 @@ namespace {
 TEST(DanMuModel, NewModelIsANoticeWithEveryFieldEmpty) {
   ZVDanMuModel m;
   EXPECT_EQ(m.type, kZVDanMuNotice);
-  EXPECT_FALSE(m.userName || m.content || m.suid || m.giftID || m.giftUrl || m.color || m.startShowingDate);
+  EXPECT_TRUE(m.userName.empty() && m.content.empty() && m.suid.empty() && m.giftID.empty() && m.giftUrl.empty() &&
+              m.color.empty());
+  EXPECT_EQ(m.startShowingDate, 0.0);
   EXPECT_EQ(m.giftPrice, 0.0);
   EXPECT_FALSE(m.isSelf || m.showAsBroadcast || m.isPayMessage);
 }
@@ -23,8 +25,8 @@ TEST(DanMuModel, NewModelIsANoticeWithEveryFieldEmpty) {
 TEST(DanMuModel, ColourTableBroadcastAndSelf) {
   const std::pair<int, const char*> colours[] = {{1, "fb0006"}, {2, "0000ff"}, {3, "0f7001"},
                                                  {4, "fd6a07"}, {5, "7500db"}, {6, "fc4ca6"}};
-  for (auto [index, hex] : colours) EXPECT_EQ(ZVDanMuModel::colorForIndex(index), std::optional<std::string>(hex));
-  for (int other : {0, 7, -1, 100}) EXPECT_FALSE(ZVDanMuModel::colorForIndex(other)) << other;
+  for (auto [index, hex] : colours) EXPECT_EQ(ZVDanMuModel::colorForIndex(index), hex);
+  for (int other : {0, 7, -1, 100}) EXPECT_EQ(ZVDanMuModel::colorForIndex(other), "") << other;
 
   EXPECT_TRUE(ZVDanMuModel::showsAsBroadcast(3, false));
   EXPECT_TRUE(ZVDanMuModel::showsAsBroadcast(2, false));
@@ -53,8 +55,9 @@ TEST(DanMuModel, GiftPricesAndPurchaseTiers) {
   row.setGift(paid);
   EXPECT_EQ(row.giftPrice, 50.0);
   EXPECT_EQ(row.giftType, 2u);
-  EXPECT_EQ(row.giftID, std::optional<std::string>("50"));
-  EXPECT_EQ(row.giftUrl, std::optional<std::string>("http://x/50.png"));
+  EXPECT_EQ(row.giftID, "50");
+  EXPECT_EQ(row.giftName, "火箭");
+  EXPECT_EQ(row.giftUrl, "http://x/50.png");
 
   ZVGiftModel free;
   free.type = ZVNumber(1);
@@ -66,11 +69,11 @@ TEST(DanMuModel, GiftPricesAndPurchaseTiers) {
 
   ZVDanMuModel purchase;
   purchase.setJiahuTier(2);
-  EXPECT_EQ(purchase.giftName, std::optional<std::string>("中级嘉护"));
-  EXPECT_EQ(purchase.giftUrl, std::optional<std::string>("中级嘉护"));
+  EXPECT_EQ(purchase.giftName, "中级嘉护");
+  EXPECT_EQ(purchase.giftUrl, "中级嘉护");
   purchase.setJiahuTier(4);
-  EXPECT_EQ(purchase.giftName, std::optional<std::string>(""));
-  EXPECT_FALSE(purchase.giftUrl);
+  EXPECT_EQ(purchase.giftName, "");
+  EXPECT_EQ(purchase.giftUrl, "");
 }
 
 TEST(DanmuManagerIdentity, RoleCodesFromRoomAndPlatformGroups) {

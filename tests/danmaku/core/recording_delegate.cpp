@@ -18,8 +18,8 @@ std::string join(std::initializer_list<std::string> parts) {
   return out;
 }
 
-void field(std::string& out, const char* name, const std::optional<std::string>& v) {
-  if (v) out += std::string(" ") + name + ":" + RecordingDelegate::quote(*v);
+void field(std::string& out, const char* name, const std::string& v) {
+  if (!v.empty()) out += std::string(" ") + name + ":" + RecordingDelegate::quote(v);
 }
 
 }  // namespace

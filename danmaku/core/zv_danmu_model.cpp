@@ -1,12 +1,12 @@
-#include "danmaku/core/danmu_model.h"
+#include "danmaku/core/zv_danmu_model.h"
 
 #include "foundation/api/models.h"
 #include "foundation/api/session_store.h"
 
-ZVDanMuModel::Text ZVDanMuModel::colorForIndex(int index) {
+std::string ZVDanMuModel::colorForIndex(int index) {
   static const char* const kColors[] = {"fb0006", "0000ff", "0f7001", "fd6a07", "7500db", "fc4ca6"};
-  if (index < 1 || index > 6) return std::nullopt;
-  return std::string(kColors[index - 1]);
+  if (index < 1 || index > 6) return {};
+  return kColors[index - 1];
 }
 
 bool ZVDanMuModel::isSessionUser(const std::string& uid) {
@@ -22,8 +22,8 @@ double ZVDanMuModel::giftPriceOf(const ZVGiftModel& gift) {
 }
 
 void ZVDanMuModel::setGift(const ZVGiftModel& gift) {
-  giftID = gift.id;
-  giftName = gift.name;
+  giftID = gift.id.value_or("");
+  giftName = gift.name.value_or("");
   giftUrl = gift.mobile_icon_v2();
   giftType = static_cast<uint64_t>(intValueOf(gift.type) < 0 ? 0 : intValueOf(gift.type));
   giftPrice = giftPriceOf(gift);
@@ -40,8 +40,5 @@ std::string zvJiahuTierName(int tier) {
 
 void ZVDanMuModel::setJiahuTier(int tier) {
   giftName = zvJiahuTierName(tier);
-  if (tier >= 1 && tier <= 3)
-    giftUrl = giftName;
-  else
-    giftUrl.reset();
+  giftUrl = tier >= 1 && tier <= 3 ? giftName : std::string();
 }
