@@ -16,18 +16,18 @@
 #include <mutex>
 #include <thread>
 
+#include "danmaku/core/danmu_manager.h"
+#include "demo/zvpush/danmaku_printer.h"
 #include "demo/zvpush/push_report.h"
 #include "engine/capture/kr_capture_manager.h"
 #include "engine/recorder/recorder_utils.h"
 #include "foundation/api/api_config.h"
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
-#include "foundation/app/zv_device_info.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/store/directories.h"
-#include "protocol/danma_util.h"
 
 namespace {
 
@@ -203,36 +203,14 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     }
   }
 
+  // The room's danmaku as the live screens follow it: the danmaku manager asks for the room's
+  // servers, logs in, logs in again after errors and reports every message to the printer.
   void startDanmaku() {
-    auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-    auto user = ZVSessionStore::sharedInstance().userModel();
-    if (!room || !user || !room->servers || room->servers->empty()) {
-      say("danmaku: the room names no server");
-      return;
-    }
-    const auto* table = _DanmaUtil::sharedUtil();
-    table->danma_set_callback([](int code, const std::string& text) {
-      const std::string line = zvpush::danmakuLine(code, text);
-      if (!line.empty()) say("danmaku %s", line.c_str());
-    });
-    const float aver = std::strtof(platform::Bundle::shortVersion().c_str(), nullptr) * 100.0f;
-    const int envFlag = ZVAPIConfig::signMode() == 2 ? 1 : 0;
-    const int roomId = std::atoi(room->room_id.value_or("0").c_str());
-    if (table->danma_init(user->username.value_or(""), user->pwd.value_or(""), roomId,
-                          ZVDeviceInfo::persistentDeviceUUID(), 3, envFlag, static_cast<int>(aver)) != 0) {
-      say("danmaku: init refused");
-      return;
-    }
-    const auto& server = room->servers->front();
-    const std::string ip = server && server->ip ? *server->ip : "";
-    const int port = server ? intValueOf(server->port) : 0;
-    if (table->danma_connect(ip, port) != 0) {
-      say("danmaku: could not log in at %s:%d", ip.c_str(), port);
-      table->danma_disconnect();
-      return;
-    }
-    danmakuConnected_ = true;
-    say("danmaku: logged in at %s:%d, room %d", ip.c_str(), port, roomId);
+    danmakuPrinter_ = std::make_shared<zvpush::DanmakuPrinter>([](const std::string& line) { say("%s", line.c_str()); });
+    auto danmaku = ZVDanmuManager::sharedInstance();
+    danmaku->setDelegate(danmakuPrinter_);
+    danmaku->start();
+    danmakuStarted_ = true;
   }
 
   void stop() {
@@ -242,9 +220,9 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       const int64_t bytes = manager_->getRtmpWriteBytes();
       if (bytes >= 0) bytes_ = bytes;
     }
-    if (danmakuConnected_) {
-      _DanmaUtil::sharedUtil()->danma_disconnect();
-      danmakuConnected_ = false;
+    if (danmakuStarted_) {
+      ZVDanmuManager::sharedInstance()->stop();
+      danmakuStarted_ = false;
     }
     say("stopping the push");
     if (manager_) manager_->disconnect();
@@ -298,7 +276,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   std::vector<std::string> states_;
   std::string recording_;
   bool connected_ = false, disconnected_ = false, stopping_ = false, finished_ = false;
-  bool danmakuConnected_ = false;
+  bool danmakuStarted_ = false;
+  std::shared_ptr<zvpush::DanmakuPrinter> danmakuPrinter_;
   int64_t bytes_ = 0, lastBytes_ = -1;
   std::chrono::steady_clock::time_point connectedAt_, stoppedAt_;
   std::thread probe_;
@@ -332,6 +311,8 @@ int main(int argc, char** argv) {
   mainQueue().async([broadcast] { broadcast->start(); });
   RunLoop::main().run();
   const int code = broadcast->exitCode();
+  // The danmaku manager's disconnect runs on its own queue: let it end before the process does.
+  ZVDanmuManager::sharedInstance()->workQueue()->executeAndWait([] {});
   broadcast.reset();
   return code;
 }
