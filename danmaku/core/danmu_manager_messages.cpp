@@ -42,8 +42,8 @@ bool hasRoomTag(const std::string& text) {
   return false;
 }
 
-void removeAll(std::string& text, const std::string& piece) {
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
+void removeAll(std::string& text, const std::string& fragment) {
+  for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at)) text.erase(at, fragment.size());
 }
 
 // A chat text with its room tag taken out: "[room=" and "]" go, the room number stays.
