@@ -13,6 +13,7 @@
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
 #include "lottery/lottery_screens.h"
+#include "setup/setup_screens.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
 
   registerAccountScreens();
   registerLotteryScreens();
+  registerSetupScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));

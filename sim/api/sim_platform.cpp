@@ -312,15 +312,26 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   }
   if (action == "applivecompanion/refreshroom") return ok();
   if (action == "applivecompanion/update_room_show_details") {
+    if (room.value("notice_refused", false)) return fail(212, "公告保存失败");
     room["show_details"] = r.param("show_detail");
     return ok();
   }
+  if (action == "applivecompanion/get_room_show_details" && room.value("notice_refused", false)) {
+    return fail(212, "公告读取失败");
+  }
   if (action == "applivecompanion/get_room_show_details") return ok(room["show_details"]);
   if (action == "applivecompanion/getVerifyRoomName") {
+    // Tests set the review state through the room's "title_review" field.
+    if (room.contains("title_review")) return ok(room["title_review"]);
     return ok(Json{{"on", 0}, {"old_name", room["room_name"]}, {"new_name", room["room_name"]}, {"status", 1}});
   }
   if (action == "applivecompanion/setNewRoomName") {
     if (r.param("roomname").empty()) return fail(210, "标题不能为空");
+    // Tests pick the refusal's shape: its reason inside "data", or a plain "msg".
+    const std::string refusal = room.value("title_refused", std::string());
+    if (refusal == "data") return Json{{"error", 211}, {"data", Json{{"msg", "标题含有敏感词"}}}};
+    if (refusal == "plain") return fail(211, "标题不合规");
+    if (room.value("title_held", false)) return ok(Json{{"on", 1}, {"msg", "已提交审核"}});
     room["room_name"] = r.param("roomname");
     return ok(Json{{"on", 0}, {"msg", "修改成功"}});
   }

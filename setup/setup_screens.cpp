@@ -1,0 +1,10 @@
+#include "setup/setup_screens.h"
+
+#include "foundation/ui/screen_registry.h"
+#include "setup/zv_room_text_edit_view_controller.h"
+
+void registerSetupScreens() {
+  auto& registry = ZVScreenRegistry::shared();
+  registry.registerScreen(std::string(ZVRoomTextEditViewController::kClassName),
+                          [] { return std::make_shared<ZVRoomTextEditViewController>(); });
+}

@@ -1,0 +1,238 @@
+// The room title and notice editor against the simulator: lengths, review states, the delegate,
+// notice load and save, and the return key.
+
+#include "setup/zv_room_text_edit_view_controller.h"
+
+#include "foundation/ui/zv_color.h"
+#include "tests/setup/setup_fixture.h"
+
+namespace {
+
+constexpr const char* kEdit = "ZVRoomTextEditViewController";
+constexpr const char* kSetName = "applivecompanion/setNewRoomName";
+constexpr const char* kSetNotice = "applivecompanion/update_room_show_details";
+constexpr const char* kWarning = "*新标题通过审核后，需要10分钟才能继续修改";
+
+class ListeningScreen : public ZVBaseViewController, public ZVRoomTextEditViewControllerDelegate {
+  PLATFORM_CLASS(ListeningScreen, ZVBaseViewController)
+ public:
+  void ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController& editor,
+                                                   const std::string& text) override {
+    told.push_back(std::to_string(editor.textType) + ":" + text);
+  }
+  std::vector<std::string> told;
+};
+
+class RoomTextEditTest : public SetupTest {
+ protected:
+  std::shared_ptr<ZVRoomTextEditViewController> open(uint64_t type) {
+    listener_ = std::make_shared<ListeningScreen>();
+    auto vc = push<ZVRoomTextEditViewController>(kEdit, [&](ZVRoomTextEditViewController& e) {
+      e.textType = type;
+      e.delegate = listener_;
+    });
+    EXPECT_TRUE(waitIdle(*vc->view()));
+    return vc;
+  }
+  // Switches to editing, replaces the text and submits.
+  void submit(ZVRoomTextEditViewController& vc, const std::string& text) {
+    h.step(3);  // the last message overlay goes away
+    ASSERT_TRUE(h.tapButton("修改"));
+    vc.tvInput->setText("");
+    h.type(*vc.tvInput, text);
+    ASSERT_TRUE(h.tapButton("提交"));
+    EXPECT_TRUE(waitIdle(*vc.view()));
+  }
+  std::shared_ptr<ListeningScreen> listener_;
+};
+
+TEST_F(RoomTextEditTest, TitleScreenStartsViewingWithTheRoomTitle) {
+  auto vc = open(0);
+  EXPECT_EQ(nav_->topViewController()->title(), "房间标题");
+  EXPECT_EQ(vc->labelHeader->text(), "房间标题:");
+  EXPECT_EQ(vc->labelWarning->text(), kWarning);
+  EXPECT_EQ(vc->labelNote->text(),
+            "说明:\n\t好的直播标题更加吸引人气，您提交的房间名将通过快速审核，将会有1～2分钟延迟");
+  EXPECT_EQ(vc->tvInput->text(), "anchor的直播间");
+  EXPECT_FALSE(vc->edit());
+  EXPECT_FALSE(vc->tvInput->editable);
+  EXPECT_EQ(vc->tvInput->textColor(), zv::colorWithHexString("999999"));
+  EXPECT_EQ(vc->btnOK->cornerRadius(), 6);
+  h.snapshot("setup_room_title_viewing");
+
+  // The first press only switches to editing; nothing goes out.
+  ASSERT_TRUE(h.tapButton("修改"));
+  EXPECT_TRUE(vc->edit());
+  EXPECT_TRUE(vc->tvInput->editable);
+  EXPECT_TRUE(vc->tvInput->isFirstResponder());
+  EXPECT_EQ(vc->tvInput->textColor(), zv::colorWithHexString("333333"));
+  EXPECT_NE(h.findButton("提交"), nullptr);
+  EXPECT_EQ(count(kSetName), 0u);
+  h.snapshot("setup_room_title_editing");
+}
+
+TEST_F(RoomTextEditTest, TitleLengthIsCheckedAfterDecoding) {
+  struct Case {
+    std::string typed;
+    bool sent;
+    std::string expected;
+  } cases[] = {
+      {"四个字儿", false, ""},
+      {"五个字标题", true, "五个字标题"},
+      {"一二三四五六七八九十一二三四五六七八九十", true, "一二三四五六七八九十一二三四五六七八九十"},
+      {"一二三四五六七八九十一二三四五六七八九十一", false, ""},
+      {"a&amp;bcd", true, "a&bcd"},
+      {"a&amp;bc", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto vc = open(0);
+    const size_t before = count(kSetName);
+    submit(*vc, c.typed);
+    if (c.sent) {
+      ASSERT_TRUE(waitForRequests(kSetName, before + 1));
+      EXPECT_EQ(lastParam(kSetName, "roomname"), c.expected);
+      EXPECT_FALSE(vc->edit());
+      EXPECT_EQ(sessionRoom()->room_name.value_or(""), c.expected);
+      ASSERT_FALSE(listener_->told.empty());
+      EXPECT_EQ(listener_->told.back(), "0:" + c.expected);
+    } else {
+      EXPECT_EQ(count(kSetName), before);
+      EXPECT_EQ(hudText(*vc->view()), "标题长度必须为5~20个字！");
+      EXPECT_TRUE(vc->edit());
+      EXPECT_TRUE(listener_->told.empty());
+    }
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+TEST_F(RoomTextEditTest, ReviewStatesShowUnderTheTitle) {
+  struct Case {
+    platform::Json review;
+    std::string warning;
+    std::string input;
+  } cases[] = {
+      {{{"on", 1}, {"status", 2}, {"old_name", "旧标题"}, {"new_name", "新的好标题"}},
+       std::string(kWarning) + "\n\n*新标题(新的好标题)未通过审核", "anchor的直播间"},
+      {{{"on", 1}, {"status", 1}, {"old_name", "旧标题"}, {"new_name", "新的好标题"}},
+       std::string(kWarning) + "\n\n*新标题(新的好标题)待审核", "anchor的直播间"},
+      {{{"on", 1}, {"status", 0}, {"old_name", "审核前的标题"}, {"new_name", "x"}}, kWarning, "审核前的标题"},
+      {{{"on", 0}, {"status", 0}, {"old_name", "不该用"}, {"new_name", "x"}}, kWarning, "anchor的直播间"},
+      {{{"on", 1}, {"status", 7}, {"old_name", "不该用"}, {"new_name", "x"}}, kWarning, "anchor的直播间"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.review.dump());
+    sessionRoom()->room_name = "anchor的直播间";
+    sim_->setRoomField("anchor", "title_review", c.review);
+    auto vc = open(0);
+    EXPECT_EQ(vc->labelWarning->text(), c.warning);
+    EXPECT_EQ(vc->tvInput->text(), c.input);
+    EXPECT_EQ(sessionRoom()->room_name.value_or(""), c.input);
+    if (c.review["status"] == 2) h.snapshot("setup_room_title_refused");
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+TEST_F(RoomTextEditTest, HeldTitleWaitsForReviewWithoutTellingTheDelegate) {
+  sim_->setRoomField("anchor", "title_held", true);
+  auto vc = open(0);
+  submit(*vc, "等待审核的标题");
+  ASSERT_TRUE(waitForRequests(kSetName, 1));
+  EXPECT_EQ(vc->labelWarning->text(), std::string(kWarning) + "\n\n*新标题(等待审核的标题)待审核");
+  EXPECT_EQ(hudText(*vc->view()), "已提交审核");
+  EXPECT_EQ(sessionRoom()->room_name.value_or(""), "anchor的直播间");
+  EXPECT_TRUE(listener_->told.empty());
+  EXPECT_FALSE(vc->edit());
+  EXPECT_NE(h.findButton("修改"), nullptr);
+}
+
+TEST_F(RoomTextEditTest, RefusedTitleShowsTheReasonAndStaysEditing) {
+  // The reason inside the failed result's data; without one, the request's own message.
+  struct Case {
+    const char* shape;
+    const char* shown;
+  } cases[] = {{"data", "标题含有敏感词"}, {"plain", "标题不合规"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    sim_->setRoomField("anchor", "title_refused", c.shape);
+    auto vc = open(0);
+    submit(*vc, "被拒绝的标题");
+    EXPECT_EQ(hudText(*vc->view()), c.shown);
+    EXPECT_TRUE(vc->edit());
+    EXPECT_EQ(vc->tvInput->text(), "被拒绝的标题");
+    EXPECT_EQ(sessionRoom()->room_name.value_or(""), "anchor的直播间");
+    EXPECT_TRUE(listener_->told.empty());
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+TEST_F(RoomTextEditTest, DelegateThatDoesNotAnswerIsLeftAlone) {
+  auto silent = std::make_shared<SetupRootStandIn>();
+  auto vc = push<ZVRoomTextEditViewController>(kEdit, [&](ZVRoomTextEditViewController& e) { e.delegate = silent; });
+  ASSERT_TRUE(waitIdle(*vc->view()));
+  submit(*vc, "没有人听的标题");
+  ASSERT_TRUE(waitForRequests(kSetName, 1));
+  EXPECT_EQ(sessionRoom()->room_name.value_or(""), "没有人听的标题");
+  EXPECT_FALSE(vc->edit());
+}
+
+TEST_F(RoomTextEditTest, ReturnKeyEndsEditingWithoutALineBreak) {
+  for (uint64_t type : {0u, 1u}) {
+    SCOPED_TRACE(type);
+    auto vc = open(type);
+    ASSERT_TRUE(h.tapButton("修改"));
+    vc->tvInput->setText("");
+    h.type(*vc->tvInput, "第一行");
+    h.type(*vc->tvInput, "\n");
+    EXPECT_EQ(vc->tvInput->text(), "第一行");
+    EXPECT_FALSE(vc->tvInput->isFirstResponder());
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+TEST_F(RoomTextEditTest, NoticeLoadsAndSaves) {
+  auto vc = open(1);
+  EXPECT_EQ(nav_->topViewController()->title(), "房间公告");
+  EXPECT_EQ(vc->labelHeader->text(), "房间公告:");
+  EXPECT_EQ(vc->labelWarning->text(), "");
+  EXPECT_EQ(vc->tvInput->text(), "欢迎来到直播间");
+  EXPECT_EQ(vc->tvInput->placeholder(), "请输入房间公告");
+  EXPECT_EQ(vc->tvInput->frame().height(), 220);
+  EXPECT_EQ(vc->tvInput->placeholderColor(), zv::colorWithHexString("999999"));
+  h.snapshot("setup_room_notice_viewing");
+
+  // HTML entities are decoded before saving; an empty notice goes out as an empty text.
+  submit(*vc, "每晚8点 &lt;开播&gt;");
+  ASSERT_TRUE(waitForRequests(kSetNotice, 1));
+  EXPECT_EQ(lastParam(kSetNotice, "show_detail"), "每晚8点 <开播>");
+  EXPECT_EQ(sim_->room("anchor")["show_details"], "每晚8点 <开播>");
+  ASSERT_EQ(listener_->told.size(), 1u);
+  EXPECT_EQ(listener_->told[0], "1:每晚8点 <开播>");
+  EXPECT_FALSE(vc->edit());
+
+  submit(*vc, "");
+  ASSERT_TRUE(waitForRequests(kSetNotice, 2));
+  EXPECT_TRUE(sim_->requestsFor(kSetNotice).back().has("show_detail"));
+  EXPECT_EQ(lastParam(kSetNotice, "show_detail"), "");
+  h.step(3);
+  h.snapshot("setup_room_notice_empty");
+}
+
+TEST_F(RoomTextEditTest, NoticeFailuresShowTheMessage) {
+  sim_->setRoomField("anchor", "notice_refused", true);
+  auto vc = open(1);
+  EXPECT_EQ(hudText(*vc->view()), "公告读取失败");
+  EXPECT_EQ(vc->tvInput->text(), "");
+  submit(*vc, "新公告");
+  ASSERT_TRUE(waitForRequests(kSetNotice, 1));
+  EXPECT_EQ(hudText(*vc->view()), "公告保存失败");
+  EXPECT_TRUE(vc->edit());
+  EXPECT_EQ(vc->tvInput->text(), "新公告");
+  EXPECT_TRUE(listener_->told.empty());
+}
+
+}  // namespace
