@@ -9,6 +9,7 @@
 #include "foundation/ui/zv_color.h"
 #include "foundation/ui/zv_image.h"
 #include "platform/ui/control.h"
+#include "setup/setup_request.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -197,19 +198,11 @@ void ZVRoomTextEditViewController::loadTitleReview() {
 }
 
 void ZVRoomTextEditViewController::loadNotice() {
-  zv::showProgress(*view(), true);
-  std::weak_ptr<ZVRoomTextEditViewController> weak = selfAs<ZVRoomTextEditViewController>();
-  ZVAPIService::getRoomShowDetails([weak](bool ok, const std::string& msg, const ZVAPIData& data) {
-    auto s = weak.lock();
-    if (!s) return;
-    zv::showProgress(*s->view(), false);
-    if (ok) {
-      s->tvInput->setText(data.string());
-      s->tvInput->setPlaceholder("请输入房间公告");
-    } else {
-      s->toast(msg);
-    }
-  });
+  ZVAPIService::getRoomShowDetails(zvsetup::answerTo<ZVRoomTextEditViewController>(
+      selfAs<ZVRoomTextEditViewController>(), [](ZVRoomTextEditViewController& s, const ZVAPIData& data) {
+        s.tvInput->setText(data.string());
+        s.tvInput->setPlaceholder("请输入房间公告");
+      }));
 }
 
 void ZVRoomTextEditViewController::onBtnOK() {
@@ -266,20 +259,13 @@ void ZVRoomTextEditViewController::submitTitle(const std::string& title) {
 }
 
 void ZVRoomTextEditViewController::submitNotice(const std::string& notice) {
-  zv::showProgress(*view(), true);
-  std::weak_ptr<ZVRoomTextEditViewController> weak = selfAs<ZVRoomTextEditViewController>();
-  ZVAPIService::updateRoomShowDetails(notice, [weak, notice](bool ok, const std::string& msg, const ZVAPIData& data) {
-    auto s = weak.lock();
-    if (!s) return;
-    zv::showProgress(*s->view(), false);
-    if (!ok) {
-      s->toast(msg);
-      return;
-    }
-    s->toast(data.string());
-    s->tellDelegate(notice);
-    s->setEdit(false);
-  });
+  ZVAPIService::updateRoomShowDetails(
+      notice, zvsetup::answerTo<ZVRoomTextEditViewController>(
+                  selfAs<ZVRoomTextEditViewController>(), [notice](ZVRoomTextEditViewController& s, const ZVAPIData& data) {
+                    s.toast(data.string());
+                    s.tellDelegate(notice);
+                    s.setEdit(false);
+                  }));
 }
 
 void ZVRoomTextEditViewController::tellDelegate(const std::string& text) {

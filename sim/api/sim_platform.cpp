@@ -230,14 +230,25 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     return ok(images);
   }
   if (action == "applivecompanion/getColumnList") {
+    // A name with HTML entities, and a column without categories.
     return ok(Json::array({Json{{"cate_id", "1"}, {"cate_name", "手机游戏"}, {"short_name", "mobile"}},
-                           Json{{"cate_id", "2"}, {"cate_name", "娱乐"}, {"short_name", "yule"}}}));
+                           Json{{"cate_id", "2"}, {"cate_name", "娱乐&amp;生活"}, {"short_name", "yule"}},
+                           Json{{"cate_id", "3"}, {"cate_name", "新栏目"}, {"short_name", "empty"}}}));
   }
   if (action == "CateList/getColumnDetail") {
+    const std::string column = r.param("column_id");
+    if (column == "2") {
+      return ok(Json::array({Json{{"tag_id", "21"}, {"tag_name", "唱&amp;跳"}}, Json{{"tag_id", "22"}, {"tag_name", "户外"}}}));
+    }
+    if (column == "3") return ok(Json::array());
     return ok(Json::array({Json{{"tag_id", "11"}, {"tag_name", "王者峡谷"}}, Json{{"tag_id", "12"}, {"tag_name", "球球"}}}));
   }
   if (action == "CateList/getchild") {
-    return ok(Json::array({Json{{"id", "111"}, {"name", "排位"}}}));
+    // Only "王者峡谷" and "唱&跳" have sub-categories.
+    const std::string tag = r.param("tagId");
+    if (tag == "11") return ok(Json::array({Json{{"id", "111"}, {"name", "排位"}}, Json{{"id", "112"}, {"name", "娱乐模式"}}}));
+    if (tag == "21") return ok(Json::array({Json{{"id", "211"}, {"name", "街&amp;舞"}}}));
+    return ok(Json::array());
   }
 
   // Everything below needs a signed-in user.
@@ -344,7 +355,9 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     return ok(Json{{"status", room["cover_status"]}, {"url", room["room_src"]}});
   }
   if (action == "applivecompanion/update_room_cate") {
-    room["child_id"] = r.param("tag_id");
+    if (room.value("cate_refused", false)) return fail(213, "分类修改失败");
+    room["cate_id"] = r.param("tag_id");
+    room["child_id"] = r.param("id");
     return ok();
   }
   if (action == "applivecompanion/updateVerticalCate") {
