@@ -1,10 +1,16 @@
 #include "setup/setup_screens.h"
 
 #include "foundation/ui/screen_registry.h"
+#include "setup/zv_apply_room_info_view_controller.h"
+#include "setup/zv_apply_room_phone_view_controller.h"
 #include "setup/zv_room_text_edit_view_controller.h"
 
 void registerSetupScreens() {
   auto& registry = ZVScreenRegistry::shared();
   registry.registerScreen(std::string(ZVRoomTextEditViewController::kClassName),
                           [] { return std::make_shared<ZVRoomTextEditViewController>(); });
+  registry.registerScreen(std::string(ZVApplyRoomPhoneViewController::kClassName),
+                          [] { return std::make_shared<ZVApplyRoomPhoneViewController>(); });
+  registry.registerScreen(std::string(ZvApplyRoomInfoViewController::kClassName),
+                          [] { return std::make_shared<ZvApplyRoomInfoViewController>(); });
 }

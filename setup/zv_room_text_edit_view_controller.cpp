@@ -7,8 +7,8 @@
 #include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
-#include "foundation/ui/zv_image.h"
 #include "platform/ui/control.h"
+#include "setup/setup_form.h"
 #include "setup/setup_request.h"
 
 using namespace platform::ui;
@@ -99,23 +99,12 @@ void ZVRoomTextEditViewController::viewDidLoad() {
   ZVBaseViewController::viewDidLoad();
   auto self = selfAs<ZVRoomTextEditViewController>();
 
-  const Size size = btnOK->bounds().size;
-  btnOK->setBackgroundImage(zv::imageWithColor(hex("ec6941"), size), control_state::Normal);
-  btnOK->setBackgroundImage(zv::imageWithColor(hex("999999"), size), control_state::Disabled);
-  btnOK->setBackgroundImage(zv::imageWithColor(hex("c75937"), size), control_state::Highlighted);
-  btnOK->setClipsToBounds(true);
-  btnOK->setCornerRadius(6);
+  zvsetup::styleSubmitButton(*btnOK, 6);
   btnOK->addTarget<ZVRoomTextEditViewController>(self, TouchUpInside,
                                                  [](ZVRoomTextEditViewController& s, Control&) { s.onBtnOK(); });
 
   tvInput->setDelegate(std::static_pointer_cast<TextViewDelegate>(self));
-  std::weak_ptr<ZVRoomTextEditViewController> weak = self;
-  tap_ = std::make_shared<TapGesture>([weak](GestureRecognizer& g) {
-    if (auto s = weak.lock()) s->onTap(g);
-  });
-  tap_->setDelegate(std::static_pointer_cast<GestureDelegate>(self));
-  tap_->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap_);
+  tap_ = zvsetup::addBackgroundTap(self);
 
   if (textType == 0) {
     setTitle("房间标题");
@@ -288,5 +277,5 @@ bool ZVRoomTextEditViewController::textViewShouldChange(TextView& textView, Text
 }
 
 bool ZVRoomTextEditViewController::gestureShouldReceiveTouch(GestureRecognizer&, const Touch& touch) {
-  return !(touch.view && touch.view->isKindOf(Control::kClassName));
+  return zvsetup::touchOutsideControls(touch);
 }

@@ -69,6 +69,11 @@ TEST_F(RoomTextEditTest, TitleScreenStartsViewingWithTheRoomTitle) {
   EXPECT_NE(h.findButton("提交"), nullptr);
   EXPECT_EQ(count(kSetName), 0u);
   h.snapshot("setup_room_title_editing");
+
+  // A tap on the background closes the keyboard; the mode stays.
+  h.tap(vc->labelNote.get());
+  EXPECT_FALSE(vc->tvInput->isFirstResponder());
+  EXPECT_TRUE(vc->edit());
 }
 
 TEST_F(RoomTextEditTest, TitleLengthIsCheckedAfterDecoding) {

@@ -1,0 +1,214 @@
+// The room application and room settings screens against the simulator, with the picker and
+// the editor they open.
+
+#include "foundation/api/api_config.h"
+#include "foundation/ui/web_page_screen.h"
+#include "setup/zv_apply_room_info_view_controller.h"
+#include "setup/zv_apply_room_phone_view_controller.h"
+#include "setup/zv_set_live_category_view_controller.h"
+#include "tests/setup/setup_fixture.h"
+
+namespace {
+
+using platform::ui::IndexPath;
+
+constexpr const char* kApply = "applivecompanion/applySubmit";
+constexpr const char* kSave = "applivecompanion/update_room_cate";
+
+// The home and person-centre screens and the web page are not built yet; these stand in for
+// them by name.
+class zvSetViewController : public ZVBaseViewController {
+  PLATFORM_CLASS(zvSetViewController, ZVBaseViewController)
+};
+class ZVPersonCenterViewController : public ZVBaseViewController {
+  PLATFORM_CLASS(ZVPersonCenterViewController, ZVBaseViewController)
+};
+class ZVPersonCenterWebViewController : public ZVBaseViewController, public ZVWebPageScreen {
+  PLATFORM_CLASS(ZVPersonCenterWebViewController, ZVBaseViewController)
+ public:
+  void setUrlstr(const std::string& url) override { urlstr = url; }
+  void setTitleStr(const std::string& title) override { titleStr = title; }
+  std::string urlstr, titleStr;
+};
+
+class RoomApplicationTest : public SetupTest {
+ protected:
+  void SetUp() override {
+    SetupTest::SetUp();
+    auto& registry = ZVScreenRegistry::shared();
+    registry.registerScreen("zvSetViewController", [] { return std::make_shared<zvSetViewController>(); });
+    registry.registerScreen("ZVPersonCenterWebViewController",
+                            [] { return std::make_shared<ZVPersonCenterWebViewController>(); });
+  }
+  std::shared_ptr<ZVApplyRoomPhoneViewController> openApplication(bool overPersonCentre = true) {
+    if (overPersonCentre) {
+      nav_->pushViewController(std::make_shared<ZVPersonCenterViewController>(), false);
+      h.settle();
+    }
+    return push<ZVApplyRoomPhoneViewController>("ZVApplyRoomPhoneViewController");
+  }
+  std::string topName() const { return nav_->topViewController()->className(); }
+  std::vector<std::string> stackNames() const {
+    std::vector<std::string> names;
+    for (const auto& vc : nav_->viewControllers()) names.push_back(vc->className());
+    return names;
+  }
+  // Picks a category in the pushed picker: a row of the first column, then a sub-category row
+  // when the category has them.
+  void pickCategory(int row, std::optional<int> sub = std::nullopt) {
+    auto picker = std::dynamic_pointer_cast<ZVSetLiveCategoryViewController>(nav_->viewControllers().back());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitIdle(*picker->view()));
+    picker->rightTable->tapRow(IndexPath{0, row});
+    ASSERT_TRUE(waitIdle(*picker->view()));
+    if (sub) picker->thirdCategoryView->tableView->tapRow(IndexPath{0, *sub});
+    ASSERT_TRUE(waitFor([&] { return topName() != "ZVSetLiveCategoryViewController"; }));
+    h.step(1);  // the pop animation
+  }
+  static platform::ui::Button* row(ZVBaseViewController& vc, int64_t tag) {
+    return dynamic_cast<platform::ui::Button*>(vc.view()->viewWithTag(tag));
+  }
+};
+
+TEST_F(RoomApplicationTest, ApplicationChecksComeInOrder) {
+  auto vc = openApplication();
+  EXPECT_EQ(nav_->topViewController()->title(), "申请直播间");
+  EXPECT_EQ(vc->tfPhone->placeholder(), "请输入您当前绑定的手机号");
+  EXPECT_EQ(vc->btnOK->cornerRadius(), 6);
+  h.snapshot("setup_apply_room_empty");
+
+  ASSERT_TRUE(h.tapButton("提交申请"));
+  EXPECT_EQ(hudText(*vc->view()), "请选择一个分类");
+  vc->tag_id = "12";
+  vc->tag_name = "球球";
+  h.step(2);
+  ASSERT_TRUE(h.tapButton("提交申请"));
+  EXPECT_EQ(hudText(*vc->view()), "请输入您绑定的手机号");
+  EXPECT_EQ(count(kApply), 0u);
+}
+
+TEST_F(RoomApplicationTest, AgreementToggleDisablesSubmitAndThePageOpens) {
+  auto vc = openApplication();
+  ASSERT_TRUE(h.tap(vc->btnProtocal.get()));
+  EXPECT_TRUE(vc->btnProtocal->isSelected());
+  EXPECT_FALSE(vc->btnOK->isEnabled());
+  h.snapshot("setup_apply_room_declined");
+  ASSERT_TRUE(h.tap(vc->btnProtocal.get()));
+  EXPECT_TRUE(vc->btnOK->isEnabled());
+
+  ASSERT_TRUE(h.tapButton("《岚舟直播协议》"));
+  h.step(1);
+  auto page = std::dynamic_pointer_cast<ZVPersonCenterWebViewController>(nav_->viewControllers().back());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->urlstr, ZVAPIConfig::baseURL() + "api/applivecompanion/applyAgree");
+  EXPECT_EQ(page->titleStr, "岚舟直播协议");
+}
+
+TEST_F(RoomApplicationTest, ChosenCategoryIsShownAndSentWithThePhoneUnderQq) {
+  struct Case {
+    int row;
+    std::optional<int> sub;
+    std::string label, tagId, id;
+  } cases[] = {
+      {1, std::nullopt, "球球", "12", "0"},
+      {0, 1, "王者峡谷-娱乐模式", "11", "112"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    nav_->popToRootViewController(false);
+    h.settle();
+    auto vc = openApplication();
+    ASSERT_TRUE(h.tap(vc->btnType.get()));
+    h.step(1);
+    pickCategory(c.row, c.sub);
+    EXPECT_EQ(vc->labelType->text(), c.label);
+    // The picker only reports the choice for an application.
+    EXPECT_EQ(count(kSave), 0u);
+    h.type(*vc->tfPhone, "13800138000");
+    if (c.row == 0) h.snapshot("setup_apply_room_filled");
+    const size_t before = count(kApply);
+    ASSERT_TRUE(h.tapButton("提交申请"));
+    ASSERT_TRUE(waitForRequests(kApply, before + 1));
+    ASSERT_TRUE(waitFor([&] { return topName() == "zvSetViewController"; }));
+    EXPECT_EQ(lastParam(kApply, "qq"), "13800138000");
+    EXPECT_EQ(lastParam(kApply, "tag_id"), c.tagId);
+    EXPECT_EQ(lastParam(kApply, "id"), c.id);
+    h.step(1);
+    // The set-up screen took the person centre's place above the root.
+    EXPECT_EQ(stackNames(), (std::vector<std::string>{"SetupRootStandIn", "zvSetViewController"}));
+  }
+}
+
+TEST_F(RoomApplicationTest, SuccessWithoutThePersonCentreKeepsTheStack) {
+  nav_->pushViewController(std::make_shared<ZVPersonCenterWebViewController>(), false);
+  h.settle();
+  auto vc = openApplication(false);
+  vc->tag_id = "12";
+  h.type(*vc->tfPhone, "13800138000");
+  ASSERT_TRUE(h.tapButton("提交申请"));
+  ASSERT_TRUE(waitForRequests(kApply, 1));
+  ASSERT_TRUE(waitFor([&] { return topName() != "ZVApplyRoomPhoneViewController"; }));
+  h.step(1);
+  EXPECT_EQ(stackNames(), (std::vector<std::string>{"SetupRootStandIn", "zvSetViewController",
+                                                    "ZVPersonCenterWebViewController"}));
+}
+
+TEST_F(RoomApplicationTest, RoomSettingsShowTheRoomDecoded) {
+  sessionRoom()->game_name = "娱乐&amp;生活";
+  sessionRoom()->child_name = "街&amp;舞";
+  auto vc = push<ZvApplyRoomInfoViewController>("ZvApplyRoomInfoViewController");
+  ASSERT_TRUE(waitIdle(*vc->view()));
+  EXPECT_EQ(nav_->topViewController()->title(), "直播设置");
+  EXPECT_EQ(vc->labelRoomId->text(), sim_->room("anchor")["room_id"].get<std::string>());
+  EXPECT_EQ(vc->labelRoomName->text(), "anchor的直播间");
+  EXPECT_EQ(vc->labelRoomNote->text(), "欢迎来到直播间");
+  EXPECT_EQ(vc->labelRoomType->text(), "娱乐&生活-街&舞");
+  EXPECT_EQ(vc->btnOK->cornerRadius(), 4);
+  h.snapshot("setup_room_settings");
+  ASSERT_TRUE(h.tapButton("确定"));
+  h.step(1);
+  EXPECT_EQ(topName(), "SetupRootStandIn");
+}
+
+TEST_F(RoomApplicationTest, RoomSettingsFollowTheEditorAndThePicker) {
+  auto vc = push<ZvApplyRoomInfoViewController>("ZvApplyRoomInfoViewController");
+  ASSERT_TRUE(waitIdle(*vc->view()));
+
+  // Title, then notice, through the editor.
+  struct Edit {
+    int64_t row;
+    std::string text;
+  } edits[] = {{1, "新的房间标题"}, {2, "每晚八点开播"}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.text);
+    ASSERT_TRUE(h.tap(row(*vc, e.row)));
+    h.step(1);
+    auto editor = std::dynamic_pointer_cast<ZVRoomTextEditViewController>(nav_->viewControllers().back());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(waitIdle(*editor->view()));
+    ASSERT_TRUE(h.tapButton("修改"));
+    editor->tvInput->setText("");
+    h.type(*editor->tvInput, e.text);
+    ASSERT_TRUE(h.tapButton("提交"));
+    ASSERT_TRUE(waitFor([&] { return !editor->edit(); }));
+    nav_->popViewController(false);
+    h.settle();
+  }
+  // Shown after the screen re-read the session's room on appearance.
+  EXPECT_EQ(vc->labelRoomName->text(), "新的房间标题");
+  EXPECT_EQ(vc->labelRoomNote->text(), "每晚八点开播");
+
+  // The picker saves the category itself and hands it back.
+  ASSERT_TRUE(h.tap(row(*vc, 3)));
+  h.step(1);
+  pickCategory(1);
+  ASSERT_EQ(count(kSave), 1u);
+  EXPECT_EQ(vc->labelRoomType->text(), "球球");
+  EXPECT_EQ(sessionRoom()->cate_id.value_or(""), "12");
+  EXPECT_EQ(sessionRoom()->game_name.value_or(""), "球球");
+  EXPECT_EQ(sessionRoom()->child_name.value_or("?"), "");
+  EXPECT_EQ(sim_->room("anchor")["cate_id"], "12");
+  h.snapshot("setup_room_settings_changed");
+}
+
+}  // namespace
