@@ -13,6 +13,7 @@
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
 #include "lottery/lottery_screens.h"
+#include "account/account_binding_screens.h"
 #include "setup/setup_screens.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   registerAccountScreens();
   registerLotteryScreens();
   registerSetupScreens();
+  registerAccountBindingScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));

@@ -135,7 +135,7 @@ TEST_F(RoomApplicationTest, ChosenCategoryIsShownAndSentWithThePhoneUnderQq) {
     EXPECT_EQ(lastParam(kApply, "id"), c.id);
     h.step(1);
     // The set-up screen took the person centre's place above the root.
-    EXPECT_EQ(stackNames(), (std::vector<std::string>{"SetupRootStandIn", "zvSetViewController"}));
+    EXPECT_EQ(stackNames(), (std::vector<std::string>{"SimRootStandIn", "zvSetViewController"}));
   }
 }
 
@@ -149,7 +149,7 @@ TEST_F(RoomApplicationTest, SuccessWithoutThePersonCentreKeepsTheStack) {
   ASSERT_TRUE(waitForRequests(kApply, 1));
   ASSERT_TRUE(waitFor([&] { return topName() != "ZVApplyRoomPhoneViewController"; }));
   h.step(1);
-  EXPECT_EQ(stackNames(), (std::vector<std::string>{"SetupRootStandIn", "zvSetViewController",
+  EXPECT_EQ(stackNames(), (std::vector<std::string>{"SimRootStandIn", "zvSetViewController",
                                                     "ZVPersonCenterWebViewController"}));
 }
 
@@ -167,7 +167,7 @@ TEST_F(RoomApplicationTest, RoomSettingsShowTheRoomDecoded) {
   h.snapshot("setup_room_settings");
   ASSERT_TRUE(h.tapButton("确定"));
   h.step(1);
-  EXPECT_EQ(topName(), "SetupRootStandIn");
+  EXPECT_EQ(topName(), "SimRootStandIn");
 }
 
 TEST_F(RoomApplicationTest, RoomSettingsFollowTheEditorAndThePicker) {

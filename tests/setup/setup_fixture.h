@@ -1,56 +1,19 @@
 #pragma once
-// The set-up screens against the API simulator on loopback, on a manual clock, with a signed-in
-// streamer whose room is the session's room, under a navigation controller.
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
+// The set-up screens against the simulator, with the streamer's room as the session's room.
 
 #include "foundation/api/models.h"
 #include "foundation/api/session_store.h"
-#include "foundation/ui/base_view_controller.h"
-#include "foundation/ui/navigation_view_controller.h"
-#include "foundation/ui/progress.h"
-#include "foundation/ui/progress_hud.h"
-#include "foundation/ui/screen_registry.h"
-#include "foundation/ui/zv_toast.h"
-#include "platform/base/settings.h"
-#include "platform/dispatch/run_loop.h"
-#include "platform/net/reachability.h"
-#include "platform/ui/navigation_controller.h"
 #include "setup/setup_screens.h"
-#include "sim/api/api_simulator.h"
-#include "tests/support/ui/ui_harness.h"
+#include "tests/support/ui/sim_screen_test.h"
 
-class SetupRootStandIn : public ZVBaseViewController {
-  PLATFORM_CLASS(SetupRootStandIn, ZVBaseViewController)
-};
-
-class SetupTest : public ::testing::Test {
+class SetupTest : public testsupport::SimScreenTest {
  protected:
+  SetupTest() : SimScreenTest(true) {}
+
+  void registerScreens() override { registerSetupScreens(); }
+
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zvsetup-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    probe_ = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
-    platform::net::Reachability::setProbe(probe_);
-    sim_ = std::make_unique<zvsim::ApiSimulator>(zvsim::ApiSimulatorOptions{});
-    ASSERT_TRUE(sim_->start());
-    platform::Settings::patchForTests(platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
-                                                     {"store", {{"secure_dir", root_ + "/keep"}}},
-                                                     {"sim", {{"api", {{"time_tolerance_seconds", 0}}}}}});
-    uid_ = sim_->addUser("anchor", "0123456789abcdef0123456789abcdef", true);
-    auto user = std::make_shared<ZVUserModel>();
-    user->uid = uid_;
-    user->token = sim_->signIn("anchor");
-    ZVSessionStore::sharedInstance().setUserModel(user);
+    SimScreenTest::SetUp();
     auto room = std::make_shared<ZVRoomModel>();
     const platform::Json simRoom = sim_->room("anchor");
     room->room_id = simRoom["room_id"].get<std::string>();
@@ -60,64 +23,9 @@ class SetupTest : public ::testing::Test {
     room->child_id = simRoom["child_id"].get<std::string>();
     room->child_name = simRoom["child_name"].get<std::string>();
     ZVSessionStore::sharedInstance().setZvRoomModel(room);
-
-    ZVScreenRegistry::shared().resetForTests();
-    registerSetupScreens();
-    rootScreen_ = std::make_shared<SetupRootStandIn>();
-    nav_ = zvNavigationViewController::make(rootScreen_);
-    h.show(nav_);
   }
 
-  void TearDown() override {
-    ZVToast::dismissAllForTests();
-    nav_.reset();
-    rootScreen_.reset();
-    sim_->stop();
-    ZVSessionStore::sharedInstance().resetForTests();
-    ZVScreenRegistry::shared().resetForTests();
-    platform::net::Reachability::setProbe(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  // Pushes a screen made by its registered name, after the setter runs on it.
-  template <class T>
-  std::shared_ptr<T> push(const std::string& name, const std::function<void(T&)>& set = {}) {
-    auto vc = std::static_pointer_cast<T>(ZVScreenRegistry::shared().make(name));
-    if (set) set(*vc);
-    nav_->pushViewController(vc, false);
-    h.settle();
-    return vc;
-  }
-  // Runs the main loop until the condition holds (answers come in real time), then lays out.
-  bool waitFor(const std::function<bool()>& done) {
-    bool ok = platform::dispatch::RunLoop::main().runUntil(done, std::chrono::seconds(20));
-    h.settle();
-    return ok;
-  }
-  size_t count(const std::string& action) const { return sim_->requestsFor(action).size(); }
-  bool waitForRequests(const std::string& action, size_t n) {
-    return waitFor([&] { return count(action) >= n; });
-  }
-  // Waits until the screen's request spinner is gone (the answer has been handled).
-  bool waitIdle(platform::ui::View& view) {
-    return waitFor([&] { return view.viewWithTag(zv::kProgressSpinnerTag) == nullptr; });
-  }
-  static std::optional<std::string> hudText(platform::ui::View& view) {
-    if (auto* hud = dynamic_cast<zv::ProgressHud*>(view.viewWithTag(zv::kFailureHudTag))) return hud->detailsText();
-    return std::nullopt;
-  }
-  std::string lastParam(const std::string& action, const std::string& key) const {
-    auto all = sim_->requestsFor(action);
-    return all.empty() ? std::string("<none>") : all.back().param(key);
-  }
   static std::shared_ptr<ZVRoomModel> sessionRoom() { return ZVSessionStore::sharedInstance().zvRoomModel(); }
-
-  testsupport::UiHarness h;
-  std::shared_ptr<platform::net::FakeReachabilityProbe> probe_;
-  std::unique_ptr<zvsim::ApiSimulator> sim_;
-  std::string uid_;
-  std::shared_ptr<ZVBaseViewController> rootScreen_;
-  std::shared_ptr<zvNavigationViewController> nav_;
-  std::string root_;
 };
+
+using testsupport::SimRootStandIn;

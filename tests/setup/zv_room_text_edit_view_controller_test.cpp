@@ -175,7 +175,7 @@ TEST_F(RoomTextEditTest, RefusedTitleShowsTheReasonAndStaysEditing) {
 }
 
 TEST_F(RoomTextEditTest, DelegateThatDoesNotAnswerIsLeftAlone) {
-  auto silent = std::make_shared<SetupRootStandIn>();
+  auto silent = std::make_shared<SimRootStandIn>();
   auto vc = push<ZVRoomTextEditViewController>(kEdit, [&](ZVRoomTextEditViewController& e) { e.delegate = silent; });
   ASSERT_TRUE(waitIdle(*vc->view()));
   submit(*vc, "没有人听的标题");
