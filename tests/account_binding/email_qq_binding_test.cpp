@@ -4,6 +4,8 @@
 #include "account/account_binding_screens.h"
 #include "account/zv_person_center_bind_email_view_controller.h"
 #include "account/zv_person_center_bind_qq_view_controller.h"
+#include "account/web_view_controllers.h"
+#include "foundation/ui/web_page_screen.h"
 #include "tests/support/ui/sim_screen_test.h"
 
 namespace {
@@ -134,6 +136,23 @@ TEST_F(BindingTest, RefusedQQBindingKeepsTheScreenAndTheUser) {
   h.step(3);
   EXPECT_EQ(nav_->topViewController(), vc.get());
   EXPECT_EQ(vc->txtField->text(), "123456789");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BindingTest, PageScreenIsMadeByNameAndTakesItsPage) {
+  auto page = ZVScreenRegistry::shared().make("ZVPersonCenterWebViewController");
+  auto* target = dynamic_cast<ZVWebPageScreen*>(page.get());
+  ASSERT_NE(target, nullptr);
+  EXPECT_STREQ(page->className(), "ZVPersonCenterWebViewController");
+  target->setUrlstr("http://127.0.0.1/api/applivecompanion/applyAgree");
+  target->setTitleStr("岚舟直播协议");
+  auto* real = dynamic_cast<ZVPersonCenterWebViewController*>(page.get());
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(real->urlstr, "http://127.0.0.1/api/applivecompanion/applyAgree");
+  EXPECT_EQ(real->titleStr.value_or(""), "岚舟直播协议");
 }
 
 }  // namespace
