@@ -393,11 +393,19 @@ TEST_F(ShellTest, FailedRankReloadKeepsTheLoadedTables) {
   ASSERT_TRUE(ranks->hasLoadRule());
   auto rule = ranks->ruleDic();
   sim_->setFault("getExpRule", zvsim::ApiFault{.error = 1, .msg = "busy"});
+  // The client logs the answer on the main thread in the same task that hands it to the
+  // manager: once the line is seen, the manager has had the failed answer.
+  std::atomic<bool> answered{false};
+  platform::setLogSink([&](platform::LogLevel level, std::string_view line) {
+    if (line.find("getExpRule") != std::string_view::npos && line.find("requestURL:") != std::string_view::npos)
+      answered = true;
+    noteLogLine(level, line);
+  });
   ranks->loadRankRule();
-  ASSERT_TRUE(runUntil([&] { return requestsFor("getExpRule") == 2; }));
-  // The answer reaches the client after the simulator logged it: wait for it in real time.
-  const auto until = std::chrono::steady_clock::now() + 500ms;
-  runUntil([&] { return std::chrono::steady_clock::now() > until; }, 2s);
+  const bool arrived = runUntil([&] { return answered.load(); });
+  platform::setLogSink([this](platform::LogLevel level, std::string_view line) { noteLogLine(level, line); });
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(requestsFor("getExpRule"), 2u);
   EXPECT_EQ(ranks->ruleDic(), rule);
   EXPECT_TRUE(ranks->hasLoadRule());
 }

@@ -41,7 +41,8 @@ TEST(QueueTest, ConcurrentQueueRunsTasksSideBySideAndBarriersAlone) {
     int now = ++running;
     int prev = maxRunning.load();
     while (now > prev && !maxRunning.compare_exchange_weak(prev, now)) {}
-    std::this_thread::sleep_for(20ms);
+    // Stays busy until a second task runs beside it, so a loaded machine cannot serialise them.
+    testing::eventually([&] { return maxRunning.load() >= 2; });
     --running;
   };
   for (int i = 0; i < 4; ++i) q.async(work);

@@ -146,7 +146,8 @@ TEST(AudioSession, PermissionAnswerOffThreadAndNotifications) {
     answerer = std::this_thread::get_id();
     answered = granted;
   });
-  for (int i = 0; i < 500 && answered < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answered < 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(answered, 0);
   {
     std::lock_guard<std::mutex> l(m);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -35,8 +36,13 @@ class HttpClientTest : public ::testing::Test {
       }
       res.set_content(out, "text/plain");
     });
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(1500ms);
+    // Holds its answer until the test opens the gate (or the bound passes), so "slow" does not
+    // depend on how fast the machine is.
+    server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(gateMutex_);
+      ++slowArrived_;
+      gateChanged_.notify_all();
+      gateChanged_.wait_for(lock, 20s, [&] { return gateOpen_; });
       res.set_content("late", "text/plain");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -46,11 +52,22 @@ class HttpClientTest : public ::testing::Test {
     while (!server_.is_running()) std::this_thread::sleep_for(5ms);
   }
   void TearDown() override {
+    openGate();
     server_.stop();
     thread_.join();
   }
 
   std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+  void openGate() {
+    std::lock_guard lock(gateMutex_);
+    gateOpen_ = true;
+    gateChanged_.notify_all();
+  }
+  bool waitForSlowRequest() {
+    std::unique_lock lock(gateMutex_);
+    return gateChanged_.wait_for(lock, 20s, [&] { return slowArrived_ > 0; });
+  }
 
   HttpResponse run(HttpRequest request) {
     std::optional<HttpResponse> got;
@@ -67,6 +84,10 @@ class HttpClientTest : public ::testing::Test {
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
+  std::mutex gateMutex_;
+  std::condition_variable gateChanged_;
+  bool gateOpen_ = false;
+  int slowArrived_ = 0;
 };
 
 TEST_F(HttpClientTest, GetDeliversStatusTypeBodyAndHeadersOnTheMainThread) {
@@ -133,7 +154,11 @@ TEST_F(HttpClientTest, ConcurrentRequestsDoNotWaitForASlowOne) {
   HttpClient::shared().send(slow, [&](const HttpResponse&) { ++done; });
   HttpRequest fast;
   fast.url = url("/hello");
-  HttpClient::shared().send(fast, [&](const HttpResponse&) { fastFirst = done == 0; ++done; });
+  HttpClient::shared().send(fast, [&](const HttpResponse&) {
+    fastFirst = done == 0;
+    ++done;
+    openGate();
+  });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == 2; }, 20s));
   EXPECT_TRUE(fastFirst);
 }
@@ -145,7 +170,7 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsPendingCompletions) {
     HttpRequest slow;
     slow.url = url("/slow");
     client.send(slow, [&](const HttpResponse&) { called = true; });
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitForSlowRequest());
   }
   EXPECT_FALSE(called);
 }

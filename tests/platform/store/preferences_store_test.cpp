@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
@@ -78,16 +81,32 @@ TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
   }
 }
 
-// The child of the crash test: rewrites the file as fast as it can until it is killed.
+// The child of the crash test: rewrites the file as fast as it can until it is killed, and
+// tells the parent through a pipe (descriptor ZV_PREFS_CRASH_FD) each time it starts a write.
 TEST(PreferencesStoreCrashChild, WriteLoop) {
   const char* path = std::getenv("ZV_PREFS_CRASH_PATH");
-  if (!path) GTEST_SKIP() << "run by PreferencesStoreTest.KillDuringWritesLeavesTheOldOrTheNewFile";
+  const char* fd = std::getenv("ZV_PREFS_CRASH_FD");
+  if (!path || !fd) GTEST_SKIP() << "run by PreferencesStoreTest.KillDuringWritesLeavesTheOldOrTheNewFile";
+  const int report = std::atoi(fd);
   PreferencesStore store(path);
   std::string big(20000, 'x');
   for (int64_t i = 0;; ++i) {
     store.set("generation", i);
     store.set("payload", big + std::to_string(i));
+    if (::write(report, &i, sizeof i) != sizeof i) std::_Exit(3);
     store.synchronize();
+  }
+}
+
+// Reads the child's reports until it says it has started write `generation` (every earlier
+// write is then complete); false when the child ends or stays silent for 30 s.
+bool waitForWriteStart(int fd, int64_t generation) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return false;
+    int64_t started = -1;
+    if (::read(fd, &started, sizeof started) != sizeof started) return false;
+    if (started >= generation) return true;
   }
 }
 
@@ -95,27 +114,39 @@ TEST(PreferencesStoreTest, KillDuringWritesLeavesTheOldOrTheNewFile) {
   TempDir dir;
   std::string path = dir / "prefs.json";
   for (int round = 0; round < 5; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    constexpr int kChildFd = 3;
     std::string env = "ZV_PREFS_CRASH_PATH=" + path;
+    std::string fdEnv = "ZV_PREFS_CRASH_FD=" + std::to_string(kChildFd);
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e) envp.push_back(*e);
     envp.push_back(env.data());
+    envp.push_back(fdEnv.data());
     envp.push_back(nullptr);
     std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=PreferencesStoreCrashChild.WriteLoop";
     char* argv[] = {exe.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    // Let it write for a while, then kill it mid-stream.
-    for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * round));
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    ASSERT_EQ(spawned, 0);
+    // Kill it once it is inside a write, after a different number of finished writes each round.
+    const bool started = waitForWriteStart(fds[0], 2 + round);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
+    ::close(fds[0]);
+    ASSERT_TRUE(started) << "round " << round << ": the child never reported its writes";
     ASSERT_TRUE(std::filesystem::exists(path));
     Value doc = Value::parse(store::readWholeFile(path).value_or(""), nullptr, false);
     ASSERT_TRUE(doc.is_object()) << "round " << round;
     int64_t generation = intValue(doc["generation"]);
-    EXPECT_GT(generation, 0) << "the child wrote more than once before it was killed";
+    EXPECT_GE(generation, 1 + round) << "every write the child finished is on disk";
     EXPECT_EQ(stringValue(doc["payload"]), std::string(20000, 'x') + std::to_string(generation));
     PreferencesStore reopened(path);
     EXPECT_EQ(reopened.get("generation"), generation);

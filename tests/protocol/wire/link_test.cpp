@@ -367,14 +367,19 @@ TEST_F(DanmakuLinks, BurstBeyondTheQueueBoundDropsAndGoesOn) {
     inbox().add(code, text);
   });
   connect();
+  auto joins = [&] {
+    int n = 0;
+    for (auto& t : server.received(DanmakuLink::Group)) n += t.rfind("type@=joingroup/", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(server.waitFor([&] { return joins() == 1; }, 5s));
   server.pushBurst(DanmakuLink::Group, "type@=dgb/gfid@=1/", 1000);
-  std::this_thread::sleep_for(500ms);
+  // The burst is in once the reader has answered a login frame sent behind it (with a join).
+  server.pushMessage(DanmakuLink::Group, "loginres", {{"probe", "1"}});
+  ASSERT_TRUE(server.waitFor([&] { return joins() == 2; }, 10s));
   hold.unlock();
   // Let the dispatcher drain what the queue kept before the next message comes.
-  for (int last = -1; last != burst.load();) {
-    last = burst.load();
-    std::this_thread::sleep_for(200ms);
-  }
+  ASSERT_TRUE(server.waitFor([&] { return danma_queue_count(&_DanmaUtil::context()->client->queue) == 0; }, 10s));
   server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}});
   ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
   EXPECT_GE(burst.load(), 2);

@@ -41,6 +41,12 @@ bool canConnect(int port) {
   return ok;
 }
 
+pid_t readPidFile(const std::string& path) {
+  std::ifstream in(path);
+  long pid = 0;
+  return in >> pid ? static_cast<pid_t>(pid) : 0;
+}
+
 bool waitExit(pid_t pid, int timeoutMs) {
   int64_t end = nowMs() + timeoutMs;
   for (;;) {
@@ -166,6 +172,7 @@ bool NginxRtmpServer::start(std::string* error) {
          << "rtmp { server { listen 127.0.0.1:" << port_ << "; chunk_size 4096;\n"
          << "  application live { live on; meta copy; record all; record_path " << recordDir() << "; } } }\n";
     conf.close();
+    fs::remove(dir_ + "/nginx.pid");
     pid_t pid = ::fork();
     if (pid == 0) {
       int devnull = ::open("/dev/null", O_RDWR);
@@ -180,18 +187,11 @@ bool NginxRtmpServer::start(std::string* error) {
     }
     if (pid < 0) break;
     pid_ = pid;
-    int64_t end = nowMs() + 10000;
+    int64_t end = nowMs() + 20000;
     while (nowMs() < end) {
       // The port may have been taken by another process meanwhile: it must be our nginx that
-      // answers, so it must still be running and must not have failed to bind.
-      if (canConnect(port_)) {
-        ::usleep(50000);
-        int status;
-        bool alive = ::waitpid(pid_, &status, WNOHANG) == 0;
-        if (alive && errorLog().find("bind()") == std::string::npos) return true;
-        if (!alive) pid_ = -1;
-        break;
-      }
+      // answers. nginx writes its pid file only after it has bound every listening socket.
+      if (readPidFile(dir_ + "/nginx.pid") == pid_ && canConnect(port_)) return true;
       int status;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;

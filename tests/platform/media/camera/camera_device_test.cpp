@@ -165,12 +165,18 @@ TEST_F(CameraDeviceTest, SessionRunsOneInputAtItsFrameRateUntilStopped) {
   ASSERT_TRUE(back->lockForConfiguration(nullptr));
   back->setActiveFrameRate(60);
   back->unlockForConfiguration();
+  // Waits for the frames themselves, then checks that they never came faster than 60 a second
+  // over the time really spent (a loaded machine only makes them fewer).
+  const auto started = std::chrono::steady_clock::now();
   session.startRunning();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto deadline = started + std::chrono::seconds(20);
+  while (frames.load() < 10 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   session.stopRunning();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const int produced = frames.load();
-  EXPECT_GE(produced, 10);  // about 30 at 60 frames a second, with room for a loaded machine
-  EXPECT_LE(produced, 40);
+  EXPECT_GE(produced, 10);
+  EXPECT_LE(produced, 1 + int(elapsed * 60));
   EXPECT_TRUE(ordered.load());
   EXPECT_EQ(width.load(), 480);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
