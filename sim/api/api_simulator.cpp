@@ -217,6 +217,7 @@ struct ApiSimulator::Impl {
         std::lock_guard lock(mutex);
         auto it = faults.find(entry.action);
         if (it == faults.end()) it = faults.find(entry.path);
+        if (it == faults.end()) it = faults.find("*");
         if (it != faults.end()) {
           fault = it->second;
           if (it->second.times > 0 && --it->second.times == 0) faults.erase(it);
@@ -320,6 +321,22 @@ void ApiSimulator::setRtmpUrl(const std::string& url) {
 void ApiSimulator::setDanmakuServers(std::vector<std::pair<std::string, int>> servers) {
   std::lock_guard lock(impl_->mutex);
   impl_->platform.setDanmakuServers(std::move(servers));
+}
+
+const std::vector<NamedApiFault>& namedApiFaults() {
+  using Body = ApiFault::Body;
+  static const std::vector<NamedApiFault> table = {
+      {"non_json", "an HTML error page instead of JSON", {.body = Body::NonJson, .times = -1}},
+      {"empty", "an empty answer body", {.body = Body::Empty, .times = -1}},
+      {"server_error", "HTTP status 500", {.status = 500, .times = -1}},
+      {"busy", "error 1 \"busy\"", {.error = 1, .msg = "busy", .times = -1}},
+      {"room_inactive", "error 102 \"房间未激活\"", {.error = 102, .msg = "房间未激活", .times = -1}},
+      {"verify_phone", "error 10 \"请验证手机\"", {.error = 10, .msg = "请验证手机", .times = -1}},
+      {"room_closed", "error 608 with the closing time and reason",
+       {.error = 608, .data = Json{{"open_time", "10分钟"}, {"reason", "违规"}}, .times = -1}},
+      {"slow", "every answer 5 s late", {.delayMs = 5000, .times = -1}},
+  };
+  return table;
 }
 
 void ApiSimulator::setFault(const std::string& action, ApiFault fault) {

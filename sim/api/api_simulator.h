@@ -26,6 +26,15 @@ struct ApiFault {
   int times = 1;                  // requests it applies to; -1: all of them
 };
 
+// The canned faults by name (every request they apply to), for people who reproduce a
+// behaviour from zvsim's command line.
+struct NamedApiFault {
+  const char* name;
+  const char* what;
+  ApiFault fault;
+};
+const std::vector<NamedApiFault>& namedApiFaults();
+
 struct ApiLoggedRequest {
   struct File {
     std::string name;
@@ -79,7 +88,8 @@ class ApiSimulator {
   void setRtmpUrl(const std::string& url);
   void setDanmakuServers(std::vector<std::pair<std::string, int>> servers);
 
-  // The next answers of that action (or path below the root) follow the fault.
+  // The next answers of that action (or path below the root) follow the fault; the action
+  // "*" stands for every action that has no fault of its own.
   void setFault(const std::string& action, ApiFault fault);
   void clearFaults();
 

@@ -708,6 +708,22 @@ int DanmakuServer::pushBurst(DanmakuLink link, const std::string& recordText, in
   return writeToLink(link, bytes, true);
 }
 
+const std::vector<NamedDanmakuFault>& namedDanmakuFaults() {
+  static const std::vector<NamedDanmakuFault> table = {
+      {"length_seven", DanmakuFault::LengthSeven, "a length field of 7"},
+      {"length_eight", DanmakuFault::LengthEight, "a length of 8: type and zeros only, no payload"},
+      {"length_nine", DanmakuFault::LengthNine, "a length of 9: an empty payload with its NUL"},
+      {"length_huge", DanmakuFault::LengthHuge, "a length far beyond any message"},
+      {"split_short_pauses", DanmakuFault::SplitShortPauses, "one frame in three segments, 100 ms apart"},
+      {"split_long_pauses", DanmakuFault::SplitLongPauses, "one frame in three segments, 700 ms apart"},
+      {"missing_nul", DanmakuFault::MissingNul, "a frame without its trailing NUL"},
+      {"payload_ends_in_type", DanmakuFault::PayloadEndsInType, "a payload whose text ends in \"type\""},
+      {"close_mid_frame", DanmakuFault::CloseMidFrame, "half a frame, then the connection closed"},
+      {"silent_open", DanmakuFault::SilentOpen, "no more reading or answering, the connection left open"},
+  };
+  return table;
+}
+
 int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
   std::string sample = encodeMessage("chatmsg", {{"txt", "fault"}, {"uid", "9"}, {"nn", "sample"}});
   auto header = [](uint32_t length) {

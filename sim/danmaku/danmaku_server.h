@@ -34,6 +34,14 @@ enum class DanmakuFault {
                       // what a test pushes still goes out
 };
 
+// The faults by name, for people who reproduce a behaviour from zvsim's command line.
+struct NamedDanmakuFault {
+  const char* name;
+  DanmakuFault fault;
+  const char* what;
+};
+const std::vector<NamedDanmakuFault>& namedDanmakuFaults();
+
 // Login error codes the simulator answers with ("type@=error/code@=N/").
 enum DanmakuLoginError {
   kLoginMissingField = 61,

@@ -1,7 +1,10 @@
 // zvsim: the platform's servers on loopback for the demo and for people replaying a room.
 // Each server has one start function below; main starts them, prints where they listen and
-// runs until SIGINT or SIGTERM.
+// runs until SIGINT or SIGTERM. Faults given on the command line (zvsim --help lists them)
+// let a person see how a client meets each one.
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -51,6 +55,78 @@ std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& option
   return server;
 }
 
+// Plays the --danmaku-fault entries: the behaviours at once, the injected frames and closes one
+// second after each accepted login on their link, until stopped.
+class DanmakuFaultPlayer {
+ public:
+  DanmakuFaultPlayer(sim::DanmakuServer& server, const std::vector<sim::ZvsimDanmakuFault>& faults)
+      : server_(server) {
+    for (const auto& f : faults) {
+      if (f.name == sim::kZvsimSilent || f.name == sim::kZvsimNoServerList)
+        platform::logf("[zvsim] danmaku fault %s on the main server", f.name.c_str());
+      if (f.name == sim::kZvsimSilent) {
+        server.setSilent(true);
+      } else if (f.name == sim::kZvsimNoServerList) {
+        server.setServerListMissing(true);
+      } else {
+        (f.group ? group_ : main_).push_back(f.name);
+      }
+    }
+    if (!main_.empty() || !group_.empty()) thread_ = std::thread([this] { run(); });
+  }
+  ~DanmakuFaultPlayer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  size_t acceptedLogins(sim::DanmakuLink link) const {
+    size_t n = 0;
+    for (const auto& login : server_.logins()) n += login.link == link && login.accepted ? 1 : 0;
+    return n;
+  }
+
+  void run() {
+    size_t seenMain = 0, seenGroup = 0;
+    while (!stop_) {
+      const size_t mainNow = acceptedLogins(sim::DanmakuLink::Main);
+      const size_t groupNow = acceptedLogins(sim::DanmakuLink::Group);
+      if (mainNow == seenMain && groupNow == seenGroup) {
+        server_.waitFor([&] { return stop_ || acceptedLogins(sim::DanmakuLink::Main) != seenMain ||
+                                     acceptedLogins(sim::DanmakuLink::Group) != seenGroup; },
+                        std::chrono::milliseconds(200));
+        continue;
+      }
+      // The client's answer to its login comes first, so it sees the fault on a live link.
+      const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!stop_ && std::chrono::steady_clock::now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (stop_) return;
+      if (mainNow != seenMain) play(sim::DanmakuLink::Main, main_);
+      if (groupNow != seenGroup) play(sim::DanmakuLink::Group, group_);
+      seenMain = mainNow;
+      seenGroup = groupNow;
+    }
+  }
+
+  void play(sim::DanmakuLink link, const std::vector<std::string>& names) {
+    const char* linkName = link == sim::DanmakuLink::Main ? "main" : "group";
+    for (const auto& name : names) {
+      platform::logf("[zvsim] danmaku fault %s on the %s link", name.c_str(), linkName);
+      if (name == sim::kZvsimClose) {
+        server_.closeClients(link);
+        continue;
+      }
+      for (const auto& f : sim::namedDanmakuFaults())
+        if (name == f.name) server_.injectFault(link, f.fault);
+    }
+  }
+
+  sim::DanmakuServer& server_;
+  std::vector<std::string> main_, group_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // The API server; its rooms name every running danmaku main server.
 std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
                                               const std::vector<std::unique_ptr<sim::DanmakuServer>>& danmaku) {
@@ -61,6 +137,11 @@ std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
   for (const auto& server : danmaku)
     api.danmakuServers.emplace_back(platform::Settings::string("sim.api.danmaku_host", "127.0.0.1"), server->mainPort());
   auto server = std::make_unique<zvsim::ApiSimulator>(api);
+  for (const auto& [action, name] : options.apiFaults) {
+    for (const auto& f : zvsim::namedApiFaults())
+      if (name == f.name) server->setFault(action, f.fault);
+    platform::logf("[zvsim] API fault %s on %s", name.c_str(), action == "*" ? "every action" : action.c_str());
+  }
   std::string error;
   if (!server->start(&error)) {
     fprintf(stderr, "zvsim: http: %s\n", error.c_str());
@@ -80,6 +161,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "zvsim: %s\n%s", error.c_str(), sim::zvsimUsage().c_str());
     return 2;
   }
+  if (options.help) {
+    printf("%s", sim::zvsimUsage().c_str());
+    return 0;
+  }
   if (!platform::Settings::load(argc, argv, &error)) {
     fprintf(stderr, "zvsim: settings: %s\n", error.c_str());
     return 2;
@@ -93,9 +178,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::unique_ptr<sim::DanmakuServer>> danmaku;
+  std::vector<std::unique_ptr<DanmakuFaultPlayer>> faults;
   for (int i = 0; i < options.danmakuServers; ++i) {
     danmaku.push_back(startDanmaku(options, i));
     if (!danmaku.back()) return 1;
+    faults.push_back(std::make_unique<DanmakuFaultPlayer>(*danmaku.back(), options.danmakuFaults));
   }
   auto api = startApi(options, danmaku);
   if (!api) return 1;
@@ -103,6 +190,7 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   platform::logf("[zvsim] stopping on signal %d", received);
+  faults.clear();
   api->stop();
   for (auto& server : danmaku) server->stop();
   return 0;

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/api/api_simulator.h"
+#include "sim/danmaku/danmaku_server.h"
+
 namespace sim {
 
 namespace {
@@ -12,6 +15,18 @@ struct Row {
   std::string* text;
   int* port;
   int* count = nullptr;  // a number from 1 to kMaxCount
+  std::vector<std::string>* list = nullptr;
+};
+
+struct Behaviour {
+  const char* name;
+  const char* what;
+};
+
+const Behaviour kBehaviours[] = {
+    {kZvsimSilent, "the main server accepts and reads, never answers (main link only)"},
+    {kZvsimClose, "the server closes the link"},
+    {kZvsimNoServerList, "the main login answer names no group server (main link only)"},
 };
 
 constexpr long kMaxCount = 16;
@@ -24,16 +39,74 @@ bool parsePort(const char* value, int* port) {
   return true;
 }
 
+bool knownApiFault(const std::string& name) {
+  for (const auto& f : zvsim::namedApiFaults())
+    if (name == f.name) return true;
+  return false;
+}
+
+bool knownDanmakuFault(const std::string& name) {
+  for (const auto& f : namedDanmakuFaults())
+    if (name == f.name) return true;
+  for (const auto& b : kBehaviours)
+    if (name == b.name) return true;
+  return false;
+}
+
+// "NAME" or "NAME:REST"
+std::pair<std::string, std::string> splitSpec(const std::string& spec) {
+  const size_t colon = spec.find(':');
+  if (colon == std::string::npos) return {spec, ""};
+  return {spec.substr(0, colon), spec.substr(colon + 1)};
+}
+
+bool addFaults(const std::vector<std::string>& api, const std::vector<std::string>& danmaku, ZvsimOptions* options,
+               std::string* error) {
+  for (const auto& spec : api) {
+    auto [name, action] = splitSpec(spec);
+    if (!knownApiFault(name)) {
+      *error = "unknown API fault \"" + name + "\" (zvsim --help lists them)";
+      return false;
+    }
+    options->apiFaults.emplace_back(action.empty() ? "*" : action, name);
+  }
+  for (const auto& spec : danmaku) {
+    auto [name, link] = splitSpec(spec);
+    if (!knownDanmakuFault(name)) {
+      *error = "unknown danmaku fault \"" + name + "\" (zvsim --help lists them)";
+      return false;
+    }
+    if (!link.empty() && link != "main" && link != "group") {
+      *error = "the link of a danmaku fault is main or group, not \"" + link + "\"";
+      return false;
+    }
+    options->danmakuFaults.push_back({name, link == "group"});
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string zvsimUsage() {
-  return "usage: zvsim [--settings FILE] [--danmaku-port N] [--group-port N] [--script FILE]\n"
-         "             [--http-port N] [--rtmp-url URL] [--danmaku-servers N]\n"
-         "  port 0 picks any free port; without a port option the setting is used\n"
-         "  --danmaku-servers runs N (1 to 16) server pairs; the ports name the first one\n";
+  std::string out =
+      "usage: zvsim [--settings FILE] [--danmaku-port N] [--group-port N] [--script FILE]\n"
+      "             [--http-port N] [--rtmp-url URL] [--danmaku-servers N]\n"
+      "             [--api-fault NAME[:ACTION]]... [--danmaku-fault NAME[:main|group]]... [--help]\n"
+      "  port 0 picks any free port; without a port option the setting is used\n"
+      "  --danmaku-servers runs N (1 to 16) server pairs; the ports name the first one\n"
+      "  --api-fault: every answer of ACTION (every action when left out) follows the fault:\n";
+  for (const auto& f : zvsim::namedApiFaults()) out += "    " + std::string(f.name) + ": " + f.what + "\n";
+  out +=
+      "  --danmaku-fault: one second after each login on the link (main when left out) the\n"
+      "  server sends:\n";
+  for (const auto& f : namedDanmakuFaults()) out += "    " + std::string(f.name) + ": " + f.what + "\n";
+  out += "  or behaves so:\n";
+  for (const auto& b : kBehaviours) out += "    " + std::string(b.name) + ": " + b.what + "\n";
+  return out;
 }
 
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error) {
+  std::vector<std::string> apiFaults, danmakuFaults;
   const Row rows[] = {
       {"--settings", &options->settings, nullptr},
       {"--danmaku-port", nullptr, &options->danmakuPort},
@@ -42,9 +115,15 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       {"--http-port", nullptr, &options->httpPort},
       {"--rtmp-url", &options->rtmpUrl, nullptr},
       {"--danmaku-servers", nullptr, nullptr, &options->danmakuServers},
+      {"--api-fault", nullptr, nullptr, nullptr, &apiFaults},
+      {"--danmaku-fault", nullptr, nullptr, nullptr, &danmakuFaults},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      options->help = true;
+      continue;
+    }
     std::string value;
     bool inlineValue = false;
     if (auto eq = arg.find('='); eq != std::string::npos) {
@@ -76,12 +155,14 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
         return false;
       }
       *row->count = static_cast<int>(n);
+    } else if (row->list) {
+      row->list->push_back(value);
     } else if (!parsePort(value.c_str(), row->port)) {
       *error = arg + " needs a port from 0 to 65535";
       return false;
     }
   }
-  return true;
+  return addFaults(apiFaults, danmakuFaults, options, error);
 }
 
 }  // namespace sim

@@ -2,8 +2,20 @@
 // Command line of zvsim. Each option is one row of the table in zvsim_options.cpp.
 
 #include <string>
+#include <vector>
 
 namespace sim {
+
+// --danmaku-fault: what the danmaku servers do to a client once it has logged in on a link.
+struct ZvsimDanmakuFault {
+  std::string name;     // a name of namedDanmakuFaults(), or one of the server behaviours below
+  bool group = false;   // on the group link (":group"); else the main link
+};
+
+// Server behaviours that --danmaku-fault also knows besides the injected frames.
+inline constexpr const char* kZvsimSilent = "silent";                  // the main server never answers
+inline constexpr const char* kZvsimClose = "close";                    // the link closed after the login
+inline constexpr const char* kZvsimNoServerList = "no_server_list";    // no group server named
 
 struct ZvsimOptions {
   std::string settings;    // --settings FILE (the settings loader reads it from argv, or ZVLIVE_SETTINGS)
@@ -13,9 +25,16 @@ struct ZvsimOptions {
   int httpPort = -1;       // --http-port N: the API server
   std::string rtmpUrl;     // --rtmp-url URL: push address base of the RTMP lists
   int danmakuServers = 1;  // --danmaku-servers N: main and group server pairs, all in the rooms' lists
+  // --api-fault NAME[:ACTION] (repeatable): every answer of ACTION ("*", every action, when
+  // left out) follows the named fault.
+  std::vector<std::pair<std::string, std::string>> apiFaults;  // (action, name)
+  // --danmaku-fault NAME[:main|group] (repeatable)
+  std::vector<ZvsimDanmakuFault> danmakuFaults;
+  bool help = false;       // --help
 };
 
-// false with a message in *error for an unknown option, a missing value or a bad port.
+// false with a message in *error for an unknown option, a missing value, a bad port or an
+// unknown fault name.
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error);
 std::string zvsimUsage();
 

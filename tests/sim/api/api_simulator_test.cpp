@@ -11,6 +11,8 @@
 #include "platform/net/http_client.h"
 #include "protocol/danma_md5.h"
 #include "protocol/danma_sign.h"
+#include "sim/danmaku/danmaku_server.h"
+#include "tests/app/zvlive_process.h"
 
 namespace {
 
@@ -137,6 +139,65 @@ TEST_F(SimulatorTest, DecodesClickBatchesAndRefusesBrokenOnes) {
   EXPECT_EQ(push(ZVAPIConfig::base64("[]"), false)["error"], 1);
   ASSERT_EQ(sim_->clickBatches().size(), 1u);
   EXPECT_EQ(sim_->clickBatches()[0][0]["p"], "l_home_live");
+}
+
+// The simulator process with faults named on its command line, as a person starts it.
+class ZvsimProcessTest : public SimulatorTest {
+ protected:
+  static std::string exe() { return std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim"; }
+  // Starts zvsim with the options and points the client at its API port.
+  void startZvsim(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {exe(), "--http-port", "0", "--danmaku-port", "0", "--group-port", "0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(zvsim_.start(argv));
+    auto line = zvsim_.waitForLine("http ", std::chrono::seconds(20));
+    ASSERT_TRUE(line) << zvsim_.output();
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", std::stoi(line->substr(line->find(' ') + 1)));
+  }
+  void TearDown() override {
+    if (zvsim_.pid() <= 0) return;
+    zvsim_.signal(SIGTERM);
+    EXPECT_EQ(zvsim_.waitForExit(std::chrono::seconds(20)), 0);
+  }
+  zvtest::ChildProcess zvsim_;
+};
+
+TEST_F(ZvsimProcessTest, ApiFaultsFromTheCommandLine) {
+  startZvsim({"--api-fault", "room_inactive:my_room", "--api-fault", "non_json"});
+  for (int round = 0; round < 2; ++round) {  // every answer, not only the next one
+    Json room = post("api/v1/my_room", "my_room", Json{{"token", "any"}});
+    EXPECT_EQ(room["error"], 102) << room;
+    EXPECT_EQ(room["msg"], "房间未激活");
+    EXPECT_TRUE(post("api/v1/getExpRule", "getExpRule", Json::object()).is_discarded()) << "every other action";
+  }
+}
+
+TEST_F(ZvsimProcessTest, HelpListsEveryFaultAndUnknownNamesAreRefused) {
+  zvtest::ChildProcess help;
+  ASSERT_TRUE(help.start({exe(), "--help"}));
+  EXPECT_EQ(help.waitForExit(std::chrono::seconds(20)), 0);
+  for (const auto& f : zvsim::namedApiFaults()) EXPECT_NE(help.output().find(std::string(f.name) + ": "), std::string::npos) << f.name;
+  for (const auto& f : sim::namedDanmakuFaults())
+    EXPECT_NE(help.output().find(std::string(f.name) + ": "), std::string::npos) << f.name;
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--api-fault", "nope"}, "unknown API fault \"nope\""},
+      {{"--danmaku-fault", "nope:main"}, "unknown danmaku fault \"nope\""},
+      {{"--danmaku-fault", "close:side"}, "main or group"},
+      {{"--api-fault"}, "needs a value"},
+  };
+  for (const auto& c : cases) {
+    zvtest::ChildProcess refused;
+    std::vector<std::string> argv = {exe()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(refused.start(argv));
+    auto status = refused.waitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status) << c.message;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << c.message;
+    EXPECT_NE(refused.output().find(c.message), std::string::npos) << refused.output();
+  }
 }
 
 }  // namespace

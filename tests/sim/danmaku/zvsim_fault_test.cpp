@@ -1,0 +1,93 @@
+// The simulator process with danmaku faults named on its command line, met by the protocol
+// client as the application meets them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/settings.h"
+#include "protocol/danma_util.h"
+#include "tests/app/zvlive_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the protocol client delivered, awaited with a bound.
+class Received {
+ public:
+  void add(int code, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    items_.emplace_back(code, text);
+    changed_.notify_all();
+  }
+  bool waitFor(int code, const std::string& prefix, std::chrono::seconds bound = 20s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] {
+      for (auto& [c, t] : items_)
+        if (c == code && t.rfind(prefix, 0) == 0) return true;
+      return false;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<int, std::string>> items_;
+};
+
+TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
+  struct Case {
+    const char* fault;
+    int code;
+    const char* expected;  // what the client must see after its logins
+  } cases[] = {
+      {"close", 100, "type@=error/code@=443/"},
+      {"length_huge:group", 101, "type@=error/code@=443/"},
+      {"split_long_pauses:main", 100, "type@=chatmsg/txt@=fault/"},
+      {"silent", 100, "type@=error/code@=444/"},
+  };
+  const std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    platform::Settings::patchForTests(
+        {{"danmaku", {{"keepalive_interval_seconds", 0.5}, {"connect_timeout_ms", 5000}}}});
+    zvtest::ChildProcess zvsim;
+    ASSERT_TRUE(zvsim.start({exe, "--http-port", "0", "--danmaku-port", "0", "--group-port", "0", "--danmaku-fault",
+                             c.fault}));
+    auto line = zvsim.waitForLine("danmaku main ", 20s);
+    ASSERT_TRUE(line) << zvsim.output();
+    const int port = std::stoi(line->substr(std::string("danmaku main ").size()));
+
+    Received received;
+    const auto* table = _DanmaUtil::sharedUtil();
+    table->danma_set_callback([&](int code, const std::string& text) { received.add(code, text); });
+    ASSERT_EQ(table->danma_init("anchor", "0123456789abcdef0123456789abcdef", 12, "A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90",
+                                3, 0, 120),
+              0);
+    ASSERT_EQ(table->danma_connect("127.0.0.1", port), 0);
+    if (std::string(c.fault) != "silent") {
+      EXPECT_TRUE(received.waitFor(100, "type@=loginres/"));
+      EXPECT_TRUE(received.waitFor(101, "type@=loginres/"));
+    }
+    EXPECT_TRUE(received.waitFor(c.code, c.expected)) << zvsim.output();
+    EXPECT_EQ(table->danma_disconnect(), 0);
+    table->danma_set_callback(nullptr);
+    platform::Settings::resetForTests();
+
+    zvsim.signal(SIGTERM);
+    auto status = zvsim.waitForExit(20s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvsim.output();
+    EXPECT_NE(zvsim.output().find(std::string("danmaku fault ") + std::string(c.fault).substr(0, std::string(c.fault).find(':'))),
+              std::string::npos)
+        << "zvsim says what it did";
+  }
+}
+
+}  // namespace
