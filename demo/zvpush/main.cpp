@@ -9,6 +9,11 @@
 // The API base address comes from the settings (ZVLIVE_SETTINGS or --settings). The account
 // comes from ZVPUSH_USER and ZVPUSH_PASSWORD_MD5, else from the simulator's first user.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -182,13 +187,19 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     startDanmaku();
     auto self = shared_from_this();
     RunLoop::main().scheduleTimer(std::chrono::seconds(1), true, self, [self] { self->tick(); });
-    // What the server passes on to players, while the push runs.
-    probe_ = std::thread([self, url = pushUrl_] {
-      std::this_thread::sleep_for(std::chrono::seconds(2));
-      auto r = zvpush::runTool({"ffprobe", "-v", "error", "-of", "json", "-show_format", "-show_streams", url}, 20);
-      std::lock_guard lock(self->probeMutex_);
-      self->probeJson_ = r.out;
-    });
+    // What the server passes on to players, while the push runs. The stop cancels it through
+    // the pipe (a probe that has not answered by then is killed, see maybeFinish).
+    if (pipe2(probeCancel_, O_CLOEXEC) == 0) {
+      probe_ = std::thread([self, url = pushUrl_, cancel = probeCancel_[0]] {
+        pollfd p{cancel, POLLIN, 0};
+        if (poll(&p, 1, 2000) == 0) {
+          auto r = zvpush::probeStream(url, 20, cancel);
+          std::lock_guard lock(self->probeMutex_);
+          self->probeJson_ = r.out;
+        }
+        self->probeDone_ = true;
+      });
+    }
     RunLoop::main().scheduleTimer(std::chrono::seconds(options_.seconds), false, self, [self] { self->stop(); });
   }
 
@@ -236,8 +247,10 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     const bool timedOut = std::chrono::steady_clock::now() - stoppedAt_ > std::chrono::seconds(10);
     if (!timedOut && ((!disconnected_ && connected_) || waitRecording)) return;
     if (finished_) return;
+    // The probe may still answer shortly after the stop; the exit waits for it 1.5 s at most.
+    if (!probeDone_ && std::chrono::steady_clock::now() - stoppedAt_ < std::chrono::milliseconds(1500)) return;
     finished_ = true;
-    if (probe_.joinable()) probe_.join();
+    endProbe();
     report();
     RunLoop::main().stop();
   }
@@ -267,7 +280,23 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       stop();
       return;
     }
+    endProbe();
     RunLoop::main().stop();
+  }
+
+  // Stops a probe that still runs (its ffprobe is killed) and waits for its thread.
+  void endProbe() {
+    if (probeCancel_[1] >= 0) {
+      const char stop = 1;
+      if (write(probeCancel_[1], &stop, 1) < 0) {
+        // A full or closed pipe already wakes the probe.
+      }
+    }
+    if (probe_.joinable()) probe_.join();
+    for (int& fd : probeCancel_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
   }
 
   Options options_;
@@ -281,6 +310,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   int64_t bytes_ = 0, lastBytes_ = -1;
   std::chrono::steady_clock::time_point connectedAt_, stoppedAt_;
   std::thread probe_;
+  int probeCancel_[2] = {-1, -1};
+  std::atomic<bool> probeDone_{false};
   std::mutex probeMutex_;
   std::string probeJson_;
   int exitCode_ = 0;

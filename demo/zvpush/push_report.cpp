@@ -9,6 +9,8 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -17,7 +19,7 @@ extern char** environ;
 
 namespace zvpush {
 
-ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds) {
+ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds, int cancelFd) {
   ToolResult result;
   if (argv.empty()) return result;
   int fds[2];
@@ -48,8 +50,13 @@ ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds) {
       killed = true;
       break;
     }
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {cancelFd, POLLIN, 0}};
+    if (poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) continue;
+    if (cancelFd >= 0 && p[1].revents) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
     const ssize_t n = read(fds[0], buffer, sizeof(buffer));
     if (n <= 0) break;
     if (result.out.size() < (1u << 20)) result.out.append(buffer, static_cast<size_t>(n));
@@ -58,6 +65,29 @@ ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds) {
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = (!killed && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+ToolResult probeStream(const std::string& url, int timeoutSeconds, int cancelFd) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zvpush-probe.XXXXXX";
+  if (!mkdtemp(folder.data())) return {};  // made with mode 0700
+  const std::string list = folder + "/stream.ffconcat";
+  // ffconcat quoting: inside single quotes everything is literal, so a quote closes, is
+  // escaped and opens again.
+  std::string quoted;
+  for (char c : url) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  ToolResult result;
+  if (std::FILE* f = std::fopen(list.c_str(), "w")) {
+    const bool written = std::fprintf(f, "ffconcat version 1.0\nfile '%s'\n", quoted.c_str()) > 0;
+    if (std::fclose(f) == 0 && written) {
+      result = runTool({"ffprobe", "-v", "error", "-of", "json", "-show_format", "-show_streams", "-f", "concat", "-safe",
+                        "0", "-protocol_whitelist", "file,rtmp,rtmps,tcp,tls", "-i", list},
+                       timeoutSeconds, cancelFd);
+    }
+  }
+  std::remove(list.c_str());
+  rmdir(folder.c_str());
   return result;
 }
 
@@ -132,6 +162,11 @@ std::string danmakuLine(int link, const std::string& recordText) {
   if (type == "dgb" || type == "dgn") {
     const std::string who = !r["nn"].empty() ? r["nn"] : r["src_ncnm"];
     return tag + who + " 送出礼物 " + r["gfid"] + " x" + r["hits"];
+  }
+  if (type == "error") {
+    // The link's own report: "443/" is a link the server closed or lost.
+    const std::string code = r["code"] + "/";
+    return tag + (code == "443/" ? "link lost (" + code + ")" : "error " + code);
   }
   if (type.empty() || type == "loginres" || type == "keeplive" || type == "msgrepeaterlist" ||
       type == "setmsggroup" || type == "scl")

@@ -12,8 +12,14 @@ struct ToolResult {
   std::string out;
 };
 
-// Runs argv (no shell) and collects its standard output; stopped after timeoutSeconds.
-ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds);
+// Runs argv (no shell) and collects its standard output; killed after timeoutSeconds, or at
+// once when `cancelFd` (-1: none) becomes readable.
+ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds, int cancelFd = -1);
+
+// ffprobe's JSON of a stream that a player of the address receives. The address goes to
+// ffprobe in a list file of this user's only, never on its command line, where every user's
+// `ps` would show the stream key. Stopped as runTool is.
+ToolResult probeStream(const std::string& url, int timeoutSeconds, int cancelFd = -1);
 
 // "h264 640x480 25/1, aac 44100 Hz 2 ch; op_phone=..., ..." from ffprobe's JSON.
 std::string probeSummary(const std::string& ffprobeJson);

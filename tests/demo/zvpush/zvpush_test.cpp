@@ -1,0 +1,159 @@
+// zvpush: its danmaku lines, its bounded probe, and one whole run against the simulator and
+// nginx-rtmp with an ffprobe that never answers.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "demo/zvpush/push_report.h"
+#include "tests/app/zvlive_process.h"
+#include "tests/support/nginx/nginx_rtmp.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Puts a stand-in ffprobe (a shell script) first on PATH for the test's life.
+class FakeFfprobe {
+ public:
+  explicit FakeFfprobe(const std::string& script) {
+    const std::string exe = dir_.path() + "/ffprobe";
+    std::ofstream(exe) << "#!/bin/sh\n" << script;
+    ::chmod(exe.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    ::setenv("PATH", (dir_.path() + ":" + saved_).c_str(), 1);
+  }
+  ~FakeFfprobe() {
+    // A stand-in that was never stopped is ended here.
+    if (pid_t pid = std::atoi(readFile(dir_.path() + "/pid").c_str()); pid > 0) ::kill(pid, SIGKILL);
+    ::setenv("PATH", saved_.c_str(), 1);
+  }
+  const std::string& dir() const { return dir_.path(); }
+
+ private:
+  zvtest::TempDir dir_{"zvfakeprobe"};
+  std::string saved_;
+};
+
+TEST(ZvpushReport, DanmakuLinesShowAudienceAndLostLinks) {
+  struct Case {
+    int link;
+    const char* record;
+    const char* line;
+  } cases[] = {
+      {101, "type@=chatmsg/nn@=鱼/txt@=a@Sb/", "[group] 鱼: a/b"},
+      {100, "type@=error/code@=443/", "[main] link lost (443/)"},
+      {101, "type@=error/code@=443/", "[group] link lost (443/)"},
+      {100, "type@=error/code@=444/", "[main] error 444/"},
+      {100, "type@=keeplive/tick@=1/", ""},
+      {100, "type@=loginres/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zvpush::danmakuLine(c.link, c.record), c.line) << c.record;
+}
+
+TEST(ZvpushReport, ProbeKeepsTheAddressOffTheCommandLineAndIsCancelledAtOnce) {
+  // The stand-in prints its arguments, the mode of the list's folder and the list, then hangs.
+  FakeFfprobe fake(
+      "for a in \"$@\"; do echo \"arg:$a\"; done\n"
+      "for a in \"$@\"; do list=$a; done\n"
+      "echo \"mode:$(stat -c %a \"$(dirname \"$list\")\")\"\n"
+      "cat \"$list\"\n"
+      "echo $$ >\"$(dirname \"$0\")/pid\"\n"
+      "trap '' TERM INT\n"
+      "exec sleep 600\n");
+  int cancel[2];
+  ASSERT_EQ(::pipe(cancel), 0);
+  const std::string url = "rtmp://127.0.0.1:1/live/zvSECRETKEY'1";
+  std::thread canceller([&] {
+    // Cancels once the stand-in has printed everything (its pid file is the last step).
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(fake.dir() + "/pid") && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(::write(cancel[1], "x", 1), 1);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  zvpush::ToolResult r = zvpush::probeStream(url, 120, cancel[0]);
+  const auto took = std::chrono::steady_clock::now() - started;
+  canceller.join();
+  ::close(cancel[0]);
+  ::close(cancel[1]);
+  EXPECT_EQ(r.status, -1) << "killed";
+  EXPECT_LT(took, 60s) << "the cancel, not the 120 s bound, ended it";
+  EXPECT_EQ(r.out.find("arg:rtmp"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("SECRETKEY"), r.out.rfind("SECRETKEY")) << "only in the list: " << r.out;
+  EXPECT_NE(r.out.find("file 'rtmp://127.0.0.1:1/live/zvSECRETKEY'\\''1'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("mode:700"), std::string::npos) << r.out;
+  // The list and its folder are gone.
+  const size_t at = r.out.find("arg:-i\narg:");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string list = r.out.substr(at + 11, r.out.find('\n', at + 11) - at - 11);
+  EXPECT_FALSE(fs::exists(fs::path(list).parent_path())) << list;
+}
+
+// One whole run: the room's main link is closed by the simulator after the login, and ffprobe
+// never answers. zvpush prints the lost link, keeps the stream key off ffprobe's command line,
+// and ends soon after the stop instead of waiting for ffprobe.
+TEST(Zvpush, LostLinkIsShownAndAHangingProbeDoesNotHoldTheExit) {
+  zvtest::NginxRtmpServer nginx;
+  std::string error;
+  ASSERT_TRUE(nginx.start(&error)) << error;
+  zvtest::ChildProcess zvsim;
+  ASSERT_TRUE(zvsim.start({std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim", "--http-port", "0", "--danmaku-port", "0",
+                           "--group-port", "0", "--rtmp-url", "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live",
+                           "--danmaku-fault", "close"}));
+  auto http = zvsim.waitForLine("http ", 20s);
+  ASSERT_TRUE(http) << zvsim.output();
+
+  zvtest::TempDir work("zvpushtest");
+  const std::string settings = work.path() + "/settings.json";
+  std::ofstream(settings) << "{\"api\": {\"base_url\": \"http://127.0.0.1:" << http->substr(5) << "/\"}}";
+  FakeFfprobe fake(
+      "printf '%s\\n' \"$@\" >\"$(dirname \"$0\")/args\"\n"
+      "echo $$ >\"$(dirname \"$0\")/pid\"\n"
+      "trap '' TERM INT\n"
+      "exec sleep 600\n");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  zvtest::ChildProcess zvpush;
+  ASSERT_TRUE(zvpush.start({std::string(ZV_BINARY_DIR) + "/demo/zvpush/zvpush", "--settings", settings, "--seconds", "6",
+                            "--size", "160x120", "--fps", "10", "--kbps", "200", "--no-record"},
+                           {"ZVLIVE_HOME=" + work.path() + "/home",
+                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"}));
+  ASSERT_TRUE(zvpush.waitForLine("danmaku [main] link lost (443/)", 120s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.waitForLine("stopping the push", 120s)) << zvpush.output();
+  const auto stopped = std::chrono::steady_clock::now();
+  auto status = zvpush.waitForExit(60s);
+  ASSERT_TRUE(status) << zvpush.output();
+  // Without the bound it waited for ffprobe's own 20 s; the generous margin is for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, 15s);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("server received: (no answer from ffprobe)"), std::string::npos) << zvpush.output();
+  const std::string args = readFile(fake.dir() + "/args");
+  EXPECT_NE(args.find("concat"), std::string::npos) << args;
+  EXPECT_EQ(args.find("rtmp://"), std::string::npos) << args;
+  // ffprobe was killed, not left behind.
+  const pid_t probePid = std::atoi(readFile(fake.dir() + "/pid").c_str());
+  ASSERT_GT(probePid, 0);
+  EXPECT_TRUE(::kill(probePid, 0) != 0 || readFile("/proc/" + std::to_string(probePid) + "/stat").find(") Z") != std::string::npos);
+
+  zvsim.signal(SIGTERM);
+  EXPECT_TRUE(zvsim.waitForExit(20s));
+}
+
+}  // namespace
