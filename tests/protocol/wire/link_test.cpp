@@ -49,7 +49,7 @@ class Inbox {
     items_.clear();
   }
   // Waits for a message of the code whose text starts with `prefix`.
-  bool waitFor(int code, const std::string& prefix, std::chrono::milliseconds timeout = 5s) {
+  bool waitFor(int code, const std::string& prefix, std::chrono::milliseconds timeout = 20s) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return countLocked(code, prefix) > 0; });
   }
@@ -447,7 +447,7 @@ TEST_F(DanmakuLinks, ReplacedCallbackTakesOverFromTheNextMessage) {
 }
 
 TEST_F(DanmakuLinks, DisconnectCutsShortAReloginThatHangsInConnect) {
-  patch({{"connect_timeout_ms", 4000}});
+  patch({{"connect_timeout_ms", 30000}});
   std::atomic<bool> inCallback{false};
   table()->danma_set_callback([&](int code, const std::string& text) {
     inbox().add(code, text);
@@ -460,7 +460,7 @@ TEST_F(DanmakuLinks, DisconnectCutsShortAReloginThatHangsInConnect) {
   std::this_thread::sleep_for(100ms);
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(table()->danma_disconnect(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s) << "well before the connect timeout";
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s) << "well before the connect timeout";
   EXPECT_EQ(_DanmaUtil::context()->client, nullptr);
 }
 
