@@ -271,7 +271,11 @@ ApiSimulator::ApiSimulator(ApiSimulatorOptions options) : impl_(std::make_unique
   impl_->server.Post(".*", handler);
   impl_->server.set_read_timeout(10, 0);
   impl_->server.set_write_timeout(10, 0);
-  impl_->server.set_keep_alive_timeout(0);
+  // One request per connection, answered with "Connection: close", so no connection outlives
+  // its answer; the request itself is awaited up to 5 s (a wait of 0 dropped the connections of
+  // clients that sent their request more than 10 ms after connecting: "Empty reply").
+  impl_->server.set_keep_alive_max_count(1);
+  impl_->server.set_keep_alive_timeout(5);
   impl_->server.set_payload_max_length(
       static_cast<size_t>(platform::Settings::integer("sim.api.max_body_bytes", 16 * 1024 * 1024)));
 }

@@ -46,7 +46,10 @@ class HttpClientTest : public ::testing::Test {
       res.set_content("late", "text/plain");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    server_.set_keep_alive_timeout(0);
+    // One request per connection, each awaited with a bound of seconds (a wait of 0 drops a
+    // request that comes more than 10 ms after the connect).
+    server_.set_keep_alive_max_count(1);
+    server_.set_keep_alive_timeout(5);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(5ms);

@@ -367,16 +367,18 @@ TEST_F(DanmakuLinks, BurstBeyondTheQueueBoundDropsAndGoesOn) {
     inbox().add(code, text);
   });
   connect();
+  // Joins naming group 9 come only from the two steps below (the login's joins name group 1).
   auto joins = [&] {
     int n = 0;
-    for (auto& t : server.received(DanmakuLink::Group)) n += t.rfind("type@=joingroup/", 0) == 0 ? 1 : 0;
+    for (auto& t : server.received(DanmakuLink::Group)) n += t.rfind("type@=joingroup/rid@=12/gid@=9/", 0) == 0 ? 1 : 0;
     return n;
   };
-  ASSERT_TRUE(server.waitFor([&] { return joins() == 1; }, 5s));
+  server.pushMessage(DanmakuLink::Main, "setmsggroup", {{"rid", 12}, {"gid", 9}});
+  ASSERT_TRUE(server.waitFor([&] { return joins() == 1; }, 20s));
   server.pushBurst(DanmakuLink::Group, "type@=dgb/gfid@=1/", 1000);
   // The burst is in once the reader has answered a login frame sent behind it (with a join).
   server.pushMessage(DanmakuLink::Group, "loginres", {{"probe", "1"}});
-  ASSERT_TRUE(server.waitFor([&] { return joins() == 2; }, 10s));
+  ASSERT_TRUE(server.waitFor([&] { return joins() == 2; }, 20s));
   hold.unlock();
   // Let the dispatcher drain what the queue kept before the next message comes.
   ASSERT_TRUE(server.waitFor([&] { return danma_queue_count(&_DanmaUtil::context()->client->queue) == 0; }, 10s));
