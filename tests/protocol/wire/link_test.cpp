@@ -281,7 +281,9 @@ TEST_F(DanmakuLinks, WhatEachLinkForwards) {
   ASSERT_TRUE(inbox().waitFor(101, "type@=chatmsg/txt@=kept/"));
   // Order holds within a link; the two links interleave freely.
   std::vector<std::string> mainSeen, groupSeen;
-  for (auto& item : inbox().items()) (item.code == 100 ? mainSeen : groupSeen).push_back(item.text);
+  // The answer to the first keep-alive (sent right after the login) may come at any point.
+  for (auto& item : inbox().items())
+    if (item.text.rfind("type@=keeplive/", 0) != 0) (item.code == 100 ? mainSeen : groupSeen).push_back(item.text);
   EXPECT_EQ(mainSeen, (std::vector<std::string>{"type@=chatmsgextra/txt@=longer type/", "type@=adminnotify/rg@=1/"}));
   EXPECT_EQ(groupSeen, (std::vector<std::string>{"type@=dgb/gfid@=1/hits@=3/", "type@=chatmsg/txt@=kept/"}));
 }
