@@ -53,6 +53,12 @@ ToolResult runTool(const std::vector<std::string>& argv, int timeoutSeconds, int
     pollfd p[2] = {{fds[0], POLLIN, 0}, {cancelFd, POLLIN, 0}};
     if (poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) continue;
     if (cancelFd >= 0 && p[1].revents) {
+      // Keeps what the tool has written so far (one bounded read of the pipe), then ends it.
+      pollfd ready{fds[0], POLLIN, 0};
+      if (poll(&ready, 1, 0) > 0) {
+        const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+        if (n > 0 && result.out.size() < (1u << 20)) result.out.append(buffer, static_cast<size_t>(n));
+      }
       kill(pid, SIGKILL);
       killed = true;
       break;
