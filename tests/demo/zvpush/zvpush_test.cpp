@@ -107,8 +107,8 @@ TEST(ZvpushReport, ProbeKeepsTheAddressOffTheCommandLineAndIsCancelledAtOnce) {
   EXPECT_FALSE(fs::exists(fs::path(list).parent_path())) << list;
 }
 
-// One whole run: the room's main link is closed by the simulator after the login, and ffprobe
-// never answers. zvpush prints the lost link, keeps the stream key off ffprobe's command line,
+// One whole run: the room's main link is closed by the simulator after each login, and ffprobe
+// never answers. zvpush reports the failed link, keeps the stream key off ffprobe's command line,
 // and ends soon after the stop instead of waiting for ffprobe.
 TEST(Zvpush, LostLinkIsShownAndAHangingProbeDoesNotHoldTheExit) {
   zvtest::NginxRtmpServer nginx;
@@ -135,7 +135,7 @@ TEST(Zvpush, LostLinkIsShownAndAHangingProbeDoesNotHoldTheExit) {
                             "--size", "160x120", "--fps", "10", "--kbps", "200", "--no-record"},
                            {"ZVLIVE_HOME=" + work.path() + "/home",
                             std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"}));
-  ASSERT_TRUE(zvpush.waitForLine("danmaku [main] link lost (443/)", 120s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.waitForLine("danmaku link failed", 120s)) << zvpush.output();
   ASSERT_TRUE(zvpush.waitForLine("stopping the push", 120s)) << zvpush.output();
   const auto stopped = std::chrono::steady_clock::now();
   auto status = zvpush.waitForExit(60s);
