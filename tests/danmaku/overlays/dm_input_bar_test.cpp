@@ -1,0 +1,186 @@
+// The danmaku input bar: its frames, the emoticon keyboard's pages, both delete paths and
+// sending through the delegate.
+#include <gtest/gtest.h>
+
+#include "danmaku/overlays/zv_dm_input_bar.h"
+#include "danmaku/richtext/zv_frame_parser.h"
+#include "platform/ui/label.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+using platform::ui::Button;
+using platform::ui::Rect;
+using platform::ui::View;
+
+class Host : public ZVDmInputBarDelegate {
+ public:
+  explicit Host(std::shared_ptr<View> view) : view(std::move(view)) {}
+  void dmDidSend(const std::string& text, std::function<void(bool)> completion) override {
+    sent.push_back(text);
+    pending = std::move(completion);
+  }
+  View* inputBarHostView() override { return view.get(); }
+  std::shared_ptr<View> view;
+  std::vector<std::string> sent;
+  std::function<void(bool)> pending;
+};
+
+std::vector<View*> pages(ZVDmInputBar& bar) {
+  std::vector<View*> out;
+  for (auto& v : bar.faceScroll->subviews())
+    if (v->tag() == ZVDmInputBar::kPageTag) out.push_back(v.get());
+  return out;
+}
+
+std::string firstCode() { return ZVFrameParser::emoticonMap().begin()->first; }
+
+class DmInputBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::make_shared<View>(Rect(0, 0, 375, 667));
+    ui.window()->addSubview(root);
+    host = std::make_shared<Host>(root);
+    bar = ZVDmInputBar::create();
+    bar->delegate = host;
+  }
+  // The screen ends editing when it goes.
+  void TearDown() override { bar->dismiss(); }
+  testsupport::UiHarness ui;
+  std::shared_ptr<View> root;
+  std::shared_ptr<Host> host;
+  std::shared_ptr<ZVDmInputBar> bar;
+};
+
+TEST_F(DmInputBarTest, BarFramesBelowTheScreen) {
+  EXPECT_EQ(bar->frame(), Rect(0, 667, 375, 42));
+  EXPECT_EQ(bar->textField->frame(), Rect(10, 6, 375 - 128, 30));
+  EXPECT_EQ(bar->textField->placeholder(), "请输入弹幕");
+  EXPECT_EQ(bar->textField->returnKeyType, platform::ui::ReturnKey::Send);
+  bar->showUp();
+  EXPECT_EQ(bar->textField->inputAccessoryView.get(), bar.get());
+  bar->dismiss();
+  EXPECT_EQ(bar->textField->inputAccessoryView, nullptr);
+  EXPECT_EQ(bar->sendButton->frame(), Rect(375 - 72, 6, 66, 30));
+  EXPECT_EQ(bar->sendButton->titleLabel()->text(), "发送");
+  EXPECT_EQ(bar->faceButton->frame(), Rect(375 - 84 - 30, 3, 24, 24));
+}
+
+TEST_F(DmInputBarTest, PagesOfSeventeenEndInTheDeleteKey) {
+  struct Case {
+    int codes;
+    std::vector<std::vector<int64_t>> tags;  // per page, in slot order
+  };
+  auto range = [](int from, int to) {
+    std::vector<int64_t> out;
+    for (int i = from; i < to; ++i) out.push_back(i);
+    out.push_back(ZVDmInputBar::kDeleteTag);
+    return out;
+  };
+  for (const Case& c : {Case{17, {range(0, 17)}}, Case{18, {range(0, 17), range(17, 18)}},
+                        Case{34, {range(0, 17), range(17, 34)}}}) {
+    std::vector<std::string> keys;
+    for (int i = c.codes - 1; i >= 0; --i) keys.push_back("[emot:k" + std::to_string(1000 + i) + "]");
+    bar->buildFaceView(keys, 375);
+    EXPECT_TRUE(std::is_sorted(bar->faceKeys.begin(), bar->faceKeys.end()));
+    auto ps = pages(*bar);
+    ASSERT_EQ(ps.size(), c.tags.size()) << c.codes;
+    EXPECT_DOUBLE_EQ(bar->faceScroll->contentSize().width, 375.0 * static_cast<double>(ps.size()));
+    EXPECT_EQ(bar->pageControl->numberOfPages, static_cast<int>(ps.size()));
+    for (size_t p = 0; p < ps.size(); ++p) {
+      std::vector<int64_t> tags;
+      for (auto& k : ps[p]->subviews()) tags.push_back(k->tag());
+      EXPECT_EQ(tags, c.tags[p]) << c.codes << " codes, page " << p;
+      EXPECT_DOUBLE_EQ(ps[p]->frame().x(), 375.0 * static_cast<double>(p));
+    }
+  }
+  // The key gap at width 320: (320 - 210) / 7.
+  bar->buildFaceView({"[emot:a0001]", "[emot:a0002]"}, 320);
+  double g = 110.0 / 7;
+  auto* second = pages(*bar)[0]->subviews()[1].get();
+  EXPECT_NEAR(second->frame().x(), 35 + 2 * g, 1e-9);
+  EXPECT_NEAR(g, 15.71, 0.01);
+  EXPECT_EQ(bar->pageControl->frame(), Rect(100, 145, 120, 20));
+  auto* send = bar->faceView()->viewWithTag(ZVDmInputBar::kFaceSendTag);
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->frame(), Rect(320 - 65, 5, 55, 32));
+  bar->faceScroll->setContentOffset({320, 0});
+  EXPECT_EQ(bar->pageControl->currentPage, 1);
+}
+
+TEST_F(DmInputBarTest, DeleteRemovesWholeCodesAndWholeCharacters) {
+  std::string code = firstCode();
+  ASSERT_EQ(platform::ui::characterCount(code), 12u);
+  bar->faceView();
+  Button del;
+  del.setTag(ZVDmInputBar::kDeleteTag);
+  struct Case {
+    std::string before, after;
+  } cases[] = {{"hi" + code, "hi"}, {"hi]", "hi"}, {"好😀", "好"}, {"", ""}, {code, ""}};
+  for (const auto& c : cases) {
+    bar->textField->setText(c.before);
+    bar->faceBtnClick(del);
+    EXPECT_EQ(bar->textField->text(), c.after) << "delete key: " << c.before;
+    // The system keyboard's delete of the last character.
+    if (c.before.empty()) continue;
+    bar->textField->setText(c.before);
+    bar->textField->deleteBackward();
+    EXPECT_EQ(bar->textField->text(), c.after) << "keyboard: " << c.before;
+  }
+  // A key appends its code.
+  bar->textField->setText("a");
+  Button key;
+  key.setTag(0);
+  bar->faceBtnClick(key);
+  EXPECT_EQ(bar->textField->text(), "a" + bar->faceKeys[0]);
+}
+
+TEST_F(DmInputBarTest, SendingReachesTheDelegateEvenEmptyAndTheFieldEmptiesOnCompletion) {
+  bar->showUp();
+  EXPECT_EQ(bar->superview(), ui.window().get());
+  EXPECT_TRUE(bar->isInputing());
+  bar->textField->setText("");
+  EXPECT_TRUE(bar->textField->pressReturn());
+  ASSERT_EQ(host->sent, (std::vector<std::string>{""}));
+  EXPECT_FALSE(bar->isInputing());
+
+  bar->showUp();
+  bar->textField->setText("主播好");
+  bar->setFrame(Rect(0, 400, 375, 42));  // on the keyboard, where a finger reaches it
+  ASSERT_TRUE(ui.tap(bar->sendButton.get()));
+  ASSERT_EQ(host->sent.size(), 2u);
+  EXPECT_EQ(host->sent[1], "主播好");
+  EXPECT_EQ(bar->textField->text(), "主播好");  // until the delegate is done
+  host->pending(false);
+  EXPECT_EQ(bar->textField->text(), "");
+
+  // The emoticon keyboard's own send button.
+  bar->textField->setText("x");
+  bar->sendBtnClick();
+  EXPECT_EQ(host->sent.back(), "x");
+}
+
+TEST_F(DmInputBarTest, ToggleSwapsTheKeyboards) {
+  bar->showUp();
+  bar->faceInputBtnClick();
+  EXPECT_TRUE(bar->faceButton->isSelected());
+  EXPECT_EQ(bar->textField->inputView, bar->faceView());
+  EXPECT_DOUBLE_EQ(bar->faceView()->frame().height(), 210);
+  EXPECT_TRUE(bar->isInputing());
+  // As the keyboard would show them, for people to look at.
+  bar->setFrame(Rect(0, 667 - 210 - 42, 375, 42));
+  bar->faceView()->setFrame(Rect(0, 667 - 210, 375, 210));
+  ui.window()->addSubview(bar->faceView());
+  ui.settle();
+  ui.snapshot("danmaku_dm_input_bar_face_keyboard");
+  bar->faceView()->removeFromSuperview();
+  bar->faceInputBtnClick();
+  EXPECT_FALSE(bar->faceButton->isSelected());
+  EXPECT_EQ(bar->textField->inputView, nullptr);
+  EXPECT_TRUE(bar->isInputing());
+  bar->textField->setText("主播晚上好");
+  ui.settle();
+  ui.snapshot("danmaku_dm_input_bar_text");
+}
+
+}  // namespace
