@@ -14,6 +14,8 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+# The desktop window of zvlive --window.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 find_package(glm QUIET)
 if(NOT TARGET glm::glm)
   add_library(glm::glm INTERFACE IMPORTED)
