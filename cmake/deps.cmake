@@ -29,6 +29,7 @@ target_link_libraries(httplib::httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Thr
 if(ZV_BUILD_TESTS OR ZV_BUILD_BENCH)
   find_package(GTest REQUIRED)
   find_package(OpenSSL REQUIRED)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()
 if(ZV_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -52,6 +52,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::
   };
   // The run loop owns SIGINT/SIGTERM; SDL must not turn them into quit events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Frames are drawn on the CPU; a GPU-backed window surface would make SDL recreate the
+  // window on the first frame, under a new id.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video subsystem");
   std::unique_ptr<DesktopWindow> w(new DesktopWindow);
   w->sdl_ = std::make_unique<Sdl>();
