@@ -43,6 +43,7 @@ struct Touch {
   Point previousWindowLocation;
   TouchPhase phase = TouchPhase::Began;
   int tapCount = 1;
+  int fingers = 1;           // fingers down together (a two-finger tap has 2)
   View* view = nullptr;      // the view the touch began in
   Window* window = nullptr;
   Point locationIn(const View* v) const;

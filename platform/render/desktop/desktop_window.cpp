@@ -149,6 +149,11 @@ void DesktopWindow::handle(const void* raw) {
       return;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button != SDL_BUTTON_LEFT || !key) return;
+      if (SDL_GetModState() & KMOD_CTRL) {
+        // Ctrl+click: two fingers tapping together.
+        key->tap(toPoints(e.button.x, e.button.y), 2);
+        return;
+      }
       mouseDown_ = true;
       key->touchDown(toPoints(e.button.x, e.button.y));
       return;
@@ -161,6 +166,13 @@ void DesktopWindow::handle(const void* raw) {
       mouseDown_ = false;
       key->touchUp(toPoints(e.button.x, e.button.y));
       return;
+    case SDL_MOUSEWHEEL: {
+      // Ctrl+wheel: a pinch at the pointer, a tenth larger (or smaller) per notch.
+      if (!(SDL_GetModState() & KMOD_CTRL) || !key || e.wheel.y == 0) return;
+      int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      key->pinch(toPoints(e.wheel.mouseX, e.wheel.mouseY), std::pow(1.1, notches));
+      return;
+    }
     case SDL_TEXTINPUT: {
       ui::View* responder = ui::View::currentFirstResponder();
       if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->insertText(e.text.text);

@@ -142,6 +142,59 @@ TEST_F(DesktopWindowTest, MouseClicksDragsAndLongPressesBecomeTouches) {
   pump();
 }
 
+TEST_F(DesktopWindowTest, CtrlClickIsATwoFingerTapAndCtrlWheelAPinch) {
+  auto area = std::make_shared<View>(Rect(20, 20, 200, 200));
+  int oneFinger = 0, twoFingers = 0;
+  auto single = std::make_shared<TapGesture>([&](GestureRecognizer&) { ++oneFinger; });
+  auto dual = std::make_shared<TapGesture>([&](GestureRecognizer&) { ++twoFingers; });
+  dual->numberOfTouchesRequired = 2;
+  std::vector<double> scales;
+  auto pinch = std::make_shared<PinchGesture>([&](GestureRecognizer& g) {
+    if (g.state() == GestureState::Ended) scales.push_back(static_cast<PinchGesture&>(g).scale);
+  });
+  area->addGestureRecognizer(single);
+  area->addGestureRecognizer(dual);
+  area->addGestureRecognizer(pinch);
+  root->view()->addSubview(area);
+  h->settle();
+
+  mouse(SDL_MOUSEBUTTONDOWN, {100, 100}, KMOD_LCTRL);
+  pump();
+  mouse(SDL_MOUSEBUTTONUP, {100, 100}, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(twoFingers, 1);
+  EXPECT_EQ(oneFinger, 0);
+  mouse(SDL_MOUSEBUTTONDOWN, {100, 100});
+  mouse(SDL_MOUSEBUTTONUP, {100, 100});
+  pump();
+  EXPECT_EQ(oneFinger, 1);
+  EXPECT_EQ(twoFingers, 1);
+
+  auto wheel = [&](int notches, Point at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = desktop->windowId();
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = int(at.x * 2);
+    e.wheel.mouseY = int(at.y * 2);
+    SDL_PushEvent(&e);
+  };
+  SDL_SetModState(KMOD_NONE);
+  wheel(1, {100, 100});  // without Ctrl: a plain scroll, no pinch
+  pump();
+  EXPECT_TRUE(scales.empty());
+  SDL_SetModState(KMOD_LCTRL);
+  wheel(2, {100, 100});
+  wheel(-1, {100, 100});
+  wheel(1, {300, 400});  // outside the view
+  pump();
+  SDL_SetModState(KMOD_NONE);
+  ASSERT_EQ(scales.size(), 2u);
+  EXPECT_NEAR(scales[0], 1.21, 1e-9);
+  EXPECT_NEAR(scales[1], 1 / 1.1, 1e-9);
+}
+
 struct ReturnCounter : TextFieldDelegate {
   int returns = 0;
   bool textFieldShouldReturn(TextField&) override {
