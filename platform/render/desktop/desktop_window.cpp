@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/dispatch/run_loop.h"
@@ -80,7 +81,14 @@ DesktopWindow::~DesktopWindow() {
 
 void DesktopWindow::start(double framesPerSecond) {
   stop();
-  if (!(framesPerSecond > 0)) framesPerSecond = 60;
+  if (!(framesPerSecond > 0)) {
+    // The display's own rate, where it tells one.
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(sdl_->window);
+    framesPerSecond = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                          ? std::min(mode.refresh_rate, 240)
+                          : 60;
+  }
   timer_ = std::make_shared<TimerHolder>();
   // Tied to the holder: once stop() lets it go, a firing already queued does nothing.
   timer_->timer = dispatch::RunLoop::main().scheduleOwnedTimer(dispatch::secondsToNanos(1.0 / framesPerSecond), true,

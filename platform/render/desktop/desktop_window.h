@@ -32,8 +32,9 @@ class DesktopWindow {
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-  // Polls and presents from a repeating main-run-loop timer, `framesPerSecond` times a second.
-  void start(double framesPerSecond = 60);
+  // Polls and presents from a repeating main-run-loop timer, `framesPerSecond` times a second
+  // (<= 0: the display's refresh rate, else 60).
+  void start(double framesPerSecond = 0);
   void stop();
   // One turn of the timer: every waiting event, then a frame when the display moved.
   void pump();
