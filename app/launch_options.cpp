@@ -45,14 +45,26 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       if (!platform || (*platform != "sina" && *platform != "qq" && *platform != "wxsession"))
         return fail("--sign-in-with needs sina, qq or wxsession");
       options.signInWith = *platform;
+    } else if (arg == "--window") {
+      options.window = true;
+    } else if (is("--window-scale")) {
+      auto text = value("--window-scale");
+      if (!text) return fail("--window-scale needs a number");
+      char* end = nullptr;
+      double scale = std::strtod(text->c_str(), &end);
+      if (text->empty() || *end != '\0' || !std::isfinite(scale) || scale < 0.25 || scale > 8)
+        return fail("--window-scale: not a scale between 0.25 and 8: " + *text);
+      options.windowScale = scale;
     } else {
       return fail("unknown option: " + std::string(arg));
     }
   }
+  if (options.windowScale && !options.window) return fail("--window-scale needs --window");
   return options;
 }
 
 const char* LaunchOptions::usage() {
   return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS] [--sign-in NAME]\n"
-         "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)";
+         "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)\n"
+         "              [--window [--window-scale S]]";
 }

@@ -6,6 +6,8 @@
 //                      and press its button, as a user would (headless runs)
 //   --sign-in-with P   press the login screen's outside-account button of P ("sina", "qq",
 //                      "wxsession")
+//   --window           show the key window in a desktop window (default: headless)
+//   --window-scale S   pixels per point of that window (default: the screen's scale)
 
 #include <optional>
 #include <string>
@@ -15,6 +17,8 @@ struct LaunchOptions {
   std::optional<double> runForSeconds;
   std::string signInName;
   std::string signInWith;
+  bool window = false;
+  std::optional<double> windowScale;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

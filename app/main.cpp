@@ -1,10 +1,11 @@
 // zvlive: loads the settings, starts the application and runs the main run loop until it is
-// told to stop (SIGINT, SIGTERM, or --run-for), then writes the key window's snapshot when
-// asked and ends cleanly.
+// told to stop (SIGINT, SIGTERM, --run-for, or closing the --window), then writes the key
+// window's snapshot when asked and ends cleanly.
 
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "account/account_screens.h"
@@ -19,6 +20,7 @@
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/render/desktop/desktop_window.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -81,8 +83,26 @@ int main(int argc, char** argv) {
     stopTimer = loop.scheduleTimer(platform::dispatch::secondsToNanos(*options->runForSeconds), false,
                                    [] { platform::dispatch::RunLoop::main().stop(); });
   }
+  std::unique_ptr<platform::render::desktop::DesktopWindow> desktop;
+  if (options->window) {
+    platform::render::desktop::DesktopWindow::Options windowOptions;
+    windowOptions.scale = options->windowScale.value_or(0);
+    desktop = platform::render::desktop::DesktopWindow::open(windowOptions, &error);
+    if (!desktop) {
+      std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());
+      delegate->applicationWillTerminate();
+      watcher.stop();
+      ZVAppDelegate::shutdown();
+      return 1;
+    }
+    desktop->start();
+    std::printf("zvlive: window %dx%d pixels at scale %g\n", desktop->pixelWidth(), desktop->pixelHeight(),
+                desktop->scale());
+    std::fflush(stdout);
+  }
   loop.run();
   stopTimer.invalidate();
+  desktop.reset();
 
   int status = 0;
   if (!options->snapshotDir.empty()) {

@@ -152,6 +152,8 @@ void cutShort(const View* view, bool gone) {
   }
 }
 
+bool anyViewAnimations() { return !running().empty(); }
+
 bool animating(const View* view) {
   for (auto& a : running())
     for (auto& e : a->entries)

@@ -54,7 +54,8 @@ void TapGesture::touchMoved(const Touch& t) {
 
 void TapGesture::touchEnded(const Touch& t) {
   GestureRecognizer::touchEnded(t);
-  if (state() == GestureState::Possible && t.tapCount >= numberOfTapsRequired) setState(GestureState::Ended);
+  if (state() == GestureState::Possible && t.tapCount >= numberOfTapsRequired && t.fingers == numberOfTouchesRequired)
+    setState(GestureState::Ended);
 }
 
 void TapGesture::simulateTap(Point inView) {

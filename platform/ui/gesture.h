@@ -70,6 +70,7 @@ class TapGesture : public GestureRecognizer {
  public:
   using GestureRecognizer::GestureRecognizer;
   int numberOfTapsRequired = 1;
+  int numberOfTouchesRequired = 1;
   void touchEnded(const Touch& t) override;
   void touchMoved(const Touch& t) override;
   // Tests: a tap at a point of the recognizer's view.
@@ -103,7 +104,8 @@ class PinchGesture : public GestureRecognizer {
   using GestureRecognizer::GestureRecognizer;
   double scale = 1.0;
   double velocity = 0.0;
-  // Tests: a pinch through the given scales (began, changed..., ended).
+  // A whole pinch through the given scales (began, changed..., ended): tests, and the
+  // desktop window's Ctrl+wheel.
   void simulatePinch(const std::vector<double>& scales);
 };
 

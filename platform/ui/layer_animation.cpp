@@ -168,6 +168,7 @@ void dropLayerAnimations(const View* view, bool notify) {
 }
 
 bool hasLayerAnimations(const View* view) { return registry().count(view) > 0; }
+bool anyLayerAnimations() { return !registry().empty(); }
 
 // Applies the running layer animations to the presentation values.
 void applyLayerAnimations(const View* view, Point& center, double& alpha, double& scale, double& rotation) {

@@ -18,6 +18,8 @@ using detail::AnimValue;
 namespace detail {
 void dropLayerAnimations(const View* view, bool notify);
 bool hasLayerAnimations(const View* view);
+bool anyLayerAnimations();
+bool anyViewAnimations();
 void applyLayerAnimations(const View* view, Point& center, double& alpha, double& scale, double& rotation);
 }  // namespace detail
 
@@ -43,7 +45,13 @@ bool& updatePassScheduled() {
   return scheduled;
 }
 
+uint64_t& generationSlot() {
+  static uint64_t generation = 0;
+  return generation;
+}
+
 void scheduleUpdatePass() {
+  ++generationSlot();
   if (updatePassScheduled()) return;
   updatePassScheduled() = true;
   runtime::async([] { runUpdatePass(); });
@@ -61,6 +69,13 @@ AnimValue frameValue(const Rect& r) {
 }
 
 }  // namespace
+
+uint64_t displayGeneration() {
+  if (detail::anyViewAnimations() || detail::anyLayerAnimations()) ++generationSlot();
+  return generationSlot();
+}
+
+void advanceDisplayGeneration() { ++generationSlot(); }
 
 void runUpdatePass() {
   updatePassScheduled() = false;
@@ -295,6 +310,14 @@ View* View::viewWithTag(int64_t tag) {
 ViewPtr View::viewWithTagPtr(int64_t tag) {
   View* v = viewWithTag(tag);
   return v ? v->weak_from_this().lock() : nullptr;
+}
+
+View* View::viewWithIdentifier(std::string_view identifier) {
+  if (identifier.empty()) return nullptr;
+  if (identifier_ == identifier) return this;
+  for (auto& s : subviews_)
+    if (View* v = s->viewWithIdentifier(identifier)) return v;
+  return nullptr;
 }
 
 View* View::findKindOf(std::string_view className) {

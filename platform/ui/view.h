@@ -43,6 +43,7 @@ struct Touch {
   Point previousWindowLocation;
   TouchPhase phase = TouchPhase::Began;
   int tapCount = 1;
+  int fingers = 1;           // fingers down together (a two-finger tap has 2)
   View* view = nullptr;      // the view the touch began in
   Window* window = nullptr;
   Point locationIn(const View* v) const;
@@ -105,6 +106,9 @@ class View : public Object, public std::enable_shared_from_this<View> {
   // ---- identity and interaction ----
   int64_t tag() const { return tag_; }
   void setTag(int64_t t) { tag_ = t; }
+  // A name for finding the view from outside (layout factories set it to the outlet name).
+  const std::string& identifier() const { return identifier_; }
+  void setIdentifier(std::string id) { identifier_ = std::move(id); }
   bool isUserInteractionEnabled() const { return userInteraction_; }
   void setUserInteractionEnabled(bool e) { userInteraction_ = e; }
   bool isMultipleTouchEnabled() const { return multipleTouch_; }
@@ -128,6 +132,8 @@ class View : public Object, public std::enable_shared_from_this<View> {
   // This view when its tag matches, else the first match depth-first among descendants.
   View* viewWithTag(int64_t tag);
   ViewPtr viewWithTagPtr(int64_t tag);
+  // This view when its identifier matches, else the first match depth-first.
+  View* viewWithIdentifier(std::string_view identifier);
   // First descendant (or this) of the named class (kind-of test).
   View* findKindOf(std::string_view className);
 
@@ -263,6 +269,7 @@ class View : public Object, public std::enable_shared_from_this<View> {
   double cornerRadius_ = 0, borderWidth_ = 0;
   Color borderColor_ = Color::black();
   int64_t tag_ = 0;
+  std::string identifier_;
   bool userInteraction_ = true, multipleTouch_ = false, exclusiveTouch_ = false;
   unsigned autoresizingMask_ = 0;
   bool autoresizesSubviews_ = true;
@@ -293,5 +300,11 @@ T* viewAs(View* v) {
 // Every view whose layout or display was asked for is served in one pass on the next turn of
 // the main run loop; tests can run it at once.
 void runUpdatePass();
+
+// Moves whenever what the screen shows may have changed: a layout or display request, a frame
+// of a running animation (each read while one runs), a new camera preview frame. A presenter
+// draws only when it moved since its last frame.
+uint64_t displayGeneration();
+void advanceDisplayGeneration();
 
 }  // namespace platform::ui

@@ -83,6 +83,7 @@ void Window::deliver(TouchPhase phase, Point p) {
   touch_.previousWindowLocation = phase == TouchPhase::Began ? p : touch_.windowLocation;
   touch_.windowLocation = p;
   touch_.phase = phase;
+  touch_.fingers = fingers_;
   touch_.window = this;
   if (phase == TouchPhase::Began) {
     touchView_ = hitTest(p);
@@ -140,6 +141,22 @@ void Window::touchCancel() { deliver(TouchPhase::Cancelled, touch_.windowLocatio
 void Window::tap(Point p) {
   touchDown(p);
   touchUp(p);
+}
+
+void Window::tap(Point p, int fingers) {
+  fingers_ = std::max(1, fingers);
+  touchDown(p);
+  touchUp(p);
+  fingers_ = 1;
+}
+
+bool Window::pinch(Point p, double scale) {
+  std::vector<std::shared_ptr<PinchGesture>> pinches;
+  for (View* v = hitTest(p); v; v = v->superview())
+    for (auto& g : v->gestureRecognizers())
+      if (auto pg = std::dynamic_pointer_cast<PinchGesture>(g); pg && pg->isEnabled()) pinches.push_back(pg);
+  for (auto& pg : pinches) pg->simulatePinch({1.0, scale});
+  return !pinches.empty();
 }
 
 }  // namespace platform::ui

@@ -33,6 +33,11 @@ class Window : public View {
   void touchUp(Point p);
   void touchCancel();
   void tap(Point p);
+  // A tap of several fingers together at one point (the desktop's Ctrl+click is two).
+  void tap(Point p, int fingers);
+  // A pinch at the point to `scale`, for the pinch recognizers of the view there and its
+  // ancestors; false when none took it.
+  bool pinch(Point p, double scale);
 
   // Windows alive (held by a shared_ptr), oldest first.
   static std::vector<std::shared_ptr<Window>> allWindows();
@@ -47,6 +52,7 @@ class Window : public View {
   std::vector<std::shared_ptr<GestureRecognizer>> touchGestures_;
   std::weak_ptr<View> touchViewKeep_;
   Touch touch_;
+  int fingers_ = 1;
 };
 
 }  // namespace platform::ui

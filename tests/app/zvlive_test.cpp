@@ -37,7 +37,9 @@ class ZvliveTest : public ::testing::Test {
 
   bool start(zvtest::ChildProcess& child, std::vector<std::string> args) {
     args.insert(args.begin(), {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string()});
-    return child.start(args, {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0"});
+    std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0"};
+    env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
+    return child.start(args, env);
   }
 
   static bool isPng(const fs::path& path) {
@@ -49,6 +51,7 @@ class ZvliveTest : public ::testing::Test {
 
   fs::path dir_;
   std::string settings_;
+  std::vector<std::string> extraEnv_;
   std::unique_ptr<zvsim::ApiSimulator> sim_;
 };
 
@@ -142,6 +145,22 @@ TEST_F(ZvliveTest, SignsInThroughTheLoginScreenTypedStoredAndOutside) {
   for (const auto& r : sim_->requests()) EXPECT_TRUE(r.accepted) << r.path << ": " << r.refusal;
 }
 
+TEST_F(ZvliveTest, WindowedRunStopsCleanlyOnSigterm) {
+  zvtest::ChildProcess child;
+  extraEnv_.push_back("SDL_VIDEODRIVER=dummy");
+  ASSERT_TRUE(start(child, {"--window", "--window-scale", "1"}));
+  auto line = child.waitForLine("zvlive: window ", 60s);
+  ASSERT_TRUE(line) << child.output();
+  ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
+  ASSERT_TRUE(child.signal(SIGTERM));
+  auto status = child.waitForExit(30s);
+  ASSERT_TRUE(status) << child.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+  EXPECT_NE(child.output().find("stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << child.output();
+  // The device screen of the default settings, in points at scale 1.
+  EXPECT_NE(line->find("window 375x667 pixels at scale 1"), std::string::npos) << *line;
+}
+
 TEST_F(ZvliveTest, RefusesBadCommandLines) {
   std::ofstream(dir_ / "broken.json") << "{ not json";
   const std::vector<std::vector<std::string>> cases = {
@@ -151,6 +170,9 @@ TEST_F(ZvliveTest, RefusesBadCommandLines) {
       {ZVLIVE_EXE, "--fly"},
       {ZVLIVE_EXE, "--sign-in"},
       {ZVLIVE_EXE, "--sign-in-with", "myspace"},
+      {ZVLIVE_EXE, "--window-scale", "2"},
+      {ZVLIVE_EXE, "--window", "--window-scale", "0"},
+      {ZVLIVE_EXE, "--window", "--window-scale", "big"},
       {ZVLIVE_EXE, "--settings", (dir_ / "broken.json").string()},
       {ZVLIVE_EXE, "--settings", (dir_ / "missing.json").string()},
   };

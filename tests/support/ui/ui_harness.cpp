@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
 
@@ -56,62 +56,21 @@ void UiHarness::settle() {
 bool UiHarness::tap(View* view) {
   if (!view || !view->window()) return false;
   settle();
-  Window* w = view->window();
-  Point p = view->convertPointTo(view->bounds().center(), nullptr);
-  View* hit = w->hitTest(p);
-  bool landed = hit && hit->isDescendantOf(view);
-  w->tap(p);
+  bool landed = tapThroughHitTest(view);
   settle();
   return landed;
 }
 
-namespace {
-bool visibleInTree(const View* v) {
-  for (; v; v = v->superview())
-    if (v->isHidden() || v->alpha() < 0.01) return false;
-  return true;
-}
-
-void walk(View* v, const std::function<bool(View*)>& fn) {
-  if (!v || v->isHidden()) return;
-  if (fn(v)) return;
-  for (auto& s : std::vector<ViewPtr>(v->subviews())) walk(s.get(), fn);
-}
-}  // namespace
-
-Button* UiHarness::findButton(const std::string& title) const {
-  Button* found = nullptr;
-  // The front-most match wins: later siblings and presented screens are drawn on top.
-  walk(window_.get(), [&](View* v) {
-    if (auto* b = dynamic_cast<Button*>(v); b && b->isEnabled() && b->currentTitle() == title && visibleInTree(b))
-      found = b;
-    return false;
-  });
-  return found;
-}
+Button* UiHarness::findButton(const std::string& title) const { return platform::ui::findButton(*window_, title); }
 
 bool UiHarness::tapButton(const std::string& title) {
   Button* b = findButton(title);
   return b && tap(b);
 }
 
-Label* UiHarness::findLabel(const std::string& text) const {
-  Label* found = nullptr;
-  walk(window_.get(), [&](View* v) {
-    if (auto* l = dynamic_cast<Label*>(v); l && l->text() == text && visibleInTree(l) && !found) found = l;
-    return found != nullptr;
-  });
-  return found;
-}
+Label* UiHarness::findLabel(const std::string& text) const { return platform::ui::findLabel(*window_, text); }
 
-std::vector<std::string> UiHarness::visibleTexts() const {
-  std::vector<std::string> out;
-  walk(window_.get(), [&](View* v) {
-    if (auto* l = dynamic_cast<Label*>(v); l && !l->text().empty()) out.push_back(l->text());
-    return false;
-  });
-  return out;
-}
+std::vector<std::string> UiHarness::visibleTexts() const { return platform::ui::visibleTexts(*window_); }
 
 void UiHarness::type(TextField& field, const std::string& text) {
   field.becomeFirstResponder();

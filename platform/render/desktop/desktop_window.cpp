@@ -1,0 +1,270 @@
+#include "platform/render/desktop/desktop_window.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/render/render.h"
+#include "platform/ui/application.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+
+namespace platform::render::desktop {
+
+namespace ui = platform::ui;
+namespace dispatch = platform::dispatch;
+
+struct DesktopWindow::Sdl {
+  SDL_Window* window = nullptr;
+  ~Sdl() {
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+struct DesktopWindow::TimerHolder {
+  dispatch::Timer timer;
+};
+
+namespace {
+
+std::shared_ptr<ui::Window> keyWindow() { return ui::Application::shared().keyWindow(); }
+
+// The device turns through portrait, landscape right and landscape left.
+ui::Orientation nextOrientation(ui::Orientation o) {
+  switch (o) {
+    case ui::Orientation::Portrait: return ui::Orientation::LandscapeRight;
+    case ui::Orientation::LandscapeRight: return ui::Orientation::LandscapeLeft;
+    default: return ui::Orientation::Portrait;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<DesktopWindow> {
+    if (error) *error = why + ": " + SDL_GetError();
+    return nullptr;
+  };
+  // The run loop owns SIGINT/SIGTERM; SDL must not turn them into quit events.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Frames are drawn on the CPU; a GPU-backed window surface would make SDL recreate the
+  // window on the first frame, under a new id.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video subsystem");
+  std::unique_ptr<DesktopWindow> w(new DesktopWindow);
+  w->sdl_ = std::make_unique<Sdl>();
+  w->options_ = options;
+  w->scale_ = options.scale > 0 ? options.scale : ui::Screen::main().scale();
+  if (!(w->scale_ > 0) || !std::isfinite(w->scale_)) w->scale_ = 1;
+  ui::Rect bounds = ui::Screen::main().bounds();
+  if (auto key = keyWindow()) bounds = key->bounds();
+  int pw = std::max(1, int(std::lround(bounds.width() * w->scale_)));
+  int ph = std::max(1, int(std::lround(bounds.height() * w->scale_)));
+  w->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, pw, ph,
+                                     SDL_WINDOW_SHOWN);
+  if (!w->sdl_->window) return fail("cannot open a window");
+  // Text input only while an editor holds the focus (pump turns it on).
+  SDL_StopTextInput();
+  return w;
+}
+
+DesktopWindow::~DesktopWindow() {
+  stop();
+  if (textInputOn_) SDL_StopTextInput();
+}
+
+void DesktopWindow::start(double framesPerSecond) {
+  stop();
+  if (!(framesPerSecond > 0)) {
+    // The display's own rate, where it tells one.
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(sdl_->window);
+    framesPerSecond = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                          ? std::min(mode.refresh_rate, 240)
+                          : 60;
+  }
+  timer_ = std::make_shared<TimerHolder>();
+  // Tied to the holder: once stop() lets it go, a firing already queued does nothing.
+  timer_->timer = dispatch::RunLoop::main().scheduleOwnedTimer(dispatch::secondsToNanos(1.0 / framesPerSecond), true,
+                                                               std::weak_ptr<const void>(timer_), [this] { pump(); });
+}
+
+void DesktopWindow::stop() {
+  if (timer_) timer_->timer.invalidate();
+  timer_.reset();
+}
+
+uint32_t DesktopWindow::windowId() const { return SDL_GetWindowID(sdl_->window); }
+
+int DesktopWindow::pixelWidth() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl_->window, &w, &h);
+  return w;
+}
+
+int DesktopWindow::pixelHeight() const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sdl_->window, &w, &h);
+  return h;
+}
+
+ui::Point DesktopWindow::toPoints(int x, int y) const { return {x / scale_, y / scale_}; }
+
+void DesktopWindow::pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(&event);
+  updateTextInput();
+  present();
+}
+
+void DesktopWindow::updateTextInput() {
+  ui::View* responder = ui::View::currentFirstResponder();
+  bool editing = responder && (dynamic_cast<ui::TextField*>(responder) || dynamic_cast<ui::TextView*>(responder));
+  if (editing == textInputOn_) return;
+  textInputOn_ = editing;
+  if (editing) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+void DesktopWindow::handle(const void* raw) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+  auto key = keyWindow();
+  switch (e.type) {
+    case SDL_QUIT:
+      if (options_.onClose) options_.onClose();
+      else dispatch::RunLoop::main().stop();
+      return;
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID != windowId()) return;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        if (options_.onClose) options_.onClose();
+        else dispatch::RunLoop::main().stop();
+      } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !backgrounded_) {
+        backgrounded_ = true;
+        ui::Application::shared().enterBackground();
+      } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && backgrounded_) {
+        backgrounded_ = false;
+        ui::Application::shared().enterForeground();
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        presentedOnce_ = false;  // the window lost its pixels
+      }
+      return;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button != SDL_BUTTON_LEFT || !key) return;
+      if (SDL_GetModState() & KMOD_CTRL) {
+        // Ctrl+click: two fingers tapping together.
+        key->tap(toPoints(e.button.x, e.button.y), 2);
+        return;
+      }
+      mouseDown_ = true;
+      key->touchDown(toPoints(e.button.x, e.button.y));
+      return;
+    case SDL_MOUSEMOTION:
+      if (!mouseDown_ || !key) return;
+      key->touchMove(toPoints(e.motion.x, e.motion.y));
+      return;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_ || !key) return;
+      mouseDown_ = false;
+      key->touchUp(toPoints(e.button.x, e.button.y));
+      return;
+    case SDL_MOUSEWHEEL: {
+      // Ctrl+wheel: a pinch at the pointer, a tenth larger (or smaller) per notch.
+      if (!(SDL_GetModState() & KMOD_CTRL) || !key || e.wheel.y == 0) return;
+      int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      key->pinch(toPoints(e.wheel.mouseX, e.wheel.mouseY), std::pow(1.1, notches));
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      ui::View* responder = ui::View::currentFirstResponder();
+      if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->insertText(e.text.text);
+      else if (auto* view = dynamic_cast<ui::TextView*>(responder)) view->insertText(e.text.text);
+      return;
+    }
+    case SDL_KEYDOWN: {
+      const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      ui::View* responder = ui::View::currentFirstResponder();
+      auto* field = dynamic_cast<ui::TextField*>(responder);
+      auto* textView = dynamic_cast<ui::TextView*>(responder);
+      switch (e.key.keysym.sym) {
+        case SDLK_r:
+          if (ctrl) ui::Device::current().setOrientation(nextOrientation(ui::Device::current().orientation()));
+          return;
+        case SDLK_BACKSPACE:
+          if (field) field->deleteBackward();
+          else if (textView) textView->deleteBackward();
+          return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+          if (field) field->pressReturn();
+          else if (textView) textView->insertText("\n");
+          return;
+        case SDLK_ESCAPE:
+          if (key) key->endEditing(true);
+          return;
+        default: return;
+      }
+    }
+    default: return;
+  }
+}
+
+void DesktopWindow::present() {
+  auto key = keyWindow();
+  if (!key) return;
+  // The window follows the key window's size (it turns with the interface).
+  int pw = std::max(1, int(std::lround(key->bounds().width() * scale_)));
+  int ph = std::max(1, int(std::lround(key->bounds().height() * scale_)));
+  bool resized = false;
+  if (pw != pixelWidth() || ph != pixelHeight()) {
+    SDL_SetWindowSize(sdl_->window, pw, ph);
+    resized = true;
+  }
+  if (presentedOnce_ && !resized && ui::displayGeneration() == presentedGeneration_) return;
+
+  auto image = renderView(*key, scale_);
+  if (!image) return;
+  // What the draw itself asked for (layout passes) belongs to this frame.
+  presentedGeneration_ = ui::displayGeneration();
+  cairo_surface_t* cs = image->surface();
+  cairo_surface_flush(cs);
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      cairo_image_surface_get_data(cs), cairo_image_surface_get_width(cs), cairo_image_surface_get_height(cs), 32,
+      cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* target = SDL_GetWindowSurface(sdl_->window);
+  if (!source || !target) {
+    if (source) SDL_FreeSurface(source);
+    return;
+  }
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(source, nullptr, target, nullptr);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(sdl_->window);
+  presentedOnce_ = true;
+  ++presents_;
+}
+
+std::vector<uint32_t> DesktopWindow::presentedPixels() const {
+  std::vector<uint32_t> out;
+  SDL_Surface* target = SDL_GetWindowSurface(sdl_->window);
+  if (!target) return out;
+  SDL_Surface* copy = SDL_ConvertSurfaceFormat(target, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!copy) return out;
+  out.resize(size_t(copy->w) * copy->h);
+  SDL_LockSurface(copy);
+  for (int y = 0; y < copy->h; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(copy->pixels) + size_t(y) * copy->pitch);
+    std::copy(row, row + copy->w, out.begin() + size_t(y) * copy->w);
+  }
+  SDL_UnlockSurface(copy);
+  SDL_FreeSurface(copy);
+  return out;
+}
+
+}  // namespace platform::render::desktop

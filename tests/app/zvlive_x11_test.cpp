@@ -1,0 +1,126 @@
+// zvlive --window on a virtual X server, driven with real X events (xdotool) and seen through
+// the server's own screenshot. Skipped where the X tools are not installed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/base/settings.h"
+#include "sim/api/api_simulator.h"
+#include "tests/app/x11_close.h"
+#include "tests/app/zvlive_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Runs a tool to its end within the bound; its output, or nothing when it failed.
+std::optional<std::string> run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  zvtest::ChildProcess tool;
+  if (!tool.start(argv, env)) return std::nullopt;
+  auto status = tool.waitForExit(30s);
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    ADD_FAILURE() << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ": " << tool.output();
+    return std::nullopt;
+  }
+  return tool.output();
+}
+
+// Whether an X window dump holds more than one pixel value.
+bool hasDrawing(const fs::path& xwd) {
+  std::ifstream in(xwd, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto field = [&](size_t index) -> uint32_t {
+    if (data.size() < (index + 1) * 4) return 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + index * 4;
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  };
+  const size_t pixels = size_t(field(0)) + size_t(field(19)) * 12;  // header, then the colour map
+  if (data.size() < pixels + 8) return false;
+  for (size_t i = pixels + 4; i + 4 <= data.size(); i += 4)
+    if (data.compare(i, 4, data, pixels, 4) != 0) return true;
+  return false;
+}
+
+TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xwd", "/usr/bin/ffmpeg"})
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup)";
+
+  const fs::path dir = fs::temp_directory_path() / ("zv_x11_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  zvsim::ApiSimulatorOptions simOptions = zvsim::ApiSimulatorOptions::fromSettings();
+  simOptions.port = 0;
+  zvsim::ApiSimulator sim(simOptions);
+  std::string error;
+  ASSERT_TRUE(sim.start(&error)) << error;
+  const std::string settings = (dir / "settings.json").string();
+  std::ofstream(settings) << platform::Json{{"api", {{"base_url", sim.baseURL()}}}}.dump();
+
+  // The server picks a free display and writes its number.
+  zvtest::ChildProcess xvfb;
+  ASSERT_TRUE(xvfb.start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x800x24", "-nolisten", "tcp"}));
+  std::string display;
+  while (display.empty()) {
+    auto line = xvfb.waitForLine("", 20s);
+    ASSERT_TRUE(line) << xvfb.output();
+    if (!line->empty() && std::all_of(line->begin(), line->end(), [](char c) { return std::isdigit(c); }))
+      display = ":" + *line;
+  }
+  const std::vector<std::string> env = {"DISPLAY=" + display, "ZVLIVE_HOME=" + (dir / "home").string(),
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings, "--snapshot", (dir / "snap").string(), "--window",
+                         "--window-scale", "1"},
+                        env));
+  ASSERT_TRUE(app.waitForLine("first screen shown: ZVIntroVideoViewController", 60s)) << app.output();
+  auto found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^zvlive$"}, env);
+  ASSERT_TRUE(found) << app.output();
+  const std::string window = found->substr(0, found->find('\n'));
+
+  // The first start's entry button sits centred near the bottom of the 375 x 667 screen.
+  ASSERT_TRUE(run({"/usr/bin/xdotool", "mousemove", "--window", window, "187", "579", "click", "1"}, env));
+  ASSERT_TRUE(run({"/usr/bin/xdotool", "type", "--window", window, "zhubo"}, env));
+  ASSERT_TRUE(run({"/usr/bin/xdotool", "key", "--window", window, "BackSpace", "Return", "Escape"}, env));
+
+  // The next screen comes in with a transition: wait (bounded) until the server shows
+  // something drawn rather than a plain ground.
+  const fs::path shot = dir / "x-server.xwd";
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  while (true) {
+    ASSERT_TRUE(run({"/usr/bin/xwd", "-silent", "-id", window, "-out", shot.string()}, env));
+    if (hasDrawing(shot)) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the window stayed blank";
+  }
+  const fs::path png = fs::path(ZV_BINARY_DIR) / "snapshots" / "zvlive-x-server.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(run({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-i", shot.string(), "-pix_fmt", "rgb24",
+                   png.string()},
+                  {}));
+  EXPECT_GT(fs::file_size(png), 1000u);
+
+  ASSERT_TRUE(zvtest::sendWindowClose(display, std::stoul(window)));
+  auto status = app.waitForExit(30s);
+  ASSERT_TRUE(status) << app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+  // The click went through hit testing to the entry button: the intro is gone.
+  auto snapshotLine = app.output().find("zvlive: snapshot ");
+  ASSERT_NE(snapshotLine, std::string::npos) << app.output();
+  EXPECT_EQ(app.output().find("front screen ZVIntroVideoViewController", snapshotLine), std::string::npos)
+      << app.output();
+  EXPECT_EQ(app.output().find("stopped by signal"), std::string::npos) << app.output();
+
+  xvfb.signal(SIGTERM);
+  xvfb.waitForExit(10s);
+  sim.stop();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/render/desktop/desktop_window.h"
+#include "platform/render/render.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/application.h"
+#include "platform/ui/button.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/view_controller.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+using namespace platform::ui;
+using platform::render::desktop::DesktopWindow;
+
+// A window in memory (SDL's dummy video driver) over the harness's key window, fed with
+// synthetic SDL events; the harness's manual clock times long presses.
+class DesktopWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    h = std::make_unique<testsupport::UiHarness>();
+    root = std::make_shared<ViewController>();
+    h->show(root);
+    root->view()->setBackgroundColor(Color::white());
+    DesktopWindow::Options options;
+    options.scale = 2;
+    options.onClose = [this] { ++closes; };
+    std::string error;
+    desktop = DesktopWindow::open(options, &error);
+    ASSERT_TRUE(desktop) << error;
+  }
+  void TearDown() override {
+    desktop.reset();
+    h.reset();
+  }
+
+  // Mouse events at window points (the desktop window is in pixels at scale 2).
+  void mouse(Uint32 type, Point p, Uint16 mod = 0) {
+    SDL_SetModState(SDL_Keymod(mod));
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = desktop->windowId();
+      e.motion.x = int(p.x * 2);
+      e.motion.y = int(p.y * 2);
+      e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+      e.button.windowID = desktop->windowId();
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = int(p.x * 2);
+      e.button.y = int(p.y * 2);
+      e.button.clicks = 1;
+    }
+    SDL_PushEvent(&e);
+  }
+  void key(SDL_Keycode sym, Uint16 mod = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = desktop->windowId();
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
+  void text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = desktop->windowId();
+    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+    SDL_PushEvent(&e);
+  }
+  void windowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = desktop->windowId();
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  }
+  void pump() {
+    desktop->pump();
+    h->settle();
+  }
+
+  std::unique_ptr<testsupport::UiHarness> h;
+  std::shared_ptr<ViewController> root;
+  std::unique_ptr<DesktopWindow> desktop;
+  int closes = 0;
+};
+
+TEST_F(DesktopWindowTest, MouseClicksDragsAndLongPressesBecomeTouches) {
+  auto button = Button::make(Rect(20, 40, 120, 44), Button::Type::System);
+  button->setTitle("开始");
+  int taps = 0;
+  button->addAction(TouchUpInside, [&](Control&) { ++taps; });
+  root->view()->addSubview(button);
+
+  auto scroll = std::make_shared<ScrollView>(Rect(0, 100, 200, 200));
+  scroll->setContentSize(Size(200, 1000));
+  root->view()->addSubview(scroll);
+
+  auto pressable = std::make_shared<View>(Rect(220, 40, 80, 80));
+  auto longPress = std::make_shared<LongPressGesture>();
+  int pressesBegan = 0;
+  longPress->addAction([&](GestureRecognizer& g) { pressesBegan += g.state() == GestureState::Began; });
+  pressable->addGestureRecognizer(longPress);
+  root->view()->addSubview(pressable);
+  h->settle();
+
+  // A click at the button's centre; one beside it does nothing.
+  mouse(SDL_MOUSEBUTTONDOWN, {80, 62});
+  mouse(SDL_MOUSEBUTTONUP, {80, 62});
+  mouse(SDL_MOUSEBUTTONDOWN, {160, 62});
+  mouse(SDL_MOUSEBUTTONUP, {160, 62});
+  pump();
+  EXPECT_EQ(taps, 1);
+
+  // A drag upwards scrolls the content; motion without the button held is no touch.
+  mouse(SDL_MOUSEMOTION, {100, 280});
+  mouse(SDL_MOUSEBUTTONDOWN, {100, 280});
+  for (double y = 270; y >= 130; y -= 10) mouse(SDL_MOUSEMOTION, {100, y});
+  mouse(SDL_MOUSEBUTTONUP, {100, 130});
+  pump();
+  EXPECT_GT(scroll->contentOffset().y, 100);
+
+  // Holding the button down is a long press once its time has passed.
+  mouse(SDL_MOUSEBUTTONDOWN, {260, 80});
+  pump();
+  h->step(0.3);
+  EXPECT_EQ(pressesBegan, 0);
+  h->step(0.4);
+  EXPECT_EQ(pressesBegan, 1);
+  mouse(SDL_MOUSEBUTTONUP, {260, 80});
+  pump();
+}
+
+TEST_F(DesktopWindowTest, CtrlClickIsATwoFingerTapAndCtrlWheelAPinch) {
+  auto area = std::make_shared<View>(Rect(20, 20, 200, 200));
+  int oneFinger = 0, twoFingers = 0;
+  auto single = std::make_shared<TapGesture>([&](GestureRecognizer&) { ++oneFinger; });
+  auto dual = std::make_shared<TapGesture>([&](GestureRecognizer&) { ++twoFingers; });
+  dual->numberOfTouchesRequired = 2;
+  std::vector<double> scales;
+  auto pinch = std::make_shared<PinchGesture>([&](GestureRecognizer& g) {
+    if (g.state() == GestureState::Ended) scales.push_back(static_cast<PinchGesture&>(g).scale);
+  });
+  area->addGestureRecognizer(single);
+  area->addGestureRecognizer(dual);
+  area->addGestureRecognizer(pinch);
+  root->view()->addSubview(area);
+  h->settle();
+
+  mouse(SDL_MOUSEBUTTONDOWN, {100, 100}, KMOD_LCTRL);
+  pump();
+  mouse(SDL_MOUSEBUTTONUP, {100, 100}, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(twoFingers, 1);
+  EXPECT_EQ(oneFinger, 0);
+  mouse(SDL_MOUSEBUTTONDOWN, {100, 100});
+  mouse(SDL_MOUSEBUTTONUP, {100, 100});
+  pump();
+  EXPECT_EQ(oneFinger, 1);
+  EXPECT_EQ(twoFingers, 1);
+
+  auto wheel = [&](int notches, Point at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = desktop->windowId();
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = int(at.x * 2);
+    e.wheel.mouseY = int(at.y * 2);
+    SDL_PushEvent(&e);
+  };
+  SDL_SetModState(KMOD_NONE);
+  wheel(1, {100, 100});  // without Ctrl: a plain scroll, no pinch
+  pump();
+  EXPECT_TRUE(scales.empty());
+  SDL_SetModState(KMOD_LCTRL);
+  wheel(2, {100, 100});
+  wheel(-1, {100, 100});
+  wheel(1, {300, 400});  // outside the view
+  pump();
+  SDL_SetModState(KMOD_NONE);
+  ASSERT_EQ(scales.size(), 2u);
+  EXPECT_NEAR(scales[0], 1.21, 1e-9);
+  EXPECT_NEAR(scales[1], 1 / 1.1, 1e-9);
+}
+
+struct ReturnCounter : TextFieldDelegate {
+  int returns = 0;
+  bool textFieldShouldReturn(TextField&) override {
+    ++returns;
+    return true;
+  }
+};
+
+TEST_F(DesktopWindowTest, TypingGoesToTheFocusedFieldOnly) {
+  auto field = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  auto delegate = std::make_shared<ReturnCounter>();
+  field->setDelegate(delegate);
+  root->view()->addSubview(field);
+  h->settle();
+
+  // No editor holds the focus: no text input, and typed text goes nowhere.
+  pump();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  text("x");
+  pump();
+  EXPECT_EQ(field->text(), "");
+
+  ASSERT_TRUE(tapThroughHitTest(field.get()));
+  pump();
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  text("ab");
+  text("主播");
+  key(SDLK_BACKSPACE);
+  key(SDLK_RETURN);
+  pump();
+  EXPECT_EQ(field->text(), "ab主");
+  EXPECT_EQ(delegate->returns, 1);
+
+  key(SDLK_ESCAPE);
+  pump();
+  EXPECT_FALSE(field->isFirstResponder());
+  EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_F(DesktopWindowTest, CtrlRTurnsTheDeviceAndTheWindowFollows) {
+  pump();
+  const Size portrait = Screen::main().portraitSize();
+  EXPECT_EQ(desktop->pixelWidth(), int(portrait.width * 2));
+  EXPECT_EQ(desktop->pixelHeight(), int(portrait.height * 2));
+
+  key(SDLK_r);  // without Ctrl: nothing
+  pump();
+  EXPECT_EQ(Device::current().orientation(), Orientation::Portrait);
+
+  key(SDLK_r, KMOD_LCTRL);
+  pump();
+  pump();
+  EXPECT_EQ(Device::current().orientation(), Orientation::LandscapeRight);
+  EXPECT_EQ(desktop->pixelWidth(), int(portrait.height * 2));
+  EXPECT_EQ(desktop->pixelHeight(), int(portrait.width * 2));
+
+  key(SDLK_r, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(Device::current().orientation(), Orientation::LandscapeLeft);
+  key(SDLK_r, KMOD_LCTRL);
+  pump();
+  pump();
+  EXPECT_EQ(Device::current().orientation(), Orientation::Portrait);
+  EXPECT_EQ(desktop->pixelWidth(), int(portrait.width * 2));
+}
+
+TEST_F(DesktopWindowTest, MinimiseAndRestoreAreBackgroundAndForegroundClosingStops) {
+  std::vector<std::string> names;
+  auto owner = std::make_shared<int>();
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  for (const char* n : {kApplicationDidEnterBackgroundNotification, kApplicationWillEnterForegroundNotification})
+    nc.addObserver(owner, n, [&names, n](const platform::Notification&) { names.push_back(n); });
+
+  windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+  pump();
+  EXPECT_EQ(Application::shared().state(), ApplicationState::Background);
+  windowEvent(SDL_WINDOWEVENT_MINIMIZED);  // twice is still one entry
+  windowEvent(SDL_WINDOWEVENT_RESTORED);
+  pump();
+  EXPECT_EQ(Application::shared().state(), ApplicationState::Active);
+  EXPECT_EQ(names, (std::vector<std::string>{kApplicationDidEnterBackgroundNotification,
+                                             kApplicationWillEnterForegroundNotification}));
+
+  EXPECT_EQ(closes, 0);
+  windowEvent(SDL_WINDOWEVENT_CLOSE);
+  pump();
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DesktopWindowTest, PresentsTheRenderedKeyWindowOnlyWhenTheDisplayMoved) {
+  auto box = std::make_shared<View>(Rect(30, 30, 60, 60));
+  box->setBackgroundColor(Color::red());
+  box->setCornerRadius(12);
+  root->view()->addSubview(box);
+  h->settle();
+
+  pump();
+  const uint64_t afterFirst = desktop->presentCount();
+  EXPECT_GE(afterFirst, 1u);
+  auto expected = platform::render::renderView(*h->window(), 2);
+  ASSERT_TRUE(expected);
+  auto shown = desktop->presentedPixels();
+  ASSERT_EQ(shown.size(), size_t(expected->pixelWidth()) * expected->pixelHeight());
+  cairo_surface_t* cs = expected->surface();
+  cairo_surface_flush(cs);
+  const int stride = cairo_image_surface_get_stride(cs);
+  const unsigned char* data = cairo_image_surface_get_data(cs);
+  size_t differing = 0;
+  for (int y = 0; y < expected->pixelHeight(); ++y)
+    for (int x = 0; x < expected->pixelWidth(); ++x) {
+      uint32_t want = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride)[x] & 0xFFFFFF;
+      differing += (shown[size_t(y) * expected->pixelWidth() + x] & 0xFFFFFF) != want;
+    }
+  EXPECT_EQ(differing, 0u);
+
+  // Standing still: no frame.
+  for (int i = 0; i < 5; ++i) pump();
+  EXPECT_EQ(desktop->presentCount(), afterFirst);
+
+  // A change is presented once.
+  box->setBackgroundColor(Color::black());
+  pump();
+  EXPECT_EQ(desktop->presentCount(), afterFirst + 1);
+  pump();
+  EXPECT_EQ(desktop->presentCount(), afterFirst + 1);
+
+  // A running animation moves the display every frame until it ends.
+  View::animate(1.0, [&] { box->setAlpha(0.2); });
+  h->step(0.1);
+  pump();
+  h->step(0.1);
+  pump();
+  EXPECT_EQ(desktop->presentCount(), afterFirst + 3);
+  h->step(1.0);
+  pump();
+  const uint64_t settled = desktop->presentCount();
+  pump();
+  EXPECT_EQ(desktop->presentCount(), settled);
+}
+
+TEST(DisplayGeneration, LayoutAndDisplayRequestsMoveIt) {
+  testsupport::UiHarness h;
+  auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+  h.window()->addSubview(v);
+  h.settle();
+  uint64_t g = displayGeneration();
+  EXPECT_EQ(displayGeneration(), g);
+  v->setNeedsLayout();
+  EXPECT_GT(displayGeneration(), g);
+  g = displayGeneration();
+  v->setNeedsDisplay();
+  EXPECT_GT(displayGeneration(), g);
+  g = displayGeneration();
+  advanceDisplayGeneration();  // a preview frame
+  EXPECT_GT(displayGeneration(), g);
+}
+
+TEST(Finders, IdentifiersTitlesAndTexts) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 300, 300));
+  h.window()->addSubview(root);
+  auto live = Button::make(Rect(10, 10, 50, 50));
+  live->setIdentifier("btnLive");
+  int taps = 0;
+  live->addAction(TouchUpInside, [&](Control&) { ++taps; });
+  root->addSubview(live);
+  auto hidden = std::make_shared<View>(Rect(0, 0, 10, 10));
+  hidden->setIdentifier("gone");
+  hidden->setHidden(true);
+  root->addSubview(hidden);
+  h.settle();
+
+  EXPECT_EQ(root->viewWithIdentifier("btnLive"), live.get());
+  EXPECT_EQ(root->viewWithIdentifier(""), nullptr);
+  EXPECT_EQ(findIdentified(*h.window(), "btnLive"), live.get());
+  EXPECT_EQ(findIdentified(*h.window(), "gone"), nullptr);
+  EXPECT_TRUE(tapThroughHitTest(findIdentified(*h.window(), "btnLive")));
+  EXPECT_EQ(taps, 1);
+
+  // Covered by a view on top: the finger reaches the cover, not the button.
+  auto cover = std::make_shared<View>(Rect(0, 0, 100, 100));
+  root->addSubview(cover);
+  h.settle();
+  EXPECT_FALSE(tapThroughHitTest(live.get()));
+  EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
