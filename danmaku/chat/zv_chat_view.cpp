@@ -1,11 +1,17 @@
 #include "danmaku/chat/zv_chat_view.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "danmaku/richtext/zv_rich_text_view.h"
+#include "foundation/app/zv_preference_keys.h"
+#include "foundation/app/zv_preferences.h"
 #include "foundation/dispatch/zv_dispatch_queue.h"
+#include "foundation/shell/app_delegate.h"
+#include "platform/base/value.h"
+#include "platform/services/local_notifications.h"
 
 using platform::ui::Color;
 using platform::ui::IndexPath;
@@ -119,8 +125,34 @@ bool ZVChatView::checkIfFilteredDanmakuModelForShow(const ZVDanMuModelPtr& model
   return false;
 }
 
-void ZVChatView::notifyDanmakuWhenAppInBackground(const ZVDanMuModelPtr&) {
-  // The background alert comes with the message intake.
+bool ZVChatView::isApplicationInBackground() const {
+  auto app = ZVAppDelegate::shared();
+  return app && app->isBackGround();
+}
+
+std::string ZVChatView::backgroundAlertText(const ZVDanMuModel& model, int64_t mode) {
+  auto giftText = [&] {
+    char hits[16];
+    std::snprintf(hits, sizeof hits, "%d", model.hits);
+    std::string text = model.userName + " 赠送给主播 " + model.giftName;
+    return model.hits >= 2 ? text + " " + hits + "连击" : text;
+  };
+  if (mode == 0) {
+    if (model.type == 0) return model.content;
+    if (model.type == 2) return model.userName + ":" + model.content;
+    if (model.type == 1) return giftText();
+  } else if (mode == 1 && model.type == 1) {
+    return giftText();
+  }
+  return "";
+}
+
+void ZVChatView::notifyDanmakuWhenAppInBackground(const ZVDanMuModelPtr& model) {
+  if (!isApplicationInBackground()) return;
+  // A text of an integer; absent counts as 0 (all messages).
+  int64_t mode = platform::intValue(ZVPreferences::objectForKey(ZVPreferenceKeys::kBackgroundReceiveDanmu));
+  std::string text = backgroundAlertText(*model, mode);
+  if (!text.empty()) platform::services::postLocalNotification(text);
 }
 
 bool ZVChatView::isDanmuManagementSupported(const ZVDanMuModel& model) const {

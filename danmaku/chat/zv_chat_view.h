@@ -82,6 +82,8 @@ class ZVChatView : public platform::ui::View,
   void scrollToTableBottom();
   virtual bool checkIfFilteredDanmakuModelForShow(const ZVDanMuModelPtr& model);
   void notifyDanmakuWhenAppInBackground(const ZVDanMuModelPtr& model);
+  // The alert text of a row by the background mode (0 all, 1 gifts, 2 none); "" for none.
+  static std::string backgroundAlertText(const ZVDanMuModel& model, int64_t mode);
   bool isDanmuManagementSupported(const ZVDanMuModel& model) const;
   void removeAdministratorInformationForModel(const ZVDanMuModel& model);
   void initTimer();
@@ -143,6 +145,8 @@ class ZVChatView : public platform::ui::View,
   static std::string audienceText(int64_t count);
 
  protected:
+  // The application delegate's background flag; tests stand in for it.
+  virtual bool isApplicationInBackground() const;
   ZVCoreTextDataPtr layoutRow(const ZVDanMuModel& model);
   void setDanmakuUnReadNumber(int64_t n);
 
