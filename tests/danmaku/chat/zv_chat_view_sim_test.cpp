@@ -1,8 +1,6 @@
 // The chat view behind the real danmaku manager, fed by the simulator's script of every
 // message type: chat, gift, paid-membership, rank, medal, level and room rows appear, and
 // chat lines reach the overlays' notification.
-#include <fstream>
-
 #include "danmaku/chat/zv_chat_notifications.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "platform/store/notification_center.h"
@@ -20,13 +18,8 @@ TEST_F(ManagerFixture, TheChatViewShowsTheRowsOfTheSimulatorsScript) {
       this, zvchat::kBroadcastDanmuDidReciveNoticeKey, [&](const platform::Notification&) { ++broadcasts; });
   manager_->setDelegate(view);
 
-  std::ifstream file(std::string(ZV_SOURCE_DIR) + "/resources/sim/every_type_script.json");
-  platform::Json script = platform::Json::parse(file, nullptr, false);
-  ASSERT_FALSE(script.is_discarded());
-  platform::Json messages = platform::Json::array();
-  for (const auto& m : script["messages"])
-    if (m["type"] != "error") messages.push_back(m);
-  script["messages"] = messages;
+  platform::Json script = everyTypeScriptWithoutErrors();
+  ASSERT_FALSE(script.is_null());
   ASSERT_TRUE(servers_[0]->playScript(script));
 
   auto has = [&](int64_t type, const std::string& content) {
