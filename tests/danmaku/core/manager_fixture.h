@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -174,6 +175,19 @@ class ManagerFixture : public ::testing::Test {
   }
 
   // Starts the manager and waits until both links of server `i` are logged in.
+  // The simulator's script of every message type without its closing errors (they start
+  // re-logins); null when the file cannot be read.
+  static platform::Json everyTypeScriptWithoutErrors() {
+    std::ifstream file(std::string(ZV_SOURCE_DIR) + "/resources/sim/every_type_script.json");
+    platform::Json script = platform::Json::parse(file, nullptr, false);
+    if (script.is_discarded()) return nullptr;
+    platform::Json messages = platform::Json::array();
+    for (const auto& m : script["messages"])
+      if (m["type"] != "error") messages.push_back(m);
+    script["messages"] = messages;
+    return script;
+  }
+
   void startAndLogIn(int i) {
     int before = delegate_->count("connectToServerSuccess");
     manager_->start();

@@ -261,14 +261,10 @@ TEST_F(ManagerFixture, EveryDeliveredTypeReachesItsCallbackOnItsLink) {
   for (auto& server : servers_) server->setLoginAnswer(10001, 1, 1);
   platform::PreferencesStore::standard();
   startAndLogIn(0);
-  std::ifstream file(std::string(ZV_SOURCE_DIR) + "/resources/sim/every_type_script.json");
-  platform::Json script = platform::Json::parse(file, nullptr, false);
-  ASSERT_FALSE(script.is_discarded());
   // The errors at its end start re-logins: they are sent one at a time below.
-  platform::Json messages = platform::Json::array();
-  for (const auto& m : script["messages"])
-    if (m["type"] != "error") messages.push_back(m);
-  script["messages"] = messages;
+  platform::Json script = everyTypeScriptWithoutErrors();
+  ASSERT_FALSE(script.is_null());
+  const platform::Json& messages = script["messages"];
   delegate_->clear();
   ASSERT_TRUE(servers_[0]->playScript(script));
 

@@ -1,0 +1,47 @@
+// The chat view behind the real danmaku manager, fed by the simulator's script of every
+// message type: chat, gift, paid-membership, rank, medal, level and room rows appear, and
+// chat lines reach the overlays' notification.
+#include "danmaku/chat/zv_chat_notifications.h"
+#include "danmaku/chat/zv_chat_view.h"
+#include "platform/store/notification_center.h"
+#include "tests/danmaku/core/manager_fixture.h"
+
+namespace {
+
+TEST_F(ManagerFixture, TheChatViewShowsTheRowsOfTheSimulatorsScript) {
+  for (auto& server : servers_) server->setLoginAnswer(10001, 1, 1);
+  platform::PreferencesStore::standard();
+  startAndLogIn(0);
+  auto view = std::make_shared<ZVChatView>(platform::ui::Rect(0, 0, 320, 400));
+  int broadcasts = 0;
+  auto id = platform::NotificationCenter::defaultCenter().addObserver(
+      this, zvchat::kBroadcastDanmuDidReciveNoticeKey, [&](const platform::Notification&) { ++broadcasts; });
+  manager_->setDelegate(view);
+
+  platform::Json script = everyTypeScriptWithoutErrors();
+  ASSERT_FALSE(script.is_null());
+  ASSERT_TRUE(servers_[0]->playScript(script));
+
+  auto has = [&](int64_t type, const std::string& content) {
+    for (const auto& m : view->arrayDanmuModel)
+      if (m->type == type && (content.empty() || m->content == content)) return true;
+    return false;
+  };
+  ASSERT_TRUE(until([&] { return has(0, "小满被任命管理员身份。"); })) << view->arrayDanmuModel.size() << " rows";
+  settle();
+  EXPECT_TRUE(has(2, "主链接弹幕"));
+  EXPECT_TRUE(has(2, "组链接弹幕"));
+  EXPECT_TRUE(has(1, ""));
+  EXPECT_TRUE(has(6, ""));
+  EXPECT_TRUE(has(4, ""));
+  EXPECT_TRUE(has(8, ""));
+  EXPECT_TRUE(has(0, "弹幕连接成功"));
+  EXPECT_FALSE(has(3, "")) << "the script's entries are all below level 20";
+  EXPECT_GE(broadcasts, 4);
+  EXPECT_EQ(view->arrayChat.size(), view->arrayDanmuModel.size());
+  platform::NotificationCenter::defaultCenter().removeObserver(id);
+  manager_->stop();
+  settle();
+}
+
+}  // namespace
