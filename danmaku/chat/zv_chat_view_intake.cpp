@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "danmaku/chat/zv_chat_notifications.h"
+#include "danmaku/notices/zv_danmaku_notices.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "foundation/api/session_store.h"
@@ -17,7 +17,7 @@ namespace {
 void postModel(const char* name, const ZVDanMuModelPtr& model) {
   platform::Notification n;
   n.name = name;
-  n.userObjects[zvchat::kModelKey] = model;
+  n.userObjects[zvnotice::kModelKey] = model;
   platform::NotificationCenter::defaultCenter().post(n);
 }
 
@@ -131,7 +131,7 @@ void ZVChatView::socketDanmuDidRead(const std::string& text, const std::string& 
     model->color = ZVDanMuModel::colorForIndex(color);
     if (model->color.empty()) model->color = v.danmakuDefaultColorString;
     v.refreshChatTable(model);
-    postModel(zvchat::kBroadcastDanmuDidReciveNoticeKey, model);
+    postModel(zvnotice::kBroadcastDanmuDidRecive, model);
   });
 }
 
@@ -224,7 +224,7 @@ void ZVChatView::socketWeekRankLvlUp(const ZVDanMuModelPtr& model) {
   if (!model) return;
   onMain([model](ZVChatView& v) {
     v.refreshChatTable(model);
-    postModel(zvchat::kSocketWeekRankLvlUpNoticeKey, model);
+    postModel(zvnotice::kSocketWeekRankLvlUp, model);
   });
 }
 
@@ -233,7 +233,7 @@ void ZVChatView::socketAchieveGiftTitleWithUserName(const std::string& nickName,
   if (nickName.empty() || uid.empty() || !model) return;
   onMain([model](ZVChatView& v) {
     v.refreshChatTable(model);
-    postModel(zvchat::kAchieveMedalNoticeKey, model);
+    postModel(zvnotice::kAchieveMedal, model);
   });
 }
 
@@ -244,7 +244,7 @@ void ZVChatView::socketDanmuReceiveGiftAiring(const std::string& sender, const s
     model->type = 9;
     model->userName = sender;
     model->ownerName = owner;
-    postModel(zvchat::kReceiveGiftAiringNoticeKey, model);
+    postModel(zvnotice::kReceiveGiftAiring, model);
   });
 }
 

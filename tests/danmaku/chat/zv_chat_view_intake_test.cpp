@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "danmaku/chat/zv_chat_notifications.h"
+#include "danmaku/notices/zv_danmaku_notices.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "foundation/api/session_store.h"
@@ -48,11 +48,11 @@ class ChatIntakeTest : public ::testing::Test {
     view_->danmuDelegate = delegate_;
     view_->labOnline = std::make_shared<platform::ui::Label>();
     harness_.window()->addSubview(view_);
-    for (const char* name : {zvchat::kBroadcastDanmuDidReciveNoticeKey, zvchat::kReceiveGiftAiringNoticeKey,
-                             zvchat::kAchieveMedalNoticeKey, zvchat::kSocketWeekRankLvlUpNoticeKey})
+    for (const char* name : {zvnotice::kBroadcastDanmuDidRecive, zvnotice::kReceiveGiftAiring,
+                             zvnotice::kAchieveMedal, zvnotice::kSocketWeekRankLvlUp})
       ids_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
           this, name, [this](const platform::Notification& n) {
-            posted_.push_back({n.name, n.userObject<ZVDanMuModel>(zvchat::kModelKey)});
+            posted_.push_back({n.name, n.userObject<ZVDanMuModel>(zvnotice::kModelKey)});
           }));
     harness_.settle();
   }

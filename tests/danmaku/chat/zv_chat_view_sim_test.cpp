@@ -1,7 +1,7 @@
 // The chat view behind the real danmaku manager, fed by the simulator's script of every
 // message type: chat, gift, paid-membership, rank, medal, level and room rows appear, and
 // chat lines reach the overlays' notification.
-#include "danmaku/chat/zv_chat_notifications.h"
+#include "danmaku/notices/zv_danmaku_notices.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "platform/store/notification_center.h"
 #include "tests/danmaku/core/manager_fixture.h"
@@ -15,7 +15,7 @@ TEST_F(ManagerFixture, TheChatViewShowsTheRowsOfTheSimulatorsScript) {
   auto view = std::make_shared<ZVChatView>(platform::ui::Rect(0, 0, 320, 400));
   int broadcasts = 0;
   auto id = platform::NotificationCenter::defaultCenter().addObserver(
-      this, zvchat::kBroadcastDanmuDidReciveNoticeKey, [&](const platform::Notification&) { ++broadcasts; });
+      this, zvnotice::kBroadcastDanmuDidRecive, [&](const platform::Notification&) { ++broadcasts; });
   manager_->setDelegate(view);
 
   platform::Json script = everyTypeScriptWithoutErrors();
