@@ -1,7 +1,10 @@
 #pragma once
 // The on-screen keyboard: it comes up when a view that edits text takes the focus and goes
-// down when the focus leaves, posting the show and hide notifications with its frame.
+// down when the focus leaves, posting the show and hide notifications with its frame. The
+// focused view's input view stands in for the system keyboard and its accessory view rides on
+// top; the frame covers both.
 
+#include <memory>
 #include <string>
 
 #include "platform/ui/geometry.h"
@@ -21,15 +24,28 @@ class Keyboard {
  public:
   static Keyboard& shared();
   bool isVisible() const { return visible_; }
-  // The keyboard's frame in screen coordinates (empty while hidden).
+  // The keyboard's frame in screen coordinates, accessory included (empty while hidden).
   Rect frame() const;
-  double height() const;
+  // The system keyboard's own height in the interface's orientation.
+  double systemHeight() const;
   // Called by the focus logic of views.
   void focusChanged(bool editorFocused, View* view);
-  void resetForTests() { visible_ = false; }
+  // The focused view swapped its input or accessory view: the keyboard takes the new ones and
+  // posts its frame again.
+  void reloadInputViews(View* view);
+  void resetForTests();
 
  private:
+  // Places the views of `view` and posts the show notifications when `force` or anything moved.
+  void show(View* view, bool force);
+  void hide();
+  void unhostInputView();
+  void unhostAccessory();
+
   bool visible_ = false;
+  Rect frame_;
+  std::weak_ptr<View> inputView_, accessory_;
+  bool accessoryAdded_ = false;  // we put it on the window, so we take it off again
 };
 
 }  // namespace platform::ui

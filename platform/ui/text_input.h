@@ -74,10 +74,11 @@ class TextField : public Control {
   bool pressReturn();
   // Replaces a range as the keyboard would (delegate first).
   bool replace(TextRange range, const std::string& s);
-  void reloadInputViews() {}
 
   bool canBecomeFirstResponder() const override;
   bool showsKeyboard() const override { return true; }
+  ViewPtr keyboardInputView() const override { return inputView; }
+  ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
   void touchesEnded(const Touches& t) override;
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
@@ -135,6 +136,8 @@ class TextView : public View {
 
   bool canBecomeFirstResponder() const override;
   bool showsKeyboard() const override { return editable; }
+  ViewPtr keyboardInputView() const override { return inputView; }
+  ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
   void touchesEnded(const Touches& t) override;
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;

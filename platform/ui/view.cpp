@@ -516,6 +516,8 @@ bool View::resignFirstResponder() {
   return true;
 }
 
+void View::reloadInputViews() { Keyboard::shared().reloadInputViews(this); }
+
 bool View::endEditing(bool force) {
   View* fr = firstResponderSlot();
   if (!fr || !fr->isDescendantOf(this)) return true;

@@ -200,6 +200,12 @@ class View : public Object, public std::enable_shared_from_this<View> {
   static View* currentFirstResponder();
   // Whether holding the focus brings up the keyboard.
   virtual bool showsKeyboard() const { return false; }
+  // The views the keyboard shows for this view while it holds the focus: one in place of the
+  // system keyboard and one on top of it (none by default).
+  virtual ViewPtr keyboardInputView() const { return nullptr; }
+  virtual ViewPtr keyboardAccessoryView() const { return nullptr; }
+  // After swapping those views while focused: the keyboard takes them and posts its frame again.
+  void reloadInputViews();
   // The controller of this view or of the nearest ancestor that has one.
   ViewController* owningViewController() const;
 

@@ -4,6 +4,8 @@
 
 #include "danmaku/overlays/zv_dm_input_bar.h"
 #include "danmaku/richtext/zv_frame_parser.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/label.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -160,27 +162,65 @@ TEST_F(DmInputBarTest, SendingReachesTheDelegateEvenEmptyAndTheFieldEmptiesOnCom
   EXPECT_EQ(host->sent.back(), "x");
 }
 
-TEST_F(DmInputBarTest, ToggleSwapsTheKeyboards) {
+TEST_F(DmInputBarTest, KeyboardFramesFollowTheToggle) {
+  using platform::ui::Keyboard;
+  std::vector<std::string> frames;
+  auto owner = std::make_shared<int>(0);
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  for (const char* name : {platform::ui::kKeyboardDidShowNotification, platform::ui::kKeyboardDidHideNotification})
+    nc.addObserver(owner, name, [&frames, name](const platform::Notification& n) {
+      const auto& f = n.userInfo["frame"];
+      frames.push_back(std::string(name == platform::ui::kKeyboardDidShowNotification ? "show " : "hide ") +
+                       std::to_string(platform::intValue(f["y"])) + " " + std::to_string(platform::intValue(f["height"])));
+    });
+
+  // The system keyboard with the bar on top.
   bar->showUp();
+  EXPECT_EQ(frames, (std::vector<std::string>{"show 409 258"}));
+  EXPECT_EQ(Keyboard::shared().frame(), Rect(0, 667 - 216 - 42, 375, 216 + 42));
+  EXPECT_EQ(bar->frame(), Rect(0, 409, 375, 42));
+  ui.settle();
+  ui.snapshot("danmaku_dm_input_bar_system_keyboard");
+
+  // The toggle swaps in the emoticon keyboard while focused: the frames come again.
+  frames.clear();
   bar->faceInputBtnClick();
   EXPECT_TRUE(bar->faceButton->isSelected());
   EXPECT_EQ(bar->textField->inputView, bar->faceView());
-  EXPECT_DOUBLE_EQ(bar->faceView()->frame().height(), 210);
   EXPECT_TRUE(bar->isInputing());
-  // As the keyboard would show them, for people to look at.
-  bar->setFrame(Rect(0, 667 - 210 - 42, 375, 42));
-  bar->faceView()->setFrame(Rect(0, 667 - 210, 375, 210));
-  ui.window()->addSubview(bar->faceView());
+  EXPECT_EQ(frames, (std::vector<std::string>{"hide 667 258", "show 415 252"}));
+  EXPECT_EQ(Keyboard::shared().frame(), Rect(0, 667 - 210 - 42, 375, 210 + 42));
+  EXPECT_EQ(bar->frame(), Rect(0, 415, 375, 42));
+  EXPECT_EQ(bar->faceView()->superview(), ui.window().get());
+  EXPECT_EQ(bar->faceView()->frame(), Rect(0, 457, 375, 210));
+  // Its keys take taps where the keyboard shows them.
+  bar->textField->setText("");
+  auto* firstKey = pages(*bar)[0]->subviews()[0].get();
+  ASSERT_NE(firstKey, nullptr);
+  ASSERT_TRUE(ui.tap(firstKey));
+  EXPECT_EQ(bar->textField->text(), bar->faceKeys[0]);
   ui.settle();
   ui.snapshot("danmaku_dm_input_bar_face_keyboard");
-  bar->faceView()->removeFromSuperview();
+
+  // And back to the system keyboard.
+  frames.clear();
   bar->faceInputBtnClick();
   EXPECT_FALSE(bar->faceButton->isSelected());
   EXPECT_EQ(bar->textField->inputView, nullptr);
   EXPECT_TRUE(bar->isInputing());
+  EXPECT_EQ(frames, (std::vector<std::string>{"hide 667 252", "show 409 258"}));
+  EXPECT_EQ(bar->faceView()->superview(), nullptr);
+  EXPECT_EQ(bar->frame(), Rect(0, 409, 375, 42));
   bar->textField->setText("主播晚上好");
   ui.settle();
   ui.snapshot("danmaku_dm_input_bar_text");
+
+  // Sending takes the keyboard down and the bar waits below the screen.
+  frames.clear();
+  bar->sendBtnClick();
+  EXPECT_EQ(frames, (std::vector<std::string>{"hide 667 258"}));
+  EXPECT_EQ(bar->frame(), Rect(0, 667, 375, 42));
+  EXPECT_FALSE(Keyboard::shared().isVisible());
 }
 
 }  // namespace

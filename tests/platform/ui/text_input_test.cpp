@@ -2,6 +2,7 @@
 
 #include "platform/store/notification_center.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -78,6 +79,66 @@ TEST(TextInput, KeyboardShowsWithTheFirstEditorAndHidesWithTheLast) {
   EXPECT_TRUE(a->isFirstResponder());
   a->setHidden(true);
   EXPECT_EQ(View::currentFirstResponder(), nullptr);
+}
+
+TEST(TextInput, KeyboardFrameCoversInputAndAccessoryViewsAndFollowsAReload) {
+  testsupport::UiHarness h;
+  Rect s = Screen::main().bounds();
+  auto field = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+  h.window()->addSubview(field);
+  auto keys = std::make_shared<View>(Rect(0, 0, 10, 100));
+  auto accessory = std::make_shared<View>(Rect(0, 0, 10, 40));
+  field->inputView = keys;
+  field->inputAccessoryView = accessory;
+  std::vector<std::string> events;
+  auto owner = std::make_shared<int>(0);
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                           kKeyboardWillHideNotification, kKeyboardDidHideNotification})
+    nc.addObserver(owner, name, [&events, name](const platform::Notification& n) {
+      const auto& f = n.userInfo["frame"];
+      events.push_back(std::string(name) + " " + std::to_string(platform::intValue(f["y"])) + " " +
+                       std::to_string(platform::intValue(f["height"])));
+    });
+  auto expect = [&](const char* will, const char* did, double y, double height) {
+    std::string tail = " " + std::to_string(static_cast<int>(y)) + " " + std::to_string(static_cast<int>(height));
+    EXPECT_EQ(events, (std::vector<std::string>{will + tail, did + tail}));
+    events.clear();
+  };
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  expect(kKeyboardWillShowNotification, kKeyboardDidShowNotification, s.height() - 140, 140);
+  EXPECT_EQ(Keyboard::shared().frame(), Rect(0, s.height() - 140, s.width(), 140));
+  EXPECT_EQ(keys->superview(), h.window().get());
+  EXPECT_EQ(keys->frame(), Rect(0, s.height() - 100, s.width(), 100));
+  EXPECT_EQ(accessory->superview(), h.window().get());
+  EXPECT_EQ(accessory->frame(), Rect(0, s.height() - 140, s.width(), 40));
+
+  // Back to the system keyboard while focused: the frame is posted again.
+  field->inputView = nullptr;
+  field->reloadInputViews();
+  expect(kKeyboardWillShowNotification, kKeyboardDidShowNotification, s.height() - 256, 256);
+  EXPECT_EQ(keys->superview(), nullptr);
+  EXPECT_EQ(accessory->frame(), Rect(0, s.height() - 256, s.width(), 40));
+
+  ASSERT_TRUE(field->resignFirstResponder());
+  expect(kKeyboardWillHideNotification, kKeyboardDidHideNotification, s.height(), 256);
+  EXPECT_EQ(accessory->superview(), nullptr);  // the keyboard put it there
+  EXPECT_EQ(Keyboard::shared().frame(), Rect());
+  // Unfocused, a reload changes nothing.
+  field->reloadInputViews();
+  EXPECT_TRUE(events.empty());
+  EXPECT_FALSE(Keyboard::shared().isVisible());
+
+  // An accessory already on screen stays in its view and waits below the screen.
+  auto bar = std::make_shared<View>(Rect(0, s.height(), s.width(), 40));
+  h.window()->addSubview(bar);
+  field->inputAccessoryView = bar;
+  ASSERT_TRUE(field->becomeFirstResponder());
+  EXPECT_EQ(bar->frame(), Rect(0, s.height() - 256, s.width(), 40));
+  ASSERT_TRUE(field->resignFirstResponder());
+  EXPECT_EQ(bar->superview(), h.window().get());
+  EXPECT_EQ(bar->frame(), Rect(0, s.height(), s.width(), 40));
 }
 
 TEST(TextInput, TextViewDelegateSeesEveryEditAndCanRefuse) {
