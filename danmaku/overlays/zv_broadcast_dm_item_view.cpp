@@ -34,6 +34,9 @@ ZVBroadcastDmItemView::ZVBroadcastDmItemView() : View(Rect(0, 0, kAvatarSize, kH
   nameLb = std::make_shared<platform::ui::Label>();
   nameLb->setFont(platform::ui::Font::system(12));
   nameLb->setTextColor(zv::zv_orangeColor());
+  // Keeps the nickname legible over a light picture.
+  nameLb->setShadowColor(platform::ui::Color::black().withAlpha(0.4));
+  nameLb->setShadowOffset({0, 1});
   // Bottom to top: bubble, avatar, role, level, medal, nickname.
   for (const platform::ui::ViewPtr& v : std::initializer_list<platform::ui::ViewPtr>{
            contentBgView, avatarImgView, roleImgView, lvlImgView, medalImgView, nameLb})

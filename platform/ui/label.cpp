@@ -75,6 +75,11 @@ void Label::drawRect(GraphicsContext& ctx, const Rect& rect) {
     return;
   }
   Color c = highlighted_ && !highlightedTextColor_.isNull() ? highlightedTextColor_ : textColor_;
+  if (shadowColor_.isVisible()) {
+    Rect b = bounds();
+    ctx.drawText(text_, style_, Rect(b.x() + shadowOffset_.width, b.y() + shadowOffset_.height, b.width(), b.height()),
+                 shadowColor_, true);
+  }
   ctx.drawText(text_, style_, bounds(), c, true);
 }
 

@@ -33,6 +33,11 @@ class Label : public View {
   LineBreak lineBreakMode() const { return style_.lineBreak; }
   void setLineBreakMode(LineBreak m);
   bool adjustsFontSizeToFitWidth = false;
+  // A copy of the plain text drawn under it at the offset; a null colour draws none.
+  Color shadowColor() const { return shadowColor_; }
+  void setShadowColor(Color c) { shadowColor_ = c; setNeedsDisplay(); }
+  Size shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(Size o) { shadowOffset_ = o; setNeedsDisplay(); }
   // Rich text shown instead of the plain text while set.
   const std::optional<AttributedText>& attributedText() const { return attributed_; }
   void setAttributedText(std::optional<AttributedText> t);
@@ -52,6 +57,8 @@ class Label : public View {
   Color textColor_ = Color::black();
   Color highlightedTextColor_;
   bool highlighted_ = false;
+  Color shadowColor_;
+  Size shadowOffset_{0, -1};
   std::optional<AttributedText> attributed_;
 };
 

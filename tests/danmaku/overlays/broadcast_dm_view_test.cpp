@@ -221,6 +221,8 @@ TEST(BroadcastDmItemView, IconRowAndBubble) {
   EXPECT_EQ(item->nameLb->text(), "一二三四五六七八...");
   EXPECT_DOUBLE_EQ(item->nameLb->frame().x(), 36);
   EXPECT_DOUBLE_EQ(item->nameLb->frame().height(), 14);
+  EXPECT_EQ(item->nameLb->shadowColor(), platform::ui::Color(0, 0, 0, 0.4));
+  EXPECT_EQ(item->nameLb->shadowOffset(), (platform::ui::Size{0, 1}));
   double w = item->contentView->frame().width();
   EXPECT_EQ(item->contentBgView->frame(), Rect(10, 14, w + 32, 18));
   EXPECT_DOUBLE_EQ(item->contentView->frame().x(), 24);

@@ -4,9 +4,12 @@
 
 #include "danmaku/overlays/zv_dm_input_bar.h"
 #include "danmaku/richtext/zv_frame_parser.h"
+#include "platform/base/settings.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/application.h"
 #include "platform/ui/label.h"
+#include "platform/ui/screen.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -66,6 +69,53 @@ TEST_F(DmInputBarTest, BarFramesBelowTheScreen) {
   EXPECT_EQ(bar->sendButton->frame(), Rect(375 - 72, 6, 66, 30));
   EXPECT_EQ(bar->sendButton->titleLabel()->text(), "发送");
   EXPECT_EQ(bar->faceButton->frame(), Rect(375 - 84 - 30, 3, 24, 24));
+}
+
+// In landscape the screen's sides swap: the bar spans the long side and waits below the short one.
+TEST_F(DmInputBarTest, LandscapeBarSpansTheLongSide) {
+  platform::ui::Application::shared().setStatusBarOrientation(platform::ui::Orientation::LandscapeRight);
+  ASSERT_EQ(platform::ui::Screen::main().bounds().size, (platform::ui::Size{667, 375}));
+  auto wide = ZVDmInputBar::create();
+  wide->delegate = host;
+  EXPECT_EQ(wide->frame(), Rect(0, 375, 667, 42));
+  EXPECT_EQ(wide->textField->frame(), Rect(10, 6, 667 - 128, 30));
+  EXPECT_EQ(wide->sendButton->frame(), Rect(667 - 72, 6, 66, 30));
+  EXPECT_EQ(wide->faceButton->frame(), Rect(667 - 84 - 30, 3, 24, 24));
+  EXPECT_EQ(wide->faceView()->frame().width(), 667);
+  wide->showUp();
+  EXPECT_TRUE(wide->isInputing());
+  EXPECT_EQ(wide->frame().width(), 667);
+  EXPECT_EQ(wide->frame().maxY(), platform::ui::Keyboard::shared().frame().y() + 42);
+  wide->dismiss();
+}
+
+// Before system 8.0 the field and then the bar take the focus first; the field ends with it.
+TEST_F(DmInputBarTest, OldSystemsFocusTheFieldThenTheBarFirst) {
+  struct Case {
+    const char* version;
+    std::vector<std::string> keyboard;
+  };
+  const Case cases[] = {
+      {"9.3", {"show"}},
+      {"8.0", {"show"}},
+      {"7.1", {"show", "hide", "show"}},
+  };
+  auto owner = std::make_shared<int>(0);
+  std::vector<std::string> events;
+  auto& nc = platform::NotificationCenter::defaultCenter();
+  nc.addObserver(owner, platform::ui::kKeyboardDidShowNotification,
+                 [&events](const platform::Notification&) { events.push_back("show"); });
+  nc.addObserver(owner, platform::ui::kKeyboardDidHideNotification,
+                 [&events](const platform::Notification&) { events.push_back("hide"); });
+  for (const auto& c : cases) {
+    platform::Settings::patchForTests({{"app", {{"system_version", c.version}}}});
+    events.clear();
+    bar->showUp();
+    EXPECT_EQ(events, c.keyboard) << c.version;
+    EXPECT_TRUE(bar->textField->isFirstResponder()) << c.version;
+    EXPECT_EQ(bar->frame(), Rect(0, 409, 375, 42)) << c.version;
+    bar->dismiss();
+  }
 }
 
 TEST_F(DmInputBarTest, PagesOfSeventeenEndInTheDeleteKey) {

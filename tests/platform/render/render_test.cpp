@@ -69,4 +69,41 @@ TEST(Render, ChineseAndLatinTextLeaveInkAndSnapshotsAreWritten) {
   EXPECT_TRUE(platform::render::snapshot(*root, testsupport::UiHarness::snapshotDir(), "../escape").empty());
 }
 
+TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 100, 80));
+  root->setBackgroundColor(Color::white());
+  auto plain = std::make_shared<Label>(Rect(0, 0, 100, 40));
+  auto shadowed = std::make_shared<Label>(Rect(0, 40, 100, 40));
+  for (const auto& l : {plain, shadowed}) {
+    l->setText("EHL");  // flat bottoms: the lowest ink row is the baseline
+    l->setFont(Font::system(18));
+    root->addSubview(l);
+  }
+  EXPECT_TRUE(plain->shadowColor().isNull());
+  EXPECT_EQ(plain->shadowOffset(), (Size{0, -1}));
+  shadowed->setShadowColor(Color::black());
+  shadowed->setShadowOffset({0, 3});
+  EXPECT_EQ(shadowed->shadowColor(), Color::black());
+  EXPECT_EQ(shadowed->shadowOffset(), (Size{0, 3}));
+  // The lowest inked row of each label, relative to its top.
+  auto lowest = [](const Image& img, double top) {
+    int low = -1;
+    for (int y = 0; y < 40; ++y)
+      if (inked(img, Rect(0, top + y, 100, 1)) > 0) low = y;
+    return low;
+  };
+  auto img = platform::render::renderView(*root, 1);
+  int plainLow = lowest(*img, 0);
+  ASSERT_GT(plainLow, 0);
+  EXPECT_EQ(lowest(*img, 40), plainLow + 3);
+  // Just below the glyphs: dark under the shadowed label, white under the plain one.
+  EXPECT_EQ(inked(*img, Rect(0, plainLow + 1, 100, 3)), 0);
+  EXPECT_GT(inked(*img, Rect(0, 40 + plainLow + 1, 100, 3)), 20);
+
+  shadowed->setShadowColor(Color{});  // back to none
+  img = platform::render::renderView(*root, 1);
+  EXPECT_EQ(lowest(*img, 40), plainLow);
+}
+
 }  // namespace
