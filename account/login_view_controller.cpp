@@ -111,7 +111,7 @@ void zvLoginViewController::viewDidLoad() {
   // Only makes the field non-empty for the stored sign-in; the request carries the digest.
   passwordTF->setText(isStored(ZVPreferenceKeys::kLastPassword) ? storedText(ZVPreferenceKeys::kLastUserName)
                                                                  : std::string());
-  verLab->setText("v" + ZVAPIConfig::shortVersion());
+  verLab->setText(std::string("v") + ZVAPIConfig::shortVersion());
   verLab->setTextColor(zv::colorWithHexString("#FFFFFF"));
 
   if (isStored(ZVPreferenceKeys::kLastUserName) && isStored(ZVPreferenceKeys::kLastPassword)) login();

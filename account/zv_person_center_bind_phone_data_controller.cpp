@@ -84,8 +84,12 @@ class PlistReader {
     if (take("<array/>")) return (value = Json::array(), true);
     if (take("<string/>")) return (value = "", true);
     for (std::string_view tag : {"string", "integer", "real", "date"}) {
-      if (take("<" + std::string(tag) + ">")) {
-        if (!textUntil("</" + std::string(tag) + ">", text)) return false;
+      std::string open(1, '<');
+      open.append(tag).push_back('>');
+      if (take(open)) {
+        std::string close("</");
+        close.append(tag).push_back('>');
+        if (!textUntil(close, text)) return false;
         value = text;
         return true;
       }

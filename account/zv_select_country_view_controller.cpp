@@ -21,7 +21,9 @@ ZVCountryTableViewCell::ZVCountryTableViewCell() : TableViewCell(CellStyle::Defa
 
 void ZVCountryTableViewCell::configureCellWithDictionary(const Json& entry) {
   lblName->setText(platform::stringValue(platform::member(entry, "country")));
-  lblNumber->setText("+" + platform::stringValue(platform::member(entry, "mobile_prefix")));
+  std::string number(1, '+');
+  number += platform::stringValue(platform::member(entry, "mobile_prefix"));
+  lblNumber->setText(number);
 }
 
 void ZVCountryTableViewCell::layoutSubviews() {

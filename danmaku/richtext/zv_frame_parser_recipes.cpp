@@ -91,7 +91,7 @@ Json giftSegments(const ZVDanMuModel& m, const ZVFrameParserConfig& c) {
   if (c.isInLiveRoom) {
     line.text(" " + m.giftName, kOrangeHash);
     line.image(m.giftUrl, 17, 17, "gift");
-    if (m.hits >= 2) line.text(" " + std::to_string(m.hits) + "连击");
+    if (m.hits >= 2) line.text(std::string(" ") + std::to_string(m.hits) + "连击");
   } else {
     std::string tail = m.hits >= 2 ? "×" + std::to_string(m.hits) + " " : " ";
     line.text(" " + m.giftName + tail, kOrangeHash);

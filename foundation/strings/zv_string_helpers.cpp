@@ -106,7 +106,7 @@ void appendField(std::string& out, char letter, size_t count, const std::tm& tm,
       if (minutes) {
         out += offsetSeconds < 0 ? "-" : "+";
         out += std::to_string(minutes / 60);
-        if (minutes % 60) out += ":" + padded(minutes % 60, 2);
+        if (minutes % 60) { out += ':'; out += padded(minutes % 60, 2); }
       }
       break;
     }

@@ -84,6 +84,19 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
   ASSERT_TRUE(found) << app.output();
   const std::string window = found->substr(0, found->find('\n'));
 
+  // Clicks reach the window only once it is mapped and presenting: wait (bounded) until the
+  // server shows the intro drawn, not a plain ground.
+  const fs::path shot = dir / "x-server.xwd";
+  auto waitDrawn = [&] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (true) {
+      if (!run({"/usr/bin/xwd", "-silent", "-id", window, "-out", shot.string()}, env)) return false;
+      if (hasDrawing(shot)) return true;
+      if (std::chrono::steady_clock::now() >= giveUp) return false;
+    }
+  };
+  ASSERT_TRUE(waitDrawn()) << "the window stayed blank";
+
   // The first start's entry button sits centred near the bottom of the 375 x 667 screen.
   ASSERT_TRUE(run({"/usr/bin/xdotool", "mousemove", "--window", window, "187", "579", "click", "1"}, env));
   ASSERT_TRUE(run({"/usr/bin/xdotool", "type", "--window", window, "zhubo"}, env));
@@ -91,13 +104,7 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
 
   // The next screen comes in with a transition: wait (bounded) until the server shows
   // something drawn rather than a plain ground.
-  const fs::path shot = dir / "x-server.xwd";
-  const auto giveUp = std::chrono::steady_clock::now() + 20s;
-  while (true) {
-    ASSERT_TRUE(run({"/usr/bin/xwd", "-silent", "-id", window, "-out", shot.string()}, env));
-    if (hasDrawing(shot)) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the window stayed blank";
-  }
+  ASSERT_TRUE(waitDrawn()) << "the window stayed blank";
   const fs::path png = fs::path(ZV_BINARY_DIR) / "snapshots" / "zvlive-x-server.png";
   fs::create_directories(png.parent_path());
   ASSERT_TRUE(run({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-i", shot.string(), "-pix_fmt", "rgb24",

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       std::fclose(f);
       return 1;
     }
-    std::string n = "k" + std::to_string(s.width) + "x" + std::to_string(s.height);
+    std::string n = std::string("k") + std::to_string(s.width) + "x" + std::to_string(s.height);
     writeArray(f, n + "A", a);
     writeArray(f, n + "B", b);
     pairs += "  {" + std::to_string(s.width) + ", " + std::to_string(s.height) + ", " + n + "A, sizeof " + n +

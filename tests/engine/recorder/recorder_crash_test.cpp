@@ -18,26 +18,33 @@ extern char** environ;
 
 namespace {
 
-// Top-level "moof" boxes written so far (a box still being written is not counted).
+// Fragments written completely so far: a top-level "moof" box followed by its whole "mdat"
+// box (a box still being written, or one past the file's end, is not counted).
 int fragmentsIn(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return 0;
+  const uint64_t fileSize = static_cast<uint64_t>(in.tellg());
+  in.seekg(0);
   int count = 0;
+  bool afterMoof = false;
+  uint64_t at = 0;
   uint8_t head[16];
   for (;;) {
-    if (!in.read(reinterpret_cast<char*>(head), 8)) break;
+    if (at + 8 > fileSize || !in.read(reinterpret_cast<char*>(head), 8)) break;
     uint64_t size = (uint64_t(head[0]) << 24) | (uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3];
     size_t header = 8;
     if (size == 1) {
-      if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
+      if (at + 16 > fileSize || !in.read(reinterpret_cast<char*>(head + 8), 8)) break;
       size = 0;
       for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
       header = 16;
     }
-    if (size < header) break;
-    const auto start = in.tellg();
-    in.seekg(static_cast<std::streamoff>(size - header), std::ios::cur);
-    if (!in || in.tellg() - start != static_cast<std::streamoff>(size - header)) break;
-    if (std::string(reinterpret_cast<char*>(head + 4), 4) == "moof") ++count;
+    if (size < header || at + size > fileSize) break;
+    const std::string type(reinterpret_cast<char*>(head + 4), 4);
+    if (type == "mdat" && afterMoof) ++count;
+    afterMoof = type == "moof";
+    at += size;
+    in.seekg(static_cast<std::streamoff>(at));
   }
   return count;
 }
