@@ -1,5 +1,6 @@
 #include "danmaku/chat/zv_danmaku_manage_view.h"
 
+
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "danmaku/richtext/zv_rich_text_view.h"
@@ -30,6 +31,7 @@ zvDanmakuManageView::~zvDanmakuManageView() {
 
 void zvDanmakuManageView::awakeFromNib() {
   View::awakeFromNib();
+  addLayoutConstraints();
   wireButtons();
 }
 
@@ -68,7 +70,10 @@ bool zvDanmakuManageView::setupRoleAndButtons(ZVDanMuModel& model) {
 void zvDanmakuManageView::setupViewWithDanmuModel(const ZVDanMuModelPtr& model) {
   if (!model) return;
   setupRoleAndButtons(*model);
-  if (userNameLabel) userNameLabel->setText(model->userName);
+  if (userNameLabel) {
+    userNameLabel->setText(model->userName);
+    fitUserNameLabel();
+  }
   loadLevelBadge(model->userLevel);
   setNeedsLayout();
 }
@@ -88,8 +93,8 @@ void zvDanmakuManageView::loadLevelBadge(int64_t level) {
     if (!self || !self->userLevelImageView) return;
     self->badgeLoad_ = 0;
     self->userLevelImageView->setImage(image);
-    self->userLevelImageViewWidthConstraint = 40;
-    self->userLevelImageViewHeightConstraint = 12;
+    self->userLevelImageViewWidthConstraint->setConstant(40);
+    self->userLevelImageViewHeightConstraint->setConstant(12);
     self->setNeedsLayout();
   });
 }
@@ -135,7 +140,6 @@ void zvDanmakuManageView::layoutSubviews() {
   View::layoutSubviews();
   setCornerRadius(4);
   setClipsToBounds(true);
-  layoutContent();
   for (auto* button : {setAdministratorButton.get(), hideUserButton.get(), reportDanmakuButton.get()})
     if (button) setStyleForButton(*button);
 }
@@ -197,6 +201,11 @@ void ZVPortraitLiveDanmakuManageView::setupViewWithDanmuModel(const ZVDanMuModel
   } else {
     avatarImageView->setImage(placeholder);
   }
+}
+
+void ZVPortraitLiveDanmakuManageView::layoutSubviews() {
+  zvDanmakuManageView::layoutSubviews();
+  if (!userInfoView->subviews().empty()) placeUserLine(*userInfoView->subviews().front());
 }
 
 void ZVPortraitLiveDanmakuManageView::placeUserLine(View& line) {

@@ -46,9 +46,9 @@ class zvDanmakuManageView : public platform::ui::View {
   std::weak_ptr<zvDanmakuManageViewDelegate> delegate;
   std::shared_ptr<platform::ui::Label> userNameLabel;
   std::shared_ptr<platform::ui::ImageView> userLevelImageView;
-  // The badge's size as the layout constrains it: nothing until its picture arrives.
-  double userLevelImageViewHeightConstraint = 0;
-  double userLevelImageViewWidthConstraint = 0;
+  // The badge's size: nothing until its picture arrives.
+  platform::ui::LayoutConstraintPtr userLevelImageViewHeightConstraint;
+  platform::ui::LayoutConstraintPtr userLevelImageViewWidthConstraint;
 
   // Showing the view first sets it up from the delegate's row.
   void setHidden(bool hidden) override;
@@ -65,15 +65,20 @@ class zvDanmakuManageView : public platform::ui::View {
   void layoutSubviews() override;
 
  protected:
+  // The layouts: the buttons and the close button of both popups, with the name row or not.
+  zvDanmakuManageView(platform::ui::FromNib, platform::ui::Size size, bool nameRow);
+  // The layout's constraints, added when the view is loaded.
+  virtual void addLayoutConstraints();
   // Steps shared by both popups: the row's role from the registry (written back to the model),
   // the report button only for chat lines, and the two toggle titles. Returns isManager.
   bool setupRoleAndButtons(ZVDanMuModel& model);
-  // Lays out the name, badge, buttons and close button of the plain popup.
-  virtual void layoutContent();
 
  private:
   void loadLevelBadge(int64_t level);
   void wireButtons();
+  // The name label as wide as its text, up to the room the layout leaves it.
+  void fitUserNameLabel();
+  platform::ui::LayoutConstraintPtr userNameLabelWidthConstraint_;
   uint64_t badgeLoad_ = 0;
 };
 
@@ -98,8 +103,10 @@ class ZVPortraitLiveDanmakuManageView : public zvDanmakuManageView {
   void buttonBorderHighlighted(platform::ui::Control* sender);
   void buttonBorderDisableHighlighted(platform::ui::Control* sender);
 
+  void layoutSubviews() override;
+
  protected:
-  void layoutContent() override;
+  void addLayoutConstraints() override;
 
  private:
   // Centres the user line in userInfoView, or tops it when it is higher.

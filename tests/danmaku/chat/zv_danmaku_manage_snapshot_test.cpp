@@ -66,8 +66,8 @@ TEST_F(ManagePopupSnapshots, ThePlainPopupShowsTheNameWithTheLevelBadge) {
   auto* view = world_->open(2);
   ASSERT_TRUE(view && view->isMemberOf("zvDanmakuManageView"));
   ASSERT_TRUE(runUntil([&] { return view->userLevelImageView->image() != nullptr; }));
-  EXPECT_EQ(view->userLevelImageViewWidthConstraint, 40);
-  EXPECT_EQ(view->userLevelImageViewHeightConstraint, 12);
+  EXPECT_EQ(view->userLevelImageViewWidthConstraint->constant(), 40);
+  EXPECT_EQ(view->userLevelImageViewHeightConstraint->constant(), 12);
   harness_->settle();
   EXPECT_DOUBLE_EQ(view->userLevelImageView->frame().size.width, 40);
   EXPECT_EQ(view->userNameLabel->text(), "观众2002");

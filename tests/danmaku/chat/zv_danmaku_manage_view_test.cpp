@@ -225,7 +225,7 @@ TEST_F(AssistantManagePopupTest, ASubclassOpensThePlainPopupOverADimmedMask) {
                         zv::colorWithHexString("#333333")));
   EXPECT_TRUE(sameColor(view->setAdministratorButton->titleColorForState(platform::ui::control_state::Normal),
                         Color::white()));
-  EXPECT_EQ(view->userLevelImageViewWidthConstraint, 0) << "no badge picture without the level rule";
+  EXPECT_EQ(view->userLevelImageViewWidthConstraint->constant(), 0) << "no badge picture without the level rule";
   harness_.window()->tap({5, 5});
   world_.settleAnimations();
   EXPECT_EQ(world_.popup(), nullptr);
