@@ -133,23 +133,24 @@ void RecorderShareView::resetButtonFrame() {
   }
 
   // The row is centred on the width the row area has now; later size changes keep the places.
+  using A = LayoutAttribute;
+  for (const auto& c : rowConstraints_) removeConstraint(c.get());
+  rowConstraints_.clear();
   const double n = static_cast<double>(shown_.size());
   const double start = viewFixPanel->bounds().width() / 2 - (kButtonSide * n + kButtonGap * (n - 1)) / 2;
-  rowOffsets_.clear();
   for (size_t i = 0; i < shown_.size(); ++i) {
-    rowOffsets_.push_back(start + (kButtonSide + kButtonGap) * static_cast<double>(i));
+    auto button = shown_[i]->shared_from_this();
+    const double left = start + (kButtonSide + kButtonGap) * static_cast<double>(i);
+    rowConstraints_.push_back(LayoutConstraint::make(button, A::Left, LayoutRelation::Equal, viewFixPanel, A::Left, 1, left));
+    rowConstraints_.push_back(
+        LayoutConstraint::make(button, A::Top, LayoutRelation::Equal, labelTitle, A::Bottom, 1, kRowBelowTitle));
+    rowConstraints_.push_back(LayoutConstraint::fixed(button, A::Width, kButtonSide));
+    rowConstraints_.push_back(LayoutConstraint::fixed(button, A::Height, kButtonSide));
     shown_[i]->setHidden(false);
   }
+  addConstraints(rowConstraints_);
   if (shown_.empty()) setHidden(true);
   setNeedsLayout();
-}
-
-void RecorderShareView::layoutSubviews() {
-  View::layoutSubviews();
-  const double top = viewFixPanel->convertRectFrom(labelTitle->frame(), this).maxY() + kRowBelowTitle;
-  for (size_t i = 0; i < shown_.size() && i < rowOffsets_.size(); ++i) {
-    shown_[i]->setFrame(Rect(rowOffsets_[i], top, kButtonSide, kButtonSide));
-  }
 }
 
 void RecorderShareView::clearStatus() {

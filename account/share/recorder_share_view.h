@@ -16,6 +16,7 @@
 #include "platform/services/share_service.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
@@ -49,7 +50,6 @@ class RecorderShareView : public platform::ui::View, public platform::services::
   static std::string shareText();
   static std::string weiboText();
 
-  void layoutSubviews() override;
   void didFinishShare(int responseCode) override;
 
   // Outlets of the layout resource.
@@ -81,7 +81,7 @@ class RecorderShareView : public platform::ui::View, public platform::services::
   std::function<void(bool)> shareCompletionHandler_;
   platform::dispatch::Timer shareTimeout_;
   std::vector<platform::ui::Button*> shown_;
-  std::vector<double> rowOffsets_;  // left edges in viewFixPanel, fixed when the row was laid out
+  std::vector<platform::ui::LayoutConstraintPtr> rowConstraints_;
 };
 
 // The layout resource "RecorderShareView": its top-level objects, the panel last.
