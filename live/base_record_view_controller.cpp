@@ -119,6 +119,8 @@ void BaseRecordViewController::stopObservingNotifications() {
 void BaseRecordViewController::initViews() { initChatView(); }
 
 void BaseRecordViewController::initChatView() {
+  strongChatViewHeightContraint = chatViewHeightContraint.lock();
+  strongChatViewTopContraint = chatViewTopContraint.lock();
   auto chat = chatView.lock();
   if (!chat) return;
   auto self = selfPtr();
@@ -697,11 +699,17 @@ void BaseRecordViewController::danmuExpand(Control*) {
     addClickObjectWithPSubStr("expanddanmu");
     if (auto image = expandBgImage.lock()) image->setImage(Image::named("收起"));
     if (auto button = expandDanmuBtn.lock()) button->setTitle(std::string("收起弹幕"));
+    if (strongChatViewHeightContraint) strongChatViewHeightContraint->setPriority(layout_priority::kDefaultLow);
+    if (strongChatViewTopContraint) strongChatViewTopContraint->setPriority(layout_priority::kDefaultHigh);
   } else {
     addClickObjectWithPSubStr("folddanmu");
     if (auto image = expandBgImage.lock()) image->setImage(Image::named("展开"));
     if (auto button = expandDanmuBtn.lock()) button->setTitle(std::string("展开弹幕"));
+    if (strongChatViewTopContraint) strongChatViewTopContraint->setPriority(layout_priority::kDefaultLow);
+    if (strongChatViewHeightContraint) strongChatViewHeightContraint->setPriority(layout_priority::kDefaultHigh);
   }
+  for (const auto& c : {strongChatViewHeightContraint, strongChatViewTopContraint})
+    if (c && c->owner()) c->owner()->layoutIfNeeded();
   if (auto chat = chatView.lock()) {
     chat->layoutIfNeeded();
     if (chat->tableView && chat->tableView->numberOfSections() > 0 && chat->tableView->numberOfRows(0) > 0) chat->scrollToTableBottom();

@@ -24,6 +24,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_constraint.h"
 
 class ZVPortraitIllegalView;
 
@@ -80,10 +81,15 @@ class BaseRecordViewController : public ZVBaseViewController,
   std::weak_ptr<platform::ui::Label> labSpeed;
   std::weak_ptr<platform::ui::View> danmuView;
   std::weak_ptr<ZVChatView> chatView;
+  std::weak_ptr<platform::ui::LayoutConstraint> chatViewHeightContraint;
+  std::weak_ptr<platform::ui::LayoutConstraint> chatViewTopContraint;
   std::weak_ptr<platform::ui::Button> expandDanmuBtn;
   std::weak_ptr<platform::ui::View> expandBtnLine;
   std::weak_ptr<platform::ui::ImageView> expandBgImage;
   std::weak_ptr<platform::ui::Label> personNumLab;
+  // Kept so the two constraints outlive their priority switches.
+  std::shared_ptr<platform::ui::LayoutConstraint> strongChatViewHeightContraint;
+  std::shared_ptr<platform::ui::LayoutConstraint> strongChatViewTopContraint;
 
   // ---- life cycle ----
   void viewDidLoad() override;

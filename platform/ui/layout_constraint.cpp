@@ -187,6 +187,17 @@ void View::solveConstraints() {
       double v = c->relation() == LayoutRelation::GreaterThanOrEqual ? std::max(cur, bound) : std::min(cur, bound);
       if (val[s] || v != cur) val[s] = v;
     }
+    // An axis fixed three times over (both edges and the size) gives way where it matters least:
+    // the optional equality of the lowest priority drops out, so swapping two priorities moves
+    // the item (a chat area either keeps its height or reaches up to its top anchor).
+    for (int base : {0, 4}) {
+      const int slots[3] = {base, base + 1, base + 3};
+      if (!win[slots[0]] || !win[slots[1]] || !win[slots[2]]) continue;
+      int lowest = slots[0];
+      for (int s : slots)
+        if (win[s]->priority() < win[lowest]->priority()) lowest = s;
+      if (win[lowest]->priority() < layout_priority::kRequired) val[lowest].reset();
+    }
     Rect f = item->frame();
     Size intrinsic = item->intrinsicContentSize();
     auto [x, w] = solveAxis({val[0], val[1], val[2], val[3]}, f.minX(), f.width(), intrinsic.width);

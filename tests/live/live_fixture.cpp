@@ -26,12 +26,23 @@ void LiveTestScreen::loadView() {
   root->addSubview(controls);
   controlView = controls;
 
-  area = std::make_shared<View>(Rect(0, b.height() - 260, b.width() * 0.7, 200));
+  // The chat area reaches up to y 100 while expanded and keeps 200 points of height folded.
+  area = std::make_shared<View>(Rect(0, 100, b.width() * 0.7, b.height() - 160));
   area->setBackgroundColor(Color::clear());
-  area->setAutoresizingMask(autoresizing::FlexibleTopMargin);
   controls->addSubview(area);
   danmuView = area;
-  chat = std::make_shared<ZVChatView>(Rect(0, 0, area->bounds().width(), 200));
+  using A = LayoutAttribute;
+  auto top = LayoutConstraint::equal(area, A::Top, controls, 100);
+  top->setPriority(layout_priority::kDefaultHigh);
+  auto height = LayoutConstraint::fixed(area, A::Height, 200);
+  height->setPriority(layout_priority::kDefaultLow);
+  controls->addConstraints({LayoutConstraint::equal(area, A::Left, controls, 0),
+                            LayoutConstraint::fixed(area, A::Width, b.width() * 0.7), top, height,
+                            LayoutConstraint::equal(area, A::Bottom, controls, -60)});
+  chatViewTopContraint = top;
+  chatViewHeightContraint = height;
+  chat = std::make_shared<ZVChatView>(Rect(0, 0, area->bounds().width(), area->bounds().height()));
+  chat->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
   area->addSubview(chat);
   chatView = chat;
 
@@ -63,6 +74,9 @@ void LiveTestScreen::loadView() {
   controls->addSubview(expandImage);
   expandBgImage = expandImage;
 
+  notice = button(Rect(b.width() - 110, 60, 100, 32), "开播提醒");
+  notice->setHidden(true);
+
   speed = std::make_shared<Label>(Rect(b.width() - 110, 28, 100, 20));
   speed->setTextColor(Color::white());
   controls->addSubview(speed);
@@ -71,6 +85,33 @@ void LiveTestScreen::loadView() {
   audience->setTextColor(Color::white());
   controls->addSubview(audience);
   personNumLab = audience;
+}
+
+void LiveTestScreen::viewDidLoad() {
+  zvRecordViewController::viewDidLoad();
+  auto self = std::static_pointer_cast<LiveTestScreen>(shared_from_this());
+  reminder = std::make_shared<ZVStartLiveReminder>(self);
+  reminder->btnNotice = notice;
+  reminder->alertDelegate = std::static_pointer_cast<ui::AlertViewDelegate>(self);
+  notice->addTarget<LiveTestScreen>(self, TouchUpInside,
+                                    [](LiveTestScreen& s, Control& c) { s.reminder->onNoticeBtnClick(&c); });
+}
+
+void LiveTestScreen::streamStateDidChange(unsigned long state, int32_t info, bool keep,
+                                          const std::optional<std::string>& content) {
+  zvRecordViewController::streamStateDidChange(state, info, keep, content);
+  if (state == KRStreamStateConnected) reminder->startDelayAdjust();
+  if (state == KRStreamStateDisconnected) reminder->cancelDelayAdjust();
+}
+
+void LiveTestScreen::endCountRecorderTime() {
+  zvRecordViewController::endCountRecorderTime();
+  reminder->cancelDelayAdjust();
+}
+
+void LiveTestScreen::viewWillDisappear(bool animated) {
+  zvRecordViewController::viewWillDisappear(animated);
+  reminder->cancelDelayAdjust();
 }
 
 void LiveFixture::SetUp() {
@@ -109,6 +150,10 @@ std::shared_ptr<LiveTestScreen> LiveFixture::present(const std::function<void(Li
   screen->mZvVideoParam = ZVVideoParam::make(300, 240, 320, 15, 1.0f);
   screen->setIsPortrait(true);
   if (set) set(*screen);
+  if (root->presentedViewController()) {
+    root->dismissViewController(false);
+    h.settle();
+  }
   nav = zvNavigationViewController::make(screen);
   root->presentViewController(nav, false);
   h.settle();

@@ -20,6 +20,7 @@
 #include "live/zv_illegal_views.h"
 #include "live/zv_portrait_play_end_view.h"
 #include "live/zv_record_view_controller.h"
+#include "live/zv_start_live_reminder.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/reachability.h"
@@ -35,7 +36,7 @@ namespace ui = platform::ui;
 
 // The camera screen under test. `classNameOverride` lets a test stand in for a named screen
 // (the summary depends on the exact class).
-class LiveTestScreen : public zvRecordViewController {
+class LiveTestScreen : public zvRecordViewController, public ui::AlertViewDelegate {
  public:
   std::string classNameOverride;
   const char* className() const override {
@@ -50,9 +51,18 @@ class LiveTestScreen : public zvRecordViewController {
   std::shared_ptr<ui::View> controls, area, preview;
   std::shared_ptr<ZVChatView> chat;
   std::shared_ptr<ui::ImageView> expandImage;
+  std::shared_ptr<ui::Button> notice;
+  std::shared_ptr<ZVStartLiveReminder> reminder;
   int successToasts = 0;
 
   void loadView() override;
+  void viewDidLoad() override;
+  // The reminder wired as the camera screens wire it.
+  void streamStateDidChange(unsigned long state, int32_t info, bool keep,
+                            const std::optional<std::string>& content) override;
+  void endCountRecorderTime() override;
+  void viewWillDisappear(bool animated) override;
+  void alertViewClickedButton(ui::AlertView&, int index) override { reminder->alertViewClickedButtonAtIndex(index); }
   void showSuccessToast() override {
     ++successToasts;
     zvRecordViewController::showSuccessToast();

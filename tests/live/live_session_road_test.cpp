@@ -39,6 +39,7 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
 
   // The speed label ticks every second of the run loop.
   h.step(1.0);
+  h.snapshot("live_screen_live");
   const std::string rate = screen->speed->text();
   EXPECT_TRUE(rate.size() > 3 && rate.substr(rate.size() - 2) == "/s") << rate;
 

@@ -1,0 +1,71 @@
+#include "live/zv_start_live_reminder.h"
+
+#include "foundation/api/api_service.h"
+#include "foundation/ui/progress.h"
+#include "live/base_record_view_controller.h"
+
+using namespace platform::ui;
+
+ZVStartLiveReminder::ZVStartLiveReminder(std::weak_ptr<BaseRecordViewController> screen) : screen_(std::move(screen)) {}
+
+void ZVStartLiveReminder::startDelayAdjust() {
+  cancelDelayAdjust();
+  std::weak_ptr<ZVStartLiveReminder> weak = weak_from_this();
+  timerNotice = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kDelaySeconds), false,
+                                                                  [weak] {
+                                                                    if (auto self = weak.lock()) self->adjustNoticeStatus();
+                                                                  });
+}
+
+void ZVStartLiveReminder::cancelDelayAdjust() {
+  timerNotice.invalidate();
+  timerNotice = {};
+}
+
+void ZVStartLiveReminder::adjustNoticeStatus() {
+  cancelDelayAdjust();
+  std::weak_ptr<ZVStartLiveReminder> weak = weak_from_this();
+  ZVAPIService::queryRemind([weak](bool ok, const std::string&, const ZVAPIData&) {
+    auto self = weak.lock();
+    if (!self || !ok) return;
+    auto screen = self->screen_.lock();
+    if (!screen || screen->isIllegal) return;
+    self->showNoticeAlert();
+  });
+}
+
+void ZVStartLiveReminder::showNoticeAlert() {
+  auto alert = AlertView::make(kAlertTitle, kAlertMessage, std::string("是"), {"暂不发送"});
+  alert->setDelegate(alertDelegate);
+  alert->show();
+  alert_ = alert;
+}
+
+void ZVStartLiveReminder::setButtonHidden(bool hidden) {
+  if (auto button = btnNotice.lock()) button->setHidden(hidden);
+}
+
+void ZVStartLiveReminder::alertViewClickedButtonAtIndex(int index) {
+  if (index != 0) {
+    setButtonHidden(false);
+    return;
+  }
+  std::weak_ptr<ZVStartLiveReminder> weak = weak_from_this();
+  ZVAPIService::sendRemind([weak](bool ok, const std::string& message, const ZVAPIData& data) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto screen = self->screen_.lock();
+    if (ok) {
+      self->setButtonHidden(true);
+      if (screen && screen->isViewLoaded()) zv::showTextHUD(*screen->view(), kSentText);
+    } else if (!data.isNil()) {
+      if (screen && screen->isViewLoaded()) zv::showTextHUD(*screen->view(), message);
+      self->setButtonHidden(true);
+    } else {
+      // No answer at all: the streamer may try again.
+      self->setButtonHidden(false);
+    }
+  });
+}
+
+void ZVStartLiveReminder::onNoticeBtnClick(Control*) { showNoticeAlert(); }
