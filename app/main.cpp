@@ -12,6 +12,7 @@
 #include "app/launch_options.h"
 #include "app/login_driver.h"
 #include "app/signal_watcher.h"
+#include "danmaku/assistant/danmaku_screens.h"
 #include "foundation/shell/app_delegate.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   registerLotteryScreens();
   registerSetupScreens();
   registerAccountBindingScreens();
+  registerDanmakuScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
