@@ -14,6 +14,7 @@
 #include "app/signal_watcher.h"
 #include "danmaku/assistant/danmaku_screens.h"
 #include "foundation/shell/app_delegate.h"
+#include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
 #include "setup/setup_screens.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   registerAccountScreens();
   registerLotteryScreens();
   registerSetupScreens();
+  registerLiveScreens();
   registerAccountBindingScreens();
   registerDanmakuScreens();
   auto delegate = ZVAppDelegate::launch();
