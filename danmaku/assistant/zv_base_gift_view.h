@@ -56,6 +56,8 @@ class zvBaseGiftView : public platform::ui::View,
   void onMain(std::function<void(zvBaseGiftView&)> work);
   // A weak handle that ends with the pane, for callbacks of timers and queues.
   std::weak_ptr<zvBaseGiftView*> lifeToken() const { return alive_; }
+  // The pane under its life token, for links that must end with it (delegates held weakly).
+  std::shared_ptr<zvBaseGiftView> aliveSelf() { return {alive_, this}; }
 
  private:
   void initViews();

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-#include "danmaku/core/danmu_manager.h"
+#include "danmaku/chat/zv_danmaku_manage_flow.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
-#include "foundation/app/zv_device_info.h"
-#include "foundation/ui/compatible_alert.h"
 #include "foundation/ui/fail_view.h"
-#include "foundation/ui/zv_toast.h"
-#include "platform/base/log.h"
 
 using platform::ui::IndexPath;
 using platform::ui::Rect;
@@ -18,12 +14,6 @@ namespace {
 zvDanmukuManagerDictionary::Uid senderOf(const ZVDanMuModel& model) {
   if (model.suid.empty()) return std::nullopt;
   return model.suid;
-}
-
-std::string fill(std::string format, const std::string& a, const std::string& b) {
-  format.replace(format.find("%@"), 2, a);
-  format.replace(format.find("%@"), 2, b);
-  return format;
 }
 
 }  // namespace
@@ -72,74 +62,70 @@ void zvGiftView::removeAdministratorInformationForModel(const ZVDanMuModel& mode
 
 void zvGiftView::didSelectRow(platform::ui::TableView& table, IndexPath ip) {
   table.deselectRow(ip, true);
-  if (ZVDeviceInfo::currentReachability() == 0) {
-    ZVToast::showWithText("网络断开连接,请稍候再试");
-    return;
-  }
+  if (!zvmanage::networkReachable(*this)) return;
   size_t row = static_cast<size_t>(ip.row);
   if (ip.row < 0 || row >= arrayGiftModel.size() || row >= arrayGift.size()) return;
-  if (!isDanmuManagementSupported(*arrayGiftModel[row])) return;
-  selectedDanmuModel = arrayGiftModel[row];
+  const auto& model = arrayGiftModel[row];
+  if (!zvmanage::opensPopupFor(*model, isDanmuManagementSupported(*model))) return;
+  selectedDanmuModel = model;
   selectedTextData = arrayGift[row];
   isAutoScrolling = false;
-  showDanmakuManageView();
+  auto view = danmakuManageView();
+  view->setHidden(false);
+  auto token = lifeToken();
+  zvmanage::present(view, true, [token] {
+    if (auto self = token.lock()) static_cast<zvGiftView*>(*self)->danmakuManageViewDismissCompleted();
+  });
 }
 
-void zvGiftView::showDanmakuManageView() {}
+std::shared_ptr<zvDanmakuManageView> zvGiftView::danmakuManageView() {
+  if (!danmakuManageView_) {
+    danmakuManageView_ = zvDanmakuManageView::loadFromLayout(zvDanmakuManageView::kLayoutName);
+    danmakuManageView_->delegate =
+        std::static_pointer_cast<zvDanmakuManageViewDelegate>(std::static_pointer_cast<zvGiftView>(aliveSelf()));
+  }
+  return danmakuManageView_;
+}
 
 void zvGiftView::setAdministrator() {
-  if (!selectedDanmuModel) return;
-  auto uid = senderOf(*selectedDanmuModel);
-  bool isManager = zvDanmukuManagerDictionary::sharedInstance().isManagerForRecordWithSuid(uid);
-  ZVDanmuManager::sharedInstance()->setAdministrator(uid, isManager);
+  if (selectedDanmuModel) zvmanage::toggleAdministrator(*selectedDanmuModel);
 }
 
 void zvGiftView::hideUser() {
-  if (!selectedDanmuModel) return;
-  auto& registry = zvDanmukuManagerDictionary::sharedInstance();
-  auto uid = senderOf(*selectedDanmuModel);
-  registry.setHiddenForRecordWithSuid(uid, !registry.isHiddenForRecordWithSuid(uid));
+  if (selectedDanmuModel) zvmanage::toggleHidden(*selectedDanmuModel);
 }
 
-void zvGiftView::danmakuManageViewDismissCompleted() { resumeAutoScrolling(); }
+void zvGiftView::danmakuManageViewDismissCompleted() {
+  if (danmakuManageView_) {
+    danmakuManageView_->removeFromSuperview();
+    danmakuManageView_.reset();
+  }
+  resumeAutoScrolling();
+}
 
 void zvGiftView::reportIllegalDanmu() {
   auto owner = ownerViewController.lock();
   if (!owner || !selectedDanmuModel) return;
   auto token = lifeToken();
-  ZVCompatibleAlertController::showAlertViewWithTitle(
-      "", fill("是否举报[%@]发送的弹幕:[%@]?", selectedDanmuModel->userName, selectedDanmuModel->content),
-      std::string("取消"), nullptr, std::string("举报"),
-      [token] {
-        if (auto self = token.lock()) {
-          auto* pane = static_cast<zvGiftView*>(*self);
-          if (pane->reportIllegalDanmuToServer()) pane->deleteIllegalDanmuInLocal();
-        }
-      },
-      owner.get());
+  zvmanage::confirmReport(*owner, *selectedDanmuModel, [token] {
+    auto self = token.lock();
+    if (!self) return;
+    // The report goes out first; the row leaves the list only once it did.
+    auto* pane = static_cast<zvGiftView*>(*self);
+    if (pane->reportIllegalDanmuToServer()) pane->deleteIllegalDanmuInLocal();
+  });
 }
 
-// The report goes out when the user confirms it, and success is shown only once it was sent,
-// so the row never disappears for a report that never left.
 bool zvGiftView::reportIllegalDanmuToServer() {
-  if (!selectedDanmuModel) return false;
-  auto optional = [](const std::string& s) { return s.empty() ? std::optional<std::string>{} : std::optional{s}; };
-  if (!ZVDanmuManager::sharedInstance()->reportIllDanmu(optional(selectedDanmuModel->suid),
-                                                        optional(selectedDanmuModel->chatmsgid))) {
-    platform::logf("[zvGiftView] the report could not be sent");
-    return false;
-  }
-  if (auto owner = ownerViewController.lock())
-    ZVCompatibleAlertController::showAlertViewWithTitle(
-        "您已成功举报弹幕", "超管在后台确认该弹幕违规后，会对弹幕发言人进行相应处理。", std::string("确定"), nullptr,
-        std::nullopt, nullptr, owner.get());
-  return true;
+  auto owner = ownerViewController.lock();
+  if (!owner || !selectedDanmuModel) return false;
+  return zvmanage::sendReport(*owner, *this, *selectedDanmuModel);
 }
 
-// By index, so that the model and its layout always leave together.
+// By identity and index, so that the model and its layout always leave together.
 void zvGiftView::deleteIllegalDanmuInLocal() {
   auto it = std::find(arrayGiftModel.begin(), arrayGiftModel.end(), selectedDanmuModel);
-  if (it == arrayGiftModel.end()) return;
+  if (!selectedDanmuModel || it == arrayGiftModel.end()) return;
   size_t index = static_cast<size_t>(it - arrayGiftModel.begin());
   arrayGiftModel.erase(it);
   if (index < arrayGift.size()) arrayGift.erase(arrayGift.begin() + static_cast<std::ptrdiff_t>(index));

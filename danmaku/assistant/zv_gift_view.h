@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "danmaku/assistant/zv_base_gift_view.h"
+#include "danmaku/chat/zv_danmaku_manage_view.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/view_controller.h"
 
-class zvGiftView : public zvBaseGiftView {
+class zvGiftView : public zvBaseGiftView, public zvDanmakuManageViewDelegate {
   PLATFORM_CLASS(zvGiftView, zvBaseGiftView)
  public:
   static constexpr size_t kMaxRows = 500;
@@ -30,22 +32,25 @@ class zvGiftView : public zvBaseGiftView {
   bool isDanmuManagementSupported(const ZVDanMuModel& model) const;
   void removeAdministratorInformationForModel(const ZVDanMuModel& model);
 
+  // The manage popup's content while one is open: made on first use, dropped once it closed.
+  std::shared_ptr<zvDanmakuManageView> danmakuManageView();
+  bool hasDanmakuManageView() const { return danmakuManageView_ != nullptr; }
+
   // The manage popup's actions on the selected row.
-  ZVDanMuModelPtr danmuModelForSetupDanmakuManageView() const { return selectedDanmuModel; }
-  void setAdministrator();
-  void hideUser();
-  void reportIllegalDanmu();
-  void danmakuManageViewDismissCompleted();
+  ZVDanMuModelPtr danmuModelForSetupDanmakuManageView() override { return selectedDanmuModel; }
+  void setAdministrator() override;
+  void hideUser() override;
+  void reportIllegalDanmu() override;
+  void danmakuManageViewDismissCompleted() override;
   void resumeAutoScrolling() { isAutoScrolling = true; }
+  // True when the report went out (the success alert is up).
+  bool reportIllegalDanmuToServer();
+  void deleteIllegalDanmuInLocal();
 
   void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
 
- protected:
-  // Shows the manage popup for selectedDanmuModel.
-  virtual void showDanmakuManageView();
-
  private:
   void addGift(const ZVDanMuModelPtr& model);
-  bool reportIllegalDanmuToServer();
-  void deleteIllegalDanmuInLocal();
+
+  std::shared_ptr<zvDanmakuManageView> danmakuManageView_;
 };
