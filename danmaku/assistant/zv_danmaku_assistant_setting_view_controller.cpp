@@ -192,6 +192,8 @@ std::shared_ptr<Switch> Self::makeSwitch(bool on, void (Self::*action)(Switch&))
 
 TableViewCellPtr Self::cellForRow(TableView& table, IndexPath ip) {
   auto cell = table.dequeueReusableCell(kCellIdentifier);
+  // A reused cell keeps its old accessory among its subviews until told otherwise.
+  if (cell->accessoryView) cell->accessoryView->removeFromSuperview();
   cell->accessoryView = nullptr;
   cell->accessoryType = CellAccessory::None;
   const auto& titles = rowTitleArray[ip.section == 0 ? 0 : 1];

@@ -11,6 +11,7 @@
 #include "danmaku/assistant/zv_danmaku_assistant_view_controller.h"
 #include "danmaku/notices/zv_live_assistant_hub.h"
 #include "foundation/app/zv_preferences.h"
+#include "tests/danmaku/assistant/click_events.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/screen_registry.h"
 #include "foundation/ui/zv_color.h"
@@ -89,13 +90,7 @@ class AssistantScreenTest : public ManagerFixture {
     return until([&] { return servers_[0]->loggedInClients(sim::DanmakuLink::Main) == n; });
   }
   std::string clock() const { return screen->showTimeLabel->text(); }
-  std::vector<std::string> clicks() const {
-    std::vector<std::string> out;
-    auto q = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
-    if (q.is_array())
-      for (auto& r : q) out.push_back(platform::stringValue(platform::member(r, "p")));
-    return out;
-  }
+  std::vector<std::string> clicks() const { return recordedClickEvents(); }
   std::vector<std::string> chatContents() const {
     std::vector<std::string> out;
     for (const auto& m : screen->danmakuContentView->arrayDanmuModel)
@@ -144,6 +139,22 @@ TEST_F(AssistantScreenTest, TheLiveRoomsChatIsFilteredAndItsGiftsRouted) {
   EXPECT_EQ(platform::services::journalOf("system_sound").size(), 3u) << "520, 50.0 and its repeat";
   EXPECT_EQ(screen->audienceLabel->text(), "1万") << "the chat view's audience text of 12345";
   h().snapshot("danmaku_assistant_portrait");
+
+  // A gift row opens the sender popup; a gift carries no message id, so a report of it cannot
+  // go out, and the row stays (the popup shows its report button on chat lines only).
+  auto cell = screen->giftContentView->tableView->cellForRow({0, 1});
+  ASSERT_TRUE(cell && h().tap(cell.get()));
+  h().step(0.5);
+  ASSERT_TRUE(screen->giftContentView->hasDanmakuManageView());
+  EXPECT_EQ(h().findButton("举报"), nullptr);
+  screen->giftContentView->reportIllegalDanmu();
+  ASSERT_TRUE(h().alert());
+  EXPECT_EQ(h().alert()->message(), "是否举报[路过的风]发送的弹幕:[]?");
+  ASSERT_TRUE(h().pressAlertButton("举报"));
+  h().settle();
+  EXPECT_EQ(h().alert(), nullptr) << "no success without a report sent";
+  EXPECT_EQ(screen->giftContentView->arrayGift.size(), 6u);
+  EXPECT_TRUE(requests(*servers_[0], "chatmsgrep").empty());
 }
 
 TEST_F(AssistantScreenTest, TheConnectionStopsWhileTheSettingsScreenIsOpenAndItsChangesApplyOnReturn) {

@@ -7,7 +7,11 @@
 
 #include "danmaku/assistant/zv_gift_view.h"
 #include "danmaku/assistant/zv_great_gift_view.h"
+#include "danmaku/core/danmu_manager.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
+#include "foundation/ui/zv_toast.h"
+#include "platform/net/reachability.h"
+#include "platform/ui/popup.h"
 #include "foundation/ui/fail_view.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/dispatch/run_loop.h"
@@ -275,6 +279,91 @@ TEST_F(GreatGiftTest, ThePaneIsAsTallAsItsPaleRedRows) {
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->contentView()->backgroundColor(), zv::colorWithHexString("#FFEEEE").withAlpha(0.5));
   h.snapshot("danmaku_assistant_great_gifts");
+}
+
+}  // namespace
+
+namespace {
+
+class GiftPopupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry().removeAllRecords();
+    ZVDanmuManager::resetForTests();
+    probe = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
+    platform::net::Reachability::setProbe(probe);
+    owner = std::make_shared<platform::ui::ViewController>();
+    h.show(owner);
+    pane = std::make_shared<zvGiftView>(Rect(0, 0, 320, 400));
+    pane->ownerViewController = owner;
+    owner->view()->addSubview(pane);
+    viewer = gift("1", "a");
+    super = gift("2", "a", 2);
+    for (const auto& m : {viewer, super}) pane->refreshGiftTable(m);
+    pane->reloadGiftTable();
+    h.settle();
+  }
+  void TearDown() override {
+    ZVToast::dismissAllForTests();
+    pane.reset();
+    owner.reset();
+    platform::net::Reachability::setProbe(nullptr);
+    registry().removeAllRecords();
+  }
+  platform::ui::Popup* popup() const {
+    for (const auto& v : h.window()->subviews())
+      if (v->isKindOf("Popup")) return static_cast<platform::ui::Popup*>(v.get());
+    return nullptr;
+  }
+  bool tapRow(int row) {
+    auto cell = pane->tableView->cellForRow({0, row});
+    return cell && h.tap(cell.get());
+  }
+
+  testsupport::UiHarness h;
+  std::shared_ptr<platform::net::FakeReachabilityProbe> probe;
+  std::shared_ptr<platform::ui::ViewController> owner;
+  std::shared_ptr<zvGiftView> pane;
+  ZVDanMuModelPtr viewer, super;
+};
+
+TEST_F(GiftPopupTest, ARowOfAViewerOpensTheDimmedSenderPopupAndClosingItResumesScrolling) {
+  ASSERT_TRUE(tapRow(1));
+  h.step(0.5);
+  EXPECT_EQ(popup(), nullptr) << "a super manager's row opens nothing";
+  ASSERT_TRUE(tapRow(0));
+  h.step(0.5);
+  auto* p = popup();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(pane->hasDanmakuManageView());
+  EXPECT_EQ(pane->selectedDanmuModel, viewer);
+  EXPECT_FALSE(pane->isAutoScrolling);
+  h.snapshot("danmaku_assistant_gift_popup");
+  pane->danmakuManageView()->dismiss();
+  h.step(0.5);
+  EXPECT_EQ(popup(), nullptr);
+  EXPECT_FALSE(pane->hasDanmakuManageView()) << "dropped after each dismissal";
+  EXPECT_TRUE(pane->isAutoScrolling);
+
+  probe->set(platform::net::ReachabilityStatus::NotReachable);
+  ASSERT_TRUE(tapRow(0));
+  h.settle();
+  EXPECT_EQ(popup(), nullptr) << "no network, no popup";
+  auto texts = h.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "网络断开连接,请稍候再试"), texts.end());
+}
+
+TEST_F(GiftPopupTest, AReportThatCannotBeSentKeepsTheRow) {
+  ASSERT_TRUE(tapRow(0));
+  h.step(0.5);
+  pane->reportIllegalDanmu();
+  ASSERT_TRUE(h.alert());
+  EXPECT_EQ(h.alert()->message(), "是否举报[观众1]发送的弹幕:[]?");
+  ASSERT_TRUE(h.pressAlertButton("举报"));
+  h.settle();
+  EXPECT_EQ(pane->arrayGiftModel.size(), 2u) << "no logged-in link: nothing was reported, nothing removed";
+  EXPECT_EQ(pane->arrayGift.size(), 2u);
+  EXPECT_EQ(h.alert(), nullptr) << "no success alert";
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // the pickers, and the pad's single section.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "danmaku/assistant/zv_danmaku_assistant_detail_view_controller.h"
 #include "danmaku/assistant/zv_danmaku_assistant_setting_view_controller.h"
 #include "foundation/app/zv_preferences.h"
+#include "tests/danmaku/assistant/click_events.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/base/settings.h"
@@ -63,13 +66,7 @@ class SettingsScreenTest : public ::testing::Test {
     s->sendActions(ValueChanged);
     h.settle();
   }
-  std::vector<std::string> clicks() const {
-    std::vector<std::string> out;
-    auto q = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
-    if (q.is_array())
-      for (auto& r : q) out.push_back(platform::stringValue(platform::member(r, "p")));
-    return out;
-  }
+  std::vector<std::string> clicks() const { return recordedClickEvents(); }
   std::string alertMessage() const {
     auto a = h.alert();
     return a ? a->alertTitle() + "|" + a->message() : "";
@@ -115,6 +112,14 @@ TEST_F(SettingsScreenTest, FirstOpeningShowsNoLimitsAndTheAlertFieldsOnlyWhenOn)
   EXPECT_EQ(screen->jingdouTextField->placeholder(), "输入数量");
   EXPECT_DOUBLE_EQ(screen->jingdouTextField->frame().width(), 100);
   EXPECT_EQ(clicks(), (std::vector<std::string>{"l_danmuset_alertpresent"}));
+  // Rebuilt rows carry their own accessory only, not one left from an earlier use of the cell.
+  std::function<int(const View&)> switches = [&](const View& v) {
+    int n = v.isKindOf("Switch") ? 1 : 0;
+    for (const auto& sub : v.subviews()) n += switches(*sub);
+    return n;
+  };
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(switches(*cell(0, row)), 0) << row;
+  EXPECT_EQ(switches(*cell(1, 0)), 1);
   h.snapshot("danmaku_assistant_settings_alert_on");
 }
 
