@@ -128,7 +128,7 @@ TEST_F(SettingsScreenTest, TheThresholdFieldsRefuseWhatTheirRulesDoNotAllow) {
   flip(switchAt(1, 0));
   struct Case {
     int tag;
-    std::string typed;  // inserted as one piece, as a paste is
+    std::string typed;  // inserted at once, as a paste is
     bool typingPasses;
     bool endPasses;
     double stored;
