@@ -329,7 +329,10 @@ TEST_F(AssistantScreenTest, TheToolbarOnAPhoneAndOnAPad) {
   EXPECT_EQ(views[0], screen->showTimeLabel.get());
   EXPECT_EQ(views[1], screen->gotoDanmakuSettingViewButton.get());
   EXPECT_EQ(views[2], screen->alertWhenReceiveingGiftButton.get());
-  EXPECT_EQ(screen->showTimeLabel->text(), "          ");
+  // Before any report from the room (a screen loaded but not shown starts no connection).
+  auto unshown = std::static_pointer_cast<Screen_>(ZVScreenRegistry::shared().make("zvDanmakuAssistantViewController"));
+  unshown->view();
+  EXPECT_EQ(unshown->showTimeLabel->text(), "          ");
   auto& alert = *screen->alertWhenReceiveingGiftButton;
   EXPECT_TRUE(alert.isSelected()) << "nothing stored: the alert is off";
   EXPECT_EQ(alert.currentTitle(), "礼物提醒:关");
