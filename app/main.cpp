@@ -13,6 +13,7 @@
 #include "app/login_driver.h"
 #include "app/road_driver.h"
 #include "app/signal_watcher.h"
+#include "danmaku/assistant/danmaku_screens.h"
 #include "foundation/shell/app_delegate.h"
 #include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   registerSetupScreens();
   registerLiveScreens();
   registerAccountBindingScreens();
+  registerDanmakuScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));

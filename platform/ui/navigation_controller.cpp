@@ -27,9 +27,11 @@ void NavigationBar::setTitleTextAttributes(Color color, const Font& font) {
 
 void NavigationBar::refresh() {
   if (left_ && left_->superview() == this) left_->removeFromSuperview();
-  if (right_ && right_->superview() == this) right_->removeFromSuperview();
+  for (auto& r : rights_)
+    if (r.view->superview() == this) r.view->removeFromSuperview();
   if (titleView_ && titleView_->superview() == this) titleView_->removeFromSuperview();
-  left_ = right_ = titleView_ = nullptr;
+  left_ = titleView_ = nullptr;
+  rights_.clear();
   ViewController* top = owner_ ? owner_->topViewController() : nullptr;
   if (!top) return;
   NavigationItem& item = top->navigationItem();
@@ -66,9 +68,14 @@ void NavigationBar::refresh() {
     backButton_->setTitleColor(tint_);
     left_ = backButton_;
   }
-  right_ = viewFor(item.rightBarButtonItem);
+  if (!item.rightBarButtonItems.empty()) {
+    for (const auto& bi : item.rightBarButtonItems)
+      if (auto v = viewFor(bi)) rights_.push_back({bi, v});
+  } else if (auto v = viewFor(item.rightBarButtonItem)) {
+    rights_.push_back({item.rightBarButtonItem, v});
+  }
   if (left_) addSubview(left_);
-  if (right_) addSubview(right_);
+  for (auto& r : rights_) addSubview(r.view);
   setNeedsLayout();
 }
 
@@ -80,10 +87,13 @@ void NavigationBar::layoutSubviews() {
     left_->setFrame(Rect(leftEdge, (h - f.height()) / 2, f.width(), f.height()));
     leftEdge = left_->frame().maxX() + 8;
   }
-  if (right_) {
-    Rect f = right_->frame();
-    right_->setFrame(Rect(w - 8 - f.width(), (h - f.height()) / 2, f.width(), f.height()));
-    rightEdge = right_->frame().x() - 8;
+  for (auto& r : rights_) {
+    Rect f = r.view->frame();
+    // An item with its own width holds its view centred in that width.
+    double slot = r.item && r.item->width > 0 ? r.item->width : f.width();
+    double x = rightEdge - slot + (slot - f.width()) / 2;
+    r.view->setFrame(Rect(x, (h - f.height()) / 2, f.width(), f.height()));
+    rightEdge = rightEdge - slot - 8;
   }
   double side = std::max(leftEdge, w - rightEdge);
   Rect titleRect(side, 0, std::max(0.0, w - 2 * side), h);
@@ -93,6 +103,12 @@ void NavigationBar::layoutSubviews() {
     titleView_->setCenter({w / 2, h / 2});
     (void)f;
   }
+}
+
+std::vector<View*> NavigationBar::rightViews() const {
+  std::vector<View*> out;
+  for (const auto& r : rights_) out.push_back(r.view.get());
+  return out;
 }
 
 // ---- controller ----

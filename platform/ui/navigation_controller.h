@@ -30,7 +30,9 @@ class NavigationBar : public View {
   // The bar items shown now (the top screen's).
   Label* titleLabel() const { return title_.get(); }
   View* leftView() const { return left_.get(); }
-  View* rightView() const { return right_.get(); }
+  // The item at the right edge; rightViews() lists all, from the right edge inward.
+  View* rightView() const { return rights_.empty() ? nullptr : rights_.front().view.get(); }
+  std::vector<View*> rightViews() const;
   // Shows the top screen's navigation item.
   void refresh();
   void layoutSubviews() override;
@@ -41,7 +43,12 @@ class NavigationBar : public View {
   Font titleFont_ = Font::boldSystem(17);
   bool translucent_ = true;
   std::shared_ptr<Label> title_;
-  ViewPtr left_, right_, titleView_;
+  struct RightItem {
+    std::shared_ptr<BarButtonItem> item;
+    ViewPtr view;
+  };
+  ViewPtr left_, titleView_;
+  std::vector<RightItem> rights_;
   std::shared_ptr<Button> backButton_;
 };
 

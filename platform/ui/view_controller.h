@@ -24,6 +24,8 @@ class BarButtonItem {
   std::string title;
   std::function<void()> action;
   bool enabled = true;
+  // Points the item takes in the bar; 0: its view's own width.
+  double width = 0;
 };
 
 struct NavigationItem {
@@ -31,6 +33,9 @@ struct NavigationItem {
   ViewPtr titleView;
   std::shared_ptr<BarButtonItem> leftBarButtonItem;
   std::shared_ptr<BarButtonItem> rightBarButtonItem;
+  // Several items on the right, the first at the bar's right edge and each next one to the
+  // left of it; when not empty it is shown instead of rightBarButtonItem.
+  std::vector<std::shared_ptr<BarButtonItem>> rightBarButtonItems;
   bool hidesBackButton = false;
 };
 

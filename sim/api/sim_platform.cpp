@@ -188,6 +188,9 @@ Json SimPlatform::roomJson(const User& u) const {
   room["servers"] = servers;
   room["gift"] = giftList(pictureBase_);
   addEffectGifts(room["gift"], pictureBase_);
+  // Gifts a test or a scripted room adds to the catalogue (sim/api/sim_live_room.h).
+  room.erase("extra_gifts");
+  for (const auto& gift : u.room.value("extra_gifts", Json::array())) room["gift"].push_back(gift);
   return room;
 }
 
