@@ -13,6 +13,7 @@
 #include "app/login_driver.h"
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
+#include "gifts/gifts_screens.h"
 #include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   registerSetupScreens();
   registerLiveScreens();
   registerAccountBindingScreens();
+  registerGiftsScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));

@@ -42,6 +42,8 @@ class SimPlatform {
   void setWhiteList(platform::Json answer) { whiteList_ = std::move(answer); }
   // The answer of an account action this file owns, or null to let answer() go on.
   platform::Json accountAnswer(const std::string& action, const ApiLoggedRequest& request);
+  // The presents pages (sim_presents.cpp), or null for any other action.
+  platform::Json presentsAnswer(const std::string& action, const ApiLoggedRequest& request);
 
  private:
   struct User {
