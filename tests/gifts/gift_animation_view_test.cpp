@@ -7,6 +7,7 @@
 #include <chrono>
 #include <unistd.h>
 
+#include "foundation/api/session_store.h"
 #include "gifts/gift_animation_view.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
@@ -120,6 +121,20 @@ TEST_F(GiftAnimationViewTest, RocketRisesHangsAndLeavesThenTheQueuedRocketFliesW
   EXPECT_FALSE(flying(rocket));
   EXPECT_TRUE(view->senderView()->isHidden());
   EXPECT_EQ(downloads("3"), 3);
+
+  // With a room in the session its nickname names the streamer; a given owner name wins.
+  auto room = std::make_shared<ZVRoomModel>();
+  room->nickname = std::string("岚舟");
+  ZVSessionStore::sharedInstance().setZvRoomModel(room);
+  view->fireGift(effect("3", 1, "3"));
+  EXPECT_EQ(view->senderView()->labelContent()->text(), "送给岚舟一个火箭");
+  ui.step(2.2);
+  auto owned = effect("3", 1, "3");
+  owned->ownerName = "另一位主播";
+  view->fireGift(owned);
+  EXPECT_EQ(view->senderView()->labelContent()->text(), "送给另一位主播一个火箭");
+  ui.step(2.2);
+  ZVSessionStore::sharedInstance().setZvRoomModel(nullptr);
 }
 
 TEST_F(GiftAnimationViewTest, GiftsWaitingForTheFirstFramesPlayAfterItWithoutADownload) {
