@@ -15,6 +15,7 @@
 #include "app/signal_watcher.h"
 #include "danmaku/assistant/danmaku_screens.h"
 #include "foundation/shell/app_delegate.h"
+#include "gifts/gifts_screens.h"
 #include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   registerLiveScreens();
   registerAccountBindingScreens();
   registerDanmakuScreens();
+  registerGiftsScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));

@@ -224,9 +224,9 @@ struct HttpClient::Impl {
         }
         curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
       } else {
-        std::string form = formEncode(r.fields);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, form.c_str());
+        std::string body = r.body == HttpRequest::Body::Raw ? r.rawBody : formEncode(r.fields);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.data());
       }
     } else {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);

@@ -24,7 +24,7 @@ struct HttpFilePart {
 
 struct HttpRequest {
   enum class Method { Get, Post };
-  enum class Body { None, Form, Multipart };
+  enum class Body { None, Form, Multipart, Raw };
 
   Method method = Method::Get;
   std::string url;
@@ -32,6 +32,7 @@ struct HttpRequest {
   Body body = Body::None;
   HttpFields fields;                // form fields (Form and Multipart)
   std::vector<HttpFilePart> files;  // Multipart only
+  std::string rawBody;              // Raw only: sent as is (its type goes in the headers)
   double timeoutSeconds = 60.0;     // the whole exchange
   double connectTimeoutSeconds = 15.0;
   size_t maxBodyBytes = 0;  // a larger answer fails the request; 0: HttpClient::kMaxBodyBytes

@@ -59,6 +59,10 @@ void drawTree(cairo_t* cr, View& v) {
   Rect b = v.bounds();
   Size size = f.size;
   Transform t = v.presentationTransform();
+  // A view scaled to nothing (by its transform, or a scale animation shrinking its frame to no
+  // size) shows nothing; cairo would also be left in an error state that leaks.
+  if (t.a * t.d - t.b * t.c == 0) return;
+  if (b.width() > 0 && b.height() > 0 && (f.width() <= 0 || f.height() <= 0)) return;
   if (!t.isIdentity()) size = b.size;
   cairo_save(cr);
   if (t.isIdentity()) {

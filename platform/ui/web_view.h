@@ -20,6 +20,14 @@ struct WebError {
 
 enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
 
+// A page request as a screen builds it: method, headers and body travel as given.
+struct WebRequest {
+  std::string url;
+  std::string method = "GET";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
 class WebView;
 class WebViewDelegate {
  public:
@@ -53,6 +61,16 @@ class WebView : public View {
   ScrollView* scrollView() const { return scroll_.get(); }
   bool scalesPageToFit = false;
 
+  // Fetches the request through the HTTP client and ends the load itself: a good answer
+  // becomes the page (its text is what the view draws) and is kept in the shared URL cache, a
+  // failure fails the load. A GET answered before comes from that cache. A newer load or
+  // stopLoading() drops an older answer still on its way.
+  bool load(const WebRequest& request);
+  const WebRequest& lastRequest() const { return lastRequest_; }
+  // The page's text without its markup.
+  const std::string& pageText() const { return pageText_; }
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+
   // Ends the running load.
   void finishLoad();
   void failLoad(const WebError& error);
@@ -66,6 +84,10 @@ class WebView : public View {
   std::string url_, html_;
   std::vector<std::string> requests_, history_;
   bool loading_ = false;
+  WebRequest lastRequest_;
+  std::string pageText_;
+  uint64_t loadGeneration_ = 0;
+  void pageArrived(uint64_t generation, bool ok, int errorCode, const std::string& body);
 };
 
 }  // namespace platform::ui

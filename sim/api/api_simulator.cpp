@@ -17,6 +17,7 @@
 #include "protocol/danma_base64.h"
 #include "protocol/danma_sign.h"
 #include "sim/api/sim_platform.h"
+#include "sim/api/sim_presents.h"
 
 namespace zvsim {
 namespace {
@@ -41,6 +42,7 @@ std::optional<Route> routeFor(const std::string& path) {
   if (startsWith(path, "weibo/")) return Route{path, false, true};  // the Weibo open API
   if (startsWith(path, "api/identH5/")) return Route{path.substr(4), true, true};
   if (startsWith(path, "api/v1/")) return Route{path.substr(7), true};
+  if (isPresentsPagePath(path)) return Route{path.substr(4), false, true};
   if (startsWith(path, "api/applivecompanion/")) return Route{path.substr(4), true};
   if (startsWith(path, "CateList/")) return Route{path, true};
   return std::nullopt;
@@ -226,7 +228,8 @@ struct ApiSimulator::Impl {
         }
       }
       if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-      if (fault && fault->error != 0) {
+      // A fault of error 0 with data stands for a canned success answer.
+      if (fault && (fault->error != 0 || !fault->data.is_null())) {
         answer = Json{{"error", fault->error}};
         if (!fault->msg.empty()) answer["msg"] = fault->msg;
         if (!fault->data.is_null()) answer["data"] = fault->data;
@@ -245,6 +248,7 @@ struct ApiSimulator::Impl {
     if (fault && fault->status != 200) res.status = fault->status;
     if (answer.is_object() && answer.contains("page_html")) {
       res.set_content(answer["page_html"].get<std::string>(), "text/html; charset=utf-8");
+      if (answer.contains("page_status") && !(fault && fault->status != 200)) res.status = answer["page_status"].get<int>();
     } else if (fault && fault->body == ApiFault::Body::NonJson) {
       res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
     } else if (fault && fault->body == ApiFault::Body::Empty) {

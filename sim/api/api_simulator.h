@@ -20,7 +20,7 @@ struct ApiFault {
   enum class Body { Normal, NonJson, Empty };
   int error = 0;                  // non-zero: answer {"error": error, ...}
   std::string msg;                // "msg" of the error answer when non-empty
-  platform::Json data = nullptr;  // "data" of the error answer when not null
+  platform::Json data = nullptr;  // "data" of the answer when not null (error 0: a canned success)
   Body body = Body::Normal;       // NonJson / Empty replace the whole answer
   int status = 200;
   int delayMs = 0;                // answer late (then as above, or normally)

@@ -202,6 +202,7 @@ std::string SimPlatform::avatarBase() const {
 Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   const std::string now = nowText();
   if (Json account = accountAnswer(action, r); !account.is_null()) return account;
+  if (Json presents = presentsAnswer(action, r); !presents.is_null()) return presents;
   if (action.rfind("weibo/", 0) == 0) return weiboAnswer(action, r);
   if (action == "api/ios_app/check_update") {
     return ok(Json{{"version", platform::Settings::string("app.short_version", "1.0")},

@@ -46,6 +46,8 @@ class SimPlatform {
   // The live road (sim_live.cpp): the RTMP list per room and the phone confirmation.
   void setRtmpList(const std::string& username, std::vector<SimRtmpAddress> list);
   void setMobileRequired(const std::string& username, bool required);
+  // The presents pages (sim_presents.cpp), or null for any other action.
+  platform::Json presentsAnswer(const std::string& action, const ApiLoggedRequest& request);
 
   // Portrait start panel and Weibo (sim_portrait.cpp): the cover status a room reports (-1, 0,
   // 1 or 2; any other JSON is the whole payload), the portrait categories offered, the portrait

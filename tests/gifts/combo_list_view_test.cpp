@@ -138,6 +138,11 @@ TEST_F(ComboListViewTest, RowsAndBackgroundsOfBothLayouts) {
   list->showGift(panel("a", gift("1", 2, 50000)));
   EXPECT_EQ(row(0)->frame(), Rect(0, 14, 240, 40));
   EXPECT_EQ(row(0)->imgGiftBackground()->frame().width(), 202);
+  list->showGift(panel("b", gift("2", 1, 100), 12));
+  list->showGift(panel("c", ZVGiftPanelModel::jiahuGiftModel(2, "中级嘉护"), 123));
+  ui.window()->setBackgroundColor(platform::ui::Color(0.25, 0.3, 0.35));
+  ui.step(1.0);
+  ui.snapshot("gifts_combo_short_three_banners");
   list->removeFromSuperview();
 
   make(false);
@@ -156,6 +161,10 @@ TEST_F(ComboListViewTest, RowsAndBackgroundsOfBothLayouts) {
   EXPECT_EQ(row(0)->imgGiftBackground()->frame().width(), 240);
   EXPECT_EQ(row(0)->labelGiftInfo()->text(), "送出 礼物1");
   EXPECT_EQ(row(0)->labelSenderName()->text(), "观众a");
+  list->showGift(panel("b", gift("2", 2, 10000), 27));
+  ui.window()->setBackgroundColor(platform::ui::Color(0.25, 0.3, 0.35));
+  ui.step(1.0);
+  ui.snapshot("gifts_combo_long_three_banners");
 }
 
 TEST_F(ComboListViewTest, LocalMembershipPictureWinsOverTheIconAddress) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <unistd.h>
 
+#include "foundation/api/session_store.h"
 #include "gifts/gift_animation_view.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
@@ -120,6 +121,20 @@ TEST_F(GiftAnimationViewTest, RocketRisesHangsAndLeavesThenTheQueuedRocketFliesW
   EXPECT_FALSE(flying(rocket));
   EXPECT_TRUE(view->senderView()->isHidden());
   EXPECT_EQ(downloads("3"), 3);
+
+  // With a room in the session its nickname names the streamer; a given owner name wins.
+  auto room = std::make_shared<ZVRoomModel>();
+  room->nickname = std::string("岚舟");
+  ZVSessionStore::sharedInstance().setZvRoomModel(room);
+  view->fireGift(effect("3", 1, "3"));
+  EXPECT_EQ(view->senderView()->labelContent()->text(), "送给岚舟一个火箭");
+  ui.step(2.2);
+  auto owned = effect("3", 1, "3");
+  owned->ownerName = "另一位主播";
+  view->fireGift(owned);
+  EXPECT_EQ(view->senderView()->labelContent()->text(), "送给另一位主播一个火箭");
+  ui.step(2.2);
+  ZVSessionStore::sharedInstance().setZvRoomModel(nullptr);
 }
 
 TEST_F(GiftAnimationViewTest, GiftsWaitingForTheFirstFramesPlayAfterItWithoutADownload) {
@@ -167,6 +182,8 @@ TEST_F(GiftAnimationViewTest, PlaneFlightsAtTheirKeyTimes) {
   EXPECT_NEAR(plane->presentationFrame().width(), 155, 0.5);
   ui.step(58.0 / 77 * 2.21 - 1.12);
   EXPECT_NEAR(centre(*plane).x, 235.0 / 375 * W, 0.5);
+  ui.window()->setBackgroundColor(platform::ui::Color(0.25, 0.3, 0.35));
+  ui.snapshot("gifts_plane_portrait");
   EXPECT_NEAR(centre(*plane).y, 166.5 / 667 * H, 0.5);
   ui.step(2.21 - 58.0 / 77 * 2.21 + 0.01);
   EXPECT_FALSE(flying(plane));
@@ -182,6 +199,7 @@ TEST_F(GiftAnimationViewTest, PlaneFlightsAtTheirKeyTimes) {
   EXPECT_NEAR(plane->presentationFrame().width(), 155 * 0.9, 0.5);
   ui.step(17.0 / 42 * 3.36);
   EXPECT_NEAR(centre(*plane).x, 268.5 / 667 * W, 0.5);
+  ui.snapshot("gifts_plane_landscape");
   EXPECT_NEAR(centre(*plane).y, 120.5 / 375 * H, 0.5);
   EXPECT_NEAR(plane->presentationFrame().width(), 155, 0.5);
   ui.step(3.36 - 17.0 / 42 * 3.36 - 0.01);
@@ -214,6 +232,8 @@ TEST_F(GiftAnimationViewTest, BannerAndTextFollowTheOrientation) {
       }
       ui.step(0.48);
       EXPECT_NEAR(banner->presentationAlpha(), 1, 0.01);
+      ui.window()->setBackgroundColor(platform::ui::Color(0.25, 0.3, 0.35));
+      ui.snapshot(c.portraitScreen ? "gifts_rocket_portrait_screen" : "gifts_rocket_landscape");
       EXPECT_FALSE(banner->redDot()->isHidden());
       ui.step(2.56 - 0.48 + 0.01);
       EXPECT_TRUE(banner->isHidden());
@@ -221,6 +241,9 @@ TEST_F(GiftAnimationViewTest, BannerAndTextFollowTheOrientation) {
       EXPECT_FALSE(view->senderView()->isHidden());
       EXPECT_EQ(view->senderView()->labelContent()->text(), "送给主播一个火箭");
       EXPECT_EQ(view->senderView()->frame(), Rect(0, 667 - 42 - 40, 375, 40));
+      ui.step(0.6);
+      ui.window()->setBackgroundColor(platform::ui::Color(0.25, 0.3, 0.35));
+      ui.snapshot("gifts_rocket_portrait_wide_banner");
     }
     ui.step(3.0);
     EXPECT_TRUE(view->arrayGift().empty());

@@ -114,6 +114,17 @@ TEST_F(HttpClientTest, FormPostIsUrlEncodedInTheGivenOrder) {
   EXPECT_EQ(r.body, "application/x-www-form-urlencoded|b=x%20y%26z&a=%E4%B8%AD");
 }
 
+TEST_F(HttpClientTest, RawPostSendsTheBodyBytesAsGivenWithTheirType) {
+  HttpRequest request;
+  request.method = HttpRequest::Method::Post;
+  request.body = HttpRequest::Body::Raw;
+  request.url = url("/form");
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  request.rawBody = std::string("token=a+b&x=%41\0end", 20);
+  auto r = run(request);
+  EXPECT_EQ(r.body, "application/x-www-form-urlencoded|" + request.rawBody);
+}
+
 TEST_F(HttpClientTest, MultipartCarriesFieldsAndNamedFileParts) {
   HttpRequest request;
   request.method = HttpRequest::Method::Post;

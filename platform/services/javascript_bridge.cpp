@@ -1,0 +1,44 @@
+#include "platform/services/javascript_bridge.h"
+
+namespace platform::services {
+
+std::shared_ptr<JavaScriptBridge> JavaScriptBridge::bridgeForWebView(const std::shared_ptr<ui::WebView>& webView,
+                                                                     std::weak_ptr<ui::WebViewDelegate> forwardTo,
+                                                                     Handler handler) {
+  auto bridge = std::make_shared<JavaScriptBridge>();
+  bridge->webView_ = webView;
+  bridge->forwardTo_ = std::move(forwardTo);
+  bridge->handler_ = std::move(handler);
+  if (webView) webView->setDelegate(bridge);
+  return bridge;
+}
+
+void JavaScriptBridge::receiveFromPage(const std::string& data, ResponseCallback pageCallback) {
+  if (!handler_) return;
+  std::weak_ptr<JavaScriptBridge> weak = weak_from_this();
+  handler_(data, [weak, pageCallback](const std::string& answer) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->answers_.push_back(answer);
+    if (pageCallback) pageCallback(answer);
+  });
+}
+
+bool JavaScriptBridge::webViewShouldStartLoad(ui::WebView& view, const std::string& url, ui::NavigationType type) {
+  auto next = forwardTo_.lock();
+  return next ? next->webViewShouldStartLoad(view, url, type) : true;
+}
+
+void JavaScriptBridge::webViewDidStartLoad(ui::WebView& view) {
+  if (auto next = forwardTo_.lock()) next->webViewDidStartLoad(view);
+}
+
+void JavaScriptBridge::webViewDidFinishLoad(ui::WebView& view) {
+  if (auto next = forwardTo_.lock()) next->webViewDidFinishLoad(view);
+}
+
+void JavaScriptBridge::webViewDidFailLoad(ui::WebView& view, const ui::WebError& error) {
+  if (auto next = forwardTo_.lock()) next->webViewDidFailLoad(view, error);
+}
+
+}  // namespace platform::services

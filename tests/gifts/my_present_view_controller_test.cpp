@@ -1,0 +1,189 @@
+// The presents page against the simulator: the POST of each page (method, type, raw body with
+// the token), click records, the shared cache emptied before every load and on leaving, the
+// bridge's answers on the platform's page and on a foreign one, and the segment on the bar
+// only while the page is on top.
+#include <gtest/gtest.h>
+
+#include "foundation/app/zv_preference_keys.h"
+#include "foundation/app/zv_preferences.h"
+#include "foundation/api/api_service.h"
+#include "gifts/gifts_screens.h"
+#include "gifts/zv_my_present_view_controller.h"
+#include "platform/net/http_client.h"
+#include "platform/ui/url_cache.h"
+#include "tests/support/ui/sim_screen_test.h"
+
+namespace {
+
+using platform::ui::URLCache;
+
+class MyPresentTest : public testsupport::SimScreenTest {
+ protected:
+  MyPresentTest() : SimScreenTest(true) {}
+  void registerScreens() override { registerGiftsScreens(); }
+  void SetUp() override {
+    SimScreenTest::SetUp();
+    ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kPushClickData);
+    auto room = std::make_shared<ZVRoomModel>();
+    room->room_id = std::string("520");
+    ZVSessionStore::sharedInstance().setZvRoomModel(room);
+    token = *ZVSessionStore::sharedInstance().userModel()->token;
+  }
+  std::vector<std::string> clicks() const {
+    std::vector<std::string> out;
+    auto q = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
+    if (q.is_array())
+      for (auto& r : q) out.push_back(platform::stringValue(platform::member(r, "p")));
+    return out;
+  }
+  bool waitLoaded(zvMyPresentViewController& vc) {
+    return waitFor([&] { return !vc.webView()->isLoading(); });
+  }
+  std::string token;
+};
+
+TEST_F(MyPresentTest, EachSegmentPostsItsPageWithTheTokenAndRecordsAClick) {
+  URLCache::shared().storeCachedResponse("GET http://elsewhere/", {"text/html", "old"});
+  size_t removals = URLCache::shared().removeAllCount();
+  auto vc = push<zvMyPresentViewController>("zvMyPresentViewController");
+  EXPECT_EQ(URLCache::shared().removeAllCount(), removals + 1);  // emptied before the load
+  EXPECT_FALSE(URLCache::shared().cachedResponse("GET http://elsewhere/"));
+  ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 1));
+  ASSERT_TRUE(waitLoaded(*vc));
+  auto detail = sim_->requestsFor("applivecompanion/getDetailView").back();
+  EXPECT_TRUE(detail.accepted) << detail.refusal;
+  EXPECT_EQ(detail.method, "POST");
+  EXPECT_EQ(detail.contentType, "application/x-www-form-urlencoded");
+  EXPECT_EQ(detail.param("token"), token);
+  EXPECT_EQ(detail.param("clientindex"), "1");
+  EXPECT_FALSE(detail.has("aid"));  // unsigned, without the common parameters
+  EXPECT_EQ(vc->webView()->lastRequest().body, "token=" + token + "&clientindex=1");
+  EXPECT_NE(vc->webView()->pageText().find("流水记录"), std::string::npos);
+  EXPECT_EQ(URLCache::shared().count(), 1u);
+  EXPECT_EQ(clicks(), std::vector<std::string>{"l_present_detail"});
+  h.snapshot("gifts_my_present_detail");
+
+  vc->segment()->tapSegment(1);
+  EXPECT_EQ(URLCache::shared().count(), 0u);
+  ASSERT_TRUE(waitForRequests("applivecompanion/getRankView", 1));
+  ASSERT_TRUE(waitLoaded(*vc));
+  EXPECT_EQ(sim_->requestsFor("applivecompanion/getRankView").back().param("token"), token);
+  EXPECT_NE(vc->webView()->pageText().find("排行榜"), std::string::npos);
+  vc->segment()->tapSegment(0);
+  ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 2));
+  ASSERT_TRUE(waitLoaded(*vc));
+  EXPECT_EQ(clicks(), (std::vector<std::string>{"l_present_detail", "l_present_rank", "l_present_detail"}));
+  h.snapshot("gifts_my_present_rank_then_detail");
+
+  removals = URLCache::shared().removeAllCount();
+  vc->backBtnPressed(nullptr);
+  h.step(0.5);
+  EXPECT_EQ(URLCache::shared().removeAllCount(), removals + 1);
+  EXPECT_EQ(URLCache::shared().count(), 0u);
+  EXPECT_EQ(nav_->topViewController(), rootScreen_.get());
+  EXPECT_EQ(vc->segment()->superview(), nullptr);
+}
+
+TEST_F(MyPresentTest, TokenInTheBodyCannotAddParameters) {
+  auto request = zvMyPresentViewController::pageRequest(1, "ab&clientindex=2=x");
+  EXPECT_EQ(request.body, "token=ab%26clientindex%3D2%3Dx&clientindex=1");
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/x-www-form-urlencoded"}}));
+  EXPECT_EQ(zvMyPresentViewController::pageRequest(0, "0123abcDEF").body, "token=0123abcDEF&clientindex=1");
+}
+
+TEST_F(MyPresentTest, BridgeAnswersTheTokenOnlyToThePlatformsPages) {
+  auto vc = push<zvMyPresentViewController>("zvMyPresentViewController");
+  ASSERT_TRUE(waitLoaded(*vc));
+  std::vector<std::string> got;
+  auto page = [&](const std::string& data) { vc->bridge()->receiveFromPage(data, [&](const std::string& a) { got.push_back(data + "=" + a); }); };
+  page("getToken");
+  page("getRoomID");
+  page("getSomethingElse");
+  EXPECT_EQ(got, (std::vector<std::string>{"getToken=" + token, "getRoomID=520"}));
+
+  // Led to a foreign page, the page gets no token (the room id stays public).
+  got.clear();
+  vc->webView()->loadRequest("http://127.0.0.2:" + std::to_string(sim_->port()) + "/elsewhere");
+  vc->webView()->stopLoading();
+  page("getToken");
+  page("getRoomID");
+  EXPECT_EQ(got, std::vector<std::string>{"getRoomID=520"});
+  // Page events still reach the screen through the bridge.
+  EXPECT_EQ(vc->webView()->delegate(), vc->bridge());
+}
+
+TEST_F(MyPresentTest, SegmentLeavesTheBarOnSwipeBackAndComesBackOnTop) {
+  auto vc = push<zvMyPresentViewController>("zvMyPresentViewController");
+  ASSERT_TRUE(waitLoaded(*vc));
+  auto* bar = nav_->navigationBar();
+  ASSERT_EQ(vc->segment()->superview(), bar);
+  EXPECT_EQ(vc->segment()->frame().width(), 200);
+  EXPECT_EQ(vc->segment()->center().x, bar->center().x);
+  EXPECT_EQ(vc->segment()->center().y, bar->center().y - 20);
+  EXPECT_EQ(vc->segment()->titleForSegment(0), "流水记录");
+  EXPECT_EQ(vc->segment()->titleForSegment(1), "排行榜");
+  nav_->setInteractivePopGestureEnabled(true);  // the application's bar turns the swipe off; others may not
+  EXPECT_TRUE(nav_->edgeSwipe());
+  h.step(0.5);
+  EXPECT_EQ(vc->segment()->superview(), nullptr);
+  nav_->pushViewController(vc, false);
+  h.settle();
+  EXPECT_EQ(vc->segment()->superview(), bar);
+  nav_->popToRootViewController(false);
+  h.settle();
+  EXPECT_EQ(vc->segment()->superview(), nullptr);
+}
+
+TEST_F(MyPresentTest, FailedPageKeepsTheOldPageAndOffersToLeaveWhenOffline) {
+  auto vc = push<zvMyPresentViewController>("zvMyPresentViewController");
+  ASSERT_TRUE(waitLoaded(*vc));
+  std::string before = vc->webView()->pageText();
+  sim_->setFault("applivecompanion/getRankView", zvsim::ApiFault{0, "", nullptr, zvsim::ApiFault::Body::Normal, 500});
+  probe_->set(platform::net::ReachabilityStatus::NotReachable);
+  vc->segment()->tapSegment(1);
+  ASSERT_TRUE(waitLoaded(*vc));
+  EXPECT_EQ(vc->webView()->pageText(), before);
+  ASSERT_TRUE(h.alert());
+  EXPECT_TRUE(h.pressAlertButton("确定"));
+  h.step(0.5);
+  EXPECT_EQ(nav_->topViewController(), rootScreen_.get());
+}
+
+TEST_F(MyPresentTest, SimulatorRefusesWrongMethodTypeOrToken) {
+  struct Case { const char* name; platform::net::HttpRequest::Method method; std::string type; std::string body; int status; };
+  using M = platform::net::HttpRequest::Method;
+  const Case cases[] = {
+      {"get", M::Get, "", "", 405},
+      {"json", M::Post, "application/json", "token=" + token + "&clientindex=1", 415},
+      {"bad token", M::Post, "application/x-www-form-urlencoded", "token=nope&clientindex=1", 403},
+      {"good", M::Post, "application/x-www-form-urlencoded", "token=" + token + "&clientindex=1", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::net::HttpRequest r;
+    r.url = sim_->baseURL() + "api/applivecompanion/getRankView";
+    r.method = c.method;
+    if (c.method == M::Post) {
+      r.body = platform::net::HttpRequest::Body::Raw;
+      r.rawBody = c.body;
+      r.headers = {{"Content-Type", c.type}};
+    }
+    std::optional<platform::net::HttpResponse> got;
+    platform::net::HttpClient::shared().send(r, [&](const platform::net::HttpResponse& a) { got = a; });
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }));
+    EXPECT_EQ(got->status, c.status);
+  }
+}
+
+TEST_F(MyPresentTest, CannedSuccessAnswersCarryTheirData) {
+  sim_->setFault("my_room", zvsim::ApiFault{0, "", platform::Json{{"room_id", "9"}}});
+  std::optional<ZVAPIData> data;
+  ZVAPIService::getMyRoom([&](bool ok, const std::string&, const ZVAPIData& d) {
+    if (ok) data = d;
+  });
+  ASSERT_TRUE(waitFor([&] { return data.has_value(); }));
+  EXPECT_EQ(sim_->requestsFor("my_room").back().answer, (platform::Json{{"error", 0}, {"data", {{"room_id", "9"}}}}));
+}
+
+}  // namespace

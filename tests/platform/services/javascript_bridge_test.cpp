@@ -1,0 +1,49 @@
+// The page bridge: it takes the web view's delegate place, passes every page event on, and
+// hands the page's messages to its handler with a callback that answers the page.
+#include <gtest/gtest.h>
+
+#include "platform/services/javascript_bridge.h"
+
+namespace {
+
+using platform::services::JavaScriptBridge;
+using platform::ui::WebView;
+
+struct Screen : platform::ui::WebViewDelegate {
+  std::vector<std::string> events;
+  bool allow = true;
+  bool webViewShouldStartLoad(WebView&, const std::string& url, platform::ui::NavigationType) override {
+    events.push_back("should " + url);
+    return allow;
+  }
+  void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+  void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
+  void webViewDidFailLoad(WebView&, const platform::ui::WebError& e) override { events.push_back("fail " + std::to_string(e.code)); }
+};
+
+TEST(JavaScriptBridge, ForwardsEveryPageEventAndAnswersThroughTheHandler) {
+  auto web = std::make_shared<WebView>();
+  auto screen = std::make_shared<Screen>();
+  auto bridge = JavaScriptBridge::bridgeForWebView(web, screen, [](const std::string& data, JavaScriptBridge::ResponseCallback respond) {
+    if (data == "ping") respond("pong");
+  });
+  EXPECT_EQ(web->delegate(), bridge);
+  web->loadRequest("http://a/1");
+  web->finishLoad();
+  web->loadRequest("http://a/2");
+  web->failLoad({-1009});
+  screen->allow = false;
+  EXPECT_FALSE(web->loadRequest("http://a/3"));
+  EXPECT_EQ(screen->events, (std::vector<std::string>{"should http://a/1", "start", "finish", "should http://a/2", "start",
+                                                      "fail -1009", "should http://a/3"}));
+  std::vector<std::string> page;
+  bridge->receiveFromPage("ping", [&](const std::string& a) { page.push_back(a); });
+  bridge->receiveFromPage("other", [&](const std::string& a) { page.push_back(a); });
+  EXPECT_EQ(page, std::vector<std::string>{"pong"});
+  EXPECT_EQ(bridge->answersSent(), std::vector<std::string>{"pong"});
+  screen.reset();  // the screen gone: events go nowhere, nothing breaks
+  web->loadRequest("http://a/4");
+  web->finishLoad();
+}
+
+}  // namespace
