@@ -185,14 +185,7 @@ void ZVPersonCenterViewController::openCamera() {
 
 void ZVPersonCenterViewController::imagePickerDidFinishPicking(ImagePickerController& picker,
                                                                const platform::services::PickedMedia& media) {
-  if (picker.sourceType == ImagePickerSource::Camera) {
-    picker.dismissViewController(true);
-  } else if (photoPopover) {
-    photoPopover->dismiss(true);
-    photoPopover.reset();
-  } else {
-    picker.dismissViewController(true);
-  }
+  platform::services::dismissImagePicker(picker, photoPopover);
   auto image = media.editedImage ? media.editedImage : media.originalImage;
   if (!image) return;
   zv::showProgress(*view(), true);
@@ -212,12 +205,7 @@ void ZVPersonCenterViewController::imagePickerDidFinishPicking(ImagePickerContro
 }
 
 void ZVPersonCenterViewController::imagePickerDidCancel(ImagePickerController& picker) {
-  if (photoPopover) {
-    photoPopover->dismiss(true);
-    photoPopover.reset();
-    return;
-  }
-  picker.dismissViewController(true);
+  platform::services::dismissImagePicker(picker, photoPopover);
 }
 
 void ZVPersonCenterViewController::loginOut(Control*) {

@@ -71,4 +71,13 @@ void ImagePickerController::cancel() {
   if (auto d = delegate_.lock()) d->imagePickerDidCancel(*this);
 }
 
+void dismissImagePicker(ImagePickerController& picker, std::shared_ptr<ui::PopoverController>& popover) {
+  if (picker.sourceType != ImagePickerSource::Camera && popover) {
+    popover->dismiss(true);
+    popover.reset();
+    return;
+  }
+  picker.dismissViewController(true);
+}
+
 }  // namespace platform::services

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ui/image.h"
+#include "platform/ui/popover.h"
 #include "platform/ui/view_controller.h"
 
 namespace platform::services {
@@ -53,5 +54,9 @@ class ImagePickerController : public ui::ViewController {
  private:
   std::weak_ptr<ImagePickerDelegate> delegate_;
 };
+
+// Takes a picker off the screen, animated: a library picker shown in the popover by dismissing
+// the popover (which is then dropped), any other picker by dismissing it.
+void dismissImagePicker(ImagePickerController& picker, std::shared_ptr<ui::PopoverController>& popover);
 
 }  // namespace platform::services

@@ -183,6 +183,7 @@ Json SimPlatform::roomJson(const User& u) const {
   room.erase("cover_status");
   room.erase("vertical_cate_id");
   room.erase("cover_url");
+  room.erase("cover_upload_answer");
   Json servers = Json::array();
   for (const auto& [ip, port] : danmaku_) servers.push_back(Json{{"ip", ip}, {"port", std::to_string(port)}});
   room["servers"] = servers;

@@ -50,9 +50,10 @@ class SimPlatform {
   platform::Json presentsAnswer(const std::string& action, const ApiLoggedRequest& request);
 
   // Portrait start panel and Weibo (sim_portrait.cpp): the cover status a room reports (-1, 0,
-  // 1 or 2; any other JSON is the whole payload), the portrait categories offered, the portrait
-  // category a room saved (kept apart from its "cate_id"), and the Weibo tokens with the error
-  // code each answers (0: posts are accepted; unknown tokens answer 21332).
+  // 1 or 2, as a number or a text; any other JSON is the whole payload), the portrait
+  // categories offered, the portrait category a room saved (kept apart from its "cate_id"),
+  // and the Weibo tokens with the error code each answers (0: posts are accepted; unknown
+  // tokens answer 21332).
   void setCoverStatus(const std::string& username, platform::Json status);
   void setPortraitCategories(platform::Json list) { portraitCategories_ = std::move(list); }
   std::string portraitCategoryOf(const std::string& username) const;

@@ -46,7 +46,8 @@ Json SimPlatform::defaultPortraitCategories() {
   };
   return Json::array({category("201", "chat", "聊天", "21"), category("202", "outdoor", "户外", "22"),
                       category("203", "talent", "才艺", "23"), category("204", "game", "手游", "24"),
-                      category("205", "music", "音乐&amp;电台", "25")});
+                      category("205", "music", "音乐&amp;电台", "25"),
+                      category("206", "night", "深夜电台·陪你聊到天亮的温柔时光", "26")});
 }
 
 void SimPlatform::setCoverStatus(const std::string& username, Json status) {
@@ -71,7 +72,7 @@ Json SimPlatform::portraitAnswer(const std::string& action, const ApiLoggedReque
   const std::string roomId = platform::stringValue(platform::member(room, "room_id"));
   if (action == "applivecompanion/getAppCoverImageStatus") {
     const Json& status = platform::member(room, "cover_status");
-    if (!status.is_number()) return answered(status);
+    if (!status.is_number() && !status.is_string()) return answered(status);
     Json answer{{"status", status}};
     answer["url"] = platform::stringValue(platform::member(room, "cover_url"));
     if (answer["url"].get<std::string>().empty()) answer["url"] = pictureBase_ + "pic/cover/" + roomId + ".jpg";
@@ -85,6 +86,8 @@ Json SimPlatform::portraitAnswer(const std::string& action, const ApiLoggedReque
     const std::string url = pictureBase_ + "pic/cover/" + roomId + "_v" + std::to_string(++coverUploads_) + ".jpg";
     room["cover_status"] = 0;
     room["cover_url"] = url;
+    // Tests may make the platform answer an accepted upload with another payload.
+    if (room.contains("cover_upload_answer")) return answered(room["cover_upload_answer"]);
     return answered(url);
   }
   // The portrait category is the room's own; the landscape category ("cate_id") stays.

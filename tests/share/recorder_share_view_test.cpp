@@ -53,6 +53,44 @@ TEST_F(ShareTest, RowShowsInstalledPlatformsCentredAndHidesAnEmptyPanel) {
   }
 }
 
+// The landscape camera screen's part: its name, which turns the interface to landscape.
+class LandscapeScreenStandIn : public ZVBaseViewController {
+ public:
+  const char* className() const override { return "zvLandscapeRecordViewController"; }
+  bool isKindOf(std::string_view n) const override {
+    return n == "zvLandscapeRecordViewController" || ZVBaseViewController::isKindOf(n);
+  }
+};
+
+TEST_F(ShareTest, LandscapeCameraScreenPlacesThePanelBesideItsLiveButton) {
+  install({"wxsession", "qq", "qzone", "sina"});
+  ZVPreferences::setObject(Json("wb-token-landscape"), ZVPreferenceKeys::kSinaWeiboToken);
+  auto screen = std::make_shared<LandscapeScreenStandIn>();
+  screen->showNavigationBar = false;
+  nav_->pushViewController(screen, false);
+  h.rotate(platform::ui::Orientation::LandscapeLeft);
+  nav_->setNavigationBarHidden(true);
+  h.settle();
+  screen->view()->setBackgroundColor(platform::ui::Color::rgb255(52, 73, 94));
+  const double width = screen->view()->bounds().width();
+  ASSERT_GT(width, screen->view()->bounds().height());
+  auto live = platform::ui::Button::make(Rect(width - 90, 150, 70, 70));
+  live->setTitle(std::string("开播"));
+  live->setBackgroundColor(platform::ui::Color::rgb255(255, 119, 0));
+  live->setCornerRadius(35);
+  screen->view()->addSubview(live);
+  auto panel = RecorderShareView::loadFromNibInViewController(screen.get());
+  panel->setFrame(Rect(width - 90 - 260, 140, 250, 90));
+  screen->view()->addSubview(panel);
+  panels.push_back(panel);
+  h.settle();
+  EXPECT_EQ(panel->shownButtons().size(), 5u);
+  EXPECT_TRUE(panel->isSinaSelected());
+  EXPECT_EQ(panel->selectedButton(), panel->btnFriend.get());
+  h.snapshot("share_panel_landscape_camera_screen");
+  h.rotate(platform::ui::Orientation::Portrait);
+}
+
 TEST_F(ShareTest, LookTagsAndSelectedImages) {
   install({"wxsession", "qq", "sina"});
   auto panel = loadPanel();
