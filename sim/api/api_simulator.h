@@ -51,6 +51,7 @@ struct ApiLoggedRequest {
   std::string contentType;
   std::vector<File> files;
   std::string userDevice;  // the decoded header text
+  std::string cookie;      // the "Cookie" header text
   bool accepted = false;
   std::string refusal;  // why it was refused
   platform::Json answer;
@@ -125,6 +126,10 @@ class ApiSimulator {
   // The payloads of "applivecompanion/getRoomApplyLevel" (10) and "…/isOneWhiteList" (1).
   void setRoomApplyLevel(platform::Json level);
   void setWhiteList(platform::Json answer);
+  // The answer of the latest captcha picture of that kind ("captcha", "outcaptcha") and the
+  // latest voice code called to a phone, whichever session they went to ("" when none).
+  std::string captchaAnswer(const std::string& kind) const;
+  std::string voiceCode() const;
 
   struct Impl;
 

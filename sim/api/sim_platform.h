@@ -10,6 +10,7 @@
 
 #include "platform/base/settings.h"
 #include "sim/api/sim_lottery.h"
+#include "sim/api/sim_phone.h"
 
 namespace zvsim {
 
@@ -42,6 +43,13 @@ class SimPlatform {
   void setWhiteList(platform::Json answer) { whiteList_ = std::move(answer); }
   // The answer of an account action this file owns, or null to let answer() go on.
   platform::Json accountAnswer(const std::string& action, const ApiLoggedRequest& request);
+
+  // Phone binding (sim_phone.cpp): a captcha picture for a signed-in user's request (nothing
+  // when the request is not one), the binding actions and the live-room agreement page (null
+  // for other actions), and the captchas and voice codes for tests.
+  std::optional<SimPhoneBook::Picture> captchaPicture(const std::string& kind, const ApiLoggedRequest& request);
+  platform::Json bindingAnswer(const std::string& action, const ApiLoggedRequest& request);
+  const SimPhoneBook& phoneBook() const { return phoneBook_; }
 
  private:
   struct User {
@@ -78,6 +86,7 @@ class SimPlatform {
   int nextUid_ = 10001;
   int nextRoom_ = 520;
   unsigned long long tokenCounter_ = 0;
+  SimPhoneBook phoneBook_;
   platform::Json roomApplyLevel_ = 10;
   platform::Json whiteList_ = 1;
 };
