@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <sstream>
 
@@ -64,6 +66,9 @@ std::vector<Cookie> CookieJar::cookies() const {
       std::string part;
       while (std::getline(line, part, '\t')) parts.push_back(part);
       if (parts.size() < 6) continue;
+      // curl keeps an expired cookie until its next send; it is gone all the same.
+      const long long expires = std::atoll(parts[4].c_str());
+      if (expires > 0 && expires <= static_cast<long long>(std::time(nullptr))) continue;
       Cookie cookie;
       cookie.domain = parts[0];
       const std::string httpOnly = "#HttpOnly_";
