@@ -11,8 +11,10 @@
 #include "account/account_screens.h"
 #include "app/launch_options.h"
 #include "app/login_driver.h"
+#include "app/road_driver.h"
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
+#include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
 #include "setup/setup_screens.h"
@@ -54,6 +56,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::optional<std::vector<RoadStep>> road;
+  if (!options->roadFile.empty()) {
+    road = RoadDriver::load(options->roadFile, &error);
+    if (!road) {
+      std::fprintf(stderr, "zvlive: --drive: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   auto& loop = platform::dispatch::RunLoop::main();
   SignalWatcher watcher;
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
@@ -65,6 +76,7 @@ int main(int argc, char** argv) {
   registerAccountScreens();
   registerLotteryScreens();
   registerSetupScreens();
+  registerLiveScreens();
   registerAccountBindingScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {
@@ -77,6 +89,17 @@ int main(int argc, char** argv) {
     std::printf("zvlive: %s\n", driven ? "signing in on the login screen" : "the login screen is not in front");
     std::fflush(stdout);
   });
+
+  int status = 0;
+  std::unique_ptr<RoadDriver> driver;
+  if (road) {
+    driver = std::make_unique<RoadDriver>(std::move(*road),
+                                          options->snapshotDir.empty() ? "zvlive-road" : options->snapshotDir);
+    driver->start([&status](int roadStatus) {
+      status = roadStatus;
+      platform::dispatch::RunLoop::main().stop();
+    });
+  }
 
   platform::dispatch::Timer stopTimer;
   if (options->runForSeconds) {
@@ -102,9 +125,9 @@ int main(int argc, char** argv) {
   }
   loop.run();
   stopTimer.invalidate();
+  driver.reset();
   desktop.reset();
 
-  int status = 0;
   if (!options->snapshotDir.empty()) {
     std::string path;
     if (auto key = platform::ui::Application::shared().keyWindow())
