@@ -65,7 +65,7 @@ void ZVVerifyPhoneViewController::loadView() {
   txtImgCode1->setAutoresizingMask(autoresizing::FlexibleWidth);
   imgCode1 = addCaptchaPicture(*viewImgCode);
   viewImgCode->setHidden(true);
-  viewSound = addRow(*viewChinaMainland, constraintSoundToTop);
+  viewSound = addRow(*viewChinaMainland, kSoundToTop);
   txtCode1 = zvaccount::addBorderedField(*viewSound, Rect(15, 0, width - 145, 44), "请输入语音验证码");
   txtCode1->keyboardType = KeyboardType::NumberPad;
   txtCode1->setAutoresizingMask(autoresizing::FlexibleWidth);
@@ -78,7 +78,7 @@ void ZVVerifyPhoneViewController::loadView() {
   btnCode->setClipsToBounds(true);
   btnCode->setAutoresizingMask(autoresizing::FlexibleLeftMargin);
   viewSound->addSubview(btnCode);
-  addTip(*viewChinaMainland, Rect(15, 0, 130, 20), "语音电话将拨打至:")->setTag(1);
+  auto tip = addTip(*viewChinaMainland, Rect(15, 0, 130, 20), "语音电话将拨打至:");
   lblPhone = std::make_shared<Label>(Rect(145, 0, width - 160, 20));
   lblPhone->setFont(Font::system(13));
   lblPhone->setTextColor(zv::colorWithHexString("333333"));
@@ -86,6 +86,16 @@ void ZVVerifyPhoneViewController::loadView() {
   viewChinaMainland->addSubview(lblPhone);
   btnVerify1 = zvaccount::addSubmitButton(*viewChinaMainland, 0, "验证");
   btnVerify1->setTag(kMainlandVerifyTag);
+  using platform::ui::LayoutAttribute;
+  using platform::ui::LayoutConstraint;
+  constraintSoundToTop = LayoutConstraint::equal(viewSound, LayoutAttribute::Top, viewChinaMainland, kSoundToTop);
+  viewChinaMainland->addConstraints(
+      {constraintSoundToTop,
+       LayoutConstraint::make(tip, LayoutAttribute::Top, platform::ui::LayoutRelation::Equal, viewSound,
+                              LayoutAttribute::Bottom, 1, 10),
+       LayoutConstraint::equal(lblPhone, LayoutAttribute::Top, tip),
+       LayoutConstraint::make(btnVerify1, LayoutAttribute::Top, platform::ui::LayoutRelation::Equal, viewSound,
+                              LayoutAttribute::Bottom, 1, 46)});
 
   viewOther = std::make_shared<View>(whole);
   viewOther->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
@@ -132,17 +142,6 @@ void ZVVerifyPhoneViewController::viewDidLoad() {
   } else {
     initOtherView();
   }
-}
-
-void ZVVerifyPhoneViewController::viewDidLayoutSubviews() {
-  ZVBaseViewController::viewDidLayoutSubviews();
-  // The voice-code row hangs at its distance from the top; the tip and the button follow it.
-  const double width = viewChinaMainland->bounds().width();
-  viewSound->setFrame(Rect(0, constraintSoundToTop, width, 44));
-  const double tipY = constraintSoundToTop + 54;
-  if (View* tip = viewChinaMainland->viewWithTag(1)) tip->setFrame(Rect(15, tipY, 130, 20));
-  lblPhone->setFrame(Rect(145, tipY, width - 160, 20));
-  btnVerify1->setFrame(Rect(15, tipY + 36, width - 30, 44));
 }
 
 void ZVVerifyPhoneViewController::keyboardHide(GestureRecognizer&) {
@@ -203,9 +202,7 @@ void ZVVerifyPhoneViewController::refreshCodeBtn() {
 
 void ZVVerifyPhoneViewController::showCaptchaRow() {
   viewImgCode->setHidden(false);
-  constraintSoundToTop = kSoundToTopWithCaptcha;
-  view()->setNeedsLayout();
-  viewDidLayoutSubviews();
+  constraintSoundToTop->setConstant(kSoundToTopWithCaptcha);
 }
 
 void ZVVerifyPhoneViewController::resendVoid() {

@@ -41,8 +41,9 @@ class ZVVerifyPhoneViewController : public ZVBaseViewController, public platform
   std::shared_ptr<platform::ui::TextField> txtCode1;
   std::shared_ptr<platform::ui::Button> btnCode;
   std::shared_ptr<platform::ui::Button> btnVerify1;
-  // Distance of the voice-code row from the top of the mainland view.
-  double constraintSoundToTop = kSoundToTop;
+  // Distance of the voice-code row from the top of the mainland view; the phone line and the
+  // verify button hang below the row.
+  platform::ui::LayoutConstraintPtr constraintSoundToTop;
 
   // Other regions.
   std::shared_ptr<platform::ui::View> viewOther;
@@ -55,7 +56,6 @@ class ZVVerifyPhoneViewController : public ZVBaseViewController, public platform
 
   void loadView() override;
   void viewDidLoad() override;
-  void viewDidLayoutSubviews() override;
 
   void initChinaMainlandView();
   void initOtherView();

@@ -163,6 +163,8 @@ TEST_F(PhoneBindingTest, MainlandNumberBindsWithTheVoiceCode) {
   EXPECT_FALSE(verify->viewChinaMainland->isHidden());
   EXPECT_TRUE(verify->viewOther->isHidden());
   EXPECT_TRUE(verify->viewImgCode->isHidden());
+  EXPECT_EQ(verify->viewSound->frame().y(), 10);
+  EXPECT_EQ(verify->btnVerify1->frame().y(), 100);
   EXPECT_EQ(verify->lblPhone->text(), "13800138000");
   EXPECT_EQ(verify->txtImgCode1->text(), sim_->captchaAnswer("captcha"));
   h.snapshot("account_verify_phone_mainland");
@@ -203,9 +205,15 @@ TEST_F(PhoneBindingTest, VoiceButtonCountsDownFromSixtyInVirtualTime) {
   ASSERT_TRUE(h.tapButton("语音验证"));
   EXPECT_EQ(hudText(*verify->view()), "请输入图形码");
   EXPECT_FALSE(verify->viewImgCode->isHidden());
-  EXPECT_EQ(verify->constraintSoundToTop, 60);
+  EXPECT_EQ(verify->constraintSoundToTop->constant(), 60);
   EXPECT_EQ(verify->txtImgCode1->text(), "");
   ASSERT_TRUE(waitForRequests("captcha", captchas + 1));
+  // The voice-code row, the phone line and the button moved down under the captcha row.
+  h.settle();
+  EXPECT_EQ(verify->viewSound->frame().y(), 60);
+  EXPECT_EQ(verify->lblPhone->frame().y(), 114);
+  EXPECT_EQ(verify->btnVerify1->frame().y(), 150);
+  EXPECT_EQ(verify->btnVerify1->frame().x(), 15);
   ASSERT_TRUE(waitFor([&] { return verify->imgCode1->image() != nullptr; }));
   h.snapshot("account_verify_phone_captcha");
   ASSERT_TRUE(tapLater("语音验证"));
@@ -245,7 +253,7 @@ TEST_F(PhoneBindingTest, RefusedRequestsReloadTheCaptcha) {
   ASSERT_TRUE(waitIdle(*verify->view()));
   EXPECT_EQ(hudText(*verify->view()), "语音验证码错误");
   EXPECT_FALSE(verify->viewImgCode->isHidden());
-  EXPECT_EQ(verify->constraintSoundToTop, 60);
+  EXPECT_EQ(verify->constraintSoundToTop->constant(), 60);
   EXPECT_EQ(verify->txtCode1->text(), "");
   EXPECT_EQ(verify->txtImgCode1->text(), "");
   EXPECT_TRUE(waitForRequests("captcha", before + 1));
