@@ -10,6 +10,7 @@
 #include "foundation/ui/progress_hud.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/net/cookie_jar.h"
+#include "platform/net/http_client.h"
 #include "platform/services/journal.h"
 #include "platform/ui/image.h"
 #include "platform/ui/remote_image_loader.h"
@@ -390,6 +391,62 @@ TEST_F(PhoneBindingTest, PersonCentreOpensTheBinding) {
   centre_->clickCellWithIndexpathRow(IndexPath{1, 3});
   h.step(1);
   EXPECT_TRUE(nav_->topViewController()->isKindOf("ZVPersonCenterBindPhoneViewController"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the simulator serves without a signature: captcha pictures only for a signed-in user of
+// this application, and the live-room agreement page.
+TEST_F(PhoneBindingTest, SimulatorServesCaptchasToSignedInUsersAndTheAgreementPage) {
+  auto get = [&](const std::string& path) {
+    platform::net::HttpRequest request;
+    request.url = sim_->baseURL() + path;
+    request.cookieJar = std::make_shared<platform::net::CookieJar>();
+    std::optional<platform::net::HttpResponse> got;
+    platform::net::HttpClient::shared().send(request, [&](const platform::net::HttpResponse& r) { got = r; });
+    EXPECT_TRUE(waitFor([&] { return got.has_value(); }));
+    return got.value_or(platform::net::HttpResponse{});
+  };
+  const std::string token = sim_->tokenOf("anchor");
+  struct Case {
+    std::string query;
+    int status;
+  } cases[] = {
+      {"aid=qzcvdcd4&client_sys=ios&time=1767268800&token=" + token, 200},
+      {"aid=qzcvdcd4&client_sys=ios&time=1767268800&token=not-a-token", 403},
+      {"aid=other&client_sys=ios&time=1767268800&token=" + token, 403},
+      {"aid=qzcvdcd4&client_sys=ios&token=" + token, 403},
+  };
+  for (const auto& c : cases) {
+    for (const char* kind : {"captcha", "outcaptcha"}) {
+      const auto answer = get(std::string("api/v1/") + kind + "?" + c.query);
+      EXPECT_EQ(answer.status, c.status) << kind << " " << c.query;
+      if (c.status == 200) {
+        EXPECT_EQ(answer.contentType, "image/png");
+      }
+    }
+  }
+  const auto page = get("api/applivecompanion/applyAgree");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.contentType, "text/html");
+  EXPECT_NE(page.body.find("岚舟直播协议"), std::string::npos);
+  EXPECT_TRUE(sim_->requestsFor("applivecompanion/applyAgree").back().accepted);
+}
+
+TEST_F(PhoneBindingTest, PickerListsItsLettersDownTheSide) {
+  auto vc = openBindScreen();
+  ASSERT_TRUE(h.tap(vc->btnCountry.get()));
+  h.step(1);
+  auto picker = std::dynamic_pointer_cast<ZVSelectCountryViewController>(nav_->viewControllers().back());
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->tableView->sectionIndexTitles(), vc->dataController->arrayLetterSort);
+  ASSERT_NE(picker->tableView->sectionIndex(), nullptr);
+  // "Z" is the last section: the list goes as far down as it can.
+  picker->tableView->jumpToSectionIndex(9);
+  EXPECT_GT(picker->tableView->contentOffset().y, 0);
+  EXPECT_EQ(picker->tableView->contentOffset().y, picker->tableView->maximumOffset().y);
 }
 
 }  // namespace
