@@ -2,7 +2,9 @@
 
 #include "account/web_view_controllers.h"
 #include "account/zv_person_center_bind_email_view_controller.h"
+#include "account/zv_person_center_bind_phone_view_controller.h"
 #include "account/zv_person_center_bind_qq_view_controller.h"
+#include "account/zv_verify_phone_view_controller.h"
 #include "foundation/ui/screen_registry.h"
 #include "foundation/ui/web_page_screen.h"
 
@@ -24,6 +26,10 @@ void registerAccountBindingScreens() {
                           [] { return std::make_shared<ZVPersonCenterBindEmailViewController>(); });
   registry.registerScreen(std::string(ZVPersonCenterBindQQViewController::kClassName),
                           [] { return std::make_shared<ZVPersonCenterBindQQViewController>(); });
+  registry.registerScreen(std::string(ZVPersonCenterBindPhoneViewController::kClassName),
+                          [] { return std::make_shared<ZVPersonCenterBindPhoneViewController>(); });
+  registry.registerScreen(std::string(ZVVerifyPhoneViewController::kClassName),
+                          [] { return std::make_shared<ZVVerifyPhoneViewController>(); });
   const std::string page(ZVPersonCenterWebViewController::kClassName);
   if (!registry.contains(page)) registry.registerScreen(page, [] { return std::make_shared<NamedWebPage>(); });
 }

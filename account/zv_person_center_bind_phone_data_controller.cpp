@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/api/api_config.h"
+#include "foundation/api/api_service.h"
+#include "foundation/strings/zv_string_helpers.h"
 #include "platform/base/log.h"
+#include "platform/net/http_client.h"
 #include "platform/store/directories.h"
 
 using platform::Json;
@@ -154,4 +158,39 @@ bool ZVPersonCenterBindPhoneDataController::loadCountryData(const std::string& p
 void ZVPersonCenterBindPhoneDataController::loadCountryDataFromPlist() {
   auto text = platform::Bundle::readResource("country.plist");
   if (!text || !loadCountryData(*text)) platform::logf("[loadCountryDataFromPlist] no country list");
+}
+
+void ZVPersonCenterBindPhoneDataController::submitValidatePhone(const std::string& phone, const std::string& number,
+                                                               const std::string& code, const CheckBlock& block) const {
+  if (!block) return;
+  if (phone.empty() || number.size() < 2) {
+    block(false, "信息填写不完成", nullptr);
+  } else if (number == "+86" && code.empty()) {
+    block(false, "请填写验证码", nullptr);
+  } else {
+    block(true, "", nullptr);
+  }
+}
+
+void ZVPersonCenterBindPhoneDataController::sendPhoneVoice(const std::string& phone, const std::string& captcha,
+                                                           ZVAPIResponseBlock completion) const {
+  ZVAPIService::sendPhoneVoice(phone, captcha, std::move(completion));
+}
+
+void ZVPersonCenterBindPhoneDataController::bindPhoneWithSound(const std::string& sound, const std::string& captcha,
+                                                               ZVAPIResponseBlock completion) const {
+  ZVAPIService::bindPhoneWithSound(sound, captcha, std::move(completion));
+}
+
+void ZVPersonCenterBindPhoneDataController::bindOtherPhoneWithPhone(const std::string& phone, const std::string& captcha,
+                                                                    ZVAPIResponseBlock completion) const {
+  ZVAPIService::bindOtherPhoneWithPhone(phone, captcha, std::move(completion));
+}
+
+std::string ZVPersonCenterBindPhoneDataController::captchaURL(const std::string& name) {
+  using platform::net::percentEscapeQueryComponent;
+  const std::string token = ZVAPIService::currentToken().value_or("");
+  return ZVAPIConfig::baseURL() + "api/v1/" + name + "?aid=" +
+         percentEscapeQueryComponent(platform::Settings::string("api.aid", "qzcvdcd4")) + "&client_sys=ios&time=" +
+         zv::currentTimestamp() + "&token=" + percentEscapeQueryComponent(token);
 }

@@ -63,12 +63,7 @@ void ZVPersonCenterBindQQViewController::viewDidLoad() {
   auto self = selfAs<ZVPersonCenterBindQQViewController>();
   using Self = ZVPersonCenterBindQQViewController;
   btnCommit->addTarget<Self>(self, TouchUpInside, [](Self& s, Control&) { s.actionCommit(); });
-  std::weak_ptr<Self> weak = self;
-  tap_ = std::make_shared<TapGesture>([weak](GestureRecognizer& g) {
-    if (auto s = weak.lock()) s->keyboardHide(g);
-  });
-  tap_->setCancelsTouchesInView(false);
-  view()->addGestureRecognizer(tap_);
+  tap_ = zvaccount::addKeyboardHideTap(self);
 }
 
 void ZVPersonCenterBindQQViewController::keyboardHide(GestureRecognizer&) { view()->endEditing(true); }

@@ -51,6 +51,11 @@ TableViewCellPtr ZVSelectCountryViewModel::cellForRow(TableView& table, IndexPat
   return cell;
 }
 
+std::vector<std::string> ZVSelectCountryViewModel::sectionIndexTitles(TableView&) {
+  auto vc = viewController.lock();
+  return vc ? vc->arrayLetter : std::vector<std::string>{};
+}
+
 void ZVSelectCountryViewController::loadView() {
   ViewController::loadView();
   tableView = std::make_shared<TableView>(view()->bounds(), TableStyle::Plain);

@@ -31,6 +31,8 @@ class ZVSelectCountryViewModel : public platform::ui::TableDataSource {
   int numberOfSections(platform::ui::TableView&) override;
   int numberOfRows(platform::ui::TableView&, int section) override;
   platform::ui::TableViewCellPtr cellForRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+  // The letters down the side.
+  std::vector<std::string> sectionIndexTitles(platform::ui::TableView&) override;
 };
 
 class ZVSelectCountryViewController : public ZVBaseViewController, public platform::ui::TableDelegate {

@@ -120,6 +120,7 @@ struct HttpClient::Impl {
 
   HttpDelivery deliver;
   std::mutex mutex;
+  std::shared_ptr<CookieJar> cookieJar;
   std::deque<std::unique_ptr<Transfer>> incoming;
   bool stopping = false;
   std::atomic<uint64_t> nextId{1};
@@ -195,6 +196,11 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    if (r.cookieJar) {
+      // curl's own cookie rules (domain, path, expiry, redirects) on the jar's shared store.
+      curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(r.cookieJar->shareHandle()));
+      curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+    }
     long timeoutMs = static_cast<long>(r.timeoutSeconds > 0 ? r.timeoutSeconds * 1000 : 60000);
     long connectMs = static_cast<long>(
         r.connectTimeoutSeconds > 0 ? r.connectTimeoutSeconds * 1000 : 15000);
@@ -292,8 +298,17 @@ HttpClient::~HttpClient() {
 }
 
 HttpClient& HttpClient::shared() {
-  static HttpClient client;
+  static HttpClient& client = [] () -> HttpClient& {
+    static HttpClient c;
+    c.setCookieJar(CookieJar::shared());
+    return c;
+  }();
   return client;
+}
+
+void HttpClient::setCookieJar(std::shared_ptr<CookieJar> jar) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->cookieJar = std::move(jar);
 }
 
 uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
@@ -305,6 +320,7 @@ uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return id;
+    if (!transfer->request.cookieJar) transfer->request.cookieJar = impl_->cookieJar;
     impl_->incoming.push_back(std::move(transfer));
   }
   curl_multi_wakeup(impl_->multi);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/cookie_jar.h"
+
 namespace platform::net {
 
 using HttpFields = std::vector<std::pair<std::string, std::string>>;
@@ -36,6 +38,9 @@ struct HttpRequest {
   double timeoutSeconds = 60.0;     // the whole exchange
   double connectTimeoutSeconds = 15.0;
   size_t maxBodyBytes = 0;  // a larger answer fails the request; 0: HttpClient::kMaxBodyBytes
+  // Cookies of the jar go along and the answer's cookies go into it; none: the client's own
+  // jar, if it has one.
+  std::shared_ptr<CookieJar> cookieJar;
 };
 
 struct HttpResponse {
@@ -60,8 +65,11 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // The process-wide client (main-queue delivery).
+  // The process-wide client (main-queue delivery), with the process-wide cookie jar.
   static HttpClient& shared();
+
+  // The jar of requests that name none (none by default: no cookies).
+  void setCookieJar(std::shared_ptr<CookieJar> jar);
 
   // Starts the request; returns its id (never 0). An unusable request (empty URL) completes
   // with a transport failure.

@@ -246,7 +246,7 @@ bool RemoteImageLoader::isFailed(const std::string& url) const { return refused(
 bool RemoteImageLoader::isInFlight(const std::string& url) const { return inFlight_.count(url) != 0; }
 
 uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions options, Completion completion) {
-  if (ImagePtr image = memoryImage(url)) {
+  if (ImagePtr image = options.uncached ? nullptr : memoryImage(url)) {
     if (completion) completion(image, RemoteImageSource::Memory, "");
     return 0;
   }
@@ -254,7 +254,7 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
     if (completion) completion(nullptr, RemoteImageSource::None, "not an http or https address");
     return 0;
   }
-  if (refused(url, options.retryFailed)) {
+  if (!options.uncached && refused(url, options.retryFailed)) {
     if (completion) completion(nullptr, RemoteImageSource::None, "failed before");
     return 0;
   }
@@ -262,6 +262,10 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
   bool started = inFlight_.count(url) != 0;
   inFlight_[url].push_back(Waiter{handle, std::move(completion)});
   if (started) return handle;
+  if (options.uncached) {
+    startDownload(url, options);
+    return handle;
+  }
 
   // The disk first, read and decoded on a worker; the network when it has nothing.
   std::string path = diskPath(url);
@@ -269,65 +273,73 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
   std::weak_ptr<bool> alive = alive_;
   size_t maxBytes = limits_.maxBytes;
   int64_t maxPixels = limits_.maxPixels;
-  dispatch::globalQueue().async([this, alive, work, url, path, maxBytes, maxPixels] {
+  dispatch::globalQueue().async([this, alive, work, url, path, maxBytes, maxPixels, options] {
     ImagePtr image;
     if (auto bytes = store::readWholeFile(path)) {
       std::vector<uint8_t> data = toBytes(*bytes);
       if (checkPictureBytes(data, maxBytes, maxPixels).empty()) image = Image::fromData(data);
     }
-    dispatch::mainQueue().async([this, alive, work, url, image] {
+    dispatch::mainQueue().async([this, alive, work, url, image, options] {
       work->end();
       auto a = alive.lock();
       if (!a || !*a) return;
       if (image) finish(url, image, RemoteImageSource::Disk, "");
-      else startDownload(url);
+      else startDownload(url, options);
     });
   });
   return handle;
 }
 
-void RemoteImageLoader::startDownload(const std::string& url) {
+void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageOptions& options) {
   ++downloadsStarted_;
   net::HttpRequest request;
   request.url = url;
+  if (options.handleCookies) request.cookieJar = net::CookieJar::shared();
+  const bool uncached = options.uncached;
   request.timeoutSeconds = limits_.timeoutSeconds;
   request.connectTimeoutSeconds = std::min(15.0, limits_.timeoutSeconds);
   // An oversize answer is cut off while it arrives, not after.
   request.maxBodyBytes = limits_.maxBytes;
   std::weak_ptr<bool> alive = alive_;
-  http_->send(std::move(request), [this, alive, url](const net::HttpResponse& response) {
+  http_->send(std::move(request), [this, alive, url, uncached](const net::HttpResponse& response) {
     auto a = alive.lock();
     if (!a || !*a) return;
     if (!response.completed) {
-      return finishDownload(url, {}, response.error.empty() ? "download failed" : "download failed: " + response.error);
+      return finishDownload(url, {}, response.error.empty() ? "download failed" : "download failed: " + response.error,
+                            uncached);
     }
-    if (!response.statusOk()) return finishDownload(url, {}, "HTTP status " + std::to_string(response.status));
-    finishDownload(url, toBytes(response.body), "");
+    if (!response.statusOk()) {
+      return finishDownload(url, {}, "HTTP status " + std::to_string(response.status), uncached);
+    }
+    finishDownload(url, toBytes(response.body), "", uncached);
   });
 }
 
-void RemoteImageLoader::finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error) {
+void RemoteImageLoader::finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error,
+                                       bool uncached) {
   std::string why = error.empty() ? checkPictureBytes(bytes, limits_.maxBytes, limits_.maxPixels) : error;
-  if (!why.empty()) return finish(url, nullptr, RemoteImageSource::Network, why);
+  if (!why.empty()) return finish(url, nullptr, RemoteImageSource::Network, why, uncached);
   auto work = std::make_shared<dispatch::ExternalWork>();
   std::weak_ptr<bool> alive = alive_;
   auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
-  dispatch::globalQueue().async([this, alive, work, url, data] {
+  dispatch::globalQueue().async([this, alive, work, url, data, uncached] {
     ImagePtr image = Image::fromData(*data);
-    dispatch::mainQueue().async([this, alive, work, url, data, image] {
+    dispatch::mainQueue().async([this, alive, work, url, data, image, uncached] {
       work->end();
       auto a = alive.lock();
       if (!a || !*a) return;
-      if (!image) return finish(url, nullptr, RemoteImageSource::Network, "picture does not decode");
-      writeDisk(url, *data);
-      finish(url, image, RemoteImageSource::Network, "");
+      if (!image) return finish(url, nullptr, RemoteImageSource::Network, "picture does not decode", uncached);
+      if (!uncached) writeDisk(url, *data);
+      finish(url, image, RemoteImageSource::Network, "", uncached);
     });
   });
 }
 
 void RemoteImageLoader::finish(const std::string& url, ImagePtr image, RemoteImageSource source,
-                               const std::string& error) {
-  if (image) {
+                               const std::string& error, bool uncached) {
+  if (uncached) {
+    if (!image) logf("[images] %s: %s", maskUrl(url).c_str(), error.c_str());
+  } else if (image) {
     remember(url, image);
     failedAt_.erase(url);
   } else {

@@ -40,6 +40,11 @@ struct RemoteImageOptions {
   bool retryFailed = false;
   // Keep the picture in memory only (nothing written to disk).
   bool memoryOnly = false;
+  // The server's cookies go along with the download and are kept (the shared cookie jar).
+  bool handleCookies = false;
+  // The address carries a secret (a token) and each download differs: always from the
+  // network, nothing kept or remembered under the address, and logs show it masked.
+  bool uncached = false;
 };
 
 enum class RemoteImageSource { Memory, Disk, Network, None };
@@ -103,9 +108,10 @@ class RemoteImageLoader {
     size_t cost;
     uint64_t lastUse;
   };
-  void startDownload(const std::string& url);
-  void finish(const std::string& url, ImagePtr image, RemoteImageSource source, const std::string& error);
-  void finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error);
+  void startDownload(const std::string& url, const RemoteImageOptions& options);
+  void finish(const std::string& url, ImagePtr image, RemoteImageSource source, const std::string& error,
+              bool uncached = false);
+  void finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error, bool uncached);
   void remember(const std::string& key, const ImagePtr& image);
   void writeDisk(const std::string& key, const std::vector<uint8_t>& bytes);
   void trimDisk();

@@ -93,6 +93,50 @@ void TableViewCell::touchesEnded(const Touches& t) {
 
 void TableViewCell::touchesCancelled(const Touches&) { setHighlighted(false); }
 
+// ---- section index ----
+
+TableSectionIndex::TableSectionIndex(TableView& table) : View(Rect(0, 0, kWidth, 0)), table_(&table) {
+  setBackgroundColor(Color::clear());
+}
+
+void TableSectionIndex::setTitles(const std::vector<std::string>& titles, Color color) {
+  titles_ = titles;
+  for (auto& sub : subviews()) sub->removeFromSuperview();
+  for (size_t i = 0; i < titles_.size(); ++i) {
+    auto label = std::make_shared<Label>(Rect(0, static_cast<double>(i) * kEntryHeight, kWidth, kEntryHeight));
+    label->setText(titles_[i]);
+    label->setFont(Font::boldSystem(11));
+    label->setTextColor(color);
+    label->setTextAlignment(TextAlignment::Center);
+    label->setUserInteractionEnabled(false);
+    addSubview(label);
+  }
+  setFrame(Rect(frame().x(), frame().y(), kWidth, static_cast<double>(titles_.size()) * kEntryHeight));
+}
+
+std::optional<int> TableSectionIndex::entryAt(Point p) const {
+  if (p.y < 0 || titles_.empty()) return std::nullopt;
+  const auto entry = static_cast<size_t>(p.y / kEntryHeight);
+  if (entry >= titles_.size()) return std::nullopt;
+  return static_cast<int>(entry);
+}
+
+void TableSectionIndex::touchAt(const Touches& t) {
+  if (t.empty()) return;
+  auto entry = entryAt(t.front().locationIn(this));
+  // A finger resting on one entry jumps once.
+  if (!entry || entry == last_) return;
+  last_ = entry;
+  table_->jumpToSectionIndex(*entry);
+}
+
+void TableSectionIndex::touchesBegan(const Touches& t) {
+  last_.reset();
+  touchAt(t);
+}
+
+void TableSectionIndex::touchesMoved(const Touches& t) { touchAt(t); }
+
 // ---- table ----
 
 TableView::TableView(Rect frame, TableStyle style) : ScrollView(frame), style_(style) {
@@ -174,6 +218,14 @@ void TableView::reloadData() {
     footer_->setFrame(Rect(0, y, w, footer_->frame().height()));
     y += footer_->frame().height();
   }
+  sectionIndexTitles_ = ds ? ds->sectionIndexTitles(*this) : std::vector<std::string>{};
+  if (sectionIndexTitles_.empty()) {
+    if (index_) index_->removeFromSuperview();
+  } else {
+    if (!index_) index_ = std::make_shared<TableSectionIndex>(*this);
+    index_->setTitles(sectionIndexTitles_, sectionIndexColor);
+    addSubview(index_);
+  }
   if (selected_ && (selected_->section >= numberOfSections() || selected_->row >= numberOfRows(selected_->section)))
     selected_.reset();
   setContentSize({w, y});
@@ -224,6 +276,13 @@ void TableView::layoutVisibleRows() {
       if (del) del->willDisplayCell(*this, *cell, ip);
     }
   }
+  if (sectionIndex()) {
+    // The index stays in place over the scrolling rows, centred down the visible height.
+    const Rect f = index_->frame();
+    index_->setFrame(Rect(visibleRect.maxX() - f.width(), visibleRect.minY() + std::max(0.0, (visibleRect.height() - f.height()) / 2),
+                          f.width(), f.height()));
+    bringSubviewToFront(index_.get());
+  }
   laying_ = false;
 }
 
@@ -266,6 +325,24 @@ void TableView::scrollToRow(IndexPath ip, ScrollPosition position, bool animated
   }
   y = std::clamp(y, minimumOffset().y, maximumOffset().y);
   setContentOffset({contentOffset().x, y}, animated);
+}
+
+Rect TableView::rectForSection(int section) const {
+  if (section < 0 || section >= numberOfSections()) return {};
+  const auto& s = sections_[static_cast<size_t>(section)];
+  double end = s.headerY + s.headerH;
+  if (!s.rowY.empty()) end = s.rowY.back() + s.rowH.back();
+  return Rect(0, s.headerY, bounds().width(), end + s.footerH - s.headerY);
+}
+
+void TableView::jumpToSectionIndex(int entry) {
+  if (entry < 0 || static_cast<size_t>(entry) >= sectionIndexTitles_.size()) return;
+  auto ds = dataSource();
+  if (!ds) return;
+  const int section = ds->sectionForSectionIndexTitle(*this, sectionIndexTitles_[static_cast<size_t>(entry)], entry);
+  if (section < 0 || section >= numberOfSections()) return;
+  const double y = std::clamp(rectForSection(section).y(), minimumOffset().y, maximumOffset().y);
+  setContentOffset({contentOffset().x, y}, false);
 }
 
 void TableView::selectRow(std::optional<IndexPath> ip, bool animated, ScrollPosition position) {

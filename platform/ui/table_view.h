@@ -78,6 +78,32 @@ class TableDataSource {
   virtual int numberOfRows(TableView&, int section) = 0;
   virtual TableViewCellPtr cellForRow(TableView&, IndexPath ip) = 0;
   virtual std::optional<std::string> titleForHeader(TableView&, int) { return std::nullopt; }
+  // The titles of the index down the table's side (none: no index), and the section that the
+  // title at that place of the index leads to.
+  virtual std::vector<std::string> sectionIndexTitles(TableView&) { return {}; }
+  virtual int sectionForSectionIndexTitle(TableView&, const std::string&, int index) { return index; }
+};
+
+// The index down a table's right side: one entry per title; a touch on an entry, or a finger
+// sliding over them, makes the table jump to its section.
+class TableSectionIndex : public View {
+  PLATFORM_CLASS(TableSectionIndex, View)
+ public:
+  static constexpr double kWidth = 16, kEntryHeight = 14;
+  explicit TableSectionIndex(TableView& table);
+  void setTitles(const std::vector<std::string>& titles, Color color);
+  const std::vector<std::string>& titles() const { return titles_; }
+  // The entry under a point of this view (nothing outside the entries).
+  std::optional<int> entryAt(Point p) const;
+
+  void touchesBegan(const Touches& t) override;
+  void touchesMoved(const Touches& t) override;
+
+ private:
+  void touchAt(const Touches& t);
+  TableView* table_;
+  std::vector<std::string> titles_;
+  std::optional<int> last_;
 };
 
 class TableDelegate : public ScrollViewDelegate {
@@ -115,6 +141,7 @@ class TableView : public ScrollView {
   SeparatorStyle separatorStyle = SeparatorStyle::SingleLine;
   Color separatorColor = Color::white(0.85);
   bool allowsSelection = true;
+  Color sectionIndexColor = Color::rgb255(0, 122, 255);
   void setTableHeaderView(ViewPtr v);
   void setTableFooterView(ViewPtr v);
   View* tableHeaderView() const { return header_.get(); }
@@ -141,6 +168,14 @@ class TableView : public ScrollView {
   std::vector<IndexPath> indexPathsForVisibleRows() const;
 
   void scrollToRow(IndexPath ip, ScrollPosition position, bool animated);
+  // The section index as the data source gave it at the last reload (nullptr without titles).
+  TableSectionIndex* sectionIndex() const { return sectionIndexTitles_.empty() ? nullptr : index_.get(); }
+  const std::vector<std::string>& sectionIndexTitles() const { return sectionIndexTitles_; }
+  // The user chose the index entry: the section the data source names for it comes to the top
+  // (as far as the content allows).
+  void jumpToSectionIndex(int entry);
+  // Header, rows and footer of the section.
+  Rect rectForSection(int section) const;
   void selectRow(std::optional<IndexPath> ip, bool animated, ScrollPosition position = ScrollPosition::None);
   void deselectRow(IndexPath ip, bool animated);
   std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
@@ -167,6 +202,8 @@ class TableView : public ScrollView {
   std::map<IndexPath, TableViewCellPtr> visible_;
   detail::ReusePool<TableViewCell> pool_;
   ViewPtr header_, footer_;
+  std::shared_ptr<TableSectionIndex> index_;
+  std::vector<std::string> sectionIndexTitles_;
   std::optional<IndexPath> selected_;
   bool loaded_ = false, laying_ = false;
 };

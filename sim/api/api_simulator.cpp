@@ -39,6 +39,7 @@ std::optional<Route> routeFor(const std::string& path) {
     return Route{path, false};
   }
   if (path == "protocal/client") return Route{path, false, true};
+  if (path == "api/applivecompanion/applyAgree") return Route{path.substr(4), false, true};
   if (startsWith(path, "weibo/")) return Route{path, false, true};  // the Weibo open API
   if (startsWith(path, "api/identH5/")) return Route{path.substr(4), true, true};
   if (startsWith(path, "api/v1/")) return Route{path.substr(7), true};
@@ -189,6 +190,10 @@ struct ApiSimulator::Impl {
     entry.rawQuery = q == std::string::npos ? "" : req.target.substr(q + 1);
     parsePairs(entry.rawQuery, &entry.query);
     entry.contentType = req.get_header_value("Content-Type");
+    entry.cookie = req.get_header_value("Cookie");
+    if (req.method == "GET") {
+      if (auto kind = SimPhoneBook::captchaKind(entry.path)) return serveCaptcha(*kind, std::move(entry), res);
+    }
     if (entry.method == "POST") {
       if (startsWith(entry.contentType, "multipart/form-data")) {
         for (const auto& [name, part] : req.files) {
@@ -259,6 +264,27 @@ struct ApiSimulator::Impl {
     std::lock_guard lock(mutex);
     log.push_back(std::move(entry));
     if (log.size() > logLimit) log.erase(log.begin(), log.begin() + static_cast<long>(log.size() - logLimit));
+  }
+
+  // Captcha pictures: unsigned, loaded like pictures (no "User-Device"), a fault of the kind
+  // fails the download.
+  void serveCaptcha(const std::string& kind, ApiLoggedRequest entry, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    entry.action = kind;
+    auto fault = faults.find(kind);
+    auto picture = fault == faults.end() ? platform.captchaPicture(kind, entry) : std::nullopt;
+    if (fault != faults.end() && fault->second.times > 0 && --fault->second.times == 0) faults.erase(fault);
+    entry.accepted = picture.has_value();
+    if (picture) {
+      if (!picture->setCookie.empty()) res.set_header("Set-Cookie", picture->setCookie);
+      res.set_content(picture->png, "image/png");
+    } else {
+      entry.refusal = "no captcha";
+      res.status = 403;
+      res.set_content("forbidden", "text/plain");
+    }
+    log.push_back(std::move(entry));
+    if (log.size() > logLimit) log.erase(log.begin());
   }
 
   Json clickPush(const ApiLoggedRequest& entry) {
@@ -438,6 +464,16 @@ void ApiSimulator::setRoomApplyLevel(Json level) {
 void ApiSimulator::setWhiteList(Json answer) {
   std::lock_guard lock(impl_->mutex);
   impl_->platform.setWhiteList(std::move(answer));
+}
+
+std::string ApiSimulator::captchaAnswer(const std::string& kind) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->platform.phoneBook().lastCaptchaAnswer(kind);
+}
+
+std::string ApiSimulator::voiceCode() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->platform.phoneBook().lastVoiceCode();
 }
 
 void ApiSimulator::setRoomField(const std::string& username, const std::string& key, Json value) {

@@ -52,6 +52,7 @@ struct ApiLoggedRequest {
   std::string contentType;
   std::vector<File> files;
   std::string userDevice;  // the decoded header text
+  std::string cookie;      // the "Cookie" header text
   bool accepted = false;
   std::string refusal;  // why it was refused
   platform::Json answer;
@@ -130,6 +131,10 @@ class ApiSimulator {
   // The payloads of "applivecompanion/getRoomApplyLevel" (10) and "…/isOneWhiteList" (1).
   void setRoomApplyLevel(platform::Json level);
   void setWhiteList(platform::Json answer);
+  // The answer of the latest captcha picture of that kind ("captcha", "outcaptcha") and the
+  // latest voice code called to a phone, whichever session they went to ("" when none).
+  std::string captchaAnswer(const std::string& kind) const;
+  std::string voiceCode() const;
   // The portrait start panel: a room's cover status (-1, 0, 1, 2 as a number or a text; any
   // other JSON is the whole payload of the status answer), the portrait categories offered,
   // the portrait category the room saved; the Weibo open API ("weibo/" below the root): tokens

@@ -204,6 +204,7 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   const std::string now = nowText();
   if (Json account = accountAnswer(action, r); !account.is_null()) return account;
   if (Json presents = presentsAnswer(action, r); !presents.is_null()) return presents;
+  if (Json binding = bindingAnswer(action, r); !binding.is_null()) return binding;
   if (action.rfind("weibo/", 0) == 0) return weiboAnswer(action, r);
   if (action == "api/ios_app/check_update") {
     return ok(Json{{"version", platform::Settings::string("app.short_version", "1.0")},
@@ -276,18 +277,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   }
   if (action == "verify_email") {
     user->email = r.param("new_email");
-    return ok();
-  }
-  if (action == "sendphonevoid" || action == "bindoutphone") {
-    std::string phone = r.param(action == "sendphonevoid" ? "bindphonenum" : "bindoutphonenum");
-    if (phone.empty()) return fail(205, "手机号不能为空");
-    user->phone = phone;
-    if (action == "bindoutphone") user->phoneVerified = true;
-    return ok();
-  }
-  if (action == "bindphone") {
-    if (r.param("yzphonenum").empty()) return fail(206, "验证码错误");
-    user->phoneVerified = true;
     return ok();
   }
 

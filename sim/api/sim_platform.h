@@ -11,6 +11,7 @@
 #include "platform/base/settings.h"
 #include "sim/api/sim_live.h"
 #include "sim/api/sim_lottery.h"
+#include "sim/api/sim_phone.h"
 
 namespace zvsim {
 
@@ -49,6 +50,12 @@ class SimPlatform {
   // The presents pages (sim_presents.cpp), or null for any other action.
   platform::Json presentsAnswer(const std::string& action, const ApiLoggedRequest& request);
 
+  // Phone binding (sim_phone.cpp): a captcha picture for a signed-in user's request (nothing
+  // when the request is not one), the binding actions and the live-room agreement page (null
+  // for other actions), and the captchas and voice codes for tests.
+  std::optional<SimPhoneBook::Picture> captchaPicture(const std::string& kind, const ApiLoggedRequest& request);
+  platform::Json bindingAnswer(const std::string& action, const ApiLoggedRequest& request);
+  const SimPhoneBook& phoneBook() const { return phoneBook_; }
   // Portrait start panel and Weibo (sim_portrait.cpp): the cover status a room reports (-1, 0,
   // 1 or 2, as a number or a text; any other JSON is the whole payload), the portrait
   // categories offered, the portrait category a room saved (kept apart from its "cate_id"),
@@ -102,6 +109,7 @@ class SimPlatform {
   int nextUid_ = 10001;
   int nextRoom_ = 520;
   unsigned long long tokenCounter_ = 0;
+  SimPhoneBook phoneBook_;
   platform::Json roomApplyLevel_ = 10;
   platform::Json whiteList_ = 1;
   platform::Json portraitCategories_ = defaultPortraitCategories();

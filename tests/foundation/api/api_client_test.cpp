@@ -166,7 +166,10 @@ TEST_F(ApiFixture, EveryEndpointSendsItsPathMethodAndKeys) {
     ASSERT_EQ(log.size(), before + 1);
     const auto& r = log.back();
     EXPECT_TRUE(r.accepted) << r.refusal;
-    EXPECT_TRUE(o.ok) << o.message;
+    // The phone binding asks for a captcha picture first (the binding screens' tests go that
+    // road): here the answer is its refusal.
+    const bool needsCaptcha = r.action == "sendphonevoid" || r.action == "bindphone" || r.action == "bindoutphone";
+    EXPECT_TRUE(o.ok || (needsCaptcha && r.answer.value("error", 0) == 207)) << o.message;
     EXPECT_EQ(r.method, shape.method);
     EXPECT_EQ(r.path, shape.path);
     for (auto it = shape.expected.begin(); it != shape.expected.end(); ++it) {
