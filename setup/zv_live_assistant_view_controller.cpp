@@ -13,6 +13,7 @@
 #include "platform/base/log.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
+#include "setup/setup_request.h"
 
 using namespace platform::ui;
 
@@ -131,10 +132,8 @@ void zvLiveAssistantViewController::viewWillAppear(bool animated) {
 }
 
 void zvLiveAssistantViewController::loadRoomInfo() {
-  // Without a session token the request is never sent and never answers: no spinner then.
-  if (ZVAPIService::currentToken()) zv::showProgress(*view(), true);
   std::weak_ptr<zvLiveAssistantViewController> weak = selfAs<zvLiveAssistantViewController>();
-  ZVAPIService::getMyRoom([weak](bool success, const std::string& message, const ZVAPIData& data) {
+  zvsetup::askForMyRoom(*view(), [weak](bool success, const std::string& message, const ZVAPIData& data) {
     if (auto s = weak.lock()) s->roomAnswer(success, message, data);
   });
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/attributed_text.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
+#include "setup/setup_request.h"
 #include "platform/ui/pattern_color.h"
 #include "platform/ui/remote_image_loader.h"
 #include "platform/ui/screen.h"
@@ -138,6 +139,7 @@ void zvSetViewController::initCameraView() {
   cameraLiveView->setBackgroundColor(Color::clear());
   cameraLiveView->setClipsToBounds(true);
   middleContainerView->addSubview(cameraLiveView);
+  pinEdges(cameraLiveView, middleContainerView);
   wire(*cameraLiveView->recordBtn, &Self::recordBtnClick);
   wire(*cameraLiveView->portraitBtn, &Self::portraitBtnClick);
   wire(*cameraLiveView->landscapeBtn, &Self::portraitBtnClick);
@@ -146,6 +148,7 @@ void zvSetViewController::initCameraView() {
   screenShotView->setBackgroundColor(Color::clear());
   screenShotView->setClipsToBounds(true);
   middleContainerView->addSubview(screenShotView);
+  pinEdges(screenShotView, middleContainerView);
   wire(*screenShotView->shotRecordBtn, &Self::recordBtnClick);
   for (auto* mode : {screenShotView->allDanmuBtn.get(), screenShotView->presentBtn.get(), screenShotView->noDanmuBtn.get()})
     wire(*mode, &Self::notyBtnClick);
@@ -216,15 +219,14 @@ void zvSetViewController::initBestParam() {
 void zvSetViewController::initGuideView() {
   guideView = loadFromNib<zvSetGuideView>(view()->bounds());
   view()->addSubview(guideView);
+  pinEdges(guideView, view()->shared_from_this());
 }
 
 // ---- room ----
 
 void zvSetViewController::loadRoomInfo() {
-  // Without a session token the request is never sent and never answers: no spinner then.
-  if (ZVAPIService::currentToken()) zv::showProgress(*view(), true);
   std::weak_ptr<zvSetViewController> weak = selfAs<zvSetViewController>();
-  ZVAPIService::getMyRoom([weak](bool success, const std::string& message, const ZVAPIData& data) {
+  zvsetup::askForMyRoom(*view(), [weak](bool success, const std::string& message, const ZVAPIData& data) {
     if (auto s = weak.lock()) s->roomAnswer(success, message, data);
   });
 }
@@ -316,9 +318,9 @@ void zvSetViewController::cameraBtnClick(Button* sender) {
     screenShotView->setHidden(true);
     cameraLiveView->setHidden(false);
     if (Device::current().systemVersionNumber() >= 9.0) screenShotNotSupportedView->setHidden(true);
-    const double free = Screen::main().bounds().height() - upBgvHeightConstraint - bottomViewHeightConstraint -
-                        middleHeaderViewHeightConstraint;
-    middleContainerViewHeightConstraint = std::max(158.0, free);
+    const double free = Screen::main().bounds().height() - upBgvHeightConstraint->constant() -
+                        bottomViewHeightConstraint->constant() - middleHeaderViewHeightConstraint->constant();
+    middleContainerViewHeightConstraint->setConstant(std::max(158.0, free));
     view()->setNeedsLayout();
     view()->layoutIfNeeded();
   }
@@ -415,7 +417,7 @@ void zvSetViewController::initPicker() {
     sheet->pickerView->setPickerDelegate(std::static_pointer_cast<PickerDelegate>(self));
     sheet->setHidden(true);
     view()->addSubview(sheet);
-    popupBottom_ = sheet->pickerBgvBottomConstraint;
+    pinEdges(sheet, view()->shared_from_this());
     recordSelectView_ = sheet;
   }
   selectIndex = 0;
@@ -535,47 +537,7 @@ void zvSetViewController::selectCancel(Control*) { showRecordSelectViewWithAnima
 void zvSetViewController::pickerBgvClick(Control*) { showRecordSelectViewWithAnimation(false); }
 
 void zvSetViewController::showRecordSelectViewWithAnimation(bool show) {
-  auto sheet = popup();
-  if (!sheet) return;
-  std::weak_ptr<recordSelectView> weak = sheet;
-  const double c = popupBottom_;
-  const double h = sheet->pickerBgvHeightConstraint;
-  if (show) {
-    view()->bringSubviewToFront(sheet.get());
-    sheet->setBackgroundColor(Color::clear());
-    sheet->setHidden(false);
-    sheet->pickerBgvBottomConstraint = -h;
-    sheet->setNeedsLayout();
-    sheet->layoutIfNeeded();
-    sheet->pickerBgvBottomConstraint = c;
-    View::animate(kPopupSeconds, [weak] {
-      if (auto s = weak.lock()) {
-        s->setBackgroundColor(Color(0, 0, 0, 0.5));
-        s->setNeedsLayout();
-        s->layoutIfNeeded();
-      }
-    });
-    return;
-  }
-  sheet->pickerBgvBottomConstraint = -h;
-  View::animate(
-      kPopupSeconds,
-      [weak] {
-        if (auto s = weak.lock()) {
-          s->setBackgroundColor(Color::clear());
-          s->setNeedsLayout();
-          s->layoutIfNeeded();
-        }
-      },
-      [weak, c](bool) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->setBackgroundColor(Color(0, 0, 0, 0.5));
-        s->setHidden(true);
-        s->pickerBgvBottomConstraint = c;
-        s->setNeedsLayout();
-        s->layoutIfNeeded();
-      });
+  if (auto sheet = popup()) sheet->showWithAnimation(show, kPopupSeconds);
 }
 
 // ---- navigation ----

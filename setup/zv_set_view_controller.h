@@ -78,8 +78,8 @@ class zvSetViewController : public ZVBaseViewController,
   std::shared_ptr<platform::ui::View> cameraLiveLine;
   std::shared_ptr<platform::ui::Button> liveStartBtn, liveAssistantButton, backBtn;
   std::shared_ptr<platform::ui::View> screenShotNotSupportedView;
-  double upBgvHeightConstraint = 196, middleHeaderViewHeightConstraint = 64, bottomViewHeightConstraint = 88;
-  double middleContainerViewHeightConstraint = 158;
+  platform::ui::LayoutConstraintPtr upBgvHeightConstraint, middleHeaderViewHeightConstraint,
+      bottomViewHeightConstraint, middleContainerViewHeightConstraint;
 
   void loadView() override;
   void viewDidLoad() override;
@@ -138,6 +138,8 @@ class zvSetViewController : public ZVBaseViewController,
   void loadAvatar();
   void signOut(bool toRoot);
   void initPicker();
+  // Lays the view over the container edge to edge (constraint records the container solves).
+  static void pinEdges(const std::shared_ptr<platform::ui::View>& view, const std::shared_ptr<platform::ui::View>& container);
   // The preselected row of the open kind from the stored value; sets storedOutsideList_.
   int storedRow();
   void click(const char* event);
@@ -146,5 +148,4 @@ class zvSetViewController : public ZVBaseViewController,
   // The wheel opened on a stored value that is not one of the choices and has not been
   // turned since: confirming keeps the stored value.
   bool storedOutsideList_ = false;
-  double popupBottom_ = 0;
 };

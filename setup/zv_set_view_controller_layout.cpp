@@ -20,6 +20,8 @@ std::shared_ptr<Label> addLabel(View& parent, double size, bool bold, TextAlignm
   return label;
 }
 
+constexpr double kHeaderHeight = 196, kSettingsRowHeight = 64, kBottomBarHeight = 88;
+
 std::shared_ptr<Button> addTextButton(View& parent, const std::string& title, double size) {
   auto button = Button::make();
   button->setTitle(title);
@@ -108,13 +110,42 @@ void zvSetViewController::loadView() {
   for (auto* tab : {cameraLiveBtn.get(), screenShotBtn.get()}) {
     tab->addTarget<Self>(self, TouchUpInside, [](Self& s, Control& c) { s.cameraBtnClick(static_cast<Button*>(&c)); });
   }
+
+  // The bands stack from the top: header, settings row, the scrolling panel area, and the
+  // bottom bar on the bottom edge; the tiled ground lies under everything below the header.
+  using A = LayoutAttribute;
+  auto r = root.shared_from_this();
+  upBgvHeightConstraint = LayoutConstraint::fixed(upBgv, A::Height, kHeaderHeight);
+  middleHeaderViewHeightConstraint = LayoutConstraint::fixed(middleHeaderView, A::Height, kSettingsRowHeight);
+  bottomViewHeightConstraint = LayoutConstraint::fixed(bottomView, A::Height, kBottomBarHeight);
+  middleContainerViewHeightConstraint = LayoutConstraint::fixed(middleContainerView, A::Height, 158);
+  for (const auto& band : {upBgv, middleHeaderView, bottomView, downBgv, std::static_pointer_cast<View>(middleView)}) {
+    root.addConstraints({LayoutConstraint::equal(band, A::Left, r), LayoutConstraint::equal(band, A::Right, r)});
+  }
+  root.addConstraints({LayoutConstraint::equal(upBgv, A::Top, r), upBgvHeightConstraint,
+                       LayoutConstraint::make(middleHeaderView, A::Top, LayoutRelation::Equal, upBgv, A::Bottom, 1, 0),
+                       middleHeaderViewHeightConstraint, LayoutConstraint::equal(bottomView, A::Bottom, r),
+                       bottomViewHeightConstraint,
+                       LayoutConstraint::make(middleView, A::Top, LayoutRelation::Equal, middleHeaderView, A::Bottom, 1, 0),
+                       LayoutConstraint::make(middleView, A::Bottom, LayoutRelation::Equal, bottomView, A::Top, 1, 0),
+                       LayoutConstraint::make(downBgv, A::Top, LayoutRelation::Equal, upBgv, A::Bottom, 1, 0),
+                       LayoutConstraint::equal(downBgv, A::Bottom, r)});
+  middleView->addConstraints({LayoutConstraint::fixed(middleContainerView, A::Left, 0),
+                              LayoutConstraint::fixed(middleContainerView, A::Top, 0),
+                              LayoutConstraint::equal(middleContainerView, A::Width, middleView),
+                              middleContainerViewHeightConstraint});
+}
+
+void zvSetViewController::pinEdges(const std::shared_ptr<View>& view, const std::shared_ptr<View>& container) {
+  using A = LayoutAttribute;
+  container->addConstraints({LayoutConstraint::equal(view, A::Left, container), LayoutConstraint::equal(view, A::Right, container),
+                             LayoutConstraint::equal(view, A::Top, container),
+                             LayoutConstraint::equal(view, A::Bottom, container)});
 }
 
 void zvSetViewController::viewWillLayoutSubviews() {
   ZVBaseViewController::viewWillLayoutSubviews();
-  const Rect b = view()->bounds();
-  const double w = b.width();
-  upBgv->setFrame(Rect(0, 0, w, upBgvHeightConstraint));
+  const double w = view()->bounds().width();
   backBtn->setFrame(Rect(8, 24, 52, 32));
   configBtn->setFrame(Rect(w - 84, 24, 76, 32));
   userIgv->setFrame(Rect((w - 68) / 2, 26, 68, 68));
@@ -126,8 +157,7 @@ void zvSetViewController::viewWillLayoutSubviews() {
   onlineLab->setFrame(Rect(0, 171, w / 2 - 10, 16));
   weightLab->setFrame(Rect(w / 2 + 10, 171, w / 2 - 10, 16));
 
-  const double headerTop = upBgvHeightConstraint;
-  middleHeaderView->setFrame(Rect(0, headerTop, w, middleHeaderViewHeightConstraint));
+  const double headerHeight = middleHeaderViewHeightConstraint->constant();
   cameraLiveBtn->setFrame(Rect(0, 0, w / 2, 36));
   screenShotBtn->setFrame(Rect(w / 2, 0, w / 2, 36));
   cameraLiveLine->setFrame(Rect(0, 34, w / 2, 2));
@@ -138,23 +168,12 @@ void zvSetViewController::viewWillLayoutSubviews() {
     captions[i]->setFrame(Rect(i * column, 10, column, 16));
     values[i]->setFrame(Rect(i * column, 28, column, 30));
   }
-  line->setFrame(Rect(column, 14, 0.5, middleHeaderViewHeightConstraint - 28));
-  line2->setFrame(Rect(2 * column, 14, 0.5, middleHeaderViewHeightConstraint - 28));
+  line->setFrame(Rect(column, 14, 0.5, headerHeight - 28));
+  line2->setFrame(Rect(2 * column, 14, 0.5, headerHeight - 28));
 
-  const double middleTop = headerTop + middleHeaderViewHeightConstraint;
-  const double bottomTop = b.height() - bottomViewHeightConstraint;
-  middleView->setFrame(Rect(0, middleTop, w, std::max(0.0, bottomTop - middleTop)));
-  middleContainerView->setFrame(Rect(0, 0, w, middleContainerViewHeightConstraint));
-  middleView->setContentSize(Size{w, middleContainerViewHeightConstraint});
-  // The panels fill the container edge to edge.
-  for (View* panel : {static_cast<View*>(cameraLiveView.get()), static_cast<View*>(screenShotView.get())}) {
-    if (panel) panel->setFrame(middleContainerView->bounds());
-  }
+  middleView->setContentSize(Size{w, middleContainerViewHeightConstraint->constant()});
   screenShotNotSupportedView->setFrame(middleContainerView->bounds());
-  bottomView->setFrame(Rect(0, bottomTop, w, bottomViewHeightConstraint));
-  liveAssistantButton->setFrame(Rect(15, (bottomViewHeightConstraint - 48) / 2, 48, 48));
-  liveStartBtn->setFrame(Rect(78, (bottomViewHeightConstraint - 44) / 2, w - 93, 44));
-  downBgv->setFrame(Rect(0, headerTop, w, b.height() - headerTop));
-  if (guideView) guideView->setFrame(b);
-  if (auto sheet = popup()) sheet->setFrame(b);
+  const double bottomHeight = bottomViewHeightConstraint->constant();
+  liveAssistantButton->setFrame(Rect(15, (bottomHeight - 48) / 2, 48, 48));
+  liveStartBtn->setFrame(Rect(78, (bottomHeight - 44) / 2, w - 93, 44));
 }

@@ -52,9 +52,12 @@ TEST_F(SettingsTest, FirstRunStoresTheDefaultsWithTheirTypes) {
   EXPECT_FALSE(vc->cameraLiveView->isHidden());
   EXPECT_TRUE(vc->screenShotView->isHidden());
   EXPECT_TRUE(vc->cameraLiveBtn->isHidden());
-  EXPECT_EQ(vc->middleContainerViewHeightConstraint, std::max(158.0, 667 - vc->upBgvHeightConstraint -
-                                                                          vc->bottomViewHeightConstraint -
-                                                                          vc->middleHeaderViewHeightConstraint));
+  const double free = 667 - vc->upBgvHeightConstraint->constant() - vc->bottomViewHeightConstraint->constant() -
+                      vc->middleHeaderViewHeightConstraint->constant();
+  EXPECT_EQ(vc->middleContainerViewHeightConstraint->constant(), std::max(158.0, free));
+  EXPECT_EQ(vc->middleContainerView->frame().height(), std::max(158.0, free));
+  EXPECT_EQ(vc->cameraLiveView->frame(), vc->middleContainerView->bounds());
+  EXPECT_EQ(vc->bottomView->frame().maxY(), 667);
   EXPECT_EQ(ui::patternImage(vc->downBgv->backgroundColor()), ui::Image::named("直播底图"));
   h.snapshot("setup_home_set_screen_landscape");
 }
@@ -248,7 +251,7 @@ TEST_F(SettingsTest, PopupSlidesInAndOutInThreeTenthsAndIsMadeOnce) {
   EXPECT_EQ(sheet->confirmBtn->currentTitleColor(), hex("#da5851"));
   const double H = vc->view()->bounds().height();
   h.step(0.15);
-  EXPECT_GT(sheet->pickerBgv->presentationFrame().y(), H - sheet->pickerBgvHeightConstraint);
+  EXPECT_GT(sheet->pickerBgv->presentationFrame().y(), H - sheet->pickerBgvHeightConstraint->constant());
   h.step(0.15);
   EXPECT_EQ(sheet->backgroundColor(), ui::Color(0, 0, 0, 0.5));
   EXPECT_EQ(sheet->pickerBgv->frame().maxY(), H);
@@ -274,7 +277,7 @@ TEST_F(SettingsTest, PopupSheetIs350HighOnAPad) {
   auto vc = openSet();
   auto sheet = openPicker(*vc, *vc->fpsBtn);
   ASSERT_NE(sheet, nullptr);
-  EXPECT_EQ(sheet->pickerBgvHeightConstraint, 350);
+  EXPECT_EQ(sheet->pickerBgvHeightConstraint->constant(), 350);
   EXPECT_EQ(sheet->pickerBgv->frame().height(), 350);
   EXPECT_EQ(platform::doubleValue(pref("SCREEN_VIDEO_RATE")), 0.5);
 }
