@@ -325,7 +325,10 @@ void zvSetViewController::cameraBtnClick(Button* sender) {
     view()->layoutIfNeeded();
   }
   setupViewsForVideoParam();
-  if (auto sheet = popup()) sheet->pickerView->reloadAllComponents();
+  if (auto sheet = popup()) {
+    rowTitles_ = rowTitles(setVideoParamType);
+    sheet->pickerView->reloadAllComponents();
+  }
 }
 
 // ---- settings ----
@@ -421,6 +424,7 @@ void zvSetViewController::initPicker() {
     recordSelectView_ = sheet;
   }
   selectIndex = 0;
+  rowTitles_ = rowTitles(setVideoParamType);
   sheet->pickerView->reloadAllComponents();
   const int row = storedRow();
   sheet->pickerView->selectRow(row, 0, false);
@@ -466,27 +470,30 @@ int zvSetViewController::numberOfRows(PickerView&, int) {
   }
 }
 
-std::string zvSetViewController::titleForRow(PickerView& picker, int row, int component) {
-  if (row < 0 || row >= numberOfRows(picker, component)) return {};
+std::vector<std::string> zvSetViewController::rowTitles(int64_t kind) const {
   auto& presets = ZVVideoParamPresets::sharedInstance();
   const ZVVideoParam* best = bestVideoParam.get();
-  auto marked = [](std::string text, bool recommended) { return recommended ? text + kRecommended : text; };
-  switch (setVideoParamType) {
-    case kKindBitrate: {
-      const std::string& text = presets.mVideoBps[row];
-      return marked(text, best && toInt(text) == best->mbps);
-    }
-    case kKindSize: {
-      const auto& size = presets.mVideoSizes[row];
-      return marked(size->toString(), best && best->mSize && size->isEqual(best->mSize.get()));
-    }
-    case kKindFps: {
-      const std::string& text = presets.mVideoFps[row];
-      return marked(text, best && toInt(text) == best->mfps);
-    }
-    case kKindPortraitBitrate: return presets.mPortraitCameraVideoBps[row];
-    default: return {};
+  auto marked = [](const std::string& text, bool recommended) { return recommended ? text + kRecommended : text; };
+  std::vector<std::string> titles;
+  switch (kind) {
+    case kKindBitrate:
+      for (const auto& text : presets.mVideoBps) titles.push_back(marked(text, best && toInt(text) == best->mbps));
+      break;
+    case kKindSize:
+      for (const auto& size : presets.mVideoSizes)
+        titles.push_back(marked(size->toString(), best && best->mSize && size->isEqual(best->mSize.get())));
+      break;
+    case kKindFps:
+      for (const auto& text : presets.mVideoFps) titles.push_back(marked(text, best && toInt(text) == best->mfps));
+      break;
+    case kKindPortraitBitrate: titles = presets.mPortraitCameraVideoBps; break;
+    default: break;
   }
+  return titles;
+}
+
+std::string zvSetViewController::titleForRow(PickerView&, int row, int) {
+  return row >= 0 && static_cast<size_t>(row) < rowTitles_.size() ? rowTitles_[row] : std::string();
 }
 
 void zvSetViewController::didSelectRow(PickerView&, int row, int) {

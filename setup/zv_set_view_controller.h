@@ -127,7 +127,10 @@ class zvSetViewController : public ZVBaseViewController,
   // ---- wheel ----
   int numberOfComponents(platform::ui::PickerView&) override { return 1; }
   int numberOfRows(platform::ui::PickerView&, int component) override;
+  // The rows as they were when the picker was last opened (an open wheel keeps its marks).
   std::string titleForRow(platform::ui::PickerView&, int row, int component) override;
+  // The rows of a kind with the current recommendation marked.
+  std::vector<std::string> rowTitles(int64_t kind) const;
   void didSelectRow(platform::ui::PickerView&, int row, int component) override;
 
   std::shared_ptr<recordSelectView> popup() const { return recordSelectView_.lock(); }
@@ -148,4 +151,5 @@ class zvSetViewController : public ZVBaseViewController,
   // The wheel opened on a stored value that is not one of the choices and has not been
   // turned since: confirming keeps the stored value.
   bool storedOutsideList_ = false;
+  std::vector<std::string> rowTitles_;
 };

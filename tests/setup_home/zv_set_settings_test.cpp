@@ -122,14 +122,7 @@ TEST_F(SettingsTest, RecommendedRowsFollowTheNetworkStatus) {
     auto vc = std::static_pointer_cast<zvSetViewController>(ZVScreenRegistry::shared().make("zvSetViewController"));
     nav_->pushViewController(vc, false);
     // Looked at before the main loop runs again, so that no report can come in between.
-    vc->setVideoParamType = zvSetViewController::kKindBitrate;
-    ui::PickerView wheel;
-    auto titles = [&](int64_t kind) {
-      vc->setVideoParamType = kind;
-      std::vector<std::string> out;
-      for (int i = 0; i < vc->numberOfRows(wheel, 0); ++i) out.push_back(vc->titleForRow(wheel, i, 0));
-      return out;
-    };
+    auto titles = [&](int64_t kind) { return vc->rowTitles(kind); };
     EXPECT_EQ(marked(titles(zvSetViewController::kKindBitrate)), c.bps);
     EXPECT_EQ(marked(titles(zvSetViewController::kKindSize)), c.size);
     EXPECT_EQ(marked(titles(zvSetViewController::kKindFps)), c.fps);
@@ -146,10 +139,15 @@ TEST_F(SettingsTest, ANetworkChangeMovesTheRecommendation) {
   ZVNetworkMonitor::sharedInstance();
   auto vc = openSet();
   EXPECT_EQ(vc->bestVideoParam, ZVVideoParamPresets::sharedInstance().mCellularBestParam);
-  probe_->set(platform::net::ReachabilityStatus::WiFi);
-  ASSERT_TRUE(waitFor([&] { return vc->bestVideoParam == ZVVideoParamPresets::sharedInstance().mWifiBestParam; }));
   auto sheet = openPicker(*vc, *vc->bpsBtn);
   ASSERT_NE(sheet, nullptr);
+  probe_->set(platform::net::ReachabilityStatus::WiFi);
+  ASSERT_TRUE(waitFor([&] { return vc->bestVideoParam == ZVVideoParamPresets::sharedInstance().mWifiBestParam; }));
+  // The open wheel keeps its marks; the next opening shows the new ones.
+  EXPECT_EQ(marked(rows(*sheet)), std::vector<std::string>{"1024(推荐)"});
+  ASSERT_TRUE(h.tap(sheet->cancelBtn.get()));
+  h.step(zvSetViewController::kPopupSeconds);
+  sheet = openPicker(*vc, *vc->bpsBtn);
   EXPECT_EQ(marked(rows(*sheet)), std::vector<std::string>{"1280(推荐)"});
 }
 
