@@ -122,6 +122,7 @@ TEST_F(HubTest, FailedRoomLeavesTheFailureViewAndItsRetryLoadsAgain) {
   EXPECT_EQ(hudText(*hub->view()), std::optional<std::string>("busy"));
   EXPECT_EQ(hub->zvRoomModel, nullptr);
   EXPECT_EQ(hub->danmuAssistBtn->backgroundColor(), hex("cccccc"));
+  h.step(0.5);  // the message has faded in
   h.snapshot("setup_home_hub_failed");
   h.step(2);  // the message goes away
   ASSERT_TRUE(h.tapButton("点击重试"));

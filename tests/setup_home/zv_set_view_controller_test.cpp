@@ -129,6 +129,7 @@ TEST_F(SetScreenTest, FailedRoomShowsTheMessageAndTheScreenStillWorks) {
   EXPECT_EQ(hudText(*vc->view()), std::optional<std::string>("busy"));
   EXPECT_EQ(vc->roomTitleLab->text(), "");
   EXPECT_EQ(vc->onlineLab->text(), "关注数: 0");
+  h.step(0.5);  // the message has faded in
   h.snapshot("setup_home_set_screen_failed_room");
   h.step(2);  // the message goes away
   ASSERT_TRUE(h.tap(vc->liveStartBtn.get()));
