@@ -451,7 +451,7 @@ void zvChouJiangSetViewController::duijiangWayClick() {
         self, TouchUpInside, [](zvChouJiangSetViewController& vc, Control&) { vc.pickerBgvClick(); });
     msgWayView->pickerView->setPickerDelegate(std::static_pointer_cast<PickerDelegate>(self));
     msgWayView->pickerView->setDataSource(std::static_pointer_cast<PickerDataSource>(self));
-    msgWayView->pickerViewBottomConstraint = 35;
+    msgWayView->pickerViewBottomConstraint->setConstant(-35);  // 35 above the panel's bottom
     msgWayView->cancelBtn->setTitleColor(hex("#666666"));
     msgWayView->confirmBtn->setTitleColor(hex("#da5851"));
     msgWayView->cancelBtn->addTarget<zvChouJiangSetViewController>(
@@ -500,44 +500,7 @@ void zvChouJiangSetViewController::selectCancel() { showRecordSelectViewWithAnim
 void zvChouJiangSetViewController::pickerBgvClick() { showRecordSelectViewWithAnimation(false); }
 
 void zvChouJiangSetViewController::showRecordSelectViewWithAnimation(bool show) {
-  ZVPickerSheet* sheet = activeSheet();
-  if (!sheet) return;
-  std::weak_ptr<View> weak = sheet->weak_from_this();
-  double c0 = sheetBottom0_;
-  double H = sheet->pickerBgv->frame().height();
-  if (H <= 0) H = sheet->pickerBgvHeightConstraint;
-  if (show) {
-    view()->bringSubviewToFront(sheet);
-    sheet->setBackgroundColor(Color::clear());
-    sheet->setHidden(false);
-    sheet->pickerBgvBottomConstraint = -H;
-    sheet->setNeedsLayout();
-    sheet->layoutIfNeeded();
-    sheet->pickerBgvBottomConstraint = c0;
-    View::animate(kSheetSeconds, [sheet] {
-      sheet->setBackgroundColor(Color(0, 0, 0, 0.5));
-      sheet->setNeedsLayout();
-      sheet->layoutIfNeeded();
-    });
-  } else {
-    sheet->pickerBgvBottomConstraint = -H;
-    View::animate(
-        kSheetSeconds,
-        [sheet] {
-          sheet->setBackgroundColor(Color::clear());
-          sheet->setNeedsLayout();
-          sheet->layoutIfNeeded();
-        },
-        [weak, c0](bool) {
-          auto s = std::static_pointer_cast<ZVPickerSheet>(weak.lock());
-          if (!s) return;
-          s->setHidden(true);
-          s->setBackgroundColor(Color(0, 0, 0, 0.5));
-          s->pickerBgvBottomConstraint = c0;
-          s->setNeedsLayout();
-          s->layoutIfNeeded();
-        });
-  }
+  if (ZVPickerSheet* sheet = activeSheet()) sheet->showWithAnimation(show, kSheetSeconds);
 }
 
 // ---- submission ----

@@ -98,5 +98,4 @@ class zvChouJiangSetViewController : public ZVBaseViewController,
 
   std::optional<platform::Json> cjDic_;
   std::map<std::string, std::string> typed_;
-  double sheetBottom0_ = 0;
 };

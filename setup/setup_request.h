@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/api/api_result.h"
+#include "foundation/api/api_service.h"
 #include "foundation/ui/progress.h"
 #include "platform/ui/view_controller.h"
 
@@ -28,6 +29,13 @@ ZVAPIResponseBlock answerTo(const std::shared_ptr<Screen>& screen,
     }
     success(*s, data);
   };
+}
+
+// "my_room" under the view's spinner. Without a session token the request is never sent and
+// never answers, so no spinner is shown then.
+inline void askForMyRoom(platform::ui::View& view, ZVAPIResponseBlock answer) {
+  if (ZVAPIService::currentToken()) zv::showProgress(view, true);
+  ZVAPIService::getMyRoom(std::move(answer));
 }
 
 }  // namespace zvsetup

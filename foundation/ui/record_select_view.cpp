@@ -6,7 +6,8 @@ using namespace platform::ui;
 
 namespace {
 constexpr double kBarHeight = 44;
-}
+using A = LayoutAttribute;
+}  // namespace
 
 ZVPickerSheet::ZVPickerSheet(Rect frame) : Button(frame) {
   pickerBgv = std::make_shared<View>();
@@ -24,16 +25,60 @@ ZVPickerSheet::ZVPickerSheet(Rect frame) : Button(frame) {
 
 void ZVPickerSheet::awakeFromNib() {
   Button::awakeFromNib();
-  if (Device::current().idiom() == Idiom::Pad) pickerBgvHeightConstraint = 350;
+  auto self = shared_from_this();
+  pickerBgvBottomConstraint = LayoutConstraint::equal(pickerBgv, A::Bottom, self);
+  pickerBgvHeightConstraint = LayoutConstraint::fixed(pickerBgv, A::Height, kSheetHeight);
+  addConstraints({LayoutConstraint::equal(pickerBgv, A::Left, self), LayoutConstraint::equal(pickerBgv, A::Right, self),
+                  pickerBgvBottomConstraint, pickerBgvHeightConstraint});
+  if (Device::current().idiom() == Idiom::Pad) pickerBgvHeightConstraint->setConstant(kPadSheetHeight);
+  restingBottom_ = pickerBgvBottomConstraint->constant();
 }
 
 void ZVPickerSheet::layoutSubviews() {
   Button::layoutSubviews();
-  double w = bounds().width(), h = bounds().height();
-  pickerBgv->setFrame(Rect(0, h - pickerBgvBottomConstraint - pickerBgvHeightConstraint, w, pickerBgvHeightConstraint));
+  double w = pickerBgv->bounds().width();
   cancelBtn->setFrame(Rect(0, 0, 70, kBarHeight));
   confirmBtn->setFrame(Rect(w - 70, 0, 70, kBarHeight));
   layoutPicker();
+}
+
+void ZVPickerSheet::showWithAnimation(bool show, double seconds) {
+  auto self = std::static_pointer_cast<ZVPickerSheet>(shared_from_this());
+  std::weak_ptr<ZVPickerSheet> weak = self;
+  const double c = restingBottom_;
+  const double h = pickerBgvHeightConstraint->constant();
+  if (show) {
+    if (auto* ground = superview()) ground->bringSubviewToFront(this);
+    setBackgroundColor(Color::clear());
+    setHidden(false);
+    pickerBgvBottomConstraint->setConstant(c + h);
+    layoutIfNeeded();
+    pickerBgvBottomConstraint->setConstant(c);
+    View::animate(seconds, [weak] {
+      if (auto s = weak.lock()) {
+        s->setBackgroundColor(Color(0, 0, 0, 0.5));
+        s->layoutIfNeeded();
+      }
+    });
+    return;
+  }
+  pickerBgvBottomConstraint->setConstant(c + h);
+  View::animate(
+      seconds,
+      [weak] {
+        if (auto s = weak.lock()) {
+          s->setBackgroundColor(Color::clear());
+          s->layoutIfNeeded();
+        }
+      },
+      [weak, c](bool) {
+        auto s = weak.lock();
+        if (!s) return;
+        s->setBackgroundColor(Color(0, 0, 0, 0.5));
+        s->setHidden(true);
+        s->pickerBgvBottomConstraint->setConstant(c);
+        s->layoutIfNeeded();
+      });
 }
 
 recordSelectView::recordSelectView(FromNib, Rect frame) : ZVPickerSheet(frame) {
@@ -41,7 +86,10 @@ recordSelectView::recordSelectView(FromNib, Rect frame) : ZVPickerSheet(frame) {
   pickerBgv->addSubview(pickerView);
 }
 
-void recordSelectView::layoutPicker() {
-  double w = pickerBgv->bounds().width(), h = pickerBgv->bounds().height();
-  pickerView->setFrame(Rect(0, kBarHeight, w, std::max(0.0, h - kBarHeight - pickerViewBottomConstraint)));
+void recordSelectView::awakeFromNib() {
+  ZVPickerSheet::awakeFromNib();
+  pickerViewBottomConstraint = LayoutConstraint::equal(pickerView, A::Bottom, pickerBgv);
+  pickerBgv->addConstraints({LayoutConstraint::equal(pickerView, A::Left, pickerBgv),
+                             LayoutConstraint::equal(pickerView, A::Right, pickerBgv),
+                             LayoutConstraint::equal(pickerView, A::Top, pickerBgv, kBarHeight), pickerViewBottomConstraint});
 }

@@ -1,42 +1,52 @@
 #pragma once
 // Bottom sheets over a whole screen: a button as the dimmed ground (its touch is the tap
 // beside the sheet) and a panel at the bottom with cancel and confirm buttons above a picker.
-// The panel's place and height are the two values an interface file would constrain: the
-// panel's bottom sits `pickerBgvBottomConstraint` above the ground's bottom edge (negative:
-// below it) and it is `pickerBgvHeightConstraint` high (350 on a pad).
-// recordSelectView holds a wheel of rows; its picker sits `pickerViewBottomConstraint` above
-// the panel's bottom.
+// The panel is placed by constraint records the ground solves: its sides on the ground's,
+// `pickerBgvHeightConstraint` high (260; 350 on a pad) and its bottom on the ground's bottom
+// plus `pickerBgvBottomConstraint` (0 at rest; positive: below the edge). The records exist
+// once the sheet is loaded (loadFromNib).
+// recordSelectView holds a wheel of rows; the wheel's bottom is the panel's bottom plus
+// `pickerViewBottomConstraint` (negative: above it).
 
 #include <memory>
 
 #include "platform/ui/button.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/pickers.h"
 
 class ZVPickerSheet : public platform::ui::Button {
   PLATFORM_CLASS(ZVPickerSheet, Button)
  public:
+  static constexpr double kSheetHeight = 260, kPadSheetHeight = 350;
+
   explicit ZVPickerSheet(platform::ui::Rect frame);
   void awakeFromNib() override;
 
   std::shared_ptr<platform::ui::View> pickerBgv;
   std::shared_ptr<platform::ui::Button> cancelBtn, confirmBtn;
-  double pickerBgvBottomConstraint = 0;
-  double pickerBgvHeightConstraint = 260;
+  platform::ui::LayoutConstraintPtr pickerBgvBottomConstraint;
+  platform::ui::LayoutConstraintPtr pickerBgvHeightConstraint;
+
+  // Shown: the ground fades from clear to black at 0.5 while the panel rises from below the
+  // edge. Hidden: the panel slides down while the ground clears; at the end the ground is
+  // hidden, black at 0.5 again and the panel back at rest. Either takes `seconds`.
+  void showWithAnimation(bool show, double seconds);
 
   void layoutSubviews() override;
 
  protected:
   // The picker inside the panel (laid out by the subclass).
   virtual void layoutPicker() {}
+
+ private:
+  double restingBottom_ = 0;
 };
 
 class recordSelectView : public ZVPickerSheet {
   PLATFORM_CLASS(recordSelectView, ZVPickerSheet)
  public:
   recordSelectView(platform::ui::FromNib, platform::ui::Rect frame);
+  void awakeFromNib() override;
   std::shared_ptr<platform::ui::PickerView> pickerView;
-  double pickerViewBottomConstraint = 0;
-
- protected:
-  void layoutPicker() override;
+  platform::ui::LayoutConstraintPtr pickerViewBottomConstraint;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/base/log.h"
+#include "platform/ui/pattern_color.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/visual_effect_view.h"
 
@@ -84,7 +85,18 @@ void drawTree(cairo_t* cr, View& v) {
   if (auto* effect = dynamic_cast<VisualEffectView*>(&v))
     drawBlurredBackdrop(cr, local, effect->blurRadius() * Screen::main().scale(), effect->tintColor());
   Color bg = v.presentationBackgroundColor();
-  if (bg.isVisible()) {
+  if (ImagePtr tile = patternImage(bg)) {
+    // Tiled from the view's top-left corner at the picture's size in points.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->surface());
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, tile->scale(), tile->scale());
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_set_source(cr, pattern);
+    addRoundedRect(cr, local, v.cornerRadius());
+    cairo_fill(cr);
+    cairo_pattern_destroy(pattern);
+  } else if (bg.isVisible()) {
     setColor(cr, bg);
     addRoundedRect(cr, local, v.cornerRadius());
     cairo_fill(cr);

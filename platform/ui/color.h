@@ -8,6 +8,8 @@ namespace platform::ui {
 struct Color {
   double r = 0, g = 0, b = 0, a = 0;
   bool set = false;
+  // Non-zero: the colour tiles a picture (see pattern_color.h); r, g, b, a are its plain stand-in.
+  uint32_t pattern = 0;
 
   constexpr Color() = default;
   constexpr Color(double red, double green, double blue, double alpha = 1.0)
@@ -28,7 +30,7 @@ struct Color {
   bool isVisible() const { return set && a > 0; }
   Color withAlpha(double alpha) const { Color c = *this; c.a = alpha; c.set = true; return c; }
   bool operator==(const Color& o) const {
-    if (set != o.set) return false;
+    if (set != o.set || pattern != o.pattern) return false;
     return !set || (r == o.r && g == o.g && b == o.b && a == o.a);
   }
   // 0xRRGGBBAA, rounded, for tests and logs.

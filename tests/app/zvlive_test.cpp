@@ -233,4 +233,23 @@ TEST_F(ZvliveTest, DrivesARoadThroughTheScreensAndStopsAtAStepNotMet) {
   EXPECT_NE(child.output().find("visible texts:"), std::string::npos) << child.output();
 }
 
+TEST_F(ZvliveTest, SignsAStreamerWithARoomInToTheHomeScreen) {
+  sim_->addUser("homie", "5a105e8b9d40e1329780d62ea2265d8a", true);  // "test1"
+  const std::string room = sim_->room("homie")["room_id"].get<std::string>();
+  extraEnv_ = {"ROAD_USER=homie", "ROAD_PASSWORD=test1"};
+  std::ofstream(dir_ / "home.json") << R"({"steps": [
+    {"wait_screen": "ZVIntroVideoViewController", "within": 30}, {"tap": "进入直播伴侣"},
+    {"wait_screen": "zvLoginViewController", "within": 30},
+    {"type": "${ROAD_USER}", "into": "accountTF"}, {"type": "${ROAD_PASSWORD}", "into": "passwordTF"},
+    {"tap_id": "loginBtn"}, {"wait_screen": "zvSetViewController", "within": 30},
+    {"wait_text": "房间号: )" + room + R"(", "within": 30}]})";
+  zvtest::ChildProcess child;
+  ASSERT_TRUE(start(child, {"--drive", (dir_ / "home.json").string()}));
+  auto status = child.waitForExit(150s);
+  ASSERT_TRUE(status) << child.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+  EXPECT_NE(child.output().find("road: all 8 steps done"), std::string::npos) << child.output();
+  EXPECT_EQ(sim_->requestsFor("my_room").size(), 1u);
+}
+
 }  // namespace

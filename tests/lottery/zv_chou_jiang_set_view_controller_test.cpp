@@ -286,7 +286,7 @@ TEST_F(SetScreenTest, SheetsRiseFromTheBottomAndArePadSized) {
     control<Button>(*s, {0, 1}, 0)->simulateTap();
     auto& sheet = *s->dateSelectView;
     double H = pad ? 350 : sheet.pickerBgv->frame().height();
-    EXPECT_EQ(sheet.pickerBgvHeightConstraint, pad ? 350 : 260);
+    EXPECT_EQ(sheet.pickerBgvHeightConstraint->constant(), pad ? 350 : 260);
     h.step(0.1);
     double mid = sheet.pickerBgv->presentationFrame().minY();
     h.step(0.15);
@@ -297,7 +297,7 @@ TEST_F(SetScreenTest, SheetsRiseFromTheBottomAndArePadSized) {
     sheet.simulateTap();  // the dimmed ground
     h.step(0.25);
     EXPECT_TRUE(sheet.isHidden());
-    EXPECT_EQ(sheet.pickerBgvBottomConstraint, 0);
+    EXPECT_EQ(sheet.pickerBgvBottomConstraint->constant(), 0);
 
     s->textFieldArray.at(101)->becomeFirstResponder();
     auto* way = s->msgWayView.get();
@@ -309,7 +309,7 @@ TEST_F(SetScreenTest, SheetsRiseFromTheBottomAndArePadSized) {
     h.step(0.25);
     ASSERT_TRUE(s->msgWayView);
     EXPECT_EQ(s->msgWayView->pickerBgv->frame().height(), pad ? 350 : 260);
-    EXPECT_EQ(s->msgWayView->pickerViewBottomConstraint, 35);
+    EXPECT_EQ(s->msgWayView->pickerViewBottomConstraint->constant(), -35);
     EXPECT_EQ(s->msgWayView->pickerView->titleForRow(2, 0), "微信");
     if (!pad) h.snapshot("lottery_set_way_sheet");
     s->selectCancel();
