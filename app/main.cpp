@@ -13,6 +13,7 @@
 #include "app/login_driver.h"
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
+#include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
 #include "setup/setup_screens.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   registerAccountScreens();
   registerLotteryScreens();
   registerSetupScreens();
+  registerLiveScreens();
   registerAccountBindingScreens();
   auto delegate = ZVAppDelegate::launch();
   platform::dispatch::mainQueue().async([delegate, options = *options] {

@@ -1,0 +1,186 @@
+#pragma once
+// The live session every live screen stands on: it drives the screen's capture engine, asks the
+// platform for the RTMP address list and tries its addresses in the answer's order, opens the
+// live room once the stream is connected, wires the chat view and the danmaku manager, keeps the
+// speed, audience and live-time labels, follows the engine's stream states, stops on every cause
+// and ends with one live-end summary per attempt. Everything runs on the main thread; engine and
+// chat reports are queued there in arrival order.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "danmaku/chat/zv_chat_view.h"
+#include "engine/capture/kr_capture_manager.h"
+#include "foundation/api/neighbour_models.h"
+#include "foundation/ui/base_view_controller.h"
+#include "live/phone_confirm_view.h"
+#include "live/zv_video_param.h"
+#include "platform/base/value.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+
+class ZVIllegalView;
+class RecorderEndCountView;
+class ZVPortraitPlayEndView;
+
+class BaseRecordViewController : public ZVBaseViewController,
+                                 public KRCaptureManagerDelegate,
+                                 public ZVChatViewDelegate {
+  PLATFORM_CLASS(BaseRecordViewController, ZVBaseViewController)
+ public:
+  static constexpr const char* kRtmpUnusableText = "rtmp地址打不开，请重试！";
+  static constexpr const char* kNetworkLostText = "网络连接已断开，请检查网络设置";
+  static constexpr const char* kBackWhileLiveText = "正在直播不能返回，请先停止直播！";
+  static constexpr const char* kFrozenNoticeText =
+      "屏幕好像没有动了....尝试来回切换桌面,或者点击Assistive Touch按钮试试.";
+
+  BaseRecordViewController();
+  ~BaseRecordViewController() override;
+
+  // ---- parameters set by the screen that presents this one ----
+  ZVVideoParamPtr mZvVideoParam;
+  bool isSaveDisk = false;
+  // Laid out in portrait; the navigation controller asks through isPortrait().
+  void setIsPortrait(bool portrait) { isPortrait_ = portrait; }
+  bool isPortrait() const override { return isPortrait_; }
+  bool allowBackgroundRun = false;
+  bool isPortraitCameraLive = false;
+  std::string portraitCameraLiveCategoryID;
+
+  // ---- session state (main thread) ----
+  std::shared_ptr<KRCaptureManager> zvRecorderManager;
+  unsigned long streamState = KRStreamStateUnknow;
+  std::shared_ptr<ZVRtmpsModel> zvRtmpsModel;
+  int rtmpIndex = 0;
+  std::shared_ptr<ZVRtmpModel> zvRtmpBean;
+  std::optional<std::string> phoneStr;
+  std::shared_ptr<phoneConfirmView> phoneConfirm;
+  std::string startRecoderTime;
+  std::string enterTime;
+  bool expandDanmu = true;
+  bool resumeLive = false;
+  double timeStartRecorder = 0;
+  double timeStopRecorder = 0;
+  platform::dispatch::Timer rtmpBytesTimer;
+  int64_t rtmpBytes = 0;
+  std::string audienceNumberText;
+  bool isIllegal = false;
+  std::shared_ptr<ZVIllegalView> illegalView;
+
+  // ---- views of the subclass's layout resource (held by the view tree) ----
+  std::weak_ptr<platform::ui::View> controlView;
+  std::weak_ptr<platform::ui::View> bottomBtnContainerView;
+  std::weak_ptr<platform::ui::Button> btnBack;
+  std::weak_ptr<platform::ui::Button> btnLive;
+  std::weak_ptr<platform::ui::Button> danmuBtn;
+  std::weak_ptr<platform::ui::Label> labSpeed;
+  std::weak_ptr<platform::ui::View> danmuView;
+  std::weak_ptr<ZVChatView> chatView;
+  std::weak_ptr<platform::ui::Button> expandDanmuBtn;
+  std::weak_ptr<platform::ui::View> expandBtnLine;
+  std::weak_ptr<platform::ui::ImageView> expandBgImage;
+  std::weak_ptr<platform::ui::Label> personNumLab;
+
+  // ---- life cycle ----
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+
+  // ---- hooks the subclasses extend (call the inherited one first unless replacing it) ----
+  virtual void initKR() {}
+  virtual void showSuccessToast() {}
+  virtual void showTongbuLabel() {}
+  virtual void startCountRecorderTime();
+  virtual void endCountRecorderTime();
+  virtual void liveClick(platform::ui::Control* sender);
+  virtual void initChatView();
+  virtual void addClickObjectWithPSubStr(const std::string& action);
+  // KRCaptureManagerDelegate: called on an engine thread; queues the report to the main thread,
+  // where streamStateDidChange handles it. An override calls this first, then queues its own step.
+  void captureManager(KRCaptureManager* manager, unsigned long state, int32_t info, bool keep,
+                      const std::optional<std::string>& content) override;
+  // The main-thread half of a stream report.
+  virtual void streamStateDidChange(unsigned long state, int32_t info, bool keep,
+                                    const std::optional<std::string>& content);
+  // ZVChatViewDelegate
+  void setPersonNum(const std::string& text, int64_t number) override;
+  void danmuNoticationCloseRoom(int64_t code, const std::string& message) override;
+  void socketRoomHasIllegal(uint64_t kind, const std::string& content) override;
+  void socketRoomIllegalPass(uint64_t kind) override;
+
+  // ---- going live ----
+  void backClick(platform::ui::Control* sender);
+  void getRtmpsAddress(const std::optional<std::string>& phone);
+  bool setAllRtmp(const std::shared_ptr<ZVRtmpsModel>& model);
+  bool getCurrentRtmpAddress();
+  void startRecorder();
+  void stopRecorder();
+  void startRecorderStatus();
+  void clearRecorderStatus();
+  void clearCountRecorderTime();
+  void addRtmpStateClick(const std::string& page, const std::string& suffix, const platform::Json& extra);
+
+  // ---- chat area and phone overlay ----
+  void danmuExpand(platform::ui::Control* sender);
+  void danmuClose(platform::ui::Control* sender);
+  void phoneConfirmClick(platform::ui::Control* sender);
+  void phoneConfirmDismiss(platform::ui::Control* sender);
+  void showPhoneConfirmView();
+  void textFieldDidBeginEditing(platform::ui::TextField& field) override;
+  bool textFieldShouldReturn(platform::ui::TextField& field) override;
+  void keyboardWillBeHidden(const platform::Notification& notification);
+
+  // ---- stopping, background, network, recordings ----
+  void networkChange(unsigned status) override;
+  void notifiedWhenAppStateChanged(const platform::Notification& notification);
+  void initRtmpBytesTimer();
+  void cancelRtmpBytesTimer();
+  void getCurrentRtmpBytes();
+  void setupAssetsLibrary(const std::string& path);
+  void tryRemoveTemporaryVideoFile(const std::string& path);
+  void showScreenFrozen();
+
+  // "%lldB/s" or "%lldK/s" for a rate in bytes per second.
+  static std::string speedText(int64_t bytesPerSecond);
+  // "%.f万" above 9999, else "%lld".
+  static std::string onlineText(int64_t count);
+
+  // The summary shown for the current attempt, when there is one.
+  std::shared_ptr<platform::ui::View> liveEndView() const { return liveEndView_.lock(); }
+
+ protected:
+  virtual void initNotification();
+  virtual void initViews();
+  // "l_camera_%@" for camera screens, "l_screen_%@" for the screen broadcast, nothing else.
+  std::optional<std::string> clickEventFormat() const;
+  // Seconds since 1970 from the clock the screens use; now() for the live time.
+  static double now();
+  static std::string currentTimestamp();
+  void toast(const std::string& text);
+  void showHUD(bool show);
+  // A main-queue step after `seconds`, holding this screen weakly.
+  void afterDelay(double seconds, std::function<void(BaseRecordViewController&)> step);
+  std::shared_ptr<BaseRecordViewController> selfPtr();
+
+ private:
+  void openLiveRoom();
+  void stopForMissingAddress();
+  void showStreamErrorAlert();
+  void stopObservingNotifications();
+
+  bool isPortrait_ = false;
+  // One summary per attempt: set when this attempt's summary is shown, cleared at each start.
+  bool summaryShownForAttempt_ = false;
+  // The attempt ended in an error or a dead server (a state 3 that follows only clears).
+  bool attemptFailed_ = false;
+  uint64_t attempt_ = 0;
+  bool observing_ = false;
+  std::weak_ptr<platform::ui::View> liveEndView_;
+};

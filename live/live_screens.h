@@ -1,0 +1,3 @@
+#pragma once
+// Registers the live screens that other folders open by class name.
+void registerLiveScreens();

@@ -1,0 +1,20 @@
+#pragma once
+// The full-screen overlay that asks for a phone number before the room may be opened: a button
+// covering the screen with a text field and the confirm and cancel buttons.
+
+#include <memory>
+
+#include "platform/ui/button.h"
+#include "platform/ui/text_input.h"
+
+class phoneConfirmView : public platform::ui::Button {
+  PLATFORM_CLASS(phoneConfirmView, Button)
+ public:
+  explicit phoneConfirmView(platform::ui::FromNib);
+  // The first object of the layout resource "phoneConfirmView".
+  static std::shared_ptr<phoneConfirmView> loadFromNib();
+
+  std::weak_ptr<platform::ui::TextField> phoneTF;
+  std::weak_ptr<platform::ui::Button> phoneConfirm;
+  std::weak_ptr<platform::ui::Button> phoneCancel;
+};
