@@ -91,6 +91,7 @@ View::View(Rect frame) {
 }
 
 View::~View() {
+  for (auto& c : constraints_) c->owner_ = nullptr;
   detail::cutShort(this, true);
   detail::dropLayerAnimations(this, false);
   if (firstResponderSlot() == this) firstResponderSlot() = nullptr;
@@ -337,6 +338,7 @@ void View::setNeedsLayout() {
 void View::layoutIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
+    solveConstraints();
     layoutSubviews();
   }
   for (auto& s : std::vector<ViewPtr>(subviews_)) s->layoutIfNeeded();

@@ -14,6 +14,7 @@
 #include "platform/ui/geometry.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/layer_animation.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/object.h"
 
 namespace platform::ui {
@@ -160,6 +161,14 @@ class View : public Object, public std::enable_shared_from_this<View> {
   virtual Size sizeThatFits(Size size) const;
   void sizeToFit();
   virtual Size intrinsicContentSize() const { return {-1, -1}; }
+  // Constraints this view solves at each layout pass, before layoutSubviews (see
+  // layout_constraint.h). The first item is this view or one in its subtree.
+  void addConstraint(const LayoutConstraintPtr& c);
+  void addConstraints(const std::vector<LayoutConstraintPtr>& cs);
+  void removeConstraint(const LayoutConstraint* c);
+  const std::vector<LayoutConstraintPtr>& constraints() const { return constraints_; }
+  // The first owned constraint with this identifier (layout factories name their outlets).
+  LayoutConstraintPtr constraintWithIdentifier(std::string_view identifier) const;
 
   // ---- display ----
   void setNeedsDisplay();
@@ -286,6 +295,8 @@ class View : public Object, public std::enable_shared_from_this<View> {
   std::vector<ViewPtr> subviews_;
   std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
   std::vector<DrawOp> lastDrawing_;
+  std::vector<LayoutConstraintPtr> constraints_;
+  void solveConstraints();
 };
 
 // Tag of the constructors that layout resources use (the interface-file path).
