@@ -8,9 +8,7 @@
 
 namespace ui = platform::ui;
 
-BeautySetView::BeautySetView(ui::FromNib) { loadBeautySetViewLayout(*this); }
-
-BeautySetView::BeautySetView(ui::FromNib, Vertical) {}
+BeautySetView::BeautySetView(ui::FromNib) {}
 
 template <class T>
 std::shared_ptr<T> BeautySetView::make(const std::shared_ptr<KRCaptureManager>& manager, StyleBlock style,
@@ -31,7 +29,10 @@ std::shared_ptr<BeautySetView> BeautySetView::initWithZvRecorderManager(const st
   return make<BeautySetView>(manager, std::move(style), std::move(hide));
 }
 
+void BeautySetView::loadLayout() { loadBeautySetViewLayout(*this); }
+
 void BeautySetView::awakeFromNib() {
+  loadLayout();
   auto self = std::static_pointer_cast<BeautySetView>(shared_from_this());
   if (auto s = switchBeauty.lock())
     s->addTarget<BeautySetView>(self, ui::ValueChanged, [](BeautySetView& v, ui::Control& c) { v.beautySwitchValueChanged(&c); });
@@ -46,36 +47,23 @@ void BeautySetView::awakeFromNib() {
     hide->addTarget<BeautySetView>(self, ui::TouchUpInside, [](BeautySetView& v, ui::Control& c) { v.hideBeautyButtonClicked(&c); });
 }
 
-ui::Rect BeautySetView::subViewFrame(double constant) const {
-  auto sub = beautySetSubView.lock();
-  const double w = sub ? sub->frame().width() : 0;
-  return {bounds().width() - w - constant, 0, w, bounds().height()};
-}
-
 double BeautySetView::slideDistance() const {
   auto sub = beautySetSubView.lock();
-  return sub ? -sub->frame().width() : 0;
-}
-
-void BeautySetView::layoutSubviews() {
-  if (auto sub = beautySetSubView.lock()) sub->setFrame(subViewFrame(beautySetSubViewTrailingConstant));
-  if (auto hide = viewWithIdentifier("hideArea")) hide->setFrame(bounds());
+  return sub ? sub->frame().width() : 0;
 }
 
 void BeautySetView::setHiddenWithAnimation(bool hidden) {
+  auto slide = beautySetSubViewTrailingConstraint.lock();
+  if (!slide) return;
   const double d = slideDistance();
-  beautySetSubViewTrailingConstant = hidden ? 0 : d;
-  setNeedsLayout();
+  slide->setConstant(hidden ? 0 : d);
   layoutIfNeeded();
-  beautySetSubViewTrailingConstant = hidden ? d : 0;
+  slide->setConstant(hidden ? d : 0);
   if (!hidden) setHidden(false);
   auto self = std::static_pointer_cast<BeautySetView>(shared_from_this());
   ui::View::animate(
       0.3,
-      [self] {
-        self->setNeedsLayout();
-        self->layoutIfNeeded();
-      },
+      [self] { self->layoutIfNeeded(); },
       [self, hidden](bool) {
         if (hidden) self->setHidden(true);
       });
@@ -204,9 +192,9 @@ void BeautySetView::changeResetBeautyButtonStyleForEnable(bool enabled) {
 
 // ---- the portrait panel ----
 
-VerticalBeautySetView::VerticalBeautySetView(ui::FromNib) : BeautySetView(ui::FromNib{}, Vertical{}) {
-  loadVerticalBeautySetViewLayout(*this);
-}
+VerticalBeautySetView::VerticalBeautySetView(ui::FromNib) : BeautySetView(ui::FromNib{}) {}
+
+void VerticalBeautySetView::loadLayout() { loadVerticalBeautySetViewLayout(*this); }
 
 std::shared_ptr<VerticalBeautySetView> VerticalBeautySetView::initWithZvRecorderManager(
     const std::shared_ptr<KRCaptureManager>& manager, StyleBlock style, HideBlock hide) {
@@ -234,15 +222,9 @@ void VerticalBeautySetView::afterInit() {
   close->setClipsToBounds(true);
 }
 
-ui::Rect VerticalBeautySetView::subViewFrame(double constant) const {
-  auto sub = beautySetSubView.lock();
-  const double h = sub ? sub->frame().height() : 0;
-  return {0, bounds().height() - h - constant, bounds().width(), h};
-}
-
 double VerticalBeautySetView::slideDistance() const {
   auto sub = beautySetSubView.lock();
-  return sub ? -sub->frame().height() : 0;
+  return sub ? sub->frame().height() : 0;
 }
 
 void VerticalBeautySetView::setHiddenWithAnimation(bool hidden) {

@@ -8,6 +8,7 @@
 
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_constraint.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/view.h"
 
@@ -44,9 +45,10 @@ class BeautySetView : public platform::ui::View {
   std::weak_ptr<platform::ui::Switch> switchBeauty;
   std::weak_ptr<platform::ui::Button> resetBeautyButton;
   std::weak_ptr<platform::ui::Slider> sliderR, sliderG, sliderB, sliderA;
-  // The constant that moves the inner panel: 0 in place, minus its width (height on the
-  // portrait panel) out of sight.
-  double beautySetSubViewTrailingConstant = 0;
+  // Moves the inner panel: constant 0 in place, its width (height on the portrait panel) out of
+  // sight. Written with the inner panel as first item (the item the layout places), so its
+  // constant has the opposite sign of a constraint read from the panel's edge.
+  std::weak_ptr<platform::ui::LayoutConstraint> beautySetSubViewTrailingConstraint;
 
   virtual void setHiddenWithAnimation(bool hidden);
 
@@ -65,14 +67,11 @@ class BeautySetView : public platform::ui::View {
   void changeResetBeautyButtonStyleForEnable(bool enabled);
 
   void awakeFromNib() override;
-  void layoutSubviews() override;
 
  protected:
-  struct Vertical {};
-  BeautySetView(platform::ui::FromNib, Vertical);
-  // Where the inner panel sits for a trailing constant.
-  virtual platform::ui::Rect subViewFrame(double constant) const;
-  // The slide distance (negative).
+  // Builds the tree of the layout resource (at awakeFromNib, once the panel is shared).
+  virtual void loadLayout();
+  // The slide distance: the inner panel's width, or its height on the portrait panel.
   virtual double slideDistance() const;
 
  public:
@@ -100,8 +99,8 @@ class VerticalBeautySetView : public BeautySetView {
   void awakeFromNib() override;
 
  protected:
-  platform::ui::Rect subViewFrame(double constant) const override;
   double slideDistance() const override;
+  void loadLayout() override;
 
  public:
   void afterInit() override;

@@ -10,6 +10,16 @@ namespace {
 constexpr double kLandscapePanelWidth = 260;
 constexpr double kPortraitPanelHeight = 236;
 
+using ui::LayoutAttribute;
+using ui::LayoutConstraint;
+
+// The view's four edges on the panel's.
+void pinEdges(ui::View& panel, const std::shared_ptr<ui::View>& view) {
+  auto self = panel.shared_from_this();
+  for (auto a : {LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom})
+    panel.addConstraint(LayoutConstraint::equal(view, a, self));
+}
+
 struct Built {
   std::shared_ptr<ui::View> sub;
   std::shared_ptr<ui::View> sliders;
@@ -21,8 +31,8 @@ Built buildCommon(BeautySetView& panel, double width, double top, double height)
   auto hide = std::make_shared<ui::Button>();
   hide->setIdentifier("hideArea");
   hide->setBackgroundColor(ui::Color::clear());
-  hide->setAutoresizingMask(ui::autoresizing::FlexibleWidth | ui::autoresizing::FlexibleHeight);
   panel.addSubview(hide);
+  pinEdges(panel, hide);
 
   auto sub = std::make_shared<ui::View>(ui::Rect{0, 0, width, height});
   sub->setIdentifier("beautySetSubView");
@@ -85,8 +95,15 @@ Built buildCommon(BeautySetView& panel, double width, double top, double height)
 void loadBeautySetViewLayout(BeautySetView& panel) {
   panel.setBackgroundColor(ui::Color::clear());
   panel.setOpaque(false);
-  buildCommon(panel, kLandscapePanelWidth, 24, 320);
-  if (auto sub = panel.beautySetSubView.lock()) sub->setAutoresizingMask(ui::autoresizing::FlexibleHeight);
+  Built built = buildCommon(panel, kLandscapePanelWidth, 24, 320);
+  auto self = panel.shared_from_this();
+  panel.addConstraint(LayoutConstraint::equal(built.sub, LayoutAttribute::Top, self));
+  panel.addConstraint(LayoutConstraint::equal(built.sub, LayoutAttribute::Bottom, self));
+  panel.addConstraint(LayoutConstraint::fixed(built.sub, LayoutAttribute::Width, kLandscapePanelWidth));
+  auto slide = LayoutConstraint::equal(built.sub, LayoutAttribute::Trailing, self);
+  slide->setIdentifier("beautySetSubViewTrailingConstraint");
+  panel.addConstraint(slide);
+  panel.beautySetSubViewTrailingConstraint = slide;
 }
 
 void loadVerticalBeautySetViewLayout(VerticalBeautySetView& panel) {
@@ -101,4 +118,12 @@ void loadVerticalBeautySetViewLayout(VerticalBeautySetView& panel) {
   close->setAutoresizingMask(ui::autoresizing::FlexibleLeftMargin);
   built.sub->addSubview(close);
   panel.closeButton = close;
+  auto self = panel.shared_from_this();
+  panel.addConstraint(LayoutConstraint::equal(built.sub, LayoutAttribute::Left, self));
+  panel.addConstraint(LayoutConstraint::equal(built.sub, LayoutAttribute::Right, self));
+  panel.addConstraint(LayoutConstraint::fixed(built.sub, LayoutAttribute::Height, kPortraitPanelHeight));
+  auto slide = LayoutConstraint::equal(built.sub, LayoutAttribute::Bottom, self);
+  slide->setIdentifier("beautySetSubViewTrailingConstraint");
+  panel.addConstraint(slide);
+  panel.beautySetSubViewTrailingConstraint = slide;
 }
