@@ -60,12 +60,15 @@ void BeautySetView::setHiddenWithAnimation(bool hidden) {
   layoutIfNeeded();
   slide->setConstant(hidden ? d : 0);
   if (!hidden) setHidden(false);
-  auto self = std::static_pointer_cast<BeautySetView>(shared_from_this());
+  std::weak_ptr<BeautySetView> weak = std::static_pointer_cast<BeautySetView>(shared_from_this());
   ui::View::animate(
       0.3,
-      [self] { self->layoutIfNeeded(); },
-      [self, hidden](bool) {
-        if (hidden) self->setHidden(true);
+      [weak] {
+        if (auto self = weak.lock()) self->layoutIfNeeded();
+      },
+      [weak, hidden](bool) {
+        auto self = weak.lock();
+        if (self && hidden) self->setHidden(true);
       });
 }
 

@@ -2,6 +2,7 @@
 // inner panel with the switch, the four level sliders with their names and the reset button.
 
 #include "live/beauty_set_view.h"
+#include "live/live_layout.h"
 
 namespace ui = platform::ui;
 
@@ -12,13 +13,6 @@ constexpr double kPortraitPanelHeight = 236;
 
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
-
-// The view's four edges on the panel's.
-void pinEdges(ui::View& panel, const std::shared_ptr<ui::View>& view) {
-  auto self = panel.shared_from_this();
-  for (auto a : {LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Top, LayoutAttribute::Bottom})
-    panel.addConstraint(LayoutConstraint::equal(view, a, self));
-}
 
 struct Built {
   std::shared_ptr<ui::View> sub;
@@ -32,7 +26,7 @@ Built buildCommon(BeautySetView& panel, double width, double top, double height)
   hide->setIdentifier("hideArea");
   hide->setBackgroundColor(ui::Color::clear());
   panel.addSubview(hide);
-  pinEdges(panel, hide);
+  pinAllEdges(panel, hide, panel.shared_from_this());
 
   auto sub = std::make_shared<ui::View>(ui::Rect{0, 0, width, height});
   sub->setIdentifier("beautySetSubView");

@@ -1,7 +1,10 @@
 #include "live/live_screens.h"
 
 #include "foundation/ui/screen_registry.h"
+#include "live/zv_landscape_record_view_controller.h"
 
 void registerLiveScreens() {
   // The camera screens register themselves here as they are added.
+  ZVScreenRegistry::shared().registerScreen("zvLandscapeRecordViewController",
+                                            [] { return std::make_shared<zvLandscapeRecordViewController>(); });
 }

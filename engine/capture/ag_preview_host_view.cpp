@@ -8,6 +8,8 @@
 
 AGPreviewHostView::AGPreviewHostView() : glView_(std::make_shared<platform::gl::PreviewView>()) {
   glView_->setShown(false);
+  // It keeps covering its container when the screen turns after the preview was attached.
+  setAutoresizingMask(platform::ui::autoresizing::FlexibleWidth | platform::ui::autoresizing::FlexibleHeight);
 }
 
 void AGPreviewHostView::didMoveToWindow() { glView_->setShown(window() != nullptr); }
