@@ -110,7 +110,10 @@ void settle(Drain&& drain, std::chrono::steady_clock::time_point realDeadline,
     drain();
     if (stopped()) return;
     auto next = scheduler.nextDeadline();
-    if (!next || *next > clock()->now()) break;
+    // The last drain may have started work (an answer handed on to a decoder): wait for it too
+    // before the caller moves the clock.
+    bool settled = scheduler.isIdle() || std::chrono::steady_clock::now() >= realDeadline;
+    if ((!next || *next > clock()->now()) && settled) break;
   }
 }
 

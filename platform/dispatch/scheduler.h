@@ -39,6 +39,8 @@ class Scheduler {
   // Outside work that will post to the main queue (see ExternalWork).
   void externalBegan() { external_.fetch_add(1); }
   void externalEnded();
+  // No queued task running and no outside work marked.
+  bool isIdle() const { return inFlight_.load() == 0 && external_.load() == 0; }
   // Waits until no such work is left, the real-time deadline passes, or `whileWaiting`
   // (called in between) returns true.
   bool waitIdle(std::chrono::steady_clock::time_point realDeadline, const std::function<bool()>& whileWaiting);

@@ -7,6 +7,7 @@
 
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
+#include "sim/api/sim_gift_effects.h"
 
 namespace zvsim {
 namespace {
@@ -50,6 +51,7 @@ std::string picture(const std::string& path, std::string* type) {
     Color c = n >= 3 ? Color::rgb255(249, 168, 37) : n == 2 ? Color::rgb255(158, 158, 158) : Color::rgb255(161, 102, 47);
     return badge(std::to_string(n), 20, 20, c, 10);
   }
+  if (isEffectFramePath(path)) return effectFramePicture(path);
   if (startsWith(path, "pic/gift/")) return badge("礼", 17, 17, Color::rgb255(236, 64, 122), 4);
   *type = "image/jpeg";
   ImageContext ctx({30, 30}, true, 2.0);

@@ -5,6 +5,7 @@
 
 #include "platform/base/value.h"
 #include "sim/api/api_simulator.h"
+#include "sim/api/sim_gift_effects.h"
 
 namespace zvsim {
 namespace {
@@ -184,6 +185,7 @@ Json SimPlatform::roomJson(const User& u) const {
   for (const auto& [ip, port] : danmaku_) servers.push_back(Json{{"ip", ip}, {"port", std::to_string(port)}});
   room["servers"] = servers;
   room["gift"] = giftList(pictureBase_);
+  addEffectGifts(room["gift"], pictureBase_);
   return room;
 }
 
