@@ -12,6 +12,9 @@
 #include "live/x_ui_event_view.h"
 #include "platform/ui/layout_constraint.h"
 
+class zvComboListView;
+class GiftEffectContainerView;
+
 class zvRecordViewController : public BaseRecordViewController {
   PLATFORM_CLASS(zvRecordViewController, BaseRecordViewController)
  public:
@@ -50,6 +53,12 @@ class zvRecordViewController : public BaseRecordViewController {
   virtual void beautyClick(platform::ui::Control* sender);
   void changeBeautyButtonStyleForEnable(bool enabled);
   void changeViewIndex();
+  // ZVChatViewDelegate: every received gift goes to the banners, effects only for ef != 0.
+  void userSendGift(const ZVGiftPanelModel& gift) override;
+  // Made at first use and kept (the landscape layout; the portrait screen replaces the list's).
+  virtual std::shared_ptr<zvComboListView> comboListView();
+  std::shared_ptr<GiftEffectContainerView> giftEffectView();
+
   // Wires the flash, camera-switch and beauty buttons (the layouts call it once their outlets
   // are set).
   void wireCameraButtons();
@@ -62,6 +71,8 @@ class zvRecordViewController : public BaseRecordViewController {
   // The landscape variant: back camera, size as stored; every other screen is portrait.
   bool isLandscapeScreen() const { return isKindOf("zvLandscapeRecordViewController"); }
   void attachPreview();
+  std::shared_ptr<zvComboListView> comboListView_;
+  std::shared_ptr<GiftEffectContainerView> giftEffectView_;
   // The image named by the table for a key (none when the key is missing).
   platform::ui::ImagePtr tableImage(const std::string& key) const;
 };

@@ -8,6 +8,7 @@
 #include "engine/gpu/glaze_video_camera.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/navigation_view_controller.h"
+#include "gifts/gift_animation_view.h"
 #include "live/focus_point_mapping.h"
 #include "live/zv_landscape_record_view_controller.h"
 #include "platform/gl/image_chain.h"
@@ -300,6 +301,50 @@ TEST_F(CameraScreenTest, FocusFollowsTheTapOnBothPreviews) {
     EXPECT_NEAR(p.focusPointOfInterest().second, t.expected.y, 1e-3) << t.what;
     h.step(2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::shared_ptr<ZVGiftModel> giftOf(const char* id, std::optional<int> ef) {
+  auto gift = std::make_shared<ZVGiftModel>();
+  gift->id = id;
+  gift->name = std::string("礼物") + id;
+  gift->pc = ZVNumber(int64_t{1000});
+  if (ef) gift->ef = ZVNumber(*ef);
+  return gift;
+}
+
+TEST_F(CameraScreenTest, GiftsReachTheBannersAndOnlyThoseWithAnEffectKindTheEffects) {
+  grantAccess();
+  ZVPreferences::setBool(true, ZVPreferenceKeys::kLandscapeRecordTipShow);
+  show<zvLandscapeRecordViewController>();
+  auto controls = screen_->controlView.lock();
+  ZVGiftPanelModel g;
+  g.senderName = "听风的鱼";
+  g.senderId = "2001";
+  g.hits = 1;
+  for (auto ef : {std::optional<int>{}, std::optional<int>{0}}) {
+    g.giftModel = giftOf("1", ef);
+    screen_->userSendGift(g);
+    EXPECT_EQ(controls->findKindOf("GiftEffectContainerView"), nullptr) << "no effect for ef 0 or none";
+  }
+  auto combo = controls->findKindOf("zvComboListView");
+  ASSERT_NE(combo, nullptr);
+  h.settle();
+  const ui::Rect c = controls->bounds();
+  EXPECT_EQ(combo->frame(), (ui::Rect{c.width() - 240, c.height() - 39 - 202, 240, 202}));
+  EXPECT_EQ(combo->superview(), controls.get());
+
+  g.giftModel = giftOf("3", 1);
+  g.senderId = "2003";
+  screen_->userSendGift(g);
+  auto* effects = dynamic_cast<GiftEffectContainerView*>(controls->findKindOf("GiftEffectContainerView"));
+  ASSERT_NE(effects, nullptr);
+  EXPECT_FALSE(effects->isUserInteractionEnabled()) << "touches pass through";
+  EXPECT_EQ(effects->viewGiftAnimation()->arrayGift().size(), 1u);
+  EXPECT_EQ(controls->findKindOf("zvComboListView"), combo) << "made once and kept";
 }
 
 }  // namespace
