@@ -43,12 +43,15 @@ void zvLoginViewController::loadView() {
   accountTF = makeField(false);
   passwordTF = makeField(true);
   for (auto* field : {accountTF.get(), passwordTF.get()}) field->setDelegate(self);
+  accountTF->setIdentifier("accountTF");
+  passwordTF->setIdentifier("passwordTF");
   root->addSubview(atfBg);
   root->addSubview(pfBg);
   root->addSubview(accountTF);
   root->addSubview(passwordTF);
 
   loginBtn = Button::make();
+  loginBtn->setIdentifier("loginBtn");
   loginBtn->addTarget<zvLoginViewController>(self, TouchUpInside,
                                             [](zvLoginViewController& vc, Control& c) { vc.loginBtnClick(&c); });
   root->addSubview(loginBtn);
@@ -66,6 +69,7 @@ void zvLoginViewController::loadView() {
                                                     {"login_qq", &zvLoginViewController::actionQQLogin},
                                                     {"login_weixin", &zvLoginViewController::actionWeixinLogin}};
   std::shared_ptr<Button>* outlets[] = {&sinaButton, &qqButton, &weixinButton};
+  const char* outletNames[] = {"sinaButton", "qqButton", "weixinButton"};
   for (size_t i = 0; i < 3; ++i) {
     auto button = Button::make(Rect(0, 0, kThirdPartyButton, kThirdPartyButton));
     button->setImage(Image::named(buttons[i].first));
@@ -73,6 +77,7 @@ void zvLoginViewController::loadView() {
                                                                       zvLoginViewController& vc, Control& c) {
       (vc.*action)(&c);
     });
+    button->setIdentifier(outletNames[i]);
     thirdPartyLoginView->addSubview(button);
     *outlets[i] = button;
   }

@@ -45,6 +45,10 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       if (!platform || (*platform != "sina" && *platform != "qq" && *platform != "wxsession"))
         return fail("--sign-in-with needs sina, qq or wxsession");
       options.signInWith = *platform;
+    } else if (is("--drive")) {
+      auto file = value("--drive");
+      if (!file || file->empty()) return fail("--drive needs a road file");
+      options.roadFile = *file;
     } else if (arg == "--window") {
       options.window = true;
     } else if (is("--window-scale")) {
@@ -66,5 +70,5 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
 const char* LaunchOptions::usage() {
   return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS] [--sign-in NAME]\n"
          "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)\n"
-         "              [--window [--window-scale S]]";
+         "              [--window [--window-scale S]] [--drive ROAD.json]";
 }

@@ -8,6 +8,8 @@
 //                      "wxsession")
 //   --window           show the key window in a desktop window (default: headless)
 //   --window-scale S   pixels per point of that window (default: the screen's scale)
+//   --drive FILE       run the road of FILE through the screens (PNGs into the --snapshot folder,
+//                      else ./zvlive-road); ends with status 1 when a step is not met
 
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ struct LaunchOptions {
   std::string signInWith;
   bool window = false;
   std::optional<double> windowScale;
+  std::string roadFile;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

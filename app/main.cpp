@@ -11,6 +11,7 @@
 #include "account/account_screens.h"
 #include "app/launch_options.h"
 #include "app/login_driver.h"
+#include "app/road_driver.h"
 #include "app/signal_watcher.h"
 #include "foundation/shell/app_delegate.h"
 #include "live/live_screens.h"
@@ -55,6 +56,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  std::optional<std::vector<RoadStep>> road;
+  if (!options->roadFile.empty()) {
+    road = RoadDriver::load(options->roadFile, &error);
+    if (!road) {
+      std::fprintf(stderr, "zvlive: --drive: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   auto& loop = platform::dispatch::RunLoop::main();
   SignalWatcher watcher;
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
@@ -80,6 +90,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   });
 
+  int status = 0;
+  std::unique_ptr<RoadDriver> driver;
+  if (road) {
+    driver = std::make_unique<RoadDriver>(std::move(*road),
+                                          options->snapshotDir.empty() ? "zvlive-road" : options->snapshotDir);
+    driver->start([&status](int roadStatus) {
+      status = roadStatus;
+      platform::dispatch::RunLoop::main().stop();
+    });
+  }
+
   platform::dispatch::Timer stopTimer;
   if (options->runForSeconds) {
     stopTimer = loop.scheduleTimer(platform::dispatch::secondsToNanos(*options->runForSeconds), false,
@@ -104,9 +125,9 @@ int main(int argc, char** argv) {
   }
   loop.run();
   stopTimer.invalidate();
+  driver.reset();
   desktop.reset();
 
-  int status = 0;
   if (!options->snapshotDir.empty()) {
     std::string path;
     if (auto key = platform::ui::Application::shared().keyWindow())

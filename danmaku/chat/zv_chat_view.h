@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "danmaku/chat/zv_danmaku_manage_view.h"
 #include "danmaku/core/danmu_manager_delegate.h"
 #include "danmaku/core/gift_panel_model.h"
 #include "danmaku/core/rank_model.h"
@@ -40,7 +41,8 @@ class ZVChatViewDelegate {
 class ZVChatView : public platform::ui::View,
                    public platform::ui::TableDataSource,
                    public platform::ui::TableDelegate,
-                   public ZVDanmuManagerDelegate {
+                   public ZVDanmuManagerDelegate,
+                   public zvDanmakuManageViewDelegate {
   PLATFORM_CLASS(ZVChatView, View)
  public:
   static constexpr size_t kMaxRows = 500;
@@ -66,6 +68,10 @@ class ZVChatView : public platform::ui::View,
   std::shared_ptr<GCDTimer> gcdTimer;
   double lastWidth = 0;
   int64_t lastCellCount = 0;
+  // The row the sender popup acts on, its layout, and the auto-scrolling it interrupted.
+  ZVDanMuModelPtr selectedDanmuModel;
+  ZVCoreTextDataPtr selectedTextData;
+  bool lastIsAutoScrolling = true;
 
   int64_t danmakuUnReadNumber() const { return danmakuUnReadNumber_; }
   // Stands for observing the unread count: called on each change.
@@ -102,6 +108,22 @@ class ZVChatView : public platform::ui::View,
   int numberOfRows(platform::ui::TableView&, int section) override;
   platform::ui::TableViewCellPtr cellForRow(platform::ui::TableView&, platform::ui::IndexPath ip) override;
   std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath ip) override;
+  // A tap on a row opens the sender popup.
+  void didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath ip) override;
+
+  // The sender popup's content while one is open: loaded on first use (the portrait popup for
+  // the exact class, the plain one for a subclass), released when the popup has closed.
+  std::shared_ptr<zvDanmakuManageView> danmakuManageView();
+  bool hasDanmakuManageView() const { return danmakuManageView_ != nullptr; }
+  ZVDanMuModelPtr danmuModelForSetupDanmakuManageView() override { return selectedDanmuModel; }
+  void setAdministrator() override;
+  void hideUser() override;
+  void reportIllegalDanmu() override;
+  void danmakuManageViewDismissCompleted() override;
+  // True when the report went out (the success alert is up); false after the toast.
+  bool reportIllegalDanmuToServer();
+  void deleteIllegalDanmuInLocal();
+  void resumeAutoScrolling();
 
   // The danmaku manager's callbacks. Each one's work runs on the main thread: at once when it
   // arrives there, otherwise queued in arrival order without waiting.
@@ -163,5 +185,6 @@ class ZVChatView : public platform::ui::View,
   // makes both before anyone holds it.
   std::shared_ptr<ZVChatView*> alive_ = std::make_shared<ZVChatView*>(this);
   std::shared_ptr<ZVFrameParserConfig> danmuFrameParserConfig_;
+  std::shared_ptr<zvDanmakuManageView> danmakuManageView_;
   int64_t danmakuUnReadNumber_ = 0;
 };

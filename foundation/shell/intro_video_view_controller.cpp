@@ -24,6 +24,7 @@ void ZVIntroVideoViewController::loadView() {
                               autoresizing::FlexibleTopMargin);
   root->addSubview(button);
   setView(root);
+  button->setIdentifier("btn");
   btn = button;
   auto self = std::static_pointer_cast<ZVIntroVideoViewController>(shared_from_this());
   button->addTarget<ZVIntroVideoViewController>(self, TouchUpInside,

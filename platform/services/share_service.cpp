@@ -165,6 +165,9 @@ void ShareService::resetForTests() {
   hidden_.clear();
   urls_.clear();
   accounts_.clear();
+  content_ = {};
+  interfaceDelegate_.reset();
+  orientations_ = 0;
   becameActive_ = 0;
 }
 

@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/image.h"
+
+namespace platform::ui {
+class ViewController;
+}
+
 namespace platform::services {
 
 class ShareService {
@@ -80,10 +86,61 @@ class ShareService {
   // The account record the last successful login of that platform left, if any.
   std::optional<Account> account(const std::string& platform) const;
 
+  // ---- Share half (share_service_share.cpp) ----
+  // The share platforms are "wxtimeline", "wxsession", "qzone" and "qq". Which applications
+  // are installed comes from "services.installed_apps": WeChat ("wxsession"), QQ ("qq"), Qzone
+  // ("qzone") and Weibo ("sina").
+  static bool isWeChatInstalled();
+  static bool isQQInstalled();
+  static bool isQzoneInstalled();
+  static bool isWeiboInstalled();
+  static bool isSharePlatform(const std::string& platform);
+
+  static constexpr int kShareSuccess = 200;
+  // Hears the end of an interactive share, on the main queue.
+  class InterfaceDelegate {
+   public:
+    virtual ~InterfaceDelegate() = default;
+    virtual void didFinishShare(int responseCode) = 0;
+  };
+  struct UrlResource {
+    int type = 0;  // 1: image
+    std::string url;
+  };
+  // What the next interactive share sends.
+  struct ShareContent {
+    std::vector<std::pair<std::string, std::string>> links;  // platform -> link
+    int weChatTimelineMessageType = 0;
+    std::string title;
+    std::optional<UrlResource> urlResource;
+    std::string text;
+    ui::ImagePtr image;
+  };
+  // The link of one share platform; false for any other name.
+  bool setPlatformLink(const std::string& platform, const std::string& url);
+  void setWeChatTimelineMessageType(int type);
+  void setShareTitle(const std::string& title);
+  void setUrlResource(int type, const std::string& url);
+  void setShareText(const std::string& text);
+  void setShareImage(ui::ImagePtr image);
+  void setInterfaceDelegate(std::weak_ptr<InterfaceDelegate> delegate);
+  ShareContent shareContent() const;
+  // The interactive share of a platform over the presenting screen. The end-of-share report
+  // goes to the interface delegate on the main queue with the code of
+  // "services.share.<platform>" ({"code": N, "delay_seconds": S}, S on the run loop's clock;
+  // {"report": false}: the service never reports); without an entry the cancel code.
+  void share(const std::string& platform, ui::ViewController* presenter, bool presentInController);
+  // The interface orientations the service's own screens allow (a mask of orientation bits).
+  void setSupportedInterfaceOrientations(unsigned mask);
+  unsigned supportedInterfaceOrientations() const;
+
   void resetForTests();
 
  private:
   std::vector<std::pair<std::string, Account>> accounts_;
+  ShareContent content_;
+  std::weak_ptr<InterfaceDelegate> interfaceDelegate_;
+  unsigned orientations_ = 0;
   ShareService() = default;
   mutable std::mutex mutex_;
   Configuration config_;

@@ -12,6 +12,7 @@
 #include "foundation/api/api_request.h"
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
+#include "platform/base/value.h"
 #include "platform/net/http_client.h"
 #include "protocol/danma_base64.h"
 #include "protocol/danma_sign.h"
@@ -37,6 +38,7 @@ std::optional<Route> routeFor(const std::string& path) {
     return Route{path, false};
   }
   if (path == "protocal/client") return Route{path, false, true};
+  if (startsWith(path, "weibo/")) return Route{path, false, true};  // the Weibo open API
   if (startsWith(path, "api/identH5/")) return Route{path.substr(4), true, true};
   if (startsWith(path, "api/v1/")) return Route{path.substr(7), true};
   if (startsWith(path, "api/applivecompanion/")) return Route{path.substr(4), true};
@@ -234,6 +236,10 @@ struct ApiSimulator::Impl {
         std::lock_guard lock(mutex);
         answer = platform.answer(route->action, entry);
       }
+    }
+    if (answer.is_object() && answer.contains("http_status")) {
+      res.status = static_cast<int>(platform::intValue(answer["http_status"]));
+      answer.erase("http_status");
     }
     entry.answer = answer;
     if (fault && fault->status != 200) res.status = fault->status;
@@ -443,6 +449,26 @@ void ApiSimulator::setLotteryPool(const std::string& username, std::vector<std::
 std::string ApiSimulator::addLottery(const std::string& username, Json item) {
   std::lock_guard lock(impl_->mutex);
   return impl_->platform.addLottery(username, std::move(item));
+}
+
+void ApiSimulator::setCoverStatus(const std::string& username, platform::Json status) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setCoverStatus(username, std::move(status));
+}
+
+void ApiSimulator::setPortraitCategories(platform::Json list) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setPortraitCategories(std::move(list));
+}
+
+std::string ApiSimulator::portraitCategory(const std::string& username) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->platform.portraitCategoryOf(username);
+}
+
+void ApiSimulator::setWeiboToken(const std::string& token, int errorCode) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setWeiboToken(token, errorCode);
 }
 
 }  // namespace zvsim

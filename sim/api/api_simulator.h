@@ -125,6 +125,14 @@ class ApiSimulator {
   // The payloads of "applivecompanion/getRoomApplyLevel" (10) and "…/isOneWhiteList" (1).
   void setRoomApplyLevel(platform::Json level);
   void setWhiteList(platform::Json answer);
+  // The portrait start panel: a room's cover status (-1, 0, 1, 2; any other JSON is the whole
+  // payload of the status answer), the portrait categories offered, the portrait category the
+  // room saved; the Weibo open API ("weibo/" below the root): tokens and the error code each
+  // answers (0: accepted).
+  void setCoverStatus(const std::string& username, platform::Json status);
+  void setPortraitCategories(platform::Json list);
+  std::string portraitCategory(const std::string& username) const;
+  void setWeiboToken(const std::string& token, int errorCode);
 
   struct Impl;
 

@@ -181,6 +181,8 @@ Json SimPlatform::roomJson(const User& u) const {
   Json room = u.room;
   room.erase("stream");
   room.erase("cover_status");
+  room.erase("vertical_cate_id");
+  room.erase("cover_url");
   Json servers = Json::array();
   for (const auto& [ip, port] : danmaku_) servers.push_back(Json{{"ip", ip}, {"port", std::to_string(port)}});
   room["servers"] = servers;
@@ -197,6 +199,7 @@ std::string SimPlatform::avatarBase() const {
 Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   const std::string now = nowText();
   if (Json account = accountAnswer(action, r); !account.is_null()) return account;
+  if (action.rfind("weibo/", 0) == 0) return weiboAnswer(action, r);
   if (action == "api/ios_app/check_update") {
     return ok(Json{{"version", platform::Settings::string("app.short_version", "1.0")},
                    {"avatar_url", avatarBase()}});
@@ -256,6 +259,7 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   // Everything below needs a signed-in user.
   User* user = userByToken(r.param("token"));
   if (!user) return fail(100, "请先登录");
+  if (Json portrait = portraitAnswer(action, r, *user); !portrait.is_null()) return portrait;
   if (action == "my_info") return ok(userJson(*user));
   if (action == "set_userinfo") {
     std::string key = r.param("key");
@@ -287,10 +291,6 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     std::string path = action.substr(17);
     if (auto lottery = user->lotteryBook.answer(path, r)) return *lottery;
     if (path == "remind/query" || path == "remind/send") return ok();
-    if (path == "getVerticalCate") {
-      return ok(Json::array({Json{{"cate_id", "201"}, {"short_name", "chat"}, {"tag_name", "聊天"}, {"tag_id", "21"},
-                                  {"icon_url", "http://127.0.0.1/c/201.png"}, {"pic_url", "http://127.0.0.1/p/201.png"}}}));
-    }
   }
   if (action == "applivecompanion/applySubmit") {
     if (r.param("tag_id").empty() || r.param("qq").empty()) return fail(208, "参数错误");
@@ -348,22 +348,10 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
     room["room_name"] = r.param("roomname");
     return ok(Json{{"on", 0}, {"msg", "修改成功"}});
   }
-  if (action == "applivecompanion/uploadAppCover") {
-    if (r.files.size() != 2) return fail(211, "封面上传失败");
-    room["cover_status"] = 0;
-    return ok(Json("http://127.0.0.1/cover/" + room["room_id"].get<std::string>() + "_v.jpg"));
-  }
-  if (action == "applivecompanion/getAppCoverImageStatus") {
-    return ok(Json{{"status", room["cover_status"]}, {"url", room["room_src"]}});
-  }
   if (action == "applivecompanion/update_room_cate") {
     if (room.value("cate_refused", false)) return fail(213, "分类修改失败");
     room["cate_id"] = r.param("tag_id");
     room["child_id"] = r.param("id");
-    return ok();
-  }
-  if (action == "applivecompanion/updateVerticalCate") {
-    room["cate_id"] = r.param("cateId");
     return ok();
   }
   return fail(404, "未知接口");

@@ -43,6 +43,18 @@ class SimPlatform {
   // The answer of an account action this file owns, or null to let answer() go on.
   platform::Json accountAnswer(const std::string& action, const ApiLoggedRequest& request);
 
+  // Portrait start panel and Weibo (sim_portrait.cpp): the cover status a room reports (-1, 0,
+  // 1 or 2; any other JSON is the whole payload), the portrait categories offered, the portrait
+  // category a room saved (kept apart from its "cate_id"), and the Weibo tokens with the error
+  // code each answers (0: posts are accepted; unknown tokens answer 21332).
+  void setCoverStatus(const std::string& username, platform::Json status);
+  void setPortraitCategories(platform::Json list) { portraitCategories_ = std::move(list); }
+  std::string portraitCategoryOf(const std::string& username) const;
+  void setWeiboToken(const std::string& token, int errorCode) { weiboTokens_[token] = errorCode; }
+  // The Weibo open API's answer to a path below "weibo/", with "http_status" on errors.
+  platform::Json weiboAnswer(const std::string& action, const ApiLoggedRequest& request);
+  static platform::Json defaultPortraitCategories();
+
  private:
   struct User {
     std::string uid;
@@ -60,6 +72,8 @@ class SimPlatform {
     SimLotteryBook lotteryBook;
   };
 
+  // The answer of a portrait-panel action, or null to let answer() go on.
+  platform::Json portraitAnswer(const std::string& action, const ApiLoggedRequest& request, User& user);
   User* userByToken(const std::string& token);
   User* userByName(const std::string& username);
   const User* userByName(const std::string& username) const;
@@ -80,6 +94,10 @@ class SimPlatform {
   unsigned long long tokenCounter_ = 0;
   platform::Json roomApplyLevel_ = 10;
   platform::Json whiteList_ = 1;
+  platform::Json portraitCategories_ = defaultPortraitCategories();
+  std::map<std::string, int> weiboTokens_;
+  int coverUploads_ = 0;
+  int weiboPosts_ = 0;
 };
 
 }  // namespace zvsim

@@ -175,7 +175,13 @@ TEST_F(ZvliveTest, RefusesBadCommandLines) {
       {ZVLIVE_EXE, "--window", "--window-scale", "big"},
       {ZVLIVE_EXE, "--settings", (dir_ / "broken.json").string()},
       {ZVLIVE_EXE, "--settings", (dir_ / "missing.json").string()},
+      {ZVLIVE_EXE, "--drive"},
+      {ZVLIVE_EXE, "--drive", (dir_ / "broken.json").string()},
+      {ZVLIVE_EXE, "--drive", (dir_ / "no-steps.json").string()},
+      {ZVLIVE_EXE, "--drive", (dir_ / "unset-variable.json").string()},
   };
+  std::ofstream(dir_ / "no-steps.json") << R"({"steps": []})";
+  std::ofstream(dir_ / "unset-variable.json") << R"({"steps": [{"type": "${ZV_ROAD_NOT_SET}", "into": "a"}]})";
   for (const auto& args : cases) {
     zvtest::ChildProcess child;
     ASSERT_TRUE(child.start(args, {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0"}));
@@ -184,6 +190,47 @@ TEST_F(ZvliveTest, RefusesBadCommandLines) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << args.back() << "\n" << child.output();
     EXPECT_NE(child.output().find("zvlive: "), std::string::npos);
   }
+}
+
+TEST_F(ZvliveTest, DrivesARoadThroughTheScreensAndStopsAtAStepNotMet) {
+  sim_->addUser("roadie", "5a105e8b9d40e1329780d62ea2265d8a", false);  // "test1"
+  extraEnv_ = {"ROAD_USER=roadie", "ROAD_PASSWORD=test1"};
+  {
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(start(child, {"--drive", std::string(ZV_SOURCE_DIR) + "/tests/app/data/road-sign-in.json"}));
+    auto status = child.waitForExit(150s);
+    ASSERT_TRUE(status) << child.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    const std::string out = child.output();
+    for (const char* line : {"step 1: wait for screen ZVIntroVideoViewController (first launch of this version) "
+                             "[front screen ZVIntroVideoViewController]",
+                             "step 2: tap \"进入直播伴侣\"", "step 3: wait for screen zvLoginViewController",
+                             "step 4: type 6 bytes into accountTF", "step 5: type 5 bytes into passwordTF",
+                             "step 6: tap loginBtn",
+                             "step 7: wait for screen ZVPersonCenterViewController (signed in) "
+                             "[front screen ZVPersonCenterViewController]",
+                             "road: all 7 steps done"})
+      EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("test1"), std::string::npos) << "a typed password was printed";
+    for (int i = 1; i <= 7; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "road-%02d.png", i);
+      EXPECT_TRUE(isPng(dir_ / "snap" / name)) << name;
+    }
+    auto logins = sim_->requestsFor("login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].param("username"), "roadie");
+  }
+  // A step that cannot be met ends the road with status 1 and the texts on screen.
+  std::ofstream(dir_ / "lost.json") << R"({"steps": [{"wait_text": "一段不存在的文字", "within": 1}]})";
+  zvtest::ChildProcess child;
+  ASSERT_TRUE(start(child, {"--drive", (dir_ / "lost.json").string()}));
+  auto status = child.waitForExit(60s);
+  ASSERT_TRUE(status) << child.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << child.output();
+  EXPECT_NE(child.output().find("step 1: wait for text \"一段不存在的文字\": not met within 1 s"), std::string::npos)
+      << child.output();
+  EXPECT_NE(child.output().find("visible texts:"), std::string::npos) << child.output();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "danmaku/richtext/zv_rich_text_view.h"
 #include "foundation/shell/rank_manager.h"
 #include "tests/danmaku/richtext/segments.h"
+#include "tests/danmaku/richtext/sim_badges.h"
 #include "tests/platform/remote_images/remote_images_fixture.h"
 
 namespace remotetest {
@@ -14,11 +15,7 @@ class RemoteRows : public RemoteImages {
  protected:
   void SetUp() override {
     RemoteImages::SetUp();
-    ZVRankManager::resetForTests();
-    Json rule = Json::object();
-    for (int n = 1; n <= 60; ++n) rule[std::to_string(n)] = Json{{"mpic", sim_->pictureURL("pic/level/" + std::to_string(n) + ".png")}};
-    ZVRankManager::sharedManager()->rankRuleLoaded(true, ZVAPIData(rule));
-    ZVRankManager::sharedManager()->honorImagesLoaded(true, ZVAPIData(Json{{"2", sim_->pictureURL("pic/honor/2.png")}}));
+    useSimulatorBadges(*sim_);
   }
   void TearDown() override {
     ZVRankManager::resetForTests();

@@ -7,6 +7,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/label.h"
 #include "tests/danmaku/richtext/segments.h"
+#include "tests/danmaku/richtext/sim_badges.h"
 #include "tests/platform/remote_images/remote_images_fixture.h"
 
 namespace remotetest {
@@ -20,13 +21,7 @@ class Snapshots : public RemoteImages {
  protected:
   void SetUp() override {
     RemoteImages::SetUp();
-    ZVRankManager::resetForTests();
-    Json rule = Json::object();
-    for (int n = 1; n <= 60; ++n) rule[std::to_string(n)] = Json{{"mpic", sim_->pictureURL("pic/level/" + std::to_string(n) + ".png")}};
-    Json honour = Json::object();
-    for (int n = 1; n <= 3; ++n) honour[std::to_string(n)] = sim_->pictureURL("pic/honor/" + std::to_string(n) + ".png");
-    ZVRankManager::sharedManager()->rankRuleLoaded(true, ZVAPIData(rule));
-    ZVRankManager::sharedManager()->honorImagesLoaded(true, ZVAPIData(honour));
+    useSimulatorBadges(*sim_);
   }
   void TearDown() override {
     ZVRankManager::resetForTests();

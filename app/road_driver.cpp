@@ -1,0 +1,273 @@
+#include "app/road_driver.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/json_input.h"
+#include "platform/render/render.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr double kPollSeconds = 0.1;
+
+double nowSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// "${NAME}" becomes the environment's value; nothing when a named variable is not set.
+std::optional<std::string> substitute(const std::string& text, std::string* missing) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "${") == 0) {
+      size_t end = text.find('}', i + 2);
+      if (end != std::string::npos) {
+        std::string name = text.substr(i + 2, end - i - 2);
+        const char* value = std::getenv(name.c_str());
+        if (!value) {
+          *missing = name;
+          return std::nullopt;
+        }
+        out += value;
+        i = end + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+Window* keyWindow() { return Application::shared().keyWindow().get(); }
+
+// The screen in front: the top of the presented chain, inside its navigation stack.
+ViewController* frontScreen() {
+  Window* w = keyWindow();
+  ViewController* top = w ? w->topViewController() : nullptr;
+  if (auto* nav = dynamic_cast<NavigationController*>(top); nav && nav->topViewController())
+    top = nav->topViewController();
+  return top;
+}
+
+std::string frontScreenName() {
+  ViewController* top = frontScreen();
+  return top ? top->className() : "none";
+}
+
+// Texts on screen: labels of the key window, then the alert's title and message when one is up.
+std::vector<std::string> textsOnScreen() {
+  std::vector<std::string> texts;
+  if (Window* w = keyWindow()) texts = visibleTexts(*w);
+  if (auto a = visibleAlertController()) {
+    texts.push_back(a->title());
+    texts.push_back(a->message());
+  }
+  for (auto& v : AlertView::visibleAlertViews()) {
+    texts.push_back(v->title());
+    texts.push_back(v->message());
+  }
+  return texts;
+}
+
+bool pressAlert(const std::string& title) {
+  if (auto a = visibleAlertController(); a && a->press(title)) return true;
+  auto views = AlertView::visibleAlertViews();
+  return !views.empty() && views.back()->press(title);
+}
+
+std::string describe(const RoadStep& s) {
+  if (s.kind == "tap") return "tap \"" + s.target + "\"";
+  if (s.kind == "tap_id") return "tap " + s.target;
+  if (s.kind == "type") return "type " + std::to_string(s.text.size()) + " bytes into " + s.target;
+  if (s.kind == "alert") return "alert button \"" + s.target + "\"";
+  if (s.kind == "wait_screen") return "wait for screen " + s.target;
+  if (s.kind == "wait_text") return "wait for text \"" + s.target + "\"";
+  if (s.kind == "print") return "print " + s.target;
+  return "pause " + s.target + " s";
+}
+
+}  // namespace
+
+std::optional<std::vector<RoadStep>> RoadDriver::load(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string why;
+  auto json = platform::parseJson(text.str(), &why);
+  if (!json) {
+    *error = path + ": " + why;
+    return std::nullopt;
+  }
+  auto steps = parse(*json, &why);
+  if (!steps) *error = path + ": " + why;
+  return steps;
+}
+
+std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& road, std::string* error) {
+  static const char* kKinds[] = {"tap", "tap_id", "type", "alert", "wait_screen", "wait_text", "print", "pause"};
+  if (!road.is_object() || !road.contains("steps") || !road["steps"].is_array() || road["steps"].empty()) {
+    *error = "a road is an object with a non-empty array \"steps\"";
+    return std::nullopt;
+  }
+  std::vector<RoadStep> steps;
+  for (size_t i = 0; i < road["steps"].size(); ++i) {
+    const auto& j = road["steps"][i];
+    auto bad = [&](const std::string& why) {
+      *error = "step " + std::to_string(i + 1) + ": " + why;
+      return std::nullopt;
+    };
+    if (!j.is_object()) return bad("not an object");
+    RoadStep step;
+    for (const char* kind : kKinds) {
+      if (!j.contains(kind)) continue;
+      if (!step.kind.empty()) return bad("more than one action");
+      step.kind = kind;
+      const auto& v = j[kind];
+      if (step.kind == "pause" ? !v.is_number() : !v.is_string()) return bad(std::string("bad value of ") + kind);
+      step.target = v.is_number() ? std::to_string(v.get<double>()) : v.get<std::string>();
+      if (step.kind == "pause") step.within = v.get<double>();
+    }
+    if (step.kind.empty()) return bad("no action");
+    if (step.kind == "type") {
+      if (!j.contains("into") || !j["into"].is_string()) return bad("\"type\" needs \"into\": a field's identifier");
+      std::string missing;
+      auto text = substitute(step.target, &missing);
+      if (!text) return bad("the environment has no " + missing);
+      step.text = *text;
+      step.target = j["into"].get<std::string>();
+    }
+    if (j.contains("within")) {
+      if (!j["within"].is_number() || j["within"].get<double>() <= 0 || j["within"].get<double>() > 3600)
+        return bad("\"within\" is a number of seconds up to 3600");
+      if (step.kind != "pause") step.within = j["within"].get<double>();
+    }
+    if (j.contains("note") && j["note"].is_string()) step.note = j["note"].get<std::string>();
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+RoadDriver::RoadDriver(std::vector<RoadStep> steps, std::string snapshotDir)
+    : steps_(std::move(steps)), snapshotDir_(std::move(snapshotDir)) {}
+
+RoadDriver::~RoadDriver() { timer_.invalidate(); }
+
+void RoadDriver::start(std::function<void(int)> finished) {
+  finished_ = std::move(finished);
+  timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(0), false,
+                                                              [this] { begin(0); });
+}
+
+void RoadDriver::begin(size_t index) {
+  index_ = index;
+  if (index_ >= steps_.size()) {
+    std::printf("road: all %zu steps done\n", steps_.size());
+    std::fflush(stdout);
+    if (finished_) finished_(0);
+    return;
+  }
+  startedAt_ = nowSeconds();
+  poll();
+}
+
+void RoadDriver::poll() {
+  const RoadStep& step = steps_[index_];
+  std::string detail;
+  if (attempt(step, &detail)) return finishStep(detail);
+  if (nowSeconds() - startedAt_ >= step.within) {
+    char why[64];
+    std::snprintf(why, sizeof why, "not met within %g s", step.within);
+    return fail(why);
+  }
+  timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kPollSeconds), false,
+                                                              [this] { poll(); });
+}
+
+bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
+  Window* w = keyWindow();
+  if (step.kind == "pause") return nowSeconds() - startedAt_ >= step.within;
+  if (step.kind == "alert") return pressAlert(step.target);
+  if (!w) return false;
+  runUpdatePass();
+  if (step.kind == "wait_screen") {
+    ViewController* top = frontScreen();
+    return top && top->isKindOf(step.target) && top->isViewLoaded();
+  }
+  if (step.kind == "wait_text") {
+    for (auto& t : textsOnScreen())
+      if (t.find(step.target) != std::string::npos) {
+        *detail = t;
+        return true;
+      }
+    return false;
+  }
+  if (step.kind == "tap") {
+    Button* b = findButton(*w, step.target);
+    return b && tapThroughHitTest(b);
+  }
+  View* v = findIdentified(*w, step.target);
+  if (!v) return false;
+  if (step.kind == "tap_id") {
+    if (auto* c = dynamic_cast<Control*>(v); c && !c->isEnabled()) return false;
+    return tapThroughHitTest(v);
+  }
+  if (step.kind == "type") {
+    auto* field = dynamic_cast<TextField*>(v);
+    if (!field || !field->becomeFirstResponder()) return false;
+    field->setText("");
+    field->insertText(step.text);
+    return true;
+  }
+  if (step.kind == "print") {
+    auto* label = dynamic_cast<Label*>(v);
+    if (!label || label->text().empty()) return false;
+    *detail = label->text();
+    return true;
+  }
+  return false;
+}
+
+void RoadDriver::finishStep(const std::string& detail) {
+  const RoadStep& step = steps_[index_];
+  std::string line = "step " + std::to_string(index_ + 1) + ": " + describe(step);
+  if (!detail.empty()) line += " = " + detail;
+  if (!step.note.empty()) line += " (" + step.note + ")";
+  line += " [front screen " + frontScreenName() + "]";
+  // The picture shows what the step did, so it is taken after the pass that follows it.
+  runUpdatePass();
+  if (Window* w = keyWindow()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "road-%02zu", index_ + 1);
+    std::string path = platform::render::snapshot(*w, snapshotDir_, name);
+    if (!path.empty()) line += " " + path;
+  }
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(0), false,
+                                                              [this, next = index_ + 1] { begin(next); });
+}
+
+void RoadDriver::fail(const std::string& why) {
+  const RoadStep& step = steps_[index_];
+  std::printf("step %zu: %s: %s [front screen %s]\n", index_ + 1, describe(step).c_str(), why.c_str(),
+              frontScreenName().c_str());
+  std::printf("visible texts:");
+  for (auto& t : textsOnScreen()) std::printf(" \"%s\"", t.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+  if (finished_) finished_(1);
+}

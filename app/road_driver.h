@@ -1,0 +1,66 @@
+#pragma once
+// The hands of a user for a whole road through the screens: a road file (JSON) lists steps that
+// run one after another on the main run loop. A step taps a control (by title or identifier),
+// types into a field, presses an alert's button, waits for a screen or a text, or prints a
+// label; each waits in real time, within its bound, for what it needs to be on screen. Every
+// step prints "step N: ..." with the front screen and writes a PNG of the key window. A step
+// that is not met in time prints the visible texts and ends the road with status 1. The driver
+// only touches what a user could touch; what happens is the screens' own doing.
+//
+//   {"steps": [
+//     {"wait_screen": "zvLoginViewController", "within": 20},
+//     {"type": "${ZVLIVE_USER}", "into": "accountTF"},   // ${NAME}: the environment's value
+//     {"tap": "登  录"},                                  // a button's title
+//     {"tap_id": "btnLive"},                              // a view's identifier
+//     {"alert": "关闭"},                                  // a button of the alert on screen
+//     {"wait_text": "开启直播成功", "within": 30},         // a visible text containing this
+//     {"print": "labOnline"},                             // a label's text, by identifier
+//     {"pause": 2}                                        // lets the screens run for a while
+//   ]}
+// "within" (seconds, default 10) bounds every step; "note" is printed with the step. Typed text
+// is never printed (it may be a password).
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/settings.h"
+#include "platform/dispatch/run_loop.h"
+
+struct RoadStep {
+  std::string kind;  // tap, tap_id, type, alert, wait_screen, wait_text, print, pause
+  std::string target;
+  std::string text;  // type: the text (after substitution)
+  double within = 10;
+  std::string note;
+};
+
+class RoadDriver {
+ public:
+  // Nothing, with *error, for a file that cannot be read, is not a road, or names an environment
+  // variable that is not set.
+  static std::optional<std::vector<RoadStep>> load(const std::string& path, std::string* error);
+  static std::optional<std::vector<RoadStep>> parse(const platform::Json& road, std::string* error);
+
+  RoadDriver(std::vector<RoadStep> steps, std::string snapshotDir);
+  ~RoadDriver();
+  // Runs the road from the next turn of the main run loop; `finished` gets 0 when every step was
+  // met, 1 when one was not.
+  void start(std::function<void(int status)> finished);
+
+ private:
+  void begin(size_t index);
+  void poll();
+  bool attempt(const RoadStep& step, std::string* detail);
+  void finishStep(const std::string& detail);
+  void fail(const std::string& why);
+
+  std::vector<RoadStep> steps_;
+  std::string snapshotDir_;
+  std::function<void(int)> finished_;
+  size_t index_ = 0;
+  double startedAt_ = 0;
+  platform::dispatch::Timer timer_;
+};
