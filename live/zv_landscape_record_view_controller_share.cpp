@@ -1,15 +1,55 @@
-// The landscape screen's steps around the share panel.
+// The landscape screen's share panel: made at the first appearance under the live button, run
+// before every start of a broadcast, hidden while the broadcast runs.
+#include "account/share/recorder_share_view.h"
 #include "live/zv_landscape_record_view_controller.h"
 
-void zvLandscapeRecordViewController::initLandspaceShareView() { isFirstLaunch = false; }
+namespace ui = platform::ui;
+using ui::LayoutAttribute;
+using ui::LayoutConstraint;
 
-void zvLandscapeRecordViewController::liveClick(platform::ui::Control* sender) {
-  zvRecordViewController::liveClick(sender);
+void zvLandscapeRecordViewController::initLandspaceShareView() {
+  isFirstLaunch = false;
+  shareView = RecorderShareView::loadFromNibInViewController(this);
+  if (!shareView) return;
+  shareView->setFrame({0, 0, kShareWidth, kShareHeight});
+  auto controls = controlView.lock();
+  auto live = btnLive.lock();
+  if (!controls) return;
+  controls->addSubview(shareView);
+  if (live) {
+    controls->addConstraint(LayoutConstraint::equal(shareView, LayoutAttribute::Right, live));
+    controls->addConstraint(LayoutConstraint::make(shareView, LayoutAttribute::Top, ui::LayoutRelation::Equal, live,
+                                                   LayoutAttribute::Bottom, 1, kShareBelowLive));
+  }
+  controls->addConstraint(LayoutConstraint::fixed(shareView, LayoutAttribute::Width, kShareWidth));
+  controls->addConstraint(LayoutConstraint::fixed(shareView, LayoutAttribute::Height, kShareHeight));
 }
 
-void zvLandscapeRecordViewController::startCountRecorderTime() { zvRecordViewController::startCountRecorderTime(); }
+void zvLandscapeRecordViewController::liveClick(ui::Control* sender) {
+  if (streamState == KRStreamStateConnected || !shareView) {
+    zvRecordViewController::liveClick(sender);
+    return;
+  }
+  // Every start shares first; the broadcast starts whatever the share's outcome.
+  std::weak_ptr<zvLandscapeRecordViewController> weak =
+      std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
+  std::weak_ptr<ui::View> weakSender = sender ? sender->shared_from_this() : nullptr;
+  shareView->startShareWithCompletion([weak, weakSender, hadSender = sender != nullptr](bool) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto button = std::dynamic_pointer_cast<ui::Control>(weakSender.lock());
+    if (hadSender && !button) return;  // the button went with its screen
+    self->zvRecordViewController::liveClick(button.get());
+  });
+}
+
+void zvLandscapeRecordViewController::startCountRecorderTime() {
+  zvRecordViewController::startCountRecorderTime();
+  if (shareView) shareView->setHidden(true);
+}
 
 void zvLandscapeRecordViewController::endCountRecorderTime() {
   zvRecordViewController::endCountRecorderTime();
+  if (shareView) shareView->setHidden(false);
   cancelDelayAdjust();
 }
