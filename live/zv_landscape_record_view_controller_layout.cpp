@@ -1,9 +1,9 @@
 // The layout resource of the landscape camera screen: the preview under a layer of controls.
-// Top bar: back, flash, camera switch, beauty and reminder buttons on the left, the audience,
-// speed and live button on the right; the chat area and its buttons at the bottom left.
+// Top bar: the session's controls (back button, audience, speed, live button, chat area) and,
+// after the back button, the flash, camera switch, beauty and reminder buttons.
 
-#include "danmaku/chat/zv_chat_view.h"
 #include "live/live_layout.h"
+#include "live/live_session_layout.h"
 #include "live/zv_landscape_record_view_controller.h"
 #include "platform/ui/image.h"
 
@@ -14,12 +14,7 @@ using ui::LayoutConstraintPtr;
 
 namespace {
 
-constexpr double kSide = 10, kTop = 8, kButton = 32, kButtonMargin = 15;
-
-void size(ui::View& owner, const std::shared_ptr<ui::View>& view, double w, double h) {
-  owner.addConstraint(LayoutConstraint::fixed(view, LayoutAttribute::Width, w));
-  owner.addConstraint(LayoutConstraint::fixed(view, LayoutAttribute::Height, h));
-}
+constexpr double kTop = 8, kButton = 32, kButtonMargin = 15;
 
 LayoutConstraintPtr follow(ui::View& owner, const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::View>& after,
                            double gap) {
@@ -27,24 +22,6 @@ LayoutConstraintPtr follow(ui::View& owner, const std::shared_ptr<ui::View>& vie
                                   gap);
   owner.addConstraint(c);
   return c;
-}
-
-std::shared_ptr<ui::Button> imageButton(const std::string& id, const std::string& image) {
-  auto b = std::make_shared<ui::Button>();
-  b->setIdentifier(id);
-  if (!image.empty()) b->setBackgroundImage(ui::Image::named(image));
-  return b;
-}
-
-std::shared_ptr<ui::Label> label(const std::string& id, double fontSize, ui::TextAlignment alignment) {
-  auto l = std::make_shared<ui::Label>();
-  l->setIdentifier(id);
-  l->setFont(ui::Font::system(fontSize));
-  l->setTextColor(ui::Color::white());
-  l->setTextAlignment(alignment);
-  l->setShadowColor(ui::Color(0, 0, 0, 0.6));
-  l->setShadowOffset({0, 1});
-  return l;
 }
 
 }  // namespace
@@ -69,26 +46,24 @@ void loadLandscapeRecordLayout(zvLandscapeRecordViewController& s) {
   s.controlView = controls;
   ui::View& c = *controls;
 
-  // Top left: back and the camera buttons, spaced by the margin constraints.
-  auto back = imageButton("btnBack", "左箭头");
-  controls->addSubview(back);
-  size(c, back, kButton, kButton);
-  c.addConstraint(LayoutConstraint::equal(back, LayoutAttribute::Left, controls, kSide));
-  c.addConstraint(LayoutConstraint::equal(back, LayoutAttribute::Top, controls, kTop));
-  s.btnBack = back;
+  // The session's controls; top left after the back button: the camera buttons, spaced by the
+  // margin constraints.
+  const SessionControls session = buildSessionControls(s, controls);
+  s.tongbuLabel = session.tongbu;
+  auto back = session.back;
 
-  auto flash = imageButton("btnFlash", "关闭闪光灯");
-  auto switchCamera = imageButton("btnSwitchCamera", "切换摄像头");
+  auto flash = liveImageButton("btnFlash", "关闭闪光灯");
+  auto switchCamera = liveImageButton("btnSwitchCamera", "切换摄像头");
   auto beauty = std::make_shared<ui::Button>();
   beauty->setIdentifier("btnBeauty");
   beauty->setImage(ui::Image::named("美颜"));
   beauty->setImage(ui::Image::named("美颜pressed"), ui::control_state::Highlighted);
-  auto notice = imageButton("btnNotice", "开播提醒");
+  auto notice = liveImageButton("btnNotice", "开播提醒");
   notice->setHidden(true);  // shown once the streamer chose to send the reminder later
   std::shared_ptr<ui::View> previous = back;
   for (const auto& b : {flash, switchCamera, beauty, notice}) {
     controls->addSubview(b);
-    size(c, b, kButton, kButton);
+    fixSize(c, b, kButton, kButton);
     c.addConstraint(LayoutConstraint::equal(b, LayoutAttribute::Top, controls, kTop));
     auto margin = follow(c, b, previous, kButtonMargin);
     if (previous != back) s.btnMarginLayoutConstraintCollection.push_back(margin);
@@ -99,113 +74,9 @@ void loadLandscapeRecordLayout(zvLandscapeRecordViewController& s) {
   s.btnBeauty = beauty;
   s.btnNotice = notice;
 
-  // Top right: the live button, the speed and the audience.
-  auto live = imageButton("btnLive", "开始直播");
-  controls->addSubview(live);
-  size(c, live, 100, 30);
-  c.addConstraint(LayoutConstraint::equal(live, LayoutAttribute::Right, controls, -kSide));
-  c.addConstraint(LayoutConstraint::equal(live, LayoutAttribute::Top, controls, kTop));
-  s.btnLive = live;
-
-  auto speed = label("labSpeed", 12, ui::TextAlignment::Right);
-  controls->addSubview(speed);
-  size(c, speed, 70, 30);
-  c.addConstraint(LayoutConstraint::make(speed, LayoutAttribute::Right, ui::LayoutRelation::Equal, live,
-                                         LayoutAttribute::Left, 1, -8));
-  c.addConstraint(LayoutConstraint::equal(speed, LayoutAttribute::Top, live));
-  s.labSpeed = speed;
-
-  auto people = label("personNumLab", 13, ui::TextAlignment::Right);
-  controls->addSubview(people);
-  size(c, people, 90, 30);
-  c.addConstraint(LayoutConstraint::make(people, LayoutAttribute::Right, ui::LayoutRelation::Equal, speed,
-                                         LayoutAttribute::Left, 1, -4));
-  c.addConstraint(LayoutConstraint::equal(people, LayoutAttribute::Top, live));
-  s.personNumLab = people;
-
-  // The notice that the broadcast is also recorded on the device.
-  auto tongbu = label("tongbuLabel", 13, ui::TextAlignment::Center);
-  tongbu->setText("直播同时录制到本机相册");
-  tongbu->setShadowColor(ui::Color::clear());
-  tongbu->setHidden(true);
-  controls->addSubview(tongbu);
-  size(c, tongbu, 200, 26);
-  c.addConstraint(LayoutConstraint::equal(tongbu, LayoutAttribute::CenterX, controls));
-  c.addConstraint(LayoutConstraint::equal(tongbu, LayoutAttribute::Top, controls, 52));
-  s.tongbuLabel = tongbu;
-
-  // Bottom left: the chat area over the row of its buttons.
-  auto bottom = std::make_shared<ui::View>();
-  bottom->setIdentifier("bottomBtnContainerView");
-  bottom->setBackgroundColor(ui::Color::clear());
-  bottom->setOpaque(false);
-  controls->addSubview(bottom);
-  size(c, bottom, 200, kButton);
-  c.addConstraint(LayoutConstraint::equal(bottom, LayoutAttribute::Left, controls, kSide));
-  c.addConstraint(LayoutConstraint::equal(bottom, LayoutAttribute::Bottom, controls, -kTop));
-  s.bottomBtnContainerView = bottom;
-
-  auto danmu = imageButton("danmuBtn", "弹幕");
-  bottom->addSubview(danmu);
-  size(*bottom, danmu, kButton, kButton);
-  pinEdges(*bottom, danmu, bottom, {LayoutAttribute::Left, LayoutAttribute::Top});
-  s.danmuBtn = danmu;
-
-  auto area = std::make_shared<ui::View>();
-  area->setIdentifier("danmuView");
-  area->setBackgroundColor(ui::Color(0, 0, 0, 0.25));
-  area->setCornerRadius(4);
-  controls->addSubview(area);
-  // The chat area takes the left 40 % of the screen, so the middle stays free for focusing.
-  c.addConstraint(LayoutConstraint::make(area, LayoutAttribute::Width, ui::LayoutRelation::Equal, controls,
-                                         LayoutAttribute::Width, 0.4, 0));
-  c.addConstraint(LayoutConstraint::equal(area, LayoutAttribute::Left, controls, kSide));
-  c.addConstraint(LayoutConstraint::make(area, LayoutAttribute::Bottom, ui::LayoutRelation::Equal, bottom,
-                                         LayoutAttribute::Top, 1, -8));
-  c.addConstraint(LayoutConstraint::make(area, LayoutAttribute::Height, ui::LayoutRelation::Equal, controls,
-                                         LayoutAttribute::Height, 0.4, 0));
-  s.danmuView = area;
-
-  auto chat = std::make_shared<ZVChatView>(ui::Rect{0, 0, 280, 130});
-  chat->setIdentifier("chatView");
-  area->addSubview(chat);
-  pinEdges(*area, chat, area, {LayoutAttribute::Left, LayoutAttribute::Right, LayoutAttribute::Bottom});
-  area->addConstraint(LayoutConstraint::equal(chat, LayoutAttribute::Top, area, 20));
-  s.chatView = chat;
-
-  auto expandImage = std::make_shared<ui::ImageView>(ui::Image::named("收起"));
-  expandImage->setIdentifier("expandBgImage");
-  area->addSubview(expandImage);
-  size(*area, expandImage, 12, 12);
-  area->addConstraint(LayoutConstraint::equal(expandImage, LayoutAttribute::Left, area, 6));
-  area->addConstraint(LayoutConstraint::equal(expandImage, LayoutAttribute::Top, area, 4));
-  s.expandBgImage = expandImage;
-  auto expand = std::make_shared<ui::Button>();
-  expand->setIdentifier("expandDanmuBtn");
-  expand->setTitle("收起弹幕");
-  expand->setTitleFont(ui::Font::system(11));
-  expand->setTitleColor(ui::Color::white());
-  area->addSubview(expand);
-  size(*area, expand, 70, 20);
-  area->addConstraint(LayoutConstraint::equal(expand, LayoutAttribute::Left, area, 16));
-  area->addConstraint(LayoutConstraint::equal(expand, LayoutAttribute::Top, area, 0));
-  s.expandDanmuBtn = expand;
-  auto line = std::make_shared<ui::View>();
-  line->setIdentifier("expandBtnLine");
-  line->setBackgroundColor(ui::Color::white(1, 0.3));
-  area->addSubview(line);
-  pinEdges(*area, line, area, {LayoutAttribute::Left, LayoutAttribute::Right});
-  area->addConstraint(LayoutConstraint::equal(line, LayoutAttribute::Top, area, 20));
-  area->addConstraint(LayoutConstraint::fixed(line, LayoutAttribute::Height, 0.5));
-  s.expandBtnLine = line;
-
   // Actions of the layout.
   auto self = std::static_pointer_cast<zvLandscapeRecordViewController>(s.shared_from_this());
   using Screen = zvLandscapeRecordViewController;
-  back->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.backClick(&b); });
-  live->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.liveClick(&b); });
-  danmu->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.danmuClose(&b); });
-  expand->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.danmuExpand(&b); });
   notice->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.onNoticeBtnClick(&b); });
   s.wireCameraButtons();
 }

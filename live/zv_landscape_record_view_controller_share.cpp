@@ -1,6 +1,7 @@
 // The landscape screen's share panel: made at the first appearance under the live button, run
 // before every start of a broadcast, hidden while the broadcast runs.
 #include "account/share/recorder_share_view.h"
+#include "live/live_share_step.h"
 #include "live/zv_landscape_record_view_controller.h"
 
 namespace ui = platform::ui;
@@ -26,20 +27,14 @@ void zvLandscapeRecordViewController::initLandspaceShareView() {
 }
 
 void zvLandscapeRecordViewController::liveClick(ui::Control* sender) {
-  if (streamState == KRStreamStateConnected || !shareView) {
+  if (streamState == KRStreamStateConnected) {
     zvRecordViewController::liveClick(sender);
     return;
   }
-  // Every start shares first; the broadcast starts whatever the share's outcome.
   std::weak_ptr<zvLandscapeRecordViewController> weak =
       std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
-  std::weak_ptr<ui::View> weakSender = sender ? sender->shared_from_this() : nullptr;
-  shareView->startShareWithCompletion([weak, weakSender, hadSender = sender != nullptr](bool) {
-    auto self = weak.lock();
-    if (!self) return;
-    auto button = std::dynamic_pointer_cast<ui::Control>(weakSender.lock());
-    if (hadSender && !button) return;  // the button went with its screen
-    self->zvRecordViewController::liveClick(button.get());
+  shareThenStart(shareView, sender, [weak](ui::Control* button) {
+    if (auto self = weak.lock()) self->zvRecordViewController::liveClick(button);
   });
 }
 

@@ -100,11 +100,7 @@ void zvRecordViewController::initKR() {
 
 void zvRecordViewController::viewDidLoad() {
   BaseRecordViewController::viewDidLoad();
-  if (auto label = tongbuLabel.lock()) {
-    label->setBackgroundColor(ui::Color(0, 0, 0, 0.3));
-    label->setCornerRadius(5);
-    label->setClipsToBounds(true);
-  }
+  if (auto label = tongbuLabel.lock()) styleRecordingNotice(*label);
   if (auto preview = previewView.lock()) preview->setBackgroundColor(ui::Color::black());
   if (statusBarPickedScreenSide() <= kNarrowScreenSide)
     for (const auto& margin : btnMarginLayoutConstraintCollection) margin->setConstant(kNarrowButtonMargin);
@@ -144,16 +140,7 @@ void zvRecordViewController::changeViewIndex() {
 
 void zvRecordViewController::showSuccessToast() { toast("开启直播成功"); }
 
-void zvRecordViewController::showTongbuLabel() {
-  auto label = tongbuLabel.lock();
-  if (!label) return;
-  label->setHidden(false);
-  ui::View::animate(6.0, [label] { label->setAlpha(0); },
-                    [label](bool) {
-                      label->setAlpha(1);
-                      label->setHidden(true);
-                    });
-}
+void zvRecordViewController::showTongbuLabel() { showRecordingNotice(tongbuLabel.lock()); }
 
 ui::ImagePtr zvRecordViewController::tableImage(const std::string& key) const {
   auto it = btnImageNameDictionary.find(key);
