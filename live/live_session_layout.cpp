@@ -35,6 +35,18 @@ std::shared_ptr<ui::Button> liveImageButton(const std::string& id, const std::st
   return b;
 }
 
+std::shared_ptr<ui::View> addControlLayer(BaseRecordViewController& s) {
+  auto root = s.viewPtr();
+  auto controls = std::make_shared<ui::View>(root->bounds());
+  controls->setIdentifier("controlView");
+  controls->setBackgroundColor(ui::Color::clear());
+  controls->setOpaque(false);
+  root->addSubview(controls);
+  pinAllEdges(*root, controls, root);
+  s.controlView = controls;
+  return controls;
+}
+
 SessionControls buildSessionControls(BaseRecordViewController& s, const std::shared_ptr<ui::View>& controls) {
   ui::View& c = *controls;
   SessionControls out;

@@ -12,6 +12,9 @@ struct SessionControls {
   std::shared_ptr<platform::ui::Label> tongbu;  // the recording notice, hidden
 };
 
+// The clear layer of controls over the whole root view (the screen's `controlView`).
+std::shared_ptr<platform::ui::View> addControlLayer(BaseRecordViewController& screen);
+
 SessionControls buildSessionControls(BaseRecordViewController& screen, const std::shared_ptr<platform::ui::View>& controls);
 
 // A button showing a bundle picture as its background.

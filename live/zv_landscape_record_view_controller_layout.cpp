@@ -37,13 +37,7 @@ void loadLandscapeRecordLayout(zvLandscapeRecordViewController& s) {
   pinAllEdges(*root, preview, root);
   s.previewView = preview;
 
-  auto controls = std::make_shared<ui::View>(root->bounds());
-  controls->setIdentifier("controlView");
-  controls->setBackgroundColor(ui::Color::clear());
-  controls->setOpaque(false);
-  root->addSubview(controls);
-  pinAllEdges(*root, controls, root);
-  s.controlView = controls;
+  auto controls = addControlLayer(s);
   ui::View& c = *controls;
 
   // The session's controls; top left after the back button: the camera buttons, spaced by the

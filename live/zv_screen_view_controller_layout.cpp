@@ -40,13 +40,7 @@ void loadScreenBroadcastLayout(zvScreenViewController& s) {
   root->addSubview(wallpaper);
   s.bgv = wallpaper;
 
-  auto controls = std::make_shared<ui::View>(root->bounds());
-  controls->setIdentifier("controlView");
-  controls->setBackgroundColor(ui::Color::clear());
-  controls->setOpaque(false);
-  root->addSubview(controls);
-  pinAllEdges(*root, controls, root);
-  s.controlView = controls;
+  auto controls = addControlLayer(s);
 
   const SessionControls session = buildSessionControls(s, controls);
   s.tongbuLabel = session.tongbu;
