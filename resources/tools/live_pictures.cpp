@@ -1,5 +1,6 @@
-// Draws the camera and screen-broadcast live screens' pictures: the flash, beauty, camera-switch
-// and reminder buttons, the two first-use tips "美颜提醒" and "弹幕区引导", and the
+// Draws the camera and screen-broadcast live screens' pictures: the live button "开始直播" /
+// "停止直播", the chat buttons "弹幕" / "关闭弹幕" and marks "收起" / "展开", the flash, beauty,
+// camera-switch and reminder buttons, the two first-use tips "美颜提醒" and "弹幕区引导", and the
 // screen-broadcast wallpapers "截屏直播底图-竖N" / "截屏直播底图-横N" for screens whose longer
 // side is N points. Drawn from shapes and text only; run scripts/draw-live-pictures.
 //   live_pictures <resources folder>
@@ -193,6 +194,41 @@ void tipBubble(cairo_t* cr, double w, double h, double pointerX, const char* fir
   text(cr, second, 16, top + 36, 13, 0x555555);
 }
 
+// The live button: a filled pill with its caption.
+void liveButton(cairo_t* cr, const char* caption, unsigned fill) {
+  colour(cr, fill);
+  roundRect(cr, 0.5, 0.5, 99, 29, 14.5);
+  cairo_fill(cr);
+  centredText(cr, caption, 50, 15, 14, 0xffffff);
+}
+
+// The chat toggle: a speech bubble on the round button face.
+void chatBubble(cairo_t* cr, bool off) {
+  disc(cr, 0.35);
+  colour(cr, 0xffffff);
+  roundRect(cr, 10, 11, 20, 14, 4);
+  cairo_fill(cr);
+  cairo_move_to(cr, 14, 24);
+  cairo_line_to(cr, 13, 30);
+  cairo_line_to(cr, 19, 24);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  centredText(cr, "弹", 20, 18, 10, 0x333333);
+  if (off) slash(cr);
+}
+
+// A small chevron pointing down (fold) or up (unfold).
+void chevron(cairo_t* cr, bool down) {
+  colour(cr, 0xffffff);
+  cairo_set_line_width(cr, 1.6);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_move_to(cr, 2.5, down ? 4.5 : 7.5);
+  cairo_line_to(cr, 6, down ? 8 : 4);
+  cairo_line_to(cr, 9.5, down ? 4.5 : 7.5);
+  cairo_stroke(cr);
+}
+
 // The screen-broadcast wallpaper: a deep gradient with the application's name and a hint.
 void wallpaper(cairo_t* cr, double w, double h) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);
@@ -218,6 +254,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   gFolder = argv[1];
+  write("开始直播", 100, 30, [](cairo_t* cr) { liveButton(cr, "开始直播", 0xDA5851); });
+  write("停止直播", 100, 30, [](cairo_t* cr) { liveButton(cr, "停止直播", 0x555555); });
+  write("弹幕", 40, 40, [](cairo_t* cr) { chatBubble(cr, false); });
+  write("关闭弹幕", 40, 40, [](cairo_t* cr) { chatBubble(cr, true); });
+  write("收起", 12, 12, [](cairo_t* cr) { chevron(cr, true); });
+  write("展开", 12, 12, [](cairo_t* cr) { chevron(cr, false); });
   write("闪光灯", 40, 40, [](cairo_t* cr) { disc(cr, 0.35); bolt(cr, 0xffd54a); });
   write("关闭闪光灯", 40, 40, [](cairo_t* cr) { disc(cr, 0.35); bolt(cr, 0xffffff); slash(cr); });
   write("美颜", 40, 40, [](cairo_t* cr) { beauty(cr, 0.35, 0xff8fa3, false); });
