@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 Path Path::line(Point from, Point to) {
@@ -21,6 +23,28 @@ Path Path::roundedRect(const Rect& r, double radius) {
   return p;
 }
 
+std::vector<Point> Path::sampledPoints(int stepsPerCurve) const {
+  std::vector<Point> out;
+  Point last{};
+  const int steps = std::max(1, stepsPerCurve);
+  for (const auto& e : elements_) {
+    if (e.kind == Element::Move || e.kind == Element::Line) {
+      // A move to where the path already is adds no second point.
+      if (out.empty() || !(out.back() == e.p)) out.push_back(e.p);
+      last = e.p;
+    } else if (e.kind == Element::Curve) {
+      if (out.empty()) out.push_back(last);
+      for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps, u = 1 - t;
+        const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        out.push_back({a * last.x + b * e.c1.x + c * e.c2.x + d * e.p.x, a * last.y + b * e.c1.y + c * e.c2.y + d * e.p.y});
+      }
+      last = e.p;
+    }
+  }
+  return out;
+}
+
 void GraphicsContext::addPath(const Path& p) {
   current_.append(p);
 }
@@ -34,6 +58,7 @@ void emit(cairo_t* cr, const Path& path) {
       case Path::Element::Rectangle: cairo_rectangle(cr, e.rect.x(), e.rect.y(), e.rect.width(), e.rect.height()); break;
       case Path::Element::RoundedRect: addRoundedRect(cr, e.rect, e.radius); break;
       case Path::Element::Close: cairo_close_path(cr); break;
+      case Path::Element::Curve: cairo_curve_to(cr, e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y); break;
     }
   }
 }
@@ -43,7 +68,7 @@ void GraphicsContext::strokePath() {
   Point last{};
   for (const auto& e : current_.elements()) {
     if (e.kind == Path::Element::Move) last = e.p;
-    if (e.kind == Path::Element::Line) {
+    if (e.kind == Path::Element::Line || e.kind == Path::Element::Curve) {
       ops_.push_back({DrawOp::StrokeLine, last, e.p, {}, stroke_, lineWidth_, {}});
       last = e.p;
     }

@@ -12,14 +12,15 @@
 
 namespace platform::ui {
 
-// A path of straight segments and rectangles.
+// A path of straight segments, cubic curves and rectangles.
 class Path {
  public:
   struct Element {
-    enum Kind { Move, Line, Rectangle, RoundedRect, Close } kind;
-    Point p;
+    enum Kind { Move, Line, Rectangle, RoundedRect, Close, Curve } kind;
+    Point p;  // Move, Line, Curve: the end point
     Rect rect;
     double radius = 0;
+    Point c1, c2;  // Curve: the control points
   };
   static Path line(Point from, Point to);
   static Path rect(const Rect& r);
@@ -27,6 +28,12 @@ class Path {
   void moveTo(Point p) { elements_.push_back({Element::Move, p, {}, 0}); }
   void lineTo(Point p) { elements_.push_back({Element::Line, p, {}, 0}); }
   void close() { elements_.push_back({Element::Close, {}, {}, 0}); }
+  // A cubic curve from the current point to `to`.
+  void curveTo(Point to, Point c1, Point c2) { elements_.push_back({Element::Curve, to, {}, 0, c1, c2}); }
+  // The path's points in order for a key-frame flight along it: every move and line end, and
+  // each curve sampled at `stepsPerCurve` even parameter steps (its end included). Rectangles
+  // add nothing.
+  std::vector<Point> sampledPoints(int stepsPerCurve = 16) const;
   void append(const Path& o) { elements_.insert(elements_.end(), o.elements_.begin(), o.elements_.end()); }
   const std::vector<Element>& elements() const { return elements_; }
   bool empty() const { return elements_.empty(); }

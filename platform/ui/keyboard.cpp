@@ -13,6 +13,7 @@ void post(bool showing, const Rect& f) {
   Value info = Value::object();
   info["frame"] = {{"x", f.x()}, {"y", f.y()}, {"width", f.width()}, {"height", f.height()}};
   info["duration"] = 0.25;
+  info["curve"] = 0;
   auto& nc = NotificationCenter::defaultCenter();
   nc.post(showing ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr, info);
   nc.post(showing ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, nullptr, info);

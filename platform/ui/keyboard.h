@@ -14,7 +14,8 @@ namespace platform::ui {
 class View;
 
 // Notification names; userInfo "frame": {"x","y","width","height"} of the keyboard in screen
-// coordinates, "duration": the animation time.
+// coordinates, "duration": the animation time, "curve": the animation curve as the number that,
+// shifted left by 16, gives View::animate's curve option (the keyboard moves ease-in-out).
 inline constexpr const char* kKeyboardWillShowNotification = "ui.keyboard.will_show";
 inline constexpr const char* kKeyboardDidShowNotification = "ui.keyboard.did_show";
 inline constexpr const char* kKeyboardWillHideNotification = "ui.keyboard.will_hide";

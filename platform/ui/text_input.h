@@ -26,6 +26,8 @@ std::string substringCharacters(const std::string& utf8, TextRange range);
 
 enum class KeyboardType { Default, NumberPad, PhonePad, Email, DecimalPad, ASCII };
 enum class ReturnKey { Default, Go, Done, Send, Next, Search };
+// The keyboard's look while the editor has the focus (a dark screen asks for a dark one).
+enum class KeyboardAppearance { Default, Dark, Light };
 
 class TextField;
 class TextFieldDelegate {
@@ -57,6 +59,7 @@ class TextField : public Control {
   void setTextAlignment(TextAlignment a) { style_.alignment = a; setNeedsDisplay(); }
   bool secureTextEntry = false;
   KeyboardType keyboardType = KeyboardType::Default;
+  KeyboardAppearance keyboardAppearance = KeyboardAppearance::Default;
   ReturnKey returnKeyType = ReturnKey::Default;
   bool clearsOnBeginEditing = false;
   // Views shown instead of, and above, the system keyboard.
@@ -124,6 +127,7 @@ class TextView : public View {
   bool selectable = true;
   ReturnKey returnKeyType = ReturnKey::Default;
   KeyboardType keyboardType = KeyboardType::Default;
+  KeyboardAppearance keyboardAppearance = KeyboardAppearance::Default;
   Insets textContainerInset{8, 0, 8, 0};
   ViewPtr inputView, inputAccessoryView;
 

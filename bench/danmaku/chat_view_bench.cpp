@@ -1,0 +1,267 @@
+// A busy room as the live screen's chat list sees it: the simulator's danmaku server sends
+// 1,000 chat and gift messages a second through the real danmaku manager into a chat view that
+// already holds 500 rows, for 60 s of real time (ZV_BENCH_SECONDS shortens it). Measured: the
+// main thread's CPU time as a share of one core (target: at most 20 %), the messages the
+// library delivered against those the list took in (target: every one), and the resident
+// memory at the start, every 10 s and at the end (target: flat).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "danmaku/chat/zv_chat_view.h"
+#include "danmaku/core/danmu_manager.h"
+#include "foundation/api/api_service.h"
+#include "foundation/api/session_store.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/ui/window.h"
+#include "protocol/danma_md5.h"
+#include "sim/api/api_simulator.h"
+#include "sim/danmaku/danmaku_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMessagesPerSecond = 1000;
+constexpr int kBatchesPerSecond = 100;  // one batch every 10 ms
+constexpr int kPrefilledRows = 500;
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double residentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+int benchSeconds() {
+  const char* text = std::getenv("ZV_BENCH_SECONDS");
+  int seconds = text ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 60;
+}
+
+// The live screen's chat list, counting what the library handed it and what entered the list.
+class CountingChatView : public ZVChatView {
+ public:
+  using ZVChatView::ZVChatView;
+  std::atomic<int64_t> deliveredChats{0}, deliveredGifts{0};
+  int64_t enteredChats = 0, enteredGifts = 0;
+
+  void socketDanmuDidRead(const std::string& text, const std::string& uid, const std::string& ic,
+                          const std::string& nickName, const std::string& chatmsgID, uint64_t identity,
+                          bool isPayMessage, bool isNotManager, int64_t userLevel, uint64_t bestDeserveLevel,
+                          uint64_t deserveLevel, int64_t giftLevel, int color) override {
+    ++deliveredChats;
+    ZVChatView::socketDanmuDidRead(text, uid, ic, nickName, chatmsgID, identity, isPayMessage, isNotManager,
+                                   userLevel, bestDeserveLevel, deserveLevel, giftLevel, color);
+  }
+  void socketUserSendGift(const std::string& giftId, const std::string& nickName, const std::string& sid,
+                          const std::string& ic, int64_t userLevel, uint64_t identity, bool isNotManager,
+                          int hits) override {
+    ++deliveredGifts;
+    ZVChatView::socketUserSendGift(giftId, nickName, sid, ic, userLevel, identity, isNotManager, hits);
+  }
+  bool checkIfFilteredDanmakuModelForShow(const ZVDanMuModelPtr& model) override {
+    bool dropped = ZVChatView::checkIfFilteredDanmakuModelForShow(model);
+    if (!dropped && model->type == 2) ++enteredChats;
+    if (!dropped && model->type == 1) ++enteredGifts;
+    return dropped;
+  }
+};
+
+// The platform and one danmaku server pair on loopback, the anchor signed in, the manager
+// logged in; the log goes to a file as the application's would.
+struct Room {
+  Room() {
+    dir = fs::temp_directory_path() / ("zv_chat_bench_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    setenv("ZVLIVE_HOME", dir.c_str(), 1);
+    logFd = ::open((dir / "zvlive.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    platform::setLogSink([fd = logFd](platform::LogLevel, std::string_view line) {
+      std::string text(line);
+      text += '\n';
+      if (::write(fd, text.data(), text.size()) < 0) {
+      }
+    });
+    api = std::make_unique<zvsim::ApiSimulator>(zvsim::ApiSimulatorOptions{});
+    server = std::make_unique<sim::DanmakuServer>();
+    ok = api->start() && server->start({});
+    if (!ok) return;
+    platform::Settings::patchForTests({{"api", {{"base_url", api->baseURL()}}}});
+    api->setDanmakuServers({{"127.0.0.1", server->mainPort()}});
+    ok = signIn() && logIn();
+  }
+  ~Room() {
+    ZVDanmuManager::sharedInstance()->stop();
+    if (server) server->stop();
+    if (api) api->stop();
+    platform::setLogSink(nullptr);
+    if (logFd >= 0) ::close(logFd);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  bool signIn() {
+    char digest[33] = {0};
+    const std::string password = "secret";
+    danma_md5_hex(reinterpret_cast<const unsigned char*>(password.data()), password.size(), digest);
+    api->addUser("anchor", digest, true);
+    bool done = false;
+    std::shared_ptr<ZVUserModel> user;
+    ZVAPIService::loginWithUsername("anchor", password, false, [&](bool success, const std::string&, const ZVAPIData& data) {
+      done = true;
+      if (success) user = data.model<ZVUserModel>();
+    });
+    platform::dispatch::RunLoop::main().runUntil([&] { return done; }, 10s);
+    if (!user) return false;
+    user->pwd = digest;
+    ZVSessionStore::sharedInstance().setUserModel(user);
+    return true;
+  }
+  bool logIn() {
+    auto manager = ZVDanmuManager::sharedInstance();
+    manager->start();
+    return platform::dispatch::RunLoop::main().runUntil([&] { return manager->isLoggedIn(); }, 20s) &&
+           server->waitFor([&] { return server->loggedInClients(sim::DanmakuLink::Main) == 1; }, 5000ms);
+  }
+
+  fs::path dir;
+  int logFd = -1;
+  bool ok = false;
+  std::unique_ptr<zvsim::ApiSimulator> api;
+  std::unique_ptr<sim::DanmakuServer> server;
+};
+
+platform::Json chatFields(int n) {
+  static const char* texts[] = {"主播晚上好", "这波操作太秀了[emot:ab001]", "前排围观",
+                                "这是一条比较长的弹幕，看看它在列表里怎样换行，再多写几个字", "666"};
+  std::string uid = std::to_string(3000 + n % 97);
+  return {{"txt", texts[n % 5]}, {"uid", uid}, {"nn", "观众" + uid}, {"col", n % 7}, {"rg", n % 11 == 0 ? 2 : 1},
+          {"pg", 1}, {"cmt", 0}, {"level", 1 + n % 40}, {"bdlv", n % 4}, {"dlv", n % 4}, {"gt", n % 3},
+          {"cid", std::string("c") + std::to_string(n)}, {"ic", "avatar/" + uid}};
+}
+
+platform::Json giftFields(int n) {
+  std::string uid = std::to_string(5000 + n % 53);
+  return {{"gfid", std::to_string(50 + n % 3)}, {"hits", 1 + n % 5}, {"nn", "送礼的" + uid}, {"uid", uid},
+          {"level", 1 + n % 30}, {"ic", "avatar/" + uid}, {"rg", 1}, {"pg", 1}};
+}
+
+void BM_ChatViewUnderABusyRoom(benchmark::State& state) {
+  auto room = std::make_unique<Room>();
+  if (!room->ok) {
+    state.SkipWithError("the simulator or the danmaku login failed");
+    return;
+  }
+  auto window = platform::ui::Window::make();
+  window->makeKeyAndVisible();
+  auto chat = std::make_shared<CountingChatView>(platform::ui::Rect(0, 0, 375, 400));
+  window->addSubview(chat);
+  chat->cleanChats();
+  for (int i = 0; i < kPrefilledRows; ++i) {
+    auto model = std::make_shared<ZVDanMuModel>();
+    model->type = 2;
+    model->suid = std::to_string(1000 + i % 50);
+    model->userName = "老观众" + model->suid;
+    model->userLevel = 1 + i % 40;
+    model->content = std::string("早先的一句 ") + std::to_string(i);
+    chat->refreshChatTable(model);
+  }
+  ZVDanmuManager::sharedInstance()->setDelegate(chat);
+  platform::dispatch::RunLoop::main().runFor(300ms);
+  chat->enteredChats = chat->enteredGifts = 0;
+
+  const int seconds = benchSeconds();
+  const int total = kMessagesPerSecond * seconds;
+  const auto chatLink = room->server->defaultLink("chatmsg");
+  const auto giftLink = room->server->defaultLink("dgb");
+  std::atomic<bool> sending{true};
+  std::atomic<int> sent{0};
+  std::vector<double> rss{residentMegabytes()};
+
+  for (auto _ : state) {
+    const double cpuStart = threadCpuSeconds(), processStart = processCpuSeconds();
+    const auto start = Clock::now();
+    // Ten messages every 10 ms, seven chat lines and three gifts, paced on the clock.
+    std::thread feeder([&] {
+      const int perBatch = kMessagesPerSecond / kBatchesPerSecond;
+      for (int batch = 0; batch < seconds * kBatchesPerSecond; ++batch) {
+        std::this_thread::sleep_until(start + batch * 10ms);
+        for (int i = 0; i < perBatch; ++i) {
+          int n = batch * perBatch + i;
+          if (i < 7)
+            room->server->pushMessage(chatLink, "chatmsg", chatFields(n));
+          else
+            room->server->pushMessage(giftLink, "dgb", giftFields(n));
+          ++sent;
+        }
+      }
+      sending = false;
+    });
+    auto& loop = platform::dispatch::RunLoop::main();
+    auto sampler = loop.scheduleTimer(std::chrono::seconds(10), true, [&] { rss.push_back(residentMegabytes()); });
+    loop.runUntil([&] { return !sending.load(); }, std::chrono::seconds(seconds + 30));
+    feeder.join();
+    // What is still on its way, and the tick that draws it.
+    loop.runUntil([&] { return chat->enteredChats + chat->enteredGifts >= total; }, 10s);
+    loop.runFor(300ms);
+    sampler.invalidate();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double mainCpu = threadCpuSeconds() - cpuStart;
+    state.SetIterationTime(wall);
+    rss.push_back(residentMegabytes());
+
+    const int64_t delivered = chat->deliveredChats + chat->deliveredGifts;
+    const int64_t entered = chat->enteredChats + chat->enteredGifts;
+    state.counters["main_cpu_pct_of_core"] = 100.0 * mainCpu / wall;
+    state.counters["process_cpu_pct_of_core"] = 100.0 * (processCpuSeconds() - processStart) / wall;
+    state.counters["sent"] = sent.load();
+    state.counters["delivered"] = static_cast<double>(delivered);
+    state.counters["shown"] = static_cast<double>(entered);
+    state.counters["rows"] = static_cast<double>(chat->tableView->numberOfRows(0));
+    state.counters["visible_cells"] = static_cast<double>(chat->tableView->visibleCells().size());
+    state.counters["rss_start_mb"] = rss.front();
+    state.counters["rss_end_mb"] = rss.back();
+    std::string series;
+    for (double mb : rss) series += std::to_string(static_cast<int>(mb + 0.5)) + " ";
+    std::printf("resident MB every 10 s: %s\n", series.c_str());
+    std::printf("main thread: %.2f s CPU over %.1f s (%.1f %% of a core); delivered %lld of %d sent, shown %lld, "
+                "%d rows in the table\n",
+                mainCpu, wall, 100.0 * mainCpu / wall, static_cast<long long>(delivered), sent.load(),
+                static_cast<long long>(entered), chat->tableView->numberOfRows(0));
+    if (entered != delivered) state.SkipWithError("a delivered message was not shown");
+  }
+  ZVDanmuManager::sharedInstance()->stop();
+  chat->removeFromSuperview();
+}
+BENCHMARK(BM_ChatViewUnderABusyRoom)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
