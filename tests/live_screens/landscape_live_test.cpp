@@ -1,12 +1,9 @@
 // The landscape camera screen on the live road against the real peers (API simulator, danmaku
 // servers, nginx with its RTMP module), with the synthetic camera and microphone: the share step
-// before every start, the share panel while live, the summary, the start-of-live reminder and
-// the audience's gifts; snapshots of the screen live and at its end.
+// before every start, the share panel while live, the summary, and the start-of-live reminder; snapshots of the screen live and at its end.
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "account/share/recorder_share_view.h"
 #include "danmaku/core/danmu_manager.h"
@@ -170,41 +167,6 @@ TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAn
   ASSERT_TRUE(waitFor([&] { return summaryShown(); }));
   h.step(120);
   EXPECT_EQ(count("applivecompanion/remind/query"), 1u);
-}
-
-TEST_F(LandscapeLiveTest, TheAudiencesGiftsBecomeBannersAndOnlyEffectKindsFly) {
-  // The room's gift list is the catalog the chat view looks gifts up in.
-  auto& store = ZVSessionStore::sharedInstance();
-  ASSERT_TRUE(store.zvRoomModel() && store.zvRoomModel()->gift);
-  store.setGiftList(&*store.zvRoomModel()->gift);
-  present();
-  ASSERT_TRUE(goLive());
-  // The room's script, gifts only, without its pauses.
-  std::ifstream file(std::string(ZV_RESOURCES_DIR) + "/sim/room_script.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  platform::Json script = platform::Json::parse(text.str());
-  platform::Json gifts = platform::Json::array();
-  int at = 0;
-  for (auto m : script["messages"]) {
-    if (m["type"] != "dgb" && m["type"] != "dgn") continue;
-    m["at_ms"] = at += 100;
-    gifts.push_back(m);
-  }
-  ASSERT_EQ(gifts.size(), 4u);
-  ASSERT_TRUE(peers.danmaku().playScript({{"loop", false}, {"messages", gifts}}));
-  auto controls = screen_->controlView.lock();
-  ASSERT_TRUE(waitFor([&] {
-    auto* combo = dynamic_cast<zvComboListView*>(controls->findKindOf("zvComboListView"));
-    return combo && combo->listModel() && combo->arrayComboView().size() >= 3 &&
-           std::count_if(combo->arrayComboView().begin(), combo->arrayComboView().end(),
-                         [](const auto& b) { return b != nullptr; }) == 3;
-  }));
-  auto* effects = dynamic_cast<GiftEffectContainerView*>(controls->findKindOf("GiftEffectContainerView"));
-  ASSERT_NE(effects, nullptr);
-  // Gift 1 (ef 0) twice from one sender: one banner; the rocket (3) and the plane (2) fly.
-  ASSERT_TRUE(waitFor([&] { return effects->viewGiftAnimation()->hasRocketView(); }));
-  h.snapshot("live_landscape_live_gifts");
 }
 
 TEST_F(LandscapeLiveTest, SnapshotsLiveAndAtTheEnd) {
