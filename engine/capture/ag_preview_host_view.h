@@ -1,11 +1,12 @@
 #pragma once
 // The view that shows the camera preview inside the view tree: it carries the GPU chain's
 // preview stage and gives it its own size whenever its bounds change. The stage draws only
-// while this view is in a window.
+// while this view is in a window; drawing the view draws the last picture it made.
 
 #include <memory>
 
 #include "platform/gl/preview_view.h"
+#include "platform/ui/image.h"
 #include "platform/ui/view.h"
 
 class AGPreviewHostView : public platform::ui::View {
@@ -15,6 +16,9 @@ class AGPreviewHostView : public platform::ui::View {
 
   const std::shared_ptr<platform::gl::PreviewView>& glView() const { return glView_; }
   void setImageFillMode(int mode);
+  // The preview's last picture at the view's size, or null before the first one.
+  platform::ui::ImagePtr lastPicture() const;
+  void drawRect(platform::ui::GraphicsContext& ctx, const platform::ui::Rect& rect) override;
 
  protected:
   void boundsSizeChanged(platform::ui::Size oldSize) override;

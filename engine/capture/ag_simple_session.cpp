@@ -502,12 +502,27 @@ void AGSimpleSession::setImageFillMode(int mode) {
 }
 
 void AGSimpleSession::setFilters(int mode) {
+  if (mode == 1) {
+    std::lock_guard lock(levelsMutex_);
+    ++pendingInsertions_;
+  }
   std::weak_ptr<AGSimpleSession> weak = weak_from_this();
   graphQueue_.async([weak, mode] {
     auto self = weak.lock();
     if (!self) return;
     self->enableBeautyFilter_.store(mode == 1);
-    if (auto source = self->glazeSource()) source->setFilters(mode);
+    auto source = self->glazeSource();
+    if (source) source->setFilters(mode);
+    if (mode != 1) return;
+    // Levels handed over while this insertion waited belong to the new filter.
+    std::optional<std::array<int, 4>> levels;
+    {
+      std::lock_guard lock(self->levelsMutex_);
+      --self->pendingInsertions_;
+      levels = self->pendingLevels_;
+      if (self->pendingInsertions_ == 0) self->pendingLevels_.reset();
+    }
+    if (levels && source) source->setRGBAValue((*levels)[0], (*levels)[1], (*levels)[2], (*levels)[3]);
   });
 }
 
@@ -516,6 +531,10 @@ void AGSimpleSession::getDefaultRGBA(int* r, int* g, int* b, int* a) {
 }
 
 void AGSimpleSession::setRGBAValue(int r, int g, int b, int a) {
+  {
+    std::lock_guard lock(levelsMutex_);
+    if (pendingInsertions_ > 0) pendingLevels_ = std::array<int, 4>{r, g, b, a};
+  }
   if (auto source = glazeSource()) source->setRGBAValue(r, g, b, a);
 }
 

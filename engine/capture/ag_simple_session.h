@@ -11,6 +11,7 @@
 // recorder runs. Calls from other threads (camera controls, byte counts) take their node out of
 // its slot under the slot lock, so the graph queue may drop the slot meanwhile.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -219,6 +220,11 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   std::atomic<int> bufferSeconds_{-1};
   std::atomic<int> fullmode_{1};
   std::atomic<bool> enableBeautyFilter_{false};
+  // Beauty insertions asked for and not yet carried out on the graph queue, and the last levels
+  // given meanwhile (they go to the filter those insertions make).
+  std::mutex levelsMutex_;
+  int pendingInsertions_ = 0;
+  std::optional<std::array<int, 4>> pendingLevels_;
   std::atomic<int64_t> cameraState_{1};
   std::atomic<bool> torch_{false};
   std::atomic<float> zoom_{0.f};

@@ -177,6 +177,8 @@ bool LiveFixture::goLive(LiveTestScreen& screen) {
 
 bool LiveFixture::stopByButton(LiveTestScreen& screen) {
   const int before = summaries(screen);
+  // The camera screens' success toast covers the screen for its 1.5 s.
+  waitFor([&] { return toastText(*screen.view()).empty(); });
   if (!h.tap(screen.live.get())) return false;
   if (!h.pressAlertButton("关闭")) return false;
   return waitFor([&] { return summaries(screen) > before; });

@@ -1,0 +1,16 @@
+#pragma once
+// The share step that the landscape camera screen and the screen-broadcast screen run before
+// every start: the share panel's chosen share first, then the live button's own start, whatever
+// the share's outcome. While connected the live button acts at once.
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/control.h"
+
+class RecorderShareView;
+
+// Runs `start` with the sender after the panel's share step (at once without a panel). `start`
+// is not run when the sender went away meanwhile.
+void shareThenStart(const std::shared_ptr<RecorderShareView>& share, platform::ui::Control* sender,
+                    std::function<void(platform::ui::Control*)> start);
