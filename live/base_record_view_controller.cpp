@@ -12,9 +12,10 @@
 #include "foundation/ui/compatible_alert.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
-// (summary views come next)
-
-
+#include "live/live_recordings.h"
+#include "live/recorder_end_count_view.h"
+#include "live/zv_illegal_views.h"
+#include "live/zv_portrait_play_end_view.h"
 #include "platform/base/log.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/services/photo_library.h"
+#include "platform/ui/image.h"
 #include "platform/ui/window.h"
 #include "foundation/shell/app_delegate.h"
 
@@ -31,13 +34,13 @@ using platform::Json;
 
 namespace {
 
-[[maybe_unused]] std::string llText(int64_t v) {
+std::string llText(int64_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%" PRId64, v);
   return buf;
 }
 
-[[maybe_unused]] // Resigns the keyboard wherever it is (every window of the application).
+// Resigns the keyboard wherever it is (every window of the application).
 void endEditingEverywhere() {
   if (auto responder = View::currentFirstResponder()) responder->resignFirstResponder();
   if (auto w = Application::shared().keyWindow()) w->endEditing(true);
@@ -49,7 +52,7 @@ BaseRecordViewController::BaseRecordViewController() = default;
 
 BaseRecordViewController::~BaseRecordViewController() {
   rtmpBytesTimer.invalidate();
-  stopObservingNotifications();
+  platform::NotificationCenter::defaultCenter().removeObserver(static_cast<ViewController*>(this));
 }
 
 std::shared_ptr<BaseRecordViewController> BaseRecordViewController::selfPtr() {
@@ -107,12 +110,10 @@ void BaseRecordViewController::initNotification() {
       if (auto self = weak.lock()) self->notifiedWhenAppStateChanged(n);
     });
   }
-  observing_ = true;
 }
 
 void BaseRecordViewController::stopObservingNotifications() {
   platform::NotificationCenter::defaultCenter().removeObserver(static_cast<ViewController*>(this));
-  observing_ = false;
 }
 
 void BaseRecordViewController::initViews() { initChatView(); }
@@ -168,12 +169,6 @@ void BaseRecordViewController::addClickObjectWithPSubStr(const std::string& acti
   ZVClickLog::addClickObject(page, *prefix + action, enterTime);
 }
 
-void BaseRecordViewController::addRtmpStateClick(const std::string& page, const std::string& suffix,
-                                                 const Json& extra) {
-  auto prefix = clickEventFormat();
-  if (!prefix) return;
-  ZVClickLog::addClickObject(page, *prefix + suffix, enterTime, extra, std::nullopt);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Labels
@@ -202,51 +197,610 @@ void BaseRecordViewController::setPersonNum(const std::string& text, int64_t num
   if (auto lab = personNumLab.lock()) lab->setText(text);
 }
 
-// The remaining operations are completed in the next steps.
+void BaseRecordViewController::onMain(std::function<void(BaseRecordViewController&)> step) {
+  auto queue = platform::dispatch::mainQueue();
+  if (queue.isCurrent()) {
+    step(*this);
+    return;
+  }
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  queue.async([weak, step = std::move(step)] {
+    if (auto self = weak.lock()) step(*self);
+  });
+}
+
+std::string BaseRecordViewController::currentRtmpUrl() const { return zvRtmpBean ? zvRtmpBean->rtmpUrl : ""; }
+std::string BaseRecordViewController::currentRtmpId() const { return zvRtmpBean ? zvRtmpBean->rtmpId : ""; }
+
+std::string BaseRecordViewController::generatedTemporaryVideoFileURL() {
+  return "file://" + zvlive::recordingsDirectory() + "/";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The live button and the address list
+
+void BaseRecordViewController::liveClick(Control*) {
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  if (streamState == KRStreamStateConnected) {
+    addClickObjectWithPSubStr("closelive");
+    ZVCompatibleAlertController::showAlertViewWithTitle("是否关闭直播？", "", std::string("取消"), nullptr,
+                                                        std::string("关闭"),
+                                                        [weak] {
+                                                          if (auto self = weak.lock()) self->stopRecorder();
+                                                        },
+                                                        this);
+    return;
+  }
+  addClickObjectWithPSubStr("startlive");
+  auto start = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->showHUD(true);
+    self->getRtmpsAddress(std::nullopt);
+  };
+  if (currentReachability() == 1) {
+    ZVCompatibleAlertController::showAlertViewWithTitle("提示", "正在使用非wifi网络，\n开启直播可能会耗费流量资费",
+                                                        std::string("取消直播"), nullptr, std::string("继续直播"),
+                                                        start, this);
+  } else {
+    start();
+  }
+}
+
+void BaseRecordViewController::getRtmpsAddress(const std::optional<std::string>& phone) {
+  phoneStr.reset();
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  ZVAPIService::getRtmpListClosingStaleRoom(phone, [weak, phone](bool ok, const std::string& message,
+                                                                 const ZVAPIData& data) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->onMain([ok, message, data, phone](BaseRecordViewController& vc) {
+      if (ok) {
+        auto model = data.model<ZVRtmpsModel>();
+        std::weak_ptr<BaseRecordViewController> inner = vc.selfPtr();
+        vc.runStartContinuation([inner, model, phone] {
+          auto screen = inner.lock();
+          if (!screen) return;
+          screen->setAllRtmp(model);
+          if (phone && !phone->empty()) screen->phoneStr = *phone;
+          screen->onMain([](BaseRecordViewController& s) {
+            s.beginAttempt();
+            s.startRecorder();
+          });
+        });
+        return;
+      }
+      vc.showHUD(false);
+      auto result = data.result();
+      if (result && result->error == 10) {
+        vc.showPhoneConfirmView();
+        return;
+      }
+      if (result && result->error == 608) {
+        const Json* detail = result->data.json();
+        if (detail && detail->is_object() && detail->contains("open_time") && detail->contains("reason")) {
+          vc.toast("您的房间在" + platform::stringValue((*detail)["open_time"]) + "后才能开启\n关闭原因：" +
+                   platform::stringValue((*detail)["reason"]));
+          return;
+        }
+      }
+      vc.toast(message);
+    });
+  });
+}
+
+bool BaseRecordViewController::setAllRtmp(const std::shared_ptr<ZVRtmpsModel>& model) {
+  zvRtmpsModel = model;
+  rtmpIndex = 0;
+  if (model && model->list) {
+    // The answer's own order: the platform lists its preferred addresses first.
+    model->array.clear();
+    if (model->list->is_object()) {
+      for (auto it = model->list->begin(); it != model->list->end(); ++it) {
+        auto entry = std::make_shared<ZVRtmpModel>();
+        entry->rtmpId = it.key();
+        entry->rtmpUrl = platform::stringValue(it.value());
+        model->array.push_back(entry);
+      }
+    }
+  }
+  return true;
+}
+
+bool BaseRecordViewController::getCurrentRtmpAddress() {
+  if (zvRtmpsModel && rtmpIndex >= 0 && size_t(rtmpIndex) < zvRtmpsModel->array.size()) {
+    zvRtmpBean = zvRtmpsModel->array[size_t(rtmpIndex)];
+    ++rtmpIndex;
+    return true;
+  }
+  platform::logf("getCurrentRtmpAddress rtmpIndex:%d", rtmpIndex);
+  return false;
+}
+
+void BaseRecordViewController::beginAttempt() {
+  summaryShownForAttempt_ = false;
+  attemptFailed_ = false;
+  failingOver_ = false;
+}
+
+void BaseRecordViewController::startRecorder() {
+  startRecoderTime = currentTimestamp();
+  endEditingEverywhere();
+  if (!getCurrentRtmpAddress()) {
+    showHUD(false);
+    toast(kRtmpUnusableText);
+    afterDelay(1.0, [](BaseRecordViewController& vc) {
+      vc.stopRecorder();
+      vc.endCountRecorderTime();
+    });
+    return;
+  }
+  // The stream key stays in the process: logs get the masked address.
+  platform::logf("rtmpbean:%s %s", x_utils_maskUrl(zvRtmpBean->rtmpUrl).c_str(), zvRtmpBean->rtmpId.c_str());
+  if (!zvRecorderManager) return;
+  zvRecorderManager->setPushURL(zvRtmpBean->rtmpUrl);
+  if (isSaveDisk) zvRecorderManager->setFileURL(generatedTemporaryVideoFileURL());
+  zvRecorderManager->connect();
+}
+
+void BaseRecordViewController::openLiveRoom() {
+  failingOver_ = false;
+  attemptFailed_ = false;
+  rtmpBytes = 0;
+  const double started = std::atof(startRecoderTime.c_str());
+  addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
+                    Json{{"id", currentRtmpId()}, {"result", "1"},
+                         {"status", llText(static_cast<int64_t>(std::floor(now()) - started))}});
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  const std::string fms = zvRtmpsModel && zvRtmpsModel->fms_val ? *zvRtmpsModel->fms_val : "";
+  ZVAPIService::openLiveRoomWithIsVertical(
+      isPortraitCameraLive, portraitCameraLiveCategoryID, phoneStr, currentRtmpId(), fms,
+      [weak](bool ok, const std::string& message, const ZVAPIData&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->onMain([ok, message](BaseRecordViewController& vc) {
+          vc.showHUD(false);
+          if (!ok) {
+            vc.toast(message);
+            vc.afterDelay(1.0, [](BaseRecordViewController& s) { s.stopRecorder(); });
+            return;
+          }
+          vc.startCountRecorderTime();
+          vc.showSuccessToast();
+          if (vc.isSaveDisk) vc.showTongbuLabel();
+          vc.startRecorderStatus();
+        });
+      });
+  ZVAPIService::refreshRoom([](bool ok, const std::string& message, const ZVAPIData&) {
+    if (ok)
+      platform::logf("refreshRoom success");
+    else
+      platform::logf("refreshRoom error %s", message.c_str());
+  });
+}
+
+void BaseRecordViewController::addRtmpStateClick(const std::string& page, const std::string& suffix,
+                                                 const Json& extra) {
+  auto prefix = clickEventFormat();
+  if (!prefix) return;
+  // The page of an address outcome is the address: masked, so the stream key never leaves.
+  ZVClickLog::addClickObject(x_utils_maskUrl(page), *prefix + suffix, enterTime, extra, std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream states
+
+void BaseRecordViewController::captureManager(KRCaptureManager*, unsigned long state, int32_t info, bool keep,
+                                              const std::optional<std::string>& content) {
+  std::weak_ptr<BaseRecordViewController> weak =
+      std::static_pointer_cast<BaseRecordViewController>(weak_from_this().lock());
+  platform::dispatch::mainQueue().async([weak, state, info, keep, content] {
+    if (auto self = weak.lock()) self->streamStateDidChange(state, info, keep, content);
+  });
+}
+
+void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t info, bool keep,
+                                                    const std::optional<std::string>& content) {
+  platform::logf("state:%lu", state);
+  if (!keep) streamState = state;
+  switch (state) {
+    case KRStreamStateUnknow:
+      platform::logf("KRStreamStateUnknow");
+      break;
+    case KRStreamStateConnecting:
+      platform::logf("KRStreamStateConnecting");
+      break;
+    case KRStreamStateConnected:
+      platform::logf("KRStreamStateConnected");
+      openLiveRoom();
+      break;
+    case KRStreamStateDisconnected:
+      platform::logf("KRStreamStateDisconnected");
+      // A late report of an address already given up never ends the fail-over.
+      if (failingOver_) break;
+      showHUD(false);
+      clearRecorderStatus();
+      // After an error or a dead server the summary comes from that path, not from here.
+      if (!attemptFailed_) endCountRecorderTime();
+      break;
+    case KRStreamStateError:
+      platform::logf("KRStreamStateError");
+      attemptFailed_ = true;
+      addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
+                        Json{{"id", currentRtmpId()}, {"result", "0"}, {"status", "KRStreamStateError"}});
+      showHUD(false);
+      timeStopRecorder = now();
+      clearRecorderStatus();
+      showStreamErrorAlert();
+      break;
+    case KRStreamStateServerDied:
+      platform::logf("KRStreamStateServerDied");
+      attemptFailed_ = true;
+      failingOver_ = true;
+      addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
+                        Json{{"id", currentRtmpId()}, {"result", "0"}, {"status", "KRStreamStateServiceDied"}});
+      timeStopRecorder = now();
+      startRecorder();
+      break;
+    case KRStreamStateInfo:
+      platform::logf("KRStreamStateInfo %d", info);
+      if (info < 0) {
+        platform::logf("write file to disk error:%d", info);
+        toast("本地保存文件失败，但不影响推送数据。");
+      } else if (info == KRStreamInfoLocalStopped) {
+        platform::logf("write file to dis end:%d", info);
+      } else if (info == KRStreamInfoStorageFull) {
+        platform::logf("write file to dis enought end:%d", info);
+        toast("存储空间已经满啦。。。");
+      } else if (info == KRStreamInfoLocalFileFinished) {
+        platform::logf("save file to dis :%d %s", info, content ? content->c_str() : "");
+        if (content) setupAssetsLibrary(*content);
+      } else if (info == KRStreamScreenFrozen) {
+        platform::logf("KRStreamScreenFrozen **************** :%d ", info);
+        showScreenFrozen();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void BaseRecordViewController::showStreamErrorAlert() {
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  ZVCompatibleAlertController::showAlertViewWithTitle("直播错误", "直播错误啦，请重新开始！", std::nullopt, nullptr,
+                                                      std::string("确定"),
+                                                      [weak] {
+                                                        auto self = weak.lock();
+                                                        if (!self) return;
+                                                        self->stopRecorder();
+                                                        self->endCountRecorderTime();
+                                                      },
+                                                      this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stopping and the summary
+
+void BaseRecordViewController::stopRecorder() {
+  endEditingEverywhere();
+  ZVAPIService::closeRoom([](bool ok, const std::string& message, const ZVAPIData&) {
+    if (ok)
+      platform::logf("stopRecorder success");
+    else
+      platform::logf("stopRecorder error %s", message.c_str());
+  });
+  clearRecorderStatus();
+  if (zvRecorderManager) zvRecorderManager->disconnect();
+}
+
+void BaseRecordViewController::startRecorderStatus() {
+  if (auto live = btnLive.lock()) live->setBackgroundImage(Image::named("停止直播"));
+  initRtmpBytesTimer();
+  ZVDanmuManager::sharedInstance()->start();
+}
+
+void BaseRecordViewController::clearRecorderStatus() {
+  if (auto live = btnLive.lock()) live->setBackgroundImage(Image::named("开始直播"));
+  cancelRtmpBytesTimer();
+  if (auto lab = labSpeed.lock()) lab->setText("");
+  if (auto lab = personNumLab.lock()) lab->setText("");
+  ZVDanmuManager::sharedInstance()->stop();
+}
+
 void BaseRecordViewController::startCountRecorderTime() {
   clearCountRecorderTime();
   timeStartRecorder = now();
 }
+
 void BaseRecordViewController::clearCountRecorderTime() {
   timeStartRecorder = 0;
   timeStopRecorder = 0;
 }
-void BaseRecordViewController::endCountRecorderTime() {}
-void BaseRecordViewController::liveClick(Control*) {}
-void BaseRecordViewController::captureManager(KRCaptureManager*, unsigned long, int32_t, bool,
-                                              const std::optional<std::string>&) {}
-void BaseRecordViewController::streamStateDidChange(unsigned long, int32_t, bool, const std::optional<std::string>&) {}
-void BaseRecordViewController::danmuNoticationCloseRoom(int64_t, const std::string&) {}
-void BaseRecordViewController::socketRoomHasIllegal(uint64_t, const std::string&) {}
-void BaseRecordViewController::socketRoomIllegalPass(uint64_t) {}
-void BaseRecordViewController::backClick(Control*) {}
-void BaseRecordViewController::getRtmpsAddress(const std::optional<std::string>&) {}
-bool BaseRecordViewController::setAllRtmp(const std::shared_ptr<ZVRtmpsModel>& model) {
-  zvRtmpsModel = model;
-  rtmpIndex = 0;
+
+void BaseRecordViewController::endCountRecorderTime() {
+  auto shown = liveEndView_.lock();
+  if (summaryShownForAttempt_ && shown && shown->superview()) return;
+  double duration = 0;
+  if (std::fabs(timeStartRecorder) >= 0.001) {
+    const double end = timeStopRecorder != 0 ? timeStopRecorder : now();
+    duration = std::max(0.0, end - timeStartRecorder);
+  }
+  std::string nickname;
+  std::optional<std::string> avatar;
+  if (auto user = ZVSessionStore::sharedInstance().userModel()) {
+    nickname = user->nickname.value_or("");
+    if (user->avatar && user->avatar->is_object() && user->avatar->contains("middle"))
+      avatar = platform::stringValue((*user->avatar)["middle"]);
+  }
+  const Rect b = view()->bounds();
+  if (isMemberOf("zvLandscapeRecordViewController") || (isMemberOf("zvScreenViewController") && !isPortrait_)) {
+    auto summary = RecorderEndCountView::initWithFrame(Rect(0, 0, b.width(), b.height()));
+    view()->addSubview(summary);
+    summary->configWithAudienceNumberText(audienceNumberText, duration, nickname, avatar);
+    std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+    summary->liveEndAction = [weak] {
+      if (auto self = weak.lock()) self->backClick(nullptr);
+    };
+    liveEndView_ = summary;
+  } else {
+    auto summary = ZVPortraitPlayEndView::initWithAudienceNumberText(audienceNumberText, duration, nickname, avatar);
+    summary->setFrame(b);
+    summary->vc = std::static_pointer_cast<ViewController>(selfPtr());
+    summary->showOnView(*view());
+    liveEndView_ = summary;
+  }
+  summaryShownForAttempt_ = true;
+  stopObservingNotifications();
+}
+
+void BaseRecordViewController::backClick(Control*) {
+  if (streamState == KRStreamStateConnecting || streamState == KRStreamStateConnected) {
+    toast(kBackWhileLiveText);
+    return;
+  }
+  if (auto* nav = navigationController())
+    nav->dismissViewController(true);
+  else
+    dismissViewController(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Speed label
+
+void BaseRecordViewController::initRtmpBytesTimer() {
+  cancelRtmpBytesTimer();
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  rtmpBytesTimer = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::seconds(1), true, selfPtr(), [weak] {
+    if (auto self = weak.lock()) self->getCurrentRtmpBytes();
+  });
+}
+
+void BaseRecordViewController::cancelRtmpBytesTimer() {
+  rtmpBytesTimer.invalidate();
+  rtmpBytesTimer = {};
+}
+
+void BaseRecordViewController::getCurrentRtmpBytes() {
+  if (streamState != KRStreamStateConnected || !zvRecorderManager) return;
+  const int64_t count = zvRecorderManager->getRtmpWriteBytes();
+  if (count < 0) return;
+  // Shown at every rate: a 1,024 kbit/s stream writes more than 100 KB a second.
+  if (auto lab = labSpeed.lock()) lab->setText(speedText(count - rtmpBytes));
+  rtmpBytes = count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network, background, room notices, violations
+
+void BaseRecordViewController::networkChange(unsigned status) {
+  ZVBaseViewController::networkChange(status);
+  if (status != 2) return;
+  toast(kNetworkLostText);
+  if (streamState == KRStreamStateConnected)
+    afterDelay(1.0, [](BaseRecordViewController& vc) { vc.stopRecorder(); });
+}
+
+void BaseRecordViewController::notifiedWhenAppStateChanged(const platform::Notification& n) {
+  if (allowBackgroundRun) return;
+  if (n.name == kApplicationDidEnterBackgroundNotification) {
+    if (streamState == KRStreamStateConnected) {
+      resumeLive = true;
+      stopRecorder();
+    } else {
+      resumeLive = false;
+    }
+  } else if (n.name == kApplicationWillEnterForegroundNotification && resumeLive) {
+    resumeLive = false;
+    afterDelay(1.0, [](BaseRecordViewController& vc) {
+      std::weak_ptr<BaseRecordViewController> weak = vc.selfPtr();
+      ZVCompatibleAlertController::showAlertViewWithTitle("提示", "请重新开始直播", std::string("取消"), nullptr,
+                                                          std::string("确定"),
+                                                          [weak] {
+                                                            if (auto self = weak.lock()) self->liveClick(nullptr);
+                                                          },
+                                                          &vc);
+    });
+  }
+}
+
+void BaseRecordViewController::danmuNoticationCloseRoom(int64_t, const std::string& message) {
+  onMain([message](BaseRecordViewController& vc) {
+    vc.toast(message);
+    vc.afterDelay(1.0, [](BaseRecordViewController& s) { s.stopRecorder(); });
+  });
+}
+
+void BaseRecordViewController::socketRoomHasIllegal(uint64_t kind, const std::string& content) {
+  onMain([kind, content](BaseRecordViewController& vc) {
+    vc.isIllegal = true;
+    if (kind != 3) return;
+    if (!vc.illegalView) {
+      if (vc.isPortrait_)
+        vc.illegalView = ZVPortraitIllegalView::init();
+      else
+        vc.illegalView = ZVLandscapeIllegalView::init();
+      vc.illegalView->setFrame(vc.view()->bounds());
+      vc.illegalView->setHidden(true);
+    }
+    if (auto control = vc.controlView.lock(); control && control->superview() == vc.view())
+      vc.view()->insertSubviewBelow(vc.illegalView, control.get());
+    else
+      vc.view()->addSubview(vc.illegalView);
+    vc.illegalView->showWithType(kind, content);
+  });
+}
+
+void BaseRecordViewController::socketRoomIllegalPass(uint64_t kind) {
+  onMain([kind](BaseRecordViewController& vc) {
+    vc.isIllegal = false;
+    if (kind != 3 || !vc.illegalView) return;
+    vc.view()->bringSubviewToFront(vc.illegalView.get());
+    vc.illegalView->hideWithType(kind);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordings and the frozen picture
+
+void BaseRecordViewController::setupAssetsLibrary(const std::string& path) {
+  auto& library = platform::services::PhotoLibrary::shared();
+  if (!library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path)) {
+    platform::logf("the recording cannot be saved to the photo library, kept: %s", path.c_str());
+    return;
+  }
+  library.writeVideoAtPathToSavedPhotosAlbum(
+      path, [path](const std::optional<std::string>& asset, const std::string& error) {
+        platform::dispatch::mainQueue().async([path, asset, error] {
+          // Removed only once the library holds its copy.
+          if (asset)
+            zvlive::removeRecording(path);
+          else
+            platform::logf("saving the recording failed (%s), kept: %s", error.c_str(), path.c_str());
+          platform::logf("assetURL:%s", asset ? asset->c_str() : "(null)");
+        });
+      });
+}
+
+void BaseRecordViewController::tryRemoveTemporaryVideoFile(const std::string& path) { zvlive::removeRecording(path); }
+
+void BaseRecordViewController::showScreenFrozen() {
+  auto app = ZVAppDelegate::shared();
+  if (app && app->isBackGround()) platform::services::postLocalNotification(kFrozenNoticeText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chat area
+
+void BaseRecordViewController::danmuExpand(Control*) {
+  expandDanmu = !expandDanmu;
+  if (expandDanmu) {
+    addClickObjectWithPSubStr("expanddanmu");
+    if (auto image = expandBgImage.lock()) image->setImage(Image::named("收起"));
+    if (auto button = expandDanmuBtn.lock()) button->setTitle(std::string("收起弹幕"));
+  } else {
+    addClickObjectWithPSubStr("folddanmu");
+    if (auto image = expandBgImage.lock()) image->setImage(Image::named("展开"));
+    if (auto button = expandDanmuBtn.lock()) button->setTitle(std::string("展开弹幕"));
+  }
+  if (auto chat = chatView.lock()) {
+    chat->layoutIfNeeded();
+    if (chat->tableView && chat->tableView->numberOfSections() > 0 && chat->tableView->numberOfRows(0) > 0) chat->scrollToTableBottom();
+  }
+}
+
+void BaseRecordViewController::danmuClose(Control*) {
+  auto area = danmuView.lock();
+  if (!area) return;
+  area->setHidden(!area->isHidden());
+  if (area->isHidden()) {
+    addClickObjectWithPSubStr("closedanmu");
+    if (auto b = danmuBtn.lock()) b->setBackgroundImage(Image::named("关闭弹幕"));
+  } else {
+    addClickObjectWithPSubStr("showdanmu");
+    if (auto b = danmuBtn.lock()) b->setBackgroundImage(Image::named("弹幕"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Phone confirmation
+
+void BaseRecordViewController::showPhoneConfirmView() {
+  if (!phoneConfirm) {
+    phoneConfirm = phoneConfirmView::loadFromNib();
+    const Rect b = view()->bounds();
+    phoneConfirm->setFrame(Rect(0, 0, b.width(), b.height()));
+    phoneConfirm->setBackgroundColor(Color(0, 0, 0, 0.5));
+    auto self = selfPtr();
+    if (auto confirm = phoneConfirm->phoneConfirm.lock()) {
+      confirm->setBackgroundColor(zv::colorWithHexString("#da5851"));
+      confirm->setTitle(std::string("确定开播"));
+      confirm->setCornerRadius(4.0);
+      confirm->setClipsToBounds(true);
+      confirm->addTarget<BaseRecordViewController>(
+          self, TouchUpInside, [](BaseRecordViewController& vc, Control& c) { vc.phoneConfirmClick(&c); });
+    }
+    if (auto field = phoneConfirm->phoneTF.lock())
+      field->setDelegate(std::static_pointer_cast<platform::ui::TextFieldDelegate>(self));
+    if (auto cancel = phoneConfirm->phoneCancel.lock()) {
+      cancel->setBackgroundColor(zv::colorWithHexString("#f1f1f1"));
+      cancel->setTitleColor(zv::colorWithHexString("#999999"));
+      cancel->setTitle(std::string("取消开播"));
+      cancel->setCornerRadius(4.0);
+      cancel->setClipsToBounds(true);
+      cancel->addTarget<BaseRecordViewController>(
+          self, TouchUpInside, [](BaseRecordViewController& vc, Control& c) { vc.phoneConfirmDismiss(&c); });
+    }
+    view()->addSubview(phoneConfirm);
+  }
+  phoneConfirm->setHidden(false);
+  view()->bringSubviewToFront(phoneConfirm.get());
+}
+
+namespace {
+
+void moveOverlay(phoneConfirmView& overlay, double y) {
+  Rect f = overlay.frame();
+  overlay.setFrame(Rect(0, y, f.width(), f.height()));
+}
+
+}  // namespace
+
+void BaseRecordViewController::textFieldDidBeginEditing(TextField&) {
+  if (phoneConfirm) moveOverlay(*phoneConfirm, -100);
+}
+
+bool BaseRecordViewController::textFieldShouldReturn(TextField& field) {
+  field.resignFirstResponder();
+  if (phoneConfirm) moveOverlay(*phoneConfirm, 0);
   return true;
 }
-bool BaseRecordViewController::getCurrentRtmpAddress() { return false; }
-void BaseRecordViewController::startRecorder() {}
-void BaseRecordViewController::stopRecorder() {}
-void BaseRecordViewController::startRecorderStatus() {}
-void BaseRecordViewController::clearRecorderStatus() {}
-void BaseRecordViewController::danmuExpand(Control*) {}
-void BaseRecordViewController::danmuClose(Control*) {}
-void BaseRecordViewController::phoneConfirmClick(Control*) {}
-void BaseRecordViewController::phoneConfirmDismiss(Control*) {}
-void BaseRecordViewController::showPhoneConfirmView() {}
-void BaseRecordViewController::textFieldDidBeginEditing(TextField&) {}
-bool BaseRecordViewController::textFieldShouldReturn(TextField&) { return true; }
-void BaseRecordViewController::keyboardWillBeHidden(const platform::Notification&) {}
-void BaseRecordViewController::networkChange(unsigned) {}
-void BaseRecordViewController::notifiedWhenAppStateChanged(const platform::Notification&) {}
-void BaseRecordViewController::initRtmpBytesTimer() {}
-void BaseRecordViewController::cancelRtmpBytesTimer() {}
-void BaseRecordViewController::getCurrentRtmpBytes() {}
-void BaseRecordViewController::setupAssetsLibrary(const std::string&) {}
-void BaseRecordViewController::tryRemoveTemporaryVideoFile(const std::string&) {}
-void BaseRecordViewController::showScreenFrozen() {}
-void BaseRecordViewController::openLiveRoom() {}
-void BaseRecordViewController::stopForMissingAddress() {}
-void BaseRecordViewController::showStreamErrorAlert() {}
+
+void BaseRecordViewController::keyboardWillBeHidden(const platform::Notification&) {
+  if (phoneConfirm) moveOverlay(*phoneConfirm, 0);
+}
+
+void BaseRecordViewController::phoneConfirmClick(Control*) {
+  if (!phoneConfirm) return;
+  auto field = phoneConfirm->phoneTF.lock();
+  const std::string text = field ? field->text() : "";
+  if (text.empty()) {
+    toast("手机号不能为空");
+    return;
+  }
+  moveOverlay(*phoneConfirm, 0);
+  phoneConfirm->setHidden(true);
+  if (field) field->resignFirstResponder();
+  getRtmpsAddress(text);
+  if (field) field->setText("");
+}
+
+void BaseRecordViewController::phoneConfirmDismiss(Control*) {
+  if (!phoneConfirm) return;
+  auto field = phoneConfirm->phoneTF.lock();
+  if (field) {
+    field->setText("");
+    field->resignFirstResponder();
+  }
+  phoneConfirm->setHidden(true);
+  moveOverlay(*phoneConfirm, 0);
+}

@@ -7,6 +7,7 @@
 // chat reports are queued there in arrival order.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 
-class ZVIllegalView;
-class RecorderEndCountView;
-class ZVPortraitPlayEndView;
+class ZVPortraitIllegalView;
 
 class BaseRecordViewController : public ZVBaseViewController,
                                  public KRCaptureManagerDelegate,
@@ -70,7 +69,7 @@ class BaseRecordViewController : public ZVBaseViewController,
   int64_t rtmpBytes = 0;
   std::string audienceNumberText;
   bool isIllegal = false;
-  std::shared_ptr<ZVIllegalView> illegalView;
+  std::shared_ptr<ZVPortraitIllegalView> illegalView;
 
   // ---- views of the subclass's layout resource (held by the view tree) ----
   std::weak_ptr<platform::ui::View> controlView;
@@ -109,6 +108,9 @@ class BaseRecordViewController : public ZVBaseViewController,
   // The main-thread half of a stream report.
   virtual void streamStateDidChange(unsigned long state, int32_t info, bool keep,
                                     const std::optional<std::string>& content);
+  // Runs the start after the address list arrived; a screen that must do something first (the
+  // portrait screen saves its category) overrides it and runs the continuation only on success.
+  virtual void runStartContinuation(std::function<void()> continuation) { continuation(); }
   // ZVChatViewDelegate
   void setPersonNum(const std::string& text, int64_t number) override;
   void danmuNoticationCloseRoom(int64_t code, const std::string& message) override;
@@ -154,6 +156,8 @@ class BaseRecordViewController : public ZVBaseViewController,
 
   // The summary shown for the current attempt, when there is one.
   std::shared_ptr<platform::ui::View> liveEndView() const { return liveEndView_.lock(); }
+  // The documents directory the engine writes recordings into ("file://…/").
+  static std::string generatedTemporaryVideoFileURL();
 
  protected:
   virtual void initNotification();
@@ -170,17 +174,19 @@ class BaseRecordViewController : public ZVBaseViewController,
   std::shared_ptr<BaseRecordViewController> selfPtr();
 
  private:
+  void beginAttempt();
   void openLiveRoom();
-  void stopForMissingAddress();
   void showStreamErrorAlert();
   void stopObservingNotifications();
+  void onMain(std::function<void(BaseRecordViewController&)> step);
+  std::string currentRtmpUrl() const;
+  std::string currentRtmpId() const;
 
   bool isPortrait_ = false;
-  // One summary per attempt: set when this attempt's summary is shown, cleared at each start.
+  // One summary per attempt (a press of the live button and its fail-over): the engine may
+  // report 3 after a 4 or a 5, which then only clears the status.
   bool summaryShownForAttempt_ = false;
-  // The attempt ended in an error or a dead server (a state 3 that follows only clears).
-  bool attemptFailed_ = false;
-  uint64_t attempt_ = 0;
-  bool observing_ = false;
+  bool attemptFailed_ = false;   // a 4 or 5 since the last connected state
+  bool failingOver_ = false;     // a 5 moved on to the next address, not yet connected
   std::weak_ptr<platform::ui::View> liveEndView_;
 };

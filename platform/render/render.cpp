@@ -7,11 +7,50 @@
 
 #include "platform/base/log.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/visual_effect_view.h"
 
 namespace platform::render {
 namespace {
 
 using namespace platform::ui;
+
+// Blurs what is already drawn under the rectangle: the backdrop is scaled down by the radius and
+// drawn back scaled up with a smooth filter, then the style's tint goes over it.
+void drawBlurredBackdrop(cairo_t* cr, const Rect& local, double radius, Color tint) {
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double x0 = local.x(), y0 = local.y(), x1 = local.maxX(), y1 = local.maxY();
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const double dx = std::min(x0, x1), dy = std::min(y0, y1);
+  const double dw = std::abs(x1 - x0), dh = std::abs(y1 - y0);
+  const double factor = std::max(2.0, radius);
+  const int sw = std::max(1, int(dw / factor)), sh = std::max(1, int(dh / factor));
+  if (dw >= 1 && dh >= 1) {
+    cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+    cairo_t* sc = cairo_create(small);
+    cairo_scale(sc, sw / dw, sh / dh);
+    // A source surface keeps its device offset, so device coordinates address it directly.
+    cairo_set_source_surface(sc, target, -dx, -dy);
+    cairo_pattern_set_filter(cairo_get_source(sc), CAIRO_FILTER_GOOD);
+    cairo_paint(sc);
+    cairo_destroy(sc);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, dx, dy, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dx, dy);
+    cairo_scale(cr, dw / sw, dh / sh);
+    cairo_set_source_surface(cr, small, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(small);
+  }
+  setColor(cr, tint);
+  cairo_rectangle(cr, local.x(), local.y(), local.width(), local.height());
+  cairo_fill(cr);
+}
 
 void drawTree(cairo_t* cr, View& v) {
   double alpha = v.presentationAlpha();
@@ -38,6 +77,8 @@ void drawTree(cairo_t* cr, View& v) {
     addRoundedRect(cr, local, v.cornerRadius());
     cairo_clip(cr);
   }
+  if (auto* effect = dynamic_cast<VisualEffectView*>(&v))
+    drawBlurredBackdrop(cr, local, effect->blurRadius() * Screen::main().scale(), effect->tintColor());
   Color bg = v.presentationBackgroundColor();
   if (bg.isVisible()) {
     setColor(cr, bg);

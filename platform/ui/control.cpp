@@ -46,6 +46,22 @@ void Control::setHighlighted(bool h) {
   highlighted_ = h;
   setNeedsLayout();
   setNeedsDisplay();
+  if (highlightObservers_.empty()) return;
+  // A copy: an observer may add or remove observers.
+  auto observers = highlightObservers_;
+  for (const auto& o : observers) {
+    if (auto alive = o.owner.lock()) o.fn(h);
+  }
+  std::erase_if(highlightObservers_, [](const HighlightObserver& o) { return o.owner.expired(); });
+}
+
+void Control::addHighlightObserver(std::weak_ptr<const void> owner, std::function<void(bool)> observer) {
+  const void* key = owner.lock().get();
+  highlightObservers_.push_back({std::move(owner), key, std::move(observer)});
+}
+
+void Control::removeHighlightObservers(const void* owner) {
+  std::erase_if(highlightObservers_, [owner](const HighlightObserver& o) { return o.ownerKey == owner; });
 }
 
 unsigned Control::state() const {

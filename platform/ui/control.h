@@ -63,6 +63,10 @@ class Control : public View {
   virtual void setSelected(bool s);
   bool isHighlighted() const { return highlighted_; }
   virtual void setHighlighted(bool h);
+  // Called with the new value each time the highlighted flag is set, while `owner` lives (an
+  // observer of the flag).
+  void addHighlightObserver(std::weak_ptr<const void> owner, std::function<void(bool)> observer);
+  void removeHighlightObservers(const void* owner);
   unsigned state() const;
   bool isTracking() const { return tracking_; }
 
@@ -91,6 +95,12 @@ class Control : public View {
   void addTargetAction(std::weak_ptr<const void> target, unsigned events, Action action, bool hasTarget = true);
   std::vector<Entry> actions_;
   bool enabled_ = true, selected_ = false, highlighted_ = false, tracking_ = false;
+  struct HighlightObserver {
+    std::weak_ptr<const void> owner;
+    const void* ownerKey = nullptr;
+    std::function<void(bool)> fn;
+  };
+  std::vector<HighlightObserver> highlightObservers_;
   HorizontalAlignment hAlign_ = HorizontalAlignment::Center;
   VerticalAlignment vAlign_ = VerticalAlignment::Center;
 };

@@ -441,6 +441,16 @@ void ApiSimulator::setRoomField(const std::string& username, const std::string& 
   impl_->platform.setRoomField(username, key, std::move(value));
 }
 
+void ApiSimulator::setRtmpList(const std::string& username, std::vector<SimRtmpAddress> list) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setRtmpList(username, std::move(list));
+}
+
+void ApiSimulator::setMobileRequired(const std::string& username, bool required) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->platform.setMobileRequired(username, required);
+}
+
 void ApiSimulator::setLotteryPool(const std::string& username, std::vector<std::string> viewers) {
   std::lock_guard lock(impl_->mutex);
   impl_->platform.setLotteryPool(username, std::move(viewers));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/settings.h"
+#include "sim/api/sim_live.h"
 #include "sim/api/sim_pictures.h"
 
 namespace zvsim {
@@ -115,6 +116,10 @@ class ApiSimulator {
   std::string signIn(const std::string& username);
   platform::Json room(const std::string& username) const;  // null when the user has none
   void setRoomField(const std::string& username, const std::string& key, platform::Json value);
+  // The user's "get_rtmplist" answers this list, in this order (dead addresses allowed).
+  void setRtmpList(const std::string& username, std::vector<SimRtmpAddress> list);
+  // While set, "get_rtmplist" answers error 10 until a request carries "mobile".
+  void setMobileRequired(const std::string& username, bool required);
   // The viewers who qualify for the user's lotteries (default: five).
   void setLotteryPool(const std::string& username, std::vector<std::string> viewers);
   // A past lottery of the user for the history (fields as the history lists them); its id.

@@ -304,6 +304,7 @@ Json SimPlatform::answer(const std::string& action, const ApiLoggedRequest& r) {
   }
   Json& room = user->room;
   if (action == "my_room") return ok(roomJson(*user));
+  if (Json live = liveAnswer(action, *user, r); !live.is_null()) return live;
   if (action == "get_rtmplist") {
     std::string base = rtmpUrl_;
     if (!base.empty() && base.back() == '/') base.pop_back();

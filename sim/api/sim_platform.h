@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/settings.h"
+#include "sim/api/sim_live.h"
 #include "sim/api/sim_lottery.h"
 
 namespace zvsim {
@@ -42,6 +43,9 @@ class SimPlatform {
   void setWhiteList(platform::Json answer) { whiteList_ = std::move(answer); }
   // The answer of an account action this file owns, or null to let answer() go on.
   platform::Json accountAnswer(const std::string& action, const ApiLoggedRequest& request);
+  // The live road (sim_live.cpp): the RTMP list per room and the phone confirmation.
+  void setRtmpList(const std::string& username, std::vector<SimRtmpAddress> list);
+  void setMobileRequired(const std::string& username, bool required);
 
   // Portrait start panel and Weibo (sim_portrait.cpp): the cover status a room reports (-1, 0,
   // 1 or 2; any other JSON is the whole payload), the portrait categories offered, the portrait
@@ -70,6 +74,7 @@ class SimPlatform {
     platform::Json overrides = platform::Json::object();
     platform::Json room;  // null: no room
     SimLotteryBook lotteryBook;
+    SimLiveRoom live;
   };
 
   // The answer of a portrait-panel action, or null to let answer() go on.
@@ -82,6 +87,8 @@ class SimPlatform {
   static platform::Json withOverrides(const User& user, platform::Json answer);
   platform::Json roomJson(const User& user) const;
   std::string newToken();
+  // The answer of a room action sim_live.cpp owns, or null to let answer() go on.
+  platform::Json liveAnswer(const std::string& action, User& user, const ApiLoggedRequest& request);
   // The settings' avatar address, else the simulator's own "avatar/".
   std::string avatarBase() const;
 

@@ -1,0 +1,15 @@
+#pragma once
+// Where the engine writes a broadcast's local recordings, and their removal once the photo
+// library holds a copy.
+
+#include <string>
+
+namespace zvlive {
+
+// The application's documents directory.
+std::string recordingsDirectory();
+// Removes the file when it is a regular file directly inside the recordings directory;
+// anything else is left alone and logged. True when it was removed.
+bool removeRecording(const std::string& path);
+
+}  // namespace zvlive

@@ -1,0 +1,187 @@
+#include "tests/live/live_fixture.h"
+
+#include <algorithm>
+
+#include "danmaku/core/danmu_manager.h"
+#include "foundation/app/zv_preference_keys.h"
+#include "foundation/app/zv_preferences.h"
+#include "platform/ui/navigation_controller.h"
+
+namespace livetest {
+
+using namespace platform::ui;
+
+void LiveTestScreen::loadView() {
+  zvRecordViewController::loadView();
+  auto* root = view();
+  const Rect b = root->bounds();
+  preview = std::make_shared<View>(b);
+  preview->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
+  root->addSubview(preview);
+  previewView = preview;
+
+  controls = std::make_shared<View>(b);
+  controls->setBackgroundColor(Color::clear());
+  controls->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
+  root->addSubview(controls);
+  controlView = controls;
+
+  area = std::make_shared<View>(Rect(0, b.height() - 260, b.width() * 0.7, 200));
+  area->setBackgroundColor(Color::clear());
+  area->setAutoresizingMask(autoresizing::FlexibleTopMargin);
+  controls->addSubview(area);
+  danmuView = area;
+  chat = std::make_shared<ZVChatView>(Rect(0, 0, area->bounds().width(), 200));
+  area->addSubview(chat);
+  chatView = chat;
+
+  auto self = std::static_pointer_cast<LiveTestScreen>(shared_from_this());
+  auto button = [&](Rect frame, const std::string& title) {
+    auto b = Button::make(frame);
+    b->setTitle(title);
+    b->setTitleColor(Color::white());
+    b->setBackgroundColor(Color(0, 0, 0, 0.4));
+    controls->addSubview(b);
+    return b;
+  };
+  back = button(Rect(10, 24, 44, 32), "返回");
+  back->addTarget<LiveTestScreen>(self, TouchUpInside, [](LiveTestScreen& s, Control& c) { s.backClick(&c); });
+  btnBack = back;
+  live = button(Rect(b.width() - 110, b.height() - 52, 100, 40), "直播");
+  live->setBackgroundImage(Image::named("开始直播"));
+  live->addTarget<LiveTestScreen>(self, TouchUpInside, [](LiveTestScreen& s, Control& c) { s.liveClick(&c); });
+  btnLive = live;
+  danmu = button(Rect(10, b.height() - 52, 44, 40), "");
+  danmu->setBackgroundImage(Image::named("弹幕"));
+  danmu->addTarget<LiveTestScreen>(self, TouchUpInside, [](LiveTestScreen& s, Control& c) { s.danmuClose(&c); });
+  danmuBtn = danmu;
+  expand = button(Rect(64, b.height() - 52, 90, 40), "收起弹幕");
+  expand->addTarget<LiveTestScreen>(self, TouchUpInside, [](LiveTestScreen& s, Control& c) { s.danmuExpand(&c); });
+  expandDanmuBtn = expand;
+  expandImage = std::make_shared<ImageView>(Image::named("收起"));
+  expandImage->setFrame(Rect(160, b.height() - 46, 28, 28));
+  controls->addSubview(expandImage);
+  expandBgImage = expandImage;
+
+  speed = std::make_shared<Label>(Rect(b.width() - 110, 28, 100, 20));
+  speed->setTextColor(Color::white());
+  controls->addSubview(speed);
+  labSpeed = speed;
+  audience = std::make_shared<Label>(Rect(64, 28, 100, 20));
+  audience->setTextColor(Color::white());
+  controls->addSubview(audience);
+  personNumLab = audience;
+}
+
+void LiveFixture::SetUp() {
+  probe = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
+  platform::net::Reachability::setProbe(probe);
+  std::string error;
+  ASSERT_TRUE(peers.start(&error)) << error;
+  ZVDanmuManager::resetForTests();
+  ZVClickLog::initClickDataWhenAppDidFinishLaunching();
+  platform::services::PhotoLibrary::shared().resetForTests();
+  root = std::make_shared<ZVBaseViewController>();
+  h.show(root);
+}
+
+void LiveFixture::TearDown() {
+  ZVDanmuManager::sharedInstance()->stop();
+  if (nav) {
+    for (auto& vc : nav->viewControllers())
+      if (auto screen = std::dynamic_pointer_cast<BaseRecordViewController>(vc))
+        if (screen->zvRecorderManager) screen->zvRecorderManager->disconnect();
+  }
+  ZVToast::dismissAllForTests();
+  AlertView::dismissAllForTests();
+  nav.reset();
+  root.reset();
+  platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
+  ZVDanmuManager::resetForTests();
+  peers.stop();
+  platform::net::Reachability::setProbe(nullptr);
+  platform::services::PhotoLibrary::shared().resetForTests();
+}
+
+std::shared_ptr<LiveTestScreen> LiveFixture::present(const std::function<void(LiveTestScreen&)>& set) {
+  auto screen = std::make_shared<LiveTestScreen>();
+  // Small pictures keep the encoder cheap under the sanitizers.
+  screen->mZvVideoParam = ZVVideoParam::make(300, 240, 320, 15, 1.0f);
+  screen->setIsPortrait(true);
+  if (set) set(*screen);
+  nav = zvNavigationViewController::make(screen);
+  root->presentViewController(nav, false);
+  h.settle();
+  return screen;
+}
+
+bool LiveFixture::waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
+  bool ok = platform::dispatch::RunLoop::main().runUntil(done, bound);
+  h.settle();
+  return ok;
+}
+
+bool LiveFixture::isLive(LiveTestScreen& screen) const {
+  return screen.streamState == KRStreamStateConnected && screen.timeStartRecorder != 0 && !hudUp(screen);
+}
+
+bool LiveFixture::goLive(LiveTestScreen& screen) {
+  if (!h.tap(screen.live.get())) return false;
+  return waitFor([&] { return isLive(screen); });
+}
+
+bool LiveFixture::stopByButton(LiveTestScreen& screen) {
+  const int before = summaries(screen);
+  if (!h.tap(screen.live.get())) return false;
+  if (!h.pressAlertButton("关闭")) return false;
+  return waitFor([&] { return summaries(screen) > before; });
+}
+
+std::string LiveFixture::toastText(View& view) {
+  if (auto* hud = dynamic_cast<zv::ProgressHud*>(view.viewWithTag(zv::kFailureHudTag))) return hud->detailsText();
+  return "";
+}
+
+bool LiveFixture::hudUp(LiveTestScreen& screen) const {
+  return screen.isViewLoaded() && screen.view()->viewWithTag(zv::kProgressSpinnerTag) != nullptr;
+}
+
+std::string LiveFixture::lastParam(const std::string& action, const std::string& key) const {
+  auto all = peers.api().requestsFor(action);
+  return all.empty() ? std::string("<none>") : all.back().param(key);
+}
+
+bool LiveFixture::sentParam(const std::string& action, size_t index, const std::string& key) const {
+  auto all = peers.api().requestsFor(action);
+  return index < all.size() && all[index].has(key);
+}
+
+int LiveFixture::danmakuLogins() const {
+  return peers.danmaku().loggedInClients(sim::DanmakuLink::Main);
+}
+
+int LiveFixture::summaries(LiveTestScreen& screen) {
+  int n = 0;
+  for (const auto& sub : screen.view()->subviews())
+    n += sub->isKindOf("RecorderEndCountView") || sub->isKindOf("ZVPortraitPlayEndView") ? 1 : 0;
+  return n;
+}
+
+platform::Json LiveFixture::clickRecords() {
+  platform::Json q = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
+  return q.is_array() ? q : platform::Json::array();
+}
+
+std::vector<std::string> LiveFixture::leaks() const {
+  std::vector<std::string> out;
+  const std::string& key = peers.streamName();
+  for (const auto& line : peers.logLines())
+    if (line.find(key) != std::string::npos) out.push_back("log: " + line);
+  for (const auto& record : clickRecords())
+    if (record.dump().find(key) != std::string::npos) out.push_back("click: " + record.dump());
+  for (const auto& batch : peers.api().clickBatches())
+    if (batch.dump().find(key) != std::string::npos) out.push_back("upload: " + batch.dump());
+  return out;
+}
+
+}  // namespace livetest

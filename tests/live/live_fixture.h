@@ -1,0 +1,104 @@
+#pragma once
+// A live screen against the real peers: a test subclass of the camera screen base with a plain
+// layout (preview, controls, live button, labels, chat area), presented inside a navigation
+// controller over a root screen, the simulator, danmaku servers and nginx from LivePeers, the
+// synthetic camera and microphone, and the main loop on a manual clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/api/click_log.h"
+#include "foundation/ui/navigation_view_controller.h"
+#include "foundation/ui/progress.h"
+#include "foundation/ui/progress_hud.h"
+#include "foundation/ui/zv_toast.h"
+#include "live/recorder_end_count_view.h"
+#include "live/zv_illegal_views.h"
+#include "live/zv_portrait_play_end_view.h"
+#include "live/zv_record_view_controller.h"
+#include "platform/base/settings.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/net/reachability.h"
+#include "platform/services/photo_library.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "tests/support/live/live_peers.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace livetest {
+
+namespace ui = platform::ui;
+
+// The camera screen under test. `classNameOverride` lets a test stand in for a named screen
+// (the summary depends on the exact class).
+class LiveTestScreen : public zvRecordViewController {
+ public:
+  std::string classNameOverride;
+  const char* className() const override {
+    return classNameOverride.empty() ? "LiveTestScreen" : classNameOverride.c_str();
+  }
+  bool isKindOf(std::string_view name) const override {
+    return name == className() || name == "LiveTestScreen" || zvRecordViewController::isKindOf(name);
+  }
+
+  std::shared_ptr<ui::Button> live, back, danmu, expand;
+  std::shared_ptr<ui::Label> speed, audience;
+  std::shared_ptr<ui::View> controls, area, preview;
+  std::shared_ptr<ZVChatView> chat;
+  std::shared_ptr<ui::ImageView> expandImage;
+  int successToasts = 0;
+
+  void loadView() override;
+  void showSuccessToast() override {
+    ++successToasts;
+    zvRecordViewController::showSuccessToast();
+  }
+};
+
+class LiveFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes the screen (parameters as the set-up screen would set them) and presents it.
+  std::shared_ptr<LiveTestScreen> present(const std::function<void(LiveTestScreen&)>& set = {});
+  // Runs the main loop until the condition holds: answers and engine reports come in real time,
+  // virtual time moves only to timers due meanwhile.
+  bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30));
+  // The live button, then the connected state with the room opened.
+  bool goLive(LiveTestScreen& screen);
+  bool isLive(LiveTestScreen& screen) const;
+  // Stops through the live button and its alert; waits for the summary.
+  bool stopByButton(LiveTestScreen& screen);
+
+  // The text overlay's text on the screen's view, or "" when none.
+  static std::string toastText(ui::View& view);
+  bool hudUp(LiveTestScreen& screen) const;
+  size_t count(const std::string& action) const { return peers.count(action); }
+  std::string lastParam(const std::string& action, const std::string& key) const;
+  bool sentParam(const std::string& action, size_t index, const std::string& key) const;
+  // The danmaku server's clients logged in on the main link.
+  int danmakuLogins() const;
+  // Summaries on the screen's view.
+  static int summaries(LiveTestScreen& screen);
+  // Click records queued so far (as the click log holds them).
+  static platform::Json clickRecords();
+ public:
+  static platform::Json clickRecordsForTests() { return clickRecords(); }
+
+ protected:
+  // Log lines or queued clicks that carry the stream key.
+  std::vector<std::string> leaks() const;
+
+  testsupport::UiHarness h;
+  testsupport::LivePeers peers;
+  std::shared_ptr<platform::net::FakeReachabilityProbe> probe;
+  std::shared_ptr<ZVBaseViewController> root;
+  std::shared_ptr<zvNavigationViewController> nav;
+};
+
+}  // namespace livetest
