@@ -90,6 +90,10 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   // Copies the panel's chosen category and saves it; on success builds the screen (once) and
   // runs the completion, else shows the failure and drops the start.
   void setPortraitLiveCategoryWithCompletion(std::function<void()> completion);
+  // The live session's step between the address list and the recorder: the category first.
+  void runStartContinuation(std::function<void()> continuation) override {
+    setPortraitLiveCategoryWithCompletion(std::move(continuation));
+  }
   void p_viewDidLoad();
   void p_initViews();
   void initChatView() override;
