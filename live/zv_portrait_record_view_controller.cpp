@@ -73,8 +73,9 @@ void zvPortraitRecordViewController::loadView() {
 // Start panel and deferred set-up
 
 void zvPortraitRecordViewController::viewDidLoad() {
-  // Only the panel: camera, chat and overlays wait for a start with a saved category.
-  ZVBaseViewController::viewDidLoad();
+  // Only the panel: the inherited set-up (camera, chat, observers) waits for a start with a
+  // saved category, so that it runs once and in full.
+  platform::ui::ViewController::viewDidLoad();
   showNavigationBar = false;
   initPortraitCameraLiveSetView();
 }
@@ -129,6 +130,7 @@ void zvPortraitRecordViewController::p_viewDidLoad() {
   if (didDeferredSetUp_) return;
   didDeferredSetUp_ = true;
   zvRecordViewController::viewDidLoad();
+  view()->setBackgroundColor(Color::black());
   isPortraitCameraLive = true;
   p_initViews();
 

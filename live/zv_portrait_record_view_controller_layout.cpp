@@ -128,8 +128,9 @@ void loadPortraitRecordLayout(zvPortraitRecordViewController& screen) {
   rowConstraints.push_back(LayoutConstraint::equal(beauty, LA::Right, row, -12));
   rowConstraints.push_back(LayoutConstraint::make(camera, LA::Right, LayoutRelation::Equal, beauty, LA::Left, 1, -kButtonGap));
   rowConstraints.push_back(LayoutConstraint::make(flash, LA::Right, LayoutRelation::Equal, camera, LA::Left, 1, -kButtonGap));
+  // The flash button starts hidden (the front camera has no torch): the reminder takes its place.
   screen.noticeTrailingConstraint = LayoutConstraint::make(notice, LA::Trailing, LayoutRelation::Equal, flash, LA::Leading,
-                                                           1, zvPortraitRecordViewController::kNoticeBesideFlash);
+                                                           1, zvPortraitRecordViewController::kNoticeInFlashPlace);
   rowConstraints.push_back(screen.noticeTrailingConstraint);
   row->addConstraints(rowConstraints);
   screen.portraitBeautyButton = beauty;

@@ -70,6 +70,9 @@ class PortraitLiveTest : public ::testing::Test {
     nav_.reset();
     root_.reset();
     platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
+    // A count-down still playing holds itself through its animation: let it finish here rather
+    // than in the animation list's exit clean-up.
+    h.step(4);
     ZVDanmuManager::resetForTests();
     peers.stop();
     platform::net::Reachability::setProbe(nullptr);
@@ -131,6 +134,32 @@ TEST_F(PortraitLiveTest, NoCategoryKeepsThePanelAndStartsNothing) {
   EXPECT_TRUE(clicked("p_camera_startlive"));
 }
 
+TEST_F(PortraitLiveTest, FailedStartThenSecondStartBuildsNothingTwice) {
+  peers.setRtmpList({{"1", peers.deadURL()}});
+  auto vc = present<SavedCategoryScreen>();
+  vc->liveClick(nullptr);
+  ASSERT_TRUE(waitFor([&] {
+    auto* hud = dynamic_cast<zv::ProgressHud*>(vc->view()->viewWithTag(zv::kFailureHudTag));
+    return hud && hud->detailsText() == BaseRecordViewController::kRtmpUnusableText;
+  }));
+  EXPECT_EQ(vc->saves, 1);
+  h.step(1.0);
+  ASSERT_TRUE(waitFor([&] { return vc->liveEndView() != nullptr; }));
+  auto engine = vc->zvRecorderManager;
+  auto overlay = vc->broadcastDmView;
+  ASSERT_TRUE(engine);
+  vc->liveEndView()->removeFromSuperview();
+  peers.setRtmpList({{"1", peers.pushURL()}});
+  vc->liveClick(nullptr);
+  ASSERT_TRUE(waitFor([&] { return vc->streamState == KRStreamStateConnected; }));
+  EXPECT_EQ(vc->saves, 2);
+  EXPECT_EQ(vc->zvRecorderManager, engine);
+  EXPECT_EQ(vc->broadcastDmView, overlay);
+  size_t systems = 0;
+  for (const auto& sub : vc->controlView.lock()->subviews()) systems += sub->isKindOf("ZVSystemBroadcastView");
+  EXPECT_EQ(systems, 1u);
+}
+
 TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   auto vc = present<SavedCategoryScreen>();
   vc->liveClick(nullptr);
@@ -152,7 +181,10 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
 
   // The danmaku connection: rank lists asked with kind 2, the button shown, the lists kept.
   ASSERT_TRUE(waitFor([&] { return vc->hasRankLists; }));
-  EXPECT_TRUE(received("qrl"));
+  std::string qrl;
+  for (const auto& text : peers.danmaku().received(sim::DanmakuLink::Main))
+    if (text.find("qrl") != std::string::npos) qrl = text;
+  EXPECT_NE(qrl.find("et@=2/"), std::string::npos) << qrl;
   EXPECT_FALSE(vc->btnContributeList()->isHidden());
   EXPECT_TRUE(vc->viewZan()->isRunning());
   EXPECT_EQ(vc->arrayRankWeek.size(), 1u);
@@ -175,6 +207,25 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   h.snapshot("live_portrait_keyboard");
   vc->dmInputBar->dismiss();
   h.step(0.5);
+
+  // Camera switch: the back camera has a torch, so the flash button shows and the reminder
+  // moves 54 points left; back on the front camera both return. The clicks name the camera now
+  // in use.
+  auto flash = vc->portraitFlashButton.lock();
+  auto notice = vc->btnNotice.lock();
+  ASSERT_TRUE(flash->isHidden());
+  const double noticeX = notice->frame().x();
+  ASSERT_TRUE(h.tap(vc->portraitSwitchButton.lock().get()));
+  h.settle();
+  EXPECT_FALSE(flash->isHidden());
+  EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX - 54);
+  EXPECT_TRUE(clicked("p_camera_backcamera"));
+  EXPECT_FALSE(clicked("p_camera_frontcamera"));
+  ASSERT_TRUE(h.tap(vc->portraitSwitchButton.lock().get()));
+  h.settle();
+  EXPECT_TRUE(flash->isHidden());
+  EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX);
+  EXPECT_TRUE(clicked("p_camera_frontcamera"));
 
   // The end button asks while connected; closing stops and shows the summary.
   ASSERT_TRUE(h.tap(vc->endLiveButton.lock().get()));

@@ -39,6 +39,8 @@ class PortraitScreenTest : public testsupport::SimScreenTest {
     ZVPreferences::removeObjectForKey(zvPortraitRecordViewController::kTipShownKey);
   }
   void TearDown() override {
+    // Count-downs and balloons finish their animations before the harness goes.
+    h.step(4);
     Keyboard::shared().resetForTests();
     SimScreenTest::TearDown();
   }
@@ -296,7 +298,7 @@ TEST_F(PortraitScreenTest, AnchorCardIsMadeOnceAndShownOverAClearMask) {
 TEST_F(PortraitScreenTest, CameraSwitchBeforeTheEngineIsIgnored) {
   auto vc = open();
   vc->switchCameraClick(nullptr);
-  EXPECT_EQ(vc->noticeTrailingConstraint->constant(), zvPortraitRecordViewController::kNoticeBesideFlash);
+  EXPECT_EQ(vc->noticeTrailingConstraint->constant(), zvPortraitRecordViewController::kNoticeInFlashPlace);
 }
 
 }  // namespace
