@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws the portrait live screen's own pictures into resources/images: the four like
-balloons "zan_0" to "zan_3" (hearts in four colours) and the pressed black close cross of the
-anchor card. Pure Python, at @2x; run through scripts/draw-live-portrait-pictures.
+balloons "zan_0" to "zan_3" (hearts in four colours), the pressed black close cross of the
+anchor card, the message button, the contribution arrow and the chat-area tip. Pure Python, at @2x; run through scripts/draw-live-portrait-pictures.
 """
 
 import math
 import os
+import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from danmaku_overlay_pictures import write_png  # noqa: E402
@@ -39,11 +41,88 @@ def close_cross(x, y):
     return (0, 0, 0, 0)
 
 
+def write_rect_png(name, width, height, pixel):
+    """A picture that is not square, sampled once per pixel (the shapes are large and plain)."""
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw += bytes(pixel(x + 0.5, y + 0.5))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "images", name)
+    with open(out, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
+        f.write(chunk(b"IEND", b""))
+
+
+def message_button(pressed):
+    back = (0, 0, 0, 150 if pressed else 100)
+
+    def pixel(x, y):
+        c = 36
+        if math.hypot(x - c, y - c) > 34:
+            return (0, 0, 0, 0)
+        # A speech bubble: a rounded box with a small tail at its lower left.
+        inside_box = 18 <= x <= 54 and 22 <= y <= 46
+        corner = min(abs(x - 18), abs(x - 54)) < 6 and min(abs(y - 22), abs(y - 46)) < 6
+        if inside_box and corner:
+            cx = 24 if x < 36 else 48
+            cy = 28 if y < 34 else 40
+            inside_box = math.hypot(x - cx, y - cy) <= 6
+        tail = 24 <= x <= 34 and 46 <= y <= 54 and (x - 24) <= (54 - y) * 1.2
+        if inside_box or tail:
+            dots = 30 <= y <= 36 and any(abs(x - dx) < 2.6 and abs(y - 33) < 2.6 for dx in (27, 36, 45))
+            return back if dots else (255, 255, 255, 235)
+        return back
+    return pixel
+
+
+def right_arrow(x, y):
+    # A white chevron pointing right, 12 x 20 pixels.
+    if abs(x - (3 + (10 - abs(y - 10)) * 0.6)) < 1.8 and 1 <= y <= 19:
+        return (255, 255, 255, 255)
+    return (0, 0, 0, 0)
+
+
+def chat_tip(x, y):
+    # The chat-area tip: a dashed rounded frame around three chat lines and a hand pointing at
+    # them from above.
+    w, h = 448, 256
+    r = 24
+    left, top, right, bottom = 8, 100, w - 8, h - 8
+    cx = min(max(x, left + r), right - r)
+    cy = min(max(y, top + r), bottom - r)
+    dist = math.hypot(x - cx, y - cy)
+    on_edge = abs(dist - r) < 2.5 if (x < left + r or x > right - r) and (y < top + r or y > bottom - r) else (
+        (abs(x - left) < 2.5 or abs(x - right) < 2.5) and top + r <= y <= bottom - r) or (
+        (abs(y - top) < 2.5 or abs(y - bottom) < 2.5) and left + r <= x <= right - r)
+    if on_edge and int((x + y) / 12) % 2 == 0:
+        return (255, 255, 255, 255)
+    for i, length in enumerate((300, 220, 260)):
+        ly = top + 38 + i * 38
+        if left + 30 <= x <= left + 30 + length and abs(y - ly) < 7:
+            return (255, 255, 255, 170)
+    # The hand: a round palm and a finger pointing down at the frame.
+    if math.hypot(x - 224, y - 44) < 26 or (abs(x - 224) < 7 and 44 <= y <= 92):
+        return (255, 214, 102, 255)
+    return (0, 0, 0, 0)
+
+
 def main():
     colors = [(255, 92, 120, 255), (255, 170, 60, 255), (90, 180, 255, 255), (140, 210, 90, 255)]
     for i, c in enumerate(colors):
         write_png("zan_%d@2x.png" % i, 64, heart(c))
     write_png("btn_close_black_pressed@2x.png", 44, close_cross)
+    write_png("btn_message@2x.png", 72, message_button(False))
+    write_png("btn_message_pressed@2x.png", 72, message_button(True))
+    write_rect_png("contribution_right_arrow@2x.png", 12, 20, right_arrow)
+    write_rect_png("\u7ad6\u5c4f\u5f39\u5e55\u533a\u5f15\u5bfc@2x.png", 448, 256, chat_tip)
 
 
 if __name__ == "__main__":
