@@ -4,19 +4,19 @@
 
 namespace ui = platform::ui;
 
-ZVStartLiveReminder::~ZVStartLiveReminder() {
+ZVStartLiveReminderMixin::~ZVStartLiveReminderMixin() {
   if (timerNotice) timerNotice->invalidate();
 }
 
-void ZVStartLiveReminder::onNoticeBtnClick(ui::Control*) { showNoticeAlert(); }
+void ZVStartLiveReminderMixin::onNoticeBtnClick(ui::Control*) { showNoticeAlert(); }
 
-void ZVStartLiveReminder::showNoticeAlert() {
+void ZVStartLiveReminderMixin::showNoticeAlert() {
   auto alert = ui::AlertView::make(kTitle, kMessage, std::string(kSendButton), {kLaterButton});
   alert->setDelegate(reminderSelf());
   alert->show();
 }
 
-void ZVStartLiveReminder::startDelayAdjust() {
+void ZVStartLiveReminderMixin::startDelayAdjust() {
   cancelDelayAdjust();
   auto weak = reminderSelf();
   timerNotice = ui::runtime::scheduleTimer(kDelaySeconds, false, [weak] {
@@ -24,11 +24,11 @@ void ZVStartLiveReminder::startDelayAdjust() {
   });
 }
 
-void ZVStartLiveReminder::cancelDelayAdjust() {
+void ZVStartLiveReminderMixin::cancelDelayAdjust() {
   if (timerNotice) timerNotice->invalidate();
 }
 
-void ZVStartLiveReminder::adjustNoticeStatus() {
+void ZVStartLiveReminderMixin::adjustNoticeStatus() {
   if (timerNotice) timerNotice->invalidate();
   auto weak = reminderSelf();
   ZVAPIService::queryRemind([weak](bool success, const std::string&, const ZVAPIData&) {
@@ -38,7 +38,7 @@ void ZVStartLiveReminder::adjustNoticeStatus() {
   });
 }
 
-void ZVStartLiveReminder::alertViewClickedButton(ui::AlertView&, int index) {
+void ZVStartLiveReminderMixin::alertViewClickedButton(ui::AlertView&, int index) {
   if (index != 0) {
     setNoticeButtonHidden(false);
     return;
@@ -60,6 +60,6 @@ void ZVStartLiveReminder::alertViewClickedButton(ui::AlertView&, int index) {
   });
 }
 
-void ZVStartLiveReminder::setNoticeButtonHidden(bool hidden) {
+void ZVStartLiveReminderMixin::setNoticeButtonHidden(bool hidden) {
   if (auto button = btnNotice.lock()) button->setHidden(hidden);
 }

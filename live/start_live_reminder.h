@@ -11,7 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/runtime.h"
 
-class ZVStartLiveReminder : public platform::ui::AlertViewDelegate {
+class ZVStartLiveReminderMixin : public platform::ui::AlertViewDelegate {
  public:
   static constexpr double kDelaySeconds = 120.0;
   static constexpr const char* kTitle = "是否发送开播提醒？";
@@ -20,7 +20,7 @@ class ZVStartLiveReminder : public platform::ui::AlertViewDelegate {
   static constexpr const char* kLaterButton = "暂不发送";
   static constexpr const char* kSentText = "开播提醒发送成功";
 
-  ~ZVStartLiveReminder() override;
+  ~ZVStartLiveReminderMixin() override;
 
   std::weak_ptr<platform::ui::Button> btnNotice;
   platform::ui::TimerPtr timerNotice;
@@ -37,7 +37,7 @@ class ZVStartLiveReminder : public platform::ui::AlertViewDelegate {
   virtual bool reminderSuppressed() const = 0;
   virtual void reminderToast(const std::string& text) = 0;
   // The screen, weakly: timers, answers and the alert hold it so.
-  virtual std::weak_ptr<ZVStartLiveReminder> reminderSelf() = 0;
+  virtual std::weak_ptr<ZVStartLiveReminderMixin> reminderSelf() = 0;
 
  private:
   void setNoticeButtonHidden(bool hidden);

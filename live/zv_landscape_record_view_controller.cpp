@@ -20,7 +20,7 @@ zvLandscapeRecordViewController::~zvLandscapeRecordViewController() = default;
 
 void zvLandscapeRecordViewController::loadView() { loadLandscapeRecordLayout(*this); }
 
-std::weak_ptr<ZVStartLiveReminder> zvLandscapeRecordViewController::reminderSelf() {
+std::weak_ptr<ZVStartLiveReminderMixin> zvLandscapeRecordViewController::reminderSelf() {
   return std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
 }
 

@@ -11,7 +11,7 @@
 
 class RecorderShareView;
 
-class zvLandscapeRecordViewController : public zvRecordViewController, public ZVStartLiveReminder {
+class zvLandscapeRecordViewController : public zvRecordViewController, public ZVStartLiveReminderMixin {
   PLATFORM_CLASS(zvLandscapeRecordViewController, zvRecordViewController)
  public:
   static constexpr double kShareWidth = 250, kShareHeight = 90, kShareBelowLive = 20;
@@ -44,7 +44,7 @@ class zvLandscapeRecordViewController : public zvRecordViewController, public ZV
  protected:
   bool reminderSuppressed() const override { return isIllegal; }
   void reminderToast(const std::string& text) override { toast(text); }
-  std::weak_ptr<ZVStartLiveReminder> reminderSelf() override;
+  std::weak_ptr<ZVStartLiveReminderMixin> reminderSelf() override;
 };
 
 // The layout resource of the landscape screen: builds its tree, sets its outlets and wires

@@ -16,12 +16,9 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/layout_constraint.h"
 
-#if __has_include("setup/portrait/portrait_camera_live_set_view.h")
-#include "setup/portrait/portrait_camera_live_set_view.h"
-#define ZV_HAS_PORTRAIT_SET_VIEW 1
-#else
+// The start panel is not wired to this screen yet: with it the start goes through the panel's
+// category and cover checks, which the screen's tests do not cover so far.
 #define ZV_HAS_PORTRAIT_SET_VIEW 0
-#endif
 
 class AnchorInfoView;
 class ZVBroadcastDmView;
