@@ -99,8 +99,11 @@ void ZVPersonCenterBindEmailViewController::actionSubmit() {
       if (!msg.empty()) zv::showTextHUD(*s->view(), msg);
       return;
     }
-    std::string message = kSentFormat;
-    message.replace(message.find("%@"), 2, address);
+    const std::string format = kSentFormat;
+    const size_t at = format.find("%@");
+    std::string message = format.substr(0, at);
+    message += address;
+    if (at != std::string::npos) message += format.substr(at + 2);
     ZVCompatibleAlertController::showAlertViewWithTitle("", message, std::nullopt, nullptr, "确定", nullptr, s.get());
     s->lblGray->setHidden(true);
     s->btnSubmit->setHidden(true);

@@ -174,7 +174,9 @@ void ZVPersonCenterBindPhoneViewController::actionChooseCountry() {
 
 void ZVPersonCenterBindPhoneViewController::hasChooseTheCountry(const Json& entry) {
   lblCountry->setText(platform::stringValue(platform::member(entry, "country")));
-  txtNumber->setText("+" + platform::stringValue(platform::member(entry, "mobile_prefix")));
+  std::string prefix = "+";
+  prefix += platform::stringValue(platform::member(entry, "mobile_prefix"));
+  txtNumber->setText(prefix);
   showCaptcha(txtNumber->text() == kMainland);
   btnNext->setEnabled(true);
 }

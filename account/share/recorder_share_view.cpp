@@ -26,10 +26,17 @@ const unsigned kShareOrientations = maskFor(Orientation::LandscapeLeft) | maskFo
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
 
+// The format with its two "%s" filled in order (built by appending: GCC 12 misreads replace()).
 std::string fill(const char* format, const std::string& a, const std::string& b) {
-  std::string out = format;
-  out.replace(out.find("%s"), 2, a);
-  out.replace(out.find("%s"), 2, b);
+  const std::string_view f = format;
+  const size_t first = f.find("%s");
+  const size_t second = first == std::string_view::npos ? first : f.find("%s", first + 2);
+  if (second == std::string_view::npos) return std::string(f);
+  std::string out(f.substr(0, first));
+  out += a;
+  out += f.substr(first + 2, second - first - 2);
+  out += b;
+  out += f.substr(second + 2);
   return out;
 }
 

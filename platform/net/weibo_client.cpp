@@ -56,7 +56,8 @@ void WeiboClient::authorizedRequest(const std::string& token, const std::string&
     request.body = HttpRequest::Body::Form;
     request.fields = std::move(parameters);
   } else {
-    request.url += (url.find('?') == std::string::npos ? "?" : "&") + formEncode(parameters);
+    request.url += url.find('?') == std::string::npos ? '?' : '&';
+    request.url += formEncode(parameters);
   }
   request.timeoutSeconds = 30;
   HttpClient::shared().send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {

@@ -99,7 +99,9 @@ Json SimPlatform::portraitAnswer(const std::string& action, const ApiLoggedReque
 
 Json SimPlatform::weiboAnswer(const std::string& action, const ApiLoggedRequest& r) {
   auto error = [&](int code, const std::string& text) {
-    return Json{{"error", text}, {"error_code", code}, {"request", "/" + action.substr(6)}, {"http_status", 400}};
+    std::string path = "/";
+    path += action.substr(6);
+    return Json{{"error", text}, {"error_code", code}, {"request", path}, {"http_status", 400}};
   };
   if (action != "weibo/2/statuses/update.json" || r.method != "POST") return error(10014, "request api not found!");
   const std::string token = r.param("access_token");
