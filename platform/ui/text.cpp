@@ -148,6 +148,13 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
   if (text.empty() || rect.isEmpty()) return;
   PangoLayout* layout = pango_cairo_create_layout(cr);
   pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72.0);
+  // Unhinted metrics as when measuring: a hinted glyph run at the device scale is wider than the
+  // measured one, and a label sized to its text would cut it.
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), opts);
+  cairo_font_options_destroy(opts);
   pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-cn"));
   pango_layout_context_changed(layout);
   configure(layout, text, style, rect.width(), rect.height());

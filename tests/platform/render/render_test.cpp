@@ -69,6 +69,31 @@ TEST(Render, ChineseAndLatinTextLeaveInkAndSnapshotsAreWritten) {
   EXPECT_TRUE(platform::render::snapshot(*root, testsupport::UiHarness::snapshotDir(), "../escape").empty());
 }
 
+TEST(Render, ALabelSizedToItsTextDrawsAllOfItAtTheScreenScale) {
+  testsupport::UiHarness h;
+  struct Case {
+    const char* text;
+    double size;
+  } cases[] = {{"anchor", 16}, {"00:00:06", 26}, {"2万", 26}, {"直播内容已恢复正常，警告已解除", 14}};
+  for (const auto& c : cases) {
+    // The same label, once exactly as wide as its measured text and once with room to spare:
+    // cut text (an ellipsis) would leave different ink.
+    auto drawn = [&](double extra) {
+      auto root = std::make_shared<View>(Rect(0, 0, 400, 40));
+      root->setBackgroundColor(Color::white());
+      auto label = std::make_shared<Label>();
+      label->setText(c.text);
+      label->setFont(Font::system(c.size));
+      const Size fit = label->sizeThatFits({0, 0});
+      label->setFrame(Rect(0, 0, fit.width + extra, fit.height));
+      root->addSubview(label);
+      auto img = platform::render::renderView(*root, 2);
+      return inked(*img, Rect(0, 0, 800, 80));
+    };
+    EXPECT_EQ(drawn(0), drawn(100)) << c.text;
+  }
+}
+
 TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
   testsupport::UiHarness h;
   auto root = std::make_shared<View>(Rect(0, 0, 100, 80));
