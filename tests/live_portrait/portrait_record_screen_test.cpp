@@ -311,6 +311,26 @@ TEST_F(PortraitScreenTest, AnchorCardIsMadeOnceAndShownOverAClearMask) {
   EXPECT_EQ(count("applivecompanion/get_room_show_details"), 1u);
 }
 
+TEST_F(PortraitScreenTest, ReminderStopsWhenTheScreenGoesAndItsButtonOffersItAtOnce) {
+  auto vc = openBuilt();
+  vc->removeDanmuManageTipView();
+  ASSERT_TRUE(vc->reminder);
+  EXPECT_EQ(vc->reminder->btnNotice.lock(), vc->btnNotice.lock());
+  ASSERT_TRUE(h.tap(vc->btnNotice.lock().get()));
+  h.settle();
+  ASSERT_TRUE(vc->reminder->alert());
+  EXPECT_EQ(vc->reminder->alert()->title(), ZVStartLiveReminder::kAlertTitle);
+  EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
+  AlertView::dismissAllForTests();
+
+  vc->reminder->startDelayAdjust();
+  nav_->popViewController(false);
+  h.settle();
+  EXPECT_FALSE(vc->reminder->timerNotice.isValid());
+  h.step(ZVStartLiveReminder::kDelaySeconds + 1);
+  EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
+}
+
 TEST_F(PortraitScreenTest, CameraSwitchBeforeTheEngineIsIgnored) {
   auto vc = open();
   vc->switchCameraClick(nullptr);
