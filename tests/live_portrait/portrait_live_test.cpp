@@ -99,9 +99,6 @@ class PortraitLiveTest : public ::testing::Test {
     screen.reset();
     nav_.reset();
     platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
-    // A count-down still playing holds itself through its animation: let it finish here rather
-    // than in the animation list's exit clean-up.
-    h.step(4);
     ZVToast::dismissAllForTests();
   }
   Panel& panel() { return *screen->portraitCameraLiveSetView; }
