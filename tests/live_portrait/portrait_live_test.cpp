@@ -302,16 +302,26 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   h.step(3.5);
   EXPECT_FALSE(findKind<LiveCountDownView>(*vc->view()));
 
-  // The danmaku connection: rank lists asked with kind 2, the button shown, the lists kept.
+  // The danmaku connection: rank lists asked with kind 2, the button shown, the lists kept;
+  // every login asks again.
   ASSERT_TRUE(waitFor([&] { return vc->hasRankLists; }));
-  std::string qrl;
-  for (const auto& text : peers.danmaku().received(sim::DanmakuLink::Main))
-    if (text.find("qrl") != std::string::npos) qrl = text;
-  EXPECT_NE(qrl.find("et@=2/"), std::string::npos) << qrl;
+  auto rankAsks = [&] {
+    std::vector<std::string> asks;
+    for (const auto& text : peers.danmaku().received(sim::DanmakuLink::Main))
+      if (text.find("type@=qrl/") != std::string::npos) asks.push_back(text);
+    return asks;
+  };
+  ASSERT_EQ(rankAsks().size(), 1u);
+  EXPECT_NE(rankAsks()[0].find("et@=2/"), std::string::npos) << rankAsks()[0];
   EXPECT_FALSE(vc->btnContributeList()->isHidden());
   EXPECT_TRUE(vc->viewZan()->isRunning());
   EXPECT_EQ(vc->arrayRankWeek.size(), 1u);
   EXPECT_EQ(vc->arrayRankTotal.size(), 1u);
+  ASSERT_GT(peers.danmaku().closeClients(sim::DanmakuLink::Main), 0);
+  ASSERT_TRUE(waitFor([&] { return rankAsks().size() == 2; }));
+  EXPECT_NE(rankAsks()[1].find("et@=2/"), std::string::npos) << rankAsks()[1];
+  ASSERT_TRUE(waitFor([&] { return vc->viewZan()->isRunning(); }));
+  EXPECT_FALSE(vc->btnContributeList()->isHidden());
 
   // The room's traffic: chat, a paid line for the overlay, a week-rank rise for the banner and
   // the audience for the balloons.

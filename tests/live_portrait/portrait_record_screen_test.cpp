@@ -101,6 +101,21 @@ TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
   EXPECT_NE(std::find(texts.begin(), texts.end(), "尚未选择竖屏直播分类"), texts.end());
 }
 
+// Once connected the panel is gone; a later start (after the broadcast ended) keeps the
+// category saved by the first one instead of waiting for a panel that is not there.
+TEST_F(PortraitScreenTest, StartAfterThePanelWentGoesOnWithTheSavedCategory) {
+  auto vc = openBuilt();
+  vc->portraitCameraLiveSetView->removeFromSuperview();
+  vc->portraitCameraLiveSetView.reset();
+  vc->portraitCameraLiveCategoryID = "21";
+  bool continued = false;
+  vc->setPortraitLiveCategoryWithCompletion([&] { continued = true; });
+  h.settle();
+  EXPECT_TRUE(continued);
+  EXPECT_EQ(vc->portraitCameraLiveCategoryID, "21");
+  EXPECT_EQ(count("applivecompanion/updateVerticalCate"), 0u);
+}
+
 TEST_F(PortraitScreenTest, DeferredSetUpBuildsTheScreenOnce) {
   auto vc = openBuilt();
   ASSERT_TRUE(vc->didDeferredSetUp());
