@@ -6,7 +6,6 @@
 // plays a 3-2-1 count-down instead of the success toast.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 

@@ -409,6 +409,19 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX);
   EXPECT_EQ(clicks("p_camera_frontcamera"), 1);
 
+  // The beauty button opens the camera base's portrait beauty panel and records its click.
+  ASSERT_TRUE(h.tap(vc->btnBeauty.lock().get()));
+  h.step(0.5);
+  ASSERT_TRUE(vc->viewBeauty);
+  EXPECT_TRUE(vc->viewBeauty->isKindOf("VerticalBeautySetView"));
+  EXPECT_FALSE(vc->viewBeauty->isHidden());
+  EXPECT_EQ(clicks("p_camera_beautyface"), 1);
+  auto* panel = static_cast<VerticalBeautySetView*>(vc->viewBeauty.get());
+  ASSERT_TRUE(h.tap(panel->closeButton.lock().get()));
+  h.step(0.5);
+  EXPECT_TRUE(vc->viewBeauty->isHidden());
+  EXPECT_FALSE(vc->controlView.lock()->isHidden());
+
   // Two minutes after the connection the reminder is offered.
   h.step(ZVStartLiveReminder::kDelaySeconds);
   ASSERT_TRUE(waitFor([&] { return vc->reminder->alert() != nullptr; }));
