@@ -108,11 +108,12 @@ bool pressAlert(const std::string& title) {
 std::string describe(const RoadStep& s) {
   if (s.kind == "tap") return "tap \"" + s.target + "\"";
   if (s.kind == "tap_id") return "tap " + s.target;
+  if (s.kind == "tap_text") return "tap the text \"" + s.target + "\"";
   if (s.kind == "type") return "type " + std::to_string(s.text.size()) + " bytes into " + s.target;
   if (s.kind == "alert") return "alert button \"" + s.target + "\"";
   if (s.kind == "wait_screen") return "wait for screen " + s.target;
-  if (s.kind == "wait_text") return "wait for text \"" + s.target + "\"";
   if (s.kind == "wait_text" && !s.scope.empty()) return "wait for text \"" + s.target + "\" in " + s.scope;
+  if (s.kind == "wait_text") return "wait for text \"" + s.target + "\"";
   if (s.kind == "print") return "print " + s.target;
   if (s.kind == "print_texts") return "print the texts in " + s.target;
   char seconds[32];
@@ -142,7 +143,7 @@ std::optional<std::vector<RoadStep>> RoadDriver::load(const std::string& path, s
 }
 
 std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& road, std::string* error) {
-  static const char* kKinds[] = {"tap", "tap_id", "type", "alert", "wait_screen", "wait_text", "print", "print_texts", "pause"};
+  static const char* kKinds[] = {"tap", "tap_id", "tap_text", "type", "alert", "wait_screen", "wait_text", "print", "print_texts", "pause"};
   if (!road.is_object() || !road.contains("steps") || !road["steps"].is_array() || road["steps"].empty()) {
     *error = "a road is an object with a non-empty array \"steps\"";
     return std::nullopt;
@@ -252,6 +253,17 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
   if (step.kind == "tap") {
     Button* b = findButton(*w, step.target);
     return b && tapThroughHitTest(b);
+  }
+  if (step.kind == "tap_text") {
+    Label* label = findLabel(*w, step.target);
+    if (!label || !label->window()) return false;
+    // A text is tapped where it is shown; what answers is the control or cell it lies on.
+    runUpdatePass();
+    const Point p = label->convertPointTo(label->bounds().center(), nullptr);
+    View* hit = w->hitTest(p);
+    if (!hit || hit == w || !(hit == label || label->isDescendantOf(hit))) return false;
+    w->tap(p);
+    return true;
   }
   if (step.kind == "print_texts") {
     std::vector<std::string> texts;

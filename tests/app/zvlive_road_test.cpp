@@ -45,7 +45,7 @@ class ZvliveRoadTest : public ::testing::Test {
     danma_md5_hex(reinterpret_cast<const unsigned char*>(kPassword), std::strlen(kPassword), digest);
     platform::Settings::patchForTests(platform::Json{
         {"sim", {{"api", {{"users", {{{"username", kUser}, {"password_md5", digest}, {"room", true},
-                                       {"cover_status", 1}, {"portrait_category", "201"}}}}}}}}});
+                                       {"cover_status", 1}, {"portrait_category", "22"}}}}}}}}});
     zvsim::ApiSimulatorOptions options = zvsim::ApiSimulatorOptions::fromSettings();
     options.port = 0;
     options.rtmpUrl = "rtmp://127.0.0.1:" + std::to_string(nginx_.port()) + "/live";
@@ -163,6 +163,39 @@ TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
   EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
   expectEveryStepPictured(out);
   expectTheBroadcastReachedThePeers(false);
+}
+
+TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
+  const std::string out = drive("road-portrait.json");
+  EXPECT_EQ(out.find(kPassword), std::string::npos) << "the typed password was printed";
+  EXPECT_EQ(printed(out, "print roomNumLab"), "房间号: " + sim_->room(kUser)["room_id"].get<std::string>()) << out;
+  EXPECT_NE(out.find("[front screen zvPortraitRecordViewController]"), std::string::npos) << out;
+  // The accepted cover of the settings' room; the first chip replaces the saved category.
+  EXPECT_EQ(printed(out, "print coverTipLabel"), "点击可修改封面") << out;
+  EXPECT_EQ(sim_->portraitCategory(kUser), "21");
+  const auto saved = sim_->requestsFor("applivecompanion/updateVerticalCate");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].param("cateId"), "21");  // the chip's tag
+  const std::string count = printed(out, "print the texts in LiveCountDownView");
+  EXPECT_TRUE(count == "3" || count == "2" || count == "1") << out;
+  EXPECT_NE(printed(out, "print the texts in anchorView").find(std::string(kUser) + " | "), std::string::npos) << out;
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "})) << out;
+  // The streamer's line went out on the main link and came back as the own row.
+  EXPECT_EQ(printed(out, "wait for text \"大家晚上好，开播啦\" in chatView"), std::string(" ") + kUser + ": 大家晚上好，开播啦")
+      << out;
+  bool sent = false;
+  for (const auto& payload : danmaku_.received(sim::DanmakuLink::Main))
+    sent |= payload.find("type@=chatmessage/") != std::string::npos && payload.find("大家晚上好，开播啦") != std::string::npos;
+  EXPECT_TRUE(sent) << "no chatmessage at the danmaku server";
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in zvGiftComboView"), {"送出 鱼丸", "送出 荧光棒", "送出 飞机", "送出 火箭"}))
+      << out;
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
+  const std::string summary = printed(out, "print the texts in ZVPortraitPlayEndView");
+  EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
+  EXPECT_NE(summary.find(" | 00:00:"), std::string::npos) << out;
+  EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
+  expectEveryStepPictured(out);
+  expectTheBroadcastReachedThePeers(true);
 }
 
 }  // namespace
