@@ -173,6 +173,7 @@ zvSetGuideView::zvSetGuideView(FromNib, Rect frame) : View(frame) {
     addSubview(*steps[i]);
   }
   tapButton = Button::make();
+  tapButton->setIdentifier("tapButton");
   addSubview(tapButton);
 }
 
