@@ -12,8 +12,8 @@
 #include "danmaku/core/danmu_manager_delegate.h"
 #include "danmaku/overlays/zv_dm_input_bar.h"
 #include "live/zv_record_view_controller.h"
-#include "platform/ui/gesture.h"
 #include "live/zv_start_live_reminder.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/layout_constraint.h"
 #include "setup/portrait/portrait_camera_live_set_view.h"
 

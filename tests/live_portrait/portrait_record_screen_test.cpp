@@ -88,6 +88,30 @@ TEST_F(PortraitScreenTest, RegisteredByNameAndShowsOnlyThePanelBeforeAStart) {
   EXPECT_FALSE(vc->isPortraitCameraLive);
 }
 
+// A road taps the panel's and the screen's picture-only buttons by their outlet names.
+TEST_F(PortraitScreenTest, ButtonsCarryTheirOutletNames) {
+  auto vc = open();
+  auto& panel = *vc->portraitCameraLiveSetView;
+  const std::vector<std::pair<const char*, View*>> outlets = {
+      {"startLiveButton", panel.startLiveButton.get()},
+      {"closeButton", panel.closeButton.get()},
+      {"uploadCoverButton", panel.uploadCoverButton.get()},
+      {"portraitLiveCategoryCollectionView", panel.portraitLiveCategoryCollectionView.get()},
+      {"messageButton", vc->messageButton.lock().get()},
+      {"endLiveButton", vc->endLiveButton.lock().get()},
+      {"btnFlash", vc->btnFlash.lock().get()},
+      {"btnBeauty", vc->btnBeauty.lock().get()},
+      {"btnSwitchCamera", vc->btnSwitchCamera.lock().get()},
+      {"btnNotice", vc->btnNotice.lock().get()},
+      {"anchorView", vc->anchorView.lock().get()},
+      {"btnContributeList", vc->btnContributeList().get()},
+  };
+  for (const auto& [name, outlet] : outlets) {
+    ASSERT_TRUE(outlet) << name;
+    EXPECT_EQ(vc->view()->viewWithIdentifier(name), outlet) << name;
+  }
+}
+
 TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
   sim_->setPortraitCategories(platform::Json::array());
   auto vc = open();
