@@ -73,7 +73,8 @@ void collectTexts(View* v, std::vector<std::string>& texts) {
     std::string line = r->data()->content.plainText();
     // Inline pictures stand in the text as U+FFFC; a reader wants only the words.
     for (size_t at; (at = line.find("\xEF\xBF\xBC")) != std::string::npos;) line.erase(at, 3);
-    if (!line.empty()) texts.push_back(line);
+    const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+    if (first != std::string::npos) texts.push_back(line.substr(first, last - first + 1));
   }
   for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectTexts(sub.get(), texts);
 }
@@ -143,7 +144,8 @@ std::optional<std::vector<RoadStep>> RoadDriver::load(const std::string& path, s
 }
 
 std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& road, std::string* error) {
-  static const char* kKinds[] = {"tap", "tap_id", "tap_text", "type", "alert", "wait_screen", "wait_text", "print", "print_texts", "pause"};
+  static const char* kKinds[] = {"tap",       "tap_id", "tap_text", "type",        "alert",
+                                 "wait_screen", "wait_text", "print", "print_texts", "pause"};
   if (!road.is_object() || !road.contains("steps") || !road["steps"].is_array() || road["steps"].empty()) {
     *error = "a road is an object with a non-empty array \"steps\"";
     return std::nullopt;

@@ -181,7 +181,7 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
   EXPECT_NE(printed(out, "print the texts in anchorView").find(std::string(kUser) + " | "), std::string::npos) << out;
   EXPECT_TRUE(containsAny(printed(out, "print the texts in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "})) << out;
   // The streamer's line went out on the main link and came back as the own row.
-  EXPECT_EQ(printed(out, "wait for text \"大家晚上好，开播啦\" in chatView"), std::string(" ") + kUser + ": 大家晚上好，开播啦")
+  EXPECT_EQ(printed(out, "wait for text \"大家晚上好，开播啦\" in chatView"), std::string(kUser) + ": 大家晚上好，开播啦")
       << out;
   bool sent = false;
   for (const auto& payload : danmaku_.received(sim::DanmakuLink::Main))
