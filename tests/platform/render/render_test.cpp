@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "platform/render/render.h"
+#include "platform/ui/attributed_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/simple_controls.h"
@@ -111,17 +114,13 @@ TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
 struct Ink {
   int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
 };
-Ink inkOf(Label& label, Size canvas) {
-  auto root = std::make_shared<View>(Rect(0, 0, canvas.width, canvas.height));
-  root->setBackgroundColor(Color::white());
-  root->addSubview(label.shared_from_this());
-  auto img = platform::render::renderView(*root, 2);
-  label.removeFromSuperview();
+// The box of the pixels that pass `inked`.
+template <class Inked>
+Ink inkBox(const Image& img, Inked inked) {
   Ink ink;
-  for (int y = 0; y < img->pixelHeight(); ++y)
-    for (int x = 0; x < img->pixelWidth(); ++x) {
-      Color c = img->pixel(x, y);
-      if (c.r + c.g + c.b >= 1.5) continue;
+  for (int y = 0; y < img.pixelHeight(); ++y)
+    for (int x = 0; x < img.pixelWidth(); ++x) {
+      if (!inked(img.pixel(x, y))) continue;
       ++ink.count;
       ink.left = std::min(ink.left, x);
       ink.right = std::max(ink.right, x);
@@ -129,6 +128,15 @@ Ink inkOf(Label& label, Size canvas) {
       ink.bottom = std::max(ink.bottom, y);
     }
   return ink;
+}
+
+Ink inkOf(Label& label, Size canvas) {
+  auto root = std::make_shared<View>(Rect(0, 0, canvas.width, canvas.height));
+  root->setBackgroundColor(Color::white());
+  root->addSubview(label.shared_from_this());
+  auto img = platform::render::renderView(*root, 2);
+  label.removeFromSuperview();
+  return inkBox(*img, [](Color c) { return c.r + c.g + c.b < 1.5; });
 }
 
 TEST(Render, OneLineInAFrameOfItsMeasuredWidthAndTheFontsSizeLosesNoGlyph) {
@@ -208,6 +216,89 @@ TEST(Render, SelectedSegmentShowsItsTitleAgainstALightTint) {
   EXPECT_GT(count(other, Color::white()), 50);
   h.window()->addSubview(bar);
   h.snapshot("render_segmented_light_tint");
+}
+
+// Ink of an image: any pixel not transparent.
+Ink inkOfImage(const Image& img) {
+  return inkBox(img, [](Color c) { return c.a >= 0.5; });
+}
+
+TEST(Render, ARichTextDrawnAgainFromItsBitmapMatchesADirectDrawing) {
+  testsupport::UiHarness h;
+  AttributedText text;
+  text.appendText("观众3001：", Font::system(14), Color(1, 0.8, 0));
+  text.appendText("这波操作太秀了 666", Font::system(14), Color::white());
+  TextLayout layout(text, 200);
+  const Color outline = Color::black().withAlpha(0.6);
+  // A plain colour as source lets the bitmap stand in; a pattern of the same colour is drawn
+  // straight, glyph by glyph.
+  auto draw = [&](Point origin, bool direct, Color colour) {
+    ImageContext ctx({240, 60}, false, 2);
+    cairo_t* cr = ctx.cairo();
+    cairo_pattern_t* pattern = nullptr;
+    if (direct) {
+      cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      cairo_t* oc = cairo_create(one);
+      setColor(oc, colour);
+      cairo_paint(oc);
+      cairo_destroy(oc);
+      pattern = cairo_pattern_create_for_surface(one);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+      cairo_surface_destroy(one);
+      cairo_set_source(cr, pattern);
+    } else {
+      setColor(cr, colour);
+    }
+    GraphicsContext gc(cr);
+    layout.draw(gc, origin, {}, outline, 2);
+    if (pattern) cairo_pattern_destroy(pattern);
+    return ctx.image();
+  };
+  for (Point origin : {Point{10, 20}, Point{10.3, 20.6}, Point{11.9, 20.1}}) {
+    SCOPED_TRACE(origin.x);
+    const Ink straight = inkOfImage(*draw(origin, true, Color::white()));
+    const Ink first = inkOfImage(*draw(origin, false, Color::white()));
+    const Ink again = inkOfImage(*draw(origin, false, Color::white()));
+    ASSERT_GT(straight.count, 500);
+    EXPECT_EQ(again.count, first.count);
+    EXPECT_NEAR(first.count, straight.count, straight.count / 20);
+    EXPECT_NEAR(first.left, straight.left, 1);
+    EXPECT_NEAR(first.right, straight.right, 1);
+    EXPECT_NEAR(first.top, straight.top, 1);
+    EXPECT_NEAR(first.bottom, straight.bottom, 1);
+  }
+  // Another outline colour is never served from the old bitmap.
+  auto plain = [&] {
+    ImageContext ctx({240, 60}, false, 2);
+    GraphicsContext gc(ctx.cairo());
+    setColor(ctx.cairo(), Color::white());
+    layout.draw(gc, {10, 20}, {}, Color::red(), 2);
+    return ctx.image();
+  }();
+  const Ink red = inkBox(*plain, [](Color c) { return c.a > 0.9 && c.r > 0.9 && c.g < 0.2 && c.b < 0.2; });
+  EXPECT_GT(red.count, 50);
+}
+
+TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+  root->setBackgroundColor(Color::white());
+  auto faded = std::make_shared<View>(Rect(10, 10, 20, 20));
+  faded->setBackgroundColor(Color::black());
+  faded->setAlpha(0.5);
+  auto outside = std::make_shared<View>(Rect(40, 40, 20, 20));  // beyond the faded view's bounds
+  outside->setBackgroundColor(Color::black());
+  faded->addSubview(outside);
+  root->addSubview(faded);
+  auto img = platform::render::renderView(*root, 1);
+  EXPECT_NEAR(img->pixel(20, 20).r, 0.5, 0.01);
+  EXPECT_NEAR(img->pixel(60, 60).r, 0.5, 0.01);
+  EXPECT_EQ(img->pixel(90, 90).rgba32(), 0xffffffffu);
+  // Clipped to its bounds, the subview is gone.
+  faded->setClipsToBounds(true);
+  img = platform::render::renderView(*root, 1);
+  EXPECT_EQ(img->pixel(60, 60).rgba32(), 0xffffffffu);
+  EXPECT_NEAR(img->pixel(20, 20).r, 0.5, 0.01);
 }
 
 }  // namespace
