@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/base/log.h"
@@ -170,15 +172,19 @@ ImagePtr renderView(View& view, double scale) {
   runUpdatePass();
   view.layoutIfNeeded();
   Rect b = view.bounds();
-  ImageContext ctx(b.size, false, scale > 0 ? scale : Screen::main().scale());
-  cairo_t* cr = ctx.cairo();
+  if (!(scale > 0)) scale = Screen::main().scale();
+  // Drawn straight into the image's own surface: no copy of every frame's pixels.
+  const int w = std::max(1, int(std::lround(b.width() * scale))), h = std::max(1, int(std::lround(b.height() * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
   // The view is drawn at the origin of the image, without its own frame offset.
-  cairo_save(cr);
   Rect f = view.presentationFrame();
   cairo_translate(cr, -f.x(), -f.y());
   drawTree(cr, view);
-  cairo_restore(cr);
-  return ctx.image();
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return std::make_shared<Image>(surface, scale);
 }
 
 bool writePng(View& view, const std::string& path, double scale) {

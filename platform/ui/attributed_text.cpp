@@ -16,17 +16,15 @@ namespace platform::ui {
 namespace {
 const char kPlaceholder[] = "\xEF\xBF\xBC";  // U+FFFC
 
-// What a drawn layout looked like in pixels: its scale, the quarter pixel it started on, and
-// the colours and outline it was drawn with.
+// What a drawn layout looked like in pixels: its scale, and the colours and outline it was
+// drawn with.
 struct RasterKey {
   double scale = 0;
-  int quarterX = 0, quarterY = 0;
   double source[4] = {0, 0, 0, 0};
   uint32_t outline = 0;
   double outlineWidth = 0;
   bool operator==(const RasterKey& o) const {
-    return scale == o.scale && quarterX == o.quarterX && quarterY == o.quarterY &&
-           std::equal(source, source + 4, o.source) && outline == o.outline && outlineWidth == o.outlineWidth;
+    return scale == o.scale && std::equal(source, source + 4, o.source) && outline == o.outline && outlineWidth == o.outlineWidth;
   }
 };
 
@@ -255,12 +253,10 @@ void TextLayout::draw(GraphicsContext& ctx, Point origin, const std::vector<Imag
   }
   double x = origin.x, y = origin.y;
   cairo_user_to_device(cr, &x, &y);
-  // Glyphs keep their place within an eighth of a pixel: whole pixels plus quarters.
-  const double qx = std::round(x * 4), qy = std::round(y * 4);
-  const double px = std::floor(qx / 4), py = std::floor(qy / 4);
+  // On the nearest whole pixel (within half a pixel of where glyphs would fall), so that rows
+  // moving by fractions of a pixel as a list scrolls keep their bitmap.
+  const double px = std::round(x), py = std::round(y);
   key.scale = m.xx;
-  key.quarterX = int(qx - px * 4);
-  key.quarterY = int(qy - py * 4);
   key.outline = outline.isVisible() ? outline.rgba32() : 0;
   key.outlineWidth = outline.isVisible() ? outlineWidth : 0;
   RasterCache& cache = RasterCache::shared();
@@ -280,7 +276,7 @@ void TextLayout::draw(GraphicsContext& ctx, Point origin, const std::vector<Imag
     const int w = int(std::ceil(x1 * key.scale) - left) + 1, h = int(std::ceil(y1 * key.scale) - top) + 1;
     bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
     cairo_t* bc = cairo_create(bitmap);
-    cairo_translate(bc, key.quarterX / 4.0 - left, key.quarterY / 4.0 - top);
+    cairo_translate(bc, -left, -top);
     cairo_scale(bc, key.scale, key.scale);
     cairo_set_source_rgba(bc, key.source[0], key.source[1], key.source[2], key.source[3]);
     paintLayout(bc, layout_, {0, 0}, outline, outlineWidth);
