@@ -28,6 +28,7 @@
 
 #include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
+#include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/base_view_controller.h"
 #include "foundation/ui/navigation_view_controller.h"
@@ -36,8 +37,10 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/reachability.h"
 #include "platform/render/desktop/desktop_window.h"
+#include "setup/portrait/portrait_camera_live_set_view.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/window.h"
 #include "tests/support/live/live_peers.h"
 
@@ -104,17 +107,6 @@ void printFigures(const char* what, const Figures& f) {
   std::printf("  %-22s n=%-5zu mean %7.2f  p50 %7.2f  p95 %7.2f  max %7.2f ms\n", what, f.count, f.mean, f.p50, f.p95,
               f.max);
 }
-
-// The screen once its category counts as saved (the start panel's save is not wired yet):
-// the start goes straight on with the set-up.
-class SavedCategoryScreen : public zvPortraitRecordViewController {
- public:
-  void runStartContinuation(std::function<void()> continuation) override {
-    portraitCameraLiveCategoryID = std::string(1, '7');  // built, not assigned: GCC 12 misreads the overlap
-    p_viewDidLoad();
-    continuation();
-  }
-};
 
 platform::Json chatFields(int n) {
   static const char* texts[] = {"主播晚上好", "这波操作太秀了", "前排围观",
@@ -275,23 +267,35 @@ int main(int argc, char** argv) {
       return 1;
     }
     platform::setLogLevel(platform::LogLevel::Info);
+    // An accepted cover and the room's gifts, as the set-up screen leaves them: the start
+    // panel lets the start through.
+    peers.api().setCoverStatus(testsupport::LivePeers::kUser, 1);
+    if (auto room = ZVSessionStore::sharedInstance().zvRoomModel(); room && room->gift)
+      ZVSessionStore::sharedInstance().setGiftList(&*room->gift);
     ZVDanmuManager::resetForTests();
     ZVClickLog::initClickDataWhenAppDidFinishLaunching();
     ZVPreferences::setBool(true, zvPortraitRecordViewController::kTipShownKey);
     auto root = std::make_shared<ZVBaseViewController>();
     window->setRootViewController(root);
-    auto screen = std::make_shared<SavedCategoryScreen>();
+    auto screen = std::make_shared<zvPortraitRecordViewController>();
     auto nav = zvNavigationViewController::make(screen);
     root->presentViewController(nav, false);
     auto& loop = platform::dispatch::RunLoop::main();
-    loop.runFor(100ms);
-
-    screen->liveClick(nullptr);
-    const bool live = loop.runUntil(
+    // The start panel's cover check and categories, then its start button (first category).
+    auto* panel = screen->portraitCameraLiveSetView.get();
+    const bool ready = panel && loop.runUntil(
+        [&] {
+          ui::runUpdatePass();
+          return panel->requestedCoverStatus != PortraitCameraLiveSetView::kCoverRequesting &&
+                 panel->portraitLiveCategoryCollectionView->selectedPortraitLiveCategoryID.has_value();
+        },
+        30s);
+    const bool live = ready && ui::tapThroughHitTest(panel->startLiveButton.get()) && loop.runUntil(
         [&] { return screen->streamState == KRStreamStateConnected && screen->timeStartRecorder != 0; }, 30s);
     const bool chatting = live && loop.runUntil([&] { return screen->hasRankLists; }, 30s);
     if (!live || !chatting) {
-      std::fprintf(stderr, "display_bench: the screen did not go live (%s)\n", live ? "no danmaku" : "no push");
+      std::fprintf(stderr, "display_bench: the screen did not go live (%s)\n",
+                   !ready ? "the start panel got no answers" : live ? "no danmaku" : "no push");
       status = 1;
     } else {
       loop.runFor(4s);  // the count-down
