@@ -1,4 +1,5 @@
-// The portrait camera screen against the API simulator in virtual time: the deferred set-up,
+// The portrait camera screen against the API simulator in virtual time: the start panel, the
+// deferred set-up,
 // the keyboard shift and the touch hook, the chat-area tip, the danmaku callbacks feeding the
 // contribution button and the balloons, the input bar, the end button and the count-down.
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "danmaku/overlays/zv_broadcast_dm_view.h"
 #include "danmaku/overlays/zv_system_broadcast_view.h"
 #include "foundation/app/zv_preferences.h"
+#include "gifts/gift_animation_view.h"
 #include "gifts/zv_combo_list_view.h"
 #include "live/anchor_info_view.h"
 #include "live/live_count_down_view.h"
@@ -47,10 +49,12 @@ class PortraitScreenTest : public testsupport::SimScreenTest {
   std::shared_ptr<zvPortraitRecordViewController> open() {
     return push<zvPortraitRecordViewController>("zvPortraitRecordViewController");
   }
-  // The screen after a start whose category was saved.
+  // The screen after a start whose category was saved, with its controls shown as the
+  // connection shows them.
   std::shared_ptr<zvPortraitRecordViewController> openBuilt() {
     auto vc = open();
     vc->p_viewDidLoad();
+    vc->showLiveSetView(false);
     h.settle();
     return vc;
   }
@@ -65,9 +69,18 @@ class PortraitScreenTest : public testsupport::SimScreenTest {
   }
 };
 
-TEST_F(PortraitScreenTest, RegisteredByNameAndBuildsNothingBeforeAStart) {
+TEST_F(PortraitScreenTest, RegisteredByNameAndShowsOnlyThePanelBeforeAStart) {
   ASSERT_TRUE(ZVScreenRegistry::shared().contains("zvPortraitRecordViewController"));
   auto vc = open();
+  auto panel = vc->portraitCameraLiveSetView;
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->superview(), vc->view());
+  EXPECT_EQ(vc->view()->subviews().back(), panel);
+  EXPECT_EQ(panel->frame(), vc->view()->bounds());
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_TRUE(vc->controlView.lock()->isHidden());
+  EXPECT_TRUE(vc->bottomBtnContainerView.lock()->isHidden());
+  EXPECT_EQ(panel->ownerViewController.lock(), vc);
   EXPECT_FALSE(vc->zvRecorderManager);
   EXPECT_FALSE(vc->dmInputBar);
   EXPECT_FALSE(vc->broadcastDmView);
@@ -75,7 +88,32 @@ TEST_F(PortraitScreenTest, RegisteredByNameAndBuildsNothingBeforeAStart) {
   EXPECT_FALSE(vc->isPortraitCameraLive);
 }
 
+// A road taps the panel's and the screen's picture-only buttons by their outlet names.
+TEST_F(PortraitScreenTest, ButtonsCarryTheirOutletNames) {
+  auto vc = open();
+  auto& panel = *vc->portraitCameraLiveSetView;
+  const std::vector<std::pair<const char*, View*>> outlets = {
+      {"startLiveButton", panel.startLiveButton.get()},
+      {"closeButton", panel.closeButton.get()},
+      {"uploadCoverButton", panel.uploadCoverButton.get()},
+      {"portraitLiveCategoryCollectionView", panel.portraitLiveCategoryCollectionView.get()},
+      {"messageButton", vc->messageButton.lock().get()},
+      {"endLiveButton", vc->endLiveButton.lock().get()},
+      {"btnFlash", vc->btnFlash.lock().get()},
+      {"btnBeauty", vc->btnBeauty.lock().get()},
+      {"btnSwitchCamera", vc->btnSwitchCamera.lock().get()},
+      {"btnNotice", vc->btnNotice.lock().get()},
+      {"anchorView", vc->anchorView.lock().get()},
+      {"btnContributeList", vc->btnContributeList().get()},
+  };
+  for (const auto& [name, outlet] : outlets) {
+    ASSERT_TRUE(outlet) << name;
+    EXPECT_EQ(vc->view()->viewWithIdentifier(name), outlet) << name;
+  }
+}
+
 TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
+  sim_->setPortraitCategories(platform::Json::array());
   auto vc = open();
   bool continued = false;
   vc->setPortraitLiveCategoryWithCompletion([&] { continued = true; });
@@ -85,6 +123,21 @@ TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
   EXPECT_FALSE(vc->zvRecorderManager);
   auto texts = h.visibleTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "尚未选择竖屏直播分类"), texts.end());
+}
+
+// Once connected the panel is gone; a later start (after the broadcast ended) keeps the
+// category saved by the first one instead of waiting for a panel that is not there.
+TEST_F(PortraitScreenTest, StartAfterThePanelWentGoesOnWithTheSavedCategory) {
+  auto vc = openBuilt();
+  vc->portraitCameraLiveSetView->removeFromSuperview();
+  vc->portraitCameraLiveSetView.reset();
+  vc->portraitCameraLiveCategoryID = "21";
+  bool continued = false;
+  vc->setPortraitLiveCategoryWithCompletion([&] { continued = true; });
+  h.settle();
+  EXPECT_TRUE(continued);
+  EXPECT_EQ(vc->portraitCameraLiveCategoryID, "21");
+  EXPECT_EQ(count("applivecompanion/updateVerticalCate"), 0u);
 }
 
 TEST_F(PortraitScreenTest, DeferredSetUpBuildsTheScreenOnce) {
@@ -100,7 +153,8 @@ TEST_F(PortraitScreenTest, DeferredSetUpBuildsTheScreenOnce) {
   ASSERT_TRUE(system);
   EXPECT_EQ(system->frame(), Rect(0, 79, 667, 26));
   EXPECT_EQ(vc->chatView.lock()->danmuFrameParserConfig().videoType, 1);
-  EXPECT_TRUE(vc->portraitFlashButton.lock()->isHidden());
+  EXPECT_TRUE(vc->btnFlash.lock()->isHidden());
+  EXPECT_TRUE(vc->giftEffectView()->viewGiftAnimation()->isPortrait());
 
   // A second save after a start that failed: nothing is built twice.
   vc->p_viewDidLoad();
@@ -172,7 +226,8 @@ TEST_F(PortraitScreenTest, TipShowsOnceAcrossScreensAndStaysOnTop) {
   auto control = vc->controlView.lock();
   EXPECT_EQ(control->subviews().back(), vc->danmuManageTipView);
   // Views built later go below the tip.
-  auto combo = vc->portraitComboListView();
+  auto combo = vc->comboListView();
+  EXPECT_TRUE(combo->isShort());
   EXPECT_EQ(control->subviews().back(), vc->danmuManageTipView);
   EXPECT_EQ(combo->frame(), Rect(0, 287, 300, 122));
   h.snapshot("live_portrait_tip");
@@ -200,7 +255,7 @@ TEST_F(PortraitScreenTest, DanmakuConnectionFeedsTheContributionButtonAndBalloon
   EXPECT_TRUE(vc->viewZan()->isRunning());
   auto strip = vc->anchorView.lock();
   EXPECT_EQ(button->frame(), Rect(strip->frame().x(), strip->frame().maxY() + 10, 80, 24));
-  auto beauty = vc->portraitBeautyButton.lock();
+  auto beauty = vc->btnBeauty.lock();
   const Rect beautyInControl = beauty->convertRectTo(beauty->bounds(), vc->controlView.lock().get());
   EXPECT_DOUBLE_EQ(vc->viewZan()->frame().maxY(), beautyInControl.y() - 14);
   EXPECT_DOUBLE_EQ(vc->viewZan()->frame().maxX(), 375);
@@ -293,6 +348,26 @@ TEST_F(PortraitScreenTest, AnchorCardIsMadeOnceAndShownOverAClearMask) {
   h.step(1);
   EXPECT_EQ(vc->anchorInfoView, card);
   EXPECT_EQ(count("applivecompanion/get_room_show_details"), 1u);
+}
+
+TEST_F(PortraitScreenTest, ReminderStopsWhenTheScreenGoesAndItsButtonOffersItAtOnce) {
+  auto vc = openBuilt();
+  vc->removeDanmuManageTipView();
+  ASSERT_TRUE(vc->reminder);
+  EXPECT_EQ(vc->reminder->btnNotice.lock(), vc->btnNotice.lock());
+  ASSERT_TRUE(h.tap(vc->btnNotice.lock().get()));
+  h.settle();
+  ASSERT_TRUE(vc->reminder->alert());
+  EXPECT_EQ(vc->reminder->alert()->title(), ZVStartLiveReminder::kAlertTitle);
+  EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
+  AlertView::dismissAllForTests();
+
+  vc->reminder->startDelayAdjust();
+  nav_->popViewController(false);
+  h.settle();
+  EXPECT_FALSE(vc->reminder->timerNotice.isValid());
+  h.step(ZVStartLiveReminder::kDelaySeconds + 1);
+  EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
 }
 
 TEST_F(PortraitScreenTest, CameraSwitchBeforeTheEngineIsIgnored) {
