@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "danmaku/core/danmu_manager.h"
+#include "engine/capture/ag_preview_host_view.h"
 #include "foundation/app/zv_preference_keys.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/screen_registry.h"
@@ -202,6 +203,11 @@ bool LiveFixture::stopByButton(LiveTestScreen& screen) {
   if (!h.tap(screen.live.get())) return false;
   if (!h.pressAlertButton("关闭")) return false;
   return waitFor([&] { return summaries(screen) > before; });
+}
+
+bool LiveFixture::waitForPicture(BaseRecordViewController& screen) {
+  auto* host = dynamic_cast<AGPreviewHostView*>(screen.view()->findKindOf("AGPreviewHostView"));
+  return host && waitFor([host] { return host->glView()->framesDrawn() > 5; });
 }
 
 std::string LiveFixture::toastText(View& view) {

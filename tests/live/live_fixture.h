@@ -78,6 +78,8 @@ class LiveFixture : public ::testing::Test {
   bool isLive(LiveTestScreen& screen) const;
   // Stops through the live button and its alert; waits for the summary.
   bool stopByButton(LiveTestScreen& screen);
+  // Waits until the camera preview has drawn a few pictures, so that a snapshot shows a settled one.
+  bool waitForPicture(BaseRecordViewController& screen);
 
   // The text overlay's text on the screen's view, or "" when none.
   static std::string toastText(ui::View& view);

@@ -18,6 +18,7 @@ TEST_F(LiveFixture, ViolationOverlaysWithAndWithoutTextThenThePass) {
     else
       screen = presentLandscape();
     ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForPicture(*screen));
     screen->socketRoomHasIllegal(2, "");
     h.settle();
     EXPECT_TRUE(screen->isIllegal);
