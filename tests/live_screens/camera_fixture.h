@@ -15,7 +15,6 @@
 #include "engine/capture/kr_capture_manager.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
-#include "platform/dispatch/run_loop.h"
 #include "platform/media/camera_device.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -39,20 +38,6 @@ inline bool waitReal(const std::function<bool()>& done, std::chrono::millisecond
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
-}
-
-// Runs the main loop until `done` with virtual time held, bounded in real time. For peers that
-// pace themselves in real time (the danmaku server's script): a wait that steps virtual time to
-// the screen's timers meanwhile lets banners run out between two messages.
-inline bool waitHeld(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  auto& loop = platform::dispatch::RunLoop::main();
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    loop.runFor(platform::dispatch::Nanos(0));
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
 }
 
 // Collects the log lines while it lives.

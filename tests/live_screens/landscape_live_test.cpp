@@ -26,7 +26,7 @@
 #include "platform/net/reachability.h"
 #include "platform/store/preferences_store.h"
 #include "platform/ui/alert.h"
-#include "tests/live_screens/camera_fixture.h"
+#include "tests/gifts/gift_fixtures.h"
 #include "tests/support/live/live_peers.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -116,7 +116,7 @@ class LandscapeLiveTest : public ::testing::Test {
   // Both danmaku links logged in on both sides: what the server sends from now on reaches the
   // screen.
   bool danmakuReady() {
-    return livetest::waitHeld([&] {
+    return giftstest::waitHeld([&] {
       return peers.danmaku().loggedInClients(sim::DanmakuLink::Main) == 1 &&
              peers.danmaku().loggedInClients(sim::DanmakuLink::Group) == 1 &&
              ZVDanmuManager::sharedInstance()->isLoggedIn();
@@ -257,16 +257,16 @@ TEST_F(LandscapeLiveTest, TheRoomsGiftsBecomeBannersAndOnlyEffectKindsFly) {
   ASSERT_EQ(gifts.size(), 4u);
   ASSERT_TRUE(peers.danmaku().playScript({{"loop", false}, {"messages", gifts}}));
   // The plane notice comes last.
-  ASSERT_TRUE(livetest::waitHeld([&] { return rows().count("夜航船"); })) << rows().size() << " rows";
+  ASSERT_TRUE(giftstest::waitHeld([&] { return rows().count("夜航船"); })) << rows().size() << " rows";
   // Gift 1 (ef 0) twice from one sender: one banner counting 2, and no effect.
   EXPECT_EQ(rows(), (std::map<std::string, int>{{"听风的鱼", 2}, {"小满", 1}, {"夜航船", 1}}));
   EXPECT_EQ(banners().size(), 3u);
   EXPECT_EQ(effectQueue(), (std::vector<std::string>{"火箭", "飞机"}));
 
   // The rocket (ef 1), then the plane (ef 2), in the landscape variants.
-  ASSERT_TRUE(livetest::waitHeld([&] { return flying(effects()->rocketView()); }));
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->rocketView()); }));
   h.step(2.6);
-  ASSERT_TRUE(livetest::waitHeld([&] { return flying(effects()->planeView()); }));
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->planeView()); }));
   h.step(3.4);
   EXPECT_TRUE(effects()->arrayGift().empty());
   EXPECT_EQ(logCount("火箭动画 横屏"), 1);
@@ -281,7 +281,7 @@ TEST_F(LandscapeLiveTest, GiftScriptPlaysBannersRocketAndPlaneOverThePicture) {
   ASSERT_TRUE(danmakuReady());
   ASSERT_TRUE(peers.danmaku().playScript(scriptFile("gift_script.json")));
   // 远山's second rocket is the last gift.
-  ASSERT_TRUE(livetest::waitHeld([&] { return rows()["远山"] == 2; })) << rows().size() << " rows";
+  ASSERT_TRUE(giftstest::waitHeld([&] { return rows()["远山"] == 2; })) << rows().size() << " rows";
   // Every sender got a banner except the one whose free gift came while three paid ones held
   // the rows (a replaced banner stays fading out while time is held).
   std::set<std::string> built;
@@ -301,7 +301,7 @@ TEST_F(LandscapeLiveTest, GiftScriptPlaysBannersRocketAndPlaneOverThePicture) {
   EXPECT_EQ(effectQueue(), (std::vector<std::string>{"飞机", "火箭", "小火箭", "火箭"}));
 
   // The plane first, with the compact banner; the counts have shrunk into place.
-  ASSERT_TRUE(livetest::waitHeld([&] { return flying(effects()->planeView()); }));
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->planeView()); }));
   h.step(1.0);
   auto compact = effects()->landscapeSenderView();
   ASSERT_TRUE(compact);
@@ -313,7 +313,7 @@ TEST_F(LandscapeLiveTest, GiftScriptPlaysBannersRocketAndPlaneOverThePicture) {
 
   // Then 远山's rocket.
   h.step(2.4);
-  ASSERT_TRUE(livetest::waitHeld([&] { return flying(effects()->rocketView()); }));
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->rocketView()); }));
   h.step(1.0);
   EXPECT_EQ(compact->labelSender()->text(), "远山");
   EXPECT_EQ(compact->labelContent()->text(), "送出火箭");
