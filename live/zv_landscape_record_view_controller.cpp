@@ -18,10 +18,16 @@ zvLandscapeRecordViewController::zvLandscapeRecordViewController() {
 
 zvLandscapeRecordViewController::~zvLandscapeRecordViewController() = default;
 
-void zvLandscapeRecordViewController::loadView() { loadLandscapeRecordLayout(*this); }
+void zvLandscapeRecordViewController::loadView() {
+  auto self = std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
+  reminder = std::make_shared<ZVStartLiveReminder>(self);
+  reminder->alertDelegate = std::static_pointer_cast<ui::AlertViewDelegate>(self);
+  loadLandscapeRecordLayout(*this);
+  reminder->btnNotice = btnNotice;
+}
 
-std::weak_ptr<ZVStartLiveReminderMixin> zvLandscapeRecordViewController::reminderSelf() {
-  return std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
+void zvLandscapeRecordViewController::alertViewClickedButton(ui::AlertView&, int index) {
+  reminder->alertViewClickedButtonAtIndex(index);
 }
 
 void zvLandscapeRecordViewController::viewDidAppear(bool animated) {
@@ -32,15 +38,15 @@ void zvLandscapeRecordViewController::viewDidAppear(bool animated) {
 
 void zvLandscapeRecordViewController::viewWillDisappear(bool animated) {
   zvRecordViewController::viewWillDisappear(animated);
-  cancelDelayAdjust();
+  reminder->cancelDelayAdjust();
 }
 
 void zvLandscapeRecordViewController::streamStateDidChange(unsigned long state, int32_t info, bool keep,
                                                            const std::optional<std::string>& content) {
   zvRecordViewController::streamStateDidChange(state, info, keep, content);
   // Already on the main thread: the session moved the report here.
-  if (state == KRStreamStateConnected) startDelayAdjust();
-  if (state == KRStreamStateDisconnected) cancelDelayAdjust();
+  if (state == KRStreamStateConnected) reminder->startDelayAdjust();
+  if (state == KRStreamStateDisconnected) reminder->cancelDelayAdjust();
 }
 
 // ---- first-use tips ----

@@ -5,13 +5,14 @@
 
 #include <memory>
 
-#include "live/start_live_reminder.h"
 #include "live/zv_record_view_controller.h"
+#include "live/zv_start_live_reminder.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/image_view.h"
 
 class RecorderShareView;
 
-class zvLandscapeRecordViewController : public zvRecordViewController, public ZVStartLiveReminderMixin {
+class zvLandscapeRecordViewController : public zvRecordViewController, public platform::ui::AlertViewDelegate {
   PLATFORM_CLASS(zvLandscapeRecordViewController, zvRecordViewController)
  public:
   static constexpr double kShareWidth = 250, kShareHeight = 90, kShareBelowLive = 20;
@@ -24,6 +25,8 @@ class zvLandscapeRecordViewController : public zvRecordViewController, public ZV
   std::shared_ptr<platform::ui::View> beautyTipView;
   std::shared_ptr<platform::ui::ImageView> beautyTipImageView;
   std::shared_ptr<platform::ui::Button> danmuManageTipView;
+  std::weak_ptr<platform::ui::Button> btnNotice;
+  std::shared_ptr<ZVStartLiveReminder> reminder;
 
   void loadView() override;
   void viewDidAppear(bool animated) override;
@@ -41,10 +44,8 @@ class zvLandscapeRecordViewController : public zvRecordViewController, public ZV
   void showDanmuManageTipView();
   void removeDanmuManageTipView();
 
- protected:
-  bool reminderSuppressed() const override { return isIllegal; }
-  void reminderToast(const std::string& text) override { toast(text); }
-  std::weak_ptr<ZVStartLiveReminderMixin> reminderSelf() override;
+  // The reminder's alert answers.
+  void alertViewClickedButton(platform::ui::AlertView& alert, int index) override;
 };
 
 // The layout resource of the landscape screen: builds its tree, sets its outlets and wires

@@ -71,6 +71,6 @@ void loadLandscapeRecordLayout(zvLandscapeRecordViewController& s) {
   // Actions of the layout.
   auto self = std::static_pointer_cast<zvLandscapeRecordViewController>(s.shared_from_this());
   using Screen = zvLandscapeRecordViewController;
-  notice->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.onNoticeBtnClick(&b); });
+  notice->addTarget<Screen>(self, ui::TouchUpInside, [](Screen& x, ui::Control& b) { x.reminder->onNoticeBtnClick(&b); });
   s.wireCameraButtons();
 }

@@ -46,5 +46,5 @@ void zvLandscapeRecordViewController::startCountRecorderTime() {
 void zvLandscapeRecordViewController::endCountRecorderTime() {
   zvRecordViewController::endCountRecorderTime();
   if (shareView) shareView->setHidden(false);
-  cancelDelayAdjust();
+  reminder->cancelDelayAdjust();
 }

@@ -10,9 +10,13 @@
 #include "foundation/strings/zv_string_additions.h"
 #include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/compatible_alert.h"
+#include "gifts/gift_animation_view.h"
 #include "gifts/zv_combo_list_view.h"
+#include "gifts/zv_portrait_rank_list.h"
+#include "gifts/zv_rank_day_icon_list_view.h"
 #include "live/anchor_info_view.h"
 #include "live/live_count_down_view.h"
+#include "live/live_layout.h"
 #include "live/zv_zan_view.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
@@ -20,14 +24,6 @@
 #include "platform/ui/remote_image_loader.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
-
-#if __has_include("gifts/zv_portrait_rank_list.h")
-#include "gifts/zv_portrait_rank_list.h"
-#include "gifts/zv_rank_day_icon_list_view.h"
-#define ZV_HAS_RANK_VIEWS 1
-#else
-#define ZV_HAS_RANK_VIEWS 0
-#endif
 
 using namespace platform::ui;
 using LA = LayoutAttribute;
@@ -50,7 +46,7 @@ class TouchHook : public GestureRecognizer {
 
 zvPortraitRecordViewController::zvPortraitRecordViewController() {
   setIsPortrait(true);
-  portraitImageNames = {{"关闭闪光灯", "btn_flash_close"}, {"闪光灯", "btn_flash_white"},
+  btnImageNameDictionary = {{"关闭闪光灯", "btn_flash_close"}, {"闪光灯", "btn_flash_white"},
                         {"美颜", "btn_beauty"},           {"美颜pressed", "btn_beauty_pressed"},
                         {"关闭美颜", "btn_beauty_close"}, {"关闭美颜pressed", "btn_beauty_close_pressed"}};
 }
@@ -66,7 +62,10 @@ zvPortraitRecordViewController::~zvPortraitRecordViewController() {
 
 void zvPortraitRecordViewController::loadView() {
   zvRecordViewController::loadView();
+  reminder = std::make_shared<ZVStartLiveReminder>(selfPtr());
+  reminder->alertDelegate = std::static_pointer_cast<AlertViewDelegate>(selfAs<zvPortraitRecordViewController>());
   loadPortraitRecordLayout(*this);
+  reminder->btnNotice = btnNotice;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,12 +80,12 @@ void zvPortraitRecordViewController::viewDidLoad() {
 }
 
 void zvPortraitRecordViewController::initPortraitCameraLiveSetView() {
-#if ZV_HAS_PORTRAIT_SET_VIEW
   auto panel = PortraitCameraLiveSetView::initWithViewController(this);
   if (!panel) return;
+  panel->setIdentifier("portraitCameraLiveSetView");
   panel->setFrame(view()->bounds());
-  panel->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
   view()->addSubview(panel);
+  pinAllEdges(*view(), panel, view()->shared_from_this());
   std::weak_ptr<zvPortraitRecordViewController> weak = selfAs<zvPortraitRecordViewController>();
   panel->closeButtonCompletionBlock = [weak] {
     if (auto self = weak.lock()) self->backClick(nullptr);
@@ -95,7 +94,6 @@ void zvPortraitRecordViewController::initPortraitCameraLiveSetView() {
     if (auto self = weak.lock()) self->liveClick(nullptr);
   };
   portraitCameraLiveSetView = panel;
-#endif
 }
 
 void zvPortraitRecordViewController::setPortraitLiveCategoryWithCompletion(std::function<void()> completion) {
@@ -111,17 +109,15 @@ void zvPortraitRecordViewController::setPortraitLiveCategoryWithCompletion(std::
     self->p_viewDidLoad();
     if (completion) completion();
   };
-#if ZV_HAS_PORTRAIT_SET_VIEW
-  auto panel = std::dynamic_pointer_cast<PortraitCameraLiveSetView>(portraitCameraLiveSetView);
-  if (panel && panel->portraitLiveCategoryCollectionView) {
-    auto chips = panel->portraitLiveCategoryCollectionView;
-    portraitCameraLiveCategoryID = chips->selectedPortraitLiveCategoryID.value_or("");
-    chips->setPortraitLiveCategoryWithCompletion(
-        [finish](bool ok, const std::string& message, const ZVAPIData&) { finish(ok, message); });
+  auto chips = portraitCameraLiveSetView ? portraitCameraLiveSetView->portraitLiveCategoryCollectionView : nullptr;
+  if (!chips) {
+    // The panel went with the first connection; the category of that start stands.
+    finish(true, "");
     return;
   }
-#endif
-  finish(false, "尚未选择竖屏直播分类");
+  portraitCameraLiveCategoryID = chips->selectedPortraitLiveCategoryID.value_or("");
+  chips->setPortraitLiveCategoryWithCompletion(
+      [finish](bool ok, const std::string& message, const ZVAPIData&) { finish(ok, message); });
 }
 
 void zvPortraitRecordViewController::p_viewDidLoad() {
@@ -154,7 +150,7 @@ void zvPortraitRecordViewController::p_viewDidLoad() {
 
 void zvPortraitRecordViewController::p_initViews() {
   auto control = controlView.lock();
-  if (auto flash = portraitFlashButton.lock()) flash->setHidden(true);
+  if (auto flash = btnFlash.lock()) flash->setHidden(true);
   initAnchorViews();
   if (auto message = messageButton.lock()) {
     message->setImage(Image::named("btn_message_pressed"), control_state::Highlighted);
@@ -176,7 +172,7 @@ void zvPortraitRecordViewController::p_initViews() {
     control->insertSubviewAbove(broadcastDmView, system.get());
     broadcastDmView->startReciveDanmu();
   }
-  // The gift effects' portrait variant belongs to the camera base's effect layer.
+  giftEffectView()->viewGiftAnimation()->setIsPortrait(true);
 }
 
 void zvPortraitRecordViewController::initChatView() {
@@ -211,6 +207,8 @@ void zvPortraitRecordViewController::initAnchorViews() {
 void zvPortraitRecordViewController::showLiveSetView(bool show) {
   if (!portraitCameraLiveSetView) return;
   if (auto control = controlView.lock()) control->setHidden(show);
+  // The button row lies beside the controls, not in them: it goes with them.
+  if (auto row = bottomBtnContainerView.lock()) row->setHidden(show);
   portraitCameraLiveSetView->setHidden(!show);
 }
 
@@ -266,7 +264,7 @@ std::shared_ptr<ZVZanView> zvPortraitRecordViewController::viewZan() {
   viewZan_->setUserInteractionEnabled(false);
   addSubViewToControlView(viewZan_);
   auto control = controlView.lock();
-  auto beauty = portraitBeautyButton.lock();
+  auto beauty = btnBeauty.lock();
   if (control && beauty) {
     const Size size = viewZan_->frame().size;
     control->addConstraints({LayoutConstraint::fixed(viewZan_, LA::Width, size.width),
@@ -277,7 +275,7 @@ std::shared_ptr<ZVZanView> zvPortraitRecordViewController::viewZan() {
   return viewZan_;
 }
 
-std::shared_ptr<zvComboListView> zvPortraitRecordViewController::portraitComboListView() {
+std::shared_ptr<zvComboListView> zvPortraitRecordViewController::comboListView() {
   if (comboListView_) return comboListView_;
   comboListView_ = std::make_shared<zvComboListView>(Rect(0, 287, 300, 122));
   comboListView_->setBackgroundColor(Color::clear());
@@ -287,7 +285,6 @@ std::shared_ptr<zvComboListView> zvPortraitRecordViewController::portraitComboLi
   return comboListView_;
 }
 
-#if ZV_HAS_RANK_VIEWS
 std::shared_ptr<ZVPortraitRankList> zvPortraitRecordViewController::viewRank() {
   if (!viewRank_) {
     viewRank_ = ZVPortraitRankList::loadFromNib();
@@ -313,7 +310,6 @@ std::shared_ptr<ZVRankDayIconListView> zvPortraitRecordViewController::viewRankI
   }
   return viewRankIconList_;
 }
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Keyboard, touch hook and tip
@@ -405,6 +401,9 @@ void zvPortraitRecordViewController::setTextFieldsKeyboardAppearance(bool dark) 
 void zvPortraitRecordViewController::viewDidAppear(bool animated) {
   zvRecordViewController::viewDidAppear(animated);
   setTextFieldsKeyboardAppearance(true);
+  // The camera base brought the full-screen controls to the front: the button row, which sits
+  // beside them, goes over them again so that its buttons take their touches.
+  if (auto row = bottomBtnContainerView.lock()) view()->bringSubviewToFront(row.get());
   if (portraitCameraLiveSetView) view()->bringSubviewToFront(portraitCameraLiveSetView.get());
   showLiveSetView(true);
 }
@@ -417,7 +416,7 @@ void zvPortraitRecordViewController::viewDidDisappear(bool animated) {
 
 void zvPortraitRecordViewController::viewWillDisappear(bool animated) {
   zvRecordViewController::viewWillDisappear(animated);
-  // The start-of-live reminder stops here once the screen has one.
+  if (reminder) reminder->cancelDelayAdjust();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,8 +427,12 @@ void zvPortraitRecordViewController::streamStateDidChange(unsigned long state, i
   zvRecordViewController::streamStateDidChange(state, info, keep, content);
   if (state == KRStreamStateConnected) {
     if (auto control = controlView.lock()) control->setHidden(false);
+    if (auto row = bottomBtnContainerView.lock()) row->setHidden(false);
     if (portraitCameraLiveSetView) portraitCameraLiveSetView->removeFromSuperview();
     portraitCameraLiveSetView.reset();
+    if (reminder) reminder->startDelayAdjust();
+  } else if (state == KRStreamStateDisconnected) {
+    if (reminder) reminder->cancelDelayAdjust();
   }
 }
 
@@ -466,19 +469,15 @@ void zvPortraitRecordViewController::socketRoomWeekRank(const ZVRankList& week, 
     self->arrayRankTotal = total;
     self->arrayRankDay = day;
     self->hasRankLists = true;
-#if ZV_HAS_RANK_VIEWS
     self->viewRank()->refreshWeekRank(week, total);
     self->viewRankIconList()->refreshViewWithData(day);
-#endif
   });
 }
 
 void zvPortraitRecordViewController::showViewRank() {
   addClickObjectWithPSubStr("contributelist");
-#if ZV_HAS_RANK_VIEWS
   if (!arrayRankWeek.empty() && !arrayRankTotal.empty()) viewRank()->refreshWeekRank(arrayRankWeek, arrayRankTotal);
   viewRank()->showInView(view());
-#endif
 }
 
 void zvPortraitRecordViewController::showAnchorInfoView(Control*) {
@@ -510,19 +509,23 @@ void zvPortraitRecordViewController::switchCameraClick(Control*) {
   // The engine counts this screen's first camera, the front one, as position 0: name the
   // camera actually in use after the switch.
   addClickObjectWithPSubStr(zvRecorderManager->captureDevicePosition() == 0 ? "frontcamera" : "backcamera");
-  auto flash = portraitFlashButton.lock();
+  auto flash = btnFlash.lock();
   if (zvRecorderManager->isTorchOn()) {
     zvRecorderManager->setTorchOn(false);
-    if (flash) flash->setBackgroundImage(Image::named(portraitImageNames["关闭闪光灯"]));
+    if (flash) flash->setBackgroundImage(tableImage("关闭闪光灯"));
   }
   const bool hide = !zvRecorderManager->isSupportTorchOn();
-  if (flash) flash->setHidden(hide);
+  // Hidden rather than disabled; the camera base's check at appearance may have disabled it.
+  if (flash) {
+    flash->setHidden(hide);
+    flash->setEnabled(!hide);
+  }
   if (noticeTrailingConstraint) noticeTrailingConstraint->setConstant(hide ? kNoticeInFlashPlace : kNoticeBesideFlash);
   view()->layoutIfNeeded();
 }
 
-void zvPortraitRecordViewController::beautyClick(Control*) {
-  // The camera base's beauty panel opens here once it has one.
+void zvPortraitRecordViewController::beautyClick(Control* sender) {
+  zvRecordViewController::beautyClick(sender);
   addClickObjectWithPSubStr("beautyface");
 }
 
@@ -548,6 +551,11 @@ void zvPortraitRecordViewController::startCountRecorderTime() {
 
 void zvPortraitRecordViewController::endCountRecorderTime() {
   zvRecordViewController::endCountRecorderTime();
+  if (reminder) reminder->cancelDelayAdjust();
+}
+
+void zvPortraitRecordViewController::alertViewClickedButton(AlertView&, int index) {
+  if (reminder) reminder->alertViewClickedButtonAtIndex(index);
 }
 
 void zvPortraitRecordViewController::showCountDownAnimation() {

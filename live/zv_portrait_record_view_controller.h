@@ -14,11 +14,9 @@
 #include "danmaku/overlays/zv_dm_input_bar.h"
 #include "live/zv_record_view_controller.h"
 #include "platform/ui/gesture.h"
+#include "live/zv_start_live_reminder.h"
 #include "platform/ui/layout_constraint.h"
-
-// The start panel is not wired to this screen yet: with it the start goes through the panel's
-// category and cover checks, which the screen's tests do not cover so far.
-#define ZV_HAS_PORTRAIT_SET_VIEW 0
+#include "setup/portrait/portrait_camera_live_set_view.h"
 
 class AnchorInfoView;
 class ZVBroadcastDmView;
@@ -32,11 +30,10 @@ class Popup;
 }
 
 class zvPortraitRecordViewController : public zvRecordViewController,
-#if ZV_HAS_PORTRAIT_SET_VIEW
                                        public PortraitCameraLiveSetOwner,
-#endif
                                        public ZVDmInputBarDelegate,
-                                       public platform::ui::GestureDelegate {
+                                       public platform::ui::GestureDelegate,
+                                       public platform::ui::AlertViewDelegate {
   PLATFORM_CLASS(zvPortraitRecordViewController, zvRecordViewController)
  public:
   static constexpr const char* kTipShownKey = "PORTRAIT_RECORD_TIP_SHOW";
@@ -62,18 +59,17 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   platform::ui::LayoutConstraintPtr bottomContainerTopConstraint, bottomContainerBottomConstraint;
   // The reminder button's trailing edge against the flash button's leading edge.
   platform::ui::LayoutConstraintPtr noticeTrailingConstraint;
-  // The camera buttons; the camera base's own outlets take their place once it has them.
-  std::weak_ptr<platform::ui::Button> portraitFlashButton, portraitBeautyButton, portraitSwitchButton;
-  std::map<std::string, std::string> portraitImageNames;
 
   // ---- owned ----
-  std::shared_ptr<platform::ui::View> portraitCameraLiveSetView;
+  std::shared_ptr<PortraitCameraLiveSetView> portraitCameraLiveSetView;
   std::shared_ptr<AnchorInfoView> anchorInfoView;
   std::shared_ptr<ZVDmInputBar> dmInputBar;
   std::shared_ptr<ZVBroadcastDmView> broadcastDmView;
   std::shared_ptr<platform::ui::Button> danmuManageTipView;
   ZVRankList arrayRankDay, arrayRankWeek, arrayRankTotal;
   bool hasRankLists = false;
+  // The start-of-live reminder and its button (made with the screen's view).
+  std::shared_ptr<ZVStartLiveReminder> reminder;
 
   // ---- life cycle ----
   void loadView() override;
@@ -103,11 +99,10 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   // Built at first use.
   std::shared_ptr<platform::ui::Button> btnContributeList();
   std::shared_ptr<ZVZanView> viewZan();
-  std::shared_ptr<zvComboListView> portraitComboListView();
-#if __has_include("gifts/zv_portrait_rank_list.h")
+  // The short banners at a fixed place, for every gift the camera base hands on.
+  std::shared_ptr<zvComboListView> comboListView() override;
   std::shared_ptr<ZVPortraitRankList> viewRank();
   std::shared_ptr<ZVRankDayIconListView> viewRankIconList();
-#endif
 
   // ---- keyboard, touch hook, tip ----
   void KeyboardWillShow(const platform::Notification& notification);
@@ -127,8 +122,10 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   void showAnchorInfoView(platform::ui::Control* sender);
   void dmDidSend(const std::string& text, std::function<void(bool)> completion) override;
   platform::ui::View* inputBarHostView() override { return view(); }
-  void switchCameraClick(platform::ui::Control* sender);
-  void beautyClick(platform::ui::Control* sender);
+  void switchCameraClick(platform::ui::Control* sender) override;
+  void beautyClick(platform::ui::Control* sender) override;
+  // The reminder alert's answers.
+  void alertViewClickedButton(platform::ui::AlertView& alert, int index) override;
   void endLiveButtonClicked(platform::ui::Control* sender);
   void startCountRecorderTime() override;
   void endCountRecorderTime() override;
@@ -146,11 +143,8 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   bool didDeferredSetUp_ = false;
   std::shared_ptr<platform::ui::Button> btnContributeList_;
   std::shared_ptr<ZVZanView> viewZan_;
-  std::shared_ptr<zvComboListView> comboListView_;
-#if __has_include("gifts/zv_portrait_rank_list.h")
   std::shared_ptr<ZVPortraitRankList> viewRank_;
   std::shared_ptr<ZVRankDayIconListView> viewRankIconList_;
-#endif
   std::shared_ptr<platform::ui::GestureRecognizer> touchHook_;
   std::weak_ptr<platform::ui::Popup> anchorPopup_;
 };

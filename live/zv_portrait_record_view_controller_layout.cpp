@@ -16,10 +16,17 @@ namespace {
 constexpr double kSide = 10, kTop = 30, kStripWidth = 140, kStripHeight = 36, kButton = 36, kButtonGap = 18;
 constexpr double kChatHeight = 220, kChatWidthShare = 0.72;
 
-std::shared_ptr<Button> cameraButton(View& row, const char* identifier, const char* image) {
+// The flash picture is the button's background, as the camera base swaps it; the beauty one is
+// its image, with a pressed variant.
+std::shared_ptr<Button> cameraButton(View& row, const char* identifier, const char* image, bool background = true) {
   auto button = Button::make(Rect(0, 0, kButton, kButton));
   button->setIdentifier(identifier);
-  button->setBackgroundImage(Image::named(image));
+  if (background) {
+    button->setBackgroundImage(Image::named(image));
+  } else {
+    button->setImage(Image::named(image));
+    button->setImage(Image::named(std::string(image) + "_pressed"), control_state::Highlighted);
+  }
   row.addSubview(button);
   return button;
 }
@@ -115,7 +122,7 @@ void loadPortraitRecordLayout(zvPortraitRecordViewController& screen) {
   row->addSubview(message);
   screen.messageButton = message;
 
-  auto beauty = cameraButton(*row, "btnBeauty", "btn_beauty");
+  auto beauty = cameraButton(*row, "btnBeauty", "btn_beauty", false);
   auto camera = cameraButton(*row, "btnSwitchCamera", "btn_switch_camera");
   auto flash = cameraButton(*row, "btnFlash", "btn_flash_close");
   auto notice = cameraButton(*row, "btnNotice", "btn_notice");
@@ -133,16 +140,14 @@ void loadPortraitRecordLayout(zvPortraitRecordViewController& screen) {
                                                            1, zvPortraitRecordViewController::kNoticeInFlashPlace);
   rowConstraints.push_back(screen.noticeTrailingConstraint);
   row->addConstraints(rowConstraints);
-  screen.portraitBeautyButton = beauty;
-  screen.portraitSwitchButton = camera;
-  screen.portraitFlashButton = flash;
+  screen.btnBeauty = beauty;
+  screen.btnSwitchCamera = camera;
+  screen.btnFlash = flash;
   screen.btnNotice = notice;
-  auto self = screen.selfAs<zvPortraitRecordViewController>();
-  camera->addTarget<zvPortraitRecordViewController>(self, TouchUpInside, [](zvPortraitRecordViewController& vc, Control& c) {
-    vc.switchCameraClick(&c);
-  });
-  beauty->addTarget<zvPortraitRecordViewController>(self, TouchUpInside, [](zvPortraitRecordViewController& vc, Control& c) {
-    vc.beautyClick(&c);
-  });
+  screen.wireCameraButtons();
+  notice->addTarget<zvPortraitRecordViewController>(screen.selfAs<zvPortraitRecordViewController>(), TouchUpInside,
+                                                    [](zvPortraitRecordViewController& vc, Control& c) {
+                                                      if (vc.reminder) vc.reminder->onNoticeBtnClick(&c);
+                                                    });
   root->layoutIfNeeded();
 }

@@ -8,6 +8,9 @@ using namespace platform::ui;
 
 ZVStartLiveReminder::ZVStartLiveReminder(std::weak_ptr<BaseRecordViewController> screen) : screen_(std::move(screen)) {}
 
+// A pending timer would only find the reminder gone; it need not stay on the run loop.
+ZVStartLiveReminder::~ZVStartLiveReminder() { timerNotice.invalidate(); }
+
 void ZVStartLiveReminder::startDelayAdjust() {
   cancelDelayAdjust();
   std::weak_ptr<ZVStartLiveReminder> weak = weak_from_this();

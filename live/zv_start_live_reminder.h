@@ -22,6 +22,9 @@ class ZVStartLiveReminder : public std::enable_shared_from_this<ZVStartLiveRemin
   static constexpr double kDelaySeconds = 120.0;
 
   explicit ZVStartLiveReminder(std::weak_ptr<BaseRecordViewController> screen);
+  ~ZVStartLiveReminder();
+  ZVStartLiveReminder(const ZVStartLiveReminder&) = delete;
+  ZVStartLiveReminder& operator=(const ZVStartLiveReminder&) = delete;
 
   platform::dispatch::Timer timerNotice;
   std::weak_ptr<platform::ui::Button> btnNotice;

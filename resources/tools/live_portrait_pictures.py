@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the portrait live screen's own pictures into resources/images: the four like
 balloons "zan_0" to "zan_3" (hearts in four colours), the pressed black close cross of the
-anchor card, the message button, the contribution arrow and the chat-area tip. Pure Python, at @2x; run through scripts/draw-live-portrait-pictures.
+anchor card, the message button, the camera buttons of the bottom row (beauty on and off,
+flash on and off, camera switch, start-of-live reminder), the contribution arrow and the
+chat-area tip. Pure Python, at @2x; run through scripts/draw-live-portrait-pictures.
 """
 
 import math
@@ -83,6 +85,61 @@ def message_button(pressed):
     return pixel
 
 
+def camera_button(glyph, pressed=False, off=False, ink=(255, 255, 255, 235)):
+    """A 36-point round button of the bottom row, as the message button: a dark disc with a
+    glyph in ink; glyph(x, y) says whether a pixel of the 72-pixel square belongs to it. An off
+    button is greyed and crossed out."""
+    back = (0, 0, 0, 150 if pressed else 100)
+
+    def pixel(x, y):
+        c = 36
+        if math.hypot(x - c, y - c) > 34:
+            return (0, 0, 0, 0)
+        if off and abs((x - c) - (y - c)) / math.sqrt(2) < 2.2 and abs(x - c) < 19:
+            return (255, 255, 255, 235)
+        if glyph(x, y):
+            return (170, 170, 170, 235) if off else ink
+        return back
+    return pixel
+
+
+def sparkles(x, y):
+    # Skin smoothing: a large four-pointed star with a small one to its upper right.
+    def star(cx, cy, r):
+        dx, dy = abs(x - cx), abs(y - cy)
+        return dx <= r and dy <= r and math.sqrt(dx) + math.sqrt(dy) <= math.sqrt(r)
+    return star(33, 40, 17) or star(48, 22, 8)
+
+
+def bolt(x, y):
+    # A lightning bolt: two slanted bars meeting at a step.
+    upper = 14 <= y <= 38 and 0 <= (x - (44 - (y - 14) * 0.55)) <= 9
+    lower = 34 <= y <= 60 and 0 <= (x - (40 - (y - 34) * 0.55)) <= 9
+    return upper or lower
+
+
+def camera_switch(x, y):
+    # A camera body with two open arcs turning round the lens, each ending in an arrowhead.
+    body = 16 <= x <= 56 and 26 <= y <= 52
+    hump = 28 <= x <= 44 and 20 <= y <= 26
+    angle = math.degrees(math.atan2(y - 39, x - 36)) % 360
+    ring = abs(math.hypot(x - 36, y - 39) - 8) < 1.8 and not (angle < 30 or 180 <= angle < 210)
+    heads = (abs(y - 36) <= 4 and 0 <= x - 42 <= 6 - abs(y - 36) * 1.5) or (
+        abs(y - 42) <= 4 and 0 <= 30 - x <= 6 - abs(y - 42) * 1.5)
+    if ring or heads:
+        return False
+    return body or hump
+
+
+def bell(x, y):
+    # A bell: a dome over a flared rim, a clapper below and a knob on top.
+    dome = 22 <= y <= 48 and abs(x - 36) <= 8 + (y - 22) * 0.42
+    rim = 46 <= y <= 50 and abs(x - 36) <= 20
+    clapper = math.hypot(x - 36, y - 55) < 4
+    knob = math.hypot(x - 36, y - 18) < 3.5
+    return dome or rim or clapper or knob
+
+
 def right_arrow(x, y):
     # A white chevron pointing right, 12 x 20 pixels.
     if abs(x - (3 + (10 - abs(y - 10)) * 0.6)) < 1.8 and 1 <= y <= 19:
@@ -121,6 +178,14 @@ def main():
     write_png("btn_close_black_pressed@2x.png", 44, close_cross)
     write_png("btn_message@2x.png", 72, message_button(False))
     write_png("btn_message_pressed@2x.png", 72, message_button(True))
+    write_png("btn_beauty@2x.png", 72, camera_button(sparkles))
+    write_png("btn_beauty_pressed@2x.png", 72, camera_button(sparkles, pressed=True))
+    write_png("btn_beauty_close@2x.png", 72, camera_button(sparkles, off=True))
+    write_png("btn_beauty_close_pressed@2x.png", 72, camera_button(sparkles, pressed=True, off=True))
+    write_png("btn_flash_white@2x.png", 72, camera_button(bolt, ink=(255, 213, 74, 255)))
+    write_png("btn_flash_close@2x.png", 72, camera_button(bolt, off=True))
+    write_png("btn_switch_camera@2x.png", 72, camera_button(camera_switch))
+    write_png("btn_notice@2x.png", 72, camera_button(bell))
     write_rect_png("contribution_right_arrow@2x.png", 12, 20, right_arrow)
     write_rect_png("\u7ad6\u5c4f\u5f39\u5e55\u533a\u5f15\u5bfc@2x.png", 448, 256, chat_tip)
 

@@ -1,18 +1,24 @@
-// The portrait camera screen going live against the real peers (API simulator, danmaku
-// servers, nginx) with the synthetic camera and microphone. The start panel's category save
-// is stood in for by a screen whose category counts as saved; the real screen without a chosen
-// category is checked on its own.
+// The portrait camera screen going live from its start panel against the real peers (API
+// simulator, danmaku servers, nginx) with the synthetic camera and microphone: the panel's
+// cover and category checks, the category save before the push, the count-down, the rank lists
+// from the danmaku server, the input bar, the camera switch, the reminder and the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
+#include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/progress_hud.h"
 #include "foundation/ui/zv_toast.h"
+#include "gifts/zv_combo_list_view.h"
+#include "gifts/zv_portrait_rank_list.h"
+#include "gifts/zv_rank_day_icon_list_view.h"
 #include "live/live_count_down_view.h"
 #include "live/zv_portrait_record_view_controller.h"
 #include "live/zv_zan_view.h"
@@ -26,18 +32,8 @@
 namespace {
 
 using namespace platform::ui;
-
-// The portrait screen once its category was saved: the start goes on with the set-up.
-class SavedCategoryScreen : public zvPortraitRecordViewController {
- public:
-  void runStartContinuation(std::function<void()> continuation) override {
-    ++saves;
-    portraitCameraLiveCategoryID = "7";
-    p_viewDidLoad();
-    continuation();
-  }
-  int saves = 0;
-};
+using platform::Json;
+using Panel = PortraitCameraLiveSetView;
 
 template <class T>
 T* findKind(View& root) {
@@ -49,11 +45,19 @@ T* findKind(View& root) {
 
 class PortraitLiveTest : public ::testing::Test {
  protected:
+  // The first chip the simulator offers ("聊天").
+  static constexpr const char* kFirstTagId = "21";
+
   void SetUp() override {
     probe_ = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
     platform::net::Reachability::setProbe(probe_);
     std::string error;
     ASSERT_TRUE(peers.start(&error)) << error;
+    // An accepted cover: the panel lets a start through.
+    peers.api().setCoverStatus(testsupport::LivePeers::kUser, 1);
+    // The room's gifts, as the set-up screen keeps them before it opens a camera screen.
+    if (auto room = ZVSessionStore::sharedInstance().zvRoomModel(); room && room->gift)
+      ZVSessionStore::sharedInstance().setGiftList(&*room->gift);
     ZVDanmuManager::resetForTests();
     ZVClickLog::initClickDataWhenAppDidFinishLaunching();
     ZVPreferences::setBool(true, zvPortraitRecordViewController::kTipShownKey);
@@ -66,26 +70,46 @@ class PortraitLiveTest : public ::testing::Test {
     ZVToast::dismissAllForTests();
     AlertView::dismissAllForTests();
     Keyboard::shared().resetForTests();
-    screen.reset();
-    nav_.reset();
+    closeScreen();
     root_.reset();
-    platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
-    // A count-down still playing holds itself through its animation: let it finish here rather
-    // than in the animation list's exit clean-up.
-    h.step(4);
     ZVDanmuManager::resetForTests();
     peers.stop();
     platform::net::Reachability::setProbe(nullptr);
   }
-  template <class T>
-  std::shared_ptr<T> present() {
-    auto vc = std::make_shared<T>();
+  // The screen as the set-up screen presents it. Answered: waits for the panel's cover status
+  // and chips; Shown: lays out (which lets the answers in); Loaded: neither, the panel's
+  // requests are still out.
+  enum class Wait { Answered, Shown, Loaded };
+  std::shared_ptr<zvPortraitRecordViewController> present(Wait wait = Wait::Answered) {
+    auto vc = std::make_shared<zvPortraitRecordViewController>();
     vc->mZvVideoParam = ZVVideoParam::make(300, 240, 320, 15, 1.0f);
     nav_ = zvNavigationViewController::make(vc);
     root_->presentViewController(nav_, false);
-    h.settle();
     screen = vc;
+    if (wait == Wait::Loaded) return vc;
+    h.settle();
+    if (wait == Wait::Answered) {
+      EXPECT_TRUE(waitFor([&] { return panel().requestedCoverStatus != Panel::kCoverRequesting; }));
+      EXPECT_TRUE(waitFor([&] { return panel().portraitLiveCategoryCollectionView->selectedPortraitLiveCategoryID.has_value(); }));
+    }
     return vc;
+  }
+  void closeScreen() {
+    if (nav_) root_->dismissViewController(false);
+    screen.reset();
+    nav_.reset();
+    platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
+    // A count-down still playing holds itself through its animation: let it finish here rather
+    // than in the animation list's exit clean-up.
+    h.step(4);
+    ZVToast::dismissAllForTests();
+  }
+  Panel& panel() { return *screen->portraitCameraLiveSetView; }
+  bool pressStart() { return h.tap(panel().startLiveButton.get()); }
+  // Steps the clock until no text overlay covers the view (each goes within a few seconds).
+  bool waitForNoHud(View& view) {
+    for (int i = 0; i < 20 && view.viewWithTag(zv::kFailureHudTag); ++i) h.step(0.5);
+    return view.viewWithTag(zv::kFailureHudTag) == nullptr;
   }
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
     bool ok = platform::dispatch::RunLoop::main().runUntil(done, bound);
@@ -105,12 +129,22 @@ class PortraitLiveTest : public ::testing::Test {
       if (text.find(part) != std::string::npos) return true;
     return false;
   }
-  static bool clicked(const std::string& event) {
+  static int clicks(const std::string& event) {
     platform::Json q = ZVPreferences::objectForKey(ZVPreferenceKeys::kPushClickData);
-    if (!q.is_array()) return false;
-    for (const auto& r : q)
-      if (r.dump().find(event) != std::string::npos) return true;
-    return false;
+    int n = 0;
+    if (q.is_array())
+      for (const auto& r : q) n += r.dump().find("\"" + event + "\"") != std::string::npos;
+    return n;
+  }
+  // The start went nowhere: no engine, no set-up, no spinner, no room, the panel still up.
+  void expectNothingStarted(zvPortraitRecordViewController& vc) {
+    EXPECT_FALSE(vc.zvRecorderManager);
+    EXPECT_FALSE(vc.didDeferredSetUp());
+    EXPECT_EQ(vc.view()->viewWithTag(zv::kProgressSpinnerTag), nullptr);
+    EXPECT_EQ(peers.count("start_liveroom"), 0u);
+    ASSERT_TRUE(vc.portraitCameraLiveSetView);
+    EXPECT_EQ(vc.portraitCameraLiveSetView->superview(), vc.view());
+    EXPECT_FALSE(vc.portraitCameraLiveSetView->isHidden());
   }
 
   testsupport::UiHarness h;
@@ -124,35 +158,120 @@ class PortraitLiveTest : public ::testing::Test {
 };
 
 TEST_F(PortraitLiveTest, NoCategoryKeepsThePanelAndStartsNothing) {
-  auto vc = present<zvPortraitRecordViewController>();
-  vc->liveClick(nullptr);
+  peers.api().setPortraitCategories(Json::array());
+  auto vc = present(Wait::Shown);
+  ASSERT_TRUE(waitFor([&] { return panel().requestedCoverStatus == Panel::kCoverAnswered; }));
+  ASSERT_TRUE(pressStart());
   ASSERT_TRUE(waitFor([&] { return shows("尚未选择竖屏直播分类"); }));
-  EXPECT_FALSE(vc->zvRecorderManager);
-  EXPECT_FALSE(vc->didDeferredSetUp());
-  EXPECT_EQ(peers.count("start_liveroom"), 0u);
-  EXPECT_EQ(vc->view()->viewWithTag(zv::kProgressSpinnerTag), nullptr);
-  EXPECT_TRUE(clicked("p_camera_startlive"));
+  expectNothingStarted(*vc);
+  EXPECT_EQ(peers.count("applivecompanion/updateVerticalCate"), 0u);
+  // The panel's press and the live button's own record.
+  EXPECT_EQ(clicks("p_camera_startlive"), 2);
+}
+
+// The cover's review state decides whether the start goes on to the address list; the list is
+// refused here so that nothing goes further.
+TEST_F(PortraitLiveTest, CoverStatusDecidesWhetherTheStartGoesOn) {
+  struct Case {
+    int status;
+    bool goesOn;
+  };
+  zvsim::ApiFault noList;
+  noList.error = 1;
+  noList.msg = "暂无可用线路";
+  noList.times = -1;
+  peers.api().setFault("get_rtmplist", noList);
+  for (const Case& c : {Case{-1, false}, Case{0, true}, Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.status);
+    peers.api().clearRequests();
+    peers.api().setCoverStatus(testsupport::LivePeers::kUser, c.status);
+    auto vc = present();
+    ASSERT_TRUE(pressStart());
+    if (c.goesOn) {
+      ASSERT_TRUE(waitFor([&] { return shows("暂无可用线路"); }));
+      EXPECT_EQ(peers.count("get_rtmplist"), 1u);
+    } else {
+      ASSERT_TRUE(waitFor([&] { return shows("请先设置直播封面"); }));
+      h.step(0.5);
+      EXPECT_EQ(peers.count("get_rtmplist"), 0u);
+    }
+    expectNothingStarted(*vc);
+    closeScreen();
+  }
+}
+
+TEST_F(PortraitLiveTest, StartWaitsForASlowCoverStatusAndASecondPressWithinASecondDoesNothing) {
+  zvsim::ApiFault slow;
+  slow.delayMs = 1500;
+  peers.api().setFault("applivecompanion/getAppCoverImageStatus", slow);
+  zvsim::ApiFault noList;
+  noList.error = 1;
+  noList.msg = "暂无可用线路";
+  noList.times = -1;
+  peers.api().setFault("get_rtmplist", noList);
+  // Pressed while the answer is out (a tap would lay out first, which waits for it).
+  auto vc = present(Wait::Loaded);
+  ASSERT_EQ(panel().requestedCoverStatus, Panel::kCoverRequesting);
+  panel().startLiveButton->sendActions(TouchUpInside);
+  auto* hud = dynamic_cast<zv::ProgressHud*>(panel().viewWithTag(zv::kFailureHudTag));
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->detailsText(), "请等待直播封面请求成功后再点击");
+  EXPECT_FALSE(panel().startLiveButton->isEnabled());
+
+  // Laying out waits for the answer without moving the clock: still within the second, the
+  // button takes no press.
+  h.settle();
+  ASSERT_EQ(panel().requestedCoverStatus, Panel::kCoverAnswered);
+  h.tap(panel().startLiveButton.get());
+  EXPECT_EQ(peers.count("get_rtmplist"), 0u);
+  EXPECT_EQ(clicks("p_camera_startlive"), 1);
+
+  h.step(1.0);
+  ASSERT_TRUE(panel().startLiveButton->isEnabled());
+  ASSERT_TRUE(waitForNoHud(panel()));
+  ASSERT_TRUE(pressStart());
+  h.tap(panel().startLiveButton.get());
+  ASSERT_TRUE(waitFor([&] { return peers.count("get_rtmplist") == 1; }));
+  ASSERT_TRUE(waitFor([&] { return shows("暂无可用线路"); }));
+  h.step(0.5);
+  EXPECT_EQ(peers.count("get_rtmplist"), 1u);
+  expectNothingStarted(*vc);
+}
+
+TEST_F(PortraitLiveTest, FailedSaveKeepsThePanelAndStartsNothing) {
+  zvsim::ApiFault refused;
+  refused.error = 214;
+  refused.msg = "分类保存失败";
+  peers.api().setFault("applivecompanion/updateVerticalCate", refused);
+  auto vc = present();
+  ASSERT_TRUE(pressStart());
+  ASSERT_TRUE(waitFor([&] { return shows("分类保存失败"); }));
+  EXPECT_EQ(peers.count("applivecompanion/updateVerticalCate"), 1u);
+  EXPECT_EQ(lastParam("applivecompanion/updateVerticalCate", "cateId"), kFirstTagId);
+  expectNothingStarted(*vc);
 }
 
 TEST_F(PortraitLiveTest, FailedStartThenSecondStartBuildsNothingTwice) {
   peers.setRtmpList({{"1", peers.deadURL()}});
-  auto vc = present<SavedCategoryScreen>();
-  vc->liveClick(nullptr);
+  auto vc = present();
+  ASSERT_TRUE(pressStart());
   ASSERT_TRUE(waitFor([&] {
     auto* hud = dynamic_cast<zv::ProgressHud*>(vc->view()->viewWithTag(zv::kFailureHudTag));
     return hud && hud->detailsText() == BaseRecordViewController::kRtmpUnusableText;
   }));
-  EXPECT_EQ(vc->saves, 1);
+  EXPECT_EQ(peers.count("applivecompanion/updateVerticalCate"), 1u);
   h.step(1.0);
   ASSERT_TRUE(waitFor([&] { return vc->liveEndView() != nullptr; }));
   auto engine = vc->zvRecorderManager;
   auto overlay = vc->broadcastDmView;
   ASSERT_TRUE(engine);
+  ASSERT_TRUE(vc->portraitCameraLiveSetView);
   vc->liveEndView()->removeFromSuperview();
   peers.setRtmpList({{"1", peers.pushURL()}});
-  vc->liveClick(nullptr);
+  ASSERT_TRUE(waitForNoHud(*vc->view()));
+  ASSERT_TRUE(pressStart());
   ASSERT_TRUE(waitFor([&] { return vc->streamState == KRStreamStateConnected; }));
-  EXPECT_EQ(vc->saves, 2);
+  EXPECT_EQ(peers.count("applivecompanion/updateVerticalCate"), 2u);
   EXPECT_EQ(vc->zvRecorderManager, engine);
   EXPECT_EQ(vc->broadcastDmView, overlay);
   size_t systems = 0;
@@ -161,16 +280,23 @@ TEST_F(PortraitLiveTest, FailedStartThenSecondStartBuildsNothingTwice) {
 }
 
 TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
-  auto vc = present<SavedCategoryScreen>();
-  vc->liveClick(nullptr);
+  auto vc = present();
+  ASSERT_TRUE(waitFor([&] { return !panel().updateCoverView->isHidden(); }));
+  EXPECT_TRUE(vc->controlView.lock()->isHidden());
+  h.snapshot("live_portrait_start_panel");
+
+  ASSERT_TRUE(pressStart());
   ASSERT_TRUE(waitFor([&] { return vc->streamState == KRStreamStateConnected && vc->timeStartRecorder != 0; }));
-  EXPECT_EQ(vc->saves, 1);
+  EXPECT_EQ(peers.count("applivecompanion/updateVerticalCate"), 1u);
+  EXPECT_EQ(lastParam("applivecompanion/updateVerticalCate", "cateId"), kFirstTagId);
+  EXPECT_EQ(peers.api().portraitCategory(testsupport::LivePeers::kUser), kFirstTagId);
   EXPECT_TRUE(vc->isPortraitCameraLive);
   EXPECT_FALSE(vc->controlView.lock()->isHidden());
   EXPECT_FALSE(vc->portraitCameraLiveSetView);
+  EXPECT_TRUE(vc->reminder->timerNotice.isValid());
   ASSERT_TRUE(waitFor([&] { return peers.count("start_liveroom") == 1; }));
   EXPECT_EQ(lastParam("start_liveroom", "is_vertical"), "1");
-  EXPECT_EQ(lastParam("start_liveroom", "cate_id"), "7");
+  EXPECT_EQ(lastParam("start_liveroom", "cate_id"), kFirstTagId);
 
   // The count-down plays instead of the success toast.
   ASSERT_TRUE(waitFor([&] { return findKind<LiveCountDownView>(*vc->view()) != nullptr; }));
@@ -190,14 +316,60 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   EXPECT_EQ(vc->arrayRankWeek.size(), 1u);
   EXPECT_EQ(vc->arrayRankTotal.size(), 1u);
 
-  // A line from the input bar reaches the server; a blank one does not.
+  // The room's traffic: chat, a paid line for the overlay, a week-rank rise for the banner and
+  // the audience for the balloons.
+  Json script = {{"loop", false},
+                 {"messages",
+                  Json::array({
+                      {{"at_ms", 0}, {"type", "chatmsg"},
+                       {"fields", {{"txt", "主播晚上好！"}, {"uid", "2001"}, {"nn", "听风的鱼"}, {"col", 0}, {"rg", 1},
+                                   {"pg", 1}, {"cmt", 0}, {"level", 6}, {"cid", "c1"}, {"ic", "avatar/2001"}}}},
+                      {{"at_ms", 50}, {"type", "chatmsg"},
+                       {"fields", {{"txt", "这条是付费弹幕"}, {"uid", "2003"}, {"nn", "小满"}, {"col", 1}, {"rg", 1},
+                                   {"pg", 1}, {"cmt", 3}, {"level", 3}, {"cid", "c2"}, {"ic", "avatar/2003"}}}},
+                      {{"at_ms", 100}, {"type", "rankup"},
+                       {"fields", {{"rkt", 1}, {"nk", "听风的鱼"}, {"uid", "2001"}, {"rn", "周榜第3"}}}},
+                      {{"at_ms", 150}, {"link", "main"}, {"type", "keeplive"}, {"fields", {{"uc", "30000"}}}},
+                  })}};
+  std::string error;
+  ASSERT_TRUE(peers.danmaku().playScript(script, &error)) << error;
+  ASSERT_TRUE(waitFor([&] { return vc->viewZan()->userCount == 30000; }));
+
+  // The gift script: combos of catalogue gifts, then rank lists with 31 day entries, of which
+  // the strip shows 30.
+  std::ifstream file(std::string(ZV_RESOURCES_DIR) + "/sim/gift_script.json");
+  std::stringstream giftScript;
+  giftScript << file.rdbuf();
+  ASSERT_TRUE(peers.danmaku().playScriptText(giftScript.str(), &error)) << error;
+  ASSERT_TRUE(waitFor([&] { return vc->arrayRankDay.size() == 31; }));
+  EXPECT_EQ(vc->arrayRankWeek.size(), 5u);
+  EXPECT_EQ(vc->arrayRankTotal.size(), 4u);
+  EXPECT_EQ(vc->viewRankIconList()->rankDayData().size(), ZVRankDayIconListView::kMaxEntries);
+  EXPECT_EQ(vc->viewRankIconList()->collectionView()->numberOfItems(0), 30);
+  EXPECT_EQ(vc->viewRank()->arrayWeekRank().size(), 5u);
+  EXPECT_EQ(vc->viewRank()->arryTotalRank().size(), 4u);
+  // The gifts went to the short banners at their fixed place.
+  EXPECT_FALSE(vc->comboListView()->subviews().empty());
+  EXPECT_EQ(vc->comboListView()->frame(), Rect(0, 287, 300, 122));
+
+  // A line from the input bar reaches the server.
   bool told = false;
   vc->dmDidSend("大家好", [&](bool ok) { told = ok; });
   EXPECT_TRUE(told);
   ASSERT_TRUE(waitFor([&] { return received("大家好"); }));
-  EXPECT_TRUE(clicked("p_camera_senddanmu"));
-  h.step(0.5);
+  EXPECT_EQ(clicks("p_camera_senddanmu"), 1);
+  vc->viewZan()->random().seed(7);
+  h.step(1.5);
   h.snapshot("live_portrait_live_chat");
+
+  // The contribution list opens over the screen with the kept lists.
+  ASSERT_TRUE(h.tap(vc->btnContributeList().get()));
+  h.step(1);
+  EXPECT_EQ(vc->viewRank()->superview(), vc->view());
+  EXPECT_EQ(clicks("p_camera_contributelist"), 1);
+  h.snapshot("live_portrait_rank_popup");
+  vc->viewRank()->dismiss();
+  h.step(1);
 
   // The keyboard raised over the live screen.
   vc->startInput();
@@ -208,37 +380,43 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   vc->dmInputBar->dismiss();
   h.step(0.5);
 
-  // The full camera base now owns the camera switch; this screen's own switch button is not
-  // rewired to it yet, so this part waits for that.
-  constexpr bool kPortraitSwitchWired = false;
-  if (kPortraitSwitchWired) {
-    // Camera switch: the back camera has a torch, so the flash button shows and the reminder
-    // moves 54 points left; back on the front camera both return. The clicks name the camera now
-    // in use.
-    auto flash = vc->portraitFlashButton.lock();
-    auto notice = vc->btnNotice.lock();
-    ASSERT_TRUE(flash->isHidden());
-    const double noticeX = notice->frame().x();
-    ASSERT_TRUE(h.tap(vc->portraitSwitchButton.lock().get()));
-    h.settle();
-    EXPECT_FALSE(flash->isHidden());
-    EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX - 54);
-    EXPECT_TRUE(clicked("p_camera_backcamera"));
-    EXPECT_FALSE(clicked("p_camera_frontcamera"));
-    ASSERT_TRUE(h.tap(vc->portraitSwitchButton.lock().get()));
-    h.settle();
-    EXPECT_TRUE(flash->isHidden());
-    EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX);
-    EXPECT_TRUE(clicked("p_camera_frontcamera"));
+  // Camera switch: the back camera has a torch, so the flash button shows and the reminder
+  // moves 54 points left; back on the front camera both return. The clicks name the camera now
+  // in use.
+  auto flash = vc->btnFlash.lock();
+  auto notice = vc->btnNotice.lock();
+  ASSERT_TRUE(flash->isHidden());
+  const double noticeX = notice->frame().x();
+  ASSERT_TRUE(h.tap(vc->btnSwitchCamera.lock().get()));
+  h.settle();
+  EXPECT_FALSE(flash->isHidden());
+  EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX - 54);
+  EXPECT_EQ(clicks("p_camera_backcamera"), 1);
+  EXPECT_EQ(clicks("p_camera_frontcamera"), 0);
+  ASSERT_TRUE(h.tap(flash.get()));
+  EXPECT_TRUE(vc->zvRecorderManager->isTorchOn());
+  ASSERT_TRUE(h.tap(vc->btnSwitchCamera.lock().get()));
+  h.settle();
+  EXPECT_TRUE(flash->isHidden());
+  EXPECT_FALSE(vc->zvRecorderManager->isTorchOn());
+  EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX);
+  EXPECT_EQ(clicks("p_camera_frontcamera"), 1);
 
-  }
+  // Two minutes after the connection the reminder is offered.
+  h.step(ZVStartLiveReminder::kDelaySeconds);
+  ASSERT_TRUE(waitFor([&] { return vc->reminder->alert() != nullptr; }));
+  EXPECT_EQ(peers.count("applivecompanion/remind/query"), 1u);
+  ASSERT_TRUE(h.pressAlertButton("暂不发送"));
+  EXPECT_FALSE(notice->isHidden());
 
-  // The end button asks while connected; closing stops and shows the summary.
+  // The end button asks while connected; closing stops, ends the reminder and shows the summary.
+  vc->reminder->startDelayAdjust();
   ASSERT_TRUE(h.tap(vc->endLiveButton.lock().get()));
   ASSERT_TRUE(h.alert());
   EXPECT_EQ(h.alert()->alertTitle(), "是否关闭直播？");
   ASSERT_TRUE(h.pressAlertButton("关闭"));
   ASSERT_TRUE(waitFor([&] { return vc->liveEndView() != nullptr; }));
+  EXPECT_FALSE(vc->reminder->timerNotice.isValid());
   h.step(0.5);
   h.snapshot("live_portrait_summary");
 }

@@ -1,4 +1,5 @@
-// The portrait camera screen against the API simulator in virtual time: the deferred set-up,
+// The portrait camera screen against the API simulator in virtual time: the start panel, the
+// deferred set-up,
 // the keyboard shift and the touch hook, the chat-area tip, the danmaku callbacks feeding the
 // contribution button and the balloons, the input bar, the end button and the count-down.
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include "danmaku/overlays/zv_broadcast_dm_view.h"
 #include "danmaku/overlays/zv_system_broadcast_view.h"
 #include "foundation/app/zv_preferences.h"
+#include "gifts/gift_animation_view.h"
 #include "gifts/zv_combo_list_view.h"
 #include "live/anchor_info_view.h"
 #include "live/live_count_down_view.h"
@@ -47,10 +49,12 @@ class PortraitScreenTest : public testsupport::SimScreenTest {
   std::shared_ptr<zvPortraitRecordViewController> open() {
     return push<zvPortraitRecordViewController>("zvPortraitRecordViewController");
   }
-  // The screen after a start whose category was saved.
+  // The screen after a start whose category was saved, with its controls shown as the
+  // connection shows them.
   std::shared_ptr<zvPortraitRecordViewController> openBuilt() {
     auto vc = open();
     vc->p_viewDidLoad();
+    vc->showLiveSetView(false);
     h.settle();
     return vc;
   }
@@ -65,9 +69,18 @@ class PortraitScreenTest : public testsupport::SimScreenTest {
   }
 };
 
-TEST_F(PortraitScreenTest, RegisteredByNameAndBuildsNothingBeforeAStart) {
+TEST_F(PortraitScreenTest, RegisteredByNameAndShowsOnlyThePanelBeforeAStart) {
   ASSERT_TRUE(ZVScreenRegistry::shared().contains("zvPortraitRecordViewController"));
   auto vc = open();
+  auto panel = vc->portraitCameraLiveSetView;
+  ASSERT_TRUE(panel);
+  EXPECT_EQ(panel->superview(), vc->view());
+  EXPECT_EQ(vc->view()->subviews().back(), panel);
+  EXPECT_EQ(panel->frame(), vc->view()->bounds());
+  EXPECT_FALSE(panel->isHidden());
+  EXPECT_TRUE(vc->controlView.lock()->isHidden());
+  EXPECT_TRUE(vc->bottomBtnContainerView.lock()->isHidden());
+  EXPECT_EQ(panel->ownerViewController.lock(), vc);
   EXPECT_FALSE(vc->zvRecorderManager);
   EXPECT_FALSE(vc->dmInputBar);
   EXPECT_FALSE(vc->broadcastDmView);
@@ -76,6 +89,7 @@ TEST_F(PortraitScreenTest, RegisteredByNameAndBuildsNothingBeforeAStart) {
 }
 
 TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
+  sim_->setPortraitCategories(platform::Json::array());
   auto vc = open();
   bool continued = false;
   vc->setPortraitLiveCategoryWithCompletion([&] { continued = true; });
@@ -100,7 +114,8 @@ TEST_F(PortraitScreenTest, DeferredSetUpBuildsTheScreenOnce) {
   ASSERT_TRUE(system);
   EXPECT_EQ(system->frame(), Rect(0, 79, 667, 26));
   EXPECT_EQ(vc->chatView.lock()->danmuFrameParserConfig().videoType, 1);
-  EXPECT_TRUE(vc->portraitFlashButton.lock()->isHidden());
+  EXPECT_TRUE(vc->btnFlash.lock()->isHidden());
+  EXPECT_TRUE(vc->giftEffectView()->viewGiftAnimation()->isPortrait());
 
   // A second save after a start that failed: nothing is built twice.
   vc->p_viewDidLoad();
@@ -172,7 +187,8 @@ TEST_F(PortraitScreenTest, TipShowsOnceAcrossScreensAndStaysOnTop) {
   auto control = vc->controlView.lock();
   EXPECT_EQ(control->subviews().back(), vc->danmuManageTipView);
   // Views built later go below the tip.
-  auto combo = vc->portraitComboListView();
+  auto combo = vc->comboListView();
+  EXPECT_TRUE(combo->isShort());
   EXPECT_EQ(control->subviews().back(), vc->danmuManageTipView);
   EXPECT_EQ(combo->frame(), Rect(0, 287, 300, 122));
   h.snapshot("live_portrait_tip");
@@ -200,7 +216,7 @@ TEST_F(PortraitScreenTest, DanmakuConnectionFeedsTheContributionButtonAndBalloon
   EXPECT_TRUE(vc->viewZan()->isRunning());
   auto strip = vc->anchorView.lock();
   EXPECT_EQ(button->frame(), Rect(strip->frame().x(), strip->frame().maxY() + 10, 80, 24));
-  auto beauty = vc->portraitBeautyButton.lock();
+  auto beauty = vc->btnBeauty.lock();
   const Rect beautyInControl = beauty->convertRectTo(beauty->bounds(), vc->controlView.lock().get());
   EXPECT_DOUBLE_EQ(vc->viewZan()->frame().maxY(), beautyInControl.y() - 14);
   EXPECT_DOUBLE_EQ(vc->viewZan()->frame().maxX(), 375);
