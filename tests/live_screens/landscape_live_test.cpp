@@ -5,79 +5,32 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 
-
 #include "account/share/recorder_share_view.h"
-#include "danmaku/core/danmu_manager.h"
-#include "foundation/api/session_store.h"
-#include "foundation/app/zv_preference_keys.h"
 #include "foundation/app/zv_preferences.h"
-#include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/progress_hud.h"
-#include "foundation/ui/zv_toast.h"
-#include "gifts/gift_animation_view.h"
-#include "gifts/zv_combo_list_view.h"
 #include "live/zv_landscape_record_view_controller.h"
-#include "platform/dispatch/run_loop.h"
-#include "platform/net/reachability.h"
-#include "platform/store/preferences_store.h"
-#include "platform/ui/alert.h"
-#include "tests/gifts/gift_fixtures.h"
-#include "tests/support/live/live_peers.h"
-#include "tests/support/ui/ui_harness.h"
+#include "tests/live_screens/camera_live_fixture.h"
 
 namespace ui = platform::ui;
 
 namespace {
 
-class LandscapeLiveTest : public ::testing::Test {
+class LandscapeLiveTest : public livetest::CameraLiveFixture<zvLandscapeRecordViewController> {
  protected:
   void SetUp() override {
-    probe_ = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
-    platform::net::Reachability::setProbe(probe_);
-    std::string error;
-    ASSERT_TRUE(peers.start(&error)) << error;
+    CameraLiveFixture::SetUp();
     // Three share applications are there; the streamer's share answers 2 s after it starts.
     platform::Settings::patchForTests(
         {{"services",
           {{"installed_apps", {"wxsession", "qq", "sina"}},
            {"share", {{"wxsession", {{"code", 200}, {"delay_seconds", 2}}}}}}}});
-    ZVDanmuManager::resetForTests();
     ZVPreferences::setBool(true, ZVPreferenceKeys::kLandscapeRecordTipShow);
-    root_ = std::make_shared<ZVBaseViewController>();
-    h.show(root_);
   }
-  void TearDown() override {
-    ZVDanmuManager::sharedInstance()->stop();
-    if (screen_ && screen_->zvRecorderManager) screen_->zvRecorderManager->disconnect();
-    ZVToast::dismissAllForTests();
-    ui::AlertView::dismissAllForTests();
-    nav_.reset();
-    screen_.reset();
-    root_.reset();
-    platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
-    ZVDanmuManager::resetForTests();
-    platform::PreferencesStore::standard()->remove(ZVPreferenceKeys::kAvatarUrl);
-    peers.stop();
-    platform::net::Reachability::setProbe(nullptr);
-  }
-  void present() {
-    screen_ = std::make_shared<zvLandscapeRecordViewController>();
-    // A small picture keeps the encoder cheap under the sanitizers.
-    screen_->mZvVideoParam = ZVVideoParam::make(300, 320, 180, 15, 1.0f);
-    nav_ = zvNavigationViewController::make(screen_);
-    root_->presentViewController(nav_, false);
-    h.settle();
-  }
-  bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    bool ok = platform::dispatch::RunLoop::main().runUntil(done, bound);
-    h.settle();
-    return ok;
-  }
+  void present() { CameraLiveFixture::present(ZVVideoParam::make(300, 320, 180, 15, 1.0f)); }
   std::string hudText() const {
     auto* hud = dynamic_cast<zv::ProgressHud*>(screen_->view()->viewWithTag(zv::kFailureHudTag));
     return hud ? hud->detailsText() : "";
@@ -103,29 +56,6 @@ class LandscapeLiveTest : public ::testing::Test {
     h.settle();
     return true;
   }
-  // What the application holds before the screen shows gifts: the room's gift list, stored by
-  // the set-up screen (the catalogue the chat view looks gifts up in), and the avatar address
-  // stored at launch.
-  void prepareGifts() {
-    auto& store = ZVSessionStore::sharedInstance();
-    ASSERT_TRUE(store.zvRoomModel() && store.zvRoomModel()->gift);
-    store.setGiftList(&*store.zvRoomModel()->gift);
-    platform::PreferencesStore::standard()->set(ZVPreferenceKeys::kAvatarUrl,
-                                                platform::Value(peers.api().baseURL() + "avatar/"));
-  }
-  // Both danmaku links logged in on both sides: what the server sends from now on reaches the
-  // screen.
-  bool danmakuReady() {
-    return giftstest::waitHeld([&] {
-      return peers.danmaku().loggedInClients(sim::DanmakuLink::Main) == 1 &&
-             peers.danmaku().loggedInClients(sim::DanmakuLink::Group) == 1 &&
-             ZVDanmuManager::sharedInstance()->isLoggedIn();
-    });
-  }
-  static platform::Json scriptFile(const std::string& name) {
-    std::ifstream file(std::string(ZV_RESOURCES_DIR) + "/sim/" + name);
-    return platform::Json::parse(file, nullptr, false);
-  }
   zvComboListView* comboList() const {
     auto controls = screen_->controlView.lock();
     return dynamic_cast<zvComboListView*>(controls->findKindOf("zvComboListView"));
@@ -135,13 +65,8 @@ class LandscapeLiveTest : public ::testing::Test {
     auto* c = dynamic_cast<GiftEffectContainerView*>(controls->findKindOf("GiftEffectContainerView"));
     return c ? c->viewGiftAnimation().get() : nullptr;
   }
-  // The combo rows the list's model holds: sender and count.
   std::map<std::string, int> rows() const {
-    std::map<std::string, int> out;
-    if (auto* c = comboList())
-      for (const auto& g : c->listModel()->giftArray())
-        if (g) out[g->senderName.value_or("")] = g->hits;
-    return out;
+    return comboList() ? CameraLiveFixture::rows(*comboList()) : std::map<std::string, int>{};
   }
   // The banners in the rows, by sender.
   std::map<std::string, zvGiftComboView*> banners() const {
@@ -158,24 +83,12 @@ class LandscapeLiveTest : public ::testing::Test {
       for (const auto& g : e->arrayGift()) out.push_back(g->giftModel->name.value_or(""));
     return out;
   }
-  bool flying(const std::shared_ptr<ui::ImageView>& v) const { return v && v->superview() == effects(); }
-  // Log lines that begin with `prefix`.
-  int logCount(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& l : peers.logLines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
+  bool flying(const std::shared_ptr<ui::ImageView>& v) const {
+    return effects() && CameraLiveFixture::flying(*effects(), v);
   }
   bool summaryShown() const { return screen_->view()->findKindOf("RecorderEndCountView") != nullptr; }
   size_t count(const std::string& action) const { return peers.count(action); }
-
-  testsupport::UiHarness h;
-  testsupport::LivePeers peers;
-  std::shared_ptr<platform::net::FakeReachabilityProbe> probe_;
-  std::shared_ptr<ZVBaseViewController> root_;
-  std::shared_ptr<zvLandscapeRecordViewController> screen_;
-  std::shared_ptr<zvNavigationViewController> nav_;
 };
-
 
 TEST_F(LandscapeLiveTest, EveryStartSharesFirstAndOnlyThenAsksForTheAddresses) {
   present();

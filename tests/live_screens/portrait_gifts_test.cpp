@@ -4,84 +4,33 @@
 // flights with the compact banner, and the day-rank avatars; snapshots over the camera picture.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 
-#include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
-#include "foundation/api/session_store.h"
-#include "foundation/app/zv_preference_keys.h"
 #include "foundation/app/zv_preferences.h"
-#include "foundation/ui/navigation_view_controller.h"
-#include "foundation/ui/zv_toast.h"
-#include "gifts/gift_animation_view.h"
-#include "gifts/zv_combo_list_view.h"
 #include "gifts/zv_portrait_rank_list.h"
 #include "gifts/zv_rank_day_icon_list_view.h"
 #include "live/zv_portrait_record_view_controller.h"
-#include "platform/dispatch/run_loop.h"
-#include "platform/net/reachability.h"
-#include "platform/store/preferences_store.h"
-#include "platform/ui/alert.h"
-#include "tests/gifts/gift_fixtures.h"
-#include "tests/support/live/live_peers.h"
-#include "tests/support/ui/ui_harness.h"
+#include "tests/live_screens/camera_live_fixture.h"
 
 namespace ui = platform::ui;
 
 namespace {
 
-class PortraitGiftsTest : public ::testing::Test {
+class PortraitGiftsTest : public livetest::CameraLiveFixture<zvPortraitRecordViewController> {
  protected:
   void SetUp() override {
-    probe_ = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
-    platform::net::Reachability::setProbe(probe_);
-    std::string error;
-    ASSERT_TRUE(peers.start(&error)) << error;
+    CameraLiveFixture::SetUp();
     // An accepted cover lets the panel's start through.
     peers.api().setCoverStatus(testsupport::LivePeers::kUser, 1);
-    // What the application holds before the screen shows gifts: the room's gift list, stored by
-    // the set-up screen, and the avatar address stored at launch.
-    auto& store = ZVSessionStore::sharedInstance();
-    ASSERT_TRUE(store.zvRoomModel() && store.zvRoomModel()->gift);
-    store.setGiftList(&*store.zvRoomModel()->gift);
-    platform::PreferencesStore::standard()->set(ZVPreferenceKeys::kAvatarUrl,
-                                                platform::Value(peers.api().baseURL() + "avatar/"));
-    ZVDanmuManager::resetForTests();
     ZVClickLog::initClickDataWhenAppDidFinishLaunching();
     ZVPreferences::setBool(true, zvPortraitRecordViewController::kTipShownKey);
-    root_ = std::make_shared<ZVBaseViewController>();
-    h.show(root_);
-  }
-  void TearDown() override {
-    ZVDanmuManager::sharedInstance()->stop();
-    if (screen_ && screen_->zvRecorderManager) screen_->zvRecorderManager->disconnect();
-    ZVToast::dismissAllForTests();
-    ui::AlertView::dismissAllForTests();
-    if (nav_) root_->dismissViewController(false);
-    nav_.reset();
-    screen_.reset();
-    root_.reset();
-    platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
-    ZVDanmuManager::resetForTests();
-    platform::PreferencesStore::standard()->remove(ZVPreferenceKeys::kAvatarUrl);
-    peers.stop();
-    platform::net::Reachability::setProbe(nullptr);
-  }
-  bool waitFor(const std::function<bool()>& done) {
-    bool ok = platform::dispatch::RunLoop::main().runUntil(done, std::chrono::seconds(30));
-    h.settle();
-    return ok;
   }
   // Presented as the set-up screen does, started from the panel once its cover status and
   // chips are in; live with the count-down played and the danmaku connection's rank lists in.
   bool goLive() {
-    screen_ = std::make_shared<zvPortraitRecordViewController>();
-    screen_->mZvVideoParam = ZVVideoParam::make(300, 240, 320, 15, 1.0f);
-    nav_ = zvNavigationViewController::make(screen_);
-    root_->presentViewController(nav_, false);
-    h.settle();
+    present(ZVVideoParam::make(300, 240, 320, 15, 1.0f));
     auto& panel = *screen_->portraitCameraLiveSetView;
     if (!waitFor([&] {
           return panel.requestedCoverStatus != PortraitCameraLiveSetView::kCoverRequesting &&
@@ -92,41 +41,18 @@ class PortraitGiftsTest : public ::testing::Test {
     if (!waitFor([&] { return screen_->streamState == KRStreamStateConnected && screen_->timeStartRecorder != 0; }))
       return false;
     h.step(3.5);  // the count-down
-    return waitFor([&] { return screen_->hasRankLists; }) &&
-           giftstest::waitHeld([&] {
-             return peers.danmaku().loggedInClients(sim::DanmakuLink::Group) == 1 &&
-                    ZVDanmuManager::sharedInstance()->isLoggedIn();
-           });
+    return waitFor([&] { return screen_->hasRankLists; }) && danmakuReady();
   }
-  std::map<std::string, int> rows() const {
-    std::map<std::string, int> out;
-    for (const auto& g : screen_->comboListView()->listModel()->giftArray())
-      if (g) out[g->senderName.value_or("")] = g->hits;
-    return out;
-  }
+  std::map<std::string, int> rows() const { return CameraLiveFixture::rows(*screen_->comboListView()); }
   GiftAnimationView& effects() const { return *screen_->giftEffectView()->viewGiftAnimation(); }
-  bool flying(const std::shared_ptr<ui::ImageView>& v) const { return v && v->superview() == &effects(); }
-  int logCount(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& l : peers.logLines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-  }
-
-  testsupport::UiHarness h;
-  testsupport::LivePeers peers;
-  std::shared_ptr<zvPortraitRecordViewController> screen_;
-
- private:
-  std::shared_ptr<platform::net::FakeReachabilityProbe> probe_;
-  std::shared_ptr<ZVBaseViewController> root_;
-  std::shared_ptr<zvNavigationViewController> nav_;
+  bool flying(const std::shared_ptr<ui::ImageView>& v) const { return CameraLiveFixture::flying(effects(), v); }
 };
 
 TEST_F(PortraitGiftsTest, GiftScriptPlaysShortBannersPortraitEffectsAndTheDayRanks) {
+  prepareGifts();
   ASSERT_TRUE(goLive());
-  std::ifstream file(std::string(ZV_RESOURCES_DIR) + "/sim/gift_script.json");
   std::string error;
-  ASSERT_TRUE(peers.danmaku().playScript(platform::Json::parse(file, nullptr, false), &error)) << error;
+  ASSERT_TRUE(peers.danmaku().playScript(scriptFile("gift_script.json"), &error)) << error;
   // The script's rank lists come after its last gift; virtual time stays put meanwhile.
   ASSERT_TRUE(giftstest::waitHeld([&] { return screen_->arrayRankDay.size() == 31; }));
 
