@@ -108,6 +108,12 @@ void SegmentedControl::touchesEnded(const Touches& t) {
   tapSegment(static_cast<int>(p.x / (bounds().width() / numberOfSegments())));
 }
 
+Color SegmentedControl::selectedTitleColor() const {
+  for (const View* v = superview(); v; v = v->superview())
+    if (v->backgroundColor().isVisible()) return v->backgroundColor();
+  return Color::white();
+}
+
 void SegmentedControl::drawRect(GraphicsContext& ctx, const Rect&) {
   int n = numberOfSegments();
   if (n == 0) return;
@@ -121,7 +127,7 @@ void SegmentedControl::drawRect(GraphicsContext& ctx, const Rect&) {
       ctx.setFillColor(tintColor);
       ctx.fillRect(r);
     }
-    ctx.drawText(items_[static_cast<size_t>(i)], style, r, i == selected_ ? Color::white() : tintColor, true);
+    ctx.drawText(items_[static_cast<size_t>(i)], style, r, i == selected_ ? selectedTitleColor() : tintColor, true);
   }
   ctx.setStrokeColor(tintColor);
   ctx.strokeRect(bounds());
