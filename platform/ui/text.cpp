@@ -156,7 +156,10 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
   pango_layout_get_extents(layout, nullptr, &logical);
   double h = logical.height / double(PANGO_SCALE);
   double y = rect.y();
-  if (centerVertically && h < rect.height()) y += (rect.height() - h) / 2;
+  // A single line taller than its rectangle stays centred too, cut evenly at both edges as the
+  // system draws it, rather than losing its lower half.
+  if (centerVertically && (h < rect.height() || pango_layout_get_line_count(layout) == 1))
+    y += (rect.height() - h) / 2;
   cairo_save(cr);
   cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
   cairo_clip(cr);

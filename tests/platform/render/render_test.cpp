@@ -106,4 +106,27 @@ TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
   EXPECT_EQ(lowest(*img, 40), plainLow);
 }
 
+TEST(Render, OneLineTallerThanItsLabelStaysCentredAndIsCutAtBothEdges) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 200, 40));
+  root->setBackgroundColor(Color::white());
+  // Both labels centred on y 20: one with room, one 12 points high for an 18-point line.
+  auto roomy = std::make_shared<Label>(Rect(0, 0, 100, 40));
+  auto tight = std::make_shared<Label>(Rect(100, 14, 100, 12));
+  for (const auto& l : {roomy, tight}) {
+    l->setText("EHL");
+    l->setFont(Font::system(18));
+    root->addSubview(l);
+  }
+  auto img = platform::render::renderView(*root, 1);
+  int rows = 0;
+  for (int y = 14; y < 26; ++y) {
+    bool inRoomy = inked(*img, Rect(0, y, 100, 1)) > 0;
+    EXPECT_EQ(inked(*img, Rect(100, y, 100, 1)) > 0, inRoomy) << y;
+    rows += inRoomy;
+  }
+  EXPECT_GT(rows, 6);
+  EXPECT_EQ(inked(*img, Rect(100, 0, 100, 14)) + inked(*img, Rect(100, 26, 100, 14)), 0);
+}
+
 }  // namespace
