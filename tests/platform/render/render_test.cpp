@@ -21,6 +21,15 @@ int inked(const Image& img, Rect r) {
   return n;
 }
 
+// An 18-point "EHL" (flat bottoms: the lowest ink row is the baseline) on `root`.
+std::shared_ptr<Label> flatLabel(View& root, Rect frame) {
+  auto l = std::make_shared<Label>(frame);
+  l->setText("EHL");
+  l->setFont(Font::system(18));
+  root.addSubview(l);
+  return l;
+}
+
 TEST(Render, ColoursCornersAlphaAndHiddenViews) {
   testsupport::UiHarness h;
   auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
@@ -73,13 +82,8 @@ TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
   testsupport::UiHarness h;
   auto root = std::make_shared<View>(Rect(0, 0, 100, 80));
   root->setBackgroundColor(Color::white());
-  auto plain = std::make_shared<Label>(Rect(0, 0, 100, 40));
-  auto shadowed = std::make_shared<Label>(Rect(0, 40, 100, 40));
-  for (const auto& l : {plain, shadowed}) {
-    l->setText("EHL");  // flat bottoms: the lowest ink row is the baseline
-    l->setFont(Font::system(18));
-    root->addSubview(l);
-  }
+  auto plain = flatLabel(*root, Rect(0, 0, 100, 40));
+  auto shadowed = flatLabel(*root, Rect(0, 40, 100, 40));
   EXPECT_TRUE(plain->shadowColor().isNull());
   EXPECT_EQ(plain->shadowOffset(), (Size{0, -1}));
   shadowed->setShadowColor(Color::black());
@@ -111,13 +115,8 @@ TEST(Render, OneLineTallerThanItsLabelStaysCentredAndIsCutAtBothEdges) {
   auto root = std::make_shared<View>(Rect(0, 0, 200, 40));
   root->setBackgroundColor(Color::white());
   // Both labels centred on y 20: one with room, one 12 points high for an 18-point line.
-  auto roomy = std::make_shared<Label>(Rect(0, 0, 100, 40));
-  auto tight = std::make_shared<Label>(Rect(100, 14, 100, 12));
-  for (const auto& l : {roomy, tight}) {
-    l->setText("EHL");
-    l->setFont(Font::system(18));
-    root->addSubview(l);
-  }
+  flatLabel(*root, Rect(0, 0, 100, 40));
+  flatLabel(*root, Rect(100, 14, 100, 12));
   auto img = platform::render::renderView(*root, 1);
   int rows = 0;
   for (int y = 14; y < 26; ++y) {
