@@ -32,16 +32,20 @@ void LiveCountDownView::animateWithIndex(long n) {
   countDownLabel->setAlpha(0.2);
   const Transform big = countDownLabel->transform().concat(Transform::scale(3, 3));
   countDownLabel->setTransform(big);
-  // The next number always follows, whether or not the animation ran to its end; the queued
-  // step keeps the view alive until it has removed itself.
-  auto self = std::static_pointer_cast<LiveCountDownView>(shared_from_this());
+  // The next number always follows, whether or not the animation ran to its end. The steps hold
+  // the view weakly: its superview keeps it while it plays, and a count-down whose screen went
+  // (or that is still queued when the process ends) is simply dropped.
+  std::weak_ptr<LiveCountDownView> weak = std::static_pointer_cast<LiveCountDownView>(shared_from_this());
+  auto label = countDownLabel;
   View::animate(
       0.2,
-      [self, big] {
-        self->countDownLabel->setAlpha(1.0);
-        self->countDownLabel->setTransform(big.concat(Transform::scale(1.0 / 3, 1.0 / 3)));
+      [label, big] {
+        label->setAlpha(1.0);
+        label->setTransform(big.concat(Transform::scale(1.0 / 3, 1.0 / 3)));
       },
-      [self, n](bool) {
-        platform::dispatch::mainQueue().after(std::chrono::milliseconds(800), [self, n] { self->animateWithIndex(n - 1); });
+      [weak, n](bool) {
+        platform::dispatch::mainQueue().after(std::chrono::milliseconds(800), [weak, n] {
+          if (auto self = weak.lock()) self->animateWithIndex(n - 1);
+        });
       });
 }

@@ -2,7 +2,7 @@
 // The "3, 2, 1" count-down over the portrait live screen when the live room has opened: each
 // number comes up three times its size and faint, shrinks to its size while turning opaque in
 // 0.2 s, and the next follows 0.8 s later; after the "1" the view removes itself. The owner adds
-// it with its edges pinned, calls animate() and keeps no reference: the queued steps hold it.
+// it with its edges pinned, calls animate() and keeps no reference: its superview holds it.
 
 #include <memory>
 

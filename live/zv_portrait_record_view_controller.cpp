@@ -47,8 +47,8 @@ class TouchHook : public GestureRecognizer {
 zvPortraitRecordViewController::zvPortraitRecordViewController() {
   setIsPortrait(true);
   btnImageNameDictionary = {{"关闭闪光灯", "btn_flash_close"}, {"闪光灯", "btn_flash_white"},
-                        {"美颜", "btn_beauty"},           {"美颜pressed", "btn_beauty_pressed"},
-                        {"关闭美颜", "btn_beauty_close"}, {"关闭美颜pressed", "btn_beauty_close_pressed"}};
+                            {"美颜", "btn_beauty"},           {"美颜pressed", "btn_beauty_pressed"},
+                            {"关闭美颜", "btn_beauty_close"}, {"关闭美颜pressed", "btn_beauty_close_pressed"}};
 }
 
 zvPortraitRecordViewController::~zvPortraitRecordViewController() {

@@ -6,15 +6,14 @@
 // plays a 3-2-1 count-down instead of the success toast.
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "danmaku/core/danmu_manager_delegate.h"
 #include "danmaku/overlays/zv_dm_input_bar.h"
 #include "live/zv_record_view_controller.h"
-#include "platform/ui/gesture.h"
 #include "live/zv_start_live_reminder.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/layout_constraint.h"
 #include "setup/portrait/portrait_camera_live_set_view.h"
 

@@ -99,9 +99,6 @@ class PortraitLiveTest : public ::testing::Test {
     screen.reset();
     nav_.reset();
     platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
-    // A count-down still playing holds itself through its animation: let it finish here rather
-    // than in the animation list's exit clean-up.
-    h.step(4);
     ZVToast::dismissAllForTests();
   }
   Panel& panel() { return *screen->portraitCameraLiveSetView; }
@@ -305,16 +302,26 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   h.step(3.5);
   EXPECT_FALSE(findKind<LiveCountDownView>(*vc->view()));
 
-  // The danmaku connection: rank lists asked with kind 2, the button shown, the lists kept.
+  // The danmaku connection: rank lists asked with kind 2, the button shown, the lists kept;
+  // every login asks again.
   ASSERT_TRUE(waitFor([&] { return vc->hasRankLists; }));
-  std::string qrl;
-  for (const auto& text : peers.danmaku().received(sim::DanmakuLink::Main))
-    if (text.find("qrl") != std::string::npos) qrl = text;
-  EXPECT_NE(qrl.find("et@=2/"), std::string::npos) << qrl;
+  auto rankAsks = [&] {
+    std::vector<std::string> asks;
+    for (const auto& text : peers.danmaku().received(sim::DanmakuLink::Main))
+      if (text.find("type@=qrl/") != std::string::npos) asks.push_back(text);
+    return asks;
+  };
+  ASSERT_EQ(rankAsks().size(), 1u);
+  EXPECT_NE(rankAsks()[0].find("et@=2/"), std::string::npos) << rankAsks()[0];
   EXPECT_FALSE(vc->btnContributeList()->isHidden());
   EXPECT_TRUE(vc->viewZan()->isRunning());
   EXPECT_EQ(vc->arrayRankWeek.size(), 1u);
   EXPECT_EQ(vc->arrayRankTotal.size(), 1u);
+  ASSERT_GT(peers.danmaku().closeClients(sim::DanmakuLink::Main), 0);
+  ASSERT_TRUE(waitFor([&] { return rankAsks().size() == 2; }));
+  EXPECT_NE(rankAsks()[1].find("et@=2/"), std::string::npos) << rankAsks()[1];
+  ASSERT_TRUE(waitFor([&] { return vc->viewZan()->isRunning(); }));
+  EXPECT_FALSE(vc->btnContributeList()->isHidden());
 
   // The room's traffic: chat, a paid line for the overlay, a week-rank rise for the banner and
   // the audience for the balloons.
@@ -401,6 +408,19 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   EXPECT_FALSE(vc->zvRecorderManager->isTorchOn());
   EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX);
   EXPECT_EQ(clicks("p_camera_frontcamera"), 1);
+
+  // The beauty button opens the camera base's portrait beauty panel and records its click.
+  ASSERT_TRUE(h.tap(vc->btnBeauty.lock().get()));
+  h.step(0.5);
+  ASSERT_TRUE(vc->viewBeauty);
+  EXPECT_TRUE(vc->viewBeauty->isKindOf("VerticalBeautySetView"));
+  EXPECT_FALSE(vc->viewBeauty->isHidden());
+  EXPECT_EQ(clicks("p_camera_beautyface"), 1);
+  auto* panel = static_cast<VerticalBeautySetView*>(vc->viewBeauty.get());
+  ASSERT_TRUE(h.tap(panel->closeButton.lock().get()));
+  h.step(0.5);
+  EXPECT_TRUE(vc->viewBeauty->isHidden());
+  EXPECT_FALSE(vc->controlView.lock()->isHidden());
 
   // Two minutes after the connection the reminder is offered.
   h.step(ZVStartLiveReminder::kDelaySeconds);

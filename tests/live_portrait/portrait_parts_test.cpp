@@ -137,6 +137,20 @@ TEST(CountDown, ThreeTwoOneThenGoneAfterThreeSecondsNeverZero) {
   host->addSubview(direct);
   direct->animateWithIndex(0);
   EXPECT_EQ(direct->superview(), nullptr);
+
+  // A count-down whose screen goes mid-way is released with it; its queued steps find nothing.
+  std::weak_ptr<LiveCountDownView> orphan;
+  {
+    auto countDown = std::make_shared<LiveCountDownView>(host->bounds());
+    host->addSubview(countDown);
+    countDown->animate();
+    orphan = countDown;
+  }
+  h.step(0.1);
+  host->removeFromSuperview();
+  host.reset();
+  EXPECT_TRUE(orphan.expired());
+  h.step(4);
 }
 
 // ---- balloons ----

@@ -88,6 +88,30 @@ TEST_F(PortraitScreenTest, RegisteredByNameAndShowsOnlyThePanelBeforeAStart) {
   EXPECT_FALSE(vc->isPortraitCameraLive);
 }
 
+// A road taps the panel's and the screen's picture-only buttons by their outlet names.
+TEST_F(PortraitScreenTest, ButtonsCarryTheirOutletNames) {
+  auto vc = open();
+  auto& panel = *vc->portraitCameraLiveSetView;
+  const std::vector<std::pair<const char*, View*>> outlets = {
+      {"startLiveButton", panel.startLiveButton.get()},
+      {"closeButton", panel.closeButton.get()},
+      {"uploadCoverButton", panel.uploadCoverButton.get()},
+      {"portraitLiveCategoryCollectionView", panel.portraitLiveCategoryCollectionView.get()},
+      {"messageButton", vc->messageButton.lock().get()},
+      {"endLiveButton", vc->endLiveButton.lock().get()},
+      {"btnFlash", vc->btnFlash.lock().get()},
+      {"btnBeauty", vc->btnBeauty.lock().get()},
+      {"btnSwitchCamera", vc->btnSwitchCamera.lock().get()},
+      {"btnNotice", vc->btnNotice.lock().get()},
+      {"anchorView", vc->anchorView.lock().get()},
+      {"btnContributeList", vc->btnContributeList().get()},
+  };
+  for (const auto& [name, outlet] : outlets) {
+    ASSERT_TRUE(outlet) << name;
+    EXPECT_EQ(vc->view()->viewWithIdentifier(name), outlet) << name;
+  }
+}
+
 TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
   sim_->setPortraitCategories(platform::Json::array());
   auto vc = open();
@@ -99,6 +123,21 @@ TEST_F(PortraitScreenTest, CategoryNotChosenShowsTheTextAndStartsNothing) {
   EXPECT_FALSE(vc->zvRecorderManager);
   auto texts = h.visibleTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "尚未选择竖屏直播分类"), texts.end());
+}
+
+// Once connected the panel is gone; a later start (after the broadcast ended) keeps the
+// category saved by the first one instead of waiting for a panel that is not there.
+TEST_F(PortraitScreenTest, StartAfterThePanelWentGoesOnWithTheSavedCategory) {
+  auto vc = openBuilt();
+  vc->portraitCameraLiveSetView->removeFromSuperview();
+  vc->portraitCameraLiveSetView.reset();
+  vc->portraitCameraLiveCategoryID = "21";
+  bool continued = false;
+  vc->setPortraitLiveCategoryWithCompletion([&] { continued = true; });
+  h.settle();
+  EXPECT_TRUE(continued);
+  EXPECT_EQ(vc->portraitCameraLiveCategoryID, "21");
+  EXPECT_EQ(count("applivecompanion/updateVerticalCate"), 0u);
 }
 
 TEST_F(PortraitScreenTest, DeferredSetUpBuildsTheScreenOnce) {
@@ -309,6 +348,26 @@ TEST_F(PortraitScreenTest, AnchorCardIsMadeOnceAndShownOverAClearMask) {
   h.step(1);
   EXPECT_EQ(vc->anchorInfoView, card);
   EXPECT_EQ(count("applivecompanion/get_room_show_details"), 1u);
+}
+
+TEST_F(PortraitScreenTest, ReminderStopsWhenTheScreenGoesAndItsButtonOffersItAtOnce) {
+  auto vc = openBuilt();
+  vc->removeDanmuManageTipView();
+  ASSERT_TRUE(vc->reminder);
+  EXPECT_EQ(vc->reminder->btnNotice.lock(), vc->btnNotice.lock());
+  ASSERT_TRUE(h.tap(vc->btnNotice.lock().get()));
+  h.settle();
+  ASSERT_TRUE(vc->reminder->alert());
+  EXPECT_EQ(vc->reminder->alert()->title(), ZVStartLiveReminder::kAlertTitle);
+  EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
+  AlertView::dismissAllForTests();
+
+  vc->reminder->startDelayAdjust();
+  nav_->popViewController(false);
+  h.settle();
+  EXPECT_FALSE(vc->reminder->timerNotice.isValid());
+  h.step(ZVStartLiveReminder::kDelaySeconds + 1);
+  EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
 }
 
 TEST_F(PortraitScreenTest, CameraSwitchBeforeTheEngineIsIgnored) {
