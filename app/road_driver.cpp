@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "danmaku/richtext/zv_rich_text_view.h"
 #include "platform/base/json_input.h"
 #include "platform/render/render.h"
 #include "platform/ui/alert.h"
@@ -64,10 +65,30 @@ std::string frontScreenName() {
   return top ? top->className() : "none";
 }
 
-// Texts on screen: labels of the key window, then the alert's title and message when one is up.
+// Texts shown under `root`: labels and rich-text lines (chat rows, banners), in tree order.
+void collectTexts(View* v, std::vector<std::string>& texts) {
+  if (!v || v->isHidden() || v->alpha() < 0.01) return;
+  if (auto* l = dynamic_cast<Label*>(v); l && !l->text().empty()) texts.push_back(l->text());
+  if (auto* r = dynamic_cast<ZVRichTextView*>(v); r && r->data()) {
+    std::string line = r->data()->content.plainText();
+    // Inline pictures stand in the text as U+FFFC; a reader wants only the words.
+    for (size_t at; (at = line.find("\xEF\xBF\xBC")) != std::string::npos;) line.erase(at, 3);
+    const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+    if (first != std::string::npos) texts.push_back(line.substr(first, last - first + 1));
+  }
+  for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectTexts(sub.get(), texts);
+}
+
+void collectTextsOfKind(View* v, const std::string& className, std::vector<std::string>& texts) {
+  if (!v || v->isHidden() || v->alpha() < 0.01) return;
+  if (v->isKindOf(className)) return collectTexts(v, texts);
+  for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectTextsOfKind(sub.get(), className, texts);
+}
+
+// Texts on screen: those of the key window, then the alert's title and message when one is up.
 std::vector<std::string> textsOnScreen() {
   std::vector<std::string> texts;
-  if (Window* w = keyWindow()) texts = visibleTexts(*w);
+  if (Window* w = keyWindow()) collectTexts(w, texts);
   if (auto a = visibleAlertController()) {
     texts.push_back(a->title());
     texts.push_back(a->message());
@@ -88,12 +109,17 @@ bool pressAlert(const std::string& title) {
 std::string describe(const RoadStep& s) {
   if (s.kind == "tap") return "tap \"" + s.target + "\"";
   if (s.kind == "tap_id") return "tap " + s.target;
+  if (s.kind == "tap_text") return "tap the text \"" + s.target + "\"";
   if (s.kind == "type") return "type " + std::to_string(s.text.size()) + " bytes into " + s.target;
   if (s.kind == "alert") return "alert button \"" + s.target + "\"";
   if (s.kind == "wait_screen") return "wait for screen " + s.target;
+  if (s.kind == "wait_text" && !s.scope.empty()) return "wait for text \"" + s.target + "\" in " + s.scope;
   if (s.kind == "wait_text") return "wait for text \"" + s.target + "\"";
   if (s.kind == "print") return "print " + s.target;
-  return "pause " + s.target + " s";
+  if (s.kind == "print_texts") return "print the texts in " + s.target;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", s.within);
+  return std::string("pause ") + seconds + " s";
 }
 
 }  // namespace
@@ -118,7 +144,8 @@ std::optional<std::vector<RoadStep>> RoadDriver::load(const std::string& path, s
 }
 
 std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& road, std::string* error) {
-  static const char* kKinds[] = {"tap", "tap_id", "type", "alert", "wait_screen", "wait_text", "print", "pause"};
+  static const char* kKinds[] = {"tap",       "tap_id", "tap_text", "type",        "alert",
+                                 "wait_screen", "wait_text", "print", "print_texts", "pause"};
   if (!road.is_object() || !road.contains("steps") || !road["steps"].is_array() || road["steps"].empty()) {
     *error = "a road is an object with a non-empty array \"steps\"";
     return std::nullopt;
@@ -154,6 +181,10 @@ std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& roa
       if (!j["within"].is_number() || j["within"].get<double>() <= 0 || j["within"].get<double>() > 3600)
         return bad("\"within\" is a number of seconds up to 3600");
       if (step.kind != "pause") step.within = j["within"].get<double>();
+    }
+    if (j.contains("in")) {
+      if (step.kind != "wait_text" || !j["in"].is_string()) return bad("\"in\" is a view's identifier, for wait_text");
+      step.scope = j["in"].get<std::string>();
     }
     if (j.contains("note") && j["note"].is_string()) step.note = j["note"].get<std::string>();
     steps.push_back(std::move(step));
@@ -208,7 +239,13 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
     return top && top->isKindOf(step.target) && top->isViewLoaded();
   }
   if (step.kind == "wait_text") {
-    for (auto& t : textsOnScreen())
+    std::vector<std::string> texts;
+    if (step.scope.empty()) {
+      texts = textsOnScreen();
+    } else if (View* in = findIdentified(*w, step.scope)) {
+      collectTexts(in, texts);
+    }
+    for (auto& t : texts)
       if (t.find(step.target) != std::string::npos) {
         *detail = t;
         return true;
@@ -218,6 +255,30 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
   if (step.kind == "tap") {
     Button* b = findButton(*w, step.target);
     return b && tapThroughHitTest(b);
+  }
+  if (step.kind == "tap_text") {
+    Label* label = findLabel(*w, step.target);
+    if (!label || !label->window()) return false;
+    // A text is tapped where it is shown; what answers is the control or cell it lies on.
+    runUpdatePass();
+    const Point p = label->convertPointTo(label->bounds().center(), nullptr);
+    View* hit = w->hitTest(p);
+    if (!hit || hit == w || !(hit == label || label->isDescendantOf(hit))) return false;
+    w->tap(p);
+    return true;
+  }
+  if (step.kind == "print_texts") {
+    std::vector<std::string> texts;
+    if (View* v = findIdentified(*w, step.target)) {
+      collectTexts(v, texts);
+    } else {
+      // Views without an identifier of their own (a summary, the rows of banners) are named by
+      // their class: the texts of every one shown.
+      collectTextsOfKind(w, step.target, texts);
+    }
+    if (texts.empty()) return false;
+    for (const auto& t : texts) *detail += (detail->empty() ? "" : " | ") + t;
+    return true;
   }
   View* v = findIdentified(*w, step.target);
   if (!v) return false;

@@ -12,13 +12,18 @@
 //     {"type": "${ZVLIVE_USER}", "into": "accountTF"},   // ${NAME}: the environment's value
 //     {"tap": "登  录"},                                  // a button's title
 //     {"tap_id": "btnLive"},                              // a view's identifier
+//     {"tap_text": "聊天"},                                // a shown text (a chip, a cell)
 //     {"alert": "关闭"},                                  // a button of the alert on screen
 //     {"wait_text": "开启直播成功", "within": 30},         // a visible text containing this
+//     {"wait_text": "主播", "in": "chatView"},             // ... shown inside that view
 //     {"print": "labOnline"},                             // a label's text, by identifier
+//     {"print_texts": "chatView"},                        // every text shown inside that view
+//                                                         // (by identifier, else by class)
 //     {"pause": 2}                                        // lets the screens run for a while
 //   ]}
 // "within" (seconds, default 10) bounds every step; "note" is printed with the step. Typed text
-// is never printed (it may be a password).
+// is never printed (it may be a password). Texts are those of labels and of chat and banner
+// lines (rich text), in tree order.
 
 #include <functional>
 #include <memory>
@@ -30,8 +35,9 @@
 #include "platform/dispatch/run_loop.h"
 
 struct RoadStep {
-  std::string kind;  // tap, tap_id, type, alert, wait_screen, wait_text, print, pause
+  std::string kind;  // tap, tap_id, tap_text, type, alert, wait_screen, wait_text, print, print_texts, pause
   std::string target;
+  std::string scope;  // wait_text: the identifier of the view the text must be in
   std::string text;  // type: the text (after substitution)
   double within = 10;
   std::string note;

@@ -3,6 +3,8 @@
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/image.h"
 
+#include <tuple>
+
 using namespace platform::ui;
 
 namespace {
@@ -16,8 +18,9 @@ std::shared_ptr<Label> makeLabel(View& parent, const std::string& text, double s
   return label;
 }
 
-std::shared_ptr<Button> makeButton(View& parent, const char* image) {
+std::shared_ptr<Button> makeButton(View& parent, const char* image, const char* identifier) {
   auto button = Button::make();
+  button->setIdentifier(identifier);
   if (image) button->setImage(Image::named(image));
   parent.addSubview(button);
   return button;
@@ -70,11 +73,11 @@ void cameraSelectView::awakeFromNib() {
 
 void cameraSelectView::build() {
   lab = makeLabel(*this, "直播方向", 12, Color::white());
-  portraitBtn = makeButton(*this, "竖屏直播");
-  landscapeBtn = makeButton(*this, "横屏直播");
+  portraitBtn = makeButton(*this, "竖屏直播", "portraitBtn");
+  landscapeBtn = makeButton(*this, "横屏直播", "landscapeBtn");
   portraitTitleLab = makeLabel(*this, "竖屏直播", 13, Color::white());
   landscapeTitleLab = makeLabel(*this, "横屏直播", 13, Color::white());
-  recordBtn = makeButton(*this, "未勾选");
+  recordBtn = makeButton(*this, "未勾选", "recordBtn");
   lab1 = makeLabel(*this, "", 12, Color::white());
   lab1->setNumberOfLines(0);
   lab2 = makeLabel(*this, "录像在直播结束后存入相册", 11, Color::white());
@@ -115,18 +118,18 @@ void ScreenShotSelectView::awakeFromNib() {
 
 void ScreenShotSelectView::build() {
   lab = makeLabel(*this, "直播方向", 12, Color::white());
-  portraitBtn = makeButton(*this, "竖屏直播");
-  landscapeBtn = makeButton(*this, "横屏直播");
+  portraitBtn = makeButton(*this, "竖屏直播", "portraitBtn");
+  landscapeBtn = makeButton(*this, "横屏直播", "landscapeBtn");
   portraitTitleLab = makeLabel(*this, "竖屏直播", 13, Color::white());
   landscapeTitleLab = makeLabel(*this, "横屏直播", 13, Color::white());
-  shotRecordBtn = makeButton(*this, "未勾选");
+  shotRecordBtn = makeButton(*this, "未勾选", "shotRecordBtn");
   lab2 = makeLabel(*this, "", 12, Color::white());
   lab1 = makeLabel(*this, "后台提醒", 12, Color::white());
-  const std::pair<std::shared_ptr<Button>*, const char*> modes[] = {
-      {&allDanmuBtn, "全部弹幕"}, {&presentBtn, "仅礼物"}, {&noDanmuBtn, "不提醒"}};
+  const std::tuple<std::shared_ptr<Button>*, const char*, const char*> modes[] = {
+      {&allDanmuBtn, "全部弹幕", "allDanmuBtn"}, {&presentBtn, "仅礼物", "presentBtn"}, {&noDanmuBtn, "不提醒", "noDanmuBtn"}};
   int tag = 0;
-  for (const auto& [button, title] : modes) {
-    *button = makeButton(*this, "未勾选");
+  for (const auto& [button, title, identifier] : modes) {
+    *button = makeButton(*this, "未勾选", identifier);
     (*button)->setTitle(std::string(title));
     (*button)->setTitleFont(Font::system(12));
     (*button)->setTag(tag++);
@@ -170,6 +173,7 @@ zvSetGuideView::zvSetGuideView(FromNib, Rect frame) : View(frame) {
     addSubview(*steps[i]);
   }
   tapButton = Button::make();
+  tapButton->setIdentifier("tapButton");
   addSubview(tapButton);
 }
 

@@ -58,12 +58,15 @@ void zvSetViewController::loadView() {
   upBgv->addSubview(personCenterBtn);
   on(*personCenterBtn, &Self::pushToPersonCenter);
   userNameLab = addLabel(*upBgv, 16, true, TextAlignment::Center);
+  userNameLab->setIdentifier("userNameLab");
   roomNumLab = addLabel(*upBgv, 12, false, TextAlignment::Center);
+  roomNumLab->setIdentifier("roomNumLab");
   roomNumLab->setText("房间号: ");
   roomTitleBgBtn = Button::make();
   upBgv->addSubview(roomTitleBgBtn);
   on(*roomTitleBgBtn, &Self::titleBtnClick);
   roomTitleLab = addLabel(*roomTitleBgBtn, 13, false, TextAlignment::Center);
+  roomTitleLab->setIdentifier("roomTitleLab");
   roomTitleLab->setUserInteractionEnabled(false);
   onlineLab = addLabel(*upBgv, 12, false, TextAlignment::Right);
   onlineLab->setText("关注数: 0");
@@ -73,7 +76,9 @@ void zvSetViewController::loadView() {
   middleHeaderView = std::make_shared<View>();
   root.addSubview(middleHeaderView);
   cameraLiveBtn = addTextButton(*middleHeaderView, "摄像头直播", 14);
+  cameraLiveBtn->setIdentifier("cameraLiveBtn");
   screenShotBtn = addTextButton(*middleHeaderView, "录屏直播", 14);
+  screenShotBtn->setIdentifier("screenShotBtn");
   cameraLiveLine = std::make_shared<View>();
   middleHeaderView->addSubview(cameraLiveLine);
   for (auto [button, label, caption, action] :
@@ -102,10 +107,12 @@ void zvSetViewController::loadView() {
   bottomView = std::make_shared<View>();
   root.addSubview(bottomView);
   liveAssistantButton = Button::make();
+  liveAssistantButton->setIdentifier("liveAssistantButton");
   liveAssistantButton->setImage(Image::named("直播助手"));
   bottomView->addSubview(liveAssistantButton);
   on(*liveAssistantButton, &Self::toLiveAssist);
   liveStartBtn = addTextButton(*bottomView, "开始直播", 18);
+  liveStartBtn->setIdentifier("liveStartBtn");
   on(*liveStartBtn, &Self::liveStart);
   for (auto* tab : {cameraLiveBtn.get(), screenShotBtn.get()}) {
     tab->addTarget<Self>(self, TouchUpInside, [](Self& s, Control& c) { s.cameraBtnClick(static_cast<Button*>(&c)); });

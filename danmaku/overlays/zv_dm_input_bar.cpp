@@ -55,6 +55,7 @@ void ZVDmInputBar::build() {
   addSubview(inner);
 
   textField = std::make_shared<platform::ui::TextField>(Rect(10, 6, w - 128, 30));
+  textField->setIdentifier("textField");
   textField->setPlaceholder("请输入弹幕");
   textField->returnKeyType = platform::ui::ReturnKey::Send;
   textField->setDelegate(std::static_pointer_cast<ZVDmInputBar>(shared_from_this()));
@@ -70,6 +71,7 @@ void ZVDmInputBar::build() {
   inner->addSubview(faceButton);
 
   sendButton = std::make_shared<Button>(Rect(w - 72, 6, 66, 30));
+  sendButton->setIdentifier("sendButton");
   sendButton->setCornerRadius(6);
   sendButton->setClipsToBounds(true);
   sendButton->titleLabel()->setFont(platform::ui::Font::system(14));

@@ -2,17 +2,55 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
+#include "platform/dispatch/queue.h"
 #include "platform/ui/image.h"
 
-AGPreviewHostView::AGPreviewHostView() : glView_(std::make_shared<platform::gl::PreviewView>()) {
+// The preview stage, telling its host view about every picture it draws. It runs on the GL
+// queue and may outlive the view (the chain holds it), so it knows the view only weakly; at
+// most one request waits on the main queue however fast frames come.
+class AGPreviewHostView::Stage : public platform::gl::PreviewView {
+ public:
+  void setHost(std::weak_ptr<platform::ui::View> host) {
+    std::lock_guard lock(mutex_);
+    host_ = host;
+  }
+
+  void newFrameReadyAtTime(const platform::gl::MediaTime& time, int textureIndex) override {
+    const uint64_t before = framesDrawn();
+    PreviewView::newFrameReadyAtTime(time, textureIndex);
+    if (framesDrawn() == before || pending_->exchange(true)) return;
+    std::weak_ptr<platform::ui::View> host;
+    {
+      std::lock_guard lock(mutex_);
+      host = host_;
+    }
+    platform::dispatch::mainQueue().async([host, pending = pending_] {
+      pending->store(false);
+      if (auto view = host.lock()) view->setNeedsDisplay();
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::weak_ptr<platform::ui::View> host_;
+  std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+AGPreviewHostView::AGPreviewHostView() : stage_(std::make_shared<Stage>()), glView_(stage_) {
   glView_->setShown(false);
   // It keeps covering its container when the screen turns after the preview was attached.
   setAutoresizingMask(platform::ui::autoresizing::FlexibleWidth | platform::ui::autoresizing::FlexibleHeight);
 }
 
-void AGPreviewHostView::didMoveToWindow() { glView_->setShown(window() != nullptr); }
+void AGPreviewHostView::didMoveToWindow() {
+  // A view is owned by a shared pointer only once built; the stage learns of its host here.
+  stage_->setHost(window() ? weak_from_this() : std::weak_ptr<platform::ui::View>());
+  glView_->setShown(window() != nullptr);
+}
 
 void AGPreviewHostView::setImageFillMode(int mode) { glView_->setImageFillMode(mode); }
 
@@ -24,6 +62,9 @@ void AGPreviewHostView::boundsSizeChanged(platform::ui::Size) {
 }
 
 platform::ui::ImagePtr AGPreviewHostView::lastPicture() const {
+  // Reading the picture back from the GPU costs a full copy: do it once per new picture.
+  const uint64_t frame = glView_->framesDrawn();
+  if (cachedPicture_ && frame == cachedFrame_) return cachedPicture_;
   auto picture = glView_->snapshot();
   if (!picture || !picture->lock(platform::media::LockMode::ReadOnly)) return nullptr;
   const int w = picture->width(), h = picture->height();
@@ -44,7 +85,9 @@ platform::ui::ImagePtr AGPreviewHostView::lastPicture() const {
     cairo_surface_destroy(surface);
     return nullptr;
   }
-  return std::make_shared<const platform::ui::Image>(surface, 1.0);  // takes the surface's reference
+  cachedFrame_ = frame;
+  cachedPicture_ = std::make_shared<const platform::ui::Image>(surface, 1.0);  // takes the surface's reference
+  return cachedPicture_;
 }
 
 void AGPreviewHostView::drawRect(platform::ui::GraphicsContext& ctx, const platform::ui::Rect&) {

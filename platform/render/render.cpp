@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "platform/base/log.h"
@@ -53,6 +55,34 @@ void drawBlurredBackdrop(cairo_t* cr, const Rect& local, double radius, Color ti
   cairo_fill(cr);
 }
 
+Rect unite(const Rect& a, const Rect& b) {
+  const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
+  return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
+}
+
+// Where a view's drawing and its subviews' can reach, in its own coordinates before its bounds
+// origin applies (as drawTree places it): a view draws within its bounds, as a layer's backing
+// store would hold it, and its subviews wherever their frames lie unless it clips them. False
+// when a turned or resized subview makes the area more than a rectangle union.
+bool drawingExtent(View& v, Size size, Rect& out) {
+  Rect extent(0, 0, size.width, size.height);
+  if (!v.clipsToBounds()) {
+    const Rect b = v.bounds();
+    for (const auto& s : v.subviews()) {
+      if (s->isHidden() || s->presentationAlpha() < 0.01) continue;
+      if (!s->presentationTransform().isIdentity()) return false;
+      const Rect f = s->presentationFrame();
+      const Rect sb = s->bounds();
+      if (f.width() != sb.width() || f.height() != sb.height()) return false;
+      Rect inner;
+      if (!drawingExtent(*s, f.size, inner)) return false;
+      extent = unite(extent, inner.offsetBy(f.x() - b.x(), f.y() - b.y()));
+    }
+  }
+  out = extent;
+  return true;
+}
+
 void drawTree(cairo_t* cr, View& v) {
   double alpha = v.presentationAlpha();
   if (v.isHidden() || alpha < 0.01) return;
@@ -76,7 +106,17 @@ void drawTree(cairo_t* cr, View& v) {
     cairo_translate(cr, -size.width / 2, -size.height / 2);
   }
   bool group = alpha < 1.0;
-  if (group) cairo_push_group(cr);
+  if (group) {
+    // The group's surface is as large as the clip: keep it to what the view can draw, not the
+    // whole window (a fading balloon would otherwise clear and blend a full-window surface).
+    Rect extent;
+    if ((size.width == b.width() && size.height == b.height()) && drawingExtent(v, size, extent)) {
+      const double w = v.borderWidth() + 1;  // and a pixel of antialiasing
+      cairo_rectangle(cr, extent.x() - w, extent.y() - w, extent.width() + 2 * w, extent.height() + 2 * w);
+      cairo_clip(cr);
+    }
+    cairo_push_group(cr);
+  }
   Rect local(0, 0, size.width, size.height);
   if (v.clipsToBounds()) {
     addRoundedRect(cr, local, v.cornerRadius());
@@ -132,15 +172,19 @@ ImagePtr renderView(View& view, double scale) {
   runUpdatePass();
   view.layoutIfNeeded();
   Rect b = view.bounds();
-  ImageContext ctx(b.size, false, scale > 0 ? scale : Screen::main().scale());
-  cairo_t* cr = ctx.cairo();
+  if (!(scale > 0)) scale = Screen::main().scale();
+  // Drawn straight into the image's own surface: no copy of every frame's pixels.
+  const int w = std::max(1, int(std::lround(b.width() * scale))), h = std::max(1, int(std::lround(b.height() * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
   // The view is drawn at the origin of the image, without its own frame offset.
-  cairo_save(cr);
   Rect f = view.presentationFrame();
   cairo_translate(cr, -f.x(), -f.y());
   drawTree(cr, view);
-  cairo_restore(cr);
-  return ctx.image();
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return std::make_shared<Image>(surface, scale);
 }
 
 bool writePng(View& view, const std::string& path, double scale) {

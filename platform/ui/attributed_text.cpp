@@ -3,6 +3,10 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/ui/text_input.h"
 #include "platform/ui/text_internal.h"
@@ -11,7 +15,91 @@ namespace platform::ui {
 
 namespace {
 const char kPlaceholder[] = "\xEF\xBF\xBC";  // U+FFFC
+
+// What a drawn layout looked like in pixels: its scale, and the colours and outline it was
+// drawn with.
+struct RasterKey {
+  double scale = 0;
+  double source[4] = {0, 0, 0, 0};
+  uint32_t outline = 0;
+  double outlineWidth = 0;
+  bool operator==(const RasterKey& o) const {
+    return scale == o.scale && std::equal(source, source + 4, o.source) && outline == o.outline && outlineWidth == o.outlineWidth;
+  }
+};
+
+// Bitmaps of drawn layouts, so a layout drawn again unchanged (a chat row in every frame) is a
+// copy of pixels rather than glyph outlines stroked and filled anew. Layouts are drawn on the
+// main thread but may be let go on any (chat rows are parsed off it), hence the lock; the least
+// recently drawn go first once the bitmaps pass the budget.
+class RasterCache {
+ public:
+  static RasterCache& shared() {
+    static RasterCache* cache = new RasterCache;  // outlives every layout, never destroyed
+    return *cache;
+  }
+  // A reference to the bitmap (the caller lets it go), or null.
+  cairo_surface_t* find(const void* owner, const RasterKey& key, double* left, double* top) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(owner);
+    if (it == entries_.end() || !(it->second.key == key)) return nullptr;
+    order_.splice(order_.end(), order_, it->second.place);
+    *left = it->second.left;
+    *top = it->second.top;
+    return cairo_surface_reference(it->second.surface);
+  }
+  void store(const void* owner, const RasterKey& key, cairo_surface_t* surface, double left, double top) {
+    std::lock_guard lock(mutex_);
+    forgetLocked(owner);
+    const size_t bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+    order_.push_back(owner);
+    entries_[owner] = Entry{key, surface, left, top, bytes, std::prev(order_.end())};
+    bytes_ += bytes;
+    while (bytes_ > kBudgetBytes && order_.size() > 1) forgetLocked(order_.front());
+  }
+  void forget(const void* owner) {
+    std::lock_guard lock(mutex_);
+    forgetLocked(owner);
+  }
+
+ private:
+  void forgetLocked(const void* owner) {
+    auto it = entries_.find(owner);
+    if (it == entries_.end()) return;
+    bytes_ -= it->second.bytes;
+    cairo_surface_destroy(it->second.surface);
+    order_.erase(it->second.place);
+    entries_.erase(it);
+  }
+
+  static constexpr size_t kBudgetBytes = 24u << 20;
+  struct Entry {
+    RasterKey key;
+    cairo_surface_t* surface;
+    double left, top;  // the bitmap's top-left corner, in pixels from the layout's origin
+    size_t bytes;
+    std::list<const void*>::iterator place;
+  };
+  std::unordered_map<const void*, Entry> entries_;
+  std::list<const void*> order_;
+  size_t bytes_ = 0;
+  std::mutex mutex_;
+};
+
+void paintLayout(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
+  cairo_move_to(cr, origin.x, origin.y);
+  if (outline.isVisible()) {
+    cairo_save(cr);
+    pango_cairo_layout_path(cr, layout);
+    setColor(cr, outline);
+    cairo_set_line_width(cr, outlineWidth);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    cairo_move_to(cr, origin.x, origin.y);
+  }
+  pango_cairo_show_layout(cr, layout);
 }
+}  // namespace
 
 void AttributedText::appendText(const std::string& text, const Font& font, Color color) {
   if (text.empty()) return;
@@ -127,7 +215,10 @@ TextLayout::TextLayout(const AttributedText& text, double maxWidth) {
   }
 }
 
-TextLayout::~TextLayout() { g_object_unref(layout_); }
+TextLayout::~TextLayout() {
+  RasterCache::shared().forget(this);
+  g_object_unref(layout_);
+}
 
 int TextLayout::lineCount() const { return pango_layout_get_line_count(layout_); }
 
@@ -146,17 +237,67 @@ void TextLayout::draw(GraphicsContext& ctx, Point origin, const std::vector<Imag
     if (images[i]) ctx.drawImage(*images[i], imageFrames_[i].offsetBy(origin.x, origin.y));
   cairo_t* cr = ctx.cairo();
   if (!cr) return;
-  cairo_save(cr);
-  cairo_move_to(cr, origin.x, origin.y);
-  if (outline.isVisible()) {
-    pango_cairo_layout_path(cr, layout_);
-    setColor(cr, outline);
-    cairo_set_line_width(cr, outlineWidth);
-    cairo_stroke(cr);
-    cairo_move_to(cr, origin.x, origin.y);
+  // Drawn straight when the bitmap could not stand for it: turned or stretched, or with a
+  // source other than a plain colour.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  RasterKey key;
+  const bool cacheable = m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0 && m.xx <= 8 &&
+                         cairo_pattern_get_rgba(cairo_get_source(cr), &key.source[0], &key.source[1], &key.source[2],
+                                                &key.source[3]) == CAIRO_STATUS_SUCCESS;
+  if (!cacheable) {
+    cairo_save(cr);
+    paintLayout(cr, layout_, origin, outline, outlineWidth);
+    cairo_restore(cr);
+    return;
   }
-  pango_cairo_show_layout(cr, layout_);
+  double x = origin.x, y = origin.y;
+  cairo_user_to_device(cr, &x, &y);
+  // On the nearest whole pixel (within half a pixel of where glyphs would fall), so that rows
+  // moving by fractions of a pixel as a list scrolls keep their bitmap.
+  const double px = std::round(x), py = std::round(y);
+  key.scale = m.xx;
+  key.outline = outline.isVisible() ? outline.rgba32() : 0;
+  key.outlineWidth = outline.isVisible() ? outlineWidth : 0;
+  RasterCache& cache = RasterCache::shared();
+  double left = 0, top = 0;
+  cairo_surface_t* bitmap = cache.find(this, key, &left, &top);
+  if (!bitmap) {
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout_, &ink, &logical);
+    pango_extents_to_pixels(&ink, nullptr);
+    pango_extents_to_pixels(&logical, nullptr);
+    const double margin = key.outlineWidth / 2 + 2;
+    const double x0 = std::min(ink.x, logical.x) - margin, y0 = std::min(ink.y, logical.y) - margin;
+    const double x1 = std::max(ink.x + ink.width, logical.x + logical.width) + margin;
+    const double y1 = std::max(ink.y + ink.height, logical.y + logical.height) + margin;
+    left = std::floor(x0 * key.scale);
+    top = std::floor(y0 * key.scale);
+    const int w = int(std::ceil(x1 * key.scale) - left) + 1, h = int(std::ceil(y1 * key.scale) - top) + 1;
+    bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+    cairo_t* bc = cairo_create(bitmap);
+    cairo_translate(bc, -left, -top);
+    cairo_scale(bc, key.scale, key.scale);
+    cairo_set_source_rgba(bc, key.source[0], key.source[1], key.source[2], key.source[3]);
+    paintLayout(bc, layout_, {0, 0}, outline, outlineWidth);
+    cairo_destroy(bc);
+    if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(bitmap);
+      cairo_save(cr);
+      paintLayout(cr, layout_, origin, outline, outlineWidth);
+      cairo_restore(cr);
+      return;
+    }
+    cache.store(this, key, cairo_surface_reference(bitmap), left, top);
+  }
+  // Whole pixels: the copy is exact, no resampling.
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, bitmap, px + left, py + top);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
   cairo_restore(cr);
+  cairo_surface_destroy(bitmap);
 }
 
 }  // namespace platform::ui

@@ -1,5 +1,7 @@
 #include "platform/ui/simple_controls.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -108,12 +110,6 @@ void SegmentedControl::touchesEnded(const Touches& t) {
   tapSegment(static_cast<int>(p.x / (bounds().width() / numberOfSegments())));
 }
 
-Color SegmentedControl::selectedTitleColor() const {
-  for (const View* v = superview(); v; v = v->superview())
-    if (v->backgroundColor().isVisible()) return v->backgroundColor();
-  return Color::white();
-}
-
 void SegmentedControl::drawRect(GraphicsContext& ctx, const Rect&) {
   int n = numberOfSegments();
   if (n == 0) return;
@@ -121,13 +117,26 @@ void SegmentedControl::drawRect(GraphicsContext& ctx, const Rect&) {
   TextStyle style;
   style.font = Font::system(13);
   style.alignment = TextAlignment::Center;
+  cairo_t* cr = ctx.cairo();
   for (int i = 0; i < n; ++i) {
     Rect r(i * w, 0, w, bounds().height());
-    if (i == selected_) {
-      ctx.setFillColor(tintColor);
-      ctx.fillRect(r);
+    const std::string& title = items_[static_cast<size_t>(i)];
+    if (i != selected_) {
+      ctx.drawText(title, style, r, tintColor, true);
+      continue;
     }
-    ctx.drawText(items_[static_cast<size_t>(i)], style, r, i == selected_ ? selectedTitleColor() : tintColor, true);
+    // The selected title is cut out of the tint's fill and shows what lies behind the
+    // control, so it reads whatever the tint (a white tint on a coloured bar included).
+    if (cr) cairo_push_group(cr);
+    ctx.setFillColor(tintColor);
+    ctx.fillRect(r);
+    if (cr) cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+    ctx.drawText(title, style, r, Color::black(), true);
+    if (cr) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      cairo_pop_group_to_source(cr);
+      cairo_paint(cr);
+    }
   }
   ctx.setStrokeColor(tintColor);
   ctx.strokeRect(bounds());

@@ -57,9 +57,6 @@ class SegmentedControl : public Control {
   Color tintColor = Color(0, 122 / 255.0, 1.0);
   // As the user taps a segment: selection, then ValueChanged.
   void tapSegment(int i);
-  // The selected title is cut out of the filled segment: it shows the nearest background behind
-  // the control (white when none), so a white tint on a coloured bar stays readable.
-  Color selectedTitleColor() const;
   void touchesEnded(const Touches& t) override;
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
 

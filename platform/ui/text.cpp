@@ -147,23 +147,37 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
               bool centerVertically) {
   if (text.empty() || rect.isEmpty()) return;
   PangoLayout* layout = pango_cairo_create_layout(cr);
-  pango_cairo_context_set_resolution(pango_layout_get_context(layout), 72.0);
-  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string("zh-cn"));
+  // Laid out exactly as measured: with the target's own font options (hinted metrics on an
+  // image surface) advances round differently, and text measured to fit its frame would not.
+  PangoContext* context = pango_layout_get_context(layout);
+  pango_cairo_context_set_resolution(context, 72.0);
+  pango_cairo_context_set_font_options(context, pango_cairo_context_get_font_options(measuringContext()));
+  pango_context_set_language(context, pango_language_from_string("zh-cn"));
   pango_layout_context_changed(layout);
   configure(layout, text, style, rect.width(), rect.height());
-  if (style.numberOfLines == 1) pango_layout_set_width(layout, static_cast<int>(rect.width() * PANGO_SCALE));
+  // One line never wraps: what does not fit is cut at the frame's edge (or ellipsised, as the
+  // style says), and the alignment places the line within the frame.
+  double x = rect.x();
+  if (style.numberOfLines == 1 && pango_layout_get_width(layout) < 0) {
+    PangoRectangle line;
+    pango_layout_get_extents(layout, nullptr, &line);
+    const double w = line.width / double(PANGO_SCALE);
+    if (style.alignment == TextAlignment::Center) x += (rect.width() - w) / 2;
+    else if (style.alignment == TextAlignment::Right) x += rect.width() - w;
+  } else if (style.numberOfLines == 1) {
+    pango_layout_set_width(layout, static_cast<int>(rect.width() * PANGO_SCALE));
+  }
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   double h = logical.height / double(PANGO_SCALE);
   double y = rect.y();
-  // A single line taller than its rectangle stays centred too, cut evenly at both edges as the
-  // system draws it, rather than losing its lower half.
-  if (centerVertically && (h < rect.height() || pango_layout_get_line_count(layout) == 1))
-    y += (rect.height() - h) / 2;
+  // A line box taller than the frame (a Chinese font's line in a frame of the font's size) is
+  // centred too, so the glyphs keep the middle of the frame and are not cut at the bottom.
+  if (centerVertically && (h < rect.height() || style.numberOfLines == 1)) y += (rect.height() - h) / 2;
   cairo_save(cr);
   cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
   cairo_clip(cr);
-  cairo_move_to(cr, rect.x(), y);
+  cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);

@@ -51,9 +51,16 @@ SimPlatform::SimPlatform() {
   if (users.is_array()) {
     for (const auto& u : users) {
       if (!u.is_object()) continue;
-      createUser(platform::stringValue(platform::member(u, "username")),
-                 platform::stringValue(platform::member(u, "password_md5")),
-                 platform::boolValue(platform::member(u, "room")));
+      User& user = createUser(platform::stringValue(platform::member(u, "username")),
+                              platform::stringValue(platform::member(u, "password_md5")),
+                              platform::boolValue(platform::member(u, "room")));
+      // A configured room may start with its cover reviewed and its portrait category saved,
+      // so that a portrait start goes through without an upload first.
+      if (!user.room.is_object()) continue;
+      const Json& cover = platform::member(u, "cover_status");
+      if (cover.is_number() || cover.is_string()) user.room["cover_status"] = cover;
+      const std::string portrait = platform::stringValue(platform::member(u, "portrait_category"));
+      if (!portrait.empty()) user.room["vertical_cate_id"] = portrait;
     }
   }
 }

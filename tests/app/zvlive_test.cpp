@@ -179,7 +179,9 @@ TEST_F(ZvliveTest, RefusesBadCommandLines) {
       {ZVLIVE_EXE, "--drive", (dir_ / "broken.json").string()},
       {ZVLIVE_EXE, "--drive", (dir_ / "no-steps.json").string()},
       {ZVLIVE_EXE, "--drive", (dir_ / "unset-variable.json").string()},
+      {ZVLIVE_EXE, "--drive", (dir_ / "misplaced-scope.json").string()},
   };
+  std::ofstream(dir_ / "misplaced-scope.json") << R"({"steps": [{"tap": "开始直播", "in": "chatView"}]})";
   std::ofstream(dir_ / "no-steps.json") << R"({"steps": []})";
   std::ofstream(dir_ / "unset-variable.json") << R"({"steps": [{"type": "${ZV_ROAD_NOT_SET}", "into": "a"}]})";
   for (const auto& args : cases) {

@@ -61,10 +61,6 @@ TEST_F(MyPresentTest, EachSegmentPostsItsPageWithTheTokenAndRecordsAClick) {
   EXPECT_NE(vc->webView()->pageText().find("流水记录"), std::string::npos);
   EXPECT_EQ(URLCache::shared().count(), 1u);
   EXPECT_EQ(clicks(), std::vector<std::string>{"l_present_detail"});
-  // The white selected segment shows its title in the bar's colour.
-  auto* bar = vc->navigationController()->navigationBar();
-  EXPECT_EQ(vc->segment()->selectedTitleColor(), bar->backgroundColor());
-  EXPECT_NE(vc->segment()->selectedTitleColor(), vc->segment()->tintColor);
   h.snapshot("gifts_my_present_detail");
 
   vc->segment()->tapSegment(1);

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/dispatch/run_loop.h"
@@ -29,9 +31,16 @@ struct DesktopWindow::Sdl {
 
 struct DesktopWindow::TimerHolder {
   dispatch::Timer timer;
+  dispatch::Nanos period{0};
 };
 
 namespace {
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 std::shared_ptr<ui::Window> keyWindow() { return ui::Application::shared().keyWindow(); }
 
@@ -90,9 +99,24 @@ void DesktopWindow::start(double framesPerSecond) {
                           : 60;
   }
   timer_ = std::make_shared<TimerHolder>();
-  // Tied to the holder: once stop() lets it go, a firing already queued does nothing.
-  timer_->timer = dispatch::RunLoop::main().scheduleOwnedTimer(dispatch::secondsToNanos(1.0 / framesPerSecond), true,
-                                                               std::weak_ptr<const void>(timer_), [this] { pump(); });
+  timer_->period = dispatch::secondsToNanos(1.0 / framesPerSecond);
+  scheduleNextTurn(dispatch::Nanos(0));
+}
+
+void DesktopWindow::scheduleNextTurn(dispatch::Nanos delay) {
+  // One turn at a time, each armed when the last ends: a repeating timer would queue the next
+  // turn while a frame slower than the period is still drawn, and the main queue would never
+  // run empty for the run loop's other timers.
+  auto holder = timer_;
+  holder->timer = dispatch::RunLoop::main().scheduleOwnedTimer(
+      delay, false, std::weak_ptr<const void>(holder), [this] {
+        const auto began = dispatch::now();
+        pump();
+        if (!timer_) return;
+        // Tied to the holder: once stop() lets it go, a turn already queued does nothing.
+        const dispatch::Nanos spent = dispatch::now() - began;
+        scheduleNextTurn(std::max<dispatch::Nanos>(timer_->period - spent, std::chrono::milliseconds(1)));
+      });
 }
 
 void DesktopWindow::stop() {
@@ -228,8 +252,12 @@ void DesktopWindow::present() {
   }
   if (presentedOnce_ && !resized && ui::displayGeneration() == presentedGeneration_) return;
 
+  using Clock = std::chrono::steady_clock;
+  const auto renderStart = Clock::now();
+  const double cpuStart = options_.onFrame ? threadCpuSeconds() : 0;
   auto image = renderView(*key, scale_);
   if (!image) return;
+  const auto uploadStart = Clock::now();
   // What the draw itself asked for (layout passes) belongs to this frame.
   presentedGeneration_ = ui::displayGeneration();
   cairo_surface_t* cs = image->surface();
@@ -248,6 +276,9 @@ void DesktopWindow::present() {
   SDL_UpdateWindowSurface(sdl_->window);
   presentedOnce_ = true;
   ++presents_;
+  if (options_.onFrame)
+    options_.onFrame({std::chrono::duration<double>(uploadStart - renderStart).count(),
+                      std::chrono::duration<double>(Clock::now() - uploadStart).count(), threadCpuSeconds() - cpuStart});
 }
 
 std::vector<uint32_t> DesktopWindow::presentedPixels() const {

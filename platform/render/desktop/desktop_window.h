@@ -5,6 +5,7 @@
 // the main run loop: a repeating timer at the display rate polls the window's events and
 // presents a frame only when the display generation moved.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,12 +18,23 @@ namespace platform::render::desktop {
 
 class DesktopWindow {
  public:
+  // What one presented frame cost on the main thread: drawing the tree (with the layout and
+  // display passes it runs first), and handing the pixels to the window.
+  struct FrameTiming {
+    double renderSeconds = 0;
+    double uploadSeconds = 0;
+    // The main thread's processor time for both (the wall times above include waiting for a
+    // processor on a busy machine).
+    double cpuSeconds = 0;
+  };
   struct Options {
     // Pixels per point; <= 0: the main screen's scale ("ui.screen_scale").
     double scale = 0;
     std::string title = "zvlive";
     // Closing the window; by default it stops the main run loop.
     std::function<void()> onClose;
+    // Told after every presented frame (measurements).
+    std::function<void(const FrameTiming&)> onFrame;
   };
 
   // Opens the desktop window (the video driver comes from SDL_VIDEODRIVER); nullptr with
@@ -32,8 +44,8 @@ class DesktopWindow {
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-  // Polls and presents from a repeating main-run-loop timer, `framesPerSecond` times a second
-  // (<= 0: the display's refresh rate, else 60).
+  // Polls and presents from a main-run-loop timer, `framesPerSecond` times a second (<= 0: the
+  // display's refresh rate, else 60); a turn slower than that delays the next one.
   void start(double framesPerSecond = 0);
   void stop();
   // One turn of the timer: every waiting event, then a frame when the display moved.
@@ -54,6 +66,7 @@ class DesktopWindow {
   struct Sdl;
   void handle(const void* event);
   void present();
+  void scheduleNextTurn(std::chrono::nanoseconds delay);
   void updateTextInput();
   ui::Point toPoints(int x, int y) const;
 

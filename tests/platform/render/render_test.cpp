@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "platform/render/render.h"
+#include "platform/ui/attributed_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/simple_controls.h"
 #include "platform/ui/window.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -19,15 +23,6 @@ int inked(const Image& img, Rect r) {
       if (c.a > 0.5 && c.r + c.g + c.b < 1.5) ++n;
     }
   return n;
-}
-
-// An 18-point "EHL" (flat bottoms: the lowest ink row is the baseline) on `root`.
-std::shared_ptr<Label> flatLabel(View& root, Rect frame) {
-  auto l = std::make_shared<Label>(frame);
-  l->setText("EHL");
-  l->setFont(Font::system(18));
-  root.addSubview(l);
-  return l;
 }
 
 TEST(Render, ColoursCornersAlphaAndHiddenViews) {
@@ -82,8 +77,13 @@ TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
   testsupport::UiHarness h;
   auto root = std::make_shared<View>(Rect(0, 0, 100, 80));
   root->setBackgroundColor(Color::white());
-  auto plain = flatLabel(*root, Rect(0, 0, 100, 40));
-  auto shadowed = flatLabel(*root, Rect(0, 40, 100, 40));
+  auto plain = std::make_shared<Label>(Rect(0, 0, 100, 40));
+  auto shadowed = std::make_shared<Label>(Rect(0, 40, 100, 40));
+  for (const auto& l : {plain, shadowed}) {
+    l->setText("EHL");  // flat bottoms: the lowest ink row is the baseline
+    l->setFont(Font::system(18));
+    root->addSubview(l);
+  }
   EXPECT_TRUE(plain->shadowColor().isNull());
   EXPECT_EQ(plain->shadowOffset(), (Size{0, -1}));
   shadowed->setShadowColor(Color::black());
@@ -110,22 +110,195 @@ TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
   EXPECT_EQ(lowest(*img, 40), plainLow);
 }
 
-TEST(Render, OneLineTallerThanItsLabelStaysCentredAndIsCutAtBothEdges) {
-  testsupport::UiHarness h;
-  auto root = std::make_shared<View>(Rect(0, 0, 200, 40));
+// The ink of a label drawn at scale 2 on white, and the box around it in pixels.
+struct Ink {
+  int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+// The box of the pixels that pass `inked`.
+template <class Inked>
+Ink inkBox(const Image& img, Inked inked) {
+  Ink ink;
+  for (int y = 0; y < img.pixelHeight(); ++y)
+    for (int x = 0; x < img.pixelWidth(); ++x) {
+      if (!inked(img.pixel(x, y))) continue;
+      ++ink.count;
+      ink.left = std::min(ink.left, x);
+      ink.right = std::max(ink.right, x);
+      ink.top = std::min(ink.top, y);
+      ink.bottom = std::max(ink.bottom, y);
+    }
+  return ink;
+}
+
+Ink inkOf(Label& label, Size canvas) {
+  auto root = std::make_shared<View>(Rect(0, 0, canvas.width, canvas.height));
   root->setBackgroundColor(Color::white());
-  // Both labels centred on y 20: one with room, one 12 points high for an 18-point line.
-  flatLabel(*root, Rect(0, 0, 100, 40));
-  flatLabel(*root, Rect(100, 14, 100, 12));
-  auto img = platform::render::renderView(*root, 1);
-  int rows = 0;
-  for (int y = 14; y < 26; ++y) {
-    bool inRoomy = inked(*img, Rect(0, y, 100, 1)) > 0;
-    EXPECT_EQ(inked(*img, Rect(100, y, 100, 1)) > 0, inRoomy) << y;
-    rows += inRoomy;
+  root->addSubview(label.shared_from_this());
+  auto img = platform::render::renderView(*root, 2);
+  label.removeFromSuperview();
+  return inkBox(*img, [](Color c) { return c.r + c.g + c.b < 1.5; });
+}
+
+TEST(Render, OneLineInAFrameOfItsMeasuredWidthAndTheFontsSizeLosesNoGlyph) {
+  testsupport::UiHarness h;
+  const Font font = Font::system(14);
+  for (const char* text : {"直播中", "观众ab", "HEL", "本场收获"}) {
+    SCOPED_TRACE(text);
+    // The same line with room all round, and in the tight frame screens give it.
+    auto roomy = std::make_shared<Label>(Rect(10, 10, 200, 40));
+    const Size measured = measureLine(text, font);
+    auto tight = std::make_shared<Label>(Rect(10, 20, measured.width, 14));
+    for (const auto& l : {roomy, tight}) {
+      l->setText(text);
+      l->setFont(font);
+    }
+    const Ink full = inkOf(*roomy, {240, 60}), cut = inkOf(*tight, {240, 60});
+    ASSERT_GT(full.count, 50);
+    // Antialiased edges may lose a trace where a glyph touches the frame; a glyph or a
+    // strip of them may not.
+    EXPECT_GE(cut.count, full.count * 97 / 100);
+    EXPECT_EQ(cut.right - cut.left, full.right - full.left);
+    EXPECT_GE(cut.bottom - cut.top, full.bottom - full.top - 1);
   }
-  EXPECT_GT(rows, 6);
-  EXPECT_EQ(inked(*img, Rect(100, 0, 100, 14)) + inked(*img, Rect(100, 26, 100, 14)), 0);
+}
+
+TEST(Render, OneLineTooLongIsCutAtTheEdgeAndAlignedLinesKeepTheirPlace) {
+  testsupport::UiHarness h;
+  const Font font = Font::system(14);
+  auto label = std::make_shared<Label>(Rect(0, 0, 100, 20));
+  label->setFont(font);
+  label->setText("HEL");
+  const double width = measureLine("HEL", font).width;
+  struct Case {
+    TextAlignment alignment;
+    double left;  // where the line starts, in points
+  } cases[] = {{TextAlignment::Left, 0}, {TextAlignment::Center, (100 - width) / 2}, {TextAlignment::Right, 100 - width}};
+  for (const auto& c : cases) {
+    label->setTextAlignment(c.alignment);
+    const Ink ink = inkOf(*label, {100, 20});
+    EXPECT_NEAR(ink.left / 2.0, c.left, 2.5) << int(c.alignment);
+  }
+  // Too long for one line: the start shows on the first line, nothing wraps below it.
+  label->setTextAlignment(TextAlignment::Left);
+  label->setText("HELHELHELHELHELHELHELHEL");
+  label->setFrame(Rect(0, 0, 100, 40));
+  const Ink ink = inkOf(*label, {100, 40});
+  EXPECT_GT(ink.right, 180);
+  EXPECT_LT(ink.bottom - ink.top, 2 * 14);
+}
+
+TEST(Render, SelectedSegmentShowsItsTitleAgainstALightTint) {
+  testsupport::UiHarness h;
+  auto bar = std::make_shared<View>(Rect(0, 0, 160, 40));
+  const Color barColor(0.9, 0.2, 0.2);
+  bar->setBackgroundColor(barColor);
+  auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"我的礼物", "收到的"}, Rect(0, 6, 160, 28));
+  segments->tintColor = Color::white();
+  segments->setSelectedSegmentIndex(0);
+  bar->addSubview(segments);
+  auto img = platform::render::renderView(*bar, 2);
+  // Pixels of the bar's colour and of the tint inside each segment (inset from the border).
+  auto count = [&](Rect r, Color c) {
+    int n = 0;
+    for (int y = int(r.y() * 2); y < int(r.maxY() * 2); ++y)
+      for (int x = int(r.x() * 2); x < int(r.maxX() * 2); ++x) {
+        Color p = img->pixel(x, y);
+        if (std::abs(p.r - c.r) < 0.1 && std::abs(p.g - c.g) < 0.1 && std::abs(p.b - c.b) < 0.1) ++n;
+      }
+    return n;
+  };
+  const Rect selected(3, 9, 74, 22), other(83, 9, 74, 22);
+  // The selected segment: a white fill with its title cut out in the bar's colour.
+  EXPECT_GT(count(selected, Color::white()), 2000);
+  EXPECT_GT(count(selected, barColor), 100);
+  // The other one: the white title on the bar.
+  EXPECT_GT(count(other, barColor), 2000);
+  EXPECT_GT(count(other, Color::white()), 50);
+  h.window()->addSubview(bar);
+  h.snapshot("render_segmented_light_tint");
+}
+
+// Ink of an image: any pixel not transparent.
+Ink inkOfImage(const Image& img) {
+  return inkBox(img, [](Color c) { return c.a >= 0.5; });
+}
+
+TEST(Render, ARichTextDrawnAgainFromItsBitmapMatchesADirectDrawing) {
+  testsupport::UiHarness h;
+  AttributedText text;
+  text.appendText("观众3001：", Font::system(14), Color(1, 0.8, 0));
+  text.appendText("这波操作太秀了 666", Font::system(14), Color::white());
+  TextLayout layout(text, 200);
+  const Color outline = Color::black().withAlpha(0.6);
+  // A plain colour as source lets the bitmap stand in; a pattern of the same colour is drawn
+  // straight, glyph by glyph.
+  auto draw = [&](Point origin, bool direct, Color colour) {
+    ImageContext ctx({240, 60}, false, 2);
+    cairo_t* cr = ctx.cairo();
+    cairo_pattern_t* pattern = nullptr;
+    if (direct) {
+      cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+      cairo_t* oc = cairo_create(one);
+      setColor(oc, colour);
+      cairo_paint(oc);
+      cairo_destroy(oc);
+      pattern = cairo_pattern_create_for_surface(one);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+      cairo_surface_destroy(one);
+      cairo_set_source(cr, pattern);
+    } else {
+      setColor(cr, colour);
+    }
+    GraphicsContext gc(cr);
+    layout.draw(gc, origin, {}, outline, 2);
+    if (pattern) cairo_pattern_destroy(pattern);
+    return ctx.image();
+  };
+  for (Point origin : {Point{10, 20}, Point{10.3, 20.6}, Point{11.9, 20.1}}) {
+    SCOPED_TRACE(origin.x);
+    const Ink straight = inkOfImage(*draw(origin, true, Color::white()));
+    const Ink first = inkOfImage(*draw(origin, false, Color::white()));
+    const Ink again = inkOfImage(*draw(origin, false, Color::white()));
+    ASSERT_GT(straight.count, 500);
+    EXPECT_EQ(again.count, first.count);
+    EXPECT_NEAR(first.count, straight.count, straight.count / 20);
+    EXPECT_NEAR(first.left, straight.left, 1);
+    EXPECT_NEAR(first.right, straight.right, 1);
+    EXPECT_NEAR(first.top, straight.top, 1);
+    EXPECT_NEAR(first.bottom, straight.bottom, 1);
+  }
+  // Another outline colour is never served from the old bitmap.
+  auto plain = [&] {
+    ImageContext ctx({240, 60}, false, 2);
+    GraphicsContext gc(ctx.cairo());
+    setColor(ctx.cairo(), Color::white());
+    layout.draw(gc, {10, 20}, {}, Color::red(), 2);
+    return ctx.image();
+  }();
+  const Ink red = inkBox(*plain, [](Color c) { return c.a > 0.9 && c.r > 0.9 && c.g < 0.2 && c.b < 0.2; });
+  EXPECT_GT(red.count, 50);
+}
+
+TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
+  testsupport::UiHarness h;
+  auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+  root->setBackgroundColor(Color::white());
+  auto faded = std::make_shared<View>(Rect(10, 10, 20, 20));
+  faded->setBackgroundColor(Color::black());
+  faded->setAlpha(0.5);
+  auto outside = std::make_shared<View>(Rect(40, 40, 20, 20));  // beyond the faded view's bounds
+  outside->setBackgroundColor(Color::black());
+  faded->addSubview(outside);
+  root->addSubview(faded);
+  auto img = platform::render::renderView(*root, 1);
+  EXPECT_NEAR(img->pixel(20, 20).r, 0.5, 0.01);
+  EXPECT_NEAR(img->pixel(60, 60).r, 0.5, 0.01);
+  EXPECT_EQ(img->pixel(90, 90).rgba32(), 0xffffffffu);
+  // Clipped to its bounds, the subview is gone.
+  faded->setClipsToBounds(true);
+  img = platform::render::renderView(*root, 1);
+  EXPECT_EQ(img->pixel(60, 60).rgba32(), 0xffffffffu);
+  EXPECT_NEAR(img->pixel(20, 20).r, 0.5, 0.01);
 }
 
 }  // namespace

@@ -126,6 +126,25 @@ TEST_F(SimulatorTest, PlatformSignsInHandsOutRoomsAndRtmpLists) {
   EXPECT_EQ(post("api/v1/my_room", "my_room", Json{{"token", fanToken}})["error"], 102);
 }
 
+TEST_F(SimulatorTest, ConfiguredRoomsMayStartWithAReviewedCoverAndAPortraitCategory) {
+  // The demo streamer of the default settings can start in portrait without an upload first.
+  EXPECT_EQ(sim_->portraitCategory("zvdemo"), "21");
+  platform::Settings::patchForTests(Json{{"sim", {{"api", {{"users", {
+      {{"username", "ready"}, {"password_md5", md5("pw")}, {"room", true}, {"cover_status", 1}, {"portrait_category", "23"}},
+      {{"username", "fresh"}, {"password_md5", md5("pw")}, {"room", true}}}}}}}}});
+  sim_ = std::make_unique<zvsim::ApiSimulator>(zvsim::ApiSimulatorOptions{});
+  ASSERT_TRUE(sim_->start());
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", sim_->port());
+  const char* status = "applivecompanion/getAppCoverImageStatus";
+  Json ready = post(std::string("api/") + status, status, Json{{"token", sim_->signIn("ready")}});
+  EXPECT_EQ(ready["data"]["status"], 1) << ready.dump();
+  EXPECT_EQ(sim_->portraitCategory("ready"), "23");
+  Json fresh = post(std::string("api/") + status, status, Json{{"token", sim_->signIn("fresh")}});
+  EXPECT_EQ(fresh["data"]["status"], -1) << fresh.dump();
+  EXPECT_EQ(sim_->portraitCategory("fresh"), "");
+  platform::Settings::resetForTests();
+}
+
 TEST_F(SimulatorTest, DecodesClickBatchesAndRefusesBrokenOnes) {
   auto push = [&](const std::string& multi, bool withVersion) {
     std::string form = "multi=" + platform::net::percentEscapeQueryComponent(multi) + (withVersion ? "&v=1.0" : "");

@@ -1,0 +1,201 @@
+// The demo's two roads through the screens (resources/demo/road-*.json): zvlive runs headless
+// against the API simulator, a danmaku server playing the demo audience and nginx with its RTMP
+// module, and each step is checked from what zvlive printed and what the peers received.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/base/settings.h"
+#include "protocol/danma_md5.h"
+#include "sim/api/api_simulator.h"
+#include "sim/danmaku/danmaku_server.h"
+#include "tests/app/zvlive_process.h"
+#include "tests/support/nginx/nginx_rtmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kUser = "roadstar";
+constexpr const char* kPassword = "road-pass-7";
+
+class ZvliveRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zv_road_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::string error;
+    ASSERT_TRUE(nginx_.start(&error)) << error;
+    ASSERT_TRUE(danmaku_.start({}, &error)) << error;
+    std::ifstream script(std::string(ZV_SOURCE_DIR) + "/resources/demo/audience.json");
+    ASSERT_TRUE(danmaku_.playScriptText(std::string(std::istreambuf_iterator<char>(script), {}), &error)) << error;
+
+    // The streamer comes from the settings as the demo's does: a room whose cover was accepted
+    // and whose portrait category is saved.
+    char digest[33] = {0};
+    danma_md5_hex(reinterpret_cast<const unsigned char*>(kPassword), std::strlen(kPassword), digest);
+    platform::Settings::patchForTests(platform::Json{
+        {"sim", {{"api", {{"users", {{{"username", kUser}, {"password_md5", digest}, {"room", true},
+                                       {"cover_status", 1}, {"portrait_category", "22"}}}}}}}}});
+    zvsim::ApiSimulatorOptions options = zvsim::ApiSimulatorOptions::fromSettings();
+    options.port = 0;
+    options.rtmpUrl = "rtmp://127.0.0.1:" + std::to_string(nginx_.port()) + "/live";
+    options.danmakuServers = {{"127.0.0.1", danmaku_.mainPort()}};
+    sim_ = std::make_unique<zvsim::ApiSimulator>(options);
+    ASSERT_TRUE(sim_->start(&error)) << error;
+    settings_ = (dir_ / "settings.json").string();
+    std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}}}.dump();
+  }
+  void TearDown() override {
+    danmaku_.stopScript();
+    if (sim_) sim_->stop();
+    danmaku_.stop();
+    nginx_.stop();
+    platform::Settings::resetForTests();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Drives the road to its end; the output, with every step's line.
+  std::string drive(const std::string& road) {
+    zvtest::ChildProcess child;
+    const std::vector<std::string> args = {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(),
+                                           "--drive", std::string(ZV_SOURCE_DIR) + "/resources/demo/" + road};
+    const std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
+                                          std::string("ZVDEMO_USER=") + kUser,
+                                          std::string("ZVDEMO_PASSWORD=") + kPassword};
+    EXPECT_TRUE(child.start(args, env));
+    // The road's own steps are bounded; this only ends a run that hangs.
+    auto status = child.waitForExit(400s);
+    EXPECT_TRUE(status) << child.output();
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    return child.output();
+  }
+
+  // What the step printed after " = ", up to the front screen (with the step's note, if any).
+  static std::string printed(const std::string& out, const std::string& step) {
+    const std::string head = ": " + step + " = ";
+    size_t at = out.find(head);
+    if (at == std::string::npos) return "";
+    at += head.size();
+    size_t end = out.find(" [front screen", at);
+    if (end == std::string::npos) return "";
+    std::string detail = out.substr(at, end - at);
+    // The step's note, when it has one, comes last in brackets.
+    if (size_t note = detail.rfind(" ("); note != std::string::npos && detail.back() == ')') detail.resize(note);
+    return detail;
+  }
+  static bool containsAny(const std::string& text, std::initializer_list<const char*> parts) {
+    for (const char* p : parts)
+      if (text.find(p) != std::string::npos) return true;
+    return false;
+  }
+
+  void expectEveryStepPictured(const std::string& out) {
+    const size_t at = out.find("road: all ");
+    int steps = 0;
+    ASSERT_TRUE(at != std::string::npos && std::sscanf(out.c_str() + at, "road: all %d steps done", &steps) == 1) << out;
+    for (int i = 1; i <= steps; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "road-%02d.png", i);
+      const fs::path png = dir_ / "snap" / name;
+      EXPECT_TRUE(fs::exists(png) && fs::file_size(png) > 1000) << name;
+    }
+  }
+
+  // What the platform saw of the broadcast: the API's road, the pushed stream and the recording.
+  void expectTheBroadcastReachedThePeers(bool portrait) {
+    std::vector<std::string> actions = {"login", "my_room", "get_rtmplist", "start_liveroom", "zhubo_closeroom"};
+    if (portrait) actions.push_back("applivecompanion/updateVerticalCate");
+    for (const auto& action : actions) EXPECT_FALSE(sim_->requestsFor(action).empty()) << action;
+    for (const auto& r : sim_->requests()) EXPECT_TRUE(r.accepted) << r.path << ": " << r.refusal;
+    EXPECT_EQ(sim_->requestsFor("login")[0].param("username"), kUser);
+    EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u);
+    bool pushed = false;
+    for (const auto& f : fs::directory_iterator(nginx_.recordDir())) pushed |= f.path().extension() == ".flv";
+    EXPECT_TRUE(pushed) << "nginx recorded nothing";
+    bool saved = false;
+    if (fs::exists(dir_ / "home" / "photos"))
+      for (const auto& f : fs::directory_iterator(dir_ / "home" / "photos")) saved |= f.path().extension() == ".mp4";
+    EXPECT_TRUE(saved) << "no recording in the photo library";
+  }
+
+  fs::path dir_;
+  std::string settings_;
+  zvtest::NginxRtmpServer nginx_;
+  sim::DanmakuServer danmaku_;
+  std::unique_ptr<zvsim::ApiSimulator> sim_;
+};
+
+TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
+  const std::string out = drive("road-landscape.json");
+  EXPECT_EQ(out.find(kPassword), std::string::npos) << "the typed password was printed";
+  EXPECT_NE(out.find("wait for screen zvSetViewController (signed in: the set-up screen)"), std::string::npos) << out;
+  EXPECT_EQ(printed(out, "print roomTitleLab"), std::string(kUser) + "的直播间") << out;
+  EXPECT_EQ(printed(out, "print roomNumLab"), "房间号: " + sim_->room(kUser)["room_id"].get<std::string>()) << out;
+  EXPECT_NE(out.find("[front screen zvLandscapeRecordViewController]"), std::string::npos) << out;
+  EXPECT_EQ(printed(out, "wait for text \"开启直播成功\""), "开启直播成功") << out;
+  int kbytes = -1;
+  EXPECT_TRUE(std::sscanf(printed(out, "print labSpeed").c_str(), "%dK/s", &kbytes) == 1 && kbytes >= 0) << out;
+  const std::string audience = printed(out, "print personNumLab");
+  EXPECT_TRUE(audience.size() >= 4 && audience.find_first_not_of("0123456789") == std::string::npos) << out;
+  // The audience's lines and gifts, from the demo script.
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "})) << out;
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in zvGiftComboView"), {"送出 鱼丸", "送出 荧光棒", "送出 飞机", "送出 火箭"}))
+      << out;
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
+  EXPECT_NE(out.find("wait for text \"是否关闭直播？\""), std::string::npos) << out;
+  const std::string summary = printed(out, "print the texts in RecorderEndCountView");
+  int h = -1, m = -1, sec = -1;
+  const size_t clock = summary.find(" | 00:");
+  EXPECT_TRUE(clock != std::string::npos && std::sscanf(summary.c_str() + clock, " | %d:%d:%d", &h, &m, &sec) == 3 && sec >= 0)
+      << out;
+  EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
+  EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
+  expectEveryStepPictured(out);
+  expectTheBroadcastReachedThePeers(false);
+}
+
+TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
+  const std::string out = drive("road-portrait.json");
+  EXPECT_EQ(out.find(kPassword), std::string::npos) << "the typed password was printed";
+  EXPECT_EQ(printed(out, "print roomNumLab"), "房间号: " + sim_->room(kUser)["room_id"].get<std::string>()) << out;
+  EXPECT_NE(out.find("[front screen zvPortraitRecordViewController]"), std::string::npos) << out;
+  // The accepted cover of the settings' room; the first chip replaces the saved category.
+  EXPECT_EQ(printed(out, "print coverTipLabel"), "点击可修改封面") << out;
+  EXPECT_EQ(sim_->portraitCategory(kUser), "21");
+  const auto saved = sim_->requestsFor("applivecompanion/updateVerticalCate");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].param("cateId"), "21");  // the chip's tag
+  const std::string count = printed(out, "print the texts in LiveCountDownView");
+  EXPECT_TRUE(count == "3" || count == "2" || count == "1") << out;
+  EXPECT_NE(printed(out, "print the texts in anchorView").find(std::string(kUser) + " | "), std::string::npos) << out;
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "})) << out;
+  // The streamer's line went out on the main link and came back as the own row.
+  EXPECT_EQ(printed(out, "wait for text \"大家晚上好，开播啦\" in chatView"), std::string(kUser) + ": 大家晚上好，开播啦")
+      << out;
+  bool sent = false;
+  for (const auto& payload : danmaku_.received(sim::DanmakuLink::Main))
+    sent |= payload.find("type@=chatmessage/") != std::string::npos && payload.find("大家晚上好，开播啦") != std::string::npos;
+  EXPECT_TRUE(sent) << "no chatmessage at the danmaku server";
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in zvGiftComboView"), {"送出 鱼丸", "送出 荧光棒", "送出 飞机", "送出 火箭"}))
+      << out;
+  EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
+  const std::string summary = printed(out, "print the texts in ZVPortraitPlayEndView");
+  EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
+  EXPECT_NE(summary.find(" | 00:00:"), std::string::npos) << out;
+  EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
+  expectEveryStepPictured(out);
+  expectTheBroadcastReachedThePeers(true);
+}
+
+}  // namespace
