@@ -1,7 +1,7 @@
 #include "gifts/zv_blur_backdrop_view.h"
 
-ZVBlurBackdropView::ZVBlurBackdropView(platform::ui::Rect frame, Kind kind) : View(frame), kind_(kind) {
+ZVBlurBackdropView::ZVBlurBackdropView(platform::ui::Rect frame, Kind kind)
+    : VisualEffectView(platform::ui::BlurEffectStyle::Dark, frame), kind_(kind) {
   setUserInteractionEnabled(false);
-  setBackgroundColor(kind == Kind::DarkEffect ? platform::ui::Color(0.07, 0.07, 0.09, 0.82)
-                                              : platform::ui::Color(0.2, 0.2, 0.22, 0.78));
+  if (kind == Kind::Legacy) setBackgroundColor(platform::ui::Color(1, 1, 1, 0.08));
 }

@@ -1,12 +1,11 @@
 #pragma once
-// The blurred backdrop behind the contribution popup. The headless view tree has no blur: both
-// kinds draw a dark veil, the legacy kind (systems before 8.0) a slightly lighter one, so a
-// snapshot tells them apart.
+// The blurred backdrop behind the contribution popup: the platform's dark blur. The legacy kind
+// (systems before 8.0) lays a faint light veil over it, so a snapshot tells them apart.
 
-#include "platform/ui/view.h"
+#include "platform/ui/visual_effect_view.h"
 
-class ZVBlurBackdropView : public platform::ui::View {
-  PLATFORM_CLASS(ZVBlurBackdropView, View)
+class ZVBlurBackdropView : public platform::ui::VisualEffectView {
+  PLATFORM_CLASS(ZVBlurBackdropView, VisualEffectView)
  public:
   enum class Kind { DarkEffect, Legacy };
   ZVBlurBackdropView(platform::ui::Rect frame, Kind kind);

@@ -9,6 +9,7 @@
 #include "gifts/zv_combo_list_view.h"
 #include "gifts/zv_portrait_rank_list.h"
 #include "gifts/zv_rank_day_icon_list_view.h"
+#include "tests/gifts/gift_fixtures.h"
 #include "platform/ui/remote_image_loader.h"
 #include "tests/danmaku/core/manager_fixture.h"
 #include "tests/support/ui/ui_harness.h"
@@ -91,7 +92,9 @@ TEST_F(ManagerFixture, GiftAndRankScriptPlaysOnTheGiftViews) {
   platform::Json script = platform::Json::parse(file, nullptr, false);
   ASSERT_FALSE(script.is_discarded());
   ASSERT_TRUE(servers_[0]->playScript(script));
-  ASSERT_TRUE(until([&] { return host->rankMessages == 1; }, std::chrono::seconds(20))) << host->gifts << " gifts";
+  // Virtual time stays put while the script plays, as it would on a phone where it moves with
+  // the script: no banner runs out between two gifts.
+  ASSERT_TRUE(giftstest::waitHeld([&] { return host->rankMessages == 1; })) << host->gifts << " gifts";
   EXPECT_EQ(host->gifts, 12);
   EXPECT_EQ(host->effectGifts, 4);
   // Every sender got a banner except the one whose free gift came while three paid ones held
@@ -102,12 +105,14 @@ TEST_F(ManagerFixture, GiftAndRankScriptPlaysOnTheGiftViews) {
   EXPECT_EQ(host->strip->rankDayData().size(), 30u);
   EXPECT_EQ(host->ranks->arrayWeekRank().size(), 5u);
   EXPECT_EQ(host->ranks->arryTotalRank().size(), 4u);
-  ui.settle();
+  // The banners in place and the plane on its way.
+  auto* anim = host->effects->viewGiftAnimation().get();
+  ASSERT_TRUE(giftstest::waitHeld([&] { return giftstest::inFlight(*anim); }));
+  ui.step(1.0);
   ui.snapshot("gifts_script_on_host");
 
   // The effects play out: plane and rocket with their own frames, the frameless rocket left out.
-  auto* anim = host->effects->viewGiftAnimation().get();
-  ASSERT_TRUE(until([&] { return anim->arrayGift().empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(giftstest::playOutEffects(*anim, ui, 2.3));
   for (const char* id : {"2", "3"})
     for (int n = 1; n <= 3; ++n)
       EXPECT_EQ(api_->pictureDownloads(std::string("pic/effect/") + id + "_" + std::to_string(n) + ".png"), 1) << id << n;

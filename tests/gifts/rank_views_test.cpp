@@ -188,6 +188,10 @@ TEST_F(RankViewsTest, ShowingFadesInOverOneBackdropAndDismissFadesOut) {
   EXPECT_EQ(backdrops, 1);
   EXPECT_EQ(list->subviews().front().get(), list->blurView());
   EXPECT_EQ(list->blurView()->kind(), ZVBlurBackdropView::Kind::DarkEffect);
+  // The platform's dark blur over the screen beneath, across the whole popup.
+  EXPECT_TRUE(list->blurView()->isKindOf("VisualEffectView"));
+  EXPECT_EQ(list->blurView()->style(), platform::ui::BlurEffectStyle::Dark);
+  EXPECT_EQ(list->blurView()->frame(), list->bounds());
   EXPECT_EQ(list->tableView()->contentInset().bottom, 0);
 }
 

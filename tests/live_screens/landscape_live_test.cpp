@@ -1,74 +1,36 @@
 // The landscape camera screen on the live road against the real peers (API simulator, danmaku
 // servers, nginx with its RTMP module), with the synthetic camera and microphone: the share step
-// before every start, the share panel while live, the summary, and the start-of-live reminder; snapshots of the screen live and at its end.
+// before every start, the share panel while live, the summary, the start-of-live reminder and
+// the audience's gifts; snapshots of the screen live, with gifts and at its end.
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 
 #include "account/share/recorder_share_view.h"
-#include "danmaku/core/danmu_manager.h"
-#include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
-#include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/progress_hud.h"
-#include "foundation/ui/zv_toast.h"
-#include "gifts/gift_animation_view.h"
-#include "gifts/zv_combo_list_view.h"
 #include "live/zv_landscape_record_view_controller.h"
-#include "platform/dispatch/run_loop.h"
-#include "platform/net/reachability.h"
-#include "platform/ui/alert.h"
-#include "tests/support/live/live_peers.h"
-#include "tests/support/ui/ui_harness.h"
+#include "tests/live_screens/camera_live_fixture.h"
 
 namespace ui = platform::ui;
 
 namespace {
 
-class LandscapeLiveTest : public ::testing::Test {
+class LandscapeLiveTest : public livetest::CameraLiveFixture<zvLandscapeRecordViewController> {
  protected:
   void SetUp() override {
-    probe_ = std::make_shared<platform::net::FakeReachabilityProbe>(platform::net::ReachabilityStatus::WiFi);
-    platform::net::Reachability::setProbe(probe_);
-    std::string error;
-    ASSERT_TRUE(peers.start(&error)) << error;
+    CameraLiveFixture::SetUp();
     // Three share applications are there; the streamer's share answers 2 s after it starts.
     platform::Settings::patchForTests(
         {{"services",
           {{"installed_apps", {"wxsession", "qq", "sina"}},
            {"share", {{"wxsession", {{"code", 200}, {"delay_seconds", 2}}}}}}}});
-    ZVDanmuManager::resetForTests();
     ZVPreferences::setBool(true, ZVPreferenceKeys::kLandscapeRecordTipShow);
-    root_ = std::make_shared<ZVBaseViewController>();
-    h.show(root_);
   }
-  void TearDown() override {
-    ZVDanmuManager::sharedInstance()->stop();
-    if (screen_ && screen_->zvRecorderManager) screen_->zvRecorderManager->disconnect();
-    ZVToast::dismissAllForTests();
-    ui::AlertView::dismissAllForTests();
-    nav_.reset();
-    screen_.reset();
-    root_.reset();
-    platform::dispatch::RunLoop::main().runFor(platform::dispatch::Nanos(0));
-    ZVDanmuManager::resetForTests();
-    peers.stop();
-    platform::net::Reachability::setProbe(nullptr);
-  }
-  void present() {
-    screen_ = std::make_shared<zvLandscapeRecordViewController>();
-    // A small picture keeps the encoder cheap under the sanitizers.
-    screen_->mZvVideoParam = ZVVideoParam::make(300, 320, 180, 15, 1.0f);
-    nav_ = zvNavigationViewController::make(screen_);
-    root_->presentViewController(nav_, false);
-    h.settle();
-  }
-  bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    bool ok = platform::dispatch::RunLoop::main().runUntil(done, bound);
-    h.settle();
-    return ok;
-  }
+  void present() { CameraLiveFixture::present(ZVVideoParam::make(300, 320, 180, 15, 1.0f)); }
   std::string hudText() const {
     auto* hud = dynamic_cast<zv::ProgressHud*>(screen_->view()->viewWithTag(zv::kFailureHudTag));
     return hud ? hud->detailsText() : "";
@@ -94,17 +56,39 @@ class LandscapeLiveTest : public ::testing::Test {
     h.settle();
     return true;
   }
+  zvComboListView* comboList() const {
+    auto controls = screen_->controlView.lock();
+    return dynamic_cast<zvComboListView*>(controls->findKindOf("zvComboListView"));
+  }
+  GiftAnimationView* effects() const {
+    auto controls = screen_->controlView.lock();
+    auto* c = dynamic_cast<GiftEffectContainerView*>(controls->findKindOf("GiftEffectContainerView"));
+    return c ? c->viewGiftAnimation().get() : nullptr;
+  }
+  std::map<std::string, int> rows() const {
+    return comboList() ? CameraLiveFixture::rows(*comboList()) : std::map<std::string, int>{};
+  }
+  // The banners in the rows, by sender.
+  std::map<std::string, zvGiftComboView*> banners() const {
+    std::map<std::string, zvGiftComboView*> out;
+    if (auto* c = comboList())
+      for (const auto& b : c->arrayComboView())
+        if (b) out[b->senderName()] = b.get();
+    return out;
+  }
+  // Names of the gifts waiting for (or playing) their effect.
+  std::vector<std::string> effectQueue() const {
+    std::vector<std::string> out;
+    if (auto* e = effects())
+      for (const auto& g : e->arrayGift()) out.push_back(g->giftModel->name.value_or(""));
+    return out;
+  }
+  bool flying(const std::shared_ptr<ui::ImageView>& v) const {
+    return effects() && CameraLiveFixture::flying(*effects(), v);
+  }
   bool summaryShown() const { return screen_->view()->findKindOf("RecorderEndCountView") != nullptr; }
   size_t count(const std::string& action) const { return peers.count(action); }
-
-  testsupport::UiHarness h;
-  testsupport::LivePeers peers;
-  std::shared_ptr<platform::net::FakeReachabilityProbe> probe_;
-  std::shared_ptr<ZVBaseViewController> root_;
-  std::shared_ptr<zvLandscapeRecordViewController> screen_;
-  std::shared_ptr<zvNavigationViewController> nav_;
 };
-
 
 TEST_F(LandscapeLiveTest, EveryStartSharesFirstAndOnlyThenAsksForTheAddresses) {
   present();
@@ -167,6 +151,100 @@ TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAn
   ASSERT_TRUE(waitFor([&] { return summaryShown(); }));
   h.step(120);
   EXPECT_EQ(count("applivecompanion/remind/query"), 1u);
+}
+
+TEST_F(LandscapeLiveTest, TheRoomsGiftsBecomeBannersAndOnlyEffectKindsFly) {
+  prepareGifts();
+  present();
+  ASSERT_TRUE(goLive());
+  ASSERT_TRUE(danmakuReady());
+  // The room's script, gifts only, without its pauses.
+  platform::Json gifts = platform::Json::array();
+  int at = 0;
+  const platform::Json script = scriptFile("room_script.json");
+  for (auto m : script["messages"]) {
+    if (m["type"] != "dgb" && m["type"] != "dgn") continue;
+    m["at_ms"] = at += 100;
+    gifts.push_back(m);
+  }
+  ASSERT_EQ(gifts.size(), 4u);
+  ASSERT_TRUE(peers.danmaku().playScript({{"loop", false}, {"messages", gifts}}));
+  // The plane notice comes last.
+  ASSERT_TRUE(giftstest::waitHeld([&] { return rows().count("夜航船"); })) << rows().size() << " rows";
+  // Gift 1 (ef 0) twice from one sender: one banner counting 2, and no effect.
+  EXPECT_EQ(rows(), (std::map<std::string, int>{{"听风的鱼", 2}, {"小满", 1}, {"夜航船", 1}}));
+  EXPECT_EQ(banners().size(), 3u);
+  EXPECT_EQ(effectQueue(), (std::vector<std::string>{"火箭", "飞机"}));
+
+  // The rocket (ef 1), then the plane (ef 2), in the landscape variants.
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->rocketView()); }));
+  h.step(2.6);
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->planeView()); }));
+  h.step(3.4);
+  EXPECT_TRUE(effects()->arrayGift().empty());
+  EXPECT_EQ(logCount("火箭动画 横屏"), 1);
+  EXPECT_EQ(logCount("飞机动画 横屏"), 1);
+  EXPECT_EQ(logCount("火箭动画 竖屏") + logCount("飞机动画 竖屏"), 0);
+}
+
+TEST_F(LandscapeLiveTest, GiftScriptPlaysBannersRocketAndPlaneOverThePicture) {
+  prepareGifts();
+  present();
+  ASSERT_TRUE(goLive());
+  ASSERT_TRUE(danmakuReady());
+  ASSERT_TRUE(peers.danmaku().playScript(scriptFile("gift_script.json")));
+  // 远山's second rocket is the last gift.
+  ASSERT_TRUE(giftstest::waitHeld([&] { return rows()["远山"] == 2; })) << rows().size() << " rows";
+  // Every sender got a banner except the one whose free gift came while three paid ones held
+  // the rows (a replaced banner stays fading out while time is held).
+  std::set<std::string> built;
+  for (const auto& v : comboList()->subviews())
+    if (auto* b = dynamic_cast<zvGiftComboView*>(v.get())) built.insert(b->senderName());
+  EXPECT_EQ(built, (std::set<std::string>{"听风的鱼", "夜航船", "小满", "远山", "青禾"}));
+  // The long layout: rows stacked upwards, backgrounds by value.
+  auto shown = banners();
+  ASSERT_EQ(shown.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    if (!comboList()->arrayComboView()[i]) continue;
+    EXPECT_EQ(comboList()->arrayComboView()[i]->frame().y(), 54.0 - 54.0 * static_cast<double>(i)) << i;
+  }
+  EXPECT_FALSE(comboList()->isShort());
+  ASSERT_TRUE(shown.count("远山"));
+  EXPECT_EQ(shown["远山"]->giftBackground(), "bg_rocket_gift");
+  EXPECT_EQ(effectQueue(), (std::vector<std::string>{"飞机", "火箭", "小火箭", "火箭"}));
+
+  // The plane first, with the compact banner; the counts have shrunk into place.
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->planeView()); }));
+  h.step(1.0);
+  auto compact = effects()->landscapeSenderView();
+  ASSERT_TRUE(compact);
+  EXPECT_FALSE(compact->isHidden());
+  EXPECT_EQ(compact->labelSender()->text(), "小满");
+  EXPECT_EQ(compact->labelContent()->text(), "送出飞机");
+  EXPECT_TRUE(effects()->senderView() == nullptr || effects()->senderView()->isHidden());
+  h.snapshot("live_landscape_gifts_plane");
+
+  // Then 远山's rocket.
+  h.step(2.4);
+  ASSERT_TRUE(giftstest::waitHeld([&] { return flying(effects()->rocketView()); }));
+  h.step(1.0);
+  EXPECT_EQ(compact->labelSender()->text(), "远山");
+  EXPECT_EQ(compact->labelContent()->text(), "送出火箭");
+  h.snapshot("live_landscape_gifts_rocket");
+
+  // The rocket without frames is left out; the second rocket flies with the kept frames.
+  h.step(1.6);
+  EXPECT_TRUE(flying(effects()->rocketView()));
+  EXPECT_EQ(effects()->arrayGift().size(), 1u);
+  h.step(2.6);
+  EXPECT_TRUE(effects()->arrayGift().empty());
+  EXPECT_EQ(logCount("gift effect of \"小火箭\" left out"), 1);
+  EXPECT_EQ(logCount("飞机动画 横屏"), 1);
+  EXPECT_EQ(logCount("火箭动画 横屏"), 3);
+  for (const char* id : {"2", "3"})
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_EQ(peers.api().pictureDownloads(std::string("pic/effect/") + id + "_" + std::to_string(n) + ".png"), 1)
+          << id << n;
 }
 
 TEST_F(LandscapeLiveTest, SnapshotsLiveAndAtTheEnd) {
