@@ -31,10 +31,12 @@ struct Context::Queue {
       id = std::this_thread::get_id();
       setup();
       {
+        // Notified under the lock: once the constructor sees ready it returns and the
+        // condition variable on its stack is gone.
         std::lock_guard lock(readyMutex);
         ready = true;
+        readyCv.notify_one();
       }
-      readyCv.notify_one();
       loop();
     });
     std::unique_lock lock(readyMutex);

@@ -2,6 +2,7 @@
 // The application object: life-cycle state, idle timer, status bar and interface orientation,
 // opening URLs, and the key window.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,7 +65,8 @@ class Application {
  private:
   ApplicationState state_ = ApplicationState::Active;
   bool idleTimerDisabled_ = false, statusBarHidden_ = false;
-  Orientation statusBarOrientation_ = Orientation::Portrait;
+  // Read by the camera thread to turn its pictures; written on the main thread.
+  std::atomic<Orientation> statusBarOrientation_{Orientation::Portrait};
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
   std::weak_ptr<Window> keyWindow_;
   std::string lastURL_;
