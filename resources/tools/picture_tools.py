@@ -1,7 +1,7 @@
 """What the Python picture tools share: the images folder, PNG writing (square pictures sampled
 4 x 4 a pixel, plain ones sampled once a pixel, or rows of pixels as they are), colours given as
-"rrggbb" and a small canvas of smoothed shapes. Pure Python (zlib + struct). The tools find it
-beside them: Python puts a script's own folder first on the import path.
+"rrggbb" and a small canvas of smoothed shapes. Pure Python (zlib + struct). Each tool puts its
+own folder on the import path, so it runs from any working directory.
 """
 
 import math
