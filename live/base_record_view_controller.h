@@ -68,7 +68,8 @@ class BaseRecordViewController : public ZVBaseViewController,
   double timeStopRecorder = 0;
   platform::dispatch::Timer rtmpBytesTimer;
   int64_t rtmpBytes = 0;
-  std::string audienceNumberText;
+  // Empty until the first audience report; the summaries then show "0".
+  std::optional<std::string> audienceNumberText;
   bool isIllegal = false;
   std::shared_ptr<ZVPortraitIllegalView> illegalView;
 

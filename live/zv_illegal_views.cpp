@@ -112,21 +112,45 @@ void ZVPortraitIllegalView::dismiss() {
 
 void ZVPortraitIllegalView::passViewDismiss(Control*) { dismiss(); }
 
+namespace {
+constexpr double kSideMargin = 20, kMaxPanelWidth = 420, kPadding = 12, kGap = 8;
+constexpr double kCloseMinWidth = 100, kCloseMinHeight = 30;
+}  // namespace
+
+// Both panels take their height from their text, so a long notice is never cut.
 void ZVPortraitIllegalView::layoutSubviews() {
   View::layoutSubviews();
   const double W = bounds().width();
-  const double panelW = std::min(W - 40, 420.0);
+  const double panelW = std::min(W - 2 * kSideMargin, kMaxPanelWidth);
+  const double inner = panelW - 2 * kPadding, x = (W - panelW) / 2, top = bounds().height() * 0.3;
   if (auto owner = viewOwner.lock()) {
-    auto text = ownerLb.lock();
-    Size s = text ? text->sizeThatFits({panelW - 24, 0}) : Size{0, 0};
-    owner->setFrame(Rect((W - panelW) / 2, bounds().height() * 0.3, panelW, s.height + 24));
-    if (text) text->setFrame(Rect(12, 12, panelW - 24, s.height));
+    const double content = layoutWarningContent(inner);
+    owner->setFrame(Rect(x, top, panelW, content + 2 * kPadding));
   }
   if (auto pass = viewOwnerPass.lock()) {
-    pass->setFrame(Rect((W - panelW) / 2, bounds().height() * 0.3, panelW, 88));
-    if (auto* t = pass->viewWithIdentifier("passText")) t->setFrame(Rect(12, 12, panelW - 24, 30));
-    if (auto* c = pass->viewWithIdentifier("passClose")) c->setFrame(Rect(panelW / 2 - 50, 46, 100, 30));
+    double y = kPadding;
+    if (auto* text = dynamic_cast<Label*>(pass->viewWithIdentifier("passText"))) {
+      const Size t = text->sizeThatFits({inner, 0});
+      text->setFrame(Rect(kPadding, y, inner, t.height));
+      y += t.height + kGap;
+    }
+    if (auto* close = pass->viewWithIdentifier("passClose")) {
+      const Size c = close->sizeThatFits({inner, 0});
+      const double w = std::min(inner, std::max(kCloseMinWidth, c.width + 2 * kPadding));
+      const double h = std::max(kCloseMinHeight, c.height + kGap);
+      close->setFrame(Rect((panelW - w) / 2, y, w, h));
+      y += h;
+    }
+    pass->setFrame(Rect(x, top, panelW, y + kPadding));
   }
+}
+
+double ZVPortraitIllegalView::layoutWarningContent(double width) {
+  auto text = ownerLb.lock();
+  if (!text || text->isHidden()) return 0;
+  const Size s = text->sizeThatFits({width, 0});
+  text->setFrame(Rect(kPadding, kPadding, width, s.height));
+  return s.height;
 }
 
 ZVLandscapeIllegalView::ZVLandscapeIllegalView(FromNib f) : ZVPortraitIllegalView(f) {
@@ -152,14 +176,10 @@ void ZVLandscapeIllegalView::showWithType(uint64_t, const std::string& content) 
   showWarningPanel();
 }
 
-void ZVLandscapeIllegalView::layoutSubviews() {
-  ZVPortraitIllegalView::layoutSubviews();
+double ZVLandscapeIllegalView::layoutWarningContent(double width) {
   auto image = viewOwnerImageView.lock();
-  auto owner = viewOwner.lock();
-  if (!image || !owner || image->isHidden()) return;
-  const double panelW = owner->bounds().width();
-  image->setFrame(Rect(12, 12, panelW - 24, 60));
+  if (!image || image->isHidden()) return ZVPortraitIllegalView::layoutWarningContent(width);
   image->setContentMode(ContentMode::ScaleAspectFit);
-  Rect f = owner->frame();
-  owner->setFrame(Rect(f.x(), f.y(), f.width(), 84));
+  image->setFrame(Rect(kPadding, kPadding, width, kWarningImageHeight));
+  return kWarningImageHeight;
 }

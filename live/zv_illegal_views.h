@@ -39,6 +39,8 @@ class ZVPortraitIllegalView : public platform::ui::View {
 
  protected:
   void showWarningPanel();
+  // Places the warning panel's content within the width; returns its height.
+  virtual double layoutWarningContent(double width);
 
  private:
   platform::dispatch::Timer dismissTimer_;
@@ -53,5 +55,8 @@ class ZVLandscapeIllegalView : public ZVPortraitIllegalView {
   std::weak_ptr<platform::ui::ImageView> viewOwnerImageView;
 
   void showWithType(uint64_t type, const std::string& content) override;
-  void layoutSubviews() override;
+
+ protected:
+  static constexpr double kWarningImageHeight = 60;
+  double layoutWarningContent(double width) override;
 };

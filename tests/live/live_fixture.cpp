@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "danmaku/core/danmu_manager.h"
+#include "engine/capture/ag_preview_host_view.h"
 #include "foundation/app/zv_preference_keys.h"
 #include "foundation/app/zv_preferences.h"
+#include "foundation/ui/screen_registry.h"
+#include "live/live_screens.h"
 #include "platform/ui/navigation_controller.h"
 
 namespace livetest {
@@ -58,7 +61,9 @@ void LiveTestScreen::loadView() {
   back = button(Rect(10, 24, 44, 32), "返回");
   back->addTarget<LiveTestScreen>(self, TouchUpInside, [](LiveTestScreen& s, Control& c) { s.backClick(&c); });
   btnBack = back;
-  live = button(Rect(b.width() - 110, b.height() - 52, 100, 40), "直播");
+  // The picture is the button, as on the camera screens.
+  live = button(Rect(b.width() - 110, b.height() - 52, 100, 40), "");
+  live->setBackgroundColor(Color::clear());
   live->setBackgroundImage(Image::named("开始直播"));
   live->addTarget<LiveTestScreen>(self, TouchUpInside, [](LiveTestScreen& s, Control& c) { s.liveClick(&c); });
   btnLive = live;
@@ -150,6 +155,23 @@ std::shared_ptr<LiveTestScreen> LiveFixture::present(const std::function<void(Li
   screen->mZvVideoParam = ZVVideoParam::make(300, 240, 320, 15, 1.0f);
   screen->setIsPortrait(true);
   if (set) set(*screen);
+  showInNavigation(screen);
+  return screen;
+}
+
+std::shared_ptr<BaseRecordViewController> LiveFixture::presentLandscape() {
+  registerLiveScreens();
+  // No first-use tips over the controls.
+  ZVPreferences::setBool(true, ZVPreferenceKeys::kLandscapeRecordTipShow);
+  auto screen = std::dynamic_pointer_cast<BaseRecordViewController>(
+      ZVScreenRegistry::shared().make("zvLandscapeRecordViewController"));
+  if (!screen) return nullptr;
+  screen->mZvVideoParam = ZVVideoParam::make(300, 320, 180, 15, 1.0f);
+  showInNavigation(screen);
+  return screen;
+}
+
+void LiveFixture::showInNavigation(const std::shared_ptr<BaseRecordViewController>& screen) {
   if (root->presentedViewController()) {
     root->dismissViewController(false);
     h.settle();
@@ -157,7 +179,6 @@ std::shared_ptr<LiveTestScreen> LiveFixture::present(const std::function<void(Li
   nav = zvNavigationViewController::make(screen);
   root->presentViewController(nav, false);
   h.settle();
-  return screen;
 }
 
 bool LiveFixture::waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
@@ -184,6 +205,11 @@ bool LiveFixture::stopByButton(LiveTestScreen& screen) {
   return waitFor([&] { return summaries(screen) > before; });
 }
 
+bool LiveFixture::waitForPicture(BaseRecordViewController& screen) {
+  auto* host = dynamic_cast<AGPreviewHostView*>(screen.view()->findKindOf("AGPreviewHostView"));
+  return host && waitFor([host] { return host->glView()->framesDrawn() > 5; });
+}
+
 std::string LiveFixture::toastText(View& view) {
   if (auto* hud = dynamic_cast<zv::ProgressHud*>(view.viewWithTag(zv::kFailureHudTag))) return hud->detailsText();
   return "";
@@ -207,7 +233,7 @@ int LiveFixture::danmakuLogins() const {
   return peers.danmaku().loggedInClients(sim::DanmakuLink::Main);
 }
 
-int LiveFixture::summaries(LiveTestScreen& screen) {
+int LiveFixture::summaries(BaseRecordViewController& screen) {
   int n = 0;
   for (const auto& sub : screen.view()->subviews())
     n += sub->isKindOf("RecorderEndCountView") || sub->isKindOf("ZVPortraitPlayEndView") ? 1 : 0;

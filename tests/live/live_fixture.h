@@ -34,18 +34,10 @@ namespace livetest {
 
 namespace ui = platform::ui;
 
-// The camera screen under test. `classNameOverride` lets a test stand in for a named screen
-// (the summary depends on the exact class).
+// The camera screen under test.
 class LiveTestScreen : public zvRecordViewController, public ui::AlertViewDelegate {
+  PLATFORM_CLASS(LiveTestScreen, zvRecordViewController)
  public:
-  std::string classNameOverride;
-  const char* className() const override {
-    return classNameOverride.empty() ? "LiveTestScreen" : classNameOverride.c_str();
-  }
-  bool isKindOf(std::string_view name) const override {
-    return name == className() || name == "LiveTestScreen" || zvRecordViewController::isKindOf(name);
-  }
-
   std::shared_ptr<ui::Button> live, back, danmu, expand;
   std::shared_ptr<ui::Label> speed, audience;
   std::shared_ptr<ui::View> controls, area, preview;
@@ -76,6 +68,8 @@ class LiveFixture : public ::testing::Test {
 
   // Makes the screen (parameters as the set-up screen would set them) and presents it.
   std::shared_ptr<LiveTestScreen> present(const std::function<void(LiveTestScreen&)>& set = {});
+  // The landscape camera screen itself, made by its registered name and presented the same way.
+  std::shared_ptr<BaseRecordViewController> presentLandscape();
   // Runs the main loop until the condition holds: answers and engine reports come in real time,
   // virtual time moves only to timers due meanwhile.
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30));
@@ -84,6 +78,8 @@ class LiveFixture : public ::testing::Test {
   bool isLive(LiveTestScreen& screen) const;
   // Stops through the live button and its alert; waits for the summary.
   bool stopByButton(LiveTestScreen& screen);
+  // Waits until the camera preview has drawn a few pictures, so that a snapshot shows a settled one.
+  bool waitForPicture(BaseRecordViewController& screen);
 
   // The text overlay's text on the screen's view, or "" when none.
   static std::string toastText(ui::View& view);
@@ -94,9 +90,10 @@ class LiveFixture : public ::testing::Test {
   // The danmaku server's clients logged in on the main link.
   int danmakuLogins() const;
   // Summaries on the screen's view.
-  static int summaries(LiveTestScreen& screen);
+  static int summaries(BaseRecordViewController& screen);
   // Click records queued so far (as the click log holds them).
   static platform::Json clickRecords();
+  void showInNavigation(const std::shared_ptr<BaseRecordViewController>& screen);
  public:
   static platform::Json clickRecordsForTests() { return clickRecords(); }
 

@@ -12,7 +12,13 @@ using platform::Json;
 TEST_F(LiveFixture, ViolationOverlaysWithAndWithoutTextThenThePass) {
   for (bool portrait : {true, false}) {
     SCOPED_TRACE(portrait ? "portrait" : "landscape");
-    auto screen = present([&](LiveTestScreen& s) { s.setIsPortrait(portrait); });
+    std::shared_ptr<BaseRecordViewController> screen;
+    if (portrait)
+      screen = present();
+    else
+      screen = presentLandscape();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForPicture(*screen));
     screen->socketRoomHasIllegal(2, "");
     h.settle();
     EXPECT_TRUE(screen->isIllegal);
@@ -27,9 +33,15 @@ TEST_F(LiveFixture, ViolationOverlaysWithAndWithoutTextThenThePass) {
     // Just below the controls.
     auto& subs = screen->view()->subviews();
     auto at = [&](const ui::View* v) { return std::find_if(subs.begin(), subs.end(), [&](auto& p) { return p.get() == v; }) - subs.begin(); };
-    EXPECT_EQ(at(overlay.get()) + 1, at(screen->controls.get()));
+    EXPECT_EQ(at(overlay.get()) + 1, at(screen->controlView.lock().get()));
+    // Each panel holds its whole text.
+    auto fits = [](ui::Label& label) {
+      const ui::Size need = label.sizeThatFits({label.bounds().width(), 0});
+      return label.bounds().height() >= need.height && label.superview()->bounds().height() >= label.frame().maxY();
+    };
     if (portrait) {
       EXPECT_EQ(overlay->ownerLb.lock()->text(), ZVPortraitIllegalView::kDefaultWarning);
+      EXPECT_TRUE(fits(*overlay->ownerLb.lock()));
       h.snapshot("live_violation_portrait");
     } else {
       auto land = std::dynamic_pointer_cast<ZVLandscapeIllegalView>(overlay);
@@ -40,6 +52,7 @@ TEST_F(LiveFixture, ViolationOverlaysWithAndWithoutTextThenThePass) {
       h.settle();
       EXPECT_TRUE(land->viewOwnerImageView.lock()->isHidden());
       EXPECT_EQ(land->ownerLb.lock()->text(), "请立即整改画面内容");
+      EXPECT_TRUE(fits(*land->ownerLb.lock()));
       h.snapshot("live_violation_landscape_text");
     }
 
@@ -49,7 +62,10 @@ TEST_F(LiveFixture, ViolationOverlaysWithAndWithoutTextThenThePass) {
     EXPECT_TRUE(overlay->viewOwner.lock()->isHidden());
     EXPECT_FALSE(overlay->viewOwnerPass.lock()->isHidden());
     EXPECT_EQ(subs.back(), overlay);
-    if (portrait) h.snapshot("live_violation_pass");
+    auto* passText = dynamic_cast<ui::Label*>(overlay->viewOwnerPass.lock()->viewWithIdentifier("passText"));
+    ASSERT_TRUE(passText);
+    EXPECT_TRUE(fits(*passText));
+    h.snapshot(portrait ? "live_violation_pass" : "live_violation_landscape_pass");
     // A warning inside the 30 s cancels the pending removal.
     h.step(20.0);
     screen->socketRoomHasIllegal(3, "再次违规");
@@ -133,15 +149,14 @@ TEST_F(LiveFixture, ReminderIsNotAskedWhenTheBroadcastEndsBeforeTwoMinutes) {
   EXPECT_FALSE(screen->reminder->alert());
 }
 
-// The stand-in that only takes the landscape screen's class name now meets the real landscape
-// screen's share step; the real screen's own tests end with the landscape summary.
-TEST_F(LiveFixture, DISABLED_LandscapeScreenEndsWithTheLandscapeSummary) {
+// The landscape screen runs its share step before the start; with no share chosen the start
+// follows at once and an empty address list ends it with the landscape summary.
+TEST_F(LiveFixture, LandscapeScreenEndsWithTheLandscapeSummary) {
   peers.setRtmpList({});
-  auto screen = present([](LiveTestScreen& s) {
-    s.classNameOverride = "zvLandscapeRecordViewController";
-    s.setIsPortrait(false);
-  });
-  ASSERT_TRUE(h.tap(screen->live.get()));
+  auto screen = presentLandscape();
+  ASSERT_TRUE(screen);
+  EXPECT_GT(screen->view()->bounds().width(), screen->view()->bounds().height());
+  ASSERT_TRUE(h.tap(screen->btnLive.lock().get()));
   ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()) == BaseRecordViewController::kRtmpUnusableText; }));
   h.step(1.0);
   ASSERT_TRUE(waitFor([&] { return summaries(*screen) == 1; }));
@@ -149,8 +164,15 @@ TEST_F(LiveFixture, DISABLED_LandscapeScreenEndsWithTheLandscapeSummary) {
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->labelLiveDuration->text(), "00:00:00");
   EXPECT_EQ(summary->labelAnchorNickname->text(), "anchor");
+  EXPECT_EQ(summary->labelAudienceNumber->text(), "0") << "no audience report came";
   h.step(2.0);
-  h.snapshot("live_landscape_summary");
+  summary->layoutIfNeeded();
+  // Every figure is sized to its text.
+  for (auto* label : {summary->labelAnchorNickname.get(), summary->labelAudienceNumber.get(),
+                      summary->labelLiveDuration.get(), summary->labelLiveEnd.get()}) {
+    EXPECT_TRUE(label->bounds().size == label->sizeThatFits({0, 0})) << label->text();
+  }
+  h.snapshot("live_landscape_summary_empty");
   ASSERT_TRUE(h.tapButton("确定"));
   h.step(1.0);
   EXPECT_EQ(summary->superview(), nullptr);

@@ -17,6 +17,7 @@ TEST_F(LiveFixture, PhoneConfirmationSendsThePhoneForThisStartOnly) {
   EXPECT_FALSE(hudUp(*screen));
   auto field = screen->phoneConfirm->phoneTF.lock();
   ASSERT_TRUE(field);
+  ASSERT_TRUE(waitForPicture(*screen));
   h.snapshot("live_phone_overlay");
 
   // Empty: a toast and nothing else.

@@ -59,21 +59,32 @@ TEST_F(LiveFixture, InformationReportsKeepTheStateAndOnlyToast) {
   ASSERT_TRUE(stopByButton(*screen));
 }
 
-// Off until its wait is understood: beside other heavy tests the save is not seen within the
-// bound (the recording's probe or its finishing takes longer), so the verdict depended on load.
-TEST_F(LiveFixture, DISABLED_FinishedRecordingIsSavedThenRemovedAndAFailedSaveKeepsIt) {
+// Sizes of the broadcast's recordings in the documents (a file opens once the encoder's picture
+// settings arrived; its size grows as the writer flushes pictures).
+std::vector<uintmax_t> recordingSizes() {
+  std::vector<uintmax_t> sizes;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(zvlive::recordingsDirectory(), ec))
+    if (e.path().extension() == ".mp4") sizes.push_back(e.file_size(ec));
+  return sizes;
+}
+
+TEST_F(LiveFixture, FinishedRecordingIsSavedThenRemovedAndAFailedSaveKeepsIt) {
+  // The library's check opens the movie under a real-time deadline; a loaded machine gets room.
+  platform::Settings::patchForTests(Json{{"services", {{"movie_open_timeout_seconds", 60}}}});
   auto screen = present([](LiveTestScreen& s) { s.isSaveDisk = true; });
   ASSERT_TRUE(goLive(*screen));
+  // A stop before the encoder's first pictures leaves nothing to record; wait for them.
+  ASSERT_TRUE(waitFor([] {
+    auto sizes = recordingSizes();
+    return !sizes.empty() && sizes.front() > 0;
+  }));
   h.step(3.0);
   ASSERT_TRUE(stopByButton(*screen));
   auto& library = platform::services::PhotoLibrary::shared();
   ASSERT_TRUE(waitFor([&] { return library.savedCount() == 1; }));
   // The engine's file is gone from the documents once the library holds it.
-  ASSERT_TRUE(waitFor([&] {
-    for (const auto& e : fs::directory_iterator(zvlive::recordingsDirectory()))
-      if (e.path().extension() == ".mp4") return false;
-    return true;
-  }));
+  ASSERT_TRUE(waitFor([] { return recordingSizes().empty(); }));
 
   // A refused save keeps the file; a path outside the recordings is never removed.
   library.setFailWritesForTests(true);

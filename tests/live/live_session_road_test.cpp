@@ -35,7 +35,9 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
   ASSERT_TRUE(waitFor([&] { return danmakuLogins() == 1; }));
   peers.danmaku().pushMessage(sim::DanmakuLink::Main, "keeplive", Json{{"uc", "15500"}});
   ASSERT_TRUE(waitFor([&] { return screen->audience->text() == "2万"; }));
-  EXPECT_EQ(screen->audienceNumberText, "2万");
+  // The server's own keep-alive answers (its audience of 1280) may follow at any moment; the
+  // text the summary gets is always the one on the label.
+  EXPECT_EQ(screen->audienceNumberText, screen->audience->text());
 
   // The speed label ticks every second of the run loop.
   h.step(1.0);
@@ -64,7 +66,9 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
   EXPECT_EQ(summaries(*screen), 1);
   auto summary = std::dynamic_pointer_cast<ZVPortraitPlayEndView>(screen->liveEndView());
   ASSERT_TRUE(summary);
-  EXPECT_EQ(summary->audienceNumberText, "2万");
+  // The last figure the label showed: ours, or a keep-alive answer that came after it.
+  EXPECT_TRUE(summary->audienceNumberText == "2万" || summary->audienceNumberText == "1280")
+      << summary->audienceNumberText;
   h.step(0.5);
   h.snapshot("live_portrait_summary");
   // The engine's late reports add nothing.

@@ -122,7 +122,17 @@ std::string UiHarness::snapshotDir() {
 
 std::string UiHarness::snapshot(const std::string& name) {
   settle();
-  return platform::render::snapshot(*window_, snapshotDir(), name);
+  // Stand-alone alerts sit in their own layer above the window; the picture shows them on top,
+  // as the screen does.
+  std::vector<std::shared_ptr<AlertView>> lifted;
+  for (auto& alert : AlertView::visibleAlertViews()) {
+    if (alert->superview()) continue;
+    window_->addSubview(alert);
+    lifted.push_back(alert);
+  }
+  std::string path = platform::render::snapshot(*window_, snapshotDir(), name);
+  for (auto& alert : lifted) alert->removeFromSuperview();
+  return path;
 }
 
 }  // namespace testsupport
