@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import danmaku_overlay_pictures as pictures  # noqa: E402  (shares its PNG writer)
+import picture_tools as pictures  # noqa: E402
 
 RED = (0xDA, 0x58, 0x51, 255)
 CLEAR = (0, 0, 0, 0)

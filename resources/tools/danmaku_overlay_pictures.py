@@ -1,50 +1,15 @@
 #!/usr/bin/env python3
 """Draws the danmaku overlay pictures into resources/images (our own simple shapes): the
 avatar placeholder, the input bar's emoticon and keyboard toggles, and the emoticon keyboard's
-delete key. Pure Python (zlib + struct), at @2x; run through scripts/draw-danmaku-overlay-pictures.
+delete key. Pure Python, at @2x; run through scripts/draw-danmaku-overlay-pictures.
 """
 
 import math
 import os
-import struct
-import zlib
+import sys
 
-HERE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "images")
-SS = 4  # samples per pixel side
-
-
-def write_png(name, size, pixel):
-    """pixel(x, y) -> (r, g, b, a) in 0..255, x and y in picture pixels (centre of a sample)."""
-    rows = []
-    for j in range(size):
-        row = bytearray()
-        for i in range(size):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sj in range(SS):
-                for si in range(SS):
-                    r, g, b, a = pixel(i + (si + 0.5) / SS, j + (sj + 0.5) / SS)
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            a = acc[3] / (SS * SS)
-            if acc[3] > 0:
-                row += bytes([round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]), round(a)])
-            else:
-                row += bytes([0, 0, 0, 0])
-        rows.append(row)
-    raw = b"".join(b"\x00" + bytes(r) for r in rows)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(png)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from picture_tools import write_png  # noqa: E402
 
 
 def avatar(x, y):

@@ -6,43 +6,19 @@
 // scripts/draw-gift-pictures.
 //   gift_pictures <resources folder>
 
-#include <pango/pangocairo.h>
+#include "picture_tools.h"
 
-#include <cmath>
-#include <cstdio>
-#include <functional>
 #include <string>
 
 namespace {
 
-constexpr double kPixelsPerPoint = 2.0;  // written as @2x
-std::string gFolder;
-
-void colour(cairo_t* cr, unsigned rgb, double alpha = 1) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
-  cairo_close_path(cr);
-}
+using namespace pictures;
 
 // Text centred on (cx, cy), filled, with an optional dark outline for legibility on video.
 void text(cairo_t* cr, const char* s, double cx, double cy, double size, unsigned rgb, double outline = 0,
           const char* family = "Liberation Sans Bold Italic") {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string(family);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, s, -1);
-  PangoRectangle ink;
-  pango_layout_get_pixel_extents(layout, &ink, nullptr);
-  cairo_move_to(cr, cx - ink.width / 2.0 - ink.x, cy - ink.height / 2.0 - ink.y);
+  PangoLayout* layout = textLayout(cr, s, size, family);
+  moveToCentre(cr, layout, cx, cy);
   pango_cairo_layout_path(cr, layout);
   if (outline > 0) {
     colour(cr, 0x5a2d00);
@@ -53,18 +29,6 @@ void text(cairo_t* cr, const char* s, double cx, double cy, double size, unsigne
   colour(cr, rgb);
   cairo_fill(cr);
   g_object_unref(layout);
-}
-
-void write(const std::string& name, double w, double h, const std::function<void(cairo_t*)>& draw) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::lround(w * kPixelsPerPoint)),
-                                                        int(std::lround(h * kPixelsPerPoint)));
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kPixelsPerPoint, kPixelsPerPoint);
-  draw(cr);
-  cairo_destroy(cr);
-  std::string file = gFolder + "/images/" + name + "@2x.png";
-  if (cairo_surface_write_to_png(surface, file.c_str()) != CAIRO_STATUS_SUCCESS) std::fprintf(stderr, "cannot write %s\n", file.c_str());
-  cairo_surface_destroy(surface);
 }
 
 // A banner ground: a pill fading from the colour on the left to clear on the right.
@@ -133,11 +97,7 @@ void shield(const std::string& name, unsigned rgb, const char* mark) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-    return 2;
-  }
-  gFolder = argv[1];
+  if (!takeFolder(argc, argv)) return 2;
   banner("bg_gift_short", 202, 0x000000, 0x000000, 0.55);
   banner("bg_low_gift", 240, 0x000000, 0x000000, 0.55);
   banner("bg_plane_gift", 240, 0x3d5afe, 0x7c4dff, 0.85);

@@ -5,72 +5,21 @@
 // side is N points. Drawn from shapes and text only; run scripts/draw-live-pictures.
 //   live_pictures <resources folder>
 
-#include <pango/pangocairo.h>
+#include "picture_tools.h"
 
-#include <cmath>
-#include <cstdio>
-#include <functional>
 #include <string>
 
 namespace {
 
-constexpr double kPixelsPerPoint = 2.0;  // written as @2x
-std::string gFolder;
-
-void colour(cairo_t* cr, unsigned rgb, double alpha = 1) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
-}
-
-void roundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
-  cairo_arc(cr, x + w - r, y + r, r, 1.5 * M_PI, 2 * M_PI);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, 0.5 * M_PI);
-  cairo_arc(cr, x + r, y + h - r, r, 0.5 * M_PI, M_PI);
-  cairo_close_path(cr);
-}
+using namespace pictures;
 
 // Text with its left edge at x and its first line's top at y.
 void text(cairo_t* cr, const char* s, double x, double y, double size, unsigned rgb, bool bold = false) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font =
-      pango_font_description_from_string(bold ? "Noto Sans CJK SC Bold" : "Noto Sans CJK SC");
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, s, -1);
+  PangoLayout* layout = textLayout(cr, s, size, bold ? "Noto Sans CJK SC Bold" : "Noto Sans CJK SC");
   colour(cr, rgb);
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   g_object_unref(layout);
-}
-
-void centredText(cairo_t* cr, const char* s, double cx, double cy, double size, unsigned rgb, double alpha = 1) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC Bold");
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, s, -1);
-  PangoRectangle ink;
-  pango_layout_get_pixel_extents(layout, &ink, nullptr);
-  colour(cr, rgb, alpha);
-  cairo_move_to(cr, cx - ink.width / 2.0 - ink.x, cy - ink.height / 2.0 - ink.y);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-}
-
-void write(const std::string& name, double w, double h, const std::function<void(cairo_t*)>& draw) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::lround(w * kPixelsPerPoint)),
-                                                        int(std::lround(h * kPixelsPerPoint)));
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kPixelsPerPoint, kPixelsPerPoint);
-  draw(cr);
-  cairo_destroy(cr);
-  std::string file = gFolder + "/images/" + name + "@2x.png";
-  if (cairo_surface_write_to_png(surface, file.c_str()) != CAIRO_STATUS_SUCCESS)
-    std::fprintf(stderr, "cannot write %s\n", file.c_str());
-  cairo_surface_destroy(surface);
 }
 
 // A round dark button face of 40 points.
@@ -131,7 +80,7 @@ void beauty(cairo_t* cr, double alpha, unsigned rgb, bool off) {
 void switchCamera(cairo_t* cr) {
   disc(cr, 0.35);
   colour(cr, 0xffffff);
-  roundRect(cr, 9, 13, 22, 16, 3);
+  roundedRect(cr, 9, 13, 22, 16, 3);
   cairo_fill(cr);
   cairo_rectangle(cr, 15, 10, 10, 4);
   cairo_fill(cr);
@@ -178,11 +127,11 @@ void tipBubble(cairo_t* cr, double w, double h, double pointerX, const char* fir
     cairo_line_to(cr, pointerX + half, base);
   };
   colour(cr, 0xffffff);
-  roundRect(cr, 1, top, w - 2, h - top - 1, 10);
+  roundedRect(cr, 1, top, w - 2, h - top - 1, 10);
   cairo_fill(cr);
   colour(cr, 0xDA5851);
   cairo_set_line_width(cr, 2);
-  roundRect(cr, 2, top + 1, w - 4, h - top - 3, 9);
+  roundedRect(cr, 2, top + 1, w - 4, h - top - 3, 9);
   cairo_stroke(cr);
   pointer(9, top + 1, 1);
   cairo_stroke(cr);
@@ -214,11 +163,7 @@ void wallpaper(cairo_t* cr, double w, double h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-    return 2;
-  }
-  gFolder = argv[1];
+  if (!takeFolder(argc, argv)) return 2;
   write("闪光灯", 40, 40, [](cairo_t* cr) { disc(cr, 0.35); bolt(cr, 0xffd54a); });
   write("关闭闪光灯", 40, 40, [](cairo_t* cr) { disc(cr, 0.35); bolt(cr, 0xffffff); slash(cr); });
   write("美颜", 40, 40, [](cairo_t* cr) { beauty(cr, 0.35, 0xff8fa3, false); });

@@ -8,12 +8,10 @@ chat-area tip. Pure Python, at @2x; run through scripts/draw-live-portrait-pictu
 
 import math
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from danmaku_overlay_pictures import write_png  # noqa: E402
+from picture_tools import write_png, write_rect_png  # noqa: E402
 
 
 def heart(color):
@@ -41,26 +39,6 @@ def close_cross(x, y):
     if math.hypot(x - c, y - c) < 20:
         return (220, 220, 220, 255)
     return (0, 0, 0, 0)
-
-
-def write_rect_png(name, width, height, pixel):
-    """A picture that is not square, sampled once per pixel (the shapes are large and plain)."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x + 0.5, y + 0.5))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "images", name)
-    with open(out, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
 
 
 def message_button(pressed):

@@ -4,59 +4,13 @@
 // scripts/draw-lottery-pictures.
 //   lottery_pictures <resources folder>
 
-#include <pango/pangocairo.h>
+#include "picture_tools.h"
 
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <string>
+#include <tuple>
 
 namespace {
 
-constexpr double kPixelsPerPoint = 2.0;  // written as @2x
-std::string gFolder;
-
-void colour(cairo_t* cr, unsigned rgb, double alpha = 1) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
-}
-
-void pill(cairo_t* cr, double x, double y, double w, double h, double radius) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 1.5 * M_PI);
-  cairo_arc(cr, x + w - radius, y + radius, radius, 1.5 * M_PI, 2 * M_PI);
-  cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, 0.5 * M_PI);
-  cairo_arc(cr, x + radius, y + h - radius, radius, 0.5 * M_PI, M_PI);
-  cairo_close_path(cr);
-}
-
-void glyph(cairo_t* cr, const char* text, double cx, double cy, double size, unsigned rgb) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC Bold");
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  pango_font_description_free(font);
-  pango_layout_set_text(layout, text, -1);
-  PangoRectangle ink;
-  pango_layout_get_pixel_extents(layout, &ink, nullptr);
-  colour(cr, rgb);
-  cairo_move_to(cr, cx - ink.width / 2.0 - ink.x, cy - ink.height / 2.0 - ink.y);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-}
-
-void write(const char* name, double w, double h, const std::function<void(cairo_t*)>& draw) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::lround(w * kPixelsPerPoint)), int(std::lround(h * kPixelsPerPoint)));
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kPixelsPerPoint, kPixelsPerPoint);
-  draw(cr);
-  cairo_destroy(cr);
-  std::string file = gFolder + "/images/" + name + "@2x.png";
-  if (cairo_surface_write_to_png(surface, file.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "cannot write %s\n", file.c_str());
-  }
-  cairo_surface_destroy(surface);
-}
+using namespace pictures;
 
 // A tied sack with a gold coin in front and sparkles around it.
 void treasureBag(cairo_t* cr) {
@@ -85,7 +39,7 @@ void treasureBag(cairo_t* cr) {
   cairo_fill_preserve(cr);
   colour(cr, 0xa8432a);
   cairo_stroke(cr);
-  pill(cr, 38, 48, 39, 7, 3.5);
+  roundedRect(cr, 38, 48, 39, 7, 3.5);
   colour(cr, 0xffd04a);
   cairo_fill(cr);
   // Coin.
@@ -95,7 +49,7 @@ void treasureBag(cairo_t* cr) {
   colour(cr, 0xd99a1c);
   cairo_set_line_width(cr, 3);
   cairo_stroke(cr);
-  glyph(cr, "宝", 57.25, 100, 22, 0xb5561c);
+  centredText(cr, "宝", 57.25, 100, 22, 0xb5561c);
   // Sparkles.
   for (auto [x, y, r] : {std::tuple{18.0, 22.0, 6.0}, std::tuple{98.0, 16.0, 8.0}, std::tuple{104.0, 60.0, 5.0}}) {
     cairo_move_to(cr, x, y - r);
@@ -156,10 +110,10 @@ void offMark(cairo_t* cr) {
 }
 
 void wayIcon(cairo_t* cr, unsigned background, const char* text) {
-  pill(cr, 1, 1, 24, 24, 6);
+  roundedRect(cr, 1, 1, 24, 24, 6);
   colour(cr, background);
   cairo_fill(cr);
-  glyph(cr, text, 13, 13, 13, 0xffffff);
+  centredText(cr, text, 13, 13, 13, 0xffffff);
 }
 
 void downArrow(cairo_t* cr) {
@@ -176,11 +130,7 @@ void downArrow(cairo_t* cr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-    return 2;
-  }
-  gFolder = argv[1];
+  if (!takeFolder(argc, argv)) return 2;
   write("包包里有宝", 114.5, 141.5, treasureBag);
   write("历史", 24, 24, historyMark);
   write("开启", 18, 18, onMark);

@@ -3,34 +3,19 @@
 // Everything is drawn here from shapes and text; run scripts/draw-richtext-pictures.
 //   richtext_pictures <resources folder>
 
-#include <pango/pangocairo.h>
+#include "picture_tools.h"
 
-#include <cmath>
-#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace {
 
-constexpr double kScale = 2.0;  // pictures are written at @2x
-std::string gOut;
+using namespace pictures;
 
 struct RGB {
   double r, g, b;
 };
 RGB hex(unsigned v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
-void set(cairo_t* cr, RGB c, double a = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-}
 
 void gradient(cairo_t* cr, double y0, double y1, RGB top, RGB bottom) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
@@ -40,40 +25,17 @@ void gradient(cairo_t* cr, double y0, double y1, RGB top, RGB bottom) {
   cairo_pattern_destroy(p);
 }
 
-// Text centred in the box, bold, in points.
-void centredText(cairo_t* cr, const std::string& text, double x, double y, double w, double h, double size, RGB c,
-                 bool bold = true) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* d = pango_font_description_from_string(bold ? "Noto Sans CJK SC Bold" : "Noto Sans CJK SC");
-  pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, d);
-  pango_font_description_free(d);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout, &ink, &logical);
-  set(cr, c);
-  cairo_move_to(cr, x + (w - ink.width) / 2 - ink.x, y + (h - ink.height) / 2 - ink.y);
-  pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
-}
-
-void picture(const std::string& name, double w, double h, const std::function<void(cairo_t*)>& draw) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w * kScale), int(h * kScale));
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, kScale, kScale);
-  draw(cr);
-  cairo_destroy(cr);
-  std::string path = gOut + "/images/" + name + "@2x.png";
-  if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  cairo_surface_destroy(s);
+// Bold text centred in the box, in points.
+void centredText(cairo_t* cr, const std::string& text, double x, double y, double w, double h, double size, unsigned rgb) {
+  pictures::centredText(cr, text.c_str(), x + w / 2, y + h / 2, size, rgb);
 }
 
 void badge(const std::string& name, const std::string& text, RGB top, RGB bottom) {
-  picture(name, 40, 20, [&](cairo_t* cr) {
+  write(name, 40, 20, [&](cairo_t* cr) {
     roundedRect(cr, 1, 3, 38, 14, 4);
     gradient(cr, 3, 17, top, bottom);
     cairo_fill(cr);
-    centredText(cr, text, 1, 3, 38, 14, 10, hex(0xffffff));
+    centredText(cr, text, 1, 3, 38, 14, 10, 0xffffff);
   });
 }
 
@@ -88,19 +50,19 @@ void star(cairo_t* cr, double cx, double cy, double r) {
 }
 
 void ribbon(const std::string& name, const std::string& text, RGB top, RGB bottom, int stars) {
-  picture(name, 38, 26, [&](cairo_t* cr) {
+  write(name, 38, 26, [&](cairo_t* cr) {
     roundedRect(cr, 1, 6, 36, 16, 8);
     gradient(cr, 6, 22, top, bottom);
     cairo_fill(cr);
     for (int i = 0; i < stars; ++i) {
       star(cr, 19 + (i - (stars - 1) / 2.0) * 7, 5, 3.2);
-      set(cr, hex(0xffd54a));
+      colour(cr, 0xffd54a);
       cairo_fill_preserve(cr);
-      set(cr, hex(0xb06a00));
+      colour(cr, 0xb06a00);
       cairo_set_line_width(cr, 0.5);
       cairo_stroke(cr);
     }
-    centredText(cr, text, 1, 7, 36, 15, 9, hex(0xffffff));
+    centredText(cr, text, 1, 7, 36, 15, 9, 0xffffff);
   });
 }
 
@@ -116,12 +78,12 @@ void upArrow(cairo_t* cr, double cx, double cy, double s) {
 }
 
 void medal(const std::string& name, RGB light, RGB dark, const std::string& text) {
-  picture(name, 36, 26, [&](cairo_t* cr) {
+  write(name, 36, 26, [&](cairo_t* cr) {
     // two ribbon tails, then the disc
-    set(cr, hex(0xd83b3b));
+    colour(cr, 0xd83b3b);
     cairo_move_to(cr, 12, 14); cairo_line_to(cr, 8, 25); cairo_line_to(cr, 12, 23); cairo_line_to(cr, 15, 25);
     cairo_line_to(cr, 17, 15); cairo_close_path(cr); cairo_fill(cr);
-    set(cr, hex(0x2f6fd6));
+    colour(cr, 0x2f6fd6);
     cairo_move_to(cr, 24, 14); cairo_line_to(cr, 28, 25); cairo_line_to(cr, 24, 23); cairo_line_to(cr, 21, 25);
     cairo_line_to(cr, 19, 15); cairo_close_path(cr); cairo_fill(cr);
     cairo_pattern_t* p = cairo_pattern_create_radial(15, 8, 1, 18, 11, 10);
@@ -132,10 +94,10 @@ void medal(const std::string& name, RGB light, RGB dark, const std::string& text
     cairo_fill(cr);
     cairo_pattern_destroy(p);
     cairo_arc(cr, 18, 11, 7, 0, 2 * M_PI);
-    set(cr, hex(0xffffff), 0.6);
+    colour(cr, 0xffffff, 0.6);
     cairo_set_line_width(cr, 0.8);
     cairo_stroke(cr);
-    centredText(cr, text, 9, 3, 18, 16, 8, hex(0xffffff));
+    centredText(cr, text, 9, 3, 18, 16, 8, 0xffffff);
   });
 }
 
@@ -145,10 +107,10 @@ void rocket(cairo_t* cr, double cx, double cy, double s) {
   cairo_rotate(cr, M_PI / 4);
   cairo_scale(cr, s / 10, s / 10);
   // flame
-  set(cr, hex(0xffb300));
+  colour(cr, 0xffb300);
   cairo_move_to(cr, -2.5, 5); cairo_line_to(cr, 0, 10); cairo_line_to(cr, 2.5, 5); cairo_close_path(cr); cairo_fill(cr);
   // fins
-  set(cr, hex(0xd32f2f));
+  colour(cr, 0xd32f2f);
   cairo_move_to(cr, -3, 1); cairo_line_to(cr, -6, 6); cairo_line_to(cr, -3, 5); cairo_close_path(cr); cairo_fill(cr);
   cairo_move_to(cr, 3, 1); cairo_line_to(cr, 6, 6); cairo_line_to(cr, 3, 5); cairo_close_path(cr); cairo_fill(cr);
   // body
@@ -156,13 +118,13 @@ void rocket(cairo_t* cr, double cx, double cy, double s) {
   cairo_curve_to(cr, 4, -5, 4, 0, 3, 5);
   cairo_line_to(cr, -3, 5);
   cairo_curve_to(cr, -4, 0, -4, -5, 0, -9);
-  set(cr, hex(0xeceff1));
+  colour(cr, 0xeceff1);
   cairo_fill_preserve(cr);
-  set(cr, hex(0x546e7a));
+  colour(cr, 0x546e7a);
   cairo_set_line_width(cr, 0.8);
   cairo_stroke(cr);
   cairo_arc(cr, 0, -2, 1.6, 0, 2 * M_PI);
-  set(cr, hex(0x29b6f6));
+  colour(cr, 0x29b6f6);
   cairo_fill(cr);
   cairo_restore(cr);
 }
@@ -179,10 +141,10 @@ void face(cairo_t* cr, int n) {
   cairo_set_source(cr, p);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(p);
-  set(cr, hex(0x8d5a00), 0.8);
+  colour(cr, 0x8d5a00, 0.8);
   cairo_set_line_width(cr, 0.8);
   cairo_stroke(cr);
-  set(cr, hex(0x3e2723));
+  colour(cr, 0x3e2723);
   cairo_set_line_width(cr, 1.6);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (double ex : {9.5, 18.5}) {
@@ -202,18 +164,18 @@ void face(cairo_t* cr, int n) {
     case 0: cairo_arc(cr, 14, 16, 5, 0.15 * M_PI, 0.85 * M_PI); cairo_stroke(cr); break;
     case 1:
       cairo_arc(cr, 14, 17, 4.5, 0, M_PI); cairo_close_path(cr);
-      set(cr, hex(0xc62828)); cairo_fill(cr); break;
+      colour(cr, 0xc62828); cairo_fill(cr); break;
     case 2: cairo_arc(cr, 14, 19, 1.8, 0, 2 * M_PI); cairo_stroke(cr); break;
     case 3: cairo_arc_negative(cr, 14, 23, 5, -0.2 * M_PI, -0.8 * M_PI); cairo_stroke(cr); break;
     default: cairo_move_to(cr, 10, 19); cairo_line_to(cr, 18, 19); cairo_stroke(cr); break;
   }
   if (n % 4 == 1) {  // blush
-    set(cr, hex(0xe57373), 0.55);
+    colour(cr, 0xe57373, 0.55);
     cairo_arc(cr, 7, 16, 2.2, 0, 2 * M_PI); cairo_fill(cr);
     cairo_arc(cr, 21, 16, 2.2, 0, 2 * M_PI); cairo_fill(cr);
   }
   if (n % 7 == 3) {  // a tear
-    set(cr, hex(0x4fc3f7));
+    colour(cr, 0x4fc3f7);
     cairo_move_to(cr, 20, 13); cairo_curve_to(cr, 22, 17, 18, 17, 20, 13); cairo_fill(cr);
   }
 }
@@ -221,11 +183,7 @@ void face(cairo_t* cr, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-    return 2;
-  }
-  gOut = argv[1];
+  if (!takeFolder(argc, argv)) return 2;
 
   badge("zv_fg", "房管", hex(0x4fc3f7), hex(0x1e88e5));
   badge("zv_cg", "超管", hex(0xef5350), hex(0xb71c1c));
@@ -238,14 +196,14 @@ int main(int argc, char** argv) {
 
   static const unsigned levelUp[4][2] = {{0xa5d6a7, 0x43a047}, {0x81d4fa, 0x0288d1}, {0xb39ddb, 0x5e35b1}, {0xef9a9a, 0xe53935}};
   for (int i = 0; i < 4; ++i) {
-    picture("chat_rankup_" + std::to_string(i + 1), 38, 26, [&](cairo_t* cr) {
+    write("chat_rankup_" + std::to_string(i + 1), 38, 26, [&](cairo_t* cr) {
       roundedRect(cr, 1, 5, 36, 17, 8);
       gradient(cr, 5, 22, hex(levelUp[i][0]), hex(levelUp[i][1]));
       cairo_fill(cr);
       upArrow(cr, 9, 13.5, 4.5);
-      set(cr, hex(0xffffff));
+      colour(cr, 0xffffff);
       cairo_fill(cr);
-      centredText(cr, "升级", 13, 6, 24, 15, 9, hex(0xffffff));
+      centredText(cr, "升级", 13, 6, 24, 15, 9, 0xffffff);
     });
   }
 
@@ -253,24 +211,24 @@ int main(int argc, char** argv) {
   medal("Image_silver_chat", hex(0xffffff), hex(0x9e9e9e), "银");
   medal("Image_bronze_chat", hex(0xffcc80), hex(0xa1662f), "铜");
 
-  picture("Image_broadcast_rankup", 20, 20, [](cairo_t* cr) {
+  write("Image_broadcast_rankup", 20, 20, [](cairo_t* cr) {
     cairo_arc(cr, 10, 10, 9, 0, 2 * M_PI);
     gradient(cr, 1, 19, hex(0xffb74d), hex(0xe65100));
     cairo_fill(cr);
     upArrow(cr, 10, 10, 5.5);
-    set(cr, hex(0xffffff));
+    colour(cr, 0xffffff);
     cairo_fill(cr);
   });
-  picture("Image_chat_rankup", 44, 26, [](cairo_t* cr) {
+  write("Image_chat_rankup", 44, 26, [](cairo_t* cr) {
     roundedRect(cr, 1, 5, 42, 17, 8);
     gradient(cr, 5, 22, hex(0xffb74d), hex(0xe65100));
     cairo_fill(cr);
     upArrow(cr, 9, 13.5, 4.5);
-    set(cr, hex(0xffffff));
+    colour(cr, 0xffffff);
     cairo_fill(cr);
-    centredText(cr, "周榜", 14, 6, 28, 15, 9, hex(0xffffff));
+    centredText(cr, "周榜", 14, 6, 28, 15, 9, 0xffffff);
   });
-  picture("Image_broadcast_rocket", 20, 20, [](cairo_t* cr) {
+  write("Image_broadcast_rocket", 20, 20, [](cairo_t* cr) {
     cairo_arc(cr, 10, 10, 9.5, 0, 2 * M_PI);
     gradient(cr, 0, 20, hex(0x7e57c2), hex(0x311b92));
     cairo_fill(cr);
@@ -279,7 +237,7 @@ int main(int argc, char** argv) {
 
   // The emoticons and their table: "[emot:ab001]" ... (12 characters each).
   const int kEmoticons = 36;
-  std::ofstream plist(gOut + "/expressionImage_custom.plist");
+  std::ofstream plist(folder() + "/expressionImage_custom.plist");
   plist << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<plist version=\"1.0\">\n<dict>\n";
   for (int n = 1; n <= kEmoticons; ++n) {
@@ -287,7 +245,7 @@ int main(int argc, char** argv) {
     std::snprintf(code, sizeof code, "[emot:ab%03d]", n);
     std::snprintf(name, sizeof name, "emot_ab%03d", n);
     plist << "\t<key>" << code << "</key>\n\t<string>" << name << "</string>\n";
-    picture(name, 28, 28, [n](cairo_t* cr) { face(cr, n - 1); });
+    write(name, 28, 28, [n](cairo_t* cr) { face(cr, n - 1); });
   }
   plist << "</dict>\n</plist>\n";
   return plist.good() ? 0 : 1;

@@ -5,35 +5,11 @@
 // system's CJK font; run scripts/draw-setup-pictures.
 //   setup_pictures <resources folder>
 
-#include <cairo.h>
-
-#include <cmath>
-#include <cstdio>
-#include <functional>
-#include <string>
+#include "picture_tools.h"
 
 namespace {
 
-constexpr double kPixelsPerPoint = 2.0;  // written as @2x
-std::string gFolder;
-
-void colour(cairo_t* cr, unsigned rgb, double alpha = 1.0) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
-}
-
-void write(const std::string& name, double w, double h, const std::function<void(cairo_t*)>& draw) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::lround(w * kPixelsPerPoint)),
-                                                        int(std::lround(h * kPixelsPerPoint)));
-  cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kPixelsPerPoint, kPixelsPerPoint);
-  draw(cr);
-  cairo_destroy(cr);
-  std::string file = gFolder + "/images/" + name + "@2x.png";
-  if (cairo_surface_write_to_png(surface, file.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "cannot write %s\n", file.c_str());
-  }
-  cairo_surface_destroy(surface);
-}
+using namespace pictures;
 
 void chosen(cairo_t* cr) {
   colour(cr, 0xff7700);
@@ -54,15 +30,6 @@ void notChosen(cairo_t* cr) {
   cairo_set_line_width(cr, 1.2);
   cairo_arc(cr, 8, 8, 7, 0, 2 * M_PI);
   cairo_stroke(cr);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
 }
 
 // The tiled ground: dark slate with a faint diagonal weave.
@@ -220,11 +187,7 @@ void guide(cairo_t* cr, const char* caption, bool arrowUp, double arrowX) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-    return 2;
-  }
-  gFolder = argv[1];
+  if (!takeFolder(argc, argv)) return 2;
   write("选择", 16, 16, chosen);
   write("未选择", 16, 16, notChosen);
   write("直播底图", 24, 24, ground);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the share panel's platform buttons and the portrait start panel's pictures into
-resources/images (our own simple shapes, no fonts). Uses the canvas of account_pictures.py;
-run through scripts/draw-share-portrait-pictures.
+resources/images (our own simple shapes, no fonts). Uses the canvas of picture_tools.py and the
+platform glyphs of account_pictures.py; run through scripts/draw-share-portrait-pictures.
 """
 
 import math
@@ -9,7 +9,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from account_pictures import Canvas, color_of, qq_glyph, weibo_glyph, weixin_glyph  # noqa: E402
+from account_pictures import qq_glyph, weibo_glyph, weixin_glyph  # noqa: E402
+from picture_tools import Canvas, color_of  # noqa: E402
 
 WHITE = (255, 255, 255, 255)
 
