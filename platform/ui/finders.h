@@ -22,6 +22,14 @@ Label* findLabel(View& root, const std::string& text);
 View* findIdentified(View& root, const std::string& identifier);
 // Text of every visible label with text, in tree order.
 std::vector<std::string> visibleTexts(View& root);
+// The first view of class T under `root`, `root` included, in tree order, shown or not.
+template <class T>
+T* findKind(View& root) {
+  if (auto* v = dynamic_cast<T*>(&root)) return v;
+  for (const auto& sub : root.subviews())
+    if (auto* v = findKind<T>(*sub)) return v;
+  return nullptr;
+}
 // A touch down and up at the view's centre through its window's hit testing, after the due
 // layout pass. True when the touch landed on the view or inside it.
 bool tapThroughHitTest(View* view);

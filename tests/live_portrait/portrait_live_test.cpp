@@ -25,6 +25,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/reachability.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/keyboard.h"
 #include "tests/support/live/live_peers.h"
 #include "tests/support/ui/ui_harness.h"
@@ -35,13 +36,7 @@ using namespace platform::ui;
 using platform::Json;
 using Panel = PortraitCameraLiveSetView;
 
-template <class T>
-T* findKind(View& root) {
-  if (auto* v = dynamic_cast<T*>(&root)) return v;
-  for (const auto& sub : root.subviews())
-    if (auto* v = findKind<T>(*sub)) return v;
-  return nullptr;
-}
+using platform::ui::findKind;
 
 class PortraitLiveTest : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 #include "live/zv_zan_view.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/popup.h"
 #include "tests/support/ui/sim_screen_test.h"
@@ -24,13 +25,7 @@ namespace {
 
 using namespace platform::ui;
 
-template <class T>
-T* findKind(View& root) {
-  if (auto* v = dynamic_cast<T*>(&root)) return v;
-  for (const auto& sub : root.subviews())
-    if (auto* v = findKind<T>(*sub)) return v;
-  return nullptr;
-}
+using platform::ui::findKind;
 
 class PortraitScreenTest : public testsupport::SimScreenTest {
  protected:
