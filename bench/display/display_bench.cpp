@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/load_average.h"
 #include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
 #include "foundation/api/session_store.h"
@@ -74,14 +75,7 @@ double processCpuSeconds() {
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  double a = 0, b = 0, c = 0;
-  in >> a >> b >> c;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
-  return text;
-}
+using zvbench::loadAverage;
 
 struct Figures {
   double mean = 0, p50 = 0, p95 = 0, max = 0;

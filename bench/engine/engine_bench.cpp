@@ -40,6 +40,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/load_average.h"
 #include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
 #include "engine/gpu/glaze_source.h"
@@ -64,15 +65,7 @@ int runSeconds() {
 
 int machineCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
 
-// The 1-, 5- and 15-minute load averages, as printed beside every figure.
-std::string loadAverage() {
-  std::ifstream f("/proc/loadavg");
-  double a = 0, b = 0, c = 0;
-  f >> a >> b >> c;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f/%.1f/%.1f", a, b, c);
-  return text;
-}
+using zvbench::loadAverage;
 
 double median(std::vector<double> v) {
   if (v.empty()) return NAN;
