@@ -29,7 +29,6 @@
 #include "bench/load_average.h"
 #include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
-#include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/base_view_controller.h"
 #include "foundation/ui/navigation_view_controller.h"
@@ -261,11 +260,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     platform::setLogLevel(platform::LogLevel::Info);
-    // An accepted cover and the room's gifts, as the set-up screen leaves them: the start
-    // panel lets the start through.
-    peers.api().setCoverStatus(testsupport::LivePeers::kUser, 1);
-    if (auto room = ZVSessionStore::sharedInstance().zvRoomModel(); room && room->gift)
-      ZVSessionStore::sharedInstance().setGiftList(&*room->gift);
+    peers.prepareCameraStart();
     ZVDanmuManager::resetForTests();
     ZVClickLog::initClickDataWhenAppDidFinishLaunching();
     ZVPreferences::setBool(true, zvPortraitRecordViewController::kTipShownKey);

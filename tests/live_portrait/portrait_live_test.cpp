@@ -10,7 +10,6 @@
 
 #include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
-#include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/progress.h"
@@ -48,11 +47,7 @@ class PortraitLiveTest : public ::testing::Test {
     platform::net::Reachability::setProbe(probe_);
     std::string error;
     ASSERT_TRUE(peers.start(&error)) << error;
-    // An accepted cover: the panel lets a start through.
-    peers.api().setCoverStatus(testsupport::LivePeers::kUser, 1);
-    // The room's gifts, as the set-up screen keeps them before it opens a camera screen.
-    if (auto room = ZVSessionStore::sharedInstance().zvRoomModel(); room && room->gift)
-      ZVSessionStore::sharedInstance().setGiftList(&*room->gift);
+    peers.prepareCameraStart();
     ZVDanmuManager::resetForTests();
     ZVClickLog::initClickDataWhenAppDidFinishLaunching();
     ZVPreferences::setBool(true, zvPortraitRecordViewController::kTipShownKey);

@@ -89,6 +89,12 @@ bool LivePeers::start(std::string* error) {
   return true;
 }
 
+void LivePeers::prepareCameraStart() {
+  api_->setCoverStatus(kUser, 1);
+  if (auto room = ZVSessionStore::sharedInstance().zvRoomModel(); room && room->gift)
+    ZVSessionStore::sharedInstance().setGiftList(&*room->gift);
+}
+
 void LivePeers::stop() {
   if (api_) api_->stop();
   if (danmaku_) danmaku_->stop();

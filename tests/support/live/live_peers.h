@@ -53,6 +53,9 @@ class LivePeers {
   bool restartNginx(std::string* error = nullptr);
 
   std::string roomId() const;
+  // What the set-up screen leaves before it opens a camera screen: the room's cover accepted
+  // (a portrait start panel lets the start through) and the room's gifts kept in the session.
+  void prepareCameraStart();
   // Requests of the simulator for that action.
   size_t count(const std::string& action) const { return api_->requestsFor(action).size(); }
 
