@@ -26,17 +26,21 @@ constexpr uint8_t rotl8(uint8_t x, int n) {
 }
 
 // The S-box from its definition (multiplicative inverse in GF(2^8), then the affine map), so
-// no table is typed by hand.
+// no table is typed by hand. The inverse comes from the powers of the generator 3: x = 3^k has
+// the inverse 3^(255 - k), which keeps the work small enough for any compiler's constant
+// evaluation.
 constexpr Table makeSbox() {
+  Table power{};
+  Table logarithm{};
+  uint8_t p = 1;
+  for (int k = 0; k < 255; ++k) {
+    power[k] = p;
+    logarithm[p] = static_cast<uint8_t>(k);
+    p = static_cast<uint8_t>(p ^ xtime(p));
+  }
   Table box{};
   for (int x = 0; x < 256; ++x) {
-    uint8_t inverse = 0;
-    for (int y = 1; x != 0 && y < 256; ++y) {
-      if (gmul(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-        inverse = static_cast<uint8_t>(y);
-        break;
-      }
-    }
+    uint8_t inverse = x == 0 ? 0 : power[(255 - logarithm[x]) % 255];
     box[x] = static_cast<uint8_t>(inverse ^ rotl8(inverse, 1) ^ rotl8(inverse, 2) ^
                                   rotl8(inverse, 3) ^ rotl8(inverse, 4) ^ 0x63);
   }

@@ -51,6 +51,14 @@ int64_t keepaliveIntervalNs() {
   return static_cast<int64_t>(seconds * 1e9);
 }
 
+// How long a receive loop waits for room in the full message queue before it gives the link up:
+// the socket holds the rest meanwhile, and only a dispatcher that has stopped taking messages
+// lets the wait run out.
+int64_t queueWaitNs() {
+  double seconds = danma_setting_number("danmaku.queue_wait_seconds", 10.0, 0.0, 3600.0);
+  return static_cast<int64_t>(seconds * 1e9);
+}
+
 const char* linkName(const DanmaConnection* link) { return link->code == kDanmaMainCode ? "main" : "group"; }
 
 // Takes the one report of a link's end: false when we are closing the link ourselves or its end
@@ -62,7 +70,19 @@ bool claimEnd(DanmaConnection* link) {
 
 void reportEnd(DanmaConnection* link, const char* why) {
   platform::logf("[danma] %s link ended: %s", linkName(link), why);
+  if (link->code == kDanmaGroupCode) danma_note_failed_group(link->client);
   danma_push_error(link->client, "443/", link->code);
+}
+
+// Ends a link that is still ours to end, as a server close would: no more reading or sending.
+void endLink(DanmaConnection* link, const char* why) {
+  if (!claimEnd(link)) return;
+  link->login.store(0);
+  {
+    DanmaLock lock(&link->socketLock);
+    if (link->socket > 0) danma_socket_shutdown(link->socket);
+  }
+  reportEnd(link, why);
 }
 
 DanmaAbort linkAbort(DanmaClient* client, DanmaConnection* link) {
@@ -112,13 +132,28 @@ bool mainReady(DanmaClient* client) {
 
 void danma_push_message(DanmaClient* client, const char* payload, size_t size, int code) {
   if (!payload || !client || client->destroyed.load()) return;
-  danma_queue_push_bounded(&client->queue, code, payload, strnlen(payload, size));
+  // The link's reader waits while the queue is full, so a burst stays in the socket rather than
+  // being dropped; a wait that runs out means the dispatcher has stopped, and the link ends.
+  DanmaConnection* link = code == kDanmaMainCode ? &client->main : &client->group;
+  DanmaAbort abort = linkAbort(client, link);
+  int rc = danma_queue_push_waiting(&client->queue, code, payload, strnlen(payload, size), queueWaitNs(), &abort);
+  if (rc == DANMA_QUEUE_FULL) endLink(link, "the full message queue was not emptied in time");
 }
 
 void danma_push_error(DanmaClient* client, const char* codeText, int linkCode) {
+  if (!client || client->destroyed.load()) return;
   char text[64];
   int n = snprintf(text, sizeof text, "type@=error/code@=%.30s", codeText ? codeText : "");
-  danma_push_message(client, text, n > 0 ? static_cast<size_t>(n) : 0, linkCode);
+  // Past the bound: a lost error would leave the app waiting for a link that is gone.
+  danma_queue_push(&client->queue, linkCode, text, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void danma_note_failed_group(DanmaClient* client) {
+  // Under the lock that guards the group link's address while a new one is written.
+  DanmaLock lock(&client->failedGroupLock);
+  client->failedGroup = DanmaServerEntry{};
+  copyText(client->failedGroup.ip, sizeof client->failedGroup.ip, client->group.host);
+  client->failedGroup.port = client->group.port;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -137,6 +172,7 @@ int danma_client_create(DanmaContext* context, const char* logTag) {
   danma_mutex_init(&client->mutex);
   danma_cond_init(&client->condition);
   danma_mutex_init(&client->vbwLock);
+  danma_mutex_init(&client->failedGroupLock);
   client->keepalivePasses.store(0);
   client->destroyed.store(0);
   copyText(client->vbw, sizeof client->vbw, "0");
@@ -229,6 +265,7 @@ void danma_client_destroy(DanmaContext* context) {
   danma_mutex_destroy(&client->mutex);
   danma_cond_destroy(&client->condition);
   danma_mutex_destroy(&client->vbwLock);
+  danma_mutex_destroy(&client->failedGroupLock);
   danma_mutex_destroy(&client->main.socketLock);
   danma_mutex_destroy(&client->group.socketLock);
   context->client = nullptr;
@@ -342,6 +379,7 @@ int danma_group_connect(DanmaClient* client) {
   DanmaAbort abort = linkAbort(client, link);
   int fd = danma_socket_connect_host(link->host, link->port, &abort);
   if (fd < 1 || !adoptSocket(link, fd)) {
+    if (!abort.raised()) danma_note_failed_group(client);
     danma_push_error(client, "50003/", kDanmaGroupCode);
     return DANMA_CONNECT_FAILED;
   }
@@ -364,10 +402,15 @@ void danma_start_group_link(DanmaClient* client) {
   if (!client || client->destroyed.load()) return;
   danma_group_close(client);
   DanmaConnection* link = &client->group;
-  copyText(link->host, sizeof link->host, client->chosenServer.ip);
-  link->port = client->chosenServer.port;
+  {
+    // A keep-alive send that fails on the group link notes its server from another thread.
+    DanmaLock lock(&client->failedGroupLock);
+    copyText(link->host, sizeof link->host, client->chosenServer.ip);
+    link->port = client->chosenServer.port;
+  }
   // Only a plain address or host name and a real port are taken from the server's list.
   if (!danma_is_valid_host(link->host) || link->port < 1 || link->port > 65535) {
+    danma_note_failed_group(client);
     danma_push_error(client, "50003/", kDanmaGroupCode);
     return;
   }
@@ -408,9 +451,11 @@ void danma_recv_loop(DanmaConnection* link) {
     DanmaLock lock(&link->socketLock);
     fd = link->socket;
   }
-  // The servers answer every keep-alive within an interval, so two without a byte mean the
-  // server is gone even if its socket stays open.
-  danma_frame_reader_init(reader, fd, 2 * keepaliveIntervalNs());
+  // The main server answers every keep-alive within an interval, so two without a byte mean it
+  // is gone even if its socket stays open. The group server owes no answer to its keep-alive,
+  // and a quiet room sends nothing: that link ends only on a close, a read error or a failed
+  // send.
+  danma_frame_reader_init(reader, fd, link->code == kDanmaMainCode ? 2 * keepaliveIntervalNs() : 0);
   DanmaAbort abort = linkAbort(client, link);
   abort.flags[2] = nullptr;
   while (!link->stop.load() && !client->destroyed.load()) {
@@ -423,16 +468,9 @@ void danma_recv_loop(DanmaConnection* link) {
     if (rc == DANMA_READ_ABORTED) break;
     // The peer closed the link, fell silent, or its byte stream can no longer be trusted: the
     // link is dead. Report it unless we are closing it ourselves.
-    if (claimEnd(link)) {
-      link->login.store(0);
-      {
-        DanmaLock lock(&link->socketLock);
-        if (link->socket > 0) danma_socket_shutdown(link->socket);
-      }
-      reportEnd(link, rc == DANMA_READ_IDLE ? "nothing received for two keep-alive intervals"
-                      : rc == DANMA_READ_CLOSED ? "closed by the server"
-                                                : "unreadable stream");
-    }
+    endLink(link, rc == DANMA_READ_IDLE ? "nothing received for two keep-alive intervals"
+                  : rc == DANMA_READ_CLOSED ? "closed by the server"
+                                            : "unreadable stream");
     break;
   }
   delete reader;
@@ -448,6 +486,23 @@ void* danma_group_recv_thread(void* link) {
   return nullptr;
 }
 
+// The entry after `count` "id@=" markers of the unescaped list, or null.
+static const char* serverEntry(const char* entries, int index) {
+  const char* entry = entries;
+  for (int i = 0; i <= index && entry; ++i) entry = strstr(i == 0 ? entry : entry + 4, "id@=");
+  return entry;
+}
+
+static DanmaServerEntry readServerEntry(const char* entry) {
+  DanmaServerEntry server{};
+  server.id = danma_record_get_int(entry, "id@=");
+  server.nr = danma_record_get_int(entry, "nr@=");
+  server.ml = danma_record_get_int(entry, "ml@=");
+  server.port = danma_record_get_int(entry, "port@=");
+  danma_record_get_string(entry, "ip@=", server.ip);
+  return server;
+}
+
 static void readServerList(DanmaClient* client, const char* payload) {
   client->serverListRid = danma_record_get_int(payload, "rid@=");
   const char* list = strstr(payload, "list@=");
@@ -458,18 +513,23 @@ static void readServerList(DanmaClient* client, const char* payload) {
   if (count > 0) {
     srand(static_cast<unsigned>(time(nullptr)));
     int pick = rand() % count;
-    const char* entry = entries;
-    for (int i = 0; i <= pick && entry; ++i) {
-      entry = strstr(i == 0 ? entry : entry + 4, "id@=");
+    const char* entry = serverEntry(entries, pick);
+    if (entry && count > 1) {
+      // Logins within one second draw the same entry: one whose link has just failed gives way
+      // to the next, so a dead entry cannot hold every attempt of a round.
+      DanmaServerEntry failed;
+      {
+        DanmaLock lock(&client->failedGroupLock);
+        failed = client->failedGroup;
+      }
+      DanmaServerEntry drawn = readServerEntry(entry);
+      if (drawn.port == failed.port && strcmp(drawn.ip, failed.ip) == 0 && (failed.port || failed.ip[0])) {
+        const char* next = serverEntry(entries, (pick + 1) % count);
+        if (next) entry = next;
+      }
     }
     if (entry) {
-      DanmaServerEntry chosen{};
-      chosen.id = danma_record_get_int(entry, "id@=");
-      chosen.nr = danma_record_get_int(entry, "nr@=");
-      chosen.ml = danma_record_get_int(entry, "ml@=");
-      chosen.port = danma_record_get_int(entry, "port@=");
-      danma_record_get_string(entry, "ip@=", chosen.ip);
-      client->chosenServer = chosen;
+      client->chosenServer = readServerEntry(entry);
       client->serverCount = count;
     }
   }
@@ -509,6 +569,10 @@ void danma_group_on_frame(DanmaClient* client, int type, const char* payload, si
   if (client->group.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) return;
   if (startsWith(name, "loginres")) {
     client->group.login.store(2);
+    {
+      DanmaLock lock(&client->failedGroupLock);
+      client->failedGroup = DanmaServerEntry{};
+    }
     danma_send_joingroup(client);
     danma_push_message(client, payload, size, kDanmaGroupCode);
   } else if (startsWith(name, "keeplive")) {

@@ -74,6 +74,10 @@ struct DanmaClient {
   std::atomic<int> keepaliveWake;
   // Raised by a disconnect so a connect or lookup in progress gives up at once.
   std::atomic<int> closing;
+  // The group server whose link failed last (port 0: none, or its successor logged in); kept
+  // across re-logins so the next pick from the list avoids it. Under failedGroupLock.
+  DanmaServerEntry failedGroup;
+  DanmaMutex failedGroupLock;
   DanmaContext* context;
 };
 
@@ -137,9 +141,15 @@ void danma_client_set_admin(DanmaClient* client, const char* userid, int group);
 void danma_client_block_user(DanmaClient* client, const char* userid, const char* blacktype,
                              const char* limittime);
 
-// Queues "type@=error/code@=" + code text (at most 30 bytes) with the link code.
+// Queues "type@=error/code@=" + code text (at most 30 bytes) with the link code, past the
+// queue's bound (only a stopped queue refuses it).
 void danma_push_error(DanmaClient* client, const char* codeText, int linkCode);
-// Queues a copy of the text up to its first zero (at most `size` bytes); dropped when refused.
+// Queues a copy of the text up to its first zero (at most `size` bytes) from the receive loop of
+// the link of `code`: while the queue is full it waits for room ("danmaku.queue_wait_seconds"),
+// and when that runs out the link ends as a server close does. Dropped when the queue is stopped
+// or the link is being closed.
 void danma_push_message(DanmaClient* client, const char* payload, size_t size, int code);
+// Remembers the group link's server as the one that failed last.
+void danma_note_failed_group(DanmaClient* client);
 
 void* danma_keepalive_thread(void* client);

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include "platform/base/settings.h"
+#include "protocol/danma_socket.h"
 
 namespace {
 
@@ -72,20 +73,24 @@ bool waitForMessage(DanmaMessageQueue* queue, const std::atomic<int>* abort, boo
 }
 
 int pushCopy(DanmaMessageQueue* queue, int code, const char* text, size_t length, bool bounded) {
-  if (!queue || !text || queue->stopped.load() || length >= UINT32_MAX) return -1;
+  if (!queue || !text || queue->stopped.load() || length >= UINT32_MAX) return DANMA_QUEUE_REFUSED;
   // A full queue refuses without taking the lock (and without copying), and the sender gives
   // way: a receive loop that has the processor the dispatcher was woken on would otherwise keep
   // it and drop everything until its time slice ends.
   if (bounded && danma_queue_count(queue) >= queue->limit) {
     sched_yield();
-    return -1;
+    return DANMA_QUEUE_FULL;
   }
   DanmaMessage* large = nullptr;
-  if (length > kReusedCapacity && !(large = allocate(length))) return -1;
+  if (length > kReusedCapacity && !(large = allocate(length))) return DANMA_QUEUE_REFUSED;
   DanmaLock lock(&queue->mutex);
-  if (queue->stopped.load() || (bounded && danma_queue_count(queue) >= queue->limit)) {
+  if (queue->stopped.load()) {
     free(large);
-    return -1;
+    return DANMA_QUEUE_REFUSED;
+  }
+  if (bounded && danma_queue_count(queue) >= queue->limit) {
+    free(large);
+    return DANMA_QUEUE_FULL;
   }
   DanmaMessage* m = large;
   if (!m && queue->spare) {
@@ -93,7 +98,7 @@ int pushCopy(DanmaMessageQueue* queue, int code, const char* text, size_t length
     queue->spare = m->next;
     --queue->spareCount;
   }
-  if (!m && !(m = allocate(kReusedCapacity))) return -1;
+  if (!m && !(m = allocate(kReusedCapacity))) return DANMA_QUEUE_REFUSED;
   m->next = nullptr;
   m->code = code;
   m->length = static_cast<uint32_t>(length);
@@ -110,6 +115,16 @@ int pushCopy(DanmaMessageQueue* queue, int code, const char* text, size_t length
   return 0;
 }
 
+// Wakes pushers waiting for room; called after the count went down.
+void wakeSpaceWaiters(DanmaMessageQueue* queue) {
+  if (queue->spaceWaiters.load() == 0) return;
+  DanmaLock lock(&queue->mutex);
+  danma_cond_broadcast(&queue->space);
+}
+
+// A waiting pusher looks at its abort flags at least this often.
+constexpr int64_t kSpaceSliceNs = 20 * 1000 * 1000;
+
 }  // namespace
 
 void danma_queue_init(DanmaMessageQueue* queue) {
@@ -119,6 +134,8 @@ void danma_queue_init(DanmaMessageQueue* queue) {
   queue->popWaiters = 0;
   danma_mutex_init(&queue->mutex);
   danma_cond_init(&queue->cond);
+  danma_cond_init(&queue->space);
+  queue->spaceWaiters.store(0);
   queue->state.store(0);
   queue->stopped.store(1);
   int64_t limit = platform::Settings::integer("danmaku.queue_limit", 101);
@@ -133,6 +150,27 @@ int danma_queue_push_bounded(DanmaMessageQueue* queue, int code, const char* tex
   return pushCopy(queue, code, text, length, true);
 }
 
+int danma_queue_push_waiting(DanmaMessageQueue* queue, int code, const char* text, size_t length, int64_t waitNs,
+                             const DanmaAbort* abort) {
+  int64_t deadline = 0;
+  for (;;) {
+    int rc = pushCopy(queue, code, text, length, true);
+    if (rc != DANMA_QUEUE_FULL) return rc;
+    int64_t now = danma_monotonic_ns();
+    if (!deadline) deadline = now + (waitNs > 0 ? waitNs : 0);
+    if (now >= deadline) return DANMA_QUEUE_FULL;
+    // The count is read again under the mutex after the waiter is counted, so a delivery in
+    // between either shows here or finds the waiter and wakes it.
+    DanmaLock lock(&queue->mutex);
+    queue->spaceWaiters.fetch_add(1);
+    bool full = static_cast<int>(queue->state.load() & 0xffffffffu) >= queue->limit;
+    if (!queue->stopped.load() && full && !(abort && abort->raised()))
+      danma_cond_timedwait(&queue->space, &queue->mutex, deadline < now + kSpaceSliceNs ? deadline : now + kSpaceSliceNs);
+    queue->spaceWaiters.fetch_sub(1);
+    if (queue->stopped.load() || (abort && abort->raised())) return DANMA_QUEUE_REFUSED;
+  }
+}
+
 int danma_queue_pop(DanmaMessageQueue* queue, DanmaMessage** message, const std::atomic<int>* abort) {
   if (!queue || !message) return -1;
   *message = nullptr;
@@ -142,6 +180,7 @@ int danma_queue_pop(DanmaMessageQueue* queue, DanmaMessage** message, const std:
   queue->first = m->next;
   if (!queue->first) queue->last = nullptr;
   queue->state.fetch_sub(1);
+  if (queue->spaceWaiters.load()) danma_cond_broadcast(&queue->space);
   m->next = nullptr;
   *message = m;
   return 0;
@@ -172,7 +211,10 @@ int danma_queue_pop_all(DanmaMessageQueue* queue, DanmaMessage** first, uint32_t
 void danma_queue_delivered(DanmaMessageQueue* queue, uint32_t generation) {
   uint64_t state = queue->state.load();
   while (static_cast<uint32_t>(state >> 32) == generation && (state & 0xffffffffu) != 0) {
-    if (queue->state.compare_exchange_weak(state, state - 1)) return;
+    if (queue->state.compare_exchange_weak(state, state - 1)) {
+      wakeSpaceWaiters(queue);
+      return;
+    }
   }
 }
 
@@ -191,6 +233,7 @@ void danma_queue_stop(DanmaMessageQueue* queue) {
   uint64_t stops = (queue->state.load() >> 32) + 1;
   queue->state.store((stops & 0xffffffffu) << 32);
   danma_cond_broadcast(&queue->cond);
+  danma_cond_broadcast(&queue->space);
 }
 
 void danma_queue_start(DanmaMessageQueue* queue) {
@@ -213,4 +256,5 @@ void danma_queue_destroy(DanmaMessageQueue* queue) {
   danma_mutex_unlock(&queue->mutex);
   danma_mutex_destroy(&queue->mutex);
   danma_cond_destroy(&queue->cond);
+  danma_cond_destroy(&queue->space);
 }

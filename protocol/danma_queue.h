@@ -33,14 +33,29 @@ struct DanmaMessageQueue {
   std::atomic<uint64_t> state;
   std::atomic<int> stopped;
   int limit;  // pushes are refused while count >= limit ("danmaku.queue_limit", 101)
+  // Pushers waiting for room (danma_queue_push_waiting); a delivery wakes them only then.
+  std::atomic<int> spaceWaiters;
+  DanmaCond space;
+};
+
+struct DanmaAbort;
+
+enum {
+  DANMA_QUEUE_REFUSED = -1,
+  DANMA_QUEUE_FULL = -2,  // a bounded push found `limit` messages waiting (after waiting, if it did)
 };
 
 void danma_queue_init(DanmaMessageQueue* queue);
 // Queues a copy of `length` bytes of text with the link code; -1 (nothing queued) when the
 // queue or text is missing, the queue is stopped or memory runs out.
 int danma_queue_push(DanmaMessageQueue* queue, int code, const char* text, size_t length);
-// As push, and also -1 when `limit` messages wait already.
+// As push, and also DANMA_QUEUE_FULL when `limit` messages wait already.
 int danma_queue_push_bounded(DanmaMessageQueue* queue, int code, const char* text, size_t length);
+// As the bounded push, but while the queue is full it waits for room, for at most `waitNs`:
+// 0 once queued, DANMA_QUEUE_FULL when the wait ran out, DANMA_QUEUE_REFUSED when the queue
+// was stopped, a flag of `abort` (may be null) was raised, or memory ran out.
+int danma_queue_push_waiting(DanmaMessageQueue* queue, int code, const char* text, size_t length, int64_t waitNs,
+                             const DanmaAbort* abort);
 // Takes the first message, waiting while the queue is empty or stopped; -1 as soon as *abort
 // is raised (checked under the queue's mutex, so stop/start/push wake it). Give the message
 // back with danma_queue_release.

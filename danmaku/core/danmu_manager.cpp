@@ -1,5 +1,7 @@
 #include "danmaku/core/danmu_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "danmaku/core/danmu_text_decoder.h"
@@ -22,9 +24,20 @@ const DanmaFunctionTable* library() { return _DanmaUtil::sharedUtil(); }
 // Client type of the login: the phone application.
 constexpr int kLoginCt = 3;
 
+// A setting in seconds within [low, high]; the fallback when missing or outside.
+double secondsSetting(const char* key, double fallback, double low, double high) {
+  double seconds = platform::Settings::number(key, fallback);
+  if (!(seconds >= low && seconds <= high)) {
+    platform::logf("ZVDanmuManager setting %s out of range [%g, %g]: %g s used", key, low, high, fallback);
+    return fallback;
+  }
+  return seconds;
+}
+
 }  // namespace
 
-ZVDanmuManager::ZVDanmuManager() : workQueue_(ZVDispatchQueue::initSerialWithLabel("danmaku.manager")) {}
+ZVDanmuManager::ZVDanmuManager()
+    : workQueue_(ZVDispatchQueue::initSerialWithLabel("danmaku.manager")), random_(std::random_device{}()) {}
 
 ZVDanmuManager::~ZVDanmuManager() = default;
 
@@ -104,9 +117,14 @@ bool ZVDanmuManager::reportIllDanmu(const std::optional<std::string>& suid, cons
     platform::logf("ZVDanmuManager report not sent: an id is longer than %zu bytes", kIdLimitBytes);
     return false;
   }
-  bool loggedIn = loggedIn_.load();
-  execute([uid = *suid, cid = *chatmsgid](ZVDanmuManager&) { library()->danma_report_chat(uid, cid); });
-  return loggedIn;
+  // The send runs on the work queue after whatever start or stop came before this call, so the
+  // answer is taken from what it will meet there: a session that no stop has ended, logged in.
+  uint64_t session = liveSession_.load();
+  bool sent = session != 0 && loggedIn_.load();
+  execute([session, uid = *suid, cid = *chatmsgid](ZVDanmuManager& self) {
+    if (session != 0 && session == self.session_ && !self.isStop_) library()->danma_report_chat(uid, cid);
+  });
+  return sent;
 }
 
 void ZVDanmuManager::setAdministrator(const std::optional<std::string>& uid, bool isCancel) {
@@ -222,6 +240,8 @@ void ZVDanmuManager::beginSession(uint64_t session) {
   isInit_ = false;
   // Every start begins with a clean count, also after a session that ended given up.
   reconnectCount_ = 0;
+  backoffRound_ = 0;
+  roomErrorShown_ = false;
   cancelBackoff();
   loggedIn_.store(false);
   reportStatusText(kConnectingText);
@@ -288,9 +308,14 @@ void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
   }
   if (!answer.usable) {
     if (answer.isNull) platform::logf("get room is null");
-    reportStatusText(kRoomErrorText);
+    // Shown once for a run of failed requests; each one counts as an error of the round, so
+    // the room is asked for again, after the back-off once six errors are in a row.
+    if (!roomErrorShown_) reportStatusText(kRoomErrorText);
+    roomErrorShown_ = true;
+    countError(false);
     return;
   }
+  roomErrorShown_ = false;
   roomModel_ = answer.room;
   credentials_ = answer.credentials;
   connect();
@@ -315,6 +340,7 @@ void ZVDanmuManager::connect() {
   // Messages delivered from here on belong to this attempt; older ones are dropped.
   uint64_t attempt = attempt_.fetch_add(1) + 1;
   loggedIn_.store(false);
+  mainUp_ = groupUp_ = false;
   const DanmaFunctionTable* table = library();
   if (!isInit_) {
     isInit_ = true;
@@ -377,19 +403,47 @@ void ZVDanmuManager::onFailedAttempt(uint64_t session, uint64_t attempt) {
   gate_ = 0;
 }
 
-void ZVDanmuManager::handleError() {
+void ZVDanmuManager::handleError() { countError(true); }
+
+void ZVDanmuManager::countError(bool linkError) {
   if (backoffPending_) return;
+  if (linkError) connectToServerFailure();
   if (reconnectCount_ <= 4) {
-    connectToServerFailure();
-    connect();
     reconnectCount_ += 1;
+    // The next server, or the room again once the list is used up.
+    if (linkError)
+      connect();
+    else
+      scheduleRoomServersRequest();
     return;
   }
   // Six errors in a row: the next round starts from the room after a pause, so a dead room
   // neither spins nor goes quiet.
-  connectToServerFailure();
   reconnectCount_ = 6;
   scheduleBackoff();
+}
+
+void ZVDanmuManager::sessionProved() {
+  reconnectCount_ = 0;
+  backoffRound_ = 0;
+  cancelBackoff();
+}
+
+void ZVDanmuManager::noteLinkUp(int link) {
+  (link == kZVDanmuMainLink ? mainUp_ : groupUp_) = true;
+  if (!mainUp_ || !groupUp_) return;
+  // Both links logged in: the attempt counts as good once they have stayed up a while.
+  uint64_t session = session_, attempt = attempt_.load();
+  double seconds = secondsSetting("danmaku.good_session_seconds", 30.0, 0.0, 86400.0);
+  std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+  workQueue_->executeAfterDelay(
+      [weak, session, attempt] {
+        auto self = weak.lock();
+        if (!self || session != self->session_ || self->isStop_ || attempt != self->attempt_.load()) return;
+        if (self->backoffPending_ || !self->mainUp_ || !self->groupUp_) return;
+        self->sessionProved();
+      },
+      platform::dispatch::secondsToNanos(seconds).count());
 }
 
 void ZVDanmuManager::scheduleBackoff() {
@@ -397,8 +451,13 @@ void ZVDanmuManager::scheduleBackoff() {
   backoffPending_ = true;
   uint64_t token = ++backoffToken_;
   uint64_t session = session_;
-  double seconds = platform::Settings::number("danmaku.relogin_backoff_seconds", 10.0);
-  if (!(seconds >= 0.0)) seconds = 10.0;
+  // Doubling from the first pause at every round that ends given up, with up to a quarter
+  // more at random so that many clients of one room do not come back at the same moment.
+  double first = secondsSetting("danmaku.relogin_backoff_seconds", 10.0, 0.0, 86400.0);
+  double longest = std::max(first, secondsSetting("danmaku.relogin_backoff_max_seconds", 300.0, 0.0, 86400.0));
+  double seconds = first * std::ldexp(1.0, std::min(backoffRound_, 30));
+  seconds = std::min(longest, seconds * std::uniform_real_distribution<double>(1.0, 1.25)(random_));
+  backoffRound_ += 1;
   platform::logf("ZVDanmuManager %d errors in a row: asking for the room again in %.1f s", reconnectCount_, seconds);
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(
@@ -429,7 +488,11 @@ void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
     handleError();
     return;
   }
-  reconnectCount_ = 0;
-  cancelBackoff();
+  // A login answer or a keep-alive answer shows only that a server took the login; room
+  // traffic shows the session works (a dead group server lets the main login succeed every time).
+  if (type == "loginres")
+    noteLinkUp(message.type());
+  else if (type != "keeplive")
+    sessionProved();
   interpret(type, message.type(), decoder);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "danmaku/core/danmu_manager_delegate.h"
@@ -46,8 +47,8 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   std::shared_ptr<ZVDanmuManagerDelegate> delegate() const;
 
   void sendDanmu(const std::string& text);
-  // True when the report went to a library that is logged in; nothing is sent without both
-  // ids or when one is longer than kIdLimitBytes.
+  // True when the report goes to a library that is logged in and no stop() came before it;
+  // nothing is sent without both ids or when one is longer than kIdLimitBytes.
   bool reportIllDanmu(const std::optional<std::string>& suid, const std::optional<std::string>& chatmsgid);
   // Group 1 removes a room manager, 4 appoints one.
   void setAdministrator(const std::optional<std::string>& uid, bool isCancel);
@@ -107,6 +108,12 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   void onLibraryMessage(uint64_t session, uint64_t attempt, const ZVDanmuSocketMessage& message);
   void onFailedAttempt(uint64_t session, uint64_t attempt);
   void handleError();
+  // One more error of the round: a link's (told to the delegate, the next server follows) or a
+  // failed room request (the room is asked for again); the sixth in a row starts the back-off.
+  void countError(bool linkError);
+  // Room traffic, or both links up for "danmaku.good_session_seconds": the rounds start anew.
+  void sessionProved();
+  void noteLinkUp(int link);
   void scheduleBackoff();
   void cancelBackoff();
   void onBackoff(uint64_t session, uint64_t token);
@@ -161,4 +168,9 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   Credentials credentials_;
   bool backoffPending_ = false;
   uint64_t backoffToken_ = 0;
+  int backoffRound_ = 0;  // back-offs since the last good session: each pause doubles
+  bool roomErrorShown_ = false;
+  bool mainUp_ = false;  // the links of the current attempt that answered their login
+  bool groupUp_ = false;
+  std::mt19937 random_;
 };

@@ -3,6 +3,8 @@
 #include "danmaku/notices/zv_danmaku_notices.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "danmaku/richtext/zv_rich_text_view.h"
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
 #include "platform/store/notification_center.h"
 
 using platform::ui::Color;
@@ -11,6 +13,8 @@ using platform::ui::View;
 
 ZVSystemBroadcastView::ZVSystemBroadcastView(Rect frame) : View(frame) {
   setBackgroundColor(Color::clear());
+  queueLimit_ = static_cast<size_t>(
+      platform::Settings::integer("danmaku.system_broadcast_queue_limit", kDefaultQueueLimit, 1));
   auto& center = platform::NotificationCenter::defaultCenter();
   auto onModel = [this](const platform::Notification& n) {
     if (auto model = n.userObject<ZVDanMuModel>(zvnotice::kModelKey)) receivedBroadcastDamuModel(*model);
@@ -38,6 +42,13 @@ void ZVSystemBroadcastView::receivedBroadcastDanmuModel(const ZVCoreTextDataPtr&
   if (!data) return;
   if (isHidden()) setHidden(false);
   bool wasEmpty = broadcastArray_.empty();
+  // A bounded wait: at the bound the oldest waiting line makes room (entry 0 is on its way).
+  if (broadcastArray_.size() > queueLimit_) {
+    broadcastArray_.erase(broadcastArray_.begin() + 1);
+    ++dropped_;
+    platform::logf("system broadcast: queue at its bound of %zu, oldest waiting line dropped (%zu dropped so far)",
+                   queueLimit_, dropped_);
+  }
   broadcastArray_.push_back(data);
   if (wasEmpty) createBroadcastDisplayView(data);
 }

@@ -138,6 +138,7 @@ DanmakuServerOptions DanmakuServer::optionsFromSettings() {
   options.mainPort = static_cast<int>(platform::Settings::integer("sim.danmaku.main_port", 0));
   options.groupPort = static_cast<int>(platform::Settings::integer("sim.danmaku.group_port", 0));
   options.bindAddress = platform::Settings::string("sim.danmaku.bind_address", "127.0.0.1");
+  options.answerGroupKeepAlive = platform::Settings::boolean("sim.danmaku.answer_group_keepalive", false);
   return options;
 }
 
@@ -196,6 +197,7 @@ bool DanmakuServer::start(const DanmakuServerOptions& options, std::string* erro
     pg_ = static_cast<int>(platform::Settings::integer("sim.danmaku.pg", pg_));
     audience_ = static_cast<int>(platform::Settings::integer("sim.danmaku.audience_count", audience_));
     groupId_ = static_cast<int>(platform::Settings::integer("sim.danmaku.group_id", groupId_));
+    answerGroupKeepAlive_ = options.answerGroupKeepAlive;
   }
   main_ = std::make_unique<Listener>();
   group_ = std::make_unique<Listener>();
@@ -342,7 +344,7 @@ void DanmakuServer::closeConnection(Connection& connection) {
 
 bool DanmakuServer::write(Connection& connection, const std::string& bytes) {
   std::lock_guard lock(connection.writeLock);
-  if (connection.fd < 0) return false;
+  if (connection.fd < 0 || connection.silent) return false;
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = send(connection.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -448,6 +450,7 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   int userid, roomgroup, pg, gid, groupPort;
   std::string groupHost;
   bool listMissing;
+  std::vector<std::pair<std::string, int>> extraEntries;
   {
     std::lock_guard lock(mutex_);
     issuedNames_.push_back(name);
@@ -459,6 +462,7 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
     listMissing = listMissing_;
     groupHost = groupAddressSet_ ? groupHost_ : (hostNameForm_ ? "localhost" : "127.0.0.1");
     groupPort = groupAddressSet_ ? groupPortOverride_ : groupPort_;
+    extraEntries = extraGroupEntries_;
   }
   std::string answer;
   appendRecord(answer, "type", "loginres");
@@ -482,7 +486,14 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
     entry["ml"] = 1000;
     entry["ip"] = groupHost;
     entry["port"] = groupPort;
-    appendRecord(list, "list", fieldText(platform::Json::array({entry})));
+    platform::Json entries = platform::Json::array({entry});
+    for (const auto& [host, port] : extraEntries) {
+      entry["id"] = static_cast<int>(entries.size()) + 1;
+      entry["ip"] = host;
+      entry["port"] = port;
+      entries.push_back(entry);
+    }
+    appendRecord(list, "list", fieldText(entries));
   }
   bytes += serverFrame(list);
   std::string group;
@@ -626,7 +637,12 @@ void DanmakuServer::onGroupFrame(Connection& connection, const std::string& payl
     // so a join without a group ("gid@=0") may come first; the right one follows.
     if (get(f, "gid") != "0" && get(f, "gid") != std::to_string(gid)) problem("joingroup with gid " + get(f, "gid"));
   } else if (type == "mrkl") {
-    write(connection, serverFrame(encodeMessage("keeplive", {{"tick", std::to_string(time(nullptr))}})));
+    bool answer;
+    {
+      std::lock_guard lock(mutex_);
+      answer = answerGroupKeepAlive_;
+    }
+    if (answer) write(connection, serverFrame(encodeMessage("keeplive", {{"tick", std::to_string(time(nullptr))}})));
   }
 }
 
@@ -645,8 +661,14 @@ void DanmakuServer::setGroupAddress(const std::string& host, int port) {
   groupPortOverride_ = port;
 }
 
+void DanmakuServer::addGroupEntry(const std::string& host, int port) {
+  std::lock_guard lock(mutex_);
+  extraGroupEntries_.emplace_back(host, port);
+}
+
 void DanmakuServer::resetGroupAddress() {
   std::lock_guard lock(mutex_);
+  extraGroupEntries_.clear();
   groupAddressSet_ = false;
   groupHost_.clear();
   groupPortOverride_ = 0;
@@ -719,7 +741,7 @@ const std::vector<NamedDanmakuFault>& namedDanmakuFaults() {
       {"missing_nul", DanmakuFault::MissingNul, "a frame without its trailing NUL"},
       {"payload_ends_in_type", DanmakuFault::PayloadEndsInType, "a payload whose text ends in \"type\""},
       {"close_mid_frame", DanmakuFault::CloseMidFrame, "half a frame, then the connection closed"},
-      {"silent_open", DanmakuFault::SilentOpen, "no more reading or answering, the connection left open"},
+      {"silent_open", DanmakuFault::SilentOpen, "no more reading or sending anything, the connection left open"},
   };
   return table;
 }
@@ -765,7 +787,7 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
         count = 0;
         for (auto& c : targets) {
           std::string segment = frame.substr(cuts[i], cuts[i + 1] - cuts[i]);
-          count += (c->fd >= 0 && send(c->fd, segment.data(), segment.size(), MSG_NOSIGNAL) ==
+          count += (c->fd >= 0 && !c->silent && send(c->fd, segment.data(), segment.size(), MSG_NOSIGNAL) ==
                                       static_cast<ssize_t>(segment.size()))
                        ? 1
                        : 0;

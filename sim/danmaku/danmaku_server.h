@@ -30,8 +30,8 @@ enum class DanmakuFault {
   MissingNul,         // the trailing NUL left out
   PayloadEndsInType,  // a payload whose text ends in "type"
   CloseMidFrame,      // half a frame, then the connection closed
-  SilentOpen,         // stops reading and answering, the socket left open (a stopped server);
-                      // what a test pushes still goes out
+  SilentOpen,         // stops reading and sending anything at all, the socket left open (a
+                      // stopped server)
 };
 
 // The faults by name, for people who reproduce a behaviour from zvsim's command line.
@@ -76,6 +76,9 @@ struct DanmakuServerOptions {
   int groupPort = 0;
   std::string bindAddress = "127.0.0.1";
   DanmakuAccept mainAccept = DanmakuAccept::Normal;
+  // The group server owes no answer to the client's keep-alive ("mrkl"); a server that answers
+  // anyway keeps a quiet group link busy.
+  bool answerGroupKeepAlive = false;
 };
 
 class DanmakuServer {
@@ -97,6 +100,8 @@ class DanmakuServer {
   void setSilent(bool silent);  // accept and read, never answer (the main server)
   // What "msgrepeaterlist" names: by default the own group server as "127.0.0.1".
   void setGroupAddress(const std::string& host, int port);
+  // One more entry of "msgrepeaterlist", after the one above (cleared by resetGroupAddress).
+  void addGroupEntry(const std::string& host, int port);
   void resetGroupAddress();
   void setGroupHostNameForm(bool hostName);  // "localhost" instead of the dotted address
   void setServerListMissing(bool missing);
@@ -112,6 +117,7 @@ class DanmakuServer {
   void releaseHangingConnects();
 
   // --- traffic to clients; each returns the number of connections written to
+  // Silent connections (SilentOpen) are never written to.
   int push(DanmakuLink link, const std::string& recordText);
   int pushMessage(DanmakuLink link, const std::string& type, const platform::Json& fields);
   int pushBurst(DanmakuLink link, const std::string& recordText, int count);
@@ -169,9 +175,11 @@ class DanmakuServer {
 
   // behaviour (under mutex_)
   bool silent_ = false;
+  bool answerGroupKeepAlive_ = false;
   bool groupAddressSet_ = false;
   std::string groupHost_;
   int groupPortOverride_ = 0;
+  std::vector<std::pair<std::string, int>> extraGroupEntries_;
   bool hostNameForm_ = false;
   bool listMissing_ = false;
   int userid_ = 10001;

@@ -3,6 +3,7 @@
 // servers, the room check of "rss", what the requests put on the wire, and every delivered
 // type reaching its callback.
 #include <fstream>
+#include <future>
 
 #include "tests/danmaku/core/manager_fixture.h"
 
@@ -27,12 +28,13 @@ TEST_F(ManagerFixture, ErrorsWalkTheListAskForTheRoomAgainAndBackOffAfterTheSixt
   EXPECT_EQ(roomRequests(), 2);
   EXPECT_EQ(delegate_->count("connectToServerFailure"), 6);
 
-  // The back-off runs in virtual time: nothing before it ends, the room and server 0 after.
+  // The back-off runs in virtual time: nothing before it ends (10 s and up to a quarter more),
+  // the room and server 0 after.
   platform::dispatch::RunLoop::main().runFor(9900ms);
   settle();
   EXPECT_EQ(roomRequests(), 2);
   EXPECT_EQ(reloginPorts().size(), 5u);
-  platform::dispatch::RunLoop::main().runFor(100ms);
+  platform::dispatch::RunLoop::main().runFor(2600ms);
   ASSERT_TRUE(until([&] { return reloginPorts().size() >= 6; }, 5s));
   EXPECT_EQ(roomRequests(), 3);
   EXPECT_EQ(reloginPorts()[5], port(0));
@@ -73,6 +75,111 @@ TEST_F(ManagerFixture, AMessageBetweenErrorsStartsTheCountAgain) {
   }
   EXPECT_EQ(delegate_->count("connectToServerFailure"), 7);
   EXPECT_EQ(logCount("ZVDanmuManager 6 errors in a row"), 0);
+}
+
+int closedPort() {
+  sim::DanmakuServer probe;
+  EXPECT_TRUE(probe.start({}));
+  int port = probe.groupPort();
+  probe.stop();
+  return port;
+}
+
+TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingInOverAndOver) {
+  // Every main login works, every group link fails at once: six sessions, then a pause.
+  const int dead = closedPort();
+  for (auto& server : servers_) server->setGroupAddress("127.0.0.1", dead);
+  auto mainLogins = [&] {
+    int n = 0;
+    for (auto& server : servers_) n += logins(*server, DanmakuLink::Main);
+    return n;
+  };
+  auto rounds = [&] { return logCount("ZVDanmuManager 6 errors in a row"); };
+  manager_->start();
+  ASSERT_TRUE(until([&] { return rounds() == 1; }));
+  settle();
+  EXPECT_EQ(mainLogins(), 6);
+  EXPECT_EQ(roomRequests(), 2);
+  EXPECT_EQ(delegate_->count("connectToServerSuccess"), 0);
+
+  // Pauses of 10 s, then 20 s, each with up to a quarter more, in virtual time.
+  struct Pause {
+    std::chrono::milliseconds quiet, due;
+  } pauses[] = {{9900ms, 2600ms}, {19900ms, 5100ms}, {39900ms, 10100ms}};
+  for (const auto& pause : pauses) {
+    SCOPED_TRACE(pause.quiet.count());
+    int before = mainLogins(), round = rounds();
+    platform::dispatch::RunLoop::main().runFor(pause.quiet);
+    settle();
+    EXPECT_EQ(mainLogins(), before);
+    platform::dispatch::RunLoop::main().runFor(pause.due);
+    ASSERT_TRUE(until([&] { return rounds() == round + 1; }));
+    settle();
+    EXPECT_EQ(mainLogins(), before + 6);
+  }
+
+  // Room traffic proves a session good and the pauses start again from 10 s.
+  for (auto& server : servers_) server->resetGroupAddress();
+  platform::dispatch::RunLoop::main().runFor(100000ms);
+  ASSERT_TRUE(untilCalls("connectToServerSuccess", 1));
+  for (auto& server : servers_) server->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "回来了"}, {"uid", "9"}});
+  ASSERT_TRUE(untilCalls("socketDanmuDidRead(\"回来了\"", 1));
+  for (auto& server : servers_) server->setGroupAddress("127.0.0.1", dead);
+  for (auto& server : servers_) server->closeClients(DanmakuLink::Main);
+  ASSERT_TRUE(until([&] { return rounds() == 5; }));
+  double pause = 0;
+  for (const auto& line : logLines()) {
+    auto at = line.find("asking for the room again in ");
+    if (at != std::string::npos) pause = std::stod(line.substr(at + 29));
+  }
+  EXPECT_GE(pause, 10.0);
+  EXPECT_LE(pause, 12.5);
+}
+
+TEST_F(ManagerFixture, ChatComesBackAfterThePlatformWasStoppedAndStarted) {
+  startAndLogIn(0);
+  // The platform goes away: its API answers nothing usable and every danmaku server is down.
+  api_->setFault("my_room", zvsim::ApiFault{.status = 503, .times = -1});
+  std::vector<std::pair<int, int>> ports;
+  for (auto& server : servers_) {
+    ports.emplace_back(server->mainPort(), server->groupPort());
+    server->stop();
+  }
+  ASSERT_TRUE(until([&] { return logCount("ZVDanmuManager 6 errors in a row") == 1; }));
+  settle();
+  EXPECT_EQ(delegate_->count("danmuOtherError(\"请求弹幕连接数据错误，请稍候重试！\")"), 1) << "shown once";
+
+  // It comes back on the same ports; the next round after the pause logs in again.
+  api_->clearFaults();
+  for (size_t i = 0; i < 3; ++i) {
+    sim::DanmakuServerOptions options;
+    options.mainPort = ports[i].first;
+    options.groupPort = ports[i].second;
+    ASSERT_TRUE(servers_[i]->start(options));
+  }
+  platform::dispatch::RunLoop::main().runFor(12600ms);
+  ASSERT_TRUE(untilCalls("connectToServerSuccess", 2));
+  for (auto& server : servers_) server->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "恢复"}, {"uid", "9"}});
+  EXPECT_TRUE(untilCalls("socketDanmuDidRead(\"恢复\"", 1));
+}
+
+TEST_F(ManagerFixture, AReportAnswersFromTheSessionItsSendWillMeet) {
+  startAndLogIn(0);
+  // The work queue is busy, so the stop's disconnect is still waiting when the reports are made.
+  std::promise<void> release;
+  std::shared_future<void> busy = release.get_future().share();
+  manager_->workQueue()->execute([busy] { busy.wait(); });
+  // Made before the stop: it goes out before the stop's disconnect.
+  EXPECT_TRUE(manager_->reportIllDanmu(std::string("9"), std::string("before")));
+  manager_->stop();
+  // Made after it: nothing can carry it.
+  EXPECT_FALSE(manager_->reportIllDanmu(std::string("9"), std::string("after")));
+  release.set_value();
+  ASSERT_TRUE(servers_[0]->waitFor([&] { return requests(*servers_[0], "chatmsgrep").size() == 1; }, 10s));
+  settle();
+  auto reports = requests(*servers_[0], "chatmsgrep");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(field(reports[0], "chatmsgid"), "before");
 }
 
 TEST_F(ManagerFixture, AnEmptyServerListReportsTheErrorAndLogsInNowhere) {

@@ -5,6 +5,7 @@
 #include "danmaku/notices/zv_danmaku_notices.h"
 #include "danmaku/overlays/zv_system_broadcast_view.h"
 #include "danmaku/richtext/zv_frame_parser.h"
+#include "platform/base/settings.h"
 #include "platform/store/notification_center.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -137,6 +138,28 @@ TEST_F(SystemBroadcastViewTest, LineAfterTheQueueEmptiedStartsAtOnce) {
   post(zvnotice::kAchieveMedal, medal("新粉丝"));
   EXPECT_EQ(view->subviews().size(), 2u);
   EXPECT_EQ(view->broadcastArray().size(), 1u);
+}
+
+TEST_F(SystemBroadcastViewTest, AFloodKeepsTheTravellingLineAndTheNewestWaitingOnes) {
+  platform::Settings::patchForTests({{"danmaku", {{"system_broadcast_queue_limit", 3}}}});
+  auto bounded = std::make_shared<ZVSystemBroadcastView>(Rect(0, 79, kW, kH));
+  ui.window()->addSubview(bounded);
+  // Each line is told apart by its width.
+  for (int i = 0; i < 1000; ++i) {
+    auto line = std::make_shared<ZVCoreTextData>();
+    line->width = 40 + i;
+    line->height = 14;
+    bounded->receivedBroadcastDanmuModel(line);
+  }
+  std::vector<double> widths;
+  for (auto& line : bounded->broadcastArray()) widths.push_back(line->width);
+  EXPECT_EQ(widths, (std::vector<double>{40, 40 + 997, 40 + 998, 40 + 999}));
+  EXPECT_EQ(bounded->droppedCount(), 996u);
+  // The queue moves on as before: the oldest kept waiting line starts next.
+  ui.step(nextStart(40) + 0.01);
+  ASSERT_EQ(bounded->broadcastArray().size(), 3u);
+  EXPECT_EQ(bounded->broadcastArray().front()->width, 40 + 997);
+  platform::Settings::resetForTests();
 }
 
 TEST_F(SystemBroadcastViewTest, OtherPostsAndModellessPostsQueueNothing) {

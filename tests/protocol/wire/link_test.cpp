@@ -1,6 +1,7 @@
 // The library's table against the danmaku server peer over loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -358,36 +359,112 @@ TEST_F(DanmakuLinks, SilentServerTripsTheLoginWatchdogOnce) {
   EXPECT_EQ(inbox().count(100, "type@=error/code@=444/"), 1);
 }
 
-TEST_F(DanmakuLinks, BurstBeyondTheQueueBoundDropsAndGoesOn) {
+// Room lines numbered from 0, pushed one frame each on the group link.
+void pushNumberedLines(sim::DanmakuServer& server, int count) {
+  for (int i = 0; i < count; ++i)
+    ASSERT_EQ(server.push(DanmakuLink::Group, "type@=dgb/gfid@=1/n@=" + std::to_string(i) + "/"), 1);
+}
+
+std::vector<int> numbersOf(const std::vector<Delivered>& items) {
+  std::vector<int> numbers;
+  for (auto& item : items) {
+    auto at = item.text.find("/n@=");
+    if (item.text.rfind("type@=dgb/", 0) == 0 && at != std::string::npos) numbers.push_back(std::stoi(item.text.substr(at + 4)));
+  }
+  return numbers;
+}
+
+TEST_F(DanmakuLinks, BurstsBeyondTheQueueBoundArriveWholeAndInOrder) {
+  for (int count : {150, 1000}) {
+    SCOPED_TRACE(count);
+    // The first line waits in the callback until the queue is at its bound, so the reader
+    // meets a full queue; the largest count seen there shows the memory stays bounded.
+    std::atomic<int> seen{0};
+    std::atomic<int> largest{0};
+    table()->danma_set_callback([&](int code, const std::string& text) {
+      if (text.rfind("type@=dgb/", 0) == 0) {
+        DanmaMessageQueue* queue = &_DanmaUtil::context()->client->queue;
+        if (seen++ == 0) {
+          auto until = std::chrono::steady_clock::now() + 10s;
+          while (danma_queue_count(queue) < queue->limit && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        }
+        largest.store(std::max(largest.load(), danma_queue_count(queue)));
+      }
+      inbox().add(code, text);
+    });
+    connect();
+    pushNumberedLines(server, count);
+    ASSERT_TRUE(inbox().waitFor(101, "type@=dgb/gfid@=1/n@=" + std::to_string(count - 1) + "/", 30s));
+    std::vector<int> numbers = numbersOf(inbox().items());
+    std::vector<int> expected(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(largest.load(), _DanmaUtil::context()->client->queue.limit);
+    EXPECT_EQ(inbox().count(101, "type@=error"), 0);
+    EXPECT_EQ(table()->danma_disconnect(), 0);
+    inbox().clear();
+  }
+}
+
+TEST_F(DanmakuLinks, ADispatcherThatNeverDrainsEndsTheLinkAndItsErrorIsKept) {
+  patch({{"queue_wait_seconds", 0.3}});
   std::mutex gate;
   std::unique_lock hold(gate);
-  std::atomic<int> burst{0};
+  std::atomic<int> lines{0};
   table()->danma_set_callback([&](int code, const std::string& text) {
-    if (text.rfind("type@=dgb/", 0) == 0) {
-      if (burst++ == 0) std::lock_guard wait(gate);  // the first one waits until the burst is in
-    }
+    if (text.rfind("type@=dgb/", 0) == 0 && lines++ == 0) std::lock_guard wait(gate);
     inbox().add(code, text);
   });
   connect();
-  // Joins naming group 9 come only from the two steps below (the login's joins name group 1).
-  auto joins = [&] {
-    int n = 0;
-    for (auto& t : server.received(DanmakuLink::Group)) n += t.rfind("type@=joingroup/rid@=12/gid@=9/", 0) == 0 ? 1 : 0;
-    return n;
-  };
-  server.pushMessage(DanmakuLink::Main, "setmsggroup", {{"rid", 12}, {"gid", 9}});
-  ASSERT_TRUE(server.waitFor([&] { return joins() == 1; }, 20s));
-  server.pushBurst(DanmakuLink::Group, "type@=dgb/gfid@=1/", 1000);
-  // The burst is in once the reader has answered a login frame sent behind it (with a join).
-  server.pushMessage(DanmakuLink::Group, "loginres", {{"probe", "1"}});
-  ASSERT_TRUE(server.waitFor([&] { return joins() == 2; }, 20s));
+  std::thread pusher([&] {
+    for (int i = 0; i < 400; ++i)
+      if (server.push(DanmakuLink::Group, "type@=dgb/gfid@=1/n@=" + std::to_string(i) + "/") != 1) break;
+  });
+  // The reader gave up waiting for room: the client closed its group socket.
+  EXPECT_TRUE(server.waitFor([&] { return server.connections(DanmakuLink::Group) == 0; }, 20s));
   hold.unlock();
-  // Let the dispatcher drain what the queue kept before the next message comes.
-  ASSERT_TRUE(server.waitFor([&] { return danma_queue_count(&_DanmaUtil::context()->client->queue) == 0; }, 10s));
-  server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}});
-  ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
-  EXPECT_GE(burst.load(), 2);
-  EXPECT_LE(burst.load(), 102) << "one in the callback and at most 101 waiting";
+  pusher.join();
+  // The end is reported behind the lines the queue held, though the queue was full.
+  ASSERT_TRUE(inbox().waitFor(101, "type@=error/code@=443/"));
+  EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 1);
+  std::vector<int> numbers = numbersOf(inbox().items());
+  for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int>(i));
+  EXPECT_GE(numbers.size(), 101u);
+  EXPECT_EQ(table()->danma_disconnect(), 0);
+}
+
+TEST_F(DanmakuLinks, ReloginsAvoidTheGroupEntryThatJustFailed) {
+  // Two entries, one dead, in both orders: logins within one second draw the same place, so in
+  // one of the orders they draw the dead entry, and a login that met it must not meet it again.
+  const int dead = closedPort();
+  for (bool deadFirst : {true, false}) {
+    SCOPED_TRACE(deadFirst ? "dead entry first" : "dead entry second");
+    server.setGroupAddress("127.0.0.1", deadFirst ? dead : server.groupPort());
+    server.addGroupEntry("127.0.0.1", deadFirst ? server.groupPort() : dead);
+    ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+    int failedInARow = 0;
+    int worst = 0;
+    for (int round = 0; round < 6; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(inbox().waitFor(100, "type@=loginres/"));
+      // The group link's outcome: its login answer or its connect error.
+      auto until = std::chrono::steady_clock::now() + 20s;
+      while (inbox().count(101, "type@=loginres/") + inbox().count(101, "type@=error/code@=50003/") == 0 &&
+             std::chrono::steady_clock::now() < until)
+        inbox().waitFor(101, "type@=", 20ms);
+      bool failed = inbox().count(101, "type@=error/code@=50003/") > 0;
+      ASSERT_TRUE(failed || inbox().count(101, "type@=loginres/") > 0);
+      failedInARow = failed ? failedInARow + 1 : 0;
+      worst = std::max(worst, failedInARow);
+      inbox().clear();
+      ASSERT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), 0);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_EQ(table()->danma_disconnect(), 0);
+    server.resetGroupAddress();
+    inbox().clear();
+  }
 }
 
 TEST_F(DanmakuLinks, UnusableGroupAddresses) {
@@ -547,48 +624,54 @@ int connectWithSmallSendBuffer(int port) {
 
 }  // namespace
 
-TEST_F(DanmakuLinks, FrozenServerEndsTheLinkWithinTwoKeepAliveIntervals) {
+TEST_F(DanmakuLinks, AFrozenMainServerEndsItsLinkWithinTwoKeepAliveIntervals) {
   patch({{"keepalive_interval_seconds", 0.2}});
-  for (DanmakuLink link : {DanmakuLink::Main, DanmakuLink::Group}) {
-    int code = link == DanmakuLink::Main ? 100 : 101;
-    SCOPED_TRACE(code);
-    connect();
-    ASSERT_EQ(server.injectFault(link, DanmakuFault::SilentOpen), 1);
-    // Without the bound the link waited for ever: the socket stays open.
-    EXPECT_TRUE(inbox().waitFor(code, "type@=error/code@=443/", 5s));
-    EXPECT_EQ(server.connections(link), 1);
-    EXPECT_EQ(table()->danma_disconnect(), 0);
-    // A fresh server for the next round: the silent one keeps its connection until it stops.
-    server.stop();
-    ASSERT_TRUE(server.start({}));
-    inbox().clear();
-  }
+  connect();
+  // The server neither reads nor sends from now on; without the bound the link waited for ever.
+  ASSERT_EQ(server.injectFault(DanmakuLink::Main, DanmakuFault::SilentOpen), 1);
+  EXPECT_TRUE(inbox().waitFor(100, "type@=error/code@=443/", 5s));
+  EXPECT_EQ(server.connections(DanmakuLink::Main), 1) << "the socket stayed open";
+  EXPECT_EQ(server.push(DanmakuLink::Main, "type@=rss/rid@=12/ss@=1/"), 0) << "a silent connection sends nothing";
 }
 
-TEST_F(DanmakuLinks, FailedKeepAliveSendEndsTheLinkAtOnce) {
-  patch({{"keepalive_interval_seconds", 0.5}});
+TEST_F(DanmakuLinks, AQuietGroupLinkOutlivesManyKeepAliveIntervals) {
+  // The group server answers no keep-alive and the room says nothing.
+  patch({{"keepalive_interval_seconds", 0.1}});
   connect();
-  // The server stops reading but keeps talking, so the receive side never falls silent; only
-  // the keep-alive send can tell that the link is gone.
-  ASSERT_EQ(server.injectFault(DanmakuLink::Main, DanmakuFault::SilentOpen), 1);
-  server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}, {"ss", 1}});
-  ASSERT_TRUE(inbox().waitFor(100, "type@=rss/"));
+  auto keepAlives = [&] {
+    int n = 0;
+    for (auto& t : server.received(DanmakuLink::Group)) n += t.rfind("type@=mrkl/", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(server.waitFor([&] { return keepAlives() >= 12; }, 30s));
+  // (A slow login may trip the one-time login watchdog, "444/", which ends nothing.)
+  EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 0);
+  EXPECT_EQ(inbox().count(100, "type@=error/code@=443/"), 0);
+  EXPECT_EQ(inbox().count(101, "type@=keeplive"), 0);
+  EXPECT_EQ(danma_group_state(_DanmaUtil::context()->client), 2);
+  int groupLogins = 0;
+  for (auto& login : server.logins()) groupLogins += login.link == DanmakuLink::Group ? 1 : 0;
+  EXPECT_EQ(groupLogins, 1);
+}
+
+TEST_F(DanmakuLinks, AFailedGroupKeepAliveEndsTheGroupLinkAtOnce) {
+  patch({{"keepalive_interval_seconds", 0.1}});
+  connect();
+  // The group server stops reading, so it never sees our side close; the group link has no idle
+  // bound, so only the keep-alive send can tell that the link is gone.
+  ASSERT_EQ(server.injectFault(DanmakuLink::Group, DanmakuFault::SilentOpen), 1);
   DanmaClient* client = _DanmaUtil::context()->client;
   {
-    DanmaLock lock(&client->main.socketLock);
-    ASSERT_GT(client->main.socket, 0);
-    shutdown(client->main.socket, SHUT_WR);
+    DanmaLock lock(&client->group.socketLock);
+    ASSERT_GT(client->group.socket, 0);
+    shutdown(client->group.socket, SHUT_WR);
   }
-  bool ended = false;
-  for (auto deadline = std::chrono::steady_clock::now() + 5s; !ended && std::chrono::steady_clock::now() < deadline;) {
-    server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}, {"ss", 1}});
-    ended = inbox().waitFor(100, "type@=error/code@=443/", 50ms);
-  }
-  EXPECT_TRUE(ended);
-  // The group link lives on, and the main link's end was reported once.
-  server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}});
-  ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
-  EXPECT_EQ(inbox().count(100, "type@=error/code@=443/"), 1);
+  EXPECT_TRUE(inbox().waitFor(101, "type@=error/code@=443/", 5s));
+  // The main link lives on, and the group link's end was reported once.
+  server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}, {"ss", 1}});
+  ASSERT_TRUE(inbox().waitFor(100, "type@=rss/"));
+  EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 1);
+  EXPECT_EQ(inbox().count(100, "type@=error/code@=443/"), 0);
 }
 
 TEST_F(DanmakuLinks, ASendToAPeerThatReadsAByteAtATimeEndsAtOneDeadline) {

@@ -53,6 +53,8 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
       // Unanswered, the login trips the watchdog ("444/") or the link's idle bound ("443/"),
       // whichever the client's threads meet first.
       {"silent", 100, "type@=error/code@=44"},
+      // Nothing at all comes any more on the open socket: the main link's idle bound ends it.
+      {"silent_open:main", 100, "type@=error/code@=443/"},
   };
   const std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
   for (const auto& c : cases) {
