@@ -145,6 +145,11 @@ int main(int argc, char** argv) {
   }
 
   delegate->applicationWillTerminate();
+  // Saves already under way finish before the process ends; each is bounded by the library.
+  if (delegate->recordingsKeeper &&
+      !delegate->recordingsKeeper->waitForSaves(std::chrono::milliseconds(static_cast<int64_t>(
+          1000 * platform::Settings::number("app.quit_recordings_wait_seconds", 10.0)))))
+    std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   watcher.stop();
   if (int sig = watcher.lastSignal()) std::printf("zvlive: stopped by signal %d\n", sig);
   std::printf("zvlive: exit %d\n", status);

@@ -24,10 +24,10 @@
 #include "platform/ui/application.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/services/photo_library.h"
 #include "platform/ui/image.h"
 #include "platform/ui/window.h"
 #include "foundation/shell/app_delegate.h"
+#include "foundation/shell/recordings_keeper.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -665,22 +665,9 @@ void BaseRecordViewController::socketRoomIllegalPass(uint64_t kind) {
 // Recordings and the frozen picture
 
 void BaseRecordViewController::setupAssetsLibrary(const std::string& path) {
-  auto& library = platform::services::PhotoLibrary::shared();
-  if (!library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path)) {
-    platform::logf("the recording cannot be saved to the photo library, kept: %s", path.c_str());
-    return;
-  }
-  library.writeVideoAtPathToSavedPhotosAlbum(
-      path, [path](const std::optional<std::string>& asset, const std::string& error) {
-        platform::dispatch::mainQueue().async([path, asset, error] {
-          // Removed only once the library holds its copy.
-          if (asset)
-            zvlive::removeRecording(path);
-          else
-            platform::logf("saving the recording failed (%s), kept: %s", error.c_str(), path.c_str());
-          platform::logf("assetURL:%s", asset ? asset->c_str() : "(null)");
-        });
-      });
+  // The application's keeper saves it: it outlives this screen, which may be gone before the
+  // copy is done.
+  ZVRecordingsKeeper::shared()->recordingFinished(path);
 }
 
 void BaseRecordViewController::tryRemoveTemporaryVideoFile(const std::string& path) { zvlive::removeRecording(path); }

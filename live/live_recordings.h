@@ -11,5 +11,8 @@ std::string recordingsDirectory();
 // Removes the file when it is a regular file directly inside the recordings directory;
 // anything else is left alone and logged. True when it was removed.
 bool removeRecording(const std::string& path);
+// Every recording the engine finishes from now on goes to the application's recordings
+// keeper, whether or not a screen still listens to that engine.
+void keepFinishedRecordings();
 
 }  // namespace zvlive

@@ -7,6 +7,7 @@
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
 #include "live/interface_orientation.h"
+#include "live/live_recordings.h"
 #include "live/live_layout.h"
 #include "platform/base/log.h"
 #include "platform/dispatch/queue.h"
@@ -35,6 +36,7 @@ void zvRecordViewController::initKR() {
     h = longer;
   }
   resumeLive = false;
+  zvlive::keepFinishedRecordings();
   zvRecorderManager = KRCaptureManager::initWithVideoSize(w, h, fps, bitrate, landscape ? 0 : 1);
   if (zvRecorderManager)
     zvRecorderManager->setDelegate(std::static_pointer_cast<KRCaptureManagerDelegate>(selfPtr()));

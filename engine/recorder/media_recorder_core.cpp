@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "engine/recorder/finished_recordings.h"
 #include "engine/recorder/recorder_log.h"
 #include "engine/recorder/recorder_utils.h"
 
@@ -167,7 +168,10 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
     // A writer that failed (its header could not be written) has reported its own code.
     const bool reported = wf_failed(file);
     bool complete = wf_close(file, 1) == 0 && !reported;
-    if (complete) post(h, kRecorderMsgLocal, kRecorderLocalFinished, 0, name.c_str());
+    if (complete) {
+      avgraph::reportFinishedRecording(name);
+      post(h, kRecorderMsgLocal, kRecorderLocalFinished, 0, name.c_str());
+    }
     m->secondFileOpen.store(0);
     if (!complete && !reported) post(h, kRecorderMsgLocalFailed, kWriterErrorWrites);
     if (!complete) break;

@@ -49,6 +49,8 @@ std::optional<std::string> ZVAppDelegate::avatarBaseFromVersionAnswer(const ZVAP
 std::shared_ptr<ZVAppDelegate> ZVAppDelegate::launch() {
   auto delegate = std::make_shared<ZVAppDelegate>();
   gShared = delegate;
+  delegate->recordingsKeeper = ZVRecordingsKeeper::create();
+  ZVRecordingsKeeper::install(delegate->recordingsKeeper);
   delegate->attachToApplication();
   delegate->window = ui::Window::make(ui::Screen::main().bounds());
   delegate->window->setRootViewController(ZVStoryboard::instantiateInitialViewController(kZVMainStoryboard));
@@ -107,6 +109,8 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions() {
   platform::logLevelf(platform::LogLevel::Debug, "[launch] background danmaku mode set");
 
   initSDKConfiguration();
+  // Recordings an earlier run finished but could not save (each is logged by the keeper).
+  if (recordingsKeeper) recordingsKeeper->saveLeftRecordings();
   requestPermissions();
   showFirstScreen();
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/api/api_result.h"
+#include "foundation/shell/recordings_keeper.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/window.h"
 
@@ -45,6 +46,8 @@ class ZVAppDelegate : public std::enable_shared_from_this<ZVAppDelegate> {
   void initClickeTimer();
 
   std::shared_ptr<platform::ui::Window> window;
+  // The broadcasts' recordings, kept past every screen; installed as the shared keeper.
+  std::shared_ptr<ZVRecordingsKeeper> recordingsKeeper;
   bool isBackGround() const { return isBackGround_.load(std::memory_order_relaxed); }
   const platform::dispatch::Timer& clickTimer() const { return clickTimer_; }
   // The task of the background bracket, 0 when none runs.

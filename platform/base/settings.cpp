@@ -1,5 +1,7 @@
 #include "platform/base/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -80,8 +82,10 @@ void reportOutOfRange(std::string_view path, const Json& value, const std::strin
     std::lock_guard lock(gMutex);
     if (!gReported.emplace(path).second) return;
   }
+  std::string shown = value.dump();
+  if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
   logLevelf(LogLevel::Error, "[Settings] \"%.*s\" is out of range (%s; allowed %s): using %s",
-            static_cast<int>(path.size()), path.data(), value.dump().c_str(), allowed.c_str(), fallback.c_str());
+            static_cast<int>(path.size()), path.data(), shown.c_str(), allowed.c_str(), fallback.c_str());
 }
 
 void replaceDocument(std::shared_ptr<const Json> doc) {
@@ -146,7 +150,18 @@ std::string Settings::string(std::string_view path, std::string_view fallback) {
 int64_t Settings::integer(std::string_view path, int64_t fallback, int64_t min, int64_t max) {
   auto doc = document();
   const Json* node = find(*doc, path);
-  if (!node || !node->is_number()) return fallback;
+  if (!node || node->is_null()) return fallback;
+  if (const SettingRange* range = rangeOf(path)) {
+    // The table's bounds as whole numbers inside them.
+    const double low = std::ceil(range->min), high = std::floor(range->max);
+    if (low > static_cast<double>(min)) min = static_cast<int64_t>(low);
+    if (high < static_cast<double>(max)) max = static_cast<int64_t>(high);
+  }
+  const std::string allowed = std::to_string(min) + ".." + std::to_string(max);
+  if (!node->is_number()) {
+    reportOutOfRange(path, *node, allowed, std::to_string(fallback));
+    return fallback;
+  }
   bool inRange = false;
   int64_t result = 0;
   if (node->is_number_float()) {
@@ -163,16 +178,22 @@ int64_t Settings::integer(std::string_view path, int64_t fallback, int64_t min, 
     result = node->get<int64_t>();
   }
   if (inRange && result >= min && result <= max) return result;
-  reportOutOfRange(path, *node, std::to_string(min) + ".." + std::to_string(max), std::to_string(fallback));
+  reportOutOfRange(path, *node, allowed, std::to_string(fallback));
   return fallback;
 }
 
 double Settings::number(std::string_view path, double fallback, double min, double max) {
   auto doc = document();
   const Json* node = find(*doc, path);
-  if (!node || !node->is_number()) return fallback;
-  double v = node->get<double>();
-  if (v >= min && v <= max) return v;
+  if (!node || node->is_null()) return fallback;
+  if (const SettingRange* range = rangeOf(path)) {
+    min = std::max(min, range->min);
+    max = std::min(max, range->max);
+  }
+  if (node->is_number()) {
+    double v = node->get<double>();
+    if (std::isfinite(v) && v >= min && v <= max) return v;
+  }
   reportOutOfRange(path, *node, Json(min).dump() + ".." + Json(max).dump(), Json(fallback).dump());
   return fallback;
 }

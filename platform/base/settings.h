@@ -17,6 +17,12 @@ namespace platform {
 
 using Json = nlohmann::ordered_json;
 
+// The bounds of one number setting (inclusive).
+struct SettingRange {
+  std::string_view key;
+  double min, max;
+};
+
 class Settings {
  public:
   // Loads defaults + override (ZVLIVE_SETTINGS, or "--settings FILE" / "--settings=FILE" in
@@ -29,9 +35,10 @@ class Settings {
   // The whole document. Loaded lazily from the defaults (and ZVLIVE_SETTINGS) on first use.
   static std::shared_ptr<const Json> document();
 
-  // Values by dotted path ("api.base_url"). A missing key or a value of another type gives
-  // the fallback. A number outside [min, max] (for integers also: outside what int64_t holds)
-  // is a settings error: logged once, naming the key, and the fallback stays.
+  // Values by dotted path ("api.base_url"). A missing key gives the fallback. For integer()
+  // and number(), a value that is not a number, or a number outside [min, max] and outside the
+  // key's line of ranges() (for integers also: outside what int64_t holds), is a settings
+  // error: logged once, naming the key, and the fallback stays.
   static std::string string(std::string_view path, std::string_view fallback = {});
   static int64_t integer(std::string_view path, int64_t fallback = 0,
                          int64_t min = std::numeric_limits<int64_t>::min(),
@@ -42,6 +49,10 @@ class Settings {
   static bool boolean(std::string_view path, bool fallback = false);
   static std::vector<std::string> strings(std::string_view path);
   static Json value(std::string_view path);  // null when missing
+
+  // The table of bounds of every number setting, and the line of one key (null: none).
+  static const std::vector<SettingRange>& ranges();
+  static const SettingRange* rangeOf(std::string_view path);
 
   // Tests: merge a patch over the current settings, or go back to the defaults.
   static void patchForTests(const Json& patch);

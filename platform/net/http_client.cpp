@@ -201,9 +201,12 @@ struct HttpClient::Impl {
       curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(r.cookieJar->shareHandle()));
       curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     }
-    long timeoutMs = static_cast<long>(r.timeoutSeconds > 0 ? r.timeoutSeconds * 1000 : 60000);
-    long connectMs = static_cast<long>(
-        r.connectTimeoutSeconds > 0 ? r.connectTimeoutSeconds * 1000 : 15000);
+    // A day at most: a larger (or not finite) time-out would not fit the conversion.
+    auto milliseconds = [](double seconds, long fallback) {
+      return seconds > 0 ? static_cast<long>(std::min(seconds, 86400.0) * 1000) : fallback;
+    };
+    long timeoutMs = milliseconds(r.timeoutSeconds, 60000);
+    long connectMs = milliseconds(r.connectTimeoutSeconds, 15000);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
     for (const auto& [name, value] : r.headers) {

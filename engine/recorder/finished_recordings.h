@@ -1,0 +1,18 @@
+#pragma once
+// One process-wide listener for local recordings the recorder has closed complete. It hears
+// every finished file, whether or not the session that made it (or the screen that owned that
+// session) is still there, so a recording never depends on a screen to be kept.
+
+#include <functional>
+#include <string>
+
+namespace avgraph {
+
+// Called on the recorder's local-recording thread with the file's path; it must not block.
+using FinishedRecordingListener = std::function<void(const std::string& path)>;
+
+// Replaces the listener (empty: none).
+void setFinishedRecordingListener(FinishedRecordingListener listener);
+void reportFinishedRecording(const std::string& path);
+
+}  // namespace avgraph

@@ -1,0 +1,104 @@
+// The application's recordings keeper on its own: recordings left by an earlier run, one file
+// reported twice, paths that are not recordings.
+
+#include "foundation/shell/recordings_keeper.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/base/settings.h"
+#include "platform/services/photo_library.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class RecordingsKeeperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Settings::resetForTests();
+    // The library's check opens the movie under a real-time deadline; a loaded machine gets room.
+    platform::Settings::patchForTests({{"services", {{"movie_open_timeout_seconds", 60}}}});
+    platform::services::PhotoLibrary::shared().resetForTests();
+    folder_ = fs::temp_directory_path() / ("zv_keeper_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::remove_all(album());
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    platform::Settings::resetForTests();
+  }
+  static fs::path album() { return platform::services::PhotoLibrary::shared().albumDirectory(); }
+  // A short complete MP4 (its index written at the end, as the engine writes them).
+  static bool makeMovie(const fs::path& path, const std::string& flags = "") {
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -g 5 -pix_fmt yuv420p " +
+                                flags + " '" + path.string() + "' </dev/null";
+    return std::system(command.c_str()) == 0 && fs::file_size(path) > 1024;
+  }
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path folder_;
+};
+
+TEST_F(RecordingsKeeperTest, AtStartFinishedRecordingsAreSavedAndUnfinishedOnesStayAsTheyAre) {
+  ASSERT_TRUE(makeMovie(folder_ / "a.mp4"));
+  ASSERT_TRUE(makeMovie(folder_ / "b.mp4"));
+  // Cut before its index: what a killed engine leaves.
+  const std::string whole = contents(folder_ / "b.mp4");
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  { std::ofstream(folder_ / "b.mp4", std::ios::binary | std::ios::trunc) << cut; }
+  { std::ofstream(folder_ / "notes.txt") << "not a recording"; }
+  // Still in fragments, as the engine writes it before it completes it: it plays, and stays.
+  ASSERT_TRUE(makeMovie(folder_ / "e.mp4", "-movflags frag_keyframe+empty_moov+default_base_moof"));
+  const std::string fragmented = contents(folder_ / "e.mp4");
+
+  auto keeper = ZVRecordingsKeeper::create(folder_.string());
+  EXPECT_EQ(keeper->saveLeftRecordings(), 3u);
+  ASSERT_TRUE(keeper->waitForSaves(60s));
+  EXPECT_FALSE(fs::exists(folder_ / "a.mp4"));
+  EXPECT_TRUE(fs::exists(album() / "a.mp4"));
+  EXPECT_EQ(contents(folder_ / "b.mp4"), cut);
+  EXPECT_FALSE(fs::exists(album() / "b.mp4"));
+  EXPECT_EQ(contents(folder_ / "e.mp4"), fragmented);
+  EXPECT_FALSE(fs::exists(album() / "e.mp4"));
+  EXPECT_TRUE(fs::exists(folder_ / "notes.txt"));
+  EXPECT_EQ(platform::services::PhotoLibrary::shared().savedCount(), 1u);
+}
+
+TEST_F(RecordingsKeeperTest, OneRecordingReportedTwiceIsSavedOnceAndOtherPathsAreRefused) {
+  ASSERT_TRUE(makeMovie(folder_ / "c.mp4"));
+  auto keeper = ZVRecordingsKeeper::create(folder_.string());
+  // The engine's listener and the screen that still listens both report it.
+  keeper->recordingFinished((folder_ / "c.mp4").string());
+  keeper->recordingFinished((folder_ / "." / "c.mp4").string());
+  ASSERT_TRUE(keeper->waitForSaves(60s));
+  keeper->recordingFinished((folder_ / "c.mp4").string());
+  ASSERT_TRUE(keeper->waitForSaves(60s));
+  EXPECT_EQ(platform::services::PhotoLibrary::shared().savedCount(), 1u);
+  EXPECT_FALSE(fs::exists(folder_ / "c.mp4"));
+
+  const fs::path outside = folder_.parent_path() / ("zv_keeper_outside_" + std::to_string(::getpid()) + ".mp4");
+  ASSERT_TRUE(makeMovie(outside));
+  fs::create_directories(folder_ / "sub");
+  fs::copy_file(outside, folder_ / "sub" / "d.mp4");
+  for (const fs::path& path : {outside, folder_ / "sub" / "d.mp4", folder_ / "sub", folder_ / ".." / outside.filename()})
+    keeper->recordingFinished(path.string());
+  EXPECT_EQ(keeper->pendingSaves(), 0u);
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(folder_ / "sub" / "d.mp4"));
+  EXPECT_FALSE(ZVRecordingsKeeper::removeRecording(outside.string(), folder_.string()));
+  EXPECT_TRUE(fs::exists(outside));
+  fs::remove(outside);
+}
+
+}  // namespace
