@@ -31,6 +31,10 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"danmaku.queue_limit", 1, 100000},
       {"danmaku.broadcast_queue_limit", 1, 100000},
       {"danmaku.relogin_backoff_seconds", 0.1, 3600},
+      {"danmaku.relogin_backoff_max_seconds", 0.1, kDay},
+      {"danmaku.good_session_seconds", 0, kDay},
+      {"danmaku.queue_wait_seconds", 0.1, 3600},
+      {"danmaku.system_broadcast_queue_limit", 1, 100000},
 
       {"services.movie_open_timeout_seconds", 0.1, 600},
       {"share.completion_timeout_seconds", 1, 3600},
