@@ -21,7 +21,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +65,8 @@ int runSeconds() {
   return v > 0 ? v : 20;
 }
 
-int machineCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
+// What this run may use (a pinned run of the whole benchmark has fewer than the machine).
+int machineCores() { return zvbench::cpuCount(); }
 
 using zvbench::loadAverage;
 
@@ -173,9 +176,9 @@ std::string groupOf(const std::string& name) {
   if (name.rfind("com.avgraph.ses", 0) == 0) return "encode:h264+recorder (graph-queue children)";
   if (name.rfind("com.avgraph.aud", 0) == 0) return "encode:audio-mixer+aac";
   if (name.rfind("engine_bench", 0) == 0) return "camera+gl-context+main (bench-started threads)";
-  if (name.find("gl.context") != std::string::npos || name.find("glaze") != std::string::npos ||
-      name.find("gpu") != std::string::npos)
-    return "gpu:context";
+  if (name.find("gl.context") != std::string::npos || name.find("gpu") != std::string::npos)
+    return "filters:gl-context";
+  if (name.find("glaze") != std::string::npos) return "filters:cpu-chain";
   if (name.find("audiomixer") != std::string::npos) return "encode:audio-mixer+aac";
   if (name.find("h264") != std::string::npos || name.find("x264") != std::string::npos ||
       name.find("vt.") != std::string::npos || name.find("compress") != std::string::npos)
@@ -293,28 +296,46 @@ std::string framesFile(const std::string& dir, int width, int height) {
   return path;
 }
 
+// The frame file mapped, not read: only the pages of the frames in use are resident, as the
+// CLI streaming the same file has them.
 class FilePictures {
  public:
   explicit FilePictures(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    all_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) return;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        data_ = static_cast<const char*>(p);
+        size_ = static_cast<size_t>(st.st_size);
+        madvise(p, size_, MADV_SEQUENTIAL);
+      }
+    }
+    close(fd);
   }
+  ~FilePictures() {
+    if (data_) munmap(const_cast<char*>(data_), size_);
+  }
+  FilePictures(const FilePictures&) = delete;
+  FilePictures& operator=(const FilePictures&) = delete;
   void draw(platform::media::PixelBuffer& frame, uint64_t index) const {
     const int w = frame.width(), h = frame.height();
     const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
-    const size_t count = frameBytes ? all_.size() / frameBytes : 0;
+    const size_t count = frameBytes ? size_ / frameBytes : 0;
     if (!count || !frame.isNV12()) {
       platform::media::drawCameraTestPattern(frame, false, index, kFps);
       return;
     }
-    const char* src = all_.data() + frameBytes * (index % count);
+    const char* src = data_ + frameBytes * (index % count);
     for (int y = 0; y < h; ++y) std::memcpy(frame.planeData(0) + y * frame.bytesPerRow(0), src + size_t(y) * w, w);
     const char* uv = src + size_t(w) * h;
     for (int y = 0; y < h / 2; ++y) std::memcpy(frame.planeData(1) + y * frame.bytesPerRow(1), uv + size_t(y) * w, w);
   }
 
  private:
-  std::string all_;
+  const char* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -607,14 +628,33 @@ const Row* peer(const std::string& size, const std::string& name) {
   return nullptr;
 }
 
-const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same frames+smartblur"};
+const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same frames+smartblur",
+                                  "cli same frames@engine rate"};
+
+// The engine's push at that size with beauty off and every core: what the last peer's encoder is
+// held to, so that both encoders are compared at the same output.
+const Row* engineReference(const std::string& size) {
+  for (const auto& r : gRows)
+    if (r.engine && r.size == size && r.name == "engine beauty off") return &r;
+  return nullptr;
+}
 
 void BM_FfmpegCliPush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int kind = static_cast<int>(state.range(2));
   const int seconds = runSeconds();
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string bitrate = std::to_string(bitrateFor(width, height));
+  std::string bitrate = std::to_string(bitrateFor(width, height));
+  if (kind == 3) {
+    const Row* engine = engineReference(size);
+    if (!engine || engine->kbps <= 0) {
+      state.SkipWithError("no engine push to take the rate from");
+      for (auto _ : state) {
+      }
+      return;
+    }
+    bitrate = std::to_string(static_cast<int>(engine->kbps * 1000.0));
+  }
   const std::string frames = framesFile(workDir().path(), width, height);
   for (auto _ : state) {
     const std::string stream = "cli" + std::to_string(kind) + "_" + size;
@@ -771,15 +811,17 @@ void BM_EnginePush(benchmark::State& state) {
 void printTable() {
   std::printf("\nSide by side (CPU per frame nginx received; ratios against the CLI reading the same frames, "
               "and, for beauty on, the CLI with smartblur):\n");
-  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s\n", "run", "size", "cores", "load",
-              "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms", "dropped");
+  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s %6s %7s\n", "run", "size", "cores",
+              "load", "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms",
+              "dropped", "kbit/s", "A/V ms");
   for (const auto& r : gRows) {
     const Row* same = peer(r.size, kPeerNames[1]);
     const Row* blur = peer(r.size, kPeerNames[2]);
-    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld\n", r.name.c_str(),
-                r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs, ratio(r.cpuMs, same, &Row::cpuMs),
-                ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs, ratio(r.encodeMuxMs, same, &Row::encodeMuxMs),
-                r.peakMb, ratio(r.peakMb, same, &Row::peakMb), r.latencySocket, r.cameraDropped);
+    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld %6.0f %7.1f\n",
+                r.name.c_str(), r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs,
+                ratio(r.cpuMs, same, &Row::cpuMs), ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs,
+                ratio(r.encodeMuxMs, same, &Row::encodeMuxMs), r.peakMb, ratio(r.peakMb, same, &Row::peakMb),
+                r.latencySocket, r.cameraDropped, r.kbps, r.avOffset);
   }
 }
 
@@ -805,6 +847,8 @@ int main(int argc, char** argv) {
     for (int beauty : {0, 1})
       benchmark::RegisterBenchmark("BM_EnginePush", BM_EnginePush)
           ->Args({1280, 720, beauty, cpus})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
+      ->Args({1280, 720, 3})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
       ->Args({640, 480, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   for (int beauty : {0, 1})
