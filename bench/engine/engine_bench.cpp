@@ -14,6 +14,7 @@
 //
 // ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
 // core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,4,2").
+// ZV_ENGINE_BENCH_FILTERS: the engine's filter chain setting (auto, gpu, cpu; default auto).
 // The machine is shared: compare figures of one run, and read the load printed beside them.
 
 #include <benchmark/benchmark.h>
@@ -361,7 +362,8 @@ class FlashWatch {
     const bool on = value > 160;
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    t0_ = now - std::chrono::microseconds(static_cast<int64_t>(timestampMs * 1000));
+    // The graph's start when the source tells it; else as if the picture were stamped now.
+    if (!knownStart_) t0_ = now - std::chrono::microseconds(static_cast<int64_t>(timestampMs * 1000));
     if (on && !lit_ && !flashes_.empty()) {
       const auto produced = flashes_.back();
       gpuMs_.push_back(std::chrono::duration<double, std::milli>(now - produced).count());
@@ -370,6 +372,11 @@ class FlashWatch {
       captureToPts_.push_back(timestampMs - std::chrono::duration<double, std::milli>(produced - t0_).count());
     }
     lit_ = on;
+  }
+  void setStart(Clock::time_point start) {
+    std::lock_guard lock(mutex_);
+    t0_ = start;
+    knownStart_ = true;
   }
   // The flash frame out of the encoder: its last bytes are what the socket watch looks for.
   void afterEncoder(double timestampMs, const uint8_t* data, size_t size) {
@@ -417,6 +424,7 @@ class FlashWatch {
   std::vector<Clock::time_point> flashes_;
   bool lit_ = false;
   Clock::time_point t0_{};
+  bool knownStart_ = false;
   std::map<int64_t, Clock::time_point> pending_;
   std::vector<double> gpuMs_, encodedMs_, captureToPts_, flashTsMs_;
 };
@@ -452,7 +460,9 @@ int bitrateFor(int width, int height) { return width * height >= 1280 * 720 ? 15
 int engineChild(int width, int height, bool beauty, int seconds, const std::string& url, const std::string& frames) {
   signal(SIGPIPE, SIG_IGN);
   platform::setLogSink([](platform::LogLevel, std::string_view) {});
+  const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS");
   platform::Settings::patchForTests({{"camera", {{"backend", "synthetic"}}},
+                                     {"engine", {{"filters", filters ? filters : "auto"}}},
                                      {"media", {{"microphone", "synthetic"}}},
                                      {"recorder", {{"min_free_bytes", 1}}}});
   platform::media::resetCameraDevicesForTests();
@@ -469,6 +479,8 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   auto session = manager->session();
   manager->connect();
   for (int i = 0; i < 400 && !session->hasEncoders(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (auto source = session->glazeSource())
+    if (source->startTime() != Clock::time_point()) watch->setStart(source->startTime());
   auto raw = std::make_shared<RawTap>(watch.get());
   auto encoded = std::make_shared<EncodedTap>(watch.get());
   if (auto split = session->videoSplit()) split->setOutput(raw);
@@ -635,7 +647,7 @@ const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same fr
 // held to, so that both encoders are compared at the same output.
 const Row* engineReference(const std::string& size) {
   for (const auto& r : gRows)
-    if (r.engine && r.size == size && r.name == "engine beauty off") return &r;
+    if (r.engine && r.size == size && r.name.rfind("engine beauty off", 0) == 0) return &r;
   return nullptr;
 }
 
@@ -746,6 +758,7 @@ void BM_EnginePush(benchmark::State& state) {
     Row row;
     row.engine = true;
     row.name = std::string("engine beauty ") + (beauty ? "on" : "off");
+    if (const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS")) row.name += std::string(" [") + filters + "]";
     row.size = size;
     row.cores = cpus > 0 ? cpus : machineCores();
     row.load = load;

@@ -106,6 +106,10 @@ void GlazeSource::setStartTime(std::chrono::steady_clock::time_point start) {
   startTimeNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
 }
 
+std::chrono::steady_clock::time_point GlazeSource::startTime() const {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(startTimeNs_.load()));
+}
+
 void GlazeSource::setPause(bool pause) {
   if (paused_.load() && !pause) resetPending_.store(true);
   paused_.store(pause);

@@ -43,6 +43,7 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   void startDelivery();
   void stopDelivery();
   void setStartTime(std::chrono::steady_clock::time_point start);
+  std::chrono::steady_clock::time_point startTime() const;
   void setPause(bool pause);
   void toggleCamera();
   void setFocusPointOfInterest(float x, float y);
