@@ -22,7 +22,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
@@ -297,46 +296,40 @@ std::string framesFile(const std::string& dir, int width, int height) {
   return path;
 }
 
-// The frame file mapped, not read: only the pages of the frames in use are resident, as the
-// CLI streaming the same file has them.
+// The frame file streamed as the CLI reads it: each frame read when the camera draws it, into
+// the camera's own buffer through one frame of scratch, so nothing of the file stays resident.
 class FilePictures {
  public:
-  explicit FilePictures(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  explicit FilePictures(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
-    if (fd < 0) return;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) {
-      void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        data_ = static_cast<const char*>(p);
-        size_ = static_cast<size_t>(st.st_size);
-        madvise(p, size_, MADV_SEQUENTIAL);
-      }
-    }
-    close(fd);
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
   }
   ~FilePictures() {
-    if (data_) munmap(const_cast<char*>(data_), size_);
+    if (fd_ >= 0) close(fd_);
   }
   FilePictures(const FilePictures&) = delete;
   FilePictures& operator=(const FilePictures&) = delete;
-  void draw(platform::media::PixelBuffer& frame, uint64_t index) const {
+  void draw(platform::media::PixelBuffer& frame, uint64_t index) {
     const int w = frame.width(), h = frame.height();
     const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
     const size_t count = frameBytes ? size_ / frameBytes : 0;
-    if (!count || !frame.isNV12()) {
+    scratch_.resize(frameBytes);
+    if (!count || !frame.isNV12() ||
+        pread(fd_, scratch_.data(), frameBytes, static_cast<off_t>(frameBytes * (index % count))) !=
+            static_cast<ssize_t>(frameBytes)) {
       platform::media::drawCameraTestPattern(frame, false, index, kFps);
       return;
     }
-    const char* src = data_ + frameBytes * (index % count);
+    const char* src = scratch_.data();
     for (int y = 0; y < h; ++y) std::memcpy(frame.planeData(0) + y * frame.bytesPerRow(0), src + size_t(y) * w, w);
     const char* uv = src + size_t(w) * h;
     for (int y = 0; y < h / 2; ++y) std::memcpy(frame.planeData(1) + y * frame.bytesPerRow(1), uv + size_t(y) * w, w);
   }
 
  private:
-  const char* data_ = nullptr;
+  int fd_ = -1;
   size_t size_ = 0;
+  std::vector<char> scratch_;
 };
 
 // ---------------------------------------------------------------------------------------------

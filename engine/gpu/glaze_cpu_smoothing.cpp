@@ -13,6 +13,10 @@ struct Row {
   const float* c[3][5];  // channel, row offset -2..2
 };
 
+// Branch-free forms the vectoriser turns into min and max instructions.
+inline float maxOf(float a, float b) { return a > b ? a : b; }
+inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
 // Bilinear sample 1.4 pixels along a diagonal: 0.6 of the nearer texel and 0.4 of the farther,
 // each way (near and far are the rows one and two away, dx the direction).
 inline float diagonal(const float* near, const float* far, int x, int dx) {
@@ -38,7 +42,7 @@ __attribute__((target_clones("avx2", "default"))) void smoothRow(const Row& row,
     float sr = cr, sg = cg, sb = cb, total = 1.0f;
     auto tap = [&](float tr, float tg, float tb) {
       const float dr = tr - cr, dg = tg - cg, db = tb - cb;
-      const float w = std::max(0.0f, 1.0f - std::sqrt(dr * dr + dg * dg + db * db) * inverseThreshold);
+      const float w = maxOf(0.0f, 1.0f - std::sqrt(dr * dr + dg * dg + db * db) * inverseThreshold);
       sr += tr * w;
       sg += tg * w;
       sb += tb * w;
@@ -57,9 +61,9 @@ __attribute__((target_clones("avx2", "default"))) void smoothRow(const Row& row,
     const float rr = cr + (sr * inverseTotal - cr) * amount + light + warm;
     const float gg = cg + (sg * inverseTotal - cg) * amount + light;
     const float bb = cb + (sb * inverseTotal - cb) * amount + light;
-    out[4 * x + 0] = uint8_t(int(std::clamp(bb, 0.0f, 1.0f) * 255.0f + 0.5f));
-    out[4 * x + 1] = uint8_t(int(std::clamp(gg, 0.0f, 1.0f) * 255.0f + 0.5f));
-    out[4 * x + 2] = uint8_t(int(std::clamp(rr, 0.0f, 1.0f) * 255.0f + 0.5f));
+    out[4 * x + 0] = uint8_t(int(clamp01(bb) * 255.0f + 0.5f));
+    out[4 * x + 1] = uint8_t(int(clamp01(gg) * 255.0f + 0.5f));
+    out[4 * x + 2] = uint8_t(int(clamp01(rr) * 255.0f + 0.5f));
   }
 }
 
