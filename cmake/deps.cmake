@@ -16,6 +16,12 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The desktop window of zvlive --window.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# libyuv ships no pkg-config file in Debian.
+find_library(YUV_LIBRARY yuv REQUIRED)
+find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
+add_library(libyuv::libyuv INTERFACE IMPORTED)
+target_link_libraries(libyuv::libyuv INTERFACE ${YUV_LIBRARY})
+target_include_directories(libyuv::libyuv INTERFACE ${YUV_INCLUDE_DIR})
 find_package(glm QUIET)
 if(NOT TARGET glm::glm)
   add_library(glm::glm INTERFACE IMPORTED)

@@ -6,7 +6,6 @@
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_transforms_filter.h"
 #include "engine/gpu/glaze_video_camera.h"
-#include "platform/gl/context.h"
 #include "platform/gl/image_chain.h"
 #include "platform/gl/preview_view.h"
 #include "platform/media/camera_device.h"
@@ -58,8 +57,8 @@ bool currentFocusGeometry(KRCaptureManager& manager, FocusGeometry* g) {
   g->rotation = 0;
   if (auto source = session->glazeSource()) {
     if (const auto& camera = source->camera()) {
-      // The camera's turn is kept on the processing queue.
-      gl::Context::shared().runSync([&] {
+      // The camera's turn is kept on its processing queue.
+      camera->runSync([&] {
         g->rotation = camera->internalRotation() != 0 ? camera->internalRotation() : camera->outputRotation();
         int w = 0, h = 0;
         if (platform::media::cameraPresetSize(camera->captureSessionPreset(), &w, &h)) g->camera = {double(w), double(h)};

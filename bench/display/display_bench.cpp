@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
       // The audience count the keep-alive would bring: balloons at their top rate.
       screen->setPersonNum(std::to_string(kLargeAudience), kLargeAudience);
       std::printf("display_bench: portrait live screen pushing to nginx, %d s per scale%s; cores %ld, load %s\n",
-                  seconds, oneCore ? ", the process on one core" : "", sysconf(_SC_NPROCESSORS_ONLN),
+                  seconds, oneCore ? ", the process on one core" : "", long(zvbench::cpuCount()),
                   loadAverage().c_str());
       for (double scale : {1.0, 2.0}) {
         WindowRun run;

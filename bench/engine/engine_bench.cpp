@@ -14,6 +14,7 @@
 //
 // ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
 // core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,4,2").
+// ZV_ENGINE_BENCH_FILTERS: the engine's filter chain setting (auto, gpu, cpu; default auto).
 // The machine is shared: compare figures of one run, and read the load printed beside them.
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +65,8 @@ int runSeconds() {
   return v > 0 ? v : 20;
 }
 
-int machineCores() { return static_cast<int>(std::thread::hardware_concurrency()); }
+// What this run may use (a pinned run of the whole benchmark has fewer than the machine).
+int machineCores() { return zvbench::cpuCount(); }
 
 using zvbench::loadAverage;
 
@@ -173,9 +176,9 @@ std::string groupOf(const std::string& name) {
   if (name.rfind("com.avgraph.ses", 0) == 0) return "encode:h264+recorder (graph-queue children)";
   if (name.rfind("com.avgraph.aud", 0) == 0) return "encode:audio-mixer+aac";
   if (name.rfind("engine_bench", 0) == 0) return "camera+gl-context+main (bench-started threads)";
-  if (name.find("gl.context") != std::string::npos || name.find("glaze") != std::string::npos ||
-      name.find("gpu") != std::string::npos)
-    return "gpu:context";
+  if (name.find("gl.context") != std::string::npos || name.find("gpu") != std::string::npos)
+    return "filters:gl-context";
+  if (name.find("glaze") != std::string::npos) return "filters:cpu-chain";
   if (name.find("audiomixer") != std::string::npos) return "encode:audio-mixer+aac";
   if (name.find("h264") != std::string::npos || name.find("x264") != std::string::npos ||
       name.find("vt.") != std::string::npos || name.find("compress") != std::string::npos)
@@ -293,28 +296,40 @@ std::string framesFile(const std::string& dir, int width, int height) {
   return path;
 }
 
+// The frame file streamed as the CLI reads it: each frame read when the camera draws it, into
+// the camera's own buffer through one frame of scratch, so nothing of the file stays resident.
 class FilePictures {
  public:
-  explicit FilePictures(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    all_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  explicit FilePictures(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
   }
-  void draw(platform::media::PixelBuffer& frame, uint64_t index) const {
+  ~FilePictures() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FilePictures(const FilePictures&) = delete;
+  FilePictures& operator=(const FilePictures&) = delete;
+  void draw(platform::media::PixelBuffer& frame, uint64_t index) {
     const int w = frame.width(), h = frame.height();
     const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
-    const size_t count = frameBytes ? all_.size() / frameBytes : 0;
-    if (!count || !frame.isNV12()) {
+    const size_t count = frameBytes ? size_ / frameBytes : 0;
+    scratch_.resize(frameBytes);
+    if (!count || !frame.isNV12() ||
+        pread(fd_, scratch_.data(), frameBytes, static_cast<off_t>(frameBytes * (index % count))) !=
+            static_cast<ssize_t>(frameBytes)) {
       platform::media::drawCameraTestPattern(frame, false, index, kFps);
       return;
     }
-    const char* src = all_.data() + frameBytes * (index % count);
+    const char* src = scratch_.data();
     for (int y = 0; y < h; ++y) std::memcpy(frame.planeData(0) + y * frame.bytesPerRow(0), src + size_t(y) * w, w);
     const char* uv = src + size_t(w) * h;
     for (int y = 0; y < h / 2; ++y) std::memcpy(frame.planeData(1) + y * frame.bytesPerRow(1), uv + size_t(y) * w, w);
   }
 
  private:
-  std::string all_;
+  int fd_ = -1;
+  size_t size_ = 0;
+  std::vector<char> scratch_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -340,7 +355,8 @@ class FlashWatch {
     const bool on = value > 160;
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    t0_ = now - std::chrono::microseconds(static_cast<int64_t>(timestampMs * 1000));
+    // The graph's start when the source tells it; else as if the picture were stamped now.
+    if (!knownStart_) t0_ = now - std::chrono::microseconds(static_cast<int64_t>(timestampMs * 1000));
     if (on && !lit_ && !flashes_.empty()) {
       const auto produced = flashes_.back();
       gpuMs_.push_back(std::chrono::duration<double, std::milli>(now - produced).count());
@@ -349,6 +365,11 @@ class FlashWatch {
       captureToPts_.push_back(timestampMs - std::chrono::duration<double, std::milli>(produced - t0_).count());
     }
     lit_ = on;
+  }
+  void setStart(Clock::time_point start) {
+    std::lock_guard lock(mutex_);
+    t0_ = start;
+    knownStart_ = true;
   }
   // The flash frame out of the encoder: its last bytes are what the socket watch looks for.
   void afterEncoder(double timestampMs, const uint8_t* data, size_t size) {
@@ -396,6 +417,7 @@ class FlashWatch {
   std::vector<Clock::time_point> flashes_;
   bool lit_ = false;
   Clock::time_point t0_{};
+  bool knownStart_ = false;
   std::map<int64_t, Clock::time_point> pending_;
   std::vector<double> gpuMs_, encodedMs_, captureToPts_, flashTsMs_;
 };
@@ -431,7 +453,9 @@ int bitrateFor(int width, int height) { return width * height >= 1280 * 720 ? 15
 int engineChild(int width, int height, bool beauty, int seconds, const std::string& url, const std::string& frames) {
   signal(SIGPIPE, SIG_IGN);
   platform::setLogSink([](platform::LogLevel, std::string_view) {});
+  const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS");
   platform::Settings::patchForTests({{"camera", {{"backend", "synthetic"}}},
+                                     {"engine", {{"filters", filters ? filters : "auto"}}},
                                      {"media", {{"microphone", "synthetic"}}},
                                      {"recorder", {{"min_free_bytes", 1}}}});
   platform::media::resetCameraDevicesForTests();
@@ -448,6 +472,8 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   auto session = manager->session();
   manager->connect();
   for (int i = 0; i < 400 && !session->hasEncoders(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (auto source = session->glazeSource())
+    if (source->startTime() != Clock::time_point()) watch->setStart(source->startTime());
   auto raw = std::make_shared<RawTap>(watch.get());
   auto encoded = std::make_shared<EncodedTap>(watch.get());
   if (auto split = session->videoSplit()) split->setOutput(raw);
@@ -607,14 +633,33 @@ const Row* peer(const std::string& size, const std::string& name) {
   return nullptr;
 }
 
-const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same frames+smartblur"};
+const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same frames+smartblur",
+                                  "cli same frames@engine rate"};
+
+// The engine's push at that size with beauty off and every core: what the last peer's encoder is
+// held to, so that both encoders are compared at the same output.
+const Row* engineReference(const std::string& size) {
+  for (const auto& r : gRows)
+    if (r.engine && r.size == size && r.name.rfind("engine beauty off", 0) == 0) return &r;
+  return nullptr;
+}
 
 void BM_FfmpegCliPush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int kind = static_cast<int>(state.range(2));
   const int seconds = runSeconds();
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string bitrate = std::to_string(bitrateFor(width, height));
+  std::string bitrate = std::to_string(bitrateFor(width, height));
+  if (kind == 3) {
+    const Row* engine = engineReference(size);
+    if (!engine || engine->kbps <= 0) {
+      state.SkipWithError("no engine push to take the rate from");
+      for (auto _ : state) {
+      }
+      return;
+    }
+    bitrate = std::to_string(static_cast<int>(engine->kbps * 1000.0));
+  }
   const std::string frames = framesFile(workDir().path(), width, height);
   for (auto _ : state) {
     const std::string stream = "cli" + std::to_string(kind) + "_" + size;
@@ -706,6 +751,7 @@ void BM_EnginePush(benchmark::State& state) {
     Row row;
     row.engine = true;
     row.name = std::string("engine beauty ") + (beauty ? "on" : "off");
+    if (const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS")) row.name += std::string(" [") + filters + "]";
     row.size = size;
     row.cores = cpus > 0 ? cpus : machineCores();
     row.load = load;
@@ -771,15 +817,17 @@ void BM_EnginePush(benchmark::State& state) {
 void printTable() {
   std::printf("\nSide by side (CPU per frame nginx received; ratios against the CLI reading the same frames, "
               "and, for beauty on, the CLI with smartblur):\n");
-  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s\n", "run", "size", "cores", "load",
-              "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms", "dropped");
+  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s %6s %7s\n", "run", "size", "cores",
+              "load", "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms",
+              "dropped", "kbit/s", "A/V ms");
   for (const auto& r : gRows) {
     const Row* same = peer(r.size, kPeerNames[1]);
     const Row* blur = peer(r.size, kPeerNames[2]);
-    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld\n", r.name.c_str(),
-                r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs, ratio(r.cpuMs, same, &Row::cpuMs),
-                ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs, ratio(r.encodeMuxMs, same, &Row::encodeMuxMs),
-                r.peakMb, ratio(r.peakMb, same, &Row::peakMb), r.latencySocket, r.cameraDropped);
+    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld %6.0f %7.1f\n",
+                r.name.c_str(), r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs,
+                ratio(r.cpuMs, same, &Row::cpuMs), ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs,
+                ratio(r.encodeMuxMs, same, &Row::encodeMuxMs), r.peakMb, ratio(r.peakMb, same, &Row::peakMb),
+                r.latencySocket, r.cameraDropped, r.kbps, r.avOffset);
   }
 }
 
@@ -805,6 +853,8 @@ int main(int argc, char** argv) {
     for (int beauty : {0, 1})
       benchmark::RegisterBenchmark("BM_EnginePush", BM_EnginePush)
           ->Args({1280, 720, beauty, cpus})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
+      ->Args({1280, 720, 3})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
       ->Args({640, 480, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   for (int beauty : {0, 1})

@@ -9,7 +9,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/ui/image.h"
 
-// The preview stage, telling its host view about every picture it draws. It runs on the GL
+// The preview stage, telling its host view about every picture it draws. It runs on the chain's
 // queue and may outlive the view (the chain holds it), so it knows the view only weakly; at
 // most one request waits on the main queue however fast frames come.
 class AGPreviewHostView::Stage : public platform::gl::PreviewView {
@@ -19,10 +19,8 @@ class AGPreviewHostView::Stage : public platform::gl::PreviewView {
     host_ = host;
   }
 
-  void newFrameReadyAtTime(const platform::gl::MediaTime& time, int textureIndex) override {
-    const uint64_t before = framesDrawn();
-    PreviewView::newFrameReadyAtTime(time, textureIndex);
-    if (framesDrawn() == before || pending_->exchange(true)) return;
+  void pictureDrawn() override {
+    if (pending_->exchange(true)) return;
     std::weak_ptr<platform::ui::View> host;
     {
       std::lock_guard lock(mutex_);

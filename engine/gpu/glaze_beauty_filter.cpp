@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/gpu/glaze_beauty_shader.h"
+#include "engine/gpu/glaze_cpu_smoothing.h"
 #include "platform/gl/context.h"
 
 GlazeBeautyFilter::ShaderText GlazeBeautyFilter::loadShader() {
@@ -27,11 +28,11 @@ GlazeBeautyFilter::GlazeBeautyFilter(ShaderText shader) : ImageFilter(shader.tex
     paramsLocation_ = program_->uniformIndex("params");
   });
   smoothing_ = shader.loaded && programReady();
-  setBeautyLevel({0.31f, 0.36f, 0.81f, 0.18f});
+  setBeautyLevel(kGlazeDefaultBeautyLevels);
 }
 
 void GlazeBeautyFilter::setBeautyLevel(const std::array<float, 4>& level) {
-  beautyLevel_ = {1.0f - level[0], 1.0f - level[1], 1.0f - level[2], level[3]};
+  beautyLevel_ = glazeBeautyParams(level);
   setVec4("params", beautyLevel_[0], beautyLevel_[1], beautyLevel_[2], beautyLevel_[3]);
 }
 

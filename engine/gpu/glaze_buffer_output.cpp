@@ -90,10 +90,13 @@ void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
 void GlazeBufferOutput::createRenderTarget() {
   if (renderTarget_) return;
   renderTarget_ = platform::media::PixelBuffer::create(int(videoSize_.width), int(videoSize_.height), format_);
-  if (!renderTarget_) return;
-  renderTarget_->setAttachment("ColorPrimaries", "ITU_R_709_2");
-  renderTarget_->setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
-  renderTarget_->setAttachment("TransferFunction", "ITU_R_709_2");
+  if (renderTarget_) glazeTagStreamPicture(*renderTarget_);
+}
+
+void glazeTagStreamPicture(platform::media::PixelBuffer& picture) {
+  picture.setAttachment("ColorPrimaries", "ITU_R_709_2");
+  picture.setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
+  picture.setAttachment("TransferFunction", "ITU_R_709_2");
 }
 
 void GlazeBufferOutput::createDataFBO() {

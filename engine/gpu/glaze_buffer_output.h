@@ -71,6 +71,10 @@ class GlazeBufferOutput : public platform::gl::ImageInput {
   platform::gl::FramebufferPtr firstInputFramebuffer_;
 };
 
+// Tags a picture for the stream as the encoder expects: BT.709 primaries and transfer, BT.601
+// matrix (the one the NV12 is packed with).
+void glazeTagStreamPicture(platform::media::PixelBuffer& picture);
+
 // Elapsed media time to - from, in the finer of the two timescales; invalid if either is.
 platform::media::MediaTime glazeElapsed(const platform::media::MediaTime& from,
                                         const platform::media::MediaTime& to);

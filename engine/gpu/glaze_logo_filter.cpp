@@ -25,6 +25,44 @@ void quadFrom(const float box[4], float out[8]) {
 
 }  // namespace
 
+void glazeWatermarkBox(const Size& videoSize, float box[4]) {
+  const float* from = videoSize.width < videoSize.height ? kPortraitWatermark : kLandscapeWatermark;
+  std::copy(from, from + 4, box);
+}
+
+GlazeWatermarkImage glazeLoadWatermark(const std::string& imageName) {
+  GlazeWatermarkImage picture;
+  const std::string path = platform::Settings::resourcesDir() + "/images/" + imageName;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    platform::logf("Failed to load image %s", imageName.c_str());
+    return picture;
+  }
+  cairo_surface_flush(image);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const bool hasAlpha = cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32;
+  picture.width = width;
+  picture.height = height;
+  picture.bgra.resize(size_t(width) * size_t(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = row[x];
+      unsigned char* out = &picture.bgra[(size_t(y) * size_t(width) + size_t(x)) * 4];
+      out[0] = p & 0xff;
+      out[1] = (p >> 8) & 0xff;
+      out[2] = (p >> 16) & 0xff;
+      out[3] = hasAlpha ? (p >> 24) & 0xff : 0xff;
+    }
+  }
+  cairo_surface_destroy(image);
+  return picture;
+}
+
 GlazeLogoFilter::GlazeLogoFilter(Size videoSize) : GlazeSizedFilter(videoSize) {
   // The watermark is drawn into the output, which must never be the shared input.
   forwardsUnchangedInput_ = false;
@@ -41,7 +79,9 @@ GlazeLogoFilter::~GlazeLogoFilter() {
 void GlazeLogoFilter::recalculateViewGeometry() {
   Context::shared().runSync([&] {
     const double W = videoSize_.width, H = videoSize_.height;
-    quadFrom(W < H ? kPortraitWatermark : kLandscapeWatermark, watermarkVertices_);
+    float box[4];
+    glazeWatermarkBox(videoSize_, box);
+    quadFrom(box, watermarkVertices_);
     if (inputTextureSize_.empty()) return;
     const GlazeFittedSize f = glazeFittedSize(videoSize_, inputTextureSize_);
     double sx = 1.0, sy = 1.0;
@@ -72,33 +112,12 @@ void GlazeLogoFilter::loadLogo() {
 }
 
 GLuint GlazeLogoFilter::setupWatermarkTexture(const std::string& imageName) {
-  const std::string path = platform::Settings::resourcesDir() + "/images/" + imageName;
-  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
-    platform::logf("Failed to load image %s", imageName.c_str());
-    return 0;
-  }
-  cairo_surface_flush(image);
-  const int width = cairo_image_surface_get_width(image);
-  const int height = cairo_image_surface_get_height(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  const unsigned char* data = cairo_image_surface_get_data(image);
-  const bool hasAlpha = cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32;
-  // Cairo keeps premultiplied BGRA words; the texture wants premultiplied RGBA bytes.
-  std::vector<unsigned char> rgba(size_t(width) * size_t(height) * 4, 0);
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = row[x];
-      unsigned char* out = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-      out[0] = (p >> 16) & 0xff;
-      out[1] = (p >> 8) & 0xff;
-      out[2] = p & 0xff;
-      out[3] = hasAlpha ? (p >> 24) & 0xff : 0xff;
-    }
-  }
-  cairo_surface_destroy(image);
+  const GlazeWatermarkImage image = glazeLoadWatermark(imageName);
+  if (image.bgra.empty()) return 0;
+  const int width = image.width, height = image.height;
+  // The texture wants premultiplied RGBA bytes.
+  std::vector<unsigned char> rgba(image.bgra);
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);

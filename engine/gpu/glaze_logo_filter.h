@@ -4,9 +4,22 @@
 // blending. The preview is taken before this filter, so it shows neither.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/gpu/glaze_sized_filter.h"
+
+// A picture of the application's resources as premultiplied BGRA rows (cairo's own layout on
+// this machine), packed; empty (logged) when it cannot be read.
+struct GlazeWatermarkImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+};
+GlazeWatermarkImage glazeLoadWatermark(const std::string& imageName);
+// Where the watermark goes in a picture of that size: (x0, x1, y0, y1) in normalised
+// coordinates, y = -1 at the top.
+void glazeWatermarkBox(const platform::gl::Size& videoSize, float box[4]);
 
 class GlazeLogoFilter : public GlazeSizedFilter {
  public:

@@ -2,6 +2,7 @@
 
 #include "engine/gpu/glaze_beauty_filter.h"
 #include "engine/gpu/glaze_buffer_output.h"
+#include "engine/gpu/glaze_cpu_chain.h"
 #include "engine/gpu/glaze_logo_filter.h"
 #include "engine/gpu/glaze_transforms_filter.h"
 #include "engine/gpu/glaze_video_camera.h"
@@ -14,10 +15,27 @@ namespace avgraph::iOS {
 using platform::gl::Context;
 using platform::gl::Size;
 
-GlazeSource::GlazeSource(int fps, int width, int height, bool isFront) : width_(width), height_(height) {
+GlazeSource::GlazeSource(int fps, int width, int height, bool isFront, GlazeFilterChain chain)
+    : chain_(chain), width_(width), height_(height) {
   const Size size{double(width), double(height)};
-  camera_ = GlazeVideoCamera::initWithSessionSize(size, isFront ? GlazeVideoCamera::kPositionFront
-                                                                : GlazeVideoCamera::kPositionBack);
+  const long position = isFront ? GlazeVideoCamera::kPositionFront : GlazeVideoCamera::kPositionBack;
+  if (chain_ == GlazeFilterChain::Cpu) {
+    cpuChain_ = std::make_shared<GlazeCpuChain>(width, height);
+    camera_ = GlazeVideoCamera::initWithSessionSize(size, position, chain_);
+    if (!camera_) return;
+    camera_->setOutputImageOrientation(GlazeVideoCamera::statusBarOrientation());
+    camera_->setHorizontallyMirrorFrontFacingCamera(true);
+    camera_->setHorizontallyMirrorRearFacingCamera(false);
+    camera_->setFrameRate(fps);
+    camera_->setOutputSize(size);
+    // The camera dies before this source (see the destructor), so the handler never outlives it.
+    camera_->setCpuFrameHandler([this](const platform::media::PixelBuffer& frame, platform::media::MediaTime time,
+                                       std::chrono::steady_clock::time_point captured,
+                                       int rotation) { processOnCpu(frame, time, captured, rotation); });
+    camera_->startCameraCapture();
+    return;
+  }
+  camera_ = GlazeVideoCamera::initWithSessionSize(size, position);
   transformsFilter_ = std::make_shared<GlazeTransformsFilter>(size);
   if (camera_) {
     camera_->setOutputImageOrientation(GlazeVideoCamera::statusBarOrientation());
@@ -38,6 +56,15 @@ GlazeSource::GlazeSource(int fps, int width, int height, bool isFront) : width_(
 }
 
 GlazeSource::~GlazeSource() {
+  if (chain_ == GlazeFilterChain::Cpu) {
+    if (camera_) {
+      camera_->setCpuFrameHandler(nullptr);
+      camera_->stopCameraCapture();
+    }
+    camera_.reset();
+    output_.set(nullptr);
+    return;
+  }
   if (beautyFilter_) beautyFilter_->removeTarget(passThroughFilter_);
   passThroughFilter_->removeAllTargets();
   logoFilter_->removeAllTargets();
@@ -57,18 +84,30 @@ GlazeSource::~GlazeSource() {
 void GlazeSource::setOutput(std::shared_ptr<IOutput> output) { output_.set(output); }
 
 void GlazeSource::addPreview(const std::shared_ptr<platform::gl::PreviewView>& preview) {
-  passThroughFilter_->addTarget(preview);
+  if (cpuChain_) cpuChain_->addPreview(preview);
+  else passThroughFilter_->addTarget(preview);
 }
 
 void GlazeSource::startDelivery() {
+  if (cpuChain_) {
+    delivering_.store(true);
+    return;
+  }
   bufferOutput_->setupCallBack(&GlazeSource::imageCallback, this);
   passThroughFilter_->addTarget(logoFilter_);
 }
 
-void GlazeSource::stopDelivery() { passThroughFilter_->removeTarget(logoFilter_); }
+void GlazeSource::stopDelivery() {
+  if (cpuChain_) delivering_.store(false);
+  else passThroughFilter_->removeTarget(logoFilter_);
+}
 
 void GlazeSource::setStartTime(std::chrono::steady_clock::time_point start) {
   startTimeNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
+}
+
+std::chrono::steady_clock::time_point GlazeSource::startTime() const {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(startTimeNs_.load()));
 }
 
 void GlazeSource::setPause(bool pause) {
@@ -82,7 +121,8 @@ void GlazeSource::setPause(bool pause) {
 void GlazeSource::toggleCamera() {
   if (!camera_) return;
   camera_->toggleCamera();
-  logoFilter_->setCameraPosition(camera_->cameraPosition());
+  if (cpuChain_) cpuChain_->setCameraPosition(camera_->cameraPosition());
+  else logoFilter_->setCameraPosition(camera_->cameraPosition());
 }
 
 void GlazeSource::setFocusPointOfInterest(float x, float y) {
@@ -97,15 +137,34 @@ void GlazeSource::setVideoZoom(float factor) {
 bool GlazeSource::setTorch(bool on) { return camera_ ? camera_->setTorch(on ? 1 : 0) : false; }
 bool GlazeSource::isSupportTorch() { return camera_ ? camera_->isSupportTorch() : false; }
 
-void GlazeSource::setImageFillMode(int mode) { logoFilter_->setImageFillMode(mode); }
+// The CPU chain's stream picture always has the stream's size already, where every fill mode
+// draws it the same.
+void GlazeSource::setImageFillMode(int mode) {
+  if (logoFilter_) logoFilter_->setImageFillMode(mode);
+}
 
 std::shared_ptr<GlazeBeautyFilter> GlazeSource::beautyFilter() const {
+  if (cpuChain_) return nullptr;
   std::shared_ptr<GlazeBeautyFilter> filter;
   Context::shared().runSync([&] { filter = beautyFilter_; });
   return filter;
 }
 
+bool GlazeSource::smoothingOn() const { return cpuChain_ ? cpuChain_->smoothing() : beautyFilter() != nullptr; }
+
+std::array<float, 4> GlazeSource::beautyParams() const {
+  if (cpuChain_) return cpuChain_->beautyParams();
+  auto beauty = beautyFilter();
+  return beauty ? beauty->beautyLevel() : std::array<float, 4>{};
+}
+
 void GlazeSource::setFilters(int mode) {
+  if (cpuChain_) {
+    // Switched on afresh it starts from the default levels, as a new GL filter does.
+    if (mode == 1 && !cpuChain_->smoothing()) cpuChain_->setBeautyParams(glazeBeautyParams(kGlazeDefaultBeautyLevels));
+    cpuChain_->setSmoothing(mode == 1);
+    return;
+  }
   if (mode == 1) {
     if (beautyFilter_) return;
     auto beauty = std::make_shared<GlazeBeautyFilter>();
@@ -137,7 +196,14 @@ int GlazeSource::getDefaultRGBA(int* r, int* g, int* b, int* a) {
 }
 
 int GlazeSource::setRGBAValue(int r, int g, int b, int a) {
-  if (auto beauty = beautyFilter()) beauty->setBeautyLevel(r, g, b, a);
+  if (cpuChain_) {
+    // As the GL filter has it: the levels apply while smoothing is on.
+    if (cpuChain_->smoothing())
+      cpuChain_->setBeautyParams(glazeBeautyParams({float(r / 100.0), float(g / 100.0), float(b / 100.0),
+                                                    float(a / 100.0)}));
+  } else if (auto beauty = beautyFilter()) {
+    beauty->setBeautyLevel(r, g, b, a);
+  }
   return 0;
 }
 
@@ -152,6 +218,18 @@ void GlazeSource::imageCallback(void* object, platform::media::PixelBuffer* buff
                           .count();
   const double timestamp = double((now - source->startTimeNs_.load()) / 1000000);
   source->pushBuffer(buffer, timestamp);
+}
+
+void GlazeSource::processOnCpu(const platform::media::PixelBuffer& frame, platform::media::MediaTime time,
+                               std::chrono::steady_clock::time_point captured, int rotation) {
+  const bool stream = delivering_.load();
+  platform::media::PixelBuffer* picture = cpuChain_->process(frame, rotation, time, stream);
+  if (!picture || !stream) return;
+  // The time the camera took the picture, as the microphone stamps its samples: however long
+  // the chain takes, sound and picture stay together.
+  const int64_t at = std::chrono::duration_cast<std::chrono::nanoseconds>(captured.time_since_epoch()).count();
+  if (at < startTimeNs_.load()) return;  // taken before the stream's start
+  pushBuffer(picture, double((at - startTimeNs_.load()) / 1000000));
 }
 
 void GlazeSource::pushBuffer(platform::media::PixelBuffer* buffer, double timestampMs) {

@@ -6,11 +6,17 @@
 //   camera -> transforms -> [beauty] -> pass-through -> preview
 //                                                    -> logo -> buffer output -> graph
 //   (the logo branch only while delivery runs)
+//
+// Where the filter chain runs on the CPU (glaze_filter_choice.h) the same stages are those of
+// GlazeCpuChain, fed by the camera on its own queue, and no GL object is made: the GL filters'
+// accessors then answer null. Pictures are stamped with the time the camera took them.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
 
+#include "engine/gpu/glaze_filter_choice.h"
 #include "engine/graph/interfaces.h"
 #include "engine/graph/output_slot.h"
 #include "platform/gl/preview_view.h"
@@ -20,6 +26,7 @@ class GlazeTransformsFilter;
 class GlazeBeautyFilter;
 class GlazeLogoFilter;
 class GlazeBufferOutput;
+class GlazeCpuChain;
 namespace platform::gl {
 class ImageFilter;
 }
@@ -28,7 +35,7 @@ namespace avgraph::iOS {
 
 class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSource> {
  public:
-  GlazeSource(int fps, int width, int height, bool isFront);
+  GlazeSource(int fps, int width, int height, bool isFront, GlazeFilterChain chain = glazeFilterChain());
   ~GlazeSource() override;
 
   void setOutput(std::shared_ptr<IOutput> output) override;
@@ -36,6 +43,7 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   void startDelivery();
   void stopDelivery();
   void setStartTime(std::chrono::steady_clock::time_point start);
+  std::chrono::steady_clock::time_point startTime() const;
   void setPause(bool pause);
   void toggleCamera();
   void setFocusPointOfInterest(float x, float y);
@@ -58,11 +66,21 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   const std::shared_ptr<GlazeLogoFilter>& logoFilter() const { return logoFilter_; }
   const std::shared_ptr<GlazeTransformsFilter>& transformsFilter() const { return transformsFilter_; }
   std::shared_ptr<GlazeBeautyFilter> beautyFilter() const;
+  GlazeFilterChain filterChain() const { return chain_; }
+  const std::shared_ptr<GlazeCpuChain>& cpuChain() const { return cpuChain_; }
+  // Whichever chain runs: whether smoothing is on, and the shader parameters it uses.
+  bool smoothingOn() const;
+  std::array<float, 4> beautyParams() const;
   bool resetPending() const { return resetPending_.load(); }
 
  private:
   void pushBuffer(platform::media::PixelBuffer* buffer, double timestampMs);
+  void processOnCpu(const platform::media::PixelBuffer& frame, platform::media::MediaTime time,
+                    std::chrono::steady_clock::time_point captured, int rotation);
 
+  const GlazeFilterChain chain_;
+  std::shared_ptr<GlazeCpuChain> cpuChain_;
+  std::atomic<bool> delivering_{false};
   std::shared_ptr<GlazeVideoCamera> camera_;
   std::shared_ptr<platform::gl::ImageFilter> passThroughFilter_;
   std::shared_ptr<GlazeBeautyFilter> beautyFilter_;

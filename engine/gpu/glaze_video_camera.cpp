@@ -122,8 +122,28 @@ std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionPreset(const 
   return initWithSessionSize({1920, 1080}, position);
 }
 
-std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionSize(Size size, long position) {
-  std::shared_ptr<GlazeVideoCamera> camera(new GlazeVideoCamera());
+GlazeVideoCamera::GlazeVideoCamera(GlazeFilterChain chain) : chain_(chain) {
+  if (chain_ == GlazeFilterChain::Cpu) cpuQueue_ = platform::dispatch::Queue::serial("glaze.cpu");
+}
+
+void GlazeVideoCamera::runSync(const std::function<void()>& fn) {
+  if (cpuQueue_) cpuQueue_.runSync(fn);
+  else Context::shared().runSync(fn);
+}
+
+void GlazeVideoCamera::runAsync(std::function<void()> fn) {
+  if (cpuQueue_) cpuQueue_.async(std::move(fn));
+  else Context::shared().runAsync(std::move(fn));
+}
+
+void GlazeVideoCamera::setCpuFrameHandler(CpuFrameHandler handler) {
+  std::lock_guard guard(cpuHandlerMutex_);
+  cpuHandler_ = std::move(handler);
+}
+
+std::shared_ptr<GlazeVideoCamera> GlazeVideoCamera::initWithSessionSize(Size size, long position,
+                                                                        GlazeFilterChain chain) {
+  std::shared_ptr<GlazeVideoCamera> camera(new GlazeVideoCamera(chain));
   camera->handover_->camera = camera.get();
   if (!camera->setUp(size, position)) return nullptr;
   // Held weakly by the centre, which keeps the camera alive while the callback runs.
@@ -147,7 +167,11 @@ bool GlazeVideoCamera::setUp(Size size, long position) {
     captureSession_->addInput(inputCamera_);
     videoInput_ = inputCamera_;
   }
-  if (captureAsYUV_ && Context::supportsPlaneTextures()) {
+  if (chain_ == GlazeFilterChain::Cpu) {
+    // The stream's own levels: without smoothing the picture then passes in Y'CbCr untouched.
+    isFullYUVRange_ = false;
+    captureSession_->setPixelFormat(PixelFormat::NV12VideoRange);
+  } else if (captureAsYUV_ && Context::supportsPlaneTextures()) {
     bool full = false;
     for (auto format : captureSession_->availablePixelFormats())
       if (format == PixelFormat::NV12FullRange) full = true;
@@ -157,7 +181,7 @@ bool GlazeVideoCamera::setUp(Size size, long position) {
     captureSession_->setPixelFormat(PixelFormat::BGRA);
   }
 
-  if (captureAsYUV_) {
+  if (captureAsYUV_ && chain_ == GlazeFilterChain::Gpu) {
     Context::shared().runSync([&] {
       Context::shared().useAsCurrent();
       auto program = Context::shared().program(
@@ -246,33 +270,33 @@ bool GlazeVideoCamera::isFrontFacingCameraPresent() { return lastDeviceAt(Camera
 bool GlazeVideoCamera::isBackFacingCameraPresent() { return lastDeviceAt(CameraPosition::Back) != nullptr; }
 
 void GlazeVideoCamera::setOutputSize(Size size) {
-  Context::shared().runSync([&] { outputSize_ = size; });
+  runSync([&] { outputSize_ = size; });
 }
 
 void GlazeVideoCamera::setOutputImageOrientation(long orientation) {
   platform::logf("[setOutputImageOrientation]%ld", orientation);
-  Context::shared().runSync([&] {
+  runSync([&] {
     outputImageOrientation_ = orientation;
     updateOrientationSendToTargets();
   });
 }
 
 void GlazeVideoCamera::setHorizontallyMirrorFrontFacingCamera(bool mirror) {
-  Context::shared().runSync([&] {
+  runSync([&] {
     mirrorFront_ = mirror;
     updateOrientationSendToTargets();
   });
 }
 
 void GlazeVideoCamera::setHorizontallyMirrorRearFacingCamera(bool mirror) {
-  Context::shared().runSync([&] {
+  runSync([&] {
     mirrorRear_ = mirror;
     updateOrientationSendToTargets();
   });
 }
 
 void GlazeVideoCamera::updateOrientationSendToTargets() {
-  Context::shared().runSync([&] {
+  runSync([&] {
     const long position = cameraPosition();
     const bool mirrored = position == kPositionFront ? mirrorFront_ : mirrorRear_;
     const int rotation = glazeRotationFor(position, mirrored, outputImageOrientation_);
@@ -291,7 +315,7 @@ void GlazeVideoCamera::targetAdded(const platform::gl::ImageInputPtr& target, in
 }
 
 void GlazeVideoCamera::orientationChanged() {
-  Context::shared().runSync([&] { reorientCamera(); });
+  runSync([&] { reorientCamera(); });
 }
 
 void GlazeVideoCamera::reorientCamera() {
@@ -448,7 +472,7 @@ void GlazeVideoCamera::captureOutput(const PixelBufferRef& frame, MediaTime time
       waiting_.pop_front();
       ++framesDropped_;
     }
-    waiting_.push_back({frame, time});
+    waiting_.push_back({frame, time, std::chrono::steady_clock::now()});
     schedule = !processingScheduled_;
     processingScheduled_ = true;
   }
@@ -457,7 +481,7 @@ void GlazeVideoCamera::captureOutput(const PixelBufferRef& frame, MediaTime time
 
 void GlazeVideoCamera::scheduleNextWaitingFrame() {
   // A frame still waiting when the camera goes away is simply not drawn.
-  Context::shared().runAsync([handover = handover_] {
+  runAsync([handover = handover_] {
     std::lock_guard guard(handover->mutex);
     if (handover->camera) handover->camera->processNextWaitingFrame();
   });
@@ -475,7 +499,7 @@ void GlazeVideoCamera::processNextWaitingFrame() {
     next = std::move(waiting_.front());
     waiting_.pop_front();
   }
-  processVideoSampleBuffer(next.frame, next.time);
+  processVideoSampleBuffer(next.frame, next.time, next.captured);
   next.frame.reset();
   {
     std::lock_guard guard(waitingMutex_);
@@ -487,8 +511,27 @@ void GlazeVideoCamera::processNextWaitingFrame() {
   scheduleNextWaitingFrame();
 }
 
-void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, MediaTime time) {
+void GlazeVideoCamera::processOnCpu(const PixelBufferRef& frame, MediaTime time,
+                                    std::chrono::steady_clock::time_point captured) {
+  runSync([&] {
+    CpuFrameHandler handler;
+    {
+      std::lock_guard guard(cpuHandlerMutex_);
+      handler = cpuHandler_;
+    }
+    if (!handler || !frame->isNV12() || !frame->lock(platform::media::LockMode::ReadOnly)) return;
+    handler(*frame, time, captured, internalRotation_);
+    frame->unlock(platform::media::LockMode::ReadOnly);
+  });
+}
+
+void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, MediaTime time,
+                                                std::chrono::steady_clock::time_point captured) {
   if (capturePaused_.load() || !frame) return;
+  if (chain_ == GlazeFilterChain::Cpu) {
+    processOnCpu(frame, time, captured);
+    return;
+  }
   Context::shared().runSync([&] {
     const int width = frame->width(), height = frame->height();
     const bool bt601 = frame->colorMatrix() == platform::media::YCbCrMatrix::ITU_R_601;

@@ -3,14 +3,19 @@
 // to RGB on the GPU while turning it (and mirroring the front camera) to the interface
 // orientation, and hands the picture to its targets in the filter chain. It also carries the
 // camera controls: switching cameras, focus point, zoom, torch and frame rate.
+// For the CPU chain it makes no GL at all: its work runs on a serial queue of its own and each
+// frame goes to the CPU frame handler with the camera's turn instead.
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "engine/gpu/glaze_filter_choice.h"
+#include "platform/dispatch/queue.h"
 #include "platform/gl/image_chain.h"
 #include "platform/gl/pixel_transfer.h"
 #include "platform/gl/program.h"
@@ -24,11 +29,22 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   static constexpr long kPositionFront = 2;
 
   // Null when there is no camera at that position or its output cannot be added.
-  static std::shared_ptr<GlazeVideoCamera> initWithSessionSize(platform::gl::Size size, long position);
+  static std::shared_ptr<GlazeVideoCamera> initWithSessionSize(platform::gl::Size size, long position,
+                                                               GlazeFilterChain chain = GlazeFilterChain::Gpu);
   // The preset is not used: a 1920 x 1080 session at that position.
   static std::shared_ptr<GlazeVideoCamera> initWithSessionPreset(const std::string& preset, long position);
   static std::shared_ptr<GlazeVideoCamera> init();
   ~GlazeVideoCamera() override;
+
+  GlazeFilterChain filterChain() const { return chain_; }
+  // Runs fn on the camera's processing queue (the GL context's, or the CPU chain's own) and
+  // waits; at once when already there.
+  void runSync(const std::function<void()>& fn);
+  // The CPU chain's frame handler, on the processing queue: the frame (locked for reading), its
+  // capture time on the steady clock and the camera's turn code.
+  using CpuFrameHandler = std::function<void(const platform::media::PixelBuffer& frame, platform::media::MediaTime time,
+                                             std::chrono::steady_clock::time_point captured, int rotation)>;
+  void setCpuFrameHandler(CpuFrameHandler handler);
 
   void startCameraCapture();
   void stopCameraCapture();
@@ -81,8 +97,8 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   uint64_t framesReceived() const { return framesReceived_.load(); }
   uint64_t framesDropped() const { return framesDropped_.load(); }
   // Converts one frame and runs it through the targets (synchronous on the context queue).
-  void processVideoSampleBuffer(const platform::media::PixelBufferRef& frame,
-                                platform::media::MediaTime time);
+  void processVideoSampleBuffer(const platform::media::PixelBufferRef& frame, platform::media::MediaTime time,
+                                std::chrono::steady_clock::time_point captured = std::chrono::steady_clock::now());
 
   // Where the camera learns the interface: the status-bar orientation and the application
   // frame's size; the application object and the main screen unless replaced (tests).
@@ -97,11 +113,18 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   void targetAdded(const platform::gl::ImageInputPtr& target, int textureIndex) override;
 
  private:
-  GlazeVideoCamera() = default;
+  explicit GlazeVideoCamera(GlazeFilterChain chain);
+  void runAsync(std::function<void()> fn);
+  void processOnCpu(const platform::media::PixelBufferRef& frame, platform::media::MediaTime time,
+                    std::chrono::steady_clock::time_point captured);
   bool setUp(platform::gl::Size size, long position);
   void updateOrientationSendToTargets();
   platform::media::CameraDeviceRef sessionInput() const;
 
+  const GlazeFilterChain chain_;
+  platform::dispatch::Queue cpuQueue_;
+  std::mutex cpuHandlerMutex_;
+  CpuFrameHandler cpuHandler_;
   std::unique_ptr<platform::media::CameraSession> captureSession_;
   platform::media::CameraDeviceRef inputCamera_;
   platform::media::CameraDeviceRef videoInput_;
@@ -118,6 +141,7 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   struct WaitingFrame {
     platform::media::PixelBufferRef frame;
     platform::media::MediaTime time;
+    std::chrono::steady_clock::time_point captured;
   };
   std::mutex waitingMutex_;
   std::deque<WaitingFrame> waiting_;

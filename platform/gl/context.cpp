@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -71,7 +72,14 @@ Context& Context::shared() {
   return *context;
 }
 
+namespace {
+std::atomic<bool> contextCreated{false};
+}  // namespace
+
+bool Context::created() { return contextCreated.load(); }
+
 Context::Context() {
+  contextCreated.store(true);
   queue_ = std::make_unique<Queue>([this] { bringUp(); });
 }
 

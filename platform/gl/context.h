@@ -19,6 +19,8 @@ class Context {
  public:
   // The shared processing context; created on first use and kept for the life of the process.
   static Context& shared();
+  // Whether the shared context has been made (brought up or tried) in this process.
+  static bool created();
 
   // False when EGL or GLES could not be brought up; every run then does nothing.
   bool valid() const { return valid_; }

@@ -22,16 +22,9 @@ void fillModeVertices(int mode, const Size& picture, const Size& view, float ver
   std::copy(quad, quad + 8, vertices);
 }
 
-PreviewView::PreviewView(int width, int height) : viewWidth_(width), viewHeight_(height) {
-  Context::shared().runSync([&] {
-    ShaderBinding binding;
-    if (!binding.bind(kStandardVertexShader, kPassthroughFragmentShader)) return;
-    program_ = binding.program;
-    positionAttribute_ = binding.position;
-    textureCoordinateAttribute_ = binding.textureCoordinate;
-    inputTextureUniform_ = binding.inputTexture;
-  });
-}
+// Nothing of GL here: a preview fed by the CPU chain must not bring the context up. The program
+// is made with the first GL frame.
+PreviewView::PreviewView(int width, int height) : viewWidth_(width), viewHeight_(height) {}
 
 PreviewView::~PreviewView() {
   auto input = std::move(input_);
@@ -44,18 +37,16 @@ PreviewView::~PreviewView() {
 }
 
 void PreviewView::setViewSize(int width, int height) {
-  Context::shared().runSync([&] {
-    viewWidth_ = width;
-    viewHeight_ = height;
-    recalculateViewGeometry();
-  });
+  std::lock_guard guard(geometryMutex_);
+  viewWidth_ = width;
+  viewHeight_ = height;
+  recalculateViewGeometry();
 }
 
 void PreviewView::setImageFillMode(int mode) {
-  Context::shared().runSync([&] {
-    fillMode_ = mode;
-    recalculateViewGeometry();
-  });
+  std::lock_guard guard(geometryMutex_);
+  fillMode_ = mode;
+  recalculateViewGeometry();
 }
 
 Size PreviewView::viewSize() const {
@@ -73,13 +64,17 @@ void PreviewView::setInputFramebuffer(const FramebufferPtr& framebuffer, int) {
 }
 
 void PreviewView::setInputSize(const Size& size, int) {
+  std::lock_guard guard(geometryMutex_);
   Size rotated = rotationSwapsWidthAndHeight(inputRotation_) ? Size{size.height, size.width} : size;
   if (rotated == inputSize_) return;
   inputSize_ = rotated;
   recalculateViewGeometry();
 }
 
-void PreviewView::setInputRotation(int rotation, int) { inputRotation_ = rotation; }
+void PreviewView::setInputRotation(int rotation, int) {
+  std::lock_guard guard(geometryMutex_);
+  inputRotation_ = rotation;
+}
 
 bool PreviewView::dueAt(const MediaTime& time) const {
   if (!time.isValid() || !lastDrawn_.isValid()) return true;
@@ -88,16 +83,56 @@ bool PreviewView::dueAt(const MediaTime& time) const {
   return since < 0 || since >= 0.9 / kDisplayFrameRate;
 }
 
+bool PreviewView::wantsPicture(const MediaTime& time, const Size& input, Size* view, int* fillMode) {
+  ++received_;
+  std::lock_guard guard(geometryMutex_);
+  if (input != inputSize_) {
+    inputSize_ = input;
+    recalculateViewGeometry();
+  }
+  const Size size = viewSize();
+  if (size.empty() || !shown_.load() || !dueAt(time)) return false;
+  if (view) *view = size;
+  if (fillMode) *fillMode = fillMode_;
+  return true;
+}
+
+void PreviewView::presentPicture(platform::media::PixelBufferRef picture, const MediaTime& time) {
+  if (!picture) return;
+  {
+    std::lock_guard guard(geometryMutex_);
+    cpuPicture_ = std::move(picture);
+    lastDrawn_ = time;
+  }
+  ++frames_;
+  pictureDrawn();
+}
+
 void PreviewView::newFrameReadyAtTime(const MediaTime& time, int) {
   if (!input_) return;
   ++received_;
+  if (!program_) {
+    ShaderBinding binding;
+    if (binding.bind(kStandardVertexShader, kPassthroughFragmentShader)) {
+      program_ = binding.program;
+      positionAttribute_ = binding.position;
+      textureCoordinateAttribute_ = binding.textureCoordinate;
+      inputTextureUniform_ = binding.inputTexture;
+    }
+  }
+  std::unique_lock geometry(geometryMutex_);
   const Size size = viewSize();
   if (!program_ || size.empty() || !shown_.load() || !dueAt(time)) {
+    geometry.unlock();
     input_->unlock();
     input_.reset();
     return;
   }
   lastDrawn_ = time;
+  float vertices[8];
+  std::copy(vertices_, vertices_ + 8, vertices);
+  const int rotation = inputRotation_;
+  geometry.unlock();
   Context& context = Context::shared();
   if (!display_ || display_->size() != size) {
     if (display_) display_->unlock();
@@ -108,19 +143,25 @@ void PreviewView::newFrameReadyAtTime(const MediaTime& time, int) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glActiveTexture(GL_TEXTURE4);
-  bindInputTexture(input_->texture(), isFullQuad(vertices_) && input_->size() == size &&
-                                          !rotationSwapsWidthAndHeight(inputRotation_));
+  bindInputTexture(input_->texture(), isFullQuad(vertices) && input_->size() == size &&
+                                          !rotationSwapsWidthAndHeight(rotation));
   glUniform1i(inputTextureUniform_, 4);
-  glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, vertices_);
+  glVertexAttribPointer(positionAttribute_, 2, GL_FLOAT, GL_FALSE, 0, vertices);
   glVertexAttribPointer(textureCoordinateAttribute_, 2, GL_FLOAT, GL_FALSE, 0,
-                        textureCoordinatesForRotation(inputRotation_));
+                        textureCoordinatesForRotation(rotation));
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   input_->unlock();
   input_.reset();
+  drawnByGL_.store(true);
   ++frames_;
+  pictureDrawn();
 }
 
 platform::media::PixelBufferRef PreviewView::snapshot() {
+  if (!drawnByGL_.load()) {
+    std::lock_guard guard(geometryMutex_);
+    return cpuPicture_;
+  }
   platform::media::PixelBufferRef picture;
   Context::shared().runSync([&] {
     if (!display_) return;

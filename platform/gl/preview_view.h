@@ -3,7 +3,8 @@
 // it draws into a framebuffer of its own, of the view's size, with the fill mode applied, and can
 // give that picture as a BGRA pixel buffer to whatever shows it (the UI layer, a PNG writer).
 // It draws only while it is shown, and at most at the display's rate: a preview nobody sees
-// costs a full pass per frame for nothing.
+// costs a full pass per frame for nothing. A chain that runs on the CPU hands it pictures it
+// drew itself (wantsPicture, presentPicture); the preview then never touches GL.
 
 #include <atomic>
 #include <memory>
@@ -39,11 +40,21 @@ class PreviewView : public ImageInput {
   // The display's refresh rate: frames closer together than one refresh are not drawn.
   static constexpr double kDisplayFrameRate = 60.0;
 
+  // The CPU chain's way in. Counts a frame as received and answers whether one of this time and
+  // input size is to be drawn, with the size and fill mode to draw it in.
+  bool wantsPicture(const MediaTime& time, const Size& input, Size* view, int* fillMode);
+  // The drawn picture: BGRA of the view's size, row 0 at the top; kept as it is for snapshots.
+  void presentPicture(platform::media::PixelBufferRef picture, const MediaTime& time);
+
   // ImageInput
   void newFrameReadyAtTime(const MediaTime& time, int textureIndex) override;
   void setInputFramebuffer(const FramebufferPtr& framebuffer, int textureIndex) override;
   void setInputSize(const Size& size, int textureIndex) override;
   void setInputRotation(int rotation, int textureIndex) override;
+
+ protected:
+  // After each picture drawn, on the drawing thread.
+  virtual void pictureDrawn() {}
 
  private:
   void recalculateViewGeometry();
@@ -64,6 +75,10 @@ class PreviewView : public ImageInput {
   std::atomic<uint64_t> received_{0};
   std::atomic<bool> shown_{true};
   MediaTime lastDrawn_ = MediaTime::invalid();
+  // The geometry is set from any thread and read by the drawing one.
+  mutable std::mutex geometryMutex_;
+  platform::media::PixelBufferRef cpuPicture_;  // under geometryMutex_
+  std::atomic<bool> drawnByGL_{false};
 };
 
 // Quad of a picture of `picture` size shown in `view` size with a fill mode: full frame for

@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "engine/gpu/glaze_beauty_filter.h"
 #include "engine/gpu/glaze_source.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/zv_color.h"
@@ -61,13 +60,13 @@ class BeautyPanelTest : public ::testing::Test {
     return {panel_->curRvalue, panel_->curGvalue, panel_->curBvalue, panel_->curAvalue};
   }
   static platform::Value stored(const char* key) { return ZVPreferences::objectForKey(key); }
-  std::shared_ptr<GlazeBeautyFilter> filter() { return manager_->session()->glazeSource()->beautyFilter(); }
-  // The filter's parameters for levels: (1 - r, 1 - g, 1 - b, a) / 100.
+  // Whether the chain smooths (whichever chain runs).
+  bool smoothing() { return manager_->session()->glazeSource()->smoothingOn(); }
+  // The smoothing's parameters for levels: (1 - r, 1 - g, 1 - b, a) / 100.
   bool filterHas(std::array<int, 4> l) {
     return livetest::waitReal([&] {
-      auto f = filter();
-      if (!f) return false;
-      auto p = f->beautyLevel();
+      if (!smoothing()) return false;
+      auto p = manager_->session()->glazeSource()->beautyParams();
       auto near = [](float a, double b) { return std::abs(a - b) < 1e-4; };
       return near(p[0], 1 - l[0] / 100.0) && near(p[1], 1 - l[1] / 100.0) && near(p[2], 1 - l[2] / 100.0) &&
              near(p[3], l[3] / 100.0);
@@ -110,7 +109,7 @@ TEST_F(BeautyPanelTest, StoredDisabledLeavesTheFilterOutAndTheSlidersGrey) {
   EXPECT_EQ(styles_, std::vector<bool>{false});
   EXPECT_FALSE(panel_->switchBeauty.lock()->isOn());
   EXPECT_FALSE(manager_->session()->beautyEnabled());
-  EXPECT_EQ(filter(), nullptr);
+  EXPECT_FALSE(smoothing());
   const ui::Color grey = zv::colorWithHexString("#999999");
   auto sliders = panel_->viewSliders.lock();
   EXPECT_FALSE(sliders->isUserInteractionEnabled());
@@ -178,7 +177,7 @@ TEST_F(BeautyPanelTest, OffAndOnKeepTheLevelsInMemoryWithoutWritingThem) {
   onOff->setOn(false);
   onOff->sendActions(ui::ValueChanged);
   EXPECT_TRUE(ZVPreferences::boolForKey(kBeautyDisabledKey));
-  EXPECT_TRUE(livetest::waitReal([&] { return filter() == nullptr; }));
+  EXPECT_TRUE(livetest::waitReal([&] { return !smoothing(); }));
   EXPECT_FALSE(panel_->viewSliders.lock()->isUserInteractionEnabled());
   onOff->setOn(true);
   onOff->sendActions(ui::ValueChanged);

@@ -192,12 +192,12 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
   manager->switchCaptureDevicePosition();
   EXPECT_EQ(source->camera()->cameraPosition(), GlazeVideoCamera::kPositionBack);
   manager->setFilters(1);
-  ASSERT_TRUE(waitUntil([&] { return source->beautyFilter() != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return source->smoothingOn(); }));
   manager->setRGBAValue(40, 40, 80, 20);
   EXPECT_TRUE(session->beautyEnabled());
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   manager->setFilters(0);
-  ASSERT_TRUE(waitUntil([&] { return source->beautyFilter() == nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return !source->smoothingOn(); }));
   manager->setFilters(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   manager->disconnect();
@@ -212,7 +212,7 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
   auto rebuilt = session->glazeSource();
   ASSERT_TRUE(rebuilt);
   EXPECT_NE(rebuilt, source);
-  EXPECT_TRUE(rebuilt->beautyFilter() != nullptr);
+  EXPECT_TRUE(rebuilt->smoothingOn());
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   manager->disconnect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();

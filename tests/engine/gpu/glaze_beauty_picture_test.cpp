@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "engine/gpu/glaze_beauty_filter.h"
+#include "engine/gpu/glaze_cpu_smoothing.h"
+#include "engine/gpu/glaze_row_pool.h"
 #include "platform/gl/image_filter.h"
 #include "platform/gl/pixel_buffer_input.h"
-#include "platform/media/camera_pattern.h"
 #include "tests/engine/gpu/gpu_test_support.h"
 
 namespace {
@@ -79,54 +79,6 @@ std::shared_ptr<PixelBuffer> filtered(const std::shared_ptr<platform::gl::ImageF
   return capture.last();
 }
 
-double psnr(const PixelBuffer& a, const PixelBuffer& b) {
-  double squares = 0;
-  size_t samples = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const Rgb p = pixelAt(a, x, y), q = pixelAt(b, x, y);
-      squares += double((p.r - q.r) * (p.r - q.r) + (p.g - q.g) * (p.g - q.g) + (p.b - q.b) * (p.b - q.b));
-      samples += 3;
-    }
-  if (squares == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 / (squares / double(samples)));
-}
-
-// A face-like skin ellipse, colour bars with hard steps and soft gradients, all with camera noise.
-std::shared_ptr<PixelBuffer> portrait(int w, int h) {
-  std::mt19937 random(3);
-  std::normal_distribution<double> noise(0, 7);
-  return makeBGRA(w, h, [&](int x, int y) {
-    const double dx = (x - w * 0.4) / (w * 0.2), dy = (y - h * 0.5) / (h * 0.35);
-    int r, g, b;
-    if (dx * dx + dy * dy < 1) {
-      r = 200, g = 150, b = 120;
-    } else if (x > w * 0.7) {
-      const int band = (x / 16) % 6;
-      r = band * 40, g = 255 - band * 40, b = y * 255 / h;
-    } else {
-      r = 60 + x * 100 / w, g = 70, b = 90 + y * 60 / h;
-    }
-    auto c = [&](double v) { return std::clamp(int(std::lround(v + noise(random))), 0, 255); };
-    return Rgb{c(r), c(g), c(b)};
-  });
-}
-
-// The synthetic back camera's quadrants, counter and flash square, with uniform sensor noise.
-std::shared_ptr<PixelBuffer> cameraPattern(int w, int h) {
-  auto frame = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12FullRange);
-  platform::media::drawCameraTestPattern(*frame, false, 30, 30);
-  std::mt19937 random(1);
-  std::uniform_int_distribution<int> noise(-12, 12);
-  return makeBGRA(w, h, [&](int x, int y) {
-    const double Y = frame->planeData(0)[size_t(y) * frame->bytesPerRow(0) + size_t(x)];
-    const uint8_t* uv = frame->planeData(1) + size_t(y / 2) * frame->bytesPerRow(1) + size_t(x / 2) * 2;
-    const double cb = uv[0] - 128.0, cr = uv[1] - 128.0;
-    auto c = [&](double v) { return std::clamp(int(std::lround(v)) + noise(random), 0, 255); };
-    return Rgb{c(Y + 1.5748 * cr), c(Y - 0.1873 * cb - 0.4681 * cr), c(Y + 1.8556 * cb)};
-  });
-}
-
 }  // namespace
 
 TEST(GlazeBeautyPicture, StaysWithinFortyDecibelsOfTheTwoRingSmoothing) {
@@ -152,6 +104,33 @@ TEST(GlazeBeautyPicture, StaysWithinFortyDecibelsOfTheTwoRingSmoothing) {
                 c.name, w, h, now, unsmoothed);
     EXPECT_GE(now, 40.0) << c.name;
     // The bound means something: the picture without smoothing is further away.
+    EXPECT_LT(unsmoothed, now) << c.name;
+  }
+}
+
+// The CPU chain's smoothing against the shader itself, on the same BGRA pictures.
+TEST(GlazeBeautyPicture, CpuSmoothingDrawsTheShadersPicture) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<PixelBuffer> picture;
+  };
+  const Case cases[] = {{"portrait", portrait(640, 360)}, {"camera pattern", cameraPattern(640, 360)}};
+  GlazeRowPool pool;
+  for (const auto& c : cases) {
+    const int w = c.picture->width(), h = c.picture->height();
+    auto beauty = std::make_shared<GlazeBeautyFilter>();
+    ASSERT_TRUE(beauty->smoothing());
+    beauty->setTexelSize({2.0 / w, 2.0 / h});
+    auto expected = filtered(beauty, *c.picture);
+    ASSERT_TRUE(expected) << c.name;
+    auto got = PixelBuffer::create(w, h, platform::media::PixelFormat::BGRA);
+    got->copyPixelsFrom(*c.picture);
+    GlazeCpuSmoothing smoothing;
+    smoothing.apply(got->planeData(0), int(got->bytesPerRow(0)), w, h, beauty->beautyLevel(), pool);
+    const double now = psnr(*got, *expected), unsmoothed = psnr(*c.picture, *expected);
+    std::printf("[beauty] %s %dx%d: CPU smoothing against the shader %.2f dB (the unsmoothed picture: %.2f dB)\n",
+                c.name, w, h, now, unsmoothed);
+    EXPECT_GE(now, 40.0) << c.name;
     EXPECT_LT(unsmoothed, now) << c.name;
   }
 }

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <libyuv.h>
+
+#include <random>
+
+#include "engine/gpu/glaze_cpu_chain.h"
+#include "engine/gpu/glaze_filter_choice.h"
+#include "engine/gpu/glaze_row_pool.h"
+#include "engine/gpu/glaze_source.h"
+#include "engine/gpu/glaze_video_camera.h"
+#include "platform/base/settings.h"
+#include "platform/gl/context.h"
+#include "platform/gl/image_chain.h"
+#include "platform/media/camera_device.h"
+#include "tests/engine/gpu/gpu_test_support.h"
+
+namespace {
+
+using namespace zvtest;
+using avgraph::iOS::GlazeSource;
+using platform::media::MediaTime;
+
+class CpuFilterChainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Settings::resetForTests();
+    platform::media::resetCameraDevicesForTests();
+  }
+  void TearDown() override {
+    GlazeVideoCamera::setInterfaceSources(nullptr, nullptr);
+    platform::Settings::resetForTests();
+    // Nothing here may bring the GL context up: the CPU chain exists to do without it.
+    EXPECT_FALSE(platform::gl::Context::created());
+  }
+};
+
+TEST_F(CpuFilterChainTest, ChoiceFollowsTheSettingThenTheRenderer) {
+  struct Case {
+    const char* setting;
+    const char* renderer;
+    GlazeFilterChain chain;
+  };
+  const Case cases[] = {
+      {"auto", "llvmpipe (LLVM 15.0.6, 256 bits)", GlazeFilterChain::Cpu},
+      {"auto", "softpipe", GlazeFilterChain::Cpu},
+      {"", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", GlazeFilterChain::Gpu},
+      {"auto", "", GlazeFilterChain::Cpu},  // no usable GL at all
+      {"whatever", "AMD Radeon RX 6600", GlazeFilterChain::Gpu},
+      {"gpu", "llvmpipe (LLVM 15.0.6, 256 bits)", GlazeFilterChain::Gpu},
+      {"CPU", "AMD Radeon RX 6600", GlazeFilterChain::Cpu},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(glazeChooseFilterChain(c.setting, c.renderer), c.chain) << c.setting << " / " << c.renderer;
+  // A forced choice never probes the driver (the teardown checks no context came up).
+  for (const char* forced : {"cpu", "gpu"}) {
+    platform::Settings::patchForTests({{"engine", {{"filters", forced}}}});
+    EXPECT_STREQ(glazeFilterChainName(glazeFilterChain()), forced);
+  }
+}
+
+// The corners of a labelled picture after a turn, as the GL chain's texture coordinates have them.
+TEST_F(CpuFilterChainTest, TurnsMatchTheGlChainsTextureCorners) {
+  const int w = 4, h = 2;  // even sizes, a different label in every pixel
+  auto frame = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      frame->planeData(0)[size_t(y) * frame->bytesPerRow(0) + size_t(x)] = uint8_t(16 + 10 * (y * w + x));
+  for (int rotation = 0; rotation < 8; ++rotation) {
+    const GlazeCpuTurn turn = glazeCpuTurnFor(rotation);
+    const bool swapped = turn.degrees == 90 || turn.degrees == 270;
+    EXPECT_EQ(swapped, platform::gl::rotationSwapsWidthAndHeight(rotation)) << rotation;
+    const int ow = swapped ? h : w, oh = swapped ? w : h;
+    std::vector<uint8_t> turned(size_t(ow * oh)), out(size_t(ow * oh));
+    libyuv::RotatePlane(frame->planeData(0), int(frame->bytesPerRow(0)), turned.data(), ow, w, h,
+                        libyuv::RotationMode(turn.degrees));
+    if (turn.mirror) libyuv::MirrorPlane(turned.data(), ow, out.data(), ow, ow, oh);
+    else out = turned;
+    const float* tc = platform::gl::textureCoordinatesForRotation(rotation);
+    const int corners[4][2] = {{0, 0}, {ow - 1, 0}, {0, oh - 1}, {ow - 1, oh - 1}};
+    for (int k = 0; k < 4; ++k) {
+      const int sx = tc[2 * k] < 0.5f ? 0 : w - 1, sy = tc[2 * k + 1] < 0.5f ? 0 : h - 1;
+      EXPECT_EQ(out[size_t(corners[k][1] * ow + corners[k][0])], uint8_t(16 + 10 * (sy * w + sx)))
+          << "turn " << rotation << " corner " << k;
+    }
+  }
+}
+
+TEST_F(CpuFilterChainTest, SmoothingIsTheSameOnOneThreadAndOnFour) {
+  auto picture = portrait(200, 120);
+  auto copy = PixelBuffer::create(200, 120, platform::media::PixelFormat::BGRA);
+  copy->copyPixelsFrom(*picture);
+  GlazeRowPool one(1), four(4);
+  GlazeCpuSmoothing a, b;
+  const auto params = glazeBeautyParams(kGlazeDefaultBeautyLevels);
+  a.apply(picture->planeData(0), int(picture->bytesPerRow(0)), 200, 120, params, one);
+  b.apply(copy->planeData(0), int(copy->bytesPerRow(0)), 200, 120, params, four);
+  for (int y = 0; y < 120; ++y)
+    ASSERT_EQ(0, std::memcmp(picture->planeData(0) + size_t(y) * picture->bytesPerRow(0),
+                             copy->planeData(0) + size_t(y) * copy->bytesPerRow(0), 200 * 4))
+        << "row " << y;
+  // And it smooths: the skin's noise is lower than before, its mean colour kept (plus light).
+  auto original = portrait(200, 120);
+  auto spread = [](const PixelBuffer& p) {
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = 50; y < 70; ++y)
+      for (int x = 70; x < 90; ++x, ++n) {
+        const double g = pixelAt(p, x, y).g;
+        sum += g;
+        squares += g * g;
+      }
+    return std::sqrt(squares / n - (sum / n) * (sum / n));
+  };
+  EXPECT_LT(spread(*picture), spread(*original) * 0.8);
+}
+
+// Pictures reach the graph stamped with the time the camera took them, not when the chain ends.
+TEST_F(CpuFilterChainTest, SourceStampsPicturesAtCaptureAndFeedsAShownPreviewOnly) {
+  GlazeVideoCamera::setInterfaceSources([] { return 3L; }, nullptr);
+  auto source = std::make_shared<GlazeSource>(30, 320, 180, false, GlazeFilterChain::Cpu);
+  ASSERT_TRUE(source->camera());
+  EXPECT_FALSE(source->logoFilter());
+  EXPECT_FALSE(source->beautyFilter());
+  auto preview = std::make_shared<platform::gl::PreviewView>(160, 90);
+  source->addPreview(preview);
+  ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() >= 3; }));
+  auto shown = preview->snapshot();
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(near(pixelAt(*shown, 40, 22), kRed, 12));
+  EXPECT_TRUE(near(pixelAt(*shown, 120, 67), kWhite, 12));
+
+  source->camera()->stopCameraCapture();
+  struct Stamps : avgraph::IOutput {
+    std::vector<double> times;
+    void deliverBuffer(const uint8_t* data, size_t size, const avgraph::IMetadata& metadata) override {
+      if (avgraph::pixelBufferFromDelivery(data, size)) times.push_back(metadata.timestamp);
+    }
+  };
+  auto output = std::make_shared<Stamps>();
+  source->setOutput(output);
+  const auto start = std::chrono::steady_clock::now();
+  source->setStartTime(start);
+  auto frame = PixelBuffer::create(640, 360, platform::media::PixelFormat::NV12VideoRange);
+  platform::media::drawCameraTestPattern(*frame, false, 1, 30);
+  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(1, 30), start + std::chrono::milliseconds(500));
+  EXPECT_TRUE(output->times.empty());  // not delivering yet
+  source->startDelivery();
+  preview->setShown(false);
+  const uint64_t drawn = preview->framesDrawn(), received = preview->framesReceived();
+  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(2, 30), start + std::chrono::milliseconds(533));
+  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(3, 30), start - std::chrono::milliseconds(5));
+  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(4, 30), start + std::chrono::milliseconds(600));
+  EXPECT_EQ(output->times, (std::vector<double>{533, 600}));  // the one taken before the start is left out
+  EXPECT_EQ(preview->framesDrawn(), drawn);
+  EXPECT_EQ(preview->framesReceived(), received + 3);
+}
+
+}  // namespace
