@@ -16,6 +16,8 @@ pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The desktop window of zvlive --window.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The web engine behind the web views, drawing into shared memory.
+pkg_check_modules(WPE REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wayland-server)
 find_package(glm QUIET)
 if(NOT TARGET glm::glm)
   add_library(glm::glm INTERFACE IMPORTED)
