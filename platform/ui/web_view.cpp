@@ -77,7 +77,6 @@ uint64_t WebView::beginLoad(const std::string& url) {
   requests_.push_back(url);
   loading_ = true;
   inFlight_.emplace();
-  pageText_.clear();
   loadTimer_.invalidate();
   const double bound = Settings::number("web.load_timeout_seconds", 30.0, 0.1, 3600.0);
   std::weak_ptr<View> weak = weak_from_this();
