@@ -114,13 +114,20 @@ NavigationType typeOf(WebKitNavigationType type) {
 
 void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer);
 
+// Set once the engine has gone with the process: views that outlive it (held by other objects
+// that end later) ask nothing more of it.
+std::atomic<bool> engineGone{false};
+
 class Engine {
  public:
   static Engine& shared() {
     static Engine engine;
     return engine;
   }
-  ~Engine() { stopThread(); }
+  ~Engine() {
+    stopThread();
+    engineGone = true;
+  }
 
   // Runs the task on the engine's thread, after every task posted before it.
   void post(Task task) {
@@ -526,6 +533,7 @@ std::shared_ptr<EnginePage> EnginePage::create(std::weak_ptr<PageSink> sink, int
 }
 
 EnginePage::~EnginePage() {
+  if (engineGone) return;
   Engine::shared().post([state = state_] { Engine::shared().closePage(state); });
 }
 
@@ -680,12 +688,12 @@ PageFrame EnginePage::frame() const {
 }
 
 void clearCaches() {
-  if (!Engine::shared().started()) return;
+  if (engineGone || !Engine::shared().started()) return;
   Engine::shared().post([] { Engine::shared().clearCachesNow(); });
 }
 
 void shutdown() {
-  if (!Engine::shared().started()) return;
+  if (engineGone || !Engine::shared().started()) return;
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
@@ -699,6 +707,6 @@ void shutdown() {
   cv.wait(lock, [&] { return done; });
 }
 
-bool running() { return Engine::shared().started(); }
+bool running() { return !engineGone && Engine::shared().started(); }
 
 }  // namespace platform::ui::web

@@ -251,13 +251,13 @@ TEST_F(WebViewEngineTest, ClicksAndTypingFillAndSendTheForm) {
   touch({100, 30});  // the field
   EXPECT_TRUE(web_->isFirstResponder());
   ASSERT_TRUE(scriptSays("document.activeElement.id", "name"));
-  web_->insertText("小满 a");
+  web_->insertText("小满 ab");
+  ASSERT_TRUE(scriptSays("document.getElementById('name').value", "小满 ab"));
+  web_->pressKey(platform::ui::web::Key::Backspace);
   EXPECT_TRUE(scriptSays("document.getElementById('name').value", "小满 a"));
+  events_->log.clear();
   touch({100, 100});  // the button
-  ASSERT_TRUE(wait([&] {
-    std::lock_guard lock(mutex_);
-    return !submitted_.empty() && !web_->isLoading();
-  }));
+  ASSERT_TRUE(wait([&] { return events_->log == std::vector<std::string>{"start", "finish"}; }));
   std::lock_guard lock(mutex_);
   EXPECT_EQ(submitted_[0], "name=%E5%B0%8F%E6%BB%A1+a");
   ASSERT_FALSE(events_->asked.empty());
