@@ -1,15 +1,14 @@
 #include "account/web_view_controllers.h"
 
-#include "account/web_page_loader.h"
 #include "foundation/api/api_config.h"
 #include "foundation/api/api_request.h"
 #include "foundation/api/session_store.h"
 #include "foundation/ui/progress.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/image.h"
+#include "platform/ui/url_cache.h"
 
 using namespace platform::ui;
-using zv::account::WebPageLoader;
 
 namespace {
 
@@ -43,7 +42,7 @@ void ZVPersonCenterWebViewController::viewDidLoad() {
 
 void ZVPersonCenterWebViewController::refreshWeb() {
   zv::showLoadingHud(*view(), true);
-  WebPageLoader::shared().load(webView, urlstr);
+  webView->loadRequest(urlstr);
 }
 
 void ZVPersonCenterWebViewController::webViewDidFinishLoad(WebView&) { zv::showLoadingHud(*view(), false); }
@@ -53,7 +52,7 @@ void ZVPersonCenterWebViewController::webViewDidFailLoad(WebView&, const WebErro
 }
 
 void ZVPersonCenterWebViewController::backBtnPressed(Control*) {
-  WebPageLoader::shared().removeAllCachedResponses();
+  URLCache::shared().removeAllCachedResponses();
   popBack();
 }
 
@@ -70,12 +69,12 @@ void ZVPersonCenterAuthViewController::viewDidLoad() {
   setTitle("实名认证");
   webView = addPinnedWebView(*this, selfAs<ZVPersonCenterAuthViewController>());
   const std::string address = realNameAddress();
-  WebPageLoader::shared().removeAllCachedResponses();
+  URLCache::shared().removeAllCachedResponses();
   zv::showProgress(*view(), true);
-  WebPageLoader::shared().load(webView, address);
+  webView->loadRequest(address);
 }
 
 void ZVPersonCenterAuthViewController::backBtnPressed(Control*) {
-  WebPageLoader::shared().removeAllCachedResponses();
+  URLCache::shared().removeAllCachedResponses();
   popBack();
 }

@@ -22,6 +22,8 @@ find_path(YUV_INCLUDE_DIR libyuv.h REQUIRED)
 add_library(libyuv::libyuv INTERFACE IMPORTED)
 target_link_libraries(libyuv::libyuv INTERFACE ${YUV_LIBRARY})
 target_include_directories(libyuv::libyuv INTERFACE ${YUV_INCLUDE_DIR})
+# The web engine behind the web views, drawing into shared memory.
+pkg_check_modules(WPE REQUIRED IMPORTED_TARGET wpe-webkit-1.1 wpebackend-fdo-1.0 wayland-server)
 find_package(glm QUIET)
 if(NOT TARGET glm::glm)
   add_library(glm::glm INTERFACE IMPORTED)

@@ -141,7 +141,7 @@ void zvMyPresentViewController::valueChange(SegmentedControl& control) {
                              enterTime_.empty() ? std::nullopt : std::optional<std::string>(enterTime_));
   auto request = pageRequest(index, token_);
   platform::ui::URLCache::shared().removeAllCachedResponses();
-  if (auto* web = webView()) web->load(request);
+  if (auto* web = webView()) web->loadRequest(request);
 }
 
 void zvMyPresentViewController::backBtnPressed(platform::ui::Control*) {

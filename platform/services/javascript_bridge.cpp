@@ -9,7 +9,13 @@ std::shared_ptr<JavaScriptBridge> JavaScriptBridge::bridgeForWebView(const std::
   bridge->webView_ = webView;
   bridge->forwardTo_ = std::move(forwardTo);
   bridge->handler_ = std::move(handler);
-  if (webView) webView->setDelegate(bridge);
+  if (webView) {
+    webView->setDelegate(bridge);
+    std::weak_ptr<JavaScriptBridge> weak = bridge;
+    webView->setMessageHandler([weak](const std::string& data, ui::WebView::Respond respond) {
+      if (auto self = weak.lock()) self->receiveFromPage(data, std::move(respond));
+    });
+  }
   return bridge;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The message bridge between a web page and its screen. The bridge becomes the web view's
 // delegate and passes every page event on to the screen's delegate; messages the page sends
-// go to one default handler with their data and a callback that answers the page. Without a
-// script engine, the page's side is driven from outside (a test, or the page stand-in) through
-// receiveFromPage(). Main thread only.
+// go to one default handler with their data and a callback that answers the page: a page sends
+// them with zvBridge.send(data, callback), and receiveFromPage() takes them the same way.
+// Main thread only.
 
 #include <functional>
 #include <memory>

@@ -186,7 +186,8 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
 }  // namespace platform::ui
 
 // fontconfig keeps its parsed configuration and font patterns for the life of the process and
-// never frees them; the leak checker is told so, for fontconfig's own allocations only.
+// never frees them; the web engine keeps a few allocations of its own until the process ends
+// as well. The leak checker is told so, for those libraries' own allocations only.
 extern "C" __attribute__((weak, visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libWPEWebKit-1.1.so\n";
 }

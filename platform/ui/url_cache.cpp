@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "platform/ui/web_view_engine.h"
+
 namespace platform::ui {
 
 URLCache& URLCache::shared() {
@@ -25,6 +27,9 @@ std::optional<CachedResponse> URLCache::cachedResponse(const std::string& key) c
 void URLCache::removeAllCachedResponses() {
   entries_.clear();
   ++removeAllCount_;
+  // The web engine keeps the pages it loaded in caches of its own: they go too, so a page
+  // opened again is fetched anew.
+  web::clearCaches();
 }
 
 }  // namespace platform::ui

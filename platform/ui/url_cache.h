@@ -1,7 +1,7 @@
 #pragma once
 // The process's shared cache of web answers, keyed by method, address and a digest of the
-// body: the web views keep what they loaded here and take a GET answer from it again; screens
-// empty it as a whole ("remove all"). In memory only, main thread only.
+// body; screens empty it as a whole ("remove all"), which empties the web engine's memory and
+// disk caches as well. In memory only, main thread only.
 
 #include <cstddef>
 #include <map>

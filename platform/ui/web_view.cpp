@@ -1,183 +1,304 @@
 #include "platform/ui/web_view.h"
 
-#include <cctype>
+#include <cairo.h>
 
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/settings.h"
+#include "platform/base/value.h"
 #include "platform/net/http_client.h"
+#include "platform/net/reachability.h"
 #include "platform/ui/graphics.h"
-#include "platform/ui/runtime.h"
-#include "platform/ui/url_cache.h"
+#include "platform/ui/image.h"
+#include "platform/ui/screen.h"
 
 namespace platform::ui {
 
-WebView::WebView(Rect frame) : View(frame) {
-  scroll_ = std::make_shared<ScrollView>(bounds());
-  scroll_->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
-  addSubview(scroll_);
-  setBackgroundColor(Color::white());
-}
-
-bool WebView::loadRequest(const std::string& url, NavigationType type) {
-  auto keep = weak_from_this().lock();
-  if (auto d = delegate(); d && !d->webViewShouldStartLoad(*this, url, type)) return false;
-  url_ = url;
-  html_.clear();
-  requests_.push_back(url);
-  if (type != NavigationType::BackForward && type != NavigationType::Reload) history_.push_back(url);
-  loading_ = true;
-  if (auto d = delegate()) d->webViewDidStartLoad(*this);
-  return true;
-}
-
-void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
-  if (loadRequest(baseURL.empty() ? "about:blank" : baseURL)) html_ = html;
-}
-
-void WebView::reload() {
-  if (!url_.empty()) loadRequest(url_, NavigationType::Reload);
-}
-
-void WebView::stopLoading() {
-  loading_ = false;
-  ++loadGeneration_;
-}
-
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+bool isWebAddress(const std::string& url) {
+  auto starts = [&](const char* p) {
+    const size_t n = std::strlen(p);
+    if (url.size() <= n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+    return true;
+  };
+  return starts("http://") || starts("https://");
 }
 
-// The visible text of a page: no head, scripts or styles, block ends as line breaks, the
-// common entities decoded, blank runs folded.
-std::string textOfPage(const std::string& html) {
-  std::string out;
-  std::string low = lower(html);
-  size_t i = 0;
-  while (i < html.size()) {
-    if (html[i] != '<') {
-      if (html[i] == '&') {
-        static const std::pair<const char*, const char*> kEntities[] = {
-            {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
-        bool done = false;
-        for (auto [name, text] : kEntities) {
-          if (low.compare(i, std::char_traits<char>::length(name), name) == 0) {
-            out += text;
-            i += std::char_traits<char>::length(name);
-            done = true;
-            break;
-          }
-        }
-        if (done) continue;
-      }
-      bool blank = std::isspace(static_cast<unsigned char>(html[i]));
-      if (!blank) out += html[i];
-      else if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
-      ++i;
-      continue;
-    }
-    size_t end = html.find('>', i);
-    if (end == std::string::npos) break;
-    std::string tag = low.substr(i + 1, end - i - 1);
-    std::string name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
-    if (name.empty() && tag.size() > 1 && tag[0] == '/') name = tag.substr(0, tag.find_first_of(" \t\r\n", 1));
-    for (const char* skipped : {"head", "script", "style"}) {
-      if (name == skipped) {
-        size_t close = low.find(std::string("</") + skipped, end);
-        end = close == std::string::npos ? html.size() - 1 : low.find('>', close);
-        if (end == std::string::npos) end = html.size() - 1;
-      }
-    }
-    for (const char* block : {"br", "/p", "/div", "/li", "/tr", "/h1", "/h2", "/h3", "/h4", "/table", "/ul"}) {
-      if (name == block) {
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        if (!out.empty() && out.back() != '\n') out += '\n';
-      }
-    }
-    i = end + 1;
-  }
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
-  return out;
+bool offline() { return net::Reachability::current() == net::ReachabilityStatus::NotReachable; }
+
+// Pages with a body go out through an HTTP client of their own: no cookies of the application
+// go along, and none of the page's come back into its jar.
+net::HttpClient& pageClient() {
+  static net::HttpClient client;
+  return client;
 }
+
+WebError transportError(const std::string& why) {
+  if (offline()) return {-1009, "network", why};
+  if (why.find("Timeout") != std::string::npos || why.find("timed out") != std::string::npos) return {-1001, "network", why};
+  if (why.find("resolve") != std::string::npos) return {-1003, "network", why};
+  if (why.find("connect") != std::string::npos) return {-1004, "network", why};
+  return {-1005, "network", why};
+}
+
+constexpr double kTapSlop = 8;
 
 }  // namespace
 
-bool WebView::load(const WebRequest& request) {
-  if (!loadRequest(request.url)) return false;
-  lastRequest_ = request;
-  const uint64_t generation = ++loadGeneration_;
+WebView::WebView(Rect frame) : View(frame) { setBackgroundColor(Color::white()); }
+
+WebView::~WebView() { loadTimer_.invalidate(); }
+
+web::EnginePage& WebView::page() {
+  if (!page_) {
+    std::shared_ptr<web::PageSink> self(shared_from_this(), static_cast<web::PageSink*>(this));
+    std::weak_ptr<web::PageSink> sink = self;
+    page_ = web::EnginePage::create(sink, static_cast<int>(std::lround(bounds().width())),
+                                    static_cast<int>(std::lround(bounds().height())), Screen::main().scale());
+  }
+  return *page_;
+}
+
+bool WebView::shouldStart(const std::string& url, NavigationType type) {
+  // Only web pages: other schemes (files, application links, scripts) are refused outright.
+  if (!isWebAddress(url)) return false;
+  auto keep = weak_from_this().lock();
+  auto d = delegate();
+  return !d || d->webViewShouldStartLoad(*this, url, type);
+}
+
+uint64_t WebView::beginLoad(const std::string& url) {
+  const uint64_t generation = ++generation_;
+  url_ = url;
+  requests_.push_back(url);
+  loading_ = true;
+  inFlight_.emplace();
+  loadTimer_.invalidate();
+  const double bound = Settings::number("web.load_timeout_seconds", 30.0, 0.1, 3600.0);
   std::weak_ptr<View> weak = weak_from_this();
-  auto arrived = [weak, generation](bool ok, int code, const std::string& body) {
-    if (auto self = std::static_pointer_cast<WebView>(weak.lock())) self->pageArrived(generation, ok, code, body);
-  };
-  const std::string key = URLCache::keyFor(request.method, request.url, request.body);
-  if (request.method == "GET") {
-    if (auto cached = URLCache::shared().cachedResponse(key)) {
-      std::string body = cached->body;
-      runtime::async([arrived, body] { arrived(true, 200, body); });
-      return true;
-    }
+  loadTimer_ = dispatch::RunLoop::main().scheduleTimer(
+      std::chrono::duration<double>(bound), false, shared_from_this(), [weak, generation] {
+        auto self = std::static_pointer_cast<WebView>(weak.lock());
+        if (!self || generation != self->generation_ || !self->loading_) return;
+        self->page().stop();
+        self->fail(generation, WebError{-1001, "network", "the page did not finish in time"});
+      });
+  auto keep = weak_from_this().lock();
+  if (auto d = delegate()) d->webViewDidStartLoad(*this);
+  if (offline()) {
+    // Without a network no load goes out; the failure comes on the next turn, after the start.
+    dispatch::mainQueue().async([weak, generation] {
+      if (auto self = std::static_pointer_cast<WebView>(weak.lock()))
+        self->fail(generation, WebError{-1009, "network", "the device is offline"});
+    });
   }
-  net::HttpRequest http;
-  http.url = request.url;
-  http.headers = request.headers;
-  http.timeoutSeconds = 30;
-  if (request.method == "POST") {
-    http.method = net::HttpRequest::Method::Post;
-    http.body = net::HttpRequest::Body::Raw;
-    http.rawBody = request.body;
-  }
-  net::HttpClient::shared().send(std::move(http), [arrived, key](const net::HttpResponse& r) {
-    if (r.statusOk()) URLCache::shared().storeCachedResponse(key, CachedResponse{r.contentType, r.body});
-    arrived(r.statusOk(), r.completed ? r.status : -1009, r.body);
-  });
+  return generation;
+}
+
+bool WebView::loadRequest(const WebRequest& request) {
+  if (!shouldStart(request.url, NavigationType::Other)) return false;
+  lastRequest_ = request;
+  const uint64_t generation = beginLoad(request.url);
+  if (offline()) return true;
+  // The engine sends no body of ours: a request with one is sent here and its answer shown
+  // as the page at its address.
+  if (request.method != "GET" || !request.body.empty()) postPage(generation, request);
+  else page().load(generation, request);
   return true;
 }
 
-void WebView::pageArrived(uint64_t generation, bool ok, int errorCode, const std::string& body) {
-  if (generation != loadGeneration_ || !loading_) return;
-  if (!ok) {
-    failLoad(WebError{errorCode, "network", "the page could not be loaded"});
-    return;
-  }
-  html_ = body;
-  pageText_ = textOfPage(body);
-  setNeedsDisplay();
-  finishLoad();
+void WebView::postPage(uint64_t generation, const WebRequest& request) {
+  net::HttpRequest http;
+  http.url = request.url;
+  http.headers = request.headers;
+  http.method = request.method == "GET" ? net::HttpRequest::Method::Get : net::HttpRequest::Method::Post;
+  http.body = net::HttpRequest::Body::Raw;
+  http.rawBody = request.body;
+  http.timeoutSeconds = Settings::number("web.load_timeout_seconds", 30.0, 0.1, 3600.0);
+  std::weak_ptr<View> weak = weak_from_this();
+  const std::string url = request.url;
+  pageClient().send(std::move(http), [weak, generation, url](const net::HttpResponse& r) {
+    auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (!self || generation != self->generation_ || !self->loading_) return;
+    if (!r.completed) {
+      self->fail(generation, transportError(r.error));
+      return;
+    }
+    self->page().loadHTML(generation, r.body, url);
+  });
 }
 
-void WebView::drawRect(GraphicsContext& ctx, const Rect& rect) {
-  View::drawRect(ctx, rect);
-  if (pageText_.empty()) return;
-  TextStyle style;
-  style.font = Font::system(15);
-  style.numberOfLines = 0;
-  Rect area = bounds().inset({12, 12, 12, 12});
-  ctx.drawText(pageText_, style, area, Color(0.2, 0.2, 0.2), false);
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+  const std::string base = baseURL.empty() ? "about:blank" : baseURL;
+  if (base != "about:blank" && !shouldStart(base, NavigationType::Other)) return;
+  if (base == "about:blank") {
+    auto keep = weak_from_this().lock();
+    if (auto d = delegate(); d && !d->webViewShouldStartLoad(*this, base, NavigationType::Other)) return;
+  }
+  lastRequest_ = WebRequest{base};
+  const uint64_t generation = beginLoad(base);
+  page().loadHTML(generation, html, baseURL.empty() ? std::string() : baseURL);
+}
+
+void WebView::reload() {
+  if (url_.empty() || !shouldStart(url_, NavigationType::Reload)) return;
+  const uint64_t generation = beginLoad(url_);
+  if (!offline()) page().reload(generation);
+}
+
+void WebView::stopLoading() {
+  if (!loading_) return;
+  loading_ = false;
+  inFlight_.reset();
+  loadTimer_.invalidate();
+  if (page_) page_->stop();
 }
 
 void WebView::goBack() {
-  if (!canGoBack()) return;
+  if (!canGoBack_ || history_.size() < 2) return;
+  const std::string previous = history_[history_.size() - 2];
+  if (!shouldStart(previous, NavigationType::BackForward)) return;
   history_.pop_back();
-  loadRequest(history_.back(), NavigationType::BackForward);
+  history_.pop_back();  // committed again when it comes back
+  const uint64_t generation = beginLoad(previous);
+  if (!offline()) page().goBack(generation);
 }
 
-void WebView::finishLoad() {
-  if (!loading_) return;
+void WebView::finish(uint64_t generation) {
+  if (generation != generation_ || !loading_) return;
   loading_ = false;
+  inFlight_.reset();
+  loadTimer_.invalidate();
   auto keep = weak_from_this().lock();
   if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }
 
-void WebView::failLoad(const WebError& error) {
-  if (!loading_) return;
+void WebView::fail(uint64_t generation, const WebError& error) {
+  if (generation != generation_ || !loading_) return;
   loading_ = false;
+  inFlight_.reset();
+  loadTimer_.invalidate();
   auto keep = weak_from_this().lock();
   if (auto d = delegate()) d->webViewDidFailLoad(*this, error);
 }
 
-std::string WebView::evaluateJavaScript(const std::string& script) {
-  return scriptHandler ? scriptHandler(script) : std::string();
+// ---- what the engine tells ----
+
+void WebView::pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type) {
+  if (!page_) return;
+  if (!shouldStart(url, type)) {
+    page_->decideNavigation(decision, false, 0);
+    return;
+  }
+  lastRequest_ = WebRequest{url};
+  const uint64_t generation = beginLoad(url);
+  page_->decideNavigation(decision, !offline(), generation);
 }
+
+void WebView::pageAddressChanged(uint64_t generation, const std::string& url) {
+  if (generation != generation_) return;
+  url_ = url;
+  if (history_.empty() || history_.back() != url) history_.push_back(url);
+}
+
+void WebView::pageFinished(uint64_t generation, const std::string& text) {
+  if (generation != generation_ || !loading_) return;
+  pageText_ = text;
+  finish(generation);
+}
+
+void WebView::pageFailed(uint64_t generation, const WebError& error) { fail(generation, error); }
+
+void WebView::pageDrawn() {
+  ++drawCount_;
+  setNeedsDisplay();
+}
+
+void WebView::pageHistoryChanged(bool canGoBack) { canGoBack_ = canGoBack; }
+
+void WebView::pageMessage(uint64_t generation, const std::string& data, uint64_t callback) {
+  if (generation != generation_ || !messageHandler_) return;
+  std::weak_ptr<View> weak = weak_from_this();
+  messageHandler_(data, [weak, generation, callback](const std::string& answer) {
+    auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (!self || generation != self->generation_ || !self->page_) return;
+    // The answer goes in as a JSON string literal, so no answer can become script.
+    std::string literal = Json(answer).dump(-1, ' ', true);
+    self->page_->evaluate("window.zvBridge && zvBridge._answer(" + std::to_string(callback) + ", " + literal + ")", {});
+  });
+}
+
+// ---- scripts, drawing, input ----
+
+void WebView::evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done) {
+  page().evaluate(script, std::move(done));
+}
+
+web::PageFrame WebView::pagePixels() const { return page_ ? page_->frame() : web::PageFrame{}; }
+
+void WebView::drawRect(GraphicsContext& ctx, const Rect& rect) {
+  View::drawRect(ctx, rect);
+  if (!page_) return;
+  web::PageFrame frame = page_->frame();
+  if (frame.pixels.empty()) return;
+  if (!drawn_ || drawnSequence_ != frame.sequence) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+    cairo_surface_flush(surface);
+    auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(data + static_cast<size_t>(y) * stride, &frame.pixels[static_cast<size_t>(y) * frame.width],
+                  static_cast<size_t>(frame.width) * 4);
+    cairo_surface_mark_dirty(surface);
+    drawn_ = std::make_shared<Image>(surface, frame.width / std::max(1.0, bounds().width()));
+    drawnSequence_ = frame.sequence;
+  }
+  ctx.drawImage(*drawn_, bounds());
+}
+
+void WebView::boundsSizeChanged(Size oldSize) {
+  View::boundsSizeChanged(oldSize);
+  if (page_)
+    page_->resize(static_cast<int>(std::lround(bounds().width())), static_cast<int>(std::lround(bounds().height())),
+                  Screen::main().scale());
+}
+
+void WebView::insertText(const std::string& text) { page().insertText(text); }
+
+void WebView::pressKey(web::Key key) { page().pressKey(key); }
+
+void WebView::scrollWheel(Point at, double dx, double dy) { page().scroll(at.x, at.y, dx, dy); }
+
+void WebView::touchesBegan(const Touches& t) {
+  if (t.empty()) return;
+  becomeFirstResponder();
+  touchStart_ = touchLast_ = t.front().locationIn(this);
+  dragging_ = false;
+}
+
+void WebView::touchesMoved(const Touches& t) {
+  if (t.empty()) return;
+  Point p = t.front().locationIn(this);
+  if (!dragging_ && std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) < kTapSlop) return;
+  dragging_ = true;
+  // The page follows the finger: moving up shows what is below.
+  page().scroll(p.x, p.y, p.x - touchLast_.x, p.y - touchLast_.y);
+  touchLast_ = p;
+}
+
+void WebView::touchesEnded(const Touches& t) {
+  if (t.empty()) return;
+  if (!dragging_) {
+    Point p = t.front().locationIn(this);
+    page().click(p.x, p.y);
+  }
+  dragging_ = false;
+}
+
+void WebView::touchesCancelled(const Touches&) { dragging_ = false; }
 
 }  // namespace platform::ui

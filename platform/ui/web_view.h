@@ -1,32 +1,25 @@
 #pragma once
-// A web page view without an engine: it records the requests it is asked to load and asks
-// its delegate as a browser would; a test (or the services layer) ends each load with
-// finishLoad() or failLoad(), and answers scripts through a handler.
+// A web page view drawn by the web engine (platform/ui/web_view_engine.h): it loads http and
+// https pages and pages given as text, runs their styles and scripts, draws them into the view
+// tree and passes touches, the wheel and typed text to them. It asks its delegate before a
+// page goes somewhere and tells it when a load starts, finishes or fails. Every load has a
+// bound ("web.load_timeout_seconds" on the run loop's clock): a page that has not finished by
+// then fails with -1001. Main thread only.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/ui/scroll_view.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/ui/view.h"
+#include "platform/ui/web_view_engine.h"
+#include "platform/ui/web_view_types.h"
 
 namespace platform::ui {
 
-struct WebError {
-  int code = 0;  // -1009: offline, -1001: timed out
-  std::string domain = "network";
-  std::string description;
-};
-
-enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
-
-// A page request as a screen builds it: method, headers and body travel as given.
-struct WebRequest {
-  std::string url;
-  std::string method = "GET";
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
+class Image;
 
 class WebView;
 class WebViewDelegate {
@@ -38,56 +31,101 @@ class WebViewDelegate {
   virtual void webViewDidFailLoad(WebView&, const WebError&) {}
 };
 
-class WebView : public View {
+class WebView : public View, private web::PageSink {
   PLATFORM_CLASS(WebView, View)
  public:
   explicit WebView(Rect frame = {});
+  ~WebView() override;
 
   void setDelegate(std::weak_ptr<WebViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
 
-  // Starts a load unless the delegate declines; returns whether it started.
-  bool loadRequest(const std::string& url, NavigationType type = NavigationType::Other);
+  // Starts a load (method, headers and body as given) unless the address is not http or https
+  // or the delegate declines; returns whether it started. A newer load, or stopLoading(), ends
+  // an older one without a word.
+  bool loadRequest(const WebRequest& request);
+  bool loadRequest(const std::string& url) { return loadRequest(WebRequest{url}); }
+  // The page given as text; relative addresses in it resolve against `baseURL` (http or https,
+  // or empty for none).
   void loadHTMLString(const std::string& html, const std::string& baseURL);
   void reload();
   void stopLoading();
-  bool canGoBack() const { return history_.size() > 1; }
+  bool canGoBack() const { return canGoBack_; }
   void goBack();
 
   const std::string& currentURL() const { return url_; }
-  const std::string& html() const { return html_; }
   bool isLoading() const { return loading_; }
+  // Every address a load was started for, in order.
   const std::vector<std::string>& loadedURLs() const { return requests_; }
-  ScrollView* scrollView() const { return scroll_.get(); }
-  bool scalesPageToFit = false;
-
-  // Fetches the request through the HTTP client and ends the load itself: a good answer
-  // becomes the page (its text is what the view draws) and is kept in the shared URL cache, a
-  // failure fails the load. A GET answered before comes from that cache. A newer load or
-  // stopLoading() drops an older answer still on its way.
-  bool load(const WebRequest& request);
   const WebRequest& lastRequest() const { return lastRequest_; }
-  // The page's text without its markup.
+  // The page's visible text as it was when its load finished.
   const std::string& pageText() const { return pageText_; }
-  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
 
-  // Ends the running load.
-  void finishLoad();
-  void failLoad(const WebError& error);
-  // Scripts: the handler answers (empty text without one).
-  std::function<std::string(const std::string& script)> scriptHandler;
-  std::string evaluateJavaScript(const std::string& script);
+  // Runs a script in the page; `done` gets its value as text, nothing when it failed.
+  void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done = {});
+  // Messages the page sends with zvBridge.send(data, callback) reach the handler with a way to
+  // answer; an answer to a page that has been left since is dropped.
+  using Respond = std::function<void(const std::string& answer)>;
+  using MessageHandler = std::function<void(const std::string& data, Respond respond)>;
+  void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+
+  // The page as drawn last (no pixels before the first drawing).
+  web::PageFrame pagePixels() const;
+  // How many times the page was drawn so far.
+  uint64_t drawCount() const { return drawCount_; }
+
+  // Typing into the page's focused field, and the wheel at a point of the view.
+  void insertText(const std::string& text);
+  void pressKey(web::Key key);
+  void scrollWheel(Point at, double dx, double dy);
+
+  bool canBecomeFirstResponder() const override { return true; }
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+  void touchesBegan(const Touches& t) override;
+  void touchesMoved(const Touches& t) override;
+  void touchesEnded(const Touches& t) override;
+  void touchesCancelled(const Touches& t) override;
+
+ protected:
+  void boundsSizeChanged(Size oldSize) override;
 
  private:
+  void pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type) override;
+  void pageAddressChanged(uint64_t generation, const std::string& url) override;
+  void pageFinished(uint64_t generation, const std::string& text) override;
+  void pageFailed(uint64_t generation, const WebError& error) override;
+  void pageDrawn() override;
+  void pageHistoryChanged(bool canGoBack) override;
+  void pageMessage(uint64_t generation, const std::string& data, uint64_t callback) override;
+
+  web::EnginePage& page();
+  bool shouldStart(const std::string& url, NavigationType type);
+  // A new load of `url`: told to the delegate, bounded in time; returns its generation.
+  uint64_t beginLoad(const std::string& url);
+  void postPage(uint64_t generation, const WebRequest& request);
+  void finish(uint64_t generation);
+  void fail(uint64_t generation, const WebError& error);
+
   std::weak_ptr<WebViewDelegate> delegate_;
-  std::shared_ptr<ScrollView> scroll_;
-  std::string url_, html_;
-  std::vector<std::string> requests_, history_;
-  bool loading_ = false;
+  std::shared_ptr<web::EnginePage> page_;
+  std::string url_;
+  std::vector<std::string> requests_;
   WebRequest lastRequest_;
   std::string pageText_;
-  uint64_t loadGeneration_ = 0;
-  void pageArrived(uint64_t generation, bool ok, int errorCode, const std::string& body);
+  bool loading_ = false;
+  bool canGoBack_ = false;
+  std::vector<std::string> history_;  // committed addresses, oldest first
+  uint64_t generation_ = 0;
+  dispatch::Timer loadTimer_;
+  // While a load runs, a manual clock waits for it instead of jumping ahead to its bound.
+  std::optional<dispatch::ExternalWork> inFlight_;
+  MessageHandler messageHandler_;
+  uint64_t drawCount_ = 0;
+  mutable std::shared_ptr<Image> drawn_;
+  mutable uint64_t drawnSequence_ = 0;
+  // A touch that moved further than a tap scrolls the page instead of clicking.
+  Point touchStart_, touchLast_;
+  bool dragging_ = false;
 };
 
 }  // namespace platform::ui

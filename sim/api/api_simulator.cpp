@@ -41,6 +41,8 @@ std::optional<Route> routeFor(const std::string& path) {
   if (path == "protocal/client") return Route{path, false, true};
   if (path == "api/applivecompanion/applyAgree") return Route{path.substr(4), false, true};
   if (startsWith(path, "weibo/")) return Route{path, false, true};  // the Weibo open API
+  // The real-name form posts here from the page: the user's token in the form, no signature.
+  if (path == "api/identH5/submit") return Route{path.substr(4), false, true};
   if (startsWith(path, "api/identH5/")) return Route{path.substr(4), true, true};
   if (startsWith(path, "api/v1/")) return Route{path.substr(7), true};
   if (isPresentsPagePath(path)) return Route{path.substr(4), false, true};
@@ -254,6 +256,8 @@ struct ApiSimulator::Impl {
     if (answer.is_object() && answer.contains("page_html")) {
       res.set_content(answer["page_html"].get<std::string>(), "text/html; charset=utf-8");
       if (answer.contains("page_status") && !(fault && fault->status != 200)) res.status = answer["page_status"].get<int>();
+      // A page fetched with GET may be kept by the browser for a while.
+      if (req.method == "GET" && res.status == 200) res.set_header("Cache-Control", "max-age=300");
     } else if (fault && fault->body == ApiFault::Body::NonJson) {
       res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
     } else if (fault && fault->body == ApiFault::Body::Empty) {

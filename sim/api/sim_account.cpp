@@ -5,6 +5,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/value.h"
 #include "sim/api/api_simulator.h"
+#include "sim/api/sim_pages.h"
 #include "sim/api/sim_platform.h"
 
 namespace zvsim {
@@ -15,10 +16,7 @@ using Json = platform::Json;
 Json okAnswer(Json data) { return Json{{"error", 0}, {"data", std::move(data)}}; }
 Json failAnswer(int code, const std::string& msg) { return Json{{"error", code}, {"msg", msg}}; }
 
-Json page(const std::string& title, const std::string& body) {
-  return Json{{"page_html", "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" +
-                                body + "</body></html>"}};
-}
+Json page(std::string html) { return Json{{"page_html", std::move(html)}}; }
 
 }  // namespace
 
@@ -67,10 +65,19 @@ Json SimPlatform::accountAnswer(const std::string& action, const ApiLoggedReques
   if (action == "applivecompanion/getRoomApplyLevel") return okAnswer(roomApplyLevel_);
   if (action.rfind("identH5/welcome/", 0) == 0) {
     User* user = userByToken(r.param("token"));
-    if (!user) return page("实名认证", "请先登录");
-    return page("实名认证", "实名认证: " + user->nickname);
+    if (!user) return page(signInFirstPage("实名认证"));
+    return page(realNamePage(user->nickname, r.param("token")));
   }
-  if (action == "protocal/client") return page("用户注册协议", "岚舟用户注册协议");
+  if (action == "identH5/submit") {
+    User* user = r.method == "POST" ? userByToken(r.param("token")) : nullptr;
+    if (!user) return page(signInFirstPage("实名认证"));
+    return page(realNameSubmittedPage(user->nickname, r.param("real_name")));
+  }
+  if (action == "protocal/client") {
+    return page(agreementPage("用户注册协议", {{"岚舟用户注册协议", "注册即表示您同意遵守本协议的全部条款。"},
+                                               {"账号使用", "账号仅限本人使用,不得转让或出借。"},
+                                               {"内容规范", "用户发布的内容须遵守法律法规与社区规范。"}}));
+  }
 
   User* user = userByToken(r.param("token"));
   if (!user) return nullptr;

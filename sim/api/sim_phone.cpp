@@ -9,6 +9,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "sim/api/api_simulator.h"
+#include "sim/api/sim_pages.h"
 #include "sim/api/sim_platform.h"
 
 namespace zvsim {
@@ -148,9 +149,9 @@ std::optional<SimPhoneBook::Picture> SimPlatform::captchaPicture(const std::stri
 
 Json SimPlatform::bindingAnswer(const std::string& action, const ApiLoggedRequest& r) {
   if (action == "applivecompanion/applyAgree") {
-    return Json{{"page_html",
-                 "<html><head><meta charset=\"utf-8\"><title>岚舟直播协议</title></head><body>"
-                 "<h3>岚舟直播协议</h3><p>主播申请直播间前请阅读并同意本协议。</p></body></html>"}};
+    return Json{{"page_html", agreementPage("岚舟直播协议", {{"岚舟直播协议", "主播申请直播间前请阅读并同意本协议。"},
+                                                             {"直播内容", "直播内容须真实、健康,不得含有违法违规信息。"},
+                                                             {"收益结算", "礼物收益按平台规则每月结算。"}})}};
   }
   if (action != "sendphonevoid" && action != "bindphone" && action != "bindoutphone") return nullptr;
   User* user = userByToken(r.param("token"));

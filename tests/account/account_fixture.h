@@ -17,7 +17,6 @@
 #include "account/account_screens.h"
 #include "account/login_view_controller.h"
 #include "account/media_access.h"
-#include "account/web_page_loader.h"
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/navigation_view_controller.h"
@@ -32,6 +31,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/remote_image_loader.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/url_cache.h"
 #include "protocol/danma_md5.h"
 #include "sim/api/api_simulator.h"
 #include "tests/support/ui/ui_harness.h"
@@ -93,7 +93,7 @@ class AccountTest : public ::testing::Test {
     platform::services::ShareService::shared().resetForTests();
     platform::services::clearJournal();
     ui::RemoteImageLoader::resetSharedForTests();
-    zv::account::WebPageLoader::shared().removeAllCachedResponses();
+    ui::URLCache::shared().removeAllCachedResponses();
     zv::account::setMediaAccessForTests(zv::account::MediaAccess{
         [this] { return camera; },
         [] { return true; },

@@ -1,7 +1,8 @@
 // The presents page against the simulator: the POST of each page (method, type, raw body with
-// the token), click records, the shared cache emptied before every load and on leaving, the
-// bridge's answers on the platform's page and on a foreign one, and the segment on the bar
-// only while the page is on top.
+// the token), the page drawn with the room id its script asked the bridge for, its range form
+// posted again from the page, click records, the shared cache emptied before every load and on
+// leaving, the bridge's answers on the platform's page and on a foreign one, and the segment on
+// the bar only while the page is on top.
 #include <gtest/gtest.h>
 
 #include "foundation/app/zv_preference_keys.h"
@@ -12,6 +13,7 @@
 #include "platform/net/http_client.h"
 #include "platform/ui/url_cache.h"
 #include "tests/support/ui/sim_screen_test.h"
+#include "tests/support/ui/web_page_probe.h"
 
 namespace {
 
@@ -43,11 +45,9 @@ class MyPresentTest : public testsupport::SimScreenTest {
 };
 
 TEST_F(MyPresentTest, EachSegmentPostsItsPageWithTheTokenAndRecordsAClick) {
-  URLCache::shared().storeCachedResponse("GET http://elsewhere/", {"text/html", "old"});
   size_t removals = URLCache::shared().removeAllCount();
   auto vc = push<zvMyPresentViewController>("zvMyPresentViewController");
   EXPECT_EQ(URLCache::shared().removeAllCount(), removals + 1);  // emptied before the load
-  EXPECT_FALSE(URLCache::shared().cachedResponse("GET http://elsewhere/"));
   ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 1));
   ASSERT_TRUE(waitLoaded(*vc));
   auto detail = sim_->requestsFor("applivecompanion/getDetailView").back();
@@ -59,18 +59,36 @@ TEST_F(MyPresentTest, EachSegmentPostsItsPageWithTheTokenAndRecordsAClick) {
   EXPECT_FALSE(detail.has("aid"));  // unsigned, without the common parameters
   EXPECT_EQ(vc->webView()->lastRequest().body, "token=" + token + "&clientindex=1");
   EXPECT_NE(vc->webView()->pageText().find("流水记录"), std::string::npos);
-  EXPECT_EQ(URLCache::shared().count(), 1u);
   EXPECT_EQ(clicks(), std::vector<std::string>{"l_present_detail"});
+  // The page's script asked the application for the room id through the bridge.
+  auto& web = *vc->webView();
+  ASSERT_TRUE(testsupport::waitScript(web, "document.getElementById('room').textContent", "房间号 520"));
+  ASSERT_TRUE(waitFor([&] { return testsupport::pagePixel(web, 4, 4) == 0xffff6a1a; }));
+  h.settle();
   h.snapshot("gifts_my_present_detail");
 
+  // The page's range form posts again from the page, with the token it was given.
+  ASSERT_TRUE(testsupport::scriptValue(web, "document.querySelector('select').value = 'week'"));
+  auto show = testsupport::elementCentre(web, "show");
+  ASSERT_TRUE(show);
+  testsupport::touchAt(web, *show);
+  ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 2));
+  ASSERT_TRUE(waitLoaded(*vc));
+  auto posted = sim_->requestsFor("applivecompanion/getDetailView").back();
+  EXPECT_TRUE(posted.accepted) << posted.refusal;
+  EXPECT_EQ(posted.param("range"), "week");
+  EXPECT_EQ(posted.param("token"), token);
+  EXPECT_NE(web.pageText().find("(本周)"), std::string::npos) << web.pageText();
+
+  removals = URLCache::shared().removeAllCount();
   vc->segment()->tapSegment(1);
-  EXPECT_EQ(URLCache::shared().count(), 0u);
+  EXPECT_EQ(URLCache::shared().removeAllCount(), removals + 1);
   ASSERT_TRUE(waitForRequests("applivecompanion/getRankView", 1));
   ASSERT_TRUE(waitLoaded(*vc));
   EXPECT_EQ(sim_->requestsFor("applivecompanion/getRankView").back().param("token"), token);
   EXPECT_NE(vc->webView()->pageText().find("排行榜"), std::string::npos);
   vc->segment()->tapSegment(0);
-  ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 2));
+  ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 3));
   ASSERT_TRUE(waitLoaded(*vc));
   EXPECT_EQ(clicks(), (std::vector<std::string>{"l_present_detail", "l_present_rank", "l_present_detail"}));
   h.snapshot("gifts_my_present_rank_then_detail");
@@ -79,7 +97,6 @@ TEST_F(MyPresentTest, EachSegmentPostsItsPageWithTheTokenAndRecordsAClick) {
   vc->backBtnPressed(nullptr);
   h.step(0.5);
   EXPECT_EQ(URLCache::shared().removeAllCount(), removals + 1);
-  EXPECT_EQ(URLCache::shared().count(), 0u);
   EXPECT_EQ(nav_->topViewController(), rootScreen_.get());
   EXPECT_EQ(vc->segment()->superview(), nullptr);
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 
 namespace platform::render::desktop {
@@ -149,7 +150,8 @@ void DesktopWindow::pump() {
 
 void DesktopWindow::updateTextInput() {
   ui::View* responder = ui::View::currentFirstResponder();
-  bool editing = responder && (dynamic_cast<ui::TextField*>(responder) || dynamic_cast<ui::TextView*>(responder));
+  bool editing = responder && (dynamic_cast<ui::TextField*>(responder) || dynamic_cast<ui::TextView*>(responder) ||
+                               dynamic_cast<ui::WebView*>(responder));
   if (editing == textInputOn_) return;
   textInputOn_ = editing;
   if (editing) SDL_StartTextInput();
@@ -199,8 +201,21 @@ void DesktopWindow::handle(const void* raw) {
       key->touchUp(toPoints(e.button.x, e.button.y));
       return;
     case SDL_MOUSEWHEEL: {
+      if (!key) return;
+      if (!(SDL_GetModState() & KMOD_CTRL)) {
+        // The plain wheel scrolls a web page under the pointer, 40 points a notch.
+        const ui::Point at = toPoints(e.wheel.mouseX, e.wheel.mouseY);
+        for (ui::View* v = key->hitTest(at); v; v = v->superview()) {
+          if (auto* web = dynamic_cast<ui::WebView*>(v)) {
+            const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            web->scrollWheel(web->convertPointFrom(at, nullptr), 40.0 * flip * e.wheel.x, 40.0 * flip * e.wheel.y);
+            return;
+          }
+        }
+        return;
+      }
       // Ctrl+wheel: a pinch at the pointer, a tenth larger (or smaller) per notch.
-      if (!(SDL_GetModState() & KMOD_CTRL) || !key || e.wheel.y == 0) return;
+      if (e.wheel.y == 0) return;
       int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
       key->pinch(toPoints(e.wheel.mouseX, e.wheel.mouseY), std::pow(1.1, notches));
       return;
@@ -209,6 +224,7 @@ void DesktopWindow::handle(const void* raw) {
       ui::View* responder = ui::View::currentFirstResponder();
       if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->insertText(e.text.text);
       else if (auto* view = dynamic_cast<ui::TextView*>(responder)) view->insertText(e.text.text);
+      else if (auto* web = dynamic_cast<ui::WebView*>(responder)) web->insertText(e.text.text);
       return;
     }
     case SDL_KEYDOWN: {
@@ -216,6 +232,7 @@ void DesktopWindow::handle(const void* raw) {
       ui::View* responder = ui::View::currentFirstResponder();
       auto* field = dynamic_cast<ui::TextField*>(responder);
       auto* textView = dynamic_cast<ui::TextView*>(responder);
+      auto* web = dynamic_cast<ui::WebView*>(responder);
       switch (e.key.keysym.sym) {
         case SDLK_r:
           if (ctrl) ui::Device::current().setOrientation(nextOrientation(ui::Device::current().orientation()));
@@ -223,11 +240,13 @@ void DesktopWindow::handle(const void* raw) {
         case SDLK_BACKSPACE:
           if (field) field->deleteBackward();
           else if (textView) textView->deleteBackward();
+          else if (web) web->pressKey(ui::web::Key::Backspace);
           return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
           if (field) field->pressReturn();
           else if (textView) textView->insertText("\n");
+          else if (web) web->pressKey(ui::web::Key::Return);
           return;
         case SDLK_ESCAPE:
           if (key) key->endEditing(true);

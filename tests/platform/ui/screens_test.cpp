@@ -6,7 +6,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/web_view.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -166,31 +165,6 @@ TEST(Device, SystemVersionAndIdiomComeFromSettings) {
   platform::Settings::patchForTests({{"app", {{"system_version", "7.1.2"}, {"idiom", "pad"}}}});
   EXPECT_DOUBLE_EQ(Device::current().systemVersionNumber(), 7.1);
   EXPECT_EQ(Device::current().idiom(), Idiom::Pad);
-}
-
-TEST(WebView, DelegateHearsStartFinishAndFailure) {
-  struct D : WebViewDelegate {
-    std::vector<std::string> log;
-    bool webViewShouldStartLoad(WebView&, const std::string& url, NavigationType) override {
-      return url.rfind("https://", 0) == 0;
-    }
-    void webViewDidStartLoad(WebView&) override { log.push_back("start"); }
-    void webViewDidFinishLoad(WebView&) override { log.push_back("finish"); }
-    void webViewDidFailLoad(WebView&, const WebError& e) override { log.push_back("fail " + std::to_string(e.code)); }
-  };
-  auto d = std::make_shared<D>();
-  auto web = std::make_shared<WebView>(Rect(0, 0, 100, 100));
-  web->setDelegate(d);
-  EXPECT_FALSE(web->loadRequest("javascript:alert(1)"));
-  EXPECT_TRUE(web->loadRequest("https://example.invalid/a"));
-  web->finishLoad();
-  web->finishLoad();  // only once per load
-  EXPECT_TRUE(web->loadRequest("https://example.invalid/b"));
-  web->failLoad({-1009, "network", "offline"});
-  EXPECT_EQ(d->log, (std::vector<std::string>{"start", "finish", "start", "fail -1009"}));
-  web->scriptHandler = [](const std::string& s) { return s == "getToken()" ? "tok" : ""; };
-  EXPECT_EQ(web->evaluateJavaScript("getToken()"), "tok");
-  EXPECT_TRUE(web->canGoBack());
 }
 
 TEST(Application, LifeCycleNotificationsAndURLs) {

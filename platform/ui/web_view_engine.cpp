@@ -1,0 +1,712 @@
+#include "platform/ui/web_view_engine.h"
+
+#include <libsoup/soup.h>
+#include <wayland-server.h>
+#include <wpe/fdo.h>
+#include <wpe/unstable/fdo-shm.h>
+#include <wpe/webkit.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/base/log.h"
+#include "platform/base/json_input.h"
+#include "platform/base/settings.h"
+#include "platform/base/value.h"
+#include "platform/dispatch/queue.h"
+#include "platform/store/directories.h"
+
+namespace platform::ui::web {
+
+using Task = std::function<void()>;
+
+struct EnginePage::State : std::enable_shared_from_this<EnginePage::State> {
+  std::weak_ptr<PageSink> sink;
+  // Engine thread only.
+  wpe_view_backend_exportable_fdo* exportable = nullptr;
+  WebKitWebView* view = nullptr;
+  uint64_t generation = 0;
+  bool ownNavigationPending = false;
+  bool failed = false;
+  uint64_t nextDecision = 0;
+  std::map<uint64_t, WebKitPolicyDecision*> decisions;
+  int width = 1, height = 1;
+  double scale = 1;
+  // Any thread.
+  mutable std::mutex frameMutex;
+  PageFrame frame;
+  std::atomic<bool> drawnPosted{false};
+};
+
+namespace {
+
+using State = EnginePage::State;
+
+// The script every top page gets: the bridge's page side. A page sends with
+// zvBridge.send(data, callback); the answer comes back through zvBridge._answer.
+constexpr const char* kBridgeScript = R"JS(
+(function () {
+  if (window.zvBridge) return;
+  var next = 0, waiting = {};
+  window.zvBridge = {
+    send: function (data, callback) {
+      var id = ++next;
+      if (typeof callback === 'function') waiting[id] = callback;
+      window.webkit.messageHandlers.zvbridge.postMessage(JSON.stringify({id: id, data: String(data)}));
+    },
+    _answer: function (id, value) {
+      var callback = waiting[id];
+      delete waiting[id];
+      if (callback) callback(value);
+    }
+  };
+})();
+)JS";
+
+bool schemeAllowed(const char* uri) {
+  if (!uri) return false;
+  const char* peeked = g_uri_peek_scheme(uri);  // interned, lower case
+  std::string scheme = peeked ? peeked : "";
+  return scheme == "http" || scheme == "https" || std::string(uri) == "about:blank";
+}
+
+std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+WebError errorOf(const GError* error) {
+  WebError out;
+  out.description = error->message ? error->message : "";
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_TIMED_OUT: out.code = -1001; break;
+      case G_IO_ERROR_NETWORK_UNREACHABLE: out.code = -1009; break;
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_HOST_UNREACHABLE: out.code = -1004; break;
+      default: out.code = -1005; break;
+    }
+  } else if (error->domain == G_RESOLVER_ERROR) {
+    out.code = -1003;
+  } else if (error->domain == WEBKIT_POLICY_ERROR) {
+    out.domain = "page";
+    out.code = error->code;
+  } else {
+    out.code = -1005;
+  }
+  return out;
+}
+
+NavigationType typeOf(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+    default: return NavigationType::Other;
+  }
+}
+
+void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer);
+
+// Set once the engine has gone with the process: views that outlive it (held by other objects
+// that end later) ask nothing more of it.
+std::atomic<bool> engineGone{false};
+
+class Engine {
+ public:
+  static Engine& shared() {
+    static Engine engine;
+    return engine;
+  }
+  ~Engine() {
+    stopThread();
+    engineGone = true;
+  }
+
+  // Runs the task on the engine's thread, after every task posted before it.
+  void post(Task task) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) startThread();
+    tasks_.push_back(std::move(task));
+    if (!scheduled_) {
+      scheduled_ = true;
+      g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &Engine::drain, this, nullptr);
+    }
+  }
+  bool started() {
+    std::lock_guard lock(mutex_);
+    return thread_.joinable();
+  }
+  // Posts to the main queue unless the engine is going away with the process.
+  void toMain(Task task) {
+    if (!exiting_) dispatch::mainQueue().async(std::move(task));
+  }
+
+  // Engine thread.
+  WebKitWebContext* webContext() {
+    if (!web_) createWebContext();
+    return web_;
+  }
+  void addPage(const std::shared_ptr<State>& page) { pages_.insert(page); }
+  void closePage(const std::shared_ptr<State>& page);
+  void closeEverything() {
+    auto pages = pages_;
+    for (const auto& page : pages) closePage(page);
+    if (web_) {
+      g_object_unref(web_);
+      web_ = nullptr;
+    }
+  }
+  // Engine thread: runs `task` now, or once the cache is empty.
+  void whenCacheReady(Task task) {
+    if (clearing_ == 0) task();
+    else afterClearing_.push_back(std::move(task));
+  }
+  bool clearedOnce() const { return clearedOnce_; }
+  void clearCachesNow() {
+    if (!web_) return;
+    clearedOnce_ = true;
+    ++clearing_;
+    fetchedSinceClearing_.clear();
+    auto* manager = webkit_web_context_get_website_data_manager(web_);
+    webkit_website_data_manager_clear(
+        manager, static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE), 0,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+          auto* self = static_cast<Engine*>(data);
+          if (--self->clearing_ > 0) return;
+          auto tasks = std::move(self->afterClearing_);
+          self->afterClearing_.clear();
+          for (auto& t : tasks) t();
+        },
+        this);
+  }
+
+ private:
+  Engine() = default;
+
+  void startThread() {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this] {
+      g_main_context_push_thread_default(context_);
+      static bool initialized = false;
+      if (!initialized) {
+        initialized = true;
+        // Shared-memory buffers: the pages are drawn without a display or a GPU.
+        wpe_loader_init("libWPEBackend-fdo-1.0.so.1");
+        wpe_fdo_initialize_shm();
+      }
+      g_main_loop_run(loop_);
+      closeEverything();
+      // Let the engine finish what closing started (its helper processes hear of it).
+      while (g_main_context_iteration(context_, FALSE)) {
+      }
+      g_main_context_pop_thread_default(context_);
+    });
+  }
+  void stopThread() {
+    std::thread thread;
+    {
+      std::lock_guard lock(mutex_);
+      if (!thread_.joinable()) return;
+      exiting_ = true;
+      thread = std::move(thread_);
+      g_main_context_invoke_full(
+          context_, G_PRIORITY_LOW, +[](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+          },
+          loop_, nullptr);
+    }
+    thread.join();
+  }
+
+  static gboolean drain(gpointer data) {
+    auto* self = static_cast<Engine*>(data);
+    for (;;) {
+      Task task;
+      {
+        std::lock_guard lock(self->mutex_);
+        if (self->tasks_.empty()) {
+          self->scheduled_ = false;
+          return G_SOURCE_REMOVE;
+        }
+        task = std::move(self->tasks_.front());
+        self->tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  void createWebContext() {
+    // The engine's own places, apart from the application's data: its pages never see the
+    // application's stores. Cookies stay in memory, the engine's own.
+    const std::string base = Settings::string("web.engine_dir", AppDirectories::caches() + "/web-engine");
+    auto* manager = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
+                                                    "base-cache-directory", (base + "/cache").c_str(), nullptr);
+    webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(manager),
+                                            WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
+    web_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    // The page processes run in the engine's sandbox. The engine itself leaves it out inside a
+    // container (where CI runs as root), since its launcher cannot set it up there.
+    webkit_web_context_set_sandbox_enabled(web_, TRUE);
+    webkit_web_context_set_cache_model(web_, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+    webkit_web_context_set_spell_checking_enabled(web_, FALSE);
+    // No downloads: a page that leads to a file gets nothing.
+    g_signal_connect(web_, "download-started", G_CALLBACK(onDownload), nullptr);
+  }
+
+  std::mutex mutex_;
+  std::deque<Task> tasks_;
+  bool scheduled_ = false;
+  std::atomic<bool> exiting_{false};
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  // Engine thread only.
+  WebKitWebContext* web_ = nullptr;
+  std::set<std::shared_ptr<State>> pages_;
+  int clearing_ = 0;
+  bool clearedOnce_ = false;
+  std::vector<Task> afterClearing_;
+
+ public:
+  // Addresses loaded since the caches were last emptied. A page process that was kept for
+  // later may still hold a page from before in memory, so the first load of an address after
+  // an emptying asks the network for it anew.
+  std::set<std::string> fetchedSinceClearing_;
+};
+
+// ---- engine-thread page handling ----
+
+void tell(State* page, std::function<void(PageSink&)> fn) {
+  Engine::shared().toMain([sink = page->sink, fn = std::move(fn)] {
+    if (auto s = sink.lock()) fn(*s);
+  });
+}
+
+void onBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
+  auto* page = static_cast<State*>(data);
+  wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
+  wl_shm_buffer_begin_access(shm);
+  const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm), stride = wl_shm_buffer_get_stride(shm);
+  const auto* bytes = static_cast<const uint8_t*>(wl_shm_buffer_get_data(shm));
+  {
+    std::lock_guard lock(page->frameMutex);
+    page->frame.width = w;
+    page->frame.height = h;
+    page->frame.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) std::memcpy(&page->frame.pixels[static_cast<size_t>(y) * w], bytes + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+    ++page->frame.sequence;
+  }
+  wl_shm_buffer_end_access(shm);
+  wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(page->exportable, buffer);
+  wpe_view_backend_exportable_fdo_dispatch_frame_complete(page->exportable);
+  if (!page->drawnPosted.exchange(true)) {
+    Engine::shared().toMain([sink = page->sink, weak = page->weak_from_this()] {
+      auto state = weak.lock();
+      if (!state) return;
+      state->drawnPosted.store(false);
+      if (auto s = sink.lock()) s->pageDrawn();
+    });
+  }
+}
+
+void finishWithText(State* page) {
+  const uint64_t generation = page->generation;
+  auto* view = page->view;
+  struct Call {
+    std::weak_ptr<PageSink> sink;
+    uint64_t generation;
+  };
+  webkit_web_view_run_javascript(
+      view, "document.body ? document.body.innerText : ''", nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        std::string text;
+        if (auto* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+          JSCValue* value = webkit_javascript_result_get_js_value(js);
+          if (jsc_value_is_string(value)) {
+            char* s = jsc_value_to_string(value);
+            text = s;
+            g_free(s);
+          }
+          webkit_javascript_result_unref(js);
+        }
+        Engine::shared().toMain([sink = call->sink, generation = call->generation, text] {
+          if (auto s = sink.lock()) s->pageFinished(generation, text);
+        });
+      },
+      new Call{page->sink, generation});
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* page = static_cast<State*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    page->failed = false;
+    // Whatever the view started itself has passed its decision by now.
+    page->ownNavigationPending = false;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string url = uri ? uri : "";
+    uint64_t generation = page->generation;
+    tell(page, [generation, url](PageSink& s) { s.pageAddressChanged(generation, url); });
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    bool canGoBack = webkit_web_view_can_go_back(view);
+    tell(page, [canGoBack](PageSink& s) { s.pageHistoryChanged(canGoBack); });
+    if (!page->failed) finishWithText(page);
+    page->failed = false;
+  }
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
+  auto* page = static_cast<State*>(data);
+  page->failed = true;
+  // A load cut short by a newer one, or by stop(), ends without a word: the view already knows.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return TRUE;
+  WebError e = errorOf(error);
+  uint64_t generation = page->generation;
+  tell(page, [generation, e](PageSink& s) { s.pageFailed(generation, e); });
+  return TRUE;
+}
+
+gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  auto* page = static_cast<State*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);  // one page, no windows
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    // What the view cannot show would be a download: refused.
+    if (!webkit_response_policy_decision_is_mime_type_supported(response)) webkit_policy_decision_ignore(decision);
+    else webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!schemeAllowed(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  const bool own = page->ownNavigationPending && !webkit_navigation_action_is_redirect(action);
+  const char* current = webkit_web_view_get_uri(view);
+  const bool sameDocument = current && std::string(uri).find('#') != std::string::npos &&
+                            withoutFragment(uri) == withoutFragment(current);
+  if (own || sameDocument || webkit_navigation_action_is_redirect(action)) {
+    if (own) page->ownNavigationPending = false;
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // A navigation of the page's own: the view's delegate decides on the main thread.
+  const uint64_t id = ++page->nextDecision;
+  page->decisions[id] = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+  std::string url = uri;
+  NavigationType kind = typeOf(webkit_navigation_action_get_navigation_type(action));
+  tell(page, [id, url, kind](PageSink& s) { s.pageAsksNavigation(id, url, kind); });
+  return TRUE;
+}
+
+void onBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* page = static_cast<State*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  auto message = platform::parseJson(text ? text : "");
+  g_free(text);
+  if (!message || !message->is_object()) return;
+  std::string body = platform::stringValue(platform::member(*message, "data"));
+  auto id = static_cast<uint64_t>(platform::intValue(platform::member(*message, "id")));
+  uint64_t generation = page->generation;
+  tell(page, [generation, body, id](PageSink& s) { s.pageMessage(generation, body, id); });
+}
+
+void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* page = static_cast<State*>(data);
+  platform::logf("[web] the page's process ended (%d)", static_cast<int>(reason));
+  WebError e{-1005, "network", "the page's process ended"};
+  uint64_t generation = page->generation;
+  tell(page, [generation, e](PageSink& s) { s.pageFailed(generation, e); });
+}
+
+void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+void openPage(const std::shared_ptr<State>& page) {
+  static wpe_view_backend_exportable_fdo_client client = [] {
+    wpe_view_backend_exportable_fdo_client c{};
+    c.export_shm_buffer = onBuffer;
+    return c;
+  }();
+  // The view's size is in points; the engine draws it at the device scale.
+  page->exportable = wpe_view_backend_exportable_fdo_create(&client, page.get(), static_cast<uint32_t>(page->width),
+                                                            static_cast<uint32_t>(page->height));
+  auto* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
+  auto* backend = webkit_web_view_backend_new(
+      viewBackend, +[](gpointer exportable) {
+        wpe_view_backend_exportable_fdo_destroy(static_cast<wpe_view_backend_exportable_fdo*>(exportable));
+      },
+      page->exportable);
+  auto* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "zvbridge");
+  auto* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-received::zvbridge", G_CALLBACK(onBridgeMessage), page.get());
+
+  auto* settings = webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls",
+      FALSE, "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE, "default-charset",
+      "utf-8", nullptr);
+  page->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
+                                            Engine::shared().webContext(), "user-content-manager", content, "settings",
+                                            settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  wpe_view_backend_dispatch_set_device_scale_factor(viewBackend, static_cast<float>(page->scale));
+  wpe_view_backend_add_activity_state(viewBackend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
+                                                       wpe_view_activity_state_in_window);
+  g_signal_connect(page->view, "load-changed", G_CALLBACK(onLoadChanged), page.get());
+  g_signal_connect(page->view, "load-failed", G_CALLBACK(onLoadFailed), page.get());
+  g_signal_connect(page->view, "decide-policy", G_CALLBACK(onDecidePolicy), page.get());
+  g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(onProcessEnded), page.get());
+  Engine::shared().addPage(page);
+}
+
+void Engine::closePage(const std::shared_ptr<State>& page) {
+  if (!pages_.erase(page)) return;
+  for (auto& [id, decision] : page->decisions) {
+    webkit_policy_decision_ignore(decision);
+    g_object_unref(decision);
+  }
+  page->decisions.clear();
+  if (page->view) {
+    g_signal_handlers_disconnect_by_data(page->view, page.get());
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(page->view), page.get());
+    webkit_web_view_stop_loading(page->view);
+    g_object_unref(page->view);  // also ends its backend and the exportable
+    page->view = nullptr;
+    page->exportable = nullptr;
+  }
+}
+
+// Runs `fn` with the page's engine view on the engine thread, in the order asked, after an
+// emptying of the cache asked for earlier.
+void onPage(const std::shared_ptr<State>& state, std::function<void(State&)> fn) {
+  Engine::shared().post([state, fn = std::move(fn)] {
+    Engine::shared().whenCacheReady([state, fn] {
+      if (state->view) fn(*state);
+    });
+  });
+}
+
+wpe_view_backend* backendOf(State& s) { return wpe_view_backend_exportable_fdo_get_view_backend(s.exportable); }
+
+uint32_t nowMs() { return static_cast<uint32_t>(g_get_monotonic_time() / 1000); }
+
+void sendKey(State& s, uint32_t keysym) {
+  for (bool pressed : {true, false}) {
+    wpe_input_keyboard_event e{nowMs(), keysym, 0, pressed, 0};
+    wpe_view_backend_dispatch_keyboard_event(backendOf(s), &e);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<EnginePage> EnginePage::create(std::weak_ptr<PageSink> sink, int width, int height, double scale) {
+  auto state = std::make_shared<State>();
+  state->sink = std::move(sink);
+  state->width = std::max(1, width);
+  state->height = std::max(1, height);
+  state->scale = scale > 0 ? scale : 1;
+  Engine::shared().post([state] { openPage(state); });
+  return std::shared_ptr<EnginePage>(new EnginePage(state));
+}
+
+EnginePage::~EnginePage() {
+  if (engineGone) return;
+  Engine::shared().post([state = state_] { Engine::shared().closePage(state); });
+}
+
+void EnginePage::load(uint64_t generation, const WebRequest& request) {
+  onPage(state_, [generation, request](State& s) {
+    s.generation = generation;
+    s.ownNavigationPending = true;
+    WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r)) {
+      for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+      if (Engine::shared().fetchedSinceClearing_.insert(request.url).second && Engine::shared().clearedOnce()) {
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+      }
+    }
+    webkit_web_view_load_request(s.view, r);
+    g_object_unref(r);
+  });
+}
+
+void EnginePage::loadHTML(uint64_t generation, const std::string& html, const std::string& baseURL) {
+  onPage(state_, [generation, html, baseURL](State& s) {
+    s.generation = generation;
+    s.ownNavigationPending = true;
+    webkit_web_view_load_html(s.view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+  });
+}
+
+void EnginePage::reload(uint64_t generation) {
+  onPage(state_, [generation](State& s) {
+    s.generation = generation;
+    s.ownNavigationPending = true;
+    webkit_web_view_reload(s.view);
+  });
+}
+
+void EnginePage::goBack(uint64_t generation) {
+  onPage(state_, [generation](State& s) {
+    s.generation = generation;
+    s.ownNavigationPending = true;
+    webkit_web_view_go_back(s.view);
+  });
+}
+
+void EnginePage::stop() {
+  onPage(state_, [](State& s) {
+    s.ownNavigationPending = false;
+    webkit_web_view_stop_loading(s.view);
+  });
+}
+
+void EnginePage::decideNavigation(uint64_t decision, bool allow, uint64_t generation) {
+  onPage(state_, [decision, allow, generation](State& s) {
+    auto it = s.decisions.find(decision);
+    if (it == s.decisions.end()) return;
+    WebKitPolicyDecision* d = it->second;
+    s.decisions.erase(it);
+    if (allow) {
+      s.generation = generation;
+      webkit_policy_decision_use(d);
+    } else {
+      webkit_policy_decision_ignore(d);
+    }
+    g_object_unref(d);
+  });
+}
+
+void EnginePage::evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) {
+  struct Call {
+    std::function<void(std::optional<std::string>)> done;
+  };
+  auto call = std::make_shared<Call>(Call{std::move(done)});
+  onPage(state_, [script, call](State& s) {
+    webkit_web_view_run_javascript(
+        s.view, script.c_str(), nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Call>> held(static_cast<std::shared_ptr<Call>*>(data));
+          std::optional<std::string> value;
+          GError* error = nullptr;
+          if (auto* js = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+            JSCValue* v = webkit_javascript_result_get_js_value(js);
+            if (!jsc_value_is_undefined(v) && !jsc_value_is_null(v)) {
+              char* s = jsc_value_to_string(v);
+              value = s ? s : "";
+              g_free(s);
+            } else {
+              value = "";
+            }
+            webkit_javascript_result_unref(js);
+          }
+          if (error) g_error_free(error);
+          auto c = *held;
+          if (c->done) Engine::shared().toMain([c, value] { c->done(value); });
+        },
+        new std::shared_ptr<Call>(call));
+  });
+}
+
+void EnginePage::resize(int width, int height, double scale) {
+  onPage(state_, [width, height, scale](State& s) {
+    s.width = std::max(1, width);
+    s.height = std::max(1, height);
+    s.scale = scale > 0 ? scale : 1;
+    wpe_view_backend_dispatch_set_device_scale_factor(backendOf(s), static_cast<float>(s.scale));
+    wpe_view_backend_dispatch_set_size(backendOf(s), static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height));
+  });
+}
+
+void EnginePage::click(double x, double y) {
+  onPage(state_, [x, y](State& s) {
+    const int px = static_cast<int>(std::lround(x * s.scale)), py = static_cast<int>(std::lround(y * s.scale));
+    wpe_input_pointer_event move{wpe_input_pointer_event_type_motion, nowMs(), px, py, 0, 0, 0};
+    wpe_view_backend_dispatch_pointer_event(backendOf(s), &move);
+    for (uint32_t state : {1u, 0u}) {
+      wpe_input_pointer_event button{wpe_input_pointer_event_type_button, nowMs(), px, py, 1, state,
+                                     state ? static_cast<uint32_t>(wpe_input_pointer_modifier_button1) : 0u};
+      wpe_view_backend_dispatch_pointer_event(backendOf(s), &button);
+    }
+  });
+}
+
+void EnginePage::scroll(double x, double y, double dx, double dy) {
+  onPage(state_, [x, y, dx, dy](State& s) {
+    wpe_input_axis_2d_event e{};
+    e.base.type = static_cast<wpe_input_axis_event_type>(wpe_input_axis_event_type_mask_2d |
+                                                         wpe_input_axis_event_type_motion_smooth);
+    e.base.time = nowMs();
+    e.base.x = static_cast<int>(std::lround(x * s.scale));
+    e.base.y = static_cast<int>(std::lround(y * s.scale));
+    e.x_axis = dx * s.scale;
+    e.y_axis = dy * s.scale;
+    wpe_view_backend_dispatch_axis_event(backendOf(s), &e.base);
+  });
+}
+
+void EnginePage::insertText(const std::string& text) {
+  onPage(state_, [text](State& s) {
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) sendKey(s, wpe_unicode_to_key_code(g_utf8_get_char(p)));
+  });
+}
+
+void EnginePage::pressKey(Key key) {
+  static const std::map<Key, uint32_t> kKeysyms = {{Key::Backspace, 0xff08}, {Key::Return, 0xff0d}, {Key::Tab, 0xff09},
+                                                   {Key::Left, 0xff51},      {Key::Up, 0xff52},     {Key::Right, 0xff53},
+                                                   {Key::Down, 0xff54}};
+  onPage(state_, [keysym = kKeysyms.at(key)](State& s) { sendKey(s, keysym); });
+}
+
+PageFrame EnginePage::frame() const {
+  std::lock_guard lock(state_->frameMutex);
+  return state_->frame;
+}
+
+void clearCaches() {
+  if (engineGone || !Engine::shared().started()) return;
+  Engine::shared().post([] { Engine::shared().clearCachesNow(); });
+}
+
+void shutdown() {
+  if (engineGone || !Engine::shared().started()) return;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  Engine::shared().post([&] {
+    Engine::shared().closeEverything();
+    std::lock_guard lock(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+}
+
+bool running() { return !engineGone && Engine::shared().started(); }
+
+}  // namespace platform::ui::web
