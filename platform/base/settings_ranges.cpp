@@ -37,6 +37,7 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"danmaku.system_broadcast_queue_limit", 1, 100000},
 
       {"services.movie_open_timeout_seconds", 0.1, 600},
+      {"web.load_timeout_seconds", 0.1, 3600},
       {"share.completion_timeout_seconds", 1, 3600},
       {"input.json_max_depth", 1, 1000},
       {"gifts.effect_frames_timeout_seconds", 0.1, 600},
