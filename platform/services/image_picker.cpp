@@ -14,6 +14,7 @@
 #include "platform/services/photo_library.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/scroll_view.h"
 
 namespace platform::services {
@@ -112,6 +113,8 @@ const char* sourceName(ImagePickerSource s) {
 }
 
 }  // namespace
+
+ImagePickerController::ImagePickerController() : orientation_(ui::Screen::main().orientation()) {}
 
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSource source) {
   return listedOr("services.image_picker.sources", sourceName(source), true);
@@ -248,8 +251,12 @@ void ImagePickerController::loadLibrary() {
     const size_t i = files_.size();
     auto cell = ui::Button::make(ui::Rect(kGap + double(i % kColumns) * (side + kGap),
                                           kGap + double(i / kColumns) * (side + kGap), side, side));
-    cell->setImage(picture);
-    cell->imageView()->setContentMode(ui::ContentMode::ScaleAspectFill);
+    // The thumbnail fills its square, cut to it.
+    auto thumbnail = std::make_shared<ui::ImageView>(ui::Rect(0, 0, side, side));
+    thumbnail->setImage(picture);
+    thumbnail->setContentMode(ui::ContentMode::ScaleAspectFill);
+    thumbnail->setUserInteractionEnabled(false);
+    cell->addSubview(thumbnail);
     cell->setClipsToBounds(true);
     cell->setIdentifier("picture" + std::to_string(i));
     cell->addAction(ui::TouchUpInside, [weak, picture](ui::Control&) {

@@ -41,6 +41,12 @@ class ImagePickerController : public ui::ViewController {
   PLATFORM_CLASS(ImagePickerController, ViewController)
  public:
   static std::shared_ptr<ImagePickerController> make() { return std::make_shared<ImagePickerController>(); }
+  ImagePickerController();
+
+  // The picker keeps the interface as it found it: coming or going, it turns no screen.
+  bool shouldAutorotate() const override { return false; }
+  unsigned supportedInterfaceOrientations() const override { return ui::maskFor(orientation_); }
+  ui::Orientation preferredInterfaceOrientationForPresentation() const override { return orientation_; }
 
   static bool isSourceTypeAvailable(ImagePickerSource source);
   static bool isCameraDeviceAvailable(ImagePickerCamera camera);
@@ -89,6 +95,7 @@ class ImagePickerController : public ui::ViewController {
   ui::ImagePtr editing_;
   ui::Point cropOrigin_;  // pixels
   double cropSide_ = 0;   // pixels
+  ui::Orientation orientation_;
 };
 
 // Takes a picker off the screen, animated: a library picker shown in the popover by dismissing

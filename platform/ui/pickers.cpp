@@ -18,7 +18,8 @@ void WheelTouch::move(Point p) {
   if (std::abs(p.y - startY_) > kTapSlop || std::abs(p.x - startX_) > kTapSlop) dragged_ = true;
 }
 
-PickerView::PickerView(Rect frame) : View(frame) {}
+// The wheel's rows pass under its edges.
+PickerView::PickerView(Rect frame) : View(frame) { setClipsToBounds(true); }
 
 int PickerView::numberOfRows(int component) const {
   if (component < 0 || component >= numberOfComponents()) return 0;
@@ -151,7 +152,10 @@ void PickerView::drawRect(GraphicsContext& ctx, const Rect&) {
   ctx.strokePath();
 }
 
-DatePicker::DatePicker(Rect frame) : Control(frame) { date_ = dispatch::wallNow(); }
+DatePicker::DatePicker(Rect frame) : Control(frame) {
+  date_ = dispatch::wallNow();
+  setClipsToBounds(true);
+}
 
 double DatePicker::clampDate(double s) const {
   if (minimumDate >= 0 && s < minimumDate) s = minimumDate;

@@ -101,6 +101,45 @@ class VirtualX {
     return ok;
   }
 
+  // The colour (0xRRGGBB) the server shows at a point of the window, or nothing. Read from the
+  // whole screen: what the window presents is there even where the window's own picture is not.
+  std::optional<uint32_t> pixel(const std::string& window, int x, int y) const {
+    auto geometry = run({"/usr/bin/xdotool", "getwindowgeometry", "--shell", window});
+    if (!geometry) return std::nullopt;
+    int wx = 0, wy = 0;
+    for (const char* key : {"X=", "Y="}) {
+      const size_t at = geometry->find(std::string("\n") + key);
+      if (at == std::string::npos) return std::nullopt;
+      (key[0] == 'X' ? wx : wy) = std::atoi(geometry->c_str() + at + 3);
+    }
+    const std::string dump = "/tmp/zv_virtual_x_" + std::to_string(::getpid()) + ".xwd";
+    if (!run({"/usr/bin/xwd", "-silent", "-root", "-out", dump})) return std::nullopt;
+    const std::string raw = dump + ".rgb";
+    const bool cut = run({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-i", dump, "-vf",
+                          "crop=1:1:" + std::to_string(wx + x) + ":" + std::to_string(wy + y), "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", raw})
+                         .has_value();
+    std::ifstream in(raw, std::ios::binary);
+    unsigned char b[3] = {};
+    const bool read = cut && in.read(reinterpret_cast<char*>(b), 3).good();
+    std::error_code ec;
+    std::filesystem::remove(dump, ec);
+    std::filesystem::remove(raw, ec);
+    if (!read) return std::nullopt;
+    return uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
+  }
+  // Waits (bounded) until the colour at the point passes the test.
+  template <class Test>
+  bool waitForColour(const std::string& window, int x, int y, Test test,
+                     std::chrono::seconds bound = std::chrono::seconds(60)) const {
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      auto c = pixel(window, x, y);
+      if (c && test(int(*c >> 16), int(*c >> 8 & 0xFF), int(*c & 0xFF))) return true;
+    }
+    return false;
+  }
+
   // Whether an X window dump holds more than one pixel value.
   static bool hasDrawing(const std::filesystem::path& xwd) {
     std::ifstream in(xwd, std::ios::binary);
