@@ -22,7 +22,9 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
     auto is = [&](std::string_view name) {
       return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
     };
-    if (is("--settings")) {
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (is("--settings")) {
       if (!value("--settings")) return fail("--settings needs a file");
     } else if (is("--snapshot")) {
       auto dir = value("--snapshot");
@@ -60,7 +62,7 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
         return fail("--window-scale: not a scale between 0.25 and 8: " + *text);
       options.windowScale = scale;
     } else {
-      return fail("unknown option: " + std::string(arg));
+      return fail("unknown option " + std::string(arg) + " (zvlive --help lists the options)");
     }
   }
   if (options.windowScale && !options.window) return fail("--window-scale needs --window");
@@ -68,7 +70,26 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
 }
 
 const char* LaunchOptions::usage() {
-  return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS] [--sign-in NAME]\n"
-         "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)\n"
-         "              [--window [--window-scale S]] [--drive ROAD.json]";
+  return "usage: zvlive [OPTION]...   the streamer's companion; headless unless --window\n"
+         "options:\n"
+         "  --settings FILE          settings over resources/settings.default.json (else ZVLIVE_SETTINGS)\n"
+         "  --snapshot DIR           write a PNG of the front window into DIR when the run ends\n"
+         "  --run-for SECONDS        stop by itself after that many seconds (default: until closed or a signal)\n"
+         "  --sign-in NAME           type NAME and ZVLIVE_PASSWORD into the login screen and press its button\n"
+         "  --sign-in-with P         press the login screen's outside-account button P: sina, qq or wxsession\n"
+         "  --window                 show the application in a desktop window that fits the display\n"
+         "  --window-scale S         pixels per point of that window, 0.25 to 8 (default: fit the display)\n"
+         "  --drive FILE             run the road of FILE through the screens, a PNG per step; exit 1 when a step fails\n"
+         "  --help                   this text\n"
+         "environment:\n"
+         "  ZVLIVE_SETTINGS          settings file when --settings is not given\n"
+         "  ZVLIVE_HOME              the application's data folder (default $XDG_DATA_HOME/zvlive)\n"
+         "  XDG_DATA_HOME            where that folder lies when ZVLIVE_HOME is not set (default ~/.local/share)\n"
+         "  ZVLIVE_RESOURCES         the resources folder (default: the one of the build)\n"
+         "  ZVLIVE_LOG_LEVEL         debug, info (default), warn or error\n"
+         "  ZVLIVE_PASSWORD          the password that --sign-in types\n"
+         "  SDL_VIDEODRIVER          the video driver of --window (default: SDL's choice, x11 under DISPLAY)\n"
+         "  NAME in ${NAME}          a road file's ${NAME} is the environment's value\n"
+         "in the window: mouse = finger, wheel turns pickers, Ctrl+wheel pinches, Ctrl+click taps with two\n"
+         "fingers, Ctrl+R turns the device, Esc ends typing, Ctrl+Q or closing the window quits\n";
 }

@@ -10,6 +10,7 @@
 //   --window-scale S   pixels per point of that window (default: the screen's scale)
 //   --drive FILE       run the road of FILE through the screens (PNGs into the --snapshot folder,
 //                      else ./zvlive-road); ends with status 1 when a step is not met
+//   --help             every option and environment variable, one line each
 
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ struct LaunchOptions {
   bool window = false;
   std::optional<double> windowScale;
   std::string roadFile;
+  bool help = false;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);
+  // The whole help text (--help).
   static const char* usage();
 };

@@ -1,6 +1,7 @@
 // zvlive: loads the settings, starts the application and runs the main run loop until it is
 // told to stop (SIGINT, SIGTERM, --run-for, or closing the --window), then writes the key
-// window's snapshot when asked and ends cleanly.
+// window's snapshot when asked and ends cleanly. A broadcast on screen is stopped first: closing
+// the window asks the live screen's stop question, a signal stops it without asking.
 
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "danmaku/assistant/danmaku_screens.h"
 #include "foundation/shell/app_delegate.h"
 #include "gifts/gifts_screens.h"
+#include "live/base_record_view_controller.h"
 #include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
@@ -33,10 +35,42 @@
 
 namespace {
 
-const char* frontScreenName(const ZVAppDelegate& delegate) {
+platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
   auto* top = delegate.window ? delegate.window->topViewController() : nullptr;
   if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(top); nav && nav->topViewController())
     top = nav->topViewController();
+  return top;
+}
+
+// Quitting ends a broadcast first, as its stop button would: asked (the window closed) or at
+// once (a signal). The run loop stops once the broadcast has stopped, or at the bound.
+void quit(const ZVAppDelegate& delegate, bool ask) {
+  auto stopLoop = [] { platform::dispatch::RunLoop::main().stop(); };
+  // While a stop is under way: another signal quits at once, another close waits for it.
+  static bool stopping = false;
+  if (stopping) {
+    if (!ask) stopLoop();
+    return;
+  }
+  auto* live = dynamic_cast<BaseRecordViewController*>(frontScreen(delegate));
+  const bool waiting = live && live->stopForQuit(ask, [stopLoop](const std::string& unfinished) {
+    stopping = false;
+    if (unfinished.empty()) {
+      std::printf("zvlive: the broadcast stopped\n");
+    } else {
+      std::printf("zvlive: quitting before the broadcast stopped: %s\n", unfinished.c_str());
+      platform::logf("[zvlive] quitting unfinished: %s", unfinished.c_str());
+    }
+    std::fflush(stdout);
+    stopLoop();
+  });
+  if (!waiting) stopLoop();
+  // A question on screen is no stop yet: "取消" keeps the broadcast.
+  else if (!ask) stopping = true;
+}
+
+const char* frontScreenName(const ZVAppDelegate& delegate) {
+  auto* top = frontScreen(delegate);
   return top ? top->className() : "none";
 }
 
@@ -50,8 +84,12 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = LaunchOptions::parse(argc, argv, &error);
   if (!options) {
-    std::fprintf(stderr, "zvlive: %s\n%s\n", error.c_str(), LaunchOptions::usage());
+    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
     return 2;
+  }
+  if (options->help) {
+    std::fputs(LaunchOptions::usage(), stdout);
+    return 0;
   }
   if (!platform::Settings::load(argc, argv, &error)) {
     std::fprintf(stderr, "zvlive: settings: %s\n", error.c_str());
@@ -69,12 +107,6 @@ int main(int argc, char** argv) {
 
   auto& loop = platform::dispatch::RunLoop::main();
   SignalWatcher watcher;
-  // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
-  const bool watching = watcher.start([](int) {
-    platform::dispatch::mainQueue().async([] { platform::dispatch::RunLoop::main().stop(); });
-  });
-  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
-
   registerAccountScreens();
   registerLotteryScreens();
   registerSetupScreens();
@@ -83,6 +115,12 @@ int main(int argc, char** argv) {
   registerDanmakuScreens();
   registerGiftsScreens();
   auto delegate = ZVAppDelegate::launch();
+  // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
+  // A broadcast on screen is stopped first, without a question.
+  const bool watching = watcher.start([delegate](int) {
+    platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });
+  });
+  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
     std::fflush(stdout);
@@ -114,6 +152,7 @@ int main(int argc, char** argv) {
   if (options->window) {
     platform::render::desktop::DesktopWindow::Options windowOptions;
     windowOptions.scale = options->windowScale.value_or(0);
+    windowOptions.onClose = [delegate] { quit(*delegate, true); };
     desktop = platform::render::desktop::DesktopWindow::open(windowOptions, &error);
     if (!desktop) {
       std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());

@@ -13,6 +13,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/settling.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
 
@@ -21,6 +22,8 @@ using namespace platform::ui;
 namespace {
 
 constexpr double kPollSeconds = 0.1;
+// How long a step's picture waits for the screen to settle.
+constexpr double kSettleSeconds = 5;
 
 double nowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -308,7 +311,28 @@ void RoadDriver::finishStep(const std::string& detail) {
   if (!detail.empty()) line += " = " + detail;
   if (!step.note.empty()) line += " (" + step.note + ")";
   line += " [front screen " + frontScreenName() + "]";
-  // The picture shows what the step did, so it is taken after the pass that follows it.
+  settledSince_ = -1;
+  settleStartedAt_ = nowSeconds();
+  awaitSettled(line);
+}
+
+void RoadDriver::awaitSettled(const std::string& line) {
+  // The picture shows what the step did: it is taken once the screen has settled (no animation
+  // runs, no layout waits) for a whole poll, or when it has not settled within the bound (a
+  // screen that animates for ever).
+  const double now = nowSeconds();
+  if (!platform::ui::screenHasSettled()) settledSince_ = -1;
+  else if (settledSince_ < 0) settledSince_ = now;
+  const bool settled = settledSince_ >= 0 && now - settledSince_ >= kPollSeconds;
+  if (!settled && now - settleStartedAt_ < kSettleSeconds) {
+    timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kPollSeconds / 2), false,
+                                                                [this, line] { awaitSettled(line); });
+    return;
+  }
+  takePicture(settled ? line : line + " (still moving)");
+}
+
+void RoadDriver::takePicture(std::string line) {
   runUpdatePass();
   if (Window* w = keyWindow()) {
     char name[32];

@@ -4,7 +4,8 @@
 // types into a field, presses an alert's button, waits for a screen or a text, or prints a
 // label; each waits in real time, within its bound, for what it needs to be on screen. Every
 // step prints "step N: ..." with the front screen and writes a PNG of the key window. A step
-// that is not met in time prints the visible texts and ends the road with status 1. The driver
+// that is not met in time prints the visible texts and ends the road with status 1. A step's
+// PNG is taken once the screen has settled (no animation running, no layout waiting). The driver
 // only touches what a user could touch; what happens is the screens' own doing.
 //
 //   {"steps": [
@@ -61,6 +62,8 @@ class RoadDriver {
   void poll();
   bool attempt(const RoadStep& step, std::string* detail);
   void finishStep(const std::string& detail);
+  void awaitSettled(const std::string& line);
+  void takePicture(std::string line);
   void fail(const std::string& why);
 
   std::vector<RoadStep> steps_;
@@ -68,5 +71,6 @@ class RoadDriver {
   std::function<void(int)> finished_;
   size_t index_ = 0;
   double startedAt_ = 0;
+  double settledSince_ = -1, settleStartedAt_ = 0;
   platform::dispatch::Timer timer_;
 };

@@ -17,6 +17,7 @@
 #include "live/zv_illegal_views.h"
 #include "live/zv_portrait_play_end_view.h"
 #include "platform/base/log.h"
+#include "platform/base/settings.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "platform/services/local_notifications.h"
@@ -405,6 +406,13 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
                                                     const std::optional<std::string>& content) {
   platform::logf("state:%lu", state);
   if (!keep) streamState = state;
+  // A quit waiting for the stream (the switch below may end the screen's part first).
+  if (quitDone_) {
+    std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+    platform::dispatch::mainQueue().async([weak] {
+      if (auto self = weak.lock()) self->finishQuitStop(false);
+    });
+  }
   switch (state) {
     case KRStreamStateUnknow:
       platform::logf("KRStreamStateUnknow");
@@ -485,14 +493,71 @@ void BaseRecordViewController::showStreamErrorAlert() {
 
 void BaseRecordViewController::stopRecorder() {
   endEditingEverywhere();
-  ZVAPIService::closeRoom([](bool ok, const std::string& message, const ZVAPIData&) {
+  roomCloseAnswered_ = false;
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  ZVAPIService::closeRoom([weak](bool ok, const std::string& message, const ZVAPIData&) {
     if (ok)
       platform::logf("stopRecorder success");
     else
       platform::logf("stopRecorder error %s", message.c_str());
+    if (auto self = weak.lock())
+      self->onMain([](BaseRecordViewController& vc) {
+        vc.roomCloseAnswered_ = true;
+        vc.finishQuitStop(false);
+      });
   });
   clearRecorderStatus();
   if (zvRecorderManager) zvRecorderManager->disconnect();
+}
+
+bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const std::string&)> done) {
+  if (streamState != KRStreamStateConnected) return false;
+  if (!ask) {
+    beginQuitStop(std::move(done));
+    return true;
+  }
+  if (quitQuestionUp_) return true;  // asked already
+  quitQuestionUp_ = true;
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  ZVCompatibleAlertController::showAlertViewWithTitle(
+      "是否关闭直播？", "", std::string("取消"),
+      [weak] {
+        if (auto self = weak.lock()) self->quitQuestionUp_ = false;
+      },
+      std::string("关闭"),
+      [weak, done = std::move(done)] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->quitQuestionUp_ = false;
+        // The broadcast may have ended while the question was up.
+        if (self->streamState != KRStreamStateConnected) {
+          done("");
+          return;
+        }
+        self->beginQuitStop(done);
+      },
+      this);
+  return true;
+}
+
+void BaseRecordViewController::beginQuitStop(std::function<void(const std::string&)> done) {
+  quitDone_ = std::move(done);
+  addClickObjectWithPSubStr("closelive");
+  stopRecorder();
+  afterDelay(platform::Settings::number("app.quit_timeout_seconds", 10.0),
+             [](BaseRecordViewController& vc) { vc.finishQuitStop(true); });
+}
+
+void BaseRecordViewController::finishQuitStop(bool timedOut) {
+  if (!quitDone_) return;
+  const bool streamStopped = streamState != KRStreamStateConnected && streamState != KRStreamStateConnecting;
+  if (!timedOut && !(roomCloseAnswered_ && streamStopped)) return;
+  std::string unfinished;
+  if (!roomCloseAnswered_) unfinished += "the room's close was not answered";
+  if (!streamStopped) unfinished += std::string(unfinished.empty() ? "" : "; ") + "the stream did not stop";
+  auto done = std::move(quitDone_);
+  quitDone_ = nullptr;
+  done(unfinished);
 }
 
 void BaseRecordViewController::startRecorderStatus() {

@@ -125,6 +125,13 @@ class BaseRecordViewController : public ZVBaseViewController,
   void socketRoomIllegalPass(uint64_t kind) override;
 
   // ---- going live ----
+  // Quitting the application while live: with `ask`, the live button's stop question comes up;
+  // "关闭" stops the broadcast the usual way and "取消" keeps it (the quit is dropped). Without
+  // `ask` (a signal) the broadcast stops at once. `done` runs once the room's close was answered
+  // and the stream has stopped, or at the end of "app.quit_timeout_seconds" with what was left
+  // unfinished (empty when all was). False when nothing is live (quit at once).
+  bool stopForQuit(bool ask, std::function<void(const std::string& unfinished)> done);
+
   void backClick(platform::ui::Control* sender);
   void getRtmpsAddress(const std::optional<std::string>& phone);
   bool setAllRtmp(const std::shared_ptr<ZVRtmpsModel>& model);
@@ -190,6 +197,12 @@ class BaseRecordViewController : public ZVBaseViewController,
   std::string currentRtmpId() const;
 
   bool isPortrait_ = false;
+  // A quit waiting for the broadcast to stop.
+  void beginQuitStop(std::function<void(const std::string&)> done);
+  void finishQuitStop(bool timedOut);
+  std::function<void(const std::string&)> quitDone_;
+  bool quitQuestionUp_ = false;
+  bool roomCloseAnswered_ = false;
   // One summary per attempt (a press of the live button and its fail-over): the engine may
   // report 3 after a 4 or a 5, which then only clears the status.
   bool summaryShownForAttempt_ = false;

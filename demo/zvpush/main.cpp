@@ -4,7 +4,7 @@
 // and prints what the audience says, then stops and reports the stream states, the bytes
 // written, what the server received and where the recording is.
 //
-//   zvpush [--seconds N] [--size WxH] [--fps N] [--kbps N] [--no-record] [--settings FILE]
+//   zvpush [--seconds N] [--size WxH] [--fps N] [--kbps N] [--no-record] [--settings FILE] [--help]
 //
 // The API base address comes from the settings (ZVLIVE_SETTINGS or --settings). The account
 // comes from ZVPUSH_USER and ZVPUSH_PASSWORD_MD5, else from the simulator's first user.
@@ -47,7 +47,28 @@ struct Options {
   bool record = true;
 };
 
-bool parseOptions(int argc, char** argv, Options* o) {
+const char kUsage[] =
+    "usage: zvpush [OPTION]...   one live broadcast of the synthetic camera without screens, then a report\n"
+    "options:\n"
+    "  --seconds N          how long to push, 1 to 3600 (default 12)\n"
+    "  --size WxH           picture size, 16 to 4096 each way (default 640x480)\n"
+    "  --fps N              frames a second, 1 to 60 (default 25)\n"
+    "  --kbps N             video bit rate in kbit/s, 1 to 100000 (default 800)\n"
+    "  --no-record          no MP4 copy in the documents folder\n"
+    "  --settings FILE      settings over resources/settings.default.json (else ZVLIVE_SETTINGS)\n"
+    "  --help               this text\n"
+    "environment:\n"
+    "  ZVPUSH_USER          the account to sign in with\n"
+    "  ZVPUSH_PASSWORD_MD5  that account's password digest (never printed)\n"
+    "  ZVPUSH_ENGINE_LOG    1: the engine's own log lines on stderr too\n"
+    "  ZVLIVE_SETTINGS      settings file when --settings is not given (the API base address)\n"
+    "  ZVLIVE_HOME          the data folder, whose Documents keep the recording\n"
+    "  ZVLIVE_RESOURCES     the resources folder (default: the one of the build)\n"
+    "  ZVLIVE_LOG_LEVEL     debug, info (default), warn or error\n"
+    "  TMPDIR               where the report's probe keeps its scratch file (default /tmp)\n";
+
+// False with *error for an unknown option or a value out of range.
+bool parseOptions(int argc, char** argv, Options* o, bool* help, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&](std::string* out) {
@@ -55,19 +76,39 @@ bool parseOptions(int argc, char** argv, Options* o) {
       *out = argv[++i];
       return true;
     };
+    auto number = [&](int* out) {
+      std::string v;
+      if (!next(&v)) return false;
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 0 || n > 1000000) return false;
+      *out = static_cast<int>(n);
+      return true;
+    };
     std::string v;
-    if (a == "--seconds" && next(&v)) o->seconds = std::atoi(v.c_str());
-    else if (a == "--fps" && next(&v)) o->fps = std::atoi(v.c_str());
-    else if (a == "--kbps" && next(&v)) o->kbps = std::atoi(v.c_str());
-    else if (a == "--size" && next(&v)) {
-      if (std::sscanf(v.c_str(), "%dx%d", &o->width, &o->height) != 2) return false;
-    } else if (a == "--no-record") o->record = false;
-    else if (a == "--settings" && next(&v)) continue;
+    bool ok = true;
+    if (a == "--help" || a == "-h") *help = true;
+    else if (a == "--seconds") ok = number(&o->seconds);
+    else if (a == "--fps") ok = number(&o->fps);
+    else if (a == "--kbps") ok = number(&o->kbps);
+    else if (a == "--size") ok = next(&v) && std::sscanf(v.c_str(), "%dx%d", &o->width, &o->height) == 2;
+    else if (a == "--no-record") o->record = false;
+    else if (a == "--settings") ok = next(&v);
     else if (a.rfind("--settings=", 0) == 0) continue;
-    else return false;
+    else {
+      *error = "unknown option " + a + " (zvpush --help lists the options)";
+      return false;
+    }
+    if (!ok) {
+      *error = a + " needs a value in its range (zvpush --help)";
+      return false;
+    }
   }
-  return o->seconds > 0 && o->seconds <= 3600 && o->width >= 16 && o->height >= 16 && o->width <= 4096 &&
-         o->height <= 4096 && o->fps > 0 && o->fps <= 60 && o->kbps > 0 && o->kbps <= 100000;
+  if (o->seconds > 0 && o->seconds <= 3600 && o->width >= 16 && o->height >= 16 && o->width <= 4096 &&
+      o->height <= 4096 && o->fps > 0 && o->fps <= 60 && o->kbps > 0 && o->kbps <= 100000)
+    return true;
+  *error = "a value is out of its range (zvpush --help)";
+  return false;
 }
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -321,12 +362,16 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
 
 int main(int argc, char** argv) {
   Options options;
-  if (!parseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: zvpush [--seconds N] [--size WxH] [--fps N] [--kbps N] [--no-record] [--settings FILE]\n");
+  bool help = false;
+  std::string error;
+  if (!parseOptions(argc, argv, &options, &help, &error)) {
+    std::fprintf(stderr, "zvpush: %s\n", error.c_str());
     return 2;
   }
-  std::string error;
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (!platform::Settings::load(argc, argv, &error)) {
     std::fprintf(stderr, "zvpush: settings: %s\n", error.c_str());
     return 2;

@@ -7,10 +7,19 @@ using namespace platform::ui;
 namespace {
 constexpr double kBarHeight = 44;
 using A = LayoutAttribute;
+
+// The panel keeps its touches: only a tap beside it, on the dimmed ground, is the ground's.
+class SheetPanel : public View {
+ public:
+  void touchesBegan(const Touches&) override {}
+  void touchesMoved(const Touches&) override {}
+  void touchesEnded(const Touches&) override {}
+  void touchesCancelled(const Touches&) override {}
+};
 }  // namespace
 
 ZVPickerSheet::ZVPickerSheet(Rect frame) : Button(frame) {
-  pickerBgv = std::make_shared<View>();
+  pickerBgv = std::make_shared<SheetPanel>();
   pickerBgv->setBackgroundColor(Color::white());
   addSubview(pickerBgv);
   cancelBtn = Button::make(Rect(0, 0, 70, kBarHeight));

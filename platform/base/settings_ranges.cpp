@@ -16,6 +16,7 @@ constexpr double kInt32Max = 2147483647.0;
 const std::vector<SettingRange>& Settings::ranges() {
   static const std::vector<SettingRange> table = {
       {"app.quit_recordings_wait_seconds", 0, 600},
+      {"app.quit_timeout_seconds", 1, 600},
 
       {"api.timeout_seconds", 1, 600},
       {"api.request_timeout_seconds", 1, 3600},

@@ -1,6 +1,8 @@
 #include "platform/ui/keyboard.h"
 
 #include "platform/store/notification_center.h"
+#include "platform/ui/drawn_keyboard.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -57,15 +59,24 @@ void Keyboard::show(View* view, bool force) {
   double accessoryHeight = accessory ? accessory->frame().height() : 0;
   Rect f(0, s.height() - keysHeight - accessoryHeight, s.width(), keysHeight + accessoryHeight);
   bool sameViews = inputView_.lock() == input && accessory_.lock() == accessory;
-  if (!force && visible_ && sameViews && f == frame_) return;
+  if (!force && visible_ && sameViews && f == frame_) {
+    // Another editor over the same keys: they take its return key.
+    if (!input && drawsKeys_ && view->window()) hostDrawnKeys(view, view->window(), Rect(0, s.height() - keysHeight, s.width(), keysHeight));
+    return;
+  }
 
   if (inputView_.lock() != input) unhostInputView();
   if (accessory_.lock() != accessory) unhostAccessory();
   Window* window = view->window();
   if (input) {
+    unhostDrawnKeys();
     if (window && input->superview() != window) window->addSubview(input);
     placeOnScreen(*input, Rect(0, s.height() - keysHeight, s.width(), keysHeight));
     inputView_ = input;
+  } else if (drawsKeys_ && window) {
+    hostDrawnKeys(view, window, Rect(0, s.height() - keysHeight, s.width(), keysHeight));
+  } else {
+    unhostDrawnKeys();
   }
   if (accessory) {
     if (!accessory->superview() && window) {
@@ -80,8 +91,32 @@ void Keyboard::show(View* view, bool force) {
   post(true, f);
 }
 
+void Keyboard::hostDrawnKeys(View* editor, Window* window, const Rect& screenRect) {
+  auto keys = std::dynamic_pointer_cast<DrawnKeyboardView>(drawnView_);
+  if (!keys) {
+    keys = std::make_shared<DrawnKeyboardView>();
+    drawnView_ = keys;
+  }
+  if (auto* field = dynamic_cast<TextField*>(editor)) keys->configureFor(field->returnKeyType, field->keyboardType);
+  else if (auto* text = dynamic_cast<TextView*>(editor)) keys->configureFor(text->returnKeyType, text->keyboardType);
+  if (keys->superview() != window) {
+    keys->removeFromSuperview();
+    window->addSubview(keys);
+  } else {
+    window->bringSubviewToFront(keys.get());
+  }
+  placeOnScreen(*keys, screenRect);
+  drawn_ = keys;
+}
+
+void Keyboard::unhostDrawnKeys() {
+  if (auto v = drawn_.lock()) v->removeFromSuperview();
+  drawn_.reset();
+}
+
 void Keyboard::hide() {
   visible_ = false;
+  unhostDrawnKeys();
   unhostInputView();
   unhostAccessory();
   Rect s = Screen::main().bounds();
@@ -110,6 +145,8 @@ void Keyboard::unhostAccessory() {
 }
 
 void Keyboard::resetForTests() {
+  unhostDrawnKeys();
+  drawsKeys_ = false;
   visible_ = false;
   frame_ = Rect();
   inputView_.reset();

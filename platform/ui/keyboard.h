@@ -12,6 +12,7 @@
 namespace platform::ui {
 
 class View;
+class Window;
 
 // Notification names; userInfo "frame": {"x","y","width","height"} of the keyboard in screen
 // coordinates, "duration": the animation time, "curve": the animation curve as the number that,
@@ -35,6 +36,12 @@ class Keyboard {
   // posts its frame again.
   void reloadInputViews(View* view);
   void resetForTests();
+  // Draws keys in the system keyboard's frame (a desktop window has no keyboard on screen);
+  // off by default, so headless screens keep only their own views.
+  void setDrawsKeys(bool draws) { drawsKeys_ = draws; }
+  bool drawsKeys() const { return drawsKeys_; }
+  // The drawn keyboard while it is up (nullptr otherwise).
+  std::shared_ptr<View> drawnKeys() const { return drawn_.lock(); }
 
  private:
   // Places the views of `view` and posts the show notifications when `force` or anything moved.
@@ -42,11 +49,16 @@ class Keyboard {
   void hide();
   void unhostInputView();
   void unhostAccessory();
+  void hostDrawnKeys(View* editor, Window* window, const Rect& screenRect);
+  void unhostDrawnKeys();
 
   bool visible_ = false;
   Rect frame_;
   std::weak_ptr<View> inputView_, accessory_;
   bool accessoryAdded_ = false;  // we put it on the window, so we take it off again
+  bool drawsKeys_ = false;
+  std::shared_ptr<View> drawnView_;
+  std::weak_ptr<View> drawn_;
 };
 
 }  // namespace platform::ui

@@ -12,6 +12,25 @@ namespace platform::ui {
 
 class PickerView;
 
+// How a finger turns a wheel: a drag moves it row by row under the finger and it settles on
+// the nearest row when let go; a touch that does not move is a tap on the row under it.
+class WheelTouch {
+ public:
+  // Rows moved since the touch began (positive: the wheel turned towards later rows).
+  double rowsMoved(double rowHeight) const { return rowHeight > 0 ? (startY_ - y_) / rowHeight : 0; }
+  bool isDrag() const { return dragged_; }
+  bool isActive() const { return active_; }
+  double startY() const { return startY_; }
+  void begin(Point p) { active_ = true, dragged_ = false, startY_ = y_ = p.y, startX_ = p.x; }
+  void move(Point p);
+  void end() { active_ = false; }
+  double startX() const { return startX_; }
+
+ private:
+  bool active_ = false, dragged_ = false;
+  double startY_ = 0, y_ = 0, startX_ = 0;
+};
+
 class PickerDataSource {
  public:
   virtual ~PickerDataSource() = default;
@@ -46,13 +65,29 @@ class PickerView : public View {
   // As the user turns the wheel: selection, then the delegate's didSelectRow.
   void spinTo(int row, int component);
   std::string titleForRow(int row, int component);
+  double rowHeight(int component);
+  // The component under a point of the picker (-1 outside every component).
+  int componentAt(Point p) const;
+  // The mouse wheel over the picker: `notches` rows towards earlier rows (positive) or later
+  // ones, as the user turning it.
+  void scrollWheel(Point p, int notches);
 
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+  // A drag turns the wheel under the finger, a tap picks the row tapped; neither reaches the
+  // views behind the picker.
+  void touchesBegan(const Touches& t) override;
+  void touchesMoved(const Touches& t) override;
+  void touchesEnded(const Touches& t) override;
+  void touchesCancelled(const Touches& t) override;
 
  private:
+  // The row the wheel shows in the middle while it turns (fractional during a drag).
+  double position(int component);
   std::weak_ptr<PickerDataSource> dataSource_;
   std::weak_ptr<PickerDelegate> delegate_;
   std::vector<int> rows_, selected_;
+  WheelTouch touch_;
+  int touchComponent_ = -1;
 };
 
 enum class DatePickerMode { Time, Date, DateAndTime, CountDownTimer };
@@ -70,11 +105,22 @@ class DatePicker : public Control {
   double countDownDuration = 0;
   // As the user turns the wheels: the date (kept within the bounds), then ValueChanged.
   void spinTo(double seconds);
+  // One row of the wheel: the minute interval, a day in Date mode.
+  double stepSeconds() const;
+  // The mouse wheel: `notches` rows back (positive) or forward, as the user turning it.
+  void scrollWheel(int notches);
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+  // Like the wheel of rows: drag and let go, or tap a row above or below the middle one.
+  void touchesBegan(const Touches& t) override;
+  void touchesMoved(const Touches& t) override;
+  void touchesEnded(const Touches& t) override;
+  void touchesCancelled(const Touches& t) override;
 
  private:
   double clampDate(double s) const;
+  std::string text(double seconds) const;
   double date_ = 0;
+  WheelTouch touch_;
 };
 
 }  // namespace platform::ui

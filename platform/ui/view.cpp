@@ -7,6 +7,7 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/settling.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
@@ -76,6 +77,10 @@ uint64_t displayGeneration() {
 }
 
 void advanceDisplayGeneration() { ++generationSlot(); }
+
+bool screenHasSettled() {
+  return !updatePassScheduled() && !detail::anyViewAnimations() && !detail::anyLayerAnimations();
+}
 
 void runUpdatePass() {
   updatePassScheduled() = false;

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   sim::ZvsimOptions options;
   std::string error;
   if (!sim::parseZvsimOptions(argc, argv, &options, &error)) {
-    fprintf(stderr, "zvsim: %s\n%s", error.c_str(), sim::zvsimUsage().c_str());
+    fprintf(stderr, "zvsim: %s\n", error.c_str());
     return 2;
   }
   if (options.help) {

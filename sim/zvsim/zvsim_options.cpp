@@ -89,19 +89,28 @@ bool addFaults(const std::vector<std::string>& api, const std::vector<std::strin
 
 std::string zvsimUsage() {
   std::string out =
-      "usage: zvsim [--settings FILE] [--danmaku-port N] [--group-port N] [--script FILE]\n"
-      "             [--http-port N] [--rtmp-url URL] [--danmaku-servers N]\n"
-      "             [--api-fault NAME[:ACTION]]... [--danmaku-fault NAME[:main|group]]... [--help]\n"
-      "  port 0 picks any free port; without a port option the setting is used\n"
-      "  --danmaku-servers runs N (1 to 16) server pairs; the ports name the first one\n"
-      "  --api-fault: every answer of ACTION (every action when left out) follows the fault:\n";
-  for (const auto& f : zvsim::namedApiFaults()) out += "    " + std::string(f.name) + ": " + f.what + "\n";
-  out +=
-      "  --danmaku-fault: one second after each login on the link (main when left out) the\n"
-      "  server sends:\n";
-  for (const auto& f : namedDanmakuFaults()) out += "    " + std::string(f.name) + ": " + f.what + "\n";
-  out += "  or behaves so:\n";
-  for (const auto& b : kBehaviours) out += "    " + std::string(b.name) + ": " + b.what + "\n";
+      "usage: zvsim [OPTION]...   the platform's API and danmaku servers on loopback, until SIGINT/SIGTERM\n"
+      "options:\n"
+      "  --settings FILE              settings over resources/settings.default.json (else ZVLIVE_SETTINGS)\n"
+      "  --http-port N                port of the API server (0: any free port; default: the setting)\n"
+      "  --danmaku-port N             port of the first danmaku main server (0: any free port)\n"
+      "  --group-port N               port of the first danmaku group server (0: any free port)\n"
+      "  --danmaku-servers N          run N (1 to 16) main and group server pairs, all in the rooms' lists\n"
+      "  --script FILE                the audience's timed messages (JSON), played in a loop\n"
+      "  --rtmp-url URL               base of the push addresses the API hands out\n"
+      "  --api-fault NAME[:ACTION]    every answer of ACTION (every action when left out) follows the fault\n"
+      "  --danmaku-fault NAME[:LINK]  a fault on the main (default) or group link, one second after each login\n"
+      "  --help                       this text\n"
+      "environment:\n"
+      "  ZVLIVE_SETTINGS              settings file when --settings is not given\n"
+      "  ZVLIVE_RESOURCES             the resources folder (default: the one of the build)\n"
+      "  ZVLIVE_LOG_LEVEL             debug, info (default), warn or error\n"
+      "API faults:\n";
+  for (const auto& f : zvsim::namedApiFaults()) out += "  " + std::string(f.name) + ": " + f.what + "\n";
+  out += "danmaku faults, sent to the client:\n";
+  for (const auto& f : namedDanmakuFaults()) out += "  " + std::string(f.name) + ": " + f.what + "\n";
+  out += "danmaku faults, the server's behaviour:\n";
+  for (const auto& b : kBehaviours) out += "  " + std::string(b.name) + ": " + b.what + "\n";
   return out;
 }
 
@@ -135,7 +144,7 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
     for (const auto& r : rows)
       if (arg == r.name) row = &r;
     if (!row) {
-      *error = "unknown option " + arg;
+      *error = "unknown option " + arg + " (zvsim --help lists the options)";
       return false;
     }
     if (!inlineValue) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "protocol/danma_md5.h"
 #include "sim/api/api_simulator.h"
 #include "sim/danmaku/danmaku_server.h"
+#include "tests/app/virtual_x.h"
+#include "tests/app/x11_close.h"
 #include "tests/app/zvlive_process.h"
 #include "tests/support/nginx/nginx_rtmp.h"
 
@@ -196,6 +199,132 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
   EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
   expectEveryStepPictured(out);
   expectTheBroadcastReachedThePeers(true);
+}
+
+// A person at the window, under a virtual X server: every click and key is a real X event at
+// the point where the screen shows the control (the window at scale 1, so in points). Each step
+// waits, within its bound, for what the screen or the peers show before the next.
+TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroadcast) {
+  if (auto missing = zvtest::VirtualX::missingTool()) GTEST_SKIP() << *missing << " is not installed (scripts/setup)";
+  zvtest::VirtualX x;
+  ASSERT_TRUE(x.start("1024x800x24"));
+  // Pictures for the cover in the photo library (the rocket, newest, comes first).
+  fs::create_directories(dir_ / "home" / "photos");
+  for (const char* picture : {"Image_gold_chat@2x.png", "Image_broadcast_rocket@2x.png"})
+    fs::copy_file(fs::path(ZV_SOURCE_DIR) / "resources" / "images" / picture, dir_ / "home" / "photos" / picture);
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1"},
+                        {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string(),
+                         "ASAN_OPTIONS=detect_leaks=0"}));
+  auto found = x.findWindow("zvlive");
+  ASSERT_TRUE(found) << app.output();
+  const std::string w = *found;
+  const fs::path shots = fs::path(ZV_BINARY_DIR) / "snapshots";
+  auto shot = [&](const char* name) { EXPECT_TRUE(x.screenshot(w, shots / (std::string("by_hand_") + name + ".png"))); };
+  auto waitFor = [&](const std::function<bool()>& met) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (!met())
+      if (std::chrono::steady_clock::now() >= giveUp) return false;
+    return true;
+  };
+  auto white = [](int r, int g, int b) { return r > 235 && g > 235 && b > 235; };
+  auto dark = [](int r, int g, int b) { return r < 90 && g < 90 && b < 90; };
+  auto brightRed = [](int r, int g, int b) { return r > 200 && g < 120 && b < 120; };
+
+  // The intro's entry button, then the login screen (its red button).
+  ASSERT_TRUE(x.waitForColour(w, 187, 557, white)) << app.output();
+  ASSERT_TRUE(x.click(w, 187, 579));
+  ASSERT_TRUE(x.waitForColour(w, 60, 414, brightRed)) << app.output();
+  // The fields slide up above the drawn keyboard once one has the focus.
+  ASSERT_TRUE(x.click(w, 187, 286));
+  ASSERT_TRUE(x.waitForColour(w, 22, 480, white));
+  ASSERT_TRUE(x.run({"/usr/bin/xdotool", "type", "--window", w, kUser}));
+  ASSERT_TRUE(x.click(w, 187, 202));
+  ASSERT_TRUE(x.run({"/usr/bin/xdotool", "type", "--window", w, kPassword}));
+  ASSERT_TRUE(x.click(w, 187, 274));
+  ASSERT_TRUE(waitFor([&] { return !sim_->requestsFor("my_room").empty(); })) << app.output();
+  // The first-use guide goes with a tap each; then the top is bright red again.
+  for (int i = 0; i < 6 && !x.waitForColour(w, 10, 10, brightRed, 2s); ++i) x.click(w, 187, 500);
+  ASSERT_TRUE(x.waitForColour(w, 10, 10, brightRed));
+  shot("signed_in");
+
+  // Each picker turned by a drag of the wheel (a row is 32 points), then confirmed.
+  struct Turn {
+    int x, rows;
+  };
+  for (const Turn& t : {Turn{45, 2}, Turn{187, -1}, Turn{312, 1}}) {
+    ASSERT_TRUE(x.click(w, t.x, 239));
+    ASSERT_TRUE(x.waitForColour(w, 187, 600, white));
+    ASSERT_TRUE(x.drag(w, 187, 559, 187, 559 - 32 * t.rows));
+    if (t.x == 45) shot("bitrate_picker_turned");
+    ASSERT_TRUE(x.click(w, 340, 430));
+    ASSERT_TRUE(x.waitForColour(w, 187, 600, dark));
+  }
+  shot("pickers_turned");
+
+  // Portrait, recording ticked, start: the camera screen's panel with the cover.
+  ASSERT_TRUE(x.click(w, 108, 330));
+  ASSERT_TRUE(x.click(w, 24, 388));
+  ASSERT_TRUE(x.click(w, 219, 623));
+  ASSERT_TRUE(x.waitForColour(w, 342, 46, white)) << app.output();  // the panel's close cross
+  // The cover's edit button, "从相册选择", the library; cancelled once, then a picture chosen.
+  auto openLibrary = [&] {
+    ASSERT_TRUE(x.click(w, 290, 228));
+    ASSERT_TRUE(x.waitForColour(w, 187, 497, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }));
+    ASSERT_TRUE(x.click(w, 187, 547));
+    ASSERT_TRUE(x.waitForColour(w, 10, 200, [](int r, int g, int b) { return r < 10 && g < 10 && b < 10; }));
+  };
+  openLibrary();
+  shot("photo_library");
+  ASSERT_TRUE(x.click(w, 334, 42));
+  ASSERT_TRUE(x.waitForColour(w, 342, 46, white));
+  shot("library_cancelled");
+  openLibrary();
+  ASSERT_TRUE(x.click(w, 47, 111));
+  ASSERT_TRUE(x.waitForColour(w, 187, 150, white));  // the editing square's top edge
+  shot("cover_editing");
+  ASSERT_TRUE(x.click(w, 330, 638));
+  ASSERT_TRUE(waitFor([&] { return !sim_->requestsFor("applivecompanion/uploadAppCover").empty(); })) << app.output();
+
+  // The first category chip and start: live once the room opened.
+  ASSERT_TRUE(x.waitForColour(w, 342, 46, white));
+  ASSERT_TRUE(x.click(w, 58, 331));
+  ASSERT_TRUE(x.click(w, 187, 562));
+  ASSERT_TRUE(waitFor([&] { return !sim_->requestsFor("start_liveroom").empty(); })) << app.output();
+  // A chat line typed on the drawn keyboard: h, i, the space bar, then its send key. The message
+  // button comes once the count-down has run.
+  for (int i = 0; i < 20 && !x.waitForColour(w, 22, 480, white, 3s); ++i) x.click(w, 28, 641);
+  ASSERT_TRUE(x.waitForColour(w, 22, 480, white));
+  for (auto [kx, ky] : {std::pair{224, 532}, {280, 480}, {187, 637}, {280, 480}}) ASSERT_TRUE(x.click(w, kx, ky));
+  shot("chat_typed");
+  ASSERT_TRUE(x.click(w, 335, 637));
+  auto chatSent = [&] {
+    for (const auto& payload : danmaku_.received(sim::DanmakuLink::Main))
+      if (payload.find("type@=chatmessage/") != std::string::npos && payload.find("hi i") != std::string::npos)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(waitFor(chatSent)) << app.output();
+  shot("live_chat_sent");
+
+  // Closing the window asks the live screen's question; "取消" keeps the broadcast, "关闭" ends it.
+  auto questionUp = [&] { return x.waitForColour(w, 70, 295, white); };
+  ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(w)));
+  ASSERT_TRUE(questionUp());
+  shot("stop_question");
+  ASSERT_TRUE(x.click(w, 120, 362));
+  EXPECT_TRUE(sim_->requestsFor("zhubo_closeroom").empty());
+  ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(w)));
+  ASSERT_TRUE(questionUp());
+  ASSERT_TRUE(x.click(w, 255, 362));
+  auto status = app.waitForExit(120s);
+  ASSERT_TRUE(status) << app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+  EXPECT_NE(app.output().find("zvlive: the broadcast stopped"), std::string::npos) << app.output();
+  EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u);
+  bool saved = false;
+  for (const auto& f : fs::directory_iterator(dir_ / "home" / "photos")) saved |= f.path().extension() == ".mp4";
+  EXPECT_TRUE(saved) << "no recording in the photo library";
 }
 
 }  // namespace

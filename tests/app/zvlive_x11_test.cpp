@@ -11,6 +11,7 @@
 
 #include "platform/base/settings.h"
 #include "sim/api/api_simulator.h"
+#include "tests/app/virtual_x.h"
 #include "tests/app/x11_close.h"
 #include "tests/app/zvlive_process.h"
 
@@ -19,37 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Runs a tool to its end within the bound; its output, or nothing when it failed.
-std::optional<std::string> run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  zvtest::ChildProcess tool;
-  if (!tool.start(argv, env)) return std::nullopt;
-  auto status = tool.waitForExit(30s);
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-    ADD_FAILURE() << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << ": " << tool.output();
-    return std::nullopt;
-  }
-  return tool.output();
-}
-
-// Whether an X window dump holds more than one pixel value.
-bool hasDrawing(const fs::path& xwd) {
-  std::ifstream in(xwd, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto field = [&](size_t index) -> uint32_t {
-    if (data.size() < (index + 1) * 4) return 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(data.data()) + index * 4;
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-  };
-  const size_t pixels = size_t(field(0)) + size_t(field(19)) * 12;  // header, then the colour map
-  if (data.size() < pixels + 8) return false;
-  for (size_t i = pixels + 4; i + 4 <= data.size(); i += 4)
-    if (data.compare(i, 4, data, pixels, 4) != 0) return true;
-  return false;
-}
-
 TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xwd", "/usr/bin/ffmpeg"})
-    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup)";
+  if (auto missing = zvtest::VirtualX::missingTool()) GTEST_SKIP() << *missing << " is not installed (scripts/setup)";
 
   const fs::path dir = fs::temp_directory_path() / ("zv_x11_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -63,17 +35,12 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
   std::ofstream(settings) << platform::Json{{"api", {{"base_url", sim.baseURL()}}}}.dump();
 
   // The server picks a free display and writes its number.
-  zvtest::ChildProcess xvfb;
-  ASSERT_TRUE(xvfb.start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x800x24", "-nolisten", "tcp"}));
-  std::string display;
-  while (display.empty()) {
-    auto line = xvfb.waitForLine("", 20s);
-    ASSERT_TRUE(line) << xvfb.output();
-    if (!line->empty() && std::all_of(line->begin(), line->end(), [](char c) { return std::isdigit(c); }))
-      display = ":" + *line;
-  }
+  zvtest::VirtualX x;
+  ASSERT_TRUE(x.start());
+  const std::string display = x.display();
   const std::vector<std::string> env = {"DISPLAY=" + display, "ZVLIVE_HOME=" + (dir / "home").string(),
                                         "ASAN_OPTIONS=detect_leaks=0"};
+  auto run = [&x](const std::vector<std::string>& argv, const std::vector<std::string>& = {}) { return x.run(argv); };
 
   zvtest::ChildProcess app;
   ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings, "--snapshot", (dir / "snap").string(), "--window",
@@ -91,7 +58,7 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
     while (true) {
       if (!run({"/usr/bin/xwd", "-silent", "-id", window, "-out", shot.string()}, env)) return false;
-      if (hasDrawing(shot)) return true;
+      if (zvtest::VirtualX::hasDrawing(shot)) return true;
       if (std::chrono::steady_clock::now() >= giveUp) return false;
     }
   };
@@ -123,8 +90,6 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
       << app.output();
   EXPECT_EQ(app.output().find("stopped by signal"), std::string::npos) << app.output();
 
-  xvfb.signal(SIGTERM);
-  xvfb.waitForExit(10s);
   sim.stop();
   std::error_code ec;
   fs::remove_all(dir, ec);

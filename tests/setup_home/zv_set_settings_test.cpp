@@ -184,6 +184,35 @@ TEST_F(SettingsTest, PickersOpenOnTheStoredRowAndConfirmApplies) {
   EXPECT_EQ(vc->currentVideoParam->mfps, 23);
 }
 
+TEST_F(SettingsTest, TheWheelTurnsUnderTheFingerAndOnlyTheSheetButtonsCloseIt) {
+  auto vc = openSet();
+  auto sheet = openPicker(*vc, *vc->fpsBtn);
+  ASSERT_NE(sheet, nullptr);
+  auto& w = *h.window();
+  const int start = sheet->pickerView->selectedRow(0);
+  const ui::Rect wheel = sheet->pickerView->convertRectTo(sheet->pickerView->bounds(), nullptr);
+  const double rowH = sheet->pickerView->rowHeight(0);
+  // Two rows on by a drag, then a tap on the row above the middle one: one back.
+  w.touchDown({wheel.midX(), wheel.midY()});
+  w.touchMove({wheel.midX(), wheel.midY() - rowH});
+  w.touchUp({wheel.midX(), wheel.midY() - 2 * rowH});
+  EXPECT_EQ(vc->selectIndex, start + 2);
+  w.tap({wheel.midX(), wheel.midY() - rowH});
+  EXPECT_EQ(vc->selectIndex, start + 1);
+  // A tap on the panel beside the buttons keeps the sheet up; the ground beside it closes it.
+  w.tap(sheet->pickerBgv->convertPointTo({sheet->pickerBgv->bounds().midX(), 20}, nullptr));
+  h.step(zvSetViewController::kPopupSeconds);
+  EXPECT_FALSE(sheet->isHidden());
+  h.snapshot("setup_home_set_screen_fps_picker_turned");
+  confirm(*sheet);
+  EXPECT_TRUE(sheet->isHidden());
+  EXPECT_EQ(pref("select_video_fps"), Json(ZVVideoParamPresets::sharedInstance().mVideoFps[size_t(start + 1)]));
+  sheet = openPicker(*vc, *vc->fpsBtn);
+  w.tap(sheet->pickerBgv->convertPointTo({20, -20}, nullptr));
+  h.step(zvSetViewController::kPopupSeconds);
+  EXPECT_TRUE(sheet->isHidden());
+}
+
 TEST_F(SettingsTest, AStoredValueOutsideTheListStaysUntilAnotherIsPicked) {
   ZVPreferences::setObject(Json("1000"), "select_video_bps");
   ZVPreferences::setObject(Json(1000), "select_video_w");

@@ -11,6 +11,8 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
@@ -54,6 +56,12 @@ ui::Orientation nextOrientation(ui::Orientation o) {
   }
 }
 
+std::pair<int, int> pixelSize(ui::Size points, double scale) {
+  // Rounded down: a fitted window never passes the area it was fitted to.
+  return {std::max(1, int(std::floor(points.width * scale + 1e-6))),
+          std::max(1, int(std::floor(points.height * scale + 1e-6)))};
+}
+
 }  // namespace
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::string* error) {
@@ -70,22 +78,26 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::
   std::unique_ptr<DesktopWindow> w(new DesktopWindow);
   w->sdl_ = std::make_unique<Sdl>();
   w->options_ = options;
-  w->scale_ = options.scale > 0 ? options.scale : ui::Screen::main().scale();
-  if (!(w->scale_ > 0) || !std::isfinite(w->scale_)) w->scale_ = 1;
+  w->fixedScale_ = options.scale > 0 && std::isfinite(options.scale);
   ui::Rect bounds = ui::Screen::main().bounds();
   if (auto key = keyWindow()) bounds = key->bounds();
-  int pw = std::max(1, int(std::lround(bounds.width() * w->scale_)));
-  int ph = std::max(1, int(std::lround(bounds.height() * w->scale_)));
+  w->scale_ = w->fixedScale_ ? options.scale : w->fitScale(bounds.size);
+  const auto [pw, ph] = pixelSize(bounds.size, w->scale_);
   w->sdl_->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, pw, ph,
-                                     SDL_WINDOW_SHOWN);
+                                     SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!w->sdl_->window) return fail("cannot open a window");
+  w->shownPoints_ = bounds.size;
+  w->requestedSizes_.push_back({pw, ph});
   // Text input only while an editor holds the focus (pump turns it on).
   SDL_StopTextInput();
+  // The keyboard's frame shows keys to click; typing on the desktop's keyboard goes on working.
+  ui::Keyboard::shared().setDrawsKeys(true);
   return w;
 }
 
 DesktopWindow::~DesktopWindow() {
   stop();
+  ui::Keyboard::shared().setDrawsKeys(false);
   if (textInputOn_) SDL_StopTextInput();
 }
 
@@ -139,7 +151,44 @@ int DesktopWindow::pixelHeight() const {
   return h;
 }
 
-ui::Point DesktopWindow::toPoints(int x, int y) const { return {x / scale_, y / scale_}; }
+ui::Point DesktopWindow::toPoints(int x, int y) const { return {(x - offsetX_) / scale_, (y - offsetY_) / scale_}; }
+
+double DesktopWindow::fitScale(ui::Size points) const {
+  double scale = ui::Screen::main().scale();
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+  if (points.width <= 0 || points.height <= 0) return scale;
+  int display = sdl_ && sdl_->window ? std::max(0, SDL_GetWindowDisplayIndex(sdl_->window)) : 0;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return scale;
+  // The frame a window manager puts around the window takes its share of the area.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (sdl_ && sdl_->window) SDL_GetWindowBordersSize(sdl_->window, &top, &left, &bottom, &right);
+  const double w = std::max(1, usable.w - left - right), h = std::max(1, usable.h - top - bottom);
+  return std::min({scale, w / points.width, h / points.height});
+}
+
+void DesktopWindow::resizeTo(ui::Size points) {
+  const auto size = pixelSize(points, scale_);
+  shownPoints_ = points;
+  offsetX_ = offsetY_ = 0;
+  requestedSizes_.push_back(size);
+  if (requestedSizes_.size() > 8) requestedSizes_.erase(requestedSizes_.begin());
+  if (size.first != pixelWidth() || size.second != pixelHeight()) SDL_SetWindowSize(sdl_->window, size.first, size.second);
+  presentedOnce_ = false;
+}
+
+void DesktopWindow::userResized(int width, int height) {
+  for (const auto& s : requestedSizes_)
+    if (s.first == width && s.second == height) return;  // the window following the interface
+  if (width <= 0 || height <= 0 || shownPoints_.width <= 0 || shownPoints_.height <= 0) return;
+  scale_ = std::min(width / shownPoints_.width, height / shownPoints_.height);
+  presentedOnce_ = false;
+}
+
+void DesktopWindow::close() {
+  if (options_.onClose) options_.onClose();
+  else dispatch::RunLoop::main().stop();
+}
 
 void DesktopWindow::pump() {
   SDL_Event event;
@@ -163,14 +212,14 @@ void DesktopWindow::handle(const void* raw) {
   auto key = keyWindow();
   switch (e.type) {
     case SDL_QUIT:
-      if (options_.onClose) options_.onClose();
-      else dispatch::RunLoop::main().stop();
+      close();
       return;
     case SDL_WINDOWEVENT:
       if (e.window.windowID != windowId()) return;
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        if (options_.onClose) options_.onClose();
-        else dispatch::RunLoop::main().stop();
+        close();
+      } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        userResized(e.window.data1, e.window.data2);
       } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !backgrounded_) {
         backgrounded_ = true;
         ui::Application::shared().enterBackground();
@@ -202,22 +251,30 @@ void DesktopWindow::handle(const void* raw) {
       return;
     case SDL_MOUSEWHEEL: {
       if (!key) return;
-      if (!(SDL_GetModState() & KMOD_CTRL)) {
-        // The plain wheel scrolls a web page under the pointer, 40 points a notch.
-        const ui::Point at = toPoints(e.wheel.mouseX, e.wheel.mouseY);
-        for (ui::View* v = key->hitTest(at); v; v = v->superview()) {
-          if (auto* web = dynamic_cast<ui::WebView*>(v)) {
-            const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
-            web->scrollWheel(web->convertPointFrom(at, nullptr), 40.0 * flip * e.wheel.x, 40.0 * flip * e.wheel.y);
-            return;
-          }
-        }
+      const ui::Point at = toPoints(e.wheel.mouseX, e.wheel.mouseY);
+      int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      // Ctrl+wheel: a pinch at the pointer, a tenth larger (or smaller) per notch.
+      if (SDL_GetModState() & KMOD_CTRL) {
+        if (notches != 0) key->pinch(at, std::pow(1.1, notches));
         return;
       }
-      // Ctrl+wheel: a pinch at the pointer, a tenth larger (or smaller) per notch.
-      if (e.wheel.y == 0) return;
-      int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-      key->pinch(toPoints(e.wheel.mouseX, e.wheel.mouseY), std::pow(1.1, notches));
+      // The plain wheel scrolls a web page (40 points a notch) or turns a picker under the pointer.
+      for (ui::View* v = key->hitTest(at); v; v = v->superview()) {
+        if (auto* web = dynamic_cast<ui::WebView*>(v)) {
+          const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+          web->scrollWheel(web->convertPointFrom(at, nullptr), 40.0 * flip * e.wheel.x, 40.0 * flip * e.wheel.y);
+          return;
+        }
+        if (notches == 0) continue;
+        if (auto* picker = dynamic_cast<ui::PickerView*>(v)) {
+          picker->scrollWheel(picker->convertPointFrom(at, nullptr), notches);
+          return;
+        }
+        if (auto* date = dynamic_cast<ui::DatePicker*>(v)) {
+          date->scrollWheel(notches);
+          return;
+        }
+      }
       return;
     }
     case SDL_TEXTINPUT: {
@@ -236,6 +293,9 @@ void DesktopWindow::handle(const void* raw) {
       switch (e.key.keysym.sym) {
         case SDLK_r:
           if (ctrl) ui::Device::current().setOrientation(nextOrientation(ui::Device::current().orientation()));
+          return;
+        case SDLK_q:
+          if (ctrl) close();
           return;
         case SDLK_BACKSPACE:
           if (field) field->deleteBackward();
@@ -261,15 +321,13 @@ void DesktopWindow::handle(const void* raw) {
 void DesktopWindow::present() {
   auto key = keyWindow();
   if (!key) return;
-  // The window follows the key window's size (it turns with the interface).
-  int pw = std::max(1, int(std::lround(key->bounds().width() * scale_)));
-  int ph = std::max(1, int(std::lround(key->bounds().height() * scale_)));
-  bool resized = false;
-  if (pw != pixelWidth() || ph != pixelHeight()) {
-    SDL_SetWindowSize(sdl_->window, pw, ph);
-    resized = true;
+  // The window follows the key window's shape (it turns with the interface), fitted again.
+  const ui::Size points = key->bounds().size;
+  if (points.width != shownPoints_.width || points.height != shownPoints_.height) {
+    if (!fixedScale_) scale_ = fitScale(points);
+    resizeTo(points);
   }
-  if (presentedOnce_ && !resized && ui::displayGeneration() == presentedGeneration_) return;
+  if (presentedOnce_ && ui::displayGeneration() == presentedGeneration_) return;
 
   using Clock = std::chrono::steady_clock;
   const auto renderStart = Clock::now();
@@ -290,7 +348,12 @@ void DesktopWindow::present() {
     return;
   }
   SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-  SDL_BlitSurface(source, nullptr, target, nullptr);
+  // A window of another shape than the picture (resized by the user) shows it centred.
+  offsetX_ = std::max(0, (target->w - source->w) / 2);
+  offsetY_ = std::max(0, (target->h - source->h) / 2);
+  if (offsetX_ || offsetY_) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  SDL_Rect at{offsetX_, offsetY_, source->w, source->h};
+  SDL_BlitSurface(source, nullptr, target, &at);
   SDL_FreeSurface(source);
   SDL_UpdateWindowSurface(sdl_->window);
   presentedOnce_ = true;

@@ -28,10 +28,11 @@ class DesktopWindow {
     double cpuSeconds = 0;
   };
   struct Options {
-    // Pixels per point; <= 0: the main screen's scale ("ui.screen_scale").
+    // Pixels per point; <= 0: the main screen's scale ("ui.screen_scale"), made smaller where
+    // the window would not fit the display's usable area (then refitted at each rotation).
     double scale = 0;
     std::string title = "zvlive";
-    // Closing the window; by default it stops the main run loop.
+    // Closing the window or Ctrl+Q; by default it stops the main run loop.
     std::function<void()> onClose;
     // Told after every presented frame (measurements).
     std::function<void(const FrameTiming&)> onFrame;
@@ -51,6 +52,8 @@ class DesktopWindow {
   // One turn of the timer: every waiting event, then a frame when the display moved.
   void pump();
 
+  // Pixels per point now: the window can be resized, and the picture scales with it (kept
+  // whole and centred when the window's shape differs).
   double scale() const { return scale_; }
   uint32_t windowId() const;
   // The window's size in pixels.
@@ -69,10 +72,21 @@ class DesktopWindow {
   void scheduleNextTurn(std::chrono::nanoseconds delay);
   void updateTextInput();
   ui::Point toPoints(int x, int y) const;
+  // The largest scale up to the screen's at which `points` fits the display's usable area.
+  double fitScale(ui::Size points) const;
+  void resizeTo(ui::Size points);
+  void userResized(int width, int height);
+  void close();
 
   std::unique_ptr<Sdl> sdl_;
   Options options_;
   double scale_ = 1;
+  bool fixedScale_ = false;
+  ui::Size shownPoints_;
+  // Where the picture sits in the window (pixels), and sizes this window asked for (their
+  // change events are not the user's).
+  int offsetX_ = 0, offsetY_ = 0;
+  std::vector<std::pair<int, int>> requestedSizes_;
   uint64_t presents_ = 0;
   uint64_t presentedGeneration_ = 0;
   bool presentedOnce_ = false;

@@ -53,6 +53,46 @@ class FakeFfprobe {
   std::string saved_;
 };
 
+// The three programs a person starts by hand: --help names every option and variable on a line
+// of its own and exits 0; an unknown option names itself and points at --help.
+TEST(Commands, HelpListsEveryOptionAndUnknownOptionsPointToIt) {
+  struct Program {
+    std::string exe;
+    std::vector<std::string> lines;  // each starts a line of the help
+  };
+  const std::string bin = ZV_BINARY_DIR;
+  const Program programs[] = {
+      {bin + "/app/zvlive",
+       {"--settings", "--snapshot", "--run-for", "--sign-in ", "--sign-in-with", "--window ", "--window-scale", "--drive",
+        "--help", "ZVLIVE_SETTINGS", "ZVLIVE_HOME", "XDG_DATA_HOME", "ZVLIVE_RESOURCES", "ZVLIVE_LOG_LEVEL",
+        "ZVLIVE_PASSWORD", "SDL_VIDEODRIVER"}},
+      {bin + "/sim/zvsim/zvsim",
+       {"--settings", "--http-port", "--danmaku-port", "--group-port", "--danmaku-servers", "--script", "--rtmp-url",
+        "--api-fault", "--danmaku-fault", "--help", "ZVLIVE_SETTINGS", "ZVLIVE_RESOURCES", "ZVLIVE_LOG_LEVEL"}},
+      {bin + "/demo/zvpush/zvpush",
+       {"--seconds", "--size", "--fps", "--kbps", "--no-record", "--settings", "--help", "ZVPUSH_USER",
+        "ZVPUSH_PASSWORD_MD5", "ZVPUSH_ENGINE_LOG", "ZVLIVE_SETTINGS", "ZVLIVE_HOME", "ZVLIVE_LOG_LEVEL"}},
+  };
+  const std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0"};
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.exe);
+    zvtest::ChildProcess help;
+    ASSERT_TRUE(help.start({p.exe, "--help"}, env));
+    auto status = help.waitForExit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << help.output();
+    for (const auto& name : p.lines)
+      EXPECT_NE(help.output().find("\n  " + name), std::string::npos) << name << "\n" << help.output();
+    zvtest::ChildProcess unknown;
+    ASSERT_TRUE(unknown.start({p.exe, "--fly"}, env));
+    status = unknown.waitForExit(30s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << unknown.output();
+    EXPECT_NE(unknown.output().find("unknown option --fly"), std::string::npos) << unknown.output();
+    EXPECT_NE(unknown.output().find("--help"), std::string::npos) << unknown.output();
+  }
+}
+
 TEST(ZvpushReport, DanmakuLinesShowAudienceAndLostLinks) {
   struct Case {
     int link;

@@ -262,6 +262,65 @@ TEST_F(DesktopWindowTest, CtrlRTurnsTheDeviceAndTheWindowFollows) {
   EXPECT_EQ(desktop->pixelWidth(), int(portrait.width * 2));
 }
 
+TEST_F(DesktopWindowTest, WithoutAScaleTheWindowFitsTheDisplayAtEachTurnAndScalesWhenResized) {
+  desktop.reset();
+  DesktopWindow::Options options;
+  options.onClose = [this] { ++closes; };
+  std::string error;
+  desktop = DesktopWindow::open(options, &error);
+  ASSERT_TRUE(desktop) << error;
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  for (Orientation o : {Orientation::Portrait, Orientation::LandscapeRight, Orientation::Portrait}) {
+    SCOPED_TRACE(int(o));
+    Device::current().setOrientation(o);
+    pump();
+    pump();
+    const Size points = h->window()->bounds().size;
+    const double expected = std::min({Screen::main().scale(), usable.w / points.width, usable.h / points.height});
+    EXPECT_DOUBLE_EQ(desktop->scale(), expected);
+    EXPECT_LE(desktop->pixelWidth(), usable.w);
+    EXPECT_LE(desktop->pixelHeight(), usable.h);
+    EXPECT_NEAR(desktop->pixelWidth(), points.width * expected, 1);
+    EXPECT_NEAR(desktop->pixelHeight(), points.height * expected, 1);
+  }
+  // Twice as high and wider still: the picture doubles, centred, and clicks land on it.
+  auto button = Button::make(Rect(20, 40, 120, 44));
+  int taps = 0;
+  button->addAction(TouchUpInside, [&](Control&) { ++taps; });
+  root->view()->addSubview(button);
+  const double before = desktop->scale();
+  const int width = desktop->pixelWidth() * 2 + 200, height = desktop->pixelHeight() * 2;
+  SDL_SetWindowSize(SDL_GetWindowFromID(desktop->windowId()), width, height);
+  pump();
+  EXPECT_NEAR(desktop->scale(), 2 * before, 0.01);
+  const double s = desktop->scale();
+  const int left = (width - int(std::lround(h->window()->bounds().width() * s))) / 2;
+  for (int x : {left + int(80 * s), 10}) {
+    SDL_Event e{};
+    e.button.windowID = desktop->windowId();
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = int(62 * s);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+  }
+  pump();
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(desktop->pixelWidth(), width);
+}
+
+TEST_F(DesktopWindowTest, CtrlQClosesAsTheWindowsCloseButtonDoes) {
+  key(SDLK_q);
+  pump();
+  EXPECT_EQ(closes, 0);
+  key(SDLK_q, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(closes, 1);
+}
+
 TEST_F(DesktopWindowTest, MinimiseAndRestoreAreBackgroundAndForegroundClosingStops) {
   std::vector<std::string> names;
   auto owner = std::make_shared<int>();

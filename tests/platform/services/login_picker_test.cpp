@@ -7,6 +7,7 @@
 #include "platform/services/image_picker.h"
 #include "platform/services/journal.h"
 #include "platform/services/share_service.h"
+#include "tests/platform/services/picker_chooser.h"
 
 namespace {
 
@@ -64,16 +65,7 @@ TEST_F(LoginPickerTest, ClientsLoginCodesAndAccountRecords) {
     EXPECT_EQ(e.detail.find("weibo-secret-token"), std::string::npos) << e.detail;
 }
 
-class Chooser : public platform::services::ImagePickerDelegate {
- public:
-  void imagePickerDidFinishPicking(ImagePickerController&, const platform::services::PickedMedia& m) override {
-    media = m;
-    ++finished;
-  }
-  void imagePickerDidCancel(ImagePickerController&) override { ++cancelled; }
-  platform::services::PickedMedia media;
-  int finished = 0, cancelled = 0;
-};
+using testsupport::Chooser;
 
 TEST_F(LoginPickerTest, PickerSourcesCamerasAndEditing) {
   EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSource::Camera));

@@ -2,6 +2,7 @@
 
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/settling.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -26,6 +27,23 @@ TEST(Animation, EndStateAtOnceCompletionOnTheClock) {
   EXPECT_EQ(done, std::vector<bool>{true});
   EXPECT_EQ(v->presentationAlpha(), 0);
   EXPECT_FALSE(v->hasAnimations());
+}
+
+TEST(Animation, TheScreenSettlesWhenAnimationsEndAndNoPassWaits) {
+  testsupport::UiHarness h;
+  auto v = std::make_shared<View>(Rect(0, 0, 100, 100));
+  h.window()->addSubview(v);
+  h.settle();
+  EXPECT_TRUE(screenHasSettled());
+  v->setNeedsLayout();
+  EXPECT_FALSE(screenHasSettled());
+  h.settle();
+  EXPECT_TRUE(screenHasSettled());
+  View::animate(0.3, [&] { v->setAlpha(0); });
+  h.step(0.2);
+  EXPECT_FALSE(screenHasSettled());
+  h.step(0.2);
+  EXPECT_TRUE(screenHasSettled());
 }
 
 TEST(Animation, CutShortAnimationsReportUnfinished) {

@@ -5,6 +5,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/pickers.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/window.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -128,6 +129,106 @@ TEST(Picker, CodeSelectionIsQuietAndUserSpinsReachTheDelegate) {
   p.spinTo(2, 1);
   EXPECT_EQ(src->picks, (std::vector<std::pair<int, int>>{{2, 1}}));
   EXPECT_EQ(p.selectedRow(5), -1);
+}
+
+// A finger's path over a picker: points in the picker, the first one down, the last one up.
+struct Gesture {
+  const char* name;
+  std::vector<Point> path;
+  int wheelNotches;  // instead of a path: the mouse wheel at the middle
+  std::vector<std::pair<int, int>> picks;
+};
+
+TEST(Picker, DragsTapsAndTheMouseWheelTurnTheWheelUnderThem) {
+  struct Source : PickerDataSource, PickerDelegate {
+    int numberOfComponents(PickerView&) override { return 2; }
+    int numberOfRows(PickerView&, int c) override { return c == 0 ? 20 : 3; }
+    double rowHeight(PickerView&, int) override { return 40; }
+    void didSelectRow(PickerView&, int row, int c) override { picks.push_back({row, c}); }
+    std::vector<std::pair<int, int>> picks;
+  };
+  // The wheel's middle row is at y 108; each starts on row 5 of the left wheel, row 1 of the right.
+  const Gesture cases[] = {
+      {"drag up three rows", {{80, 108}, {80, 60}, {80, -12}}, 0, {{8, 0}}},
+      {"drag down, let go nearer two rows", {{80, 108}, {80, 140}, {80, 108 + 85}}, 0, {{3, 0}}},
+      {"drag past the first row stops there", {{80, 100}, {80, 900}}, 0, {{0, 0}}},
+      {"drag back to where it began picks nothing", {{80, 108}, {80, 150}, {80, 110}}, 0, {}},
+      {"tap the row below the middle", {{80, 150}, {80, 150}}, 0, {{6, 0}}},
+      {"a jitter of a finger is still a tap", {{80, 64}, {82, 66}}, 0, {{4, 0}}},
+      {"tap the middle row", {{80, 108}, {80, 108}}, 0, {}},
+      {"tap beyond the last row of the right wheel", {{240, 108 + 80}, {240, 108 + 80}}, 0, {}},
+      {"drag the right wheel up", {{240, 108}, {240, 68}}, 0, {{2, 1}}},
+      {"wheel two notches towards earlier rows", {}, 2, {{3, 0}}},
+      {"wheel one notch towards later rows", {}, -1, {{6, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto src = std::make_shared<Source>();
+    auto window = Window::make(Rect(0, 0, 320, 480));
+    auto ground = Button::make(Rect(0, 100, 320, 300));
+    int groundTaps = 0;
+    ground->addAction(TouchUpInside, [&](Control&) { ++groundTaps; });
+    auto picker = std::make_shared<PickerView>(Rect(0, 50, 320, 216));
+    window->addSubview(ground);
+    ground->addSubview(picker);
+    picker->setDataSource(src);
+    picker->setPickerDelegate(src);
+    picker->selectRow(5, 0);
+    picker->selectRow(1, 1);
+    auto at = [&](Point p) { return picker->convertPointTo(p, nullptr); };
+    if (c.path.empty()) {
+      picker->scrollWheel({80, 108}, c.wheelNotches);
+    } else {
+      window->touchDown(at(c.path.front()));
+      for (size_t i = 1; i + 1 < c.path.size(); ++i) window->touchMove(at(c.path[i]));
+      window->touchUp(at(c.path.back()));
+    }
+    EXPECT_EQ(src->picks, c.picks);
+    if (!c.picks.empty()) {
+      EXPECT_EQ(picker->selectedRow(c.picks.back().second), c.picks.back().first);
+    }
+    EXPECT_EQ(groundTaps, 0);
+  }
+}
+
+TEST(DatePicker, DragsTapsAndTheWheelStepByTheIntervalWithinTheBounds) {
+  struct Case {
+    const char* name;
+    DatePickerMode mode;
+    std::vector<Point> path;
+    int wheelNotches;
+    double moved;  // seconds from the start date; 0: no ValueChanged
+  };
+  const double start = 1'800'000'000 - 1'800'000'000 % 3600;
+  const Case cases[] = {
+      {"drag up two rows: ten minutes later", DatePickerMode::Time, {{100, 100}, {100, 36}}, 0, 600},
+      {"tap the row above: five minutes earlier", DatePickerMode::Time, {{100, 70}, {100, 70}}, 0, -300},
+      {"a date wheel turns by days", DatePickerMode::Date, {{100, 100}, {100, 130}, {100, 160}}, 0, -2 * 86400.0},
+      {"the latest date stops the wheel", DatePickerMode::Time, {{100, 100}, {100, -400}}, 0, 1800},
+      {"wheel a notch back", DatePickerMode::Time, {}, 1, -300},
+      {"tap the middle", DatePickerMode::Time, {{100, 100}, {100, 100}}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto window = Window::make(Rect(0, 0, 320, 480));
+    auto dp = std::make_shared<DatePicker>(Rect(0, 0, 200, 200));
+    window->addSubview(dp);
+    dp->mode = c.mode;
+    dp->minuteInterval = 5;
+    dp->setDate(start);
+    dp->maximumDate = start + 1800;
+    int changes = 0;
+    dp->addAction(ValueChanged, [&](Control&) { ++changes; });
+    if (c.path.empty()) {
+      dp->scrollWheel(c.wheelNotches);
+    } else {
+      window->touchDown(c.path.front());
+      for (size_t i = 1; i + 1 < c.path.size(); ++i) window->touchMove(c.path[i]);
+      window->touchUp(c.path.back());
+    }
+    EXPECT_EQ(dp->date(), start + c.moved);
+    EXPECT_EQ(changes, c.moved != 0 ? 1 : 0);
+  }
 }
 
 TEST(SmallControls, ValueChangedOnlyForUserChanges) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/store/notification_center.h"
+#include "platform/ui/drawn_keyboard.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
@@ -139,6 +140,53 @@ TEST(TextInput, KeyboardFrameCoversInputAndAccessoryViewsAndFollowsAReload) {
   ASSERT_TRUE(field->resignFirstResponder());
   EXPECT_EQ(bar->superview(), h.window().get());
   EXPECT_EQ(bar->frame(), Rect(0, s.height(), s.width(), 40));
+}
+
+TEST(TextInput, DrawnKeysFillTheKeyboardFrameAndTypeIntoTheFocusedEditor) {
+  testsupport::UiHarness h;
+  Keyboard::shared().setDrawsKeys(true);
+  const Rect s = Screen::main().bounds();
+  auto delegate = std::make_shared<FieldDelegate>();
+  auto field = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+  field->returnKeyType = ReturnKey::Send;
+  field->setDelegate(delegate);
+  auto note = std::make_shared<TextView>(Rect(0, 40, 100, 60));
+  auto emoticons = std::make_shared<View>(Rect(0, 0, 10, 180));
+  auto withOwnKeys = std::make_shared<TextField>(Rect(0, 110, 100, 30));
+  withOwnKeys->inputView = emoticons;
+  for (auto v : std::initializer_list<ViewPtr>{field, note, withOwnKeys}) h.window()->addSubview(v);
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  auto keys = std::dynamic_pointer_cast<DrawnKeyboardView>(Keyboard::shared().drawnKeys());
+  ASSERT_TRUE(keys);
+  EXPECT_EQ(keys->superview(), h.window().get());
+  EXPECT_EQ(keys->frame(), Keyboard::shared().frame());
+  EXPECT_EQ(keys->frame().maxY(), s.height());
+  EXPECT_TRUE(keys->keyLabelled("发送"));
+  h.settle();
+  h.snapshot("platform_drawn_keyboard");
+  // Clicks on the keys, through the window as a pointer would.
+  auto click = [&](const std::string& label) {
+    const auto* key = keys->keyLabelled(label);
+    ASSERT_TRUE(key) << label;
+    h.window()->tap(keys->convertPointTo(key->frame.center(), nullptr));
+  };
+  for (const char* label : {"h", "i", "⇧", "A", "a", "⌫", "123", "7", "空格"}) click(label);
+  EXPECT_EQ(field->text(), "hiA7 ");
+  click("发送");
+  EXPECT_NE(std::find(delegate->log.begin(), delegate->log.end(), "return"), delegate->log.end());
+  EXPECT_FALSE(Keyboard::shared().drawnKeys());  // the field let the focus go
+
+  // A text view's return key is a new line; a field with keys of its own gets no drawn keys.
+  ASSERT_TRUE(note->becomeFirstResponder());
+  keys = std::dynamic_pointer_cast<DrawnKeyboardView>(Keyboard::shared().drawnKeys());
+  ASSERT_TRUE(keys);
+  click("换行");
+  EXPECT_EQ(note->text(), "\n");
+  ASSERT_TRUE(withOwnKeys->becomeFirstResponder());
+  EXPECT_FALSE(Keyboard::shared().drawnKeys());
+  EXPECT_EQ(emoticons->superview(), h.window().get());
+  EXPECT_EQ(keys->superview(), nullptr);
 }
 
 TEST(TextInput, TextViewDelegateSeesEveryEditAndCanRefuse) {

@@ -1,0 +1,167 @@
+// The image picker as a person uses it: the photo library folder as a grid of thumbnails, the
+// editing step's square moved by drag, the camera's picture, and the ways back.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "platform/base/log.h"
+#include "platform/base/settings.h"
+#include "platform/services/image_picker.h"
+#include "tests/platform/services/picker_chooser.h"
+#include "platform/services/photo_library.h"
+#include "platform/ui/button.h"
+#include "platform/ui/finders.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::ui;
+using platform::services::ImagePickerController;
+using platform::services::ImagePickerSource;
+
+using testsupport::Chooser;
+
+class ImagePickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    album_ = "picker_album_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    platform::Settings::patchForTests(platform::Json{{"services", {{"photo_library_dir", album_}}}});
+    dir_ = platform::services::PhotoLibrary::shared().albumDirectory();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    previousSink_ = platform::setLogSink([this](platform::LogLevel, std::string_view line) {
+      std::lock_guard lock(logMutex_);
+      log_ += std::string(line) + "\n";
+    });
+  }
+  void TearDown() override {
+    platform::setLogSink(previousSink_);
+    fs::remove_all(dir_);
+  }
+  // A picture whose left half is red and right half green.
+  void writeTwoColours(const std::string& name, int w, int h) {
+    ImageContext ctx(Size(w, h), true, 1);
+    ctx.fill(Rect(0, 0, w / 2.0, h), Color::red());
+    ctx.fill(Rect(w / 2.0, 0, w / 2.0, h), Color(0, 1, 0, 1));
+    auto image = ctx.image();
+    ASSERT_TRUE(image);
+    if (name.ends_with(".png")) ASSERT_TRUE(image->writePng(dir_ + "/" + name));
+    else {
+      auto bytes = image->jpegData(0.9);
+      std::ofstream(dir_ + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+  }
+  std::shared_ptr<ImagePickerController> show(ImagePickerSource source, bool editing) {
+    picker_ = ImagePickerController::make();
+    picker_->sourceType = source;
+    picker_->allowsEditing = editing;
+    picker_->setDelegate(chooser_);
+    h_.show(picker_);
+    h_.settle();
+    return picker_;
+  }
+  void tapBarCancel() {
+    h_.window()->tap(Point(h_.window()->bounds().width() - 40, 42));
+    h_.settle();
+  }
+  std::string log() {
+    std::lock_guard lock(logMutex_);
+    return log_;
+  }
+
+  testsupport::UiHarness h_;
+  std::string album_, dir_;
+  std::shared_ptr<Chooser> chooser_ = std::make_shared<Chooser>();
+  std::shared_ptr<ImagePickerController> picker_;
+  platform::LogSink previousSink_;
+  std::mutex logMutex_;
+  std::string log_;
+};
+
+TEST_F(ImagePickerTest, TheLibraryShowsItsPicturesSkipsWhatItCannotShowAndCancels) {
+  writeTwoColours("wide.png", 40, 20);
+  writeTwoColours("square.jpg", 30, 30);
+  std::ofstream(dir_ + "/broken.png") << "not a picture at all";
+  std::ofstream(dir_ + "/recording.mp4") << "a movie is no picture";
+  // A header that claims 30000 x 30000 pixels: never decoded.
+  const unsigned char huge[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0,    0,   0x75, 0x30, 0, 0, 0x75, 0x30, 8, 6, 0, 0, 0};
+  std::ofstream(dir_ + "/huge.png", std::ios::binary).write(reinterpret_cast<const char*>(huge), sizeof huge);
+
+  auto picker = show(ImagePickerSource::PhotoLibrary, false);
+  std::vector<std::string> names;
+  for (const auto& f : picker->libraryFiles()) names.push_back(fs::path(f).filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"square.jpg", "wide.png"}));
+  EXPECT_NE(log().find("broken.png left out"), std::string::npos) << log();
+  EXPECT_NE(log().find("huge.png left out: 30000x30000"), std::string::npos) << log();
+  EXPECT_EQ(log().find("recording.mp4"), std::string::npos) << log();
+  EXPECT_EQ(picker->step(), ImagePickerController::Step::Library);
+  h_.snapshot("platform_image_picker_library");
+
+  tapBarCancel();
+  EXPECT_EQ(chooser_->cancelled, 1);
+  EXPECT_EQ(chooser_->finished, 0);
+
+  // Without editing a tap on a thumbnail is the choice.
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+  EXPECT_EQ(chooser_->finished, 1);
+  ASSERT_TRUE(chooser_->media.originalImage);
+  EXPECT_FALSE(chooser_->media.editedImage);
+}
+
+TEST_F(ImagePickerTest, TheEditingSquareFollowsADragAndTheToolbarGoesBackOrTakesIt) {
+  writeTwoColours("wide.png", 40, 20);
+  auto picker = show(ImagePickerSource::PhotoLibrary, true);
+  ASSERT_EQ(picker->libraryFiles().size(), 1u);
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+  EXPECT_EQ(picker->step(), ImagePickerController::Step::Editing);
+  EXPECT_EQ(picker->cropRect(), Rect(10, 0, 20, 20));
+  // Back to the grid, and in again.
+  h_.window()->tap(Point(40, h_.window()->bounds().height() - 28));
+  EXPECT_EQ(picker->step(), ImagePickerController::Step::Library);
+  EXPECT_EQ(chooser_->finished + chooser_->cancelled, 0);
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+
+  // A drag far to the right stops at the picture's edge.
+  auto& w = *h_.window();
+  const Point at = picker->cropView()->convertPointTo(picker->cropView()->bounds().center(), nullptr);
+  w.touchDown(at);
+  w.touchMove({at.x + 20, at.y + 5});
+  w.touchUp({at.x + 400, at.y + 5});
+  h_.settle();
+  EXPECT_EQ(picker->cropRect(), Rect(20, 0, 20, 20));
+  h_.snapshot("platform_image_picker_editing");
+  ASSERT_TRUE(h_.tapButton("选取"));
+  ASSERT_EQ(chooser_->finished, 1);
+  ASSERT_TRUE(chooser_->media.editedImage);
+  EXPECT_EQ(chooser_->media.editedImage->pixelWidth(), 20);
+  const Color right = chooser_->media.editedImage->pixel(2, 10);
+  EXPECT_GT(right.g, 0.4);
+  EXPECT_LT(right.r, 0.1);
+  EXPECT_EQ(chooser_->media.originalImage->pixelWidth(), 40);
+}
+
+TEST_F(ImagePickerTest, TheCameraTakesThePictureOfTheSyntheticCamera) {
+  auto picker = show(ImagePickerSource::Camera, false);
+  EXPECT_EQ(picker->step(), ImagePickerController::Step::Camera);
+  h_.snapshot("platform_image_picker_camera");
+  ASSERT_TRUE(h_.tapButton("拍照"));
+  ASSERT_EQ(chooser_->finished, 1);
+  auto picture = chooser_->media.originalImage;
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 640);
+  // The rear camera's top-left quadrant is red.
+  const Color c = picture->pixel(100, 100);
+  EXPECT_GT(c.r, 0.8);
+  EXPECT_LT(c.g, 0.2);
+  EXPECT_LT(c.b, 0.2);
+  tapBarCancel();
+  EXPECT_EQ(chooser_->cancelled, 1);
+}
+
+}  // namespace
