@@ -412,11 +412,13 @@ void zvLoginViewController::outsideSignIn(const std::string& type) {
     }
     const auto account = ShareService::shared().account(type).value_or(ShareService::Account{});
     std::string word = type == "sina" ? "weibo" : type == "qq" ? "qq" : "weixin";
+    // An empty value is no value: the request then carries no such field at all.
+    auto given = [](const std::string& v) { return v.empty() ? ZVOptText() : ZVOptText(v); };
     ZVOptText wbUid, openId;
-    if (type == "sina") wbUid = account.usid;
-    if (type == "wxsession") openId = account.openId;
+    if (type == "sina") wbUid = given(account.usid);
+    if (type == "wxsession") openId = given(account.openId);
     zv::showProgress(*self->view(), true, "验证中...");
-    ZVAPIService::userOauthLogin(word, account.accessToken, wbUid, openId,
+    ZVAPIService::userOauthLogin(word, given(account.accessToken), wbUid, openId,
                                  [weak](bool ok, const std::string& message, const ZVAPIData& data) {
                                    if (auto s = weak.lock()) s->outsideAnswered(ok, message, data);
                                  });

@@ -179,12 +179,13 @@ void ZVVerifyPhoneViewController::refreshCaptcha1() { zvaccount::loadCaptcha(img
 void ZVVerifyPhoneViewController::refreshCaptcha2() { zvaccount::loadCaptcha(imgCode2, *txtImgCode2, "outcaptcha"); }
 
 void ZVVerifyPhoneViewController::startCountDown() {
-  if (codeTimer_) codeTimer_->invalidate();
+  codeTimer_.invalidate();
   btnCode->setTitle(countingTitle(soundInterval), control_state::Disabled);
   btnCode->setEnabled(false);
-  // The timer holds the screen weakly and goes with it.
-  std::weak_ptr<ZVVerifyPhoneViewController> weak = selfAs<ZVVerifyPhoneViewController>();
-  codeTimer_ = runtime::scheduleTimer(1.0, true, [weak] {
+  // Tied to the screen: it stops firing once the screen is gone.
+  auto self = selfAs<ZVVerifyPhoneViewController>();
+  std::weak_ptr<ZVVerifyPhoneViewController> weak = self;
+  codeTimer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::seconds(1), true, self, [weak] {
     if (auto s = weak.lock()) s->refreshCodeBtn();
   });
 }
@@ -196,8 +197,7 @@ void ZVVerifyPhoneViewController::refreshCodeBtn() {
     return;
   }
   btnCode->setEnabled(true);
-  if (codeTimer_) codeTimer_->invalidate();
-  codeTimer_.reset();
+  codeTimer_.invalidate();
 }
 
 void ZVVerifyPhoneViewController::showCaptchaRow() {

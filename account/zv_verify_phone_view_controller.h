@@ -14,7 +14,7 @@
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
-#include "platform/ui/runtime.h"
+#include "platform/dispatch/run_loop.h"
 
 class ZVVerifyPhoneViewController : public ZVBaseViewController, public platform::services::MessageComposeDelegate {
   PLATFORM_CLASS(ZVVerifyPhoneViewController, ZVBaseViewController)
@@ -67,7 +67,9 @@ class ZVVerifyPhoneViewController : public ZVBaseViewController, public platform
   void actionVerify(platform::ui::Control& sender);
   void actionShowMessage();
   void keyboardHide(platform::ui::GestureRecognizer& tap);
-  bool isCountingDown() const { return codeTimer_ && codeTimer_->isValid(); }
+  bool isCountingDown() const { return codeTimer_.isValid(); }
+  // The count-down's timer (a handle that outlives the screen, for tests).
+  platform::dispatch::Timer countDownTimer() const { return codeTimer_; }
 
   void messageComposeDidFinish(platform::services::MessageComposeViewController& composer,
                                platform::services::MessageComposeResult result) override;
@@ -81,5 +83,5 @@ class ZVVerifyPhoneViewController : public ZVBaseViewController, public platform
   void bound(const std::string& number);
   std::shared_ptr<platform::ui::TapGesture> tap_;
   std::shared_ptr<platform::ui::TapGesture> captchaTap1_, captchaTap2_;
-  platform::ui::TimerPtr codeTimer_;
+  platform::dispatch::Timer codeTimer_;
 };

@@ -195,6 +195,7 @@ void ZVPortraitRankList::showBlurFromView() {
 
 void ZVPortraitRankList::showInView(View* host) {
   if (!host) return;
+  ++showSequence_;
   showBlurFromView();
   setAlpha(0);
   setFrame(host->bounds());
@@ -204,8 +205,10 @@ void ZVPortraitRankList::showInView(View* host) {
 }
 
 void ZVPortraitRankList::dismiss() {
-  std::weak_ptr<View> weak = shared_from_this();
-  View::animate(kFadeSeconds, [&] { setAlpha(0); }, [weak](bool) {
-    if (auto self = weak.lock()) self->removeFromSuperview();
+  auto weak = std::weak_ptr<ZVPortraitRankList>(std::static_pointer_cast<ZVPortraitRankList>(shared_from_this()));
+  // Reopened before the fade ended: the new showing keeps the popup.
+  View::animate(kFadeSeconds, [&] { setAlpha(0); }, [weak, seq = showSequence_](bool) {
+    auto self = weak.lock();
+    if (self && self->showSequence_ == seq) self->removeFromSuperview();
   });
 }

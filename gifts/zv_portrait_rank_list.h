@@ -4,6 +4,7 @@
 // it every new pair of lists (shown or not) and shows it from its contribution button; a row
 // opens that contributor's card.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,4 +72,5 @@ class ZVPortraitRankList : public platform::ui::View,
   std::shared_ptr<ZVRankDayUserInfoView> rankDayUserInfoView_;
   ZVDanMuModelPtr selectedDanmuModel_;
   std::shared_ptr<ZVBlurBackdropView> blurView_;
+  uint64_t showSequence_ = 0;  // a fade-out only removes the popup it was started for
 };

@@ -250,6 +250,13 @@ void BaseRecordViewController::liveClick(Control*) {
   }
 }
 
+bool BaseRecordViewController::refuseStartWithoutEngine() {
+  if (zvRecorderManager) return false;
+  // Without an engine nothing would ever end the progress HUD, which would block the screen.
+  toast(kNoEngineText);
+  return true;
+}
+
 void BaseRecordViewController::getRtmpsAddress(const std::optional<std::string>& phone) {
   phoneStr.reset();
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
@@ -340,7 +347,11 @@ void BaseRecordViewController::startRecorder() {
   }
   // The stream key stays in the process: logs get the masked address.
   platform::logf("rtmpbean:%s %s", x_utils_maskUrl(zvRtmpBean->rtmpUrl).c_str(), zvRtmpBean->rtmpId.c_str());
-  if (!zvRecorderManager) return;
+  if (!zvRecorderManager) {
+    showHUD(false);
+    refuseStartWithoutEngine();
+    return;
+  }
   zvRecorderManager->setPushURL(zvRtmpBean->rtmpUrl);
   if (isSaveDisk) zvRecorderManager->setFileURL(generatedTemporaryVideoFileURL());
   zvRecorderManager->connect();

@@ -34,6 +34,7 @@ class BaseRecordViewController : public ZVBaseViewController,
   PLATFORM_CLASS(BaseRecordViewController, ZVBaseViewController)
  public:
   static constexpr const char* kRtmpUnusableText = "rtmp地址打不开，请重试！";
+  static constexpr const char* kNoEngineText = "当前页面无法开启直播";
   static constexpr const char* kNetworkLostText = "网络连接已断开，请检查网络设置";
   static constexpr const char* kBackWhileLiveText = "正在直播不能返回，请先停止直播！";
   static constexpr const char* kFrozenNoticeText =
@@ -132,6 +133,11 @@ class BaseRecordViewController : public ZVBaseViewController,
   // unfinished (empty when all was). False when nothing is live (quit at once).
   bool stopForQuit(bool ask, std::function<void(const std::string& unfinished)> done);
 
+  // A screen without a capture engine (once the start needs one) cannot go live: says so with
+  // a toast and answers true.
+  bool refuseStartWithoutEngine();
+  // The share panel's step before a start is under way; live-button presses wait for it.
+  bool shareStepPending = false;
   void backClick(platform::ui::Control* sender);
   void getRtmpsAddress(const std::optional<std::string>& phone);
   bool setAllRtmp(const std::shared_ptr<ZVRtmpsModel>& model);

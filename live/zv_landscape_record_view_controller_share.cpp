@@ -33,7 +33,7 @@ void zvLandscapeRecordViewController::liveClick(ui::Control* sender) {
   }
   std::weak_ptr<zvLandscapeRecordViewController> weak =
       std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
-  shareThenStart(shareView, sender, [weak](ui::Control* button) {
+  shareThenStart(*this, shareView, sender, [weak](ui::Control* button) {
     if (auto self = weak.lock()) self->zvRecordViewController::liveClick(button);
   });
 }

@@ -87,8 +87,10 @@ void zvScreenViewController::liveClick(ui::Control* sender) {
     BaseRecordViewController::liveClick(sender);
     return;
   }
+  // Nothing here makes an engine: refused before anything is shared or the progress HUD shows.
+  if (refuseStartWithoutEngine()) return;
   std::weak_ptr<zvScreenViewController> weak = std::static_pointer_cast<zvScreenViewController>(selfPtr());
-  shareThenStart(shareView, sender, [weak](ui::Control* button) {
+  shareThenStart(*this, shareView, sender, [weak](ui::Control* button) {
     if (auto self = weak.lock()) self->BaseRecordViewController::liveClick(button);
   });
 }

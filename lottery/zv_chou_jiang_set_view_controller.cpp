@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kPage = "ioslive_luckset";
 constexpr const char* kCellId = "zvChouJiangSetCell";
+constexpr size_t kJDMaxDigits = 12;
 constexpr int64_t kJDFieldTag = 101, kJBFieldTag = 102, kContactFieldTag = 300;
 constexpr const char* kFooterText =
     "对于有实体奖品的，建议开启发送带有兑奖口令和联系方式的私信给中奖用户，作为兑换礼品的唯一凭证。兑奖口令在抽奖时产生，"
@@ -44,11 +45,8 @@ std::shared_ptr<Label> makeLabel(Rect frame, const std::string& text, double siz
   return l;
 }
 
-std::string formatJD(int64_t n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d", static_cast<int>(n));
-  return buf;
-}
+// The whole value: a narrowing here once turned 3000000000 into a negative amount on the wire.
+std::string formatJD(int64_t n) { return std::to_string(n); }
 
 std::string formatJB(float v) {
   char buf[64];
@@ -344,8 +342,12 @@ bool zvChouJiangSetViewController::validateNumber(const std::string& text, const
   return true;
 }
 
-bool zvChouJiangSetViewController::textFieldShouldChange(TextField& field, TextRange, const std::string& text) {
-  if (field.tag() == kJDFieldTag) return validateNumber(text, "0123456789");
+bool zvChouJiangSetViewController::textFieldShouldChange(TextField& field, TextRange range, const std::string& text) {
+  if (field.tag() == kJDFieldTag) {
+    // Bounded, so the amount always fits the whole number it is sent as.
+    return validateNumber(text, "0123456789") &&
+           characterCount(replaceCharacters(field.text(), range, text)) <= kJDMaxDigits;
+  }
   if (field.tag() == kJBFieldTag) return validateNumber(text, "0123456789.");
   return true;
 }

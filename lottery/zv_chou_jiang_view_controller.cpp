@@ -314,6 +314,8 @@ void zvChouJiangViewController::winnersAnswered(bool ok, const std::string& msg,
     if (!names) {
       platform::logf("[getLotteryUserList] ignored an answer that is not a list of names: %s",
                      list ? list->dump().c_str() : "(none)");
+      // After the last poll no later answer will hide the spinner.
+      if (lunxunCount >= kMaxPolls) zv::showProgress(*view(), false);
       return;
     }
     zv::showProgress(*view(), false);

@@ -118,6 +118,8 @@ void ZVRoomTextEditViewController::viewDidLoad() {
     labelNote->setText(kNoticeNote);
     tvInput->setPlaceholderFont(Font::system(14));
     tvInput->setPlaceholderColor(hex("999999"));
+    // Set before the load, so a failed load still shows what to type.
+    tvInput->setPlaceholder("请输入房间公告");
     inputHeightConstraint = kNoticeInputHeight;
   }
   // Warning and note follow the input, whatever its height.
@@ -190,7 +192,6 @@ void ZVRoomTextEditViewController::loadNotice() {
   ZVAPIService::getRoomShowDetails(zvsetup::answerTo<ZVRoomTextEditViewController>(
       selfAs<ZVRoomTextEditViewController>(), [](ZVRoomTextEditViewController& s, const ZVAPIData& data) {
         s.tvInput->setText(data.string());
-        s.tvInput->setPlaceholder("请输入房间公告");
       }));
 }
 

@@ -296,6 +296,8 @@ void zvSetViewController::viewWillAppear(bool animated) {
   enterTime = zv::currentTimestamp();
   if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, animated);
   writeFreeSpaceLine();
+  // The hub replaces the session's room and the title editor edits that one: follow it.
+  if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) zvRoomModel = room;
   roomTitleLab->setText(zv::htmlDecodedString(Json(zvRoomModel ? zvRoomModel->room_name.value_or("") : "")));
   loadAvatar();
 }

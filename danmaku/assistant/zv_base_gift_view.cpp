@@ -107,8 +107,8 @@ TableViewCellPtr zvBaseGiftView::cellForRow(TableView& table, IndexPath ip) {
   if (url.empty()) return cell;
   auto icon = std::make_shared<platform::ui::ImageView>(Rect(width - 30, 0, 20, 20));
   icon->setCenter({width - 20, (data->height + 2 * cellTextVerticalMargin) / 2});
-  // Only plain "http://" addresses are fetched; any other text names a bundle picture.
-  if (url.rfind("http://", 0) == 0) {
+  // Web addresses (plain or secure) are fetched; any other text names a bundle picture.
+  if (platform::ui::RemoteImageLoader::isRemoteURL(url)) {
     platform::ui::RemoteImageLoader::shared().loadInto(icon, url, nullptr, {.retryFailed = true});
   } else {
     icon->setImage(platform::ui::Image::named(url));

@@ -22,6 +22,7 @@ namespace {
 constexpr int kJingdouTag = 0;
 constexpr int kJinbeiTag = 1;
 constexpr double kRowHeight = 42;
+constexpr size_t kMaxThresholdDigits = 9;  // before the point
 
 size_t leadingDigits(const std::string& text) {
   size_t n = 0;
@@ -291,11 +292,14 @@ void Self::dismiss() {
   removeDelegateForTextFields();
 }
 
-bool Self::textFieldShouldChange(TextField& field, TextRange, const std::string& text) {
+bool Self::textFieldShouldChange(TextField& field, TextRange range, const std::string& text) {
   if (text.empty()) return true;
-  if (text.find_first_not_of(ruleOf(field).typing) == std::string::npos) return true;
-  showInputAlert(field);
-  return false;
+  if (text.find_first_not_of(ruleOf(field).typing) != std::string::npos) {
+    showInputAlert(field);
+    return false;
+  }
+  // Bounded: a number of hundreds of digits became infinity, which the settings file cannot keep.
+  return leadingDigits(replaceCharacters(field.text(), range, text)) <= kMaxThresholdDigits;
 }
 
 bool Self::textFieldShouldEndEditing(TextField& field) {

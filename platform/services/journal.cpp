@@ -1,5 +1,6 @@
 #include "platform/services/journal.h"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -7,7 +8,7 @@ namespace platform::services {
 namespace {
 
 std::mutex gMutex;
-std::vector<JournalEntry> gEntries;
+std::deque<JournalEntry> gEntries;
 std::shared_ptr<const std::function<void(const JournalEntry&)>> gObserver;
 
 }  // namespace
@@ -18,6 +19,7 @@ void record(std::string service, std::string call, std::string detail) {
   {
     std::lock_guard lock(gMutex);
     gEntries.push_back(entry);
+    if (gEntries.size() > kJournalCapacity) gEntries.pop_front();
     observer = gObserver;
   }
   if (observer && *observer) (*observer)(entry);
@@ -25,7 +27,7 @@ void record(std::string service, std::string call, std::string detail) {
 
 std::vector<JournalEntry> journal() {
   std::lock_guard lock(gMutex);
-  return gEntries;
+  return {gEntries.begin(), gEntries.end()};
 }
 
 std::vector<JournalEntry> journalOf(const std::string& service) {

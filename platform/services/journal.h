@@ -4,6 +4,7 @@
 // player: they do nothing visible, so what they were told is the result, and tests read it.
 // Secrets never go in: callers record masked values (maskSecret).
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct JournalEntry {
   std::string call;     // what was asked ("start", "register_notifications", ...)
   std::string detail;   // the arguments as text, secrets masked
 };
+
+// The journal keeps the newest entries only: the application records every vibration and
+// background notification for as long as it runs.
+inline constexpr size_t kJournalCapacity = 4096;
 
 void record(std::string service, std::string call, std::string detail = {});
 std::vector<JournalEntry> journal();

@@ -2,7 +2,42 @@
 
 #include <algorithm>
 
+#include "platform/ui/screen.h"
+
 namespace platform::ui {
+
+namespace {
+
+// The line a table draws under each row: its style and colour, at the cell's inset, over the
+// cell's content.
+class TableSeparatorView final : public View {
+  PLATFORM_CLASS(TableSeparatorView, View)
+ public:
+  TableSeparatorView() { setUserInteractionEnabled(false); }
+};
+
+void placeSeparator(TableViewCell& cell, const TableView& table) {
+  View* line = nullptr;
+  for (const auto& v : cell.subviews())
+    if (v->isMemberOf(TableSeparatorView::kClassName)) line = v.get();
+  const bool shown = table.separatorStyle != SeparatorStyle::None;
+  if (!line) {
+    if (!shown) return;
+    auto made = std::make_shared<TableSeparatorView>();
+    cell.addSubview(made);
+    line = made.get();
+  } else {
+    cell.bringSubviewToFront(line);
+  }
+  const double hairline = 1.0 / std::max(1.0, Screen::main().scale());
+  const Rect b = cell.bounds();
+  line->setFrame(Rect(cell.separatorInset.left, b.height() - hairline,
+                      std::max(0.0, b.width() - cell.separatorInset.left - cell.separatorInset.right), hairline));
+  line->setBackgroundColor(table.separatorColor);
+  line->setHidden(!shown);
+}
+
+}  // namespace
 
 // ---- cell ----
 
@@ -275,6 +310,7 @@ void TableView::layoutVisibleRows() {
       insertSubview(cell, 0);
       if (del) del->willDisplayCell(*this, *cell, ip);
     }
+    placeSeparator(*cell, *this);
   }
   if (sectionIndex()) {
     // The index stays in place over the scrolling rows, centred down the visible height.

@@ -1,6 +1,6 @@
 #pragma once
 // The account screens against the API simulator in virtual time: a data folder of its own, the
-// account screens and stand-ins for the screens of other parts registered by name, the camera
+// account screens and the screens of other parts they open by name, the camera
 // and microphone answers under the test's control, and the login screen in the application's
 // navigation controller.
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "account/account_binding_screens.h"
 #include "account/account_screens.h"
 #include "account/login_view_controller.h"
 #include "account/media_access.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/url_cache.h"
 #include "protocol/danma_md5.h"
+#include "setup/setup_screens.h"
 #include "sim/api/api_simulator.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -47,13 +49,7 @@ inline std::string md5Of(const std::string& text) {
   return out;
 }
 
-// A screen of another part, pushed by name: only its name.
-template <const char* Name>
-class StandIn : public ZVBaseViewController {
- public:
-  const char* className() const override { return Name; }
-  bool isKindOf(std::string_view n) const override { return n == Name || ZVBaseViewController::isKindOf(n); }
-};
+// The screens the account screens open by name.
 inline constexpr char kSetScreen[] = "zvSetViewController";
 inline constexpr char kRoomSettings[] = "ZvApplyRoomInfoViewController";
 inline constexpr char kRoomApplication[] = "ZVApplyRoomPhoneViewController";
@@ -84,12 +80,8 @@ class AccountTest : public ::testing::Test {
     ZVSessionStore::sharedInstance().resetForTests();
     ZVScreenRegistry::shared().resetForTests();
     registerAccountScreens();
-    standIn<kSetScreen>();
-    standIn<kRoomSettings>();
-    standIn<kRoomApplication>();
-    standIn<kBindEmail>();
-    standIn<kBindPhone>();
-    standIn<kBindQQ>();
+    registerAccountBindingScreens();
+    registerSetupScreens();
     platform::services::ShareService::shared().resetForTests();
     platform::services::clearJournal();
     ui::RemoteImageLoader::resetSharedForTests();
@@ -122,11 +114,6 @@ class AccountTest : public ::testing::Test {
     if (savedHome_.empty()) unsetenv("ZVLIVE_HOME"); else setenv("ZVLIVE_HOME", savedHome_.c_str(), 1);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
-  }
-
-  template <const char* Name>
-  static void standIn() {
-    ZVScreenRegistry::shared().registerScreen(Name, [] { return std::make_shared<StandIn<Name>>(); });
   }
 
   // Settings on top of the harness's defaults.

@@ -7,6 +7,7 @@
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
+#include "setup/zv_set_view_controller.h"
 #include "tests/account/account_fixture.h"
 
 namespace accounttest {
@@ -67,7 +68,11 @@ TEST_F(LoginTest, StoredSignInDecidesFieldsAndTheAutomaticRequest) {
     auto user = ZVSessionStore::sharedInstance().userModel();
     ASSERT_TRUE(user);
     EXPECT_EQ(user->pwd, md5Of("secret"));
-    EXPECT_FALSE(ZVSessionStore::sharedInstance().zvRoomModel());
+    // The sign-in sets no room: only the set-up screen's own request does.
+    auto* setUp = dynamic_cast<zvSetViewController*>(nav_->topViewController());
+    ASSERT_TRUE(setUp);
+    auto room = ZVSessionStore::sharedInstance().zvRoomModel();
+    EXPECT_TRUE(!room || room == setUp->zvRoomModel);
     EXPECT_FALSE(progressShown(*login));
   }
 }

@@ -107,6 +107,17 @@ TEST_F(OutsideLoginTest, RequestFieldsByPlatform) {
     EXPECT_EQ(e.detail.find("-token-1"), std::string::npos) << e.detail;
 }
 
+TEST_F(OutsideLoginTest, AnEmptyTokenOrUserIdIsNotSent) {
+  install(Json::array({"sina"}));
+  answerLogin("sina", 200, "", "");
+  auto login = showLogin();
+  ASSERT_TRUE(h.tap(login->sinaButton.get()));
+  ASSERT_TRUE(waitFor([&] { return sim_->requestsFor("oauthlogin/weibo").size() == 1; }));
+  auto sent = sim_->requestsFor("oauthlogin/weibo")[0];
+  EXPECT_FALSE(sent.has("access_token"));
+  EXPECT_FALSE(sent.has("uid"));
+}
+
 TEST_F(OutsideLoginTest, FailedAuthorisationAndRefusedSignInChangeNothing) {
   install(Json::array({"qq"}));
   store(ZVPreferenceKeys::kLastUserName, "before");

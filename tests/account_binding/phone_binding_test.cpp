@@ -372,6 +372,7 @@ TEST_F(PhoneBindingTest, TextMessageComposerEndsShowTheirMessages) {
 
 TEST_F(PhoneBindingTest, CountDownEndsWithItsScreen) {
   std::weak_ptr<ZVVerifyPhoneViewController> weak;
+  platform::dispatch::Timer timer;
   {
     auto verify = push<ZVVerifyPhoneViewController>("ZVVerifyPhoneViewController", [](ZVVerifyPhoneViewController& v) {
       v.phone = "13800138000";
@@ -380,10 +381,12 @@ TEST_F(PhoneBindingTest, CountDownEndsWithItsScreen) {
     EXPECT_TRUE(verify->isCountingDown());
     EXPECT_EQ(verify->txtImgCode1->text(), "ABCD");
     weak = verify;
+    timer = verify->countDownTimer();
     nav_->popViewController(false);
   }
   h.step(2);
   EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(timer.isValid()) << "the count-down went on ticking without its screen";
   h.step(60);
 }
 

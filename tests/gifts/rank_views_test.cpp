@@ -209,6 +209,20 @@ TEST_F(RankViewsTest, OlderSystemsGetTheLegacyBackdropAndTheBottomInsetOnEachSho
   platform::Settings::resetForTests();
 }
 
+TEST_F(RankViewsTest, ReopenedWithinItsFadeOutTheListStays) {
+  list->showInView(screen->view());
+  ui.step(0.5);
+  list->dismiss();
+  ui.step(0.2);
+  list->showInView(screen->view());
+  ui.step(1);
+  EXPECT_EQ(list->superview(), screen->view());
+  EXPECT_DOUBLE_EQ(list->alpha(), 1);
+  list->dismiss();
+  ui.step(0.5);
+  EXPECT_EQ(list->superview(), nullptr);
+}
+
 TEST_F(RankViewsTest, RowOpensTheCardAndAnOutsideTouchClosesIt) {
   list->refreshWeekRank(entries(4), {});
   list->showInView(screen->view());

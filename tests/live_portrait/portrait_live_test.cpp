@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/core/danmu_manager.h"
 #include "foundation/api/click_log.h"
 #include "foundation/app/zv_preferences.h"
@@ -358,6 +359,33 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   vc->viewZan()->random().seed(7);
   h.step(1.5);
   h.snapshot("live_portrait_live_chat");
+
+  // A chat row tapped on the live screen opens its popup; a report from there reaches the server.
+  {
+    auto chat = vc->chatView.lock();
+    ASSERT_TRUE(chat);
+    int row = -1;
+    for (size_t i = 0; i < chat->arrayDanmuModel.size(); ++i)
+      if (chat->arrayDanmuModel[i]->content == "主播晚上好！") row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    chat->tableView->scrollToRow(IndexPath{0, row}, ScrollPosition::Middle, false);
+    h.settle();
+    auto cell = chat->tableView->cellForRow(IndexPath{0, row});
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(h.tap(cell.get()));
+    h.step(0.5);
+    ASSERT_TRUE(h.tapButton("举报"));
+    h.step(0.5);
+    ASSERT_TRUE(h.alert());
+    EXPECT_EQ(h.alert()->message(), "是否举报[听风的鱼]发送的弹幕:[主播晚上好！]?");
+    ASSERT_TRUE(h.pressAlertButton("举报"));
+    ASSERT_TRUE(h.alert());
+    EXPECT_EQ(h.alert()->alertTitle(), "您已成功举报弹幕");
+    ASSERT_TRUE(h.pressAlertButton("确定"));
+    ASSERT_TRUE(waitFor([&] { return received("type@=chatmsgrep/"); }));
+    EXPECT_TRUE(received("chatmsgid@=c1/"));
+    h.step(0.5);
+  }
 
   // The contribution list opens over the screen with the kept lists.
   ASSERT_TRUE(h.tap(vc->btnContributeList().get()));

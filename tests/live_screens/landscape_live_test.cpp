@@ -119,8 +119,16 @@ TEST_F(LandscapeLiveTest, EveryStartSharesFirstAndOnlyThenAsksForTheAddresses) {
   EXPECT_TRUE(share->isSharing());
   waitFor([] { return false; }, std::chrono::seconds(1));
   EXPECT_EQ(count("get_rtmplist"), 1u) << "nothing asked before the share answered";
+  // A second press meanwhile is ignored: it would end the pending share and start twice.
+  ASSERT_TRUE(h.tap(liveButton()));
+  EXPECT_TRUE(share->isSharing());
+  EXPECT_FALSE(hudUp()) << "no start before the share answered";
   h.step(2);
   EXPECT_TRUE(waitFor([&] { return count("get_rtmplist") == 2; }));
+  ASSERT_TRUE(waitFor([&] { return isLive(); }));
+  h.step(3);
+  EXPECT_FALSE(share->isSharing());
+  EXPECT_EQ(count("get_rtmplist"), 2u);
 }
 
 TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAnEarlyDrop) {

@@ -5,6 +5,8 @@
 
 #include "account/share/recorder_share_view.h"
 #include "foundation/ui/navigation_view_controller.h"
+#include "foundation/ui/progress.h"
+#include "foundation/ui/progress_hud.h"
 #include "live/zv_screen_view_controller.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
@@ -134,6 +136,27 @@ TEST_F(ScreenBroadcastTest, WithoutACameraTheCameraButtonOpensTheAlbum) {
   auto picker = std::dynamic_pointer_cast<services::ImagePickerController>(nav_->presentedViewController());
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->sourceType, services::ImagePickerSource::PhotoLibrary);
+}
+
+TEST_F(ScreenBroadcastTest, WithoutAnEngineTheLiveButtonIsRefusedAndTheBackButtonStillWorks) {
+  auto home = std::make_shared<ZVBaseViewController>();
+  h.show(home);
+  screen_ = std::make_shared<zvScreenViewController>();
+  nav_ = zvNavigationViewController::make(screen_);
+  home->presentViewController(nav_, false);
+  h.settle();
+  screen_->shareView->shareClick(screen_->shareView->btnWechat.get());
+  ASSERT_TRUE(h.tap(screen_->btnLive.lock().get()));
+  h.settle();
+  EXPECT_FALSE(screen_->view()->viewWithTag(zv::kProgressSpinnerTag)) << "no progress that nothing would end";
+  auto* hud = dynamic_cast<zv::ProgressHud*>(screen_->view()->viewWithTag(zv::kFailureHudTag));
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->detailsText(), "当前页面无法开启直播");
+  EXPECT_FALSE(screen_->shareView->isSharing()) << "nothing shared for a start that cannot happen";
+  h.step(3);
+  ASSERT_TRUE(h.tap(screen_->btnBack.lock().get()));
+  h.step(1);
+  EXPECT_EQ(home->presentedViewController(), nullptr);
 }
 
 TEST_F(ScreenBroadcastTest, TheSharePanelIsMadeOnceAtTheFirstAppearanceUnderTheLiveButton) {

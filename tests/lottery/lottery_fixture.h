@@ -27,14 +27,9 @@
 #include "platform/net/reachability.h"
 #include "platform/store/preferences_store.h"
 #include "platform/ui/navigation_controller.h"
+#include "setup/setup_screens.h"
 #include "sim/api/api_simulator.h"
 #include "tests/support/ui/ui_harness.h"
-
-// The assistant hub is not built yet: the lottery only needs a screen of that class in the
-// stack to go back to.
-class zvLiveAssistantViewController : public ZVBaseViewController {
-  PLATFORM_CLASS(zvLiveAssistantViewController, ZVBaseViewController)
-};
 
 class LotteryTest : public ::testing::Test {
  protected:
@@ -69,8 +64,7 @@ class LotteryTest : public ::testing::Test {
 
     ZVScreenRegistry::shared().resetForTests();
     registerLotteryScreens();
-    ZVScreenRegistry::shared().registerScreen("zvLiveAssistantViewController",
-                                              [] { return std::make_shared<zvLiveAssistantViewController>(); });
+    registerSetupScreens();
     hub_ = std::static_pointer_cast<ZVBaseViewController>(ZVScreenRegistry::shared().make("zvLiveAssistantViewController"));
     nav_ = zvNavigationViewController::make(hub_);
     h.show(nav_);

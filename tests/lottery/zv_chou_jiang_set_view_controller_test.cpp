@@ -99,6 +99,8 @@ TEST_F(SetScreenTest, SubmissionChecksInOrderAndSendsTheBody) {
       {"no contact", [](Json& r) { r["needMsg"] = true; }, "100", "0.1", "", "请输入联系方式"},
       {"0120 and 0.15", nullptr, "0120", "0.15", "", "", Json{{"jdNum", "120"}, {"jbNum", "0.2"}},
        Json{{"silver", "120"}, {"goldDiff", "0.2"}, {"isRepeat", "0"}, {"isSendmsg", "0"}, {"contactType", nullptr}}},
+      {"3000000000 stays whole", nullptr, "3000000000", "0.1", "", "", Json{{"jdNum", "3000000000"}},
+       Json{{"silver", "3000000000"}}},
       {"only jb, 5", [](Json& r) { r["needJD"] = false, r["canRepeat"] = true; }, "100", "5", "", "",
        Json{{"jbNum", "5.0"}}, Json{{"silver", nullptr}, {"goldDiff", "5.0"}, {"isRepeat", "1"}}},
       {"QQ", [](Json& r) { r["needMsg"] = true, r["msgType"] = "0"; }, "100", "0.1", "12345", "", Json::object(),
@@ -354,6 +356,15 @@ TEST_F(SetScreenTest, FieldsFilterKeepTypedTextAndCutLongContacts) {
   s->textFieldArray.at(102)->setText("0.15");
   EXPECT_TRUE(s->textFieldArray.at(102)->pressReturn());
   EXPECT_EQ(s->cjDic()["jbNum"], "0.2");
+  // Twelve digits at most, confirmed whole.
+  auto jd2 = s->textFieldArray.at(101);
+  EXPECT_TRUE(jd2->replace({0, jd2->text().size()}, "999999999999"));
+  EXPECT_FALSE(jd2->replace({12, 0}, "9"));
+  EXPECT_FALSE(jd2->replace({0, 0}, "1"));
+  EXPECT_TRUE(jd2->replace({0, 1}, "3"));
+  EXPECT_EQ(jd2->text(), "399999999999");
+  EXPECT_TRUE(jd2->pressReturn());
+  EXPECT_EQ(s->cjDic()["jdNum"], "399999999999");
 
   // 30 characters are cut to 25 when editing ends.
   auto contact = s->textFieldArray.at(300);

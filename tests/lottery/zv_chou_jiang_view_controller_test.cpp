@@ -151,6 +151,23 @@ TEST_F(RunScreenTest, BusyPoolStopsAfterEightyPollsAndReturnsToTheHub) {
   EXPECT_EQ(nav_->topViewController(), hub_.get());
 }
 
+TEST_F(RunScreenTest, AWinnersAnswerOfAnOddShapeOnTheLastPollStillEndsTheSpinner) {
+  sim_->setLotteryPool("anchor", {"甲"});
+  sim_->setFault("applivecompanion/getLotteryStatus", zvsim::ApiFault{.error = 150012, .msg = "人数统计中", .times = 79});
+  sim_->setFault("applivecompanion/getLotteryUserList", zvsim::ApiFault{.data = Json{{"odd", 1}}, .times = -1});
+  auto s = open(-60);
+  ASSERT_TRUE(waitForRequests("getLotteryStatus", 1));
+  for (size_t i = 2; i <= 80; ++i) {
+    h.step(10);
+    ASSERT_TRUE(waitForRequests("getLotteryStatus", i)) << i;
+  }
+  ASSERT_TRUE(waitForRequests("getLotteryUserList", 1));
+  EXPECT_TRUE(waitFor([&] { return !s->view()->viewWithTag(zv::kProgressSpinnerTag); }));
+  h.step(100);
+  EXPECT_EQ(count("getLotteryStatus"), 80u);
+  EXPECT_FALSE(s->view()->viewWithTag(zv::kProgressSpinnerTag));
+}
+
 TEST_F(RunScreenTest, StatusFailuresGoBackOneOrToTheHub) {
   struct Case {
     const char* name;

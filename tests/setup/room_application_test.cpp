@@ -1,8 +1,11 @@
 // The room application and room settings screens against the simulator, with the picker and
 // the editor they open.
 
+#include "account/account_binding_screens.h"
+#include "account/account_screens.h"
+#include "account/person_center_view_controller.h"
+#include "account/web_view_controllers.h"
 #include "foundation/api/api_config.h"
-#include "foundation/ui/web_page_screen.h"
 #include "setup/zv_apply_room_info_view_controller.h"
 #include "setup/zv_apply_room_phone_view_controller.h"
 #include "setup/zv_set_live_category_view_controller.h"
@@ -15,36 +18,15 @@ using platform::ui::IndexPath;
 constexpr const char* kApply = "applivecompanion/applySubmit";
 constexpr const char* kSave = "applivecompanion/update_room_cate";
 
-// The home and person-centre screens and the web page are not built yet; these stand in for
-// them by name.
-class zvSetViewController : public ZVBaseViewController {
-  PLATFORM_CLASS(zvSetViewController, ZVBaseViewController)
-};
-class ZVPersonCenterViewController : public ZVBaseViewController {
-  PLATFORM_CLASS(ZVPersonCenterViewController, ZVBaseViewController)
-};
-class ZVPersonCenterWebViewController : public ZVBaseViewController, public ZVWebPageScreen {
-  PLATFORM_CLASS(ZVPersonCenterWebViewController, ZVBaseViewController)
- public:
-  void setUrlstr(const std::string& url) override { urlstr = url; }
-  void setTitleStr(const std::string& title) override { titleStr = title; }
-  std::string urlstr, titleStr;
-};
-
 class RoomApplicationTest : public SetupTest {
  protected:
-  void SetUp() override {
-    SetupTest::SetUp();
-    auto& registry = ZVScreenRegistry::shared();
-    registry.registerScreen("zvSetViewController", [] { return std::make_shared<zvSetViewController>(); });
-    registry.registerScreen("ZVPersonCenterWebViewController",
-                            [] { return std::make_shared<ZVPersonCenterWebViewController>(); });
+  void registerScreens() override {
+    SetupTest::registerScreens();
+    registerAccountScreens();
+    registerAccountBindingScreens();
   }
   std::shared_ptr<ZVApplyRoomPhoneViewController> openApplication(bool overPersonCentre = true) {
-    if (overPersonCentre) {
-      nav_->pushViewController(std::make_shared<ZVPersonCenterViewController>(), false);
-      h.settle();
-    }
+    if (overPersonCentre) push<ZVPersonCenterViewController>("ZVPersonCenterViewController");
     return push<ZVApplyRoomPhoneViewController>("ZVApplyRoomPhoneViewController");
   }
   std::string topName() const { return nav_->topViewController()->className(); }
@@ -140,8 +122,7 @@ TEST_F(RoomApplicationTest, ChosenCategoryIsShownAndSentWithThePhoneUnderQq) {
 }
 
 TEST_F(RoomApplicationTest, SuccessWithoutThePersonCentreKeepsTheStack) {
-  nav_->pushViewController(std::make_shared<ZVPersonCenterWebViewController>(), false);
-  h.settle();
+  push<ZVPersonCenterWebViewController>("ZVPersonCenterWebViewController");
   auto vc = openApplication(false);
   vc->tag_id = "12";
   h.type(*vc->tfPhone, "13800138000");
@@ -183,9 +164,8 @@ TEST_F(RoomApplicationTest, RoomSettingsFollowTheEditorAndThePicker) {
     SCOPED_TRACE(e.text);
     ASSERT_TRUE(h.tap(row(*vc, e.row)));
     h.step(1);
-    auto editor = std::dynamic_pointer_cast<ZVRoomTextEditViewController>(nav_->viewControllers().back());
+    auto editor = topScreenWhenIdle<ZVRoomTextEditViewController>();
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(waitIdle(*editor->view()));
     ASSERT_TRUE(h.tapButton("修改"));
     editor->tvInput->setText("");
     h.type(*editor->tvInput, e.text);

@@ -232,6 +232,7 @@ TEST_F(RoomTextEditTest, NoticeFailuresShowTheMessage) {
   auto vc = open(1);
   EXPECT_EQ(hudText(*vc->view()), "公告读取失败");
   EXPECT_EQ(vc->tvInput->text(), "");
+  EXPECT_EQ(vc->tvInput->placeholder(), "请输入房间公告") << "kept after a failed load";
   submit(*vc, "新公告");
   ASSERT_TRUE(waitForRequests(kSetNotice, 1));
   EXPECT_EQ(hudText(*vc->view()), "公告保存失败");

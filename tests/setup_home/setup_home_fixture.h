@@ -1,6 +1,6 @@
 #pragma once
 // The streamer's home (set-up screen and assistant hub) against the simulator, on the manual
-// clock, with stand-ins for the screens it opens by name that other folders build.
+// clock, with the screens it opens by name (the camera live screens stand in, see below).
 
 #include <algorithm>
 #include <cstdint>
@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "account/account_screens.h"
+#include "danmaku/assistant/danmaku_screens.h"
 #include "foundation/api/network_monitor.h"
 #include "foundation/app/zv_preference_keys.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/fail_view.h"
 #include "foundation/ui/zv_color.h"
+#include "gifts/gifts_screens.h"
 #include "live/base_record_view_controller.h"
 #include "live/zv_video_param.h"
 #include "lottery/lottery_screens.h"
@@ -30,7 +33,8 @@ namespace setuphome {
 namespace ui = platform::ui;
 using platform::Json;
 
-// The camera live screens as the set-up screen sees them: only what it sets.
+// The camera live screens as the set-up screen sees them: only what it sets. The real ones
+// would start the capture engine, which these tests are not about.
 class PortraitCameraStandIn : public BaseRecordViewController {
   PLATFORM_CLASS(zvPortraitRecordViewController, BaseRecordViewController)
  public:
@@ -47,15 +51,6 @@ class LandscapeCameraStandIn : public BaseRecordViewController {
     showNavigationBar = false;
   }
 };
-class PersonCentreStandIn : public ZVBaseViewController {
-  PLATFORM_CLASS(ZVPersonCenterViewController, ZVBaseViewController)
-};
-class PresentsStandIn : public ZVBaseViewController {
-  PLATFORM_CLASS(zvMyPresentViewController, ZVBaseViewController)
-};
-class DanmakuAssistantStandIn : public ZVBaseViewController {
-  PLATFORM_CLASS(zvDanmakuAssistantViewController, ZVBaseViewController)
-};
 
 class SetHomeTest : public testsupport::SimScreenTest {
  protected:
@@ -64,12 +59,12 @@ class SetHomeTest : public testsupport::SimScreenTest {
   void registerScreens() override {
     registerSetupScreens();
     registerLotteryScreens();
+    registerAccountScreens();
+    registerGiftsScreens();
+    registerDanmakuScreens();
     auto& registry = ZVScreenRegistry::shared();
     registry.registerScreen("zvPortraitRecordViewController", [] { return std::make_shared<PortraitCameraStandIn>(); });
     registry.registerScreen("zvLandscapeRecordViewController", [] { return std::make_shared<LandscapeCameraStandIn>(); });
-    registry.registerScreen("ZVPersonCenterViewController", [] { return std::make_shared<PersonCentreStandIn>(); });
-    registry.registerScreen("zvMyPresentViewController", [] { return std::make_shared<PresentsStandIn>(); });
-    registry.registerScreen("zvDanmakuAssistantViewController", [] { return std::make_shared<DanmakuAssistantStandIn>(); });
   }
 
   void SetUp() override {

@@ -72,6 +72,10 @@ TEST_F(HubTest, EntriesPushTheirScreensAndRecordClicks) {
   ASSERT_TRUE(h.tap(hub->presentBtn.get()));
   h.step(1);
   EXPECT_EQ(stackNames().back(), "zvMyPresentViewController");
+  // The presents page itself: its first page comes from the platform with the session's token.
+  ASSERT_TRUE(waitForRequests("applivecompanion/getDetailView", 1));
+  EXPECT_TRUE(sim_->requestsFor("applivecompanion/getDetailView").back().accepted);
+  EXPECT_EQ(lastParam("applivecompanion/getDetailView", "token"), sim_->tokenOf("anchor"));
   nav_->popViewController(false);
   h.step(1);
   // The danmaku assistant reaches the presents page through the hub's interface.
@@ -86,7 +90,10 @@ TEST_F(HubTest, EntriesPushTheirScreensAndRecordClicks) {
   ASSERT_TRUE(h.tap(hub->danmuAssistBtn.get()));
   h.step(1);
   EXPECT_EQ(stackNames().back(), "zvDanmakuAssistantViewController");
-  EXPECT_EQ(clicks(), (std::vector<std::string>{"ioslive_assist/l_assist_present", "ioslive_assist/l_assist_present",
+  nav_->popViewController(false);  // its danmaku connection ends as it leaves
+  h.step(1);
+  EXPECT_EQ(clicks(), (std::vector<std::string>{"ioslive_assist/l_assist_present", "ioslive_present/l_present_detail",
+                                                "ioslive_assist/l_assist_present", "ioslive_present/l_present_detail",
                                                 "ioslive_assist/l_assist_danmu"}));
 }
 

@@ -42,8 +42,7 @@ TEST_F(SetScreenTest, LoadingAsksForTheRoomOnceAndFillsHeaderAndCatalogue) {
     EXPECT_EQ(ZVSessionStore::sharedInstance().zvRoomModel(), vc->zvRoomModel);
     for (const char* id : {"1", "2", "3"}) EXPECT_NE(ZVSessionStore::sharedInstance().giftForId(id), nullptr) << id;
     // Appearing again does not ask again.
-    nav_->pushViewController(std::make_shared<PersonCentreStandIn>(), false);
-    h.settle();
+    push<ZVBaseViewController>("ZVPersonCenterViewController");
     nav_->popViewController(false);
     h.settle();
     EXPECT_EQ(count("my_room"), 1u);
@@ -214,6 +213,29 @@ TEST_F(SetScreenTest, StartPresentsTheChosenCameraScreenWithTheParameterObjectIt
   EXPECT_EQ(portrait->mZvVideoParam->mfps, 25);
   EXPECT_TRUE(portrait->isPortrait());
   EXPECT_TRUE(portrait->isSaveDisk);
+}
+
+TEST_F(SetScreenTest, ATitleEditedAfterAHubVisitStaysInTheHeader) {
+  auto vc = openSet();
+  ASSERT_TRUE(h.tap(vc->liveAssistantButton.get()));
+  h.step(1);
+  ASSERT_TRUE(waitIdle(*nav_->topViewController()->view()));
+  nav_->popViewController(false);
+  h.step(1);
+
+  ASSERT_TRUE(h.tap(vc->roomTitleBgBtn.get()));
+  h.step(1);
+  auto editor = topScreenWhenIdle<ZVRoomTextEditViewController>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(h.tapButton("修改"));
+  editor->tvInput->setText("");
+  h.type(*editor->tvInput, "改过的好标题");
+  ASSERT_TRUE(h.tapButton("提交"));
+  ASSERT_TRUE(waitFor([&] { return !editor->edit(); }));
+  nav_->popViewController(false);
+  h.step(1);
+  EXPECT_EQ(vc->roomTitleLab->text(), "改过的好标题");
+  EXPECT_EQ(vc->zvRoomModel, ZVSessionStore::sharedInstance().zvRoomModel());
 }
 
 TEST_F(SetScreenTest, OpensTheOtherScreensAndHidesTheBarAgainOnReturn) {

@@ -12,6 +12,7 @@
 #include "foundation/ui/zv_toast.h"
 #include "platform/net/reachability.h"
 #include "platform/ui/popup.h"
+#include "platform/ui/remote_image_loader.h"
 #include "foundation/ui/fail_view.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/dispatch/run_loop.h"
@@ -148,7 +149,10 @@ TEST_F(GiftPaneTest, AWidthChangeLaysEveryRowOutAgainAndOnlyThen) {
   EXPECT_DOUBLE_EQ(pane->frameParserConfig().width, 200 - 40);
 }
 
-TEST_F(GiftPaneTest, IconsComeFromBundleNamesOrPlainHttpAddresses) {
+TEST_F(GiftPaneTest, IconsComeFromBundleNamesOrWebAddresses) {
+  auto fetched = platform::ui::Image::named("人气值");
+  ASSERT_TRUE(fetched);
+  platform::ui::RemoteImageLoader::shared().store(fetched, "https://example.invalid/icon.png", false);
   auto bundle = gift("1", "a");
   bundle->giftUrl = "人气值";
   auto secure = gift("2", "a");
@@ -169,7 +173,8 @@ TEST_F(GiftPaneTest, IconsComeFromBundleNamesOrPlainHttpAddresses) {
   EXPECT_DOUBLE_EQ(icon->frame().midY(), pane->tableView->rectForRow({0, 0}).height() / 2);
   EXPECT_TRUE(icon->image()) << "the bundle picture";
   ASSERT_NE(iconOf(1), nullptr);
-  EXPECT_FALSE(iconOf(1)->image()) << "a secure address is no bundle name and is not fetched";
+  EXPECT_EQ(iconOf(1)->image(), fetched) << "a secure address is fetched like a plain one";
+  platform::ui::RemoteImageLoader::shared().remove("https://example.invalid/icon.png");
   EXPECT_EQ(iconOf(2), nullptr);
 }
 

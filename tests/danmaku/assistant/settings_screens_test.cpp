@@ -137,7 +137,8 @@ TEST_F(SettingsScreenTest, TheThresholdFieldsRefuseWhatTheirRulesDoNotAllow) {
       {1, "50.", true, true, 50.0},   {1, "52.5", true, true, 52.5},  {1, "52.25", true, false, 0},
       {1, "", true, false, 0},        {1, "5..2", true, false, 0},    {1, "5a", false, false, 0},
       {0, "52.5", false, false, 0},   {0, "0", true, true, 0},        {0, "1314", true, true, 1314},
-      {0, "", true, false, 0},
+      {0, "", true, false, 0},        {0, "999999999", true, true, 999999999},
+      {1, "999999999.5", true, true, 999999999.5},
   };
   for (const auto& c : cases) {
     auto& field = c.tag == 0 ? *screen->jingdouTextField : *screen->jinbeiTextField;
@@ -162,6 +163,20 @@ TEST_F(SettingsScreenTest, TheThresholdFieldsRefuseWhatTheirRulesDoNotAllow) {
     if (c.tag == 0) EXPECT_EQ(screen->dataModel->jingdouGreaterThanOrEqualToValue, static_cast<uint64_t>(c.stored));
     else EXPECT_DOUBLE_EQ(screen->dataModel->jinbeiGreaterThanOrEqualToValue, c.stored);
   }
+  // Nine digits before the point at most, so the value survives the settings file: more is
+  // refused quietly, typed or pasted.
+  for (auto* field : {screen->jingdouTextField.get(), screen->jinbeiTextField.get()}) {
+    field->setText("999999999");
+    EXPECT_FALSE(field->insertText("9"));
+    EXPECT_EQ(field->text(), "999999999");
+    field->setText("");
+    EXPECT_FALSE(field->replace({0, 0}, std::string(309, '9')));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_EQ(alertMessage(), "");
+  }
+  screen->jinbeiTextField->setText("999999999");
+  EXPECT_TRUE(screen->jinbeiTextField->insertText(".5"));
+  EXPECT_EQ(screen->jinbeiTextField->text(), "999999999.5");
   // A point typed key by key into the free-currency field is refused at once.
   screen->jingdouTextField->setText("5");
   h.type(*screen->jingdouTextField, ".");

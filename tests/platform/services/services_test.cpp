@@ -135,6 +135,15 @@ TEST_F(ServicesTest, HiddenPlatformsAreThoseNotInstalled) {
   EXPECT_EQ(share.hiddenPlatforms(), (std::vector<std::string>{"qzone", "wxsession"}));
 }
 
+TEST_F(ServicesTest, TheJournalKeepsOnlyTheNewestEntries) {
+  for (size_t i = 0; i < kJournalCapacity + 10; ++i) record(i % 2 ? "vibration" : "notification", std::to_string(i));
+  auto all = journal();
+  ASSERT_EQ(all.size(), kJournalCapacity);
+  EXPECT_EQ(all.front().call, "10");
+  EXPECT_EQ(all.back().call, std::to_string(kJournalCapacity + 9));
+  EXPECT_EQ(journalOf("vibration").size(), kJournalCapacity / 2);
+}
+
 TEST_F(ServicesTest, AnalyticsRecordsVersionThenStartWithMaskedKey) {
   auto& analytics = Analytics::shared();
   analytics.setAppVersion("1.2");

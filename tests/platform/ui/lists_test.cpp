@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/ui/collection_view.h"
 #include "platform/ui/table_view.h"
 #include "tests/support/ui/ui_harness.h"
@@ -7,6 +9,13 @@
 namespace {
 
 using namespace platform::ui;
+
+// The line the table drew under a cell's row, if any.
+View* separatorOf(TableViewCell& cell) {
+  for (const auto& v : cell.subviews())
+    if (v->isMemberOf("TableSeparatorView")) return v.get();
+  return nullptr;
+}
 
 struct Rows : TableDataSource, TableDelegate {
   int count = 100;
@@ -71,6 +80,63 @@ TEST(TableView, TappingARowSelectsItThroughTheWindow) {
   rows->count = 1;
   table->reloadData();
   EXPECT_FALSE(table->indexPathForSelectedRow().has_value());
+}
+
+TEST(TableView, DrawsALineUnderEachRowInItsStyleColourAndTheCellsInset) {
+  struct Case {
+    const char* name;
+    SeparatorStyle style;
+    std::optional<Insets> inset;  // the cell's, set as the row is shown; none: the default
+    bool shown;
+    double left, width;
+  } cases[] = {
+      {"default inset", SeparatorStyle::SingleLine, std::nullopt, true, 15, 305},
+      {"cell inset", SeparatorStyle::SingleLine, Insets{0, 40, 0, 10}, true, 40, 270},
+      {"no lines", SeparatorStyle::None, std::nullopt, false, 0, 0},
+  };
+  struct Insetting : Rows {
+    std::optional<Insets> inset;
+    void willDisplayCell(TableView&, TableViewCell& cell, IndexPath) override {
+      if (inset) cell.separatorInset = *inset;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::UiHarness h;
+    auto table = std::make_shared<TableView>(Rect(0, 0, 320, 200));
+    auto rows = std::make_shared<Insetting>();
+    rows->count = 3;
+    rows->inset = c.inset;
+    table->setDataSource(rows);
+    table->setTableDelegate(rows);
+    table->separatorStyle = c.style;
+    table->separatorColor = Color::rgb255(200, 0, 0);
+    h.window()->addSubview(table);
+    h.settle();
+    for (int r = 0; r < 3; ++r) {
+      auto cell = table->cellForRow({0, r});
+      ASSERT_TRUE(cell);
+      View* line = separatorOf(*cell);
+      if (!c.shown) {
+        EXPECT_TRUE(!line || line->isHidden());
+        continue;
+      }
+      ASSERT_TRUE(line);
+      EXPECT_FALSE(line->isHidden());
+      EXPECT_EQ(line->superview(), cell.get());
+      EXPECT_EQ(cell->subviews().back().get(), line) << "over the cell's content";
+      EXPECT_EQ(line->backgroundColor(), Color::rgb255(200, 0, 0));
+      EXPECT_DOUBLE_EQ(line->frame().x(), c.left);
+      EXPECT_DOUBLE_EQ(line->frame().width(), c.width);
+      EXPECT_DOUBLE_EQ(line->frame().maxY(), cell->bounds().height());
+      EXPECT_GT(line->frame().height(), 0);
+      EXPECT_LE(line->frame().height(), 1);
+    }
+    // Turned off later, the lines go on the next layout.
+    table->separatorStyle = SeparatorStyle::None;
+    table->reloadData();
+    for (const auto& cell : table->visibleCells()) EXPECT_TRUE(!separatorOf(*cell) || separatorOf(*cell)->isHidden());
+  }
 }
 
 TEST(ScrollView, ObserversAndDelegateFollowADrag) {

@@ -94,6 +94,15 @@ class SimScreenTest : public ::testing::Test {
   bool waitIdle(platform::ui::View& view) {
     return waitFor([&] { return view.viewWithTag(zv::kProgressSpinnerTag) == nullptr; });
   }
+  // The screen on top when it is a T, once its first request has been answered (null otherwise).
+  template <class T>
+  std::shared_ptr<T> topScreenWhenIdle() {
+    auto vc = std::dynamic_pointer_cast<T>(nav_->viewControllers().back());
+    if (vc) {
+      EXPECT_TRUE(waitIdle(*vc->view()));
+    }
+    return vc;
+  }
   size_t count(const std::string& action) const { return sim_->requestsFor(action).size(); }
   bool waitForRequests(const std::string& action, size_t n) {
     return waitFor([&] { return count(action) >= n; });
