@@ -492,7 +492,8 @@ void BaseRecordViewController::stopRecorder() {
       platform::logf("stopRecorder error %s", message.c_str());
   });
   clearRecorderStatus();
-  if (zvRecorderManager) zvRecorderManager->disconnect();
+  // The engine ends its push on its own queue; the screen answers at once.
+  if (zvRecorderManager) zvRecorderManager->disconnectInBackground();
 }
 
 void BaseRecordViewController::startRecorderStatus() {
