@@ -169,7 +169,11 @@ std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& roa
       const auto& v = j[kind];
       if (step.kind == "pause" ? !v.is_number() : !v.is_string()) return bad(std::string("bad value of ") + kind);
       step.target = v.is_number() ? std::to_string(v.get<double>()) : v.get<std::string>();
-      if (step.kind == "pause") step.within = v.get<double>();
+      if (step.kind == "pause") {
+        // Bounded like "within": a pause that never ends (or a negative one) is a mistake.
+        if (v.get<double>() < 0 || v.get<double>() > 3600) return bad("\"pause\" is a number of seconds from 0 to 3600");
+        step.within = v.get<double>();
+      }
     }
     if (step.kind.empty()) return bad("no action");
     if (step.kind == "type") {

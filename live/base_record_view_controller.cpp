@@ -518,7 +518,8 @@ void BaseRecordViewController::stopRecorder() {
       });
   });
   clearRecorderStatus();
-  if (zvRecorderManager) zvRecorderManager->disconnect();
+  // The engine ends its push on its own queue; the screen answers at once.
+  if (zvRecorderManager) zvRecorderManager->disconnectInBackground();
 }
 
 bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const std::string&)> done) {

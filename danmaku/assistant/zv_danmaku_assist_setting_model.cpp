@@ -2,6 +2,7 @@
 
 #include "foundation/app/zv_preference_keys.h"
 #include "foundation/app/zv_preferences.h"
+#include "platform/base/json_input.h"
 #include "platform/base/log.h"
 
 namespace {
@@ -82,7 +83,11 @@ zvDanmakuAssistSettingModelPtr zvDanmakuAssistSettingModel::unarchive(const plat
   if (it == value.end()) return nullptr;
   platform::Json object = *it;
   // The entry may also hold the object as JSON text.
-  if (object.is_string()) object = platform::Json::parse(object.get<std::string>(), nullptr, false);
+  if (object.is_string()) {
+    auto parsed = platform::parseJson(object.get<std::string>());
+    if (!parsed) return nullptr;
+    object = std::move(*parsed);
+  }
   std::string error;
   auto model = jsonModelClass().map(object, &error);
   return std::static_pointer_cast<zvDanmakuAssistSettingModel>(model);

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <map>
 
-#include <nlohmann/json.hpp>
+#include "platform/base/json_input.h"
 
 extern char** environ;
 
@@ -98,10 +98,11 @@ ToolResult probeStream(const std::string& url, int timeoutSeconds, int cancelFd)
 }
 
 std::string probeSummary(const std::string& ffprobeJson) {
-  auto j = nlohmann::json::parse(ffprobeJson, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return "(no answer from ffprobe)";
+  auto parsed = platform::parseJson(ffprobeJson);
+  if (!parsed || !parsed->is_object()) return "(no answer from ffprobe)";
+  const platform::Json& j = *parsed;
   std::string out;
-  for (auto& s : j.value("streams", nlohmann::json::array())) {
+  for (auto& s : j.value("streams", platform::Json::array())) {
     if (!out.empty()) out += ", ";
     const std::string type = s.value("codec_type", "");
     out += s.value("codec_name", "?");
@@ -114,7 +115,7 @@ std::string probeSummary(const std::string& ffprobeJson) {
       out.append(std::to_string(s.value("channels", 0))).append(" ch");
     }
   }
-  auto tags = j.contains("format") ? j["format"].value("tags", nlohmann::json::object()) : nlohmann::json::object();
+  auto tags = j.contains("format") ? j["format"].value("tags", platform::Json::object()) : platform::Json::object();
   for (const char* key : {"op_framerate", "operation_system", "op_version", "op_phone", "op_phone_version",
                           "op_timezone"}) {
     if (!tags.contains(key)) continue;

@@ -360,6 +360,12 @@ bool AGSimpleSession::endRtmpSession(int flag) {
   return false;
 }
 
+void AGSimpleSession::endRtmpSessionInBackground(int flag) {
+  XREC_LOG("func:%s,line:%d enter\n", "endRtmpSession:", __LINE__);
+  auto self = shared_from_this();
+  graphQueue_.async([self, flag] { self->endRtmpSessionInternal(flag); });
+}
+
 void AGSimpleSession::endRtmpSessionInternal(int flag) {
   const int64_t s = rtmpSessionState_.load();
   if (s == AGSessionStateStopping || s == AGSessionStateStopped) {

@@ -77,6 +77,9 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   // Runs the teardown on the graph queue and waits for it, at most "engine.end_session_timeout_ms";
   // past that it returns and the teardown finishes on the graph queue. Returns whether it finished.
   bool endRtmpSession(int flag);
+  // Queues the same teardown and returns at once: for the main thread, which must never wait
+  // for a push that is going away. Its reports come as usual.
+  void endRtmpSessionInBackground(int flag);
   int64_t getRtmpWriteBytes();
   void setBufferSeconds(int seconds) { bufferSeconds_.store(seconds); }
   void setMuteValue(int value);

@@ -98,6 +98,10 @@ void KRCaptureManager::disconnect(int flag) {
   if (session_) session_->endRtmpSession(flag);
 }
 
+void KRCaptureManager::disconnectInBackground() {
+  if (session_) session_->endRtmpSessionInBackground(0);
+}
+
 int64_t KRCaptureManager::getRtmpWriteBytes() { return session_ ? session_->getRtmpWriteBytes() : -1; }
 
 // ---------------------------------------------------------------------------------------------

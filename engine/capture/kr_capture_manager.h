@@ -70,6 +70,8 @@ class KRCaptureManager : public AGSessionDelegate, public std::enable_shared_fro
   // Returns when the graph is torn down, or after "engine.end_session_timeout_ms" at most.
   void disconnect() { disconnect(0); }
   void disconnect(int flag);
+  // The same end without waiting for the teardown (the main thread's way).
+  void disconnectInBackground();
   int64_t getRtmpWriteBytes();
 
   // ---- preview and picture ----

@@ -24,8 +24,11 @@ namespace {
 // Audio whose clock runs this far ahead of the frames written ends a gap (an interrupted
 // microphone): the MP4's audio picks up at the clock again.
 constexpr int64_t kAudioGapMs = 250;
-// Smallest send buffer of a push, whatever its bitrate.
+// Smallest and largest send buffer of a push, whatever its bitrate.
 constexpr int64_t kMinSendBuffer = 16 * 1024;
+constexpr int64_t kMaxSendBuffer = 256 * 1024;
+// How often the write loop looks at the push's socket while no frame comes.
+constexpr int64_t kStallCheckMs = 200;
 // Bound of the trailer after a close that aborted the push's pending I/O.
 constexpr int64_t kAbortedTrailerMs = 1000;
 
@@ -52,6 +55,17 @@ void armDeadline(stru_av_outfile_info* w) { armDeadline(w, x_utils_ioTimeoutMs()
 // fails at this shorter bound, so the stall is reported within seconds.
 void armWriteDeadline(stru_av_outfile_info* w) {
   armDeadline(w, std::min(x_utils_ioTimeoutMs(), x_utils_writeTimeoutMs()));
+}
+
+// The push's peer acknowledged nothing for the stall bound while data waited: marked once, and
+// from then on every pending network call is cut short.
+bool pushStalled(stru_av_outfile_info* w) {
+  if (w->stalled.load()) return true;
+  if (w->type != 0 || !w->started.load() || w->socketWatch.fd < 0) return false;
+  if (!psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs())) return false;
+  XREC_FAIL("the push's peer took no data for %lld ms", static_cast<long long>(x_utils_stallMs()));
+  w->stalled.store(1);
+  return true;
 }
 
 bool setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
@@ -289,13 +303,16 @@ void write_run(stru_av_outfile_info* w) {
     return;
   }
   w->started.store(1);
+  if (w->type == 0) psw_attach(&w->socketWatch, w->socketWatch.fd, x_utils_nowMs());
   for (;;) {
     std::unique_ptr<Packet> p;
     {
       std::unique_lock lock(list->mutex);
-      list->cond.wait(lock, [&] { return !list->packets.empty() || w->stopRequested.load(); });
+      // Woken now and then without a frame, so a stall is seen even when frames stop coming.
+      while (list->packets.empty() && !w->stopRequested.load() && !pushStalled(w))
+        list->cond.wait_for(lock, std::chrono::milliseconds(kStallCheckMs));
       int64_t cd = w->closeDeadlineMs.load();
-      if (w->dropQueued.load() || (cd && x_utils_nowMs() > cd) || list->packets.empty()) break;
+      if (w->stalled.load() || w->dropQueued.load() || (cd && x_utils_nowMs() > cd) || list->packets.empty()) break;
       p = std::move(list->packets.front());
       list->packets.pop_front();
       if (!p->isAudio) --list->videoCount;
@@ -308,17 +325,24 @@ void write_run(stru_av_outfile_info* w) {
     trackPushWait(w, *p);
     w->idle.store(1);
     list->cond.notify_all();  // room for producers waiting on a full list
+    if (pushStalled(w)) break;
+  }
+  if (w->stalled.load()) {
+    // Reported once, as the push's failure; the close then skips what the peer would not take.
+    w->ioRunning.store(0);
+    failWriter(w, kWriterErrorStalled);
   }
   w->accepting.store(0);
   packet_list_flush(list);
   w->running.store(0);
 }
 
-void wf_free(stru_av_outfile_info* w) {
+// closeBoundMs bounds the output's own close (a network output says goodbye to its peer).
+void wf_free(stru_av_outfile_info* w, int64_t closeBoundMs) {
   if (!w) return;
   if (w->oc) {
     if (!(w->oc->oformat->flags & AVFMT_NOFILE) && w->oc->pb) {
-      armDeadline(w);
+      armDeadline(w, std::min(closeBoundMs, x_utils_ioTimeoutMs()));
       avio_closep(&w->oc->pb);
     }
     avformat_free_context(w->oc);
@@ -335,6 +359,9 @@ int wf_interrupt_cb(void* writer) {
   auto* w = static_cast<stru_av_outfile_info*>(writer);
   if (!w) return 1;
   if (!w->ioRunning.load()) return 1;
+  // Called only on the thread doing the writer's I/O (the write thread, or the closer after
+  // it joined), so the socket watch is never read from two threads.
+  if (pushStalled(w)) return 1;
   int64_t now = x_utils_nowMs();
   int64_t d = w->opDeadlineMs.load();
   return d && now > d ? 1 : 0;
@@ -373,7 +400,7 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
   if (ret < 0 || !w->oc || !w->list) {
     XREC_FAIL("avformat_alloc_output_context2 is error:%d", ret);
     if (error) *error = kWriterErrorContext;
-    wf_free(w);
+    wf_free(w, x_utils_ioTimeoutMs());
     return nullptr;
   }
   w->oc->debug |= FF_FDEBUG_TS;
@@ -398,18 +425,30 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
     // blocks the writes soon, instead of after the kernel's default megabytes.
     const double bytesPerSecond = (std::max(videoBitrate, 0) + std::max(audioBitrate, 0)) / 8.0;
     // The kernel doubles what it is asked for (its own bookkeeping): ask for half.
-    const int64_t buffer =
-        std::max<int64_t>(kMinSendBuffer, static_cast<int64_t>(bytesPerSecond * x_utils_sendBufferSeconds() / 2));
+    const int64_t buffer = std::clamp<int64_t>(static_cast<int64_t>(bytesPerSecond * x_utils_sendBufferSeconds() / 2),
+                                               kMinSendBuffer, kMaxSendBuffer);
     av_dict_set_int(&opts, "send_buffer_size", buffer, 0);
   }
+  const int port = network ? psw_port_of_url(path) : -1;
+  const std::set<int> before = psw_sockets_to_port(port);
   armDeadline(w);
   ret = avio_open2(&w->oc->pb, path.c_str(), AVIO_FLAG_WRITE, &w->oc->interrupt_callback, &opts);
   w->opDeadlineMs.store(0);
   av_dict_free(&opts);
+  if (ret >= 0 && port > 0) {
+    // The push's socket is the one that connected to its port during the open.
+    std::set<int> opened;
+    for (int fd : psw_sockets_to_port(port))
+      if (!before.count(fd)) opened.insert(fd);
+    if (opened.size() == 1)
+      w->socketWatch.fd = *opened.begin();
+    else
+      XREC_LOG("push socket not found (%zu candidates): no stall watch", opened.size());
+  }
   if (ret < 0) {
     XREC_FAIL("could not open '%s' (%d)", network ? x_utils_maskUrl(path).c_str() : path.c_str(), ret);
     if (error) *error = kWriterErrorOpen;
-    wf_free(w);
+    wf_free(w, x_utils_ioTimeoutMs());
     return nullptr;
   }
   XREC_LOG("'%s' opened.", network ? x_utils_maskUrl(path).c_str() : path.c_str());
@@ -515,12 +554,15 @@ int wf_close(stru_av_outfile_info* w, int flag) {
   w->stopRequested.store(1);
   packet_list_broadcast(w->list);
   if (w->thread.joinable()) w->thread.join();
-  // The queue is gone; the trailer still goes out, within a short bound after an abort.
-  const bool aborted = !w->ioRunning.load();
-  w->ioRunning.store(1);
+  // The queue is gone; the trailer still goes out, within a short bound after an abort. A push
+  // that failed (a dead or stalled peer) sends nothing more: its pending I/O stays cut short,
+  // so its close ends at once instead of after another I/O time-out.
+  const bool deadPush = w->type == 0 && w->failed.load();
+  const bool aborted = !w->ioRunning.load() || deadPush;
+  if (!deadPush) w->ioRunning.store(1);
   int result = 0;
   bool trailerWritten = false;
-  if (w->started.load()) {
+  if (w->started.load() && !deadPush) {
     XREC_LOG("av_write_trailer begin...");
     armDeadline(w, aborted ? std::min<int64_t>(x_utils_ioTimeoutMs(), kAbortedTrailerMs) : x_utils_ioTimeoutMs());
     int r = av_write_trailer(w->oc);
@@ -545,7 +587,7 @@ int wf_close(stru_av_outfile_info* w, int flag) {
              static_cast<long long>(w->waitMaxMs));
   const bool file = w->type == 1;
   const std::string path = w->fileName;
-  wf_free(w);
+  wf_free(w, aborted ? kAbortedTrailerMs : x_utils_ioTimeoutMs());
   // The fragments become the regular MP4 that players and the photo library expect. Should
   // that fail, the fragmented file stays: it plays as it is.
   if (file && trailerWritten && wf_defragment_mp4(path) != 0) XREC_FAIL("%s stays fragmented", path.c_str());

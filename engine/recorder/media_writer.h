@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/recorder/packet_list.h"
+#include "engine/recorder/push_socket_watch.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -25,6 +26,7 @@ inline constexpr int kWriterErrorOpen = -100;       // the output cannot be open
 inline constexpr int kWriterErrorAudioCodec = -103;
 inline constexpr int kWriterErrorWrites = -105;     // one hundred video writes in a row failed
 inline constexpr int kWriterErrorNoConfig = -106;   // no stream configuration ever arrived
+inline constexpr int kWriterErrorStalled = -107;    // the push's peer stopped taking data
 
 struct stru_av_outfile_info {
   int type = 0;  // 0 FLV (network), 1 MP4
@@ -58,6 +60,9 @@ struct stru_av_outfile_info {
   int64_t lastAudioMs = INT64_MIN, lastAnyMs = INT64_MIN;
   int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)
+  // The push's socket, read on the writing thread (its loop and the interrupt callback).
+  PushSocketWatch socketWatch;
+  std::atomic<int> stalled{0};
 
   wf_notify_fn notify = nullptr;
   void* notifyRecorder = nullptr;

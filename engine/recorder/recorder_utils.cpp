@@ -56,6 +56,9 @@ int64_t x_utils_configWaitMs() { return settingMs("recorder.config_wait_ms", 500
 int64_t x_utils_ioTimeoutMs() { return settingMs("recorder.io_timeout_ms", 10000); }
 int64_t x_utils_writeTimeoutMs() { return settingMs("recorder.write_timeout_ms", 2500); }
 int64_t x_utils_maxInterleaveMs() { return settingMs("recorder.max_interleave_ms", 500); }
+int64_t x_utils_stallMs() {
+  return static_cast<int64_t>(1000 * platform::Settings::number("recorder.stall_seconds", 5.0));
+}
 double x_utils_sendBufferSeconds() {
   const double v = platform::Settings::number("recorder.send_buffer_seconds", 2.0);
   return v > 0 ? v : 2.0;

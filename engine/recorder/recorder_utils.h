@@ -11,6 +11,7 @@ int64_t x_utils_configWaitMs();      // how long a writer waits for a missing st
 int64_t x_utils_ioTimeoutMs();       // bound of every RTMP open, write and close
 int64_t x_utils_writeTimeoutMs();    // bound of one write to the push (a server that stops reading)
 int64_t x_utils_maxInterleaveMs();   // longest a stream waits for the other in the muxer
+int64_t x_utils_stallMs();           // the push fails when its peer acknowledged nothing this long
 double x_utils_sendBufferSeconds();  // the push's socket send buffer, in seconds at its bitrate
 int64_t x_utils_splitDurationMs();   // length of one local recording file
 int64_t x_utils_minFreeBytes();      // below this the local recording ends

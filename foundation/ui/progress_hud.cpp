@@ -10,7 +10,11 @@ ProgressHud::ProgressHud(Rect frame) : View(frame) {
   setOpaque(false);
   setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
   box_ = std::make_shared<View>();
-  box_->setBackgroundColor(Color(0, 0, 0, 0.8));
+  // Dark and nearly opaque, with a light rim: it reads on a light screen and on a black one
+  // (the portrait start panel), and what lies under it does not show through its text.
+  box_->setBackgroundColor(Color(0.13, 0.13, 0.13, 0.94));
+  box_->setBorderWidth(1.0);
+  box_->setBorderColor(Color::white().withAlpha(0.45));
   box_->setCornerRadius(10);
   box_->setUserInteractionEnabled(false);
   addSubview(box_);

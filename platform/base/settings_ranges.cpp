@@ -68,7 +68,8 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"recorder.send_buffer_seconds", 0.1, 60},
       {"recorder.max_interleave_ms", 1, 60000},
       {"recorder.split_duration_ms", 1000, 7 * kDay * 1000},
-      {"recorder.min_free_bytes", 0, 1024 * 1024 * kGiB},
+      // Up to more than any disk holds: a disk that is always nearly full.
+      {"recorder.min_free_bytes", 0, 4 * kGiB * kGiB},
       {"engine.end_session_timeout_ms", 1, 600000},
 
       {"sim.danmaku.main_port", 0, 65535},

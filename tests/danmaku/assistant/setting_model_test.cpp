@@ -73,6 +73,8 @@ TEST_F(SettingModelTest, AnUnreadableStoredValueGivesTheDefaultsUntilTheNextStor
       platform::Value{{"json", {{"userLevel", -3}}}},
       platform::Value{{"json", {{"alertWhenReceiveingGift", platform::Json::array()}}}},
       platform::Value{{"json", 7}},
+      // Text nested past the bound of outside JSON, though its known members would map.
+      platform::Value{{"json", R"({"userLevel":5,"x":)" + std::string(100, '[') + std::string(100, ']') + "}"}},
   };
   for (const auto& value : broken) {
     ZVPreferences::setObject(value, kKey);
