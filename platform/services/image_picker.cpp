@@ -1,9 +1,12 @@
 #include "platform/services/image_picker.h"
 
+#include "platform/ui/button.h"
+
 #include <algorithm>
 
 #include "platform/base/settings.h"
 #include "platform/services/journal.h"
+#include "platform/ui/button.h"
 #include "platform/ui/label.h"
 
 namespace platform::services {
@@ -44,6 +47,15 @@ void ImagePickerController::viewDidLoad() {
   label->setTextAlignment(ui::TextAlignment::Center);
   label->setAutoresizingMask(ui::autoresizing::FlexibleWidth);
   view()->addSubview(label);
+  // With nothing to browse, the way out must be on the screen itself, as the system pickers have it.
+  auto cancelButton = ui::Button::make(ui::Rect(8, 0, 72, 44));
+  cancelButton->setTitle(std::string("Cancel"));
+  cancelButton->setTitleColor(ui::Color::white());
+  std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+  cancelButton->addAction(ui::TouchUpInside, [weak](ui::Control&) {
+    if (auto self = weak.lock()) self->cancel();
+  });
+  view()->addSubview(cancelButton);
 }
 
 bool ImagePickerController::pickFile(const std::string& path) { return pickImage(ui::Image::fromFile(path)); }
