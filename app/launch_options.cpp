@@ -49,6 +49,23 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       auto file = value("--drive");
       if (!file || file->empty()) return fail("--drive needs a road file");
       options.roadFile = *file;
+    } else if (arg == "--explore") {
+      options.explore = true;
+    } else if (is("--seed")) {
+      auto text = value("--seed");
+      char* end = nullptr;
+      if (!text || text->empty() || (*text)[0] == '-') return fail("--seed needs a whole number");
+      const unsigned long long seed = std::strtoull(text->c_str(), &end, 10);
+      if (*end != '\0') return fail("--seed: not a whole number: " + *text);
+      options.seed = seed;
+    } else if (is("--minutes")) {
+      auto text = value("--minutes");
+      if (!text) return fail("--minutes needs a number");
+      char* end = nullptr;
+      double minutes = std::strtod(text->c_str(), &end);
+      if (text->empty() || *end != '\0' || !std::isfinite(minutes) || minutes < 0 || minutes > 24 * 60)
+        return fail("--minutes: not a number of minutes: " + *text);
+      options.minutes = minutes;
     } else if (arg == "--window") {
       options.window = true;
     } else if (is("--window-scale")) {
@@ -64,11 +81,14 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
     }
   }
   if (options.windowScale && !options.window) return fail("--window-scale needs --window");
+  if (options.explore && (options.signInName.empty() || !options.roadFile.empty()))
+    return fail("--explore needs --sign-in NAME and no --drive");
   return options;
 }
 
 const char* LaunchOptions::usage() {
   return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS] [--sign-in NAME]\n"
          "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)\n"
-         "              [--window [--window-scale S]] [--drive ROAD.json]";
+         "              [--window [--window-scale S]] [--drive ROAD.json]\n"
+         "              [--explore --sign-in NAME [--seed N] [--minutes M]]";
 }

@@ -10,7 +10,13 @@
 //   --window-scale S   pixels per point of that window (default: the screen's scale)
 //   --drive FILE       run the road of FILE through the screens (PNGs into the --snapshot folder,
 //                      else ./zvlive-road); ends with status 1 when a step is not met
+//   --explore          sign in as --sign-in NAME and tap through every screen it reaches, then
+//                      random taps (PNGs into the --snapshot folder, else ./zvlive-explore);
+//                      ends with status 1 when it found a fault
+//   --seed N           the seed of the random taps (default: from the clock; printed)
+//   --minutes M        minutes of random taps after the walk (default 2)
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +28,9 @@ struct LaunchOptions {
   bool window = false;
   std::optional<double> windowScale;
   std::string roadFile;
+  bool explore = false;
+  std::optional<uint64_t> seed;
+  double minutes = 2;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

@@ -2,6 +2,7 @@
 // told to stop (SIGINT, SIGTERM, --run-for, or closing the --window), then writes the key
 // window's snapshot when asked and ends cleanly.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "account/account_screens.h"
+#include "app/explorer.h"
 #include "app/launch_options.h"
 #include "app/login_driver.h"
 #include "app/road_driver.h"
@@ -27,6 +29,7 @@
 #include "platform/render/desktop/desktop_window.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -34,9 +37,7 @@
 namespace {
 
 const char* frontScreenName(const ZVAppDelegate& delegate) {
-  auto* top = delegate.window ? delegate.window->topViewController() : nullptr;
-  if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(top); nav && nav->topViewController())
-    top = nav->topViewController();
+  auto* top = platform::ui::frontViewController(delegate.window.get());
   return top ? top->className() : "none";
 }
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   SignalWatcher watcher;
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
   const bool watching = watcher.start([](int) {
+    stopExplorer();
     platform::dispatch::mainQueue().async([] { platform::dispatch::RunLoop::main().stop(); });
   });
   if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
     std::fflush(stdout);
-    if (options.signInName.empty() && options.signInWith.empty()) return;
+    if (options.explore || (options.signInName.empty() && options.signInWith.empty())) return;
     const char* password = std::getenv("ZVLIVE_PASSWORD");
     const bool driven = delegate->window && driveLoginScreen(*delegate->window, options.signInName,
                                                              password ? password : "", options.signInWith);
@@ -127,7 +129,18 @@ int main(int argc, char** argv) {
                 desktop->scale());
     std::fflush(stdout);
   }
-  loop.run();
+  if (options->explore) {
+    ExplorerOptions explore;
+    explore.account = options->signInName;
+    if (const char* password = std::getenv("ZVLIVE_PASSWORD")) explore.password = password;
+    if (!options->snapshotDir.empty()) explore.snapshotDir = options->snapshotDir;
+    explore.seed = options->seed.value_or(
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007);
+    explore.randomMinutes = options->minutes;
+    status = runExplorer(explore);
+  } else {
+    loop.run();
+  }
   stopTimer.invalidate();
   driver.reset();
   desktop.reset();
