@@ -47,8 +47,7 @@ std::atomic<bool> stopRequested{false};
 
 constexpr double kUnansweredSeconds = 2;   // the main thread silent longer: a finding
 constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
-constexpr int kActionsPerScreen = 45;       // taps on one screen in the walk
-constexpr int kRowsPerList = 4;             // rows of one class tapped on a screen in the walk
+constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
 constexpr const char* kHome = "zvSetViewController";
 
 // Findings whose faults are being mended elsewhere: reported as known, they do not fail the
@@ -319,7 +318,7 @@ class Explorer {
   bool stopped() const { return stopRequested.load(); }
 
   // Lets the screens run until pushes and presentations are over.
-  void settle(double atLeast = 0.15) {
+  void settle(double atLeast = 0.1) {
     auto& loop = platform::dispatch::RunLoop::main();
     loop.runFor(std::chrono::duration<double>(atLeast));
     // Endless animations (a spinner, a gift's effect) end this wait at its bound.
@@ -693,7 +692,7 @@ class Explorer {
     std::map<std::string, int> rowsOfClass;
     bool rotated = false;
     int uncover = 0;
-    for (int n = 0; n < kActionsPerScreen && !stopped(); ++n) {
+    for (int n = 0; n < options_.tapsPerScreen && !stopped(); ++n) {
       if (screenKey() != node.key) {
         for (int i = 0; i < 3 && screenKey() != node.key && goBack(); ++i) {
         }
@@ -776,7 +775,7 @@ class Explorer {
     if (loginScreen()) {
       known_.insert("zvLoginViewController");
       std::set<std::string> done;
-      for (int n = 0; n < kActionsPerScreen && loginScreen() && !stopped(); ++n) {
+      for (int n = 0; n < options_.tapsPerScreen && loginScreen() && !stopped(); ++n) {
         const Target* next = nullptr;
         auto all = targets();
         for (const auto& t : all)

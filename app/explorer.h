@@ -20,6 +20,7 @@ struct ExplorerOptions {
   std::string snapshotDir = "zvlive-explore";
   uint64_t seed = 0;
   double randomMinutes = 2;
+  int tapsPerScreen = 30;  // in the walk; rotations and the way back come on top
 };
 
 // Runs on the main thread, driving the main run loop itself, until done or stopped; 0 when

@@ -66,6 +66,13 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       if (text->empty() || *end != '\0' || !std::isfinite(minutes) || minutes < 0 || minutes > 24 * 60)
         return fail("--minutes: not a number of minutes: " + *text);
       options.minutes = minutes;
+    } else if (is("--taps-per-screen")) {
+      auto text = value("--taps-per-screen");
+      char* end = nullptr;
+      const long taps = text ? std::strtol(text->c_str(), &end, 10) : 0;
+      if (!text || text->empty() || *end != '\0' || taps < 1 || taps > 1000)
+        return fail("--taps-per-screen needs a number from 1 to 1000");
+      options.tapsPerScreen = static_cast<int>(taps);
     } else if (arg == "--window") {
       options.window = true;
     } else if (is("--window-scale")) {
@@ -90,5 +97,5 @@ const char* LaunchOptions::usage() {
   return "usage: zvlive [--settings FILE] [--snapshot DIR] [--run-for SECONDS] [--sign-in NAME]\n"
          "              [--sign-in-with sina|qq|wxsession]   (the password of --sign-in: ZVLIVE_PASSWORD)\n"
          "              [--window [--window-scale S]] [--drive ROAD.json]\n"
-         "              [--explore --sign-in NAME [--seed N] [--minutes M]]";
+         "              [--explore --sign-in NAME [--seed N] [--minutes M] [--taps-per-screen N]]";
 }

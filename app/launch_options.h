@@ -15,6 +15,7 @@
 //                      ends with status 1 when it found a fault
 //   --seed N           the seed of the random taps (default: from the clock; printed)
 //   --minutes M        minutes of random taps after the walk (default 2)
+//   --taps-per-screen N  taps on each screen in the walk (default 30)
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,7 @@ struct LaunchOptions {
   bool explore = false;
   std::optional<uint64_t> seed;
   double minutes = 2;
+  int tapsPerScreen = 30;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     explore.seed = options->seed.value_or(
         static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007);
     explore.randomMinutes = options->minutes;
+    explore.tapsPerScreen = options->tapsPerScreen;
     status = runExplorer(explore);
   } else {
     loop.run();
