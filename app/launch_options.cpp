@@ -51,6 +51,30 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       auto file = value("--drive");
       if (!file || file->empty()) return fail("--drive needs a road file");
       options.roadFile = *file;
+    } else if (arg == "--explore") {
+      options.explore = true;
+    } else if (is("--seed")) {
+      auto text = value("--seed");
+      char* end = nullptr;
+      if (!text || text->empty() || (*text)[0] == '-') return fail("--seed needs a whole number");
+      const unsigned long long seed = std::strtoull(text->c_str(), &end, 10);
+      if (*end != '\0') return fail("--seed: not a whole number: " + *text);
+      options.seed = seed;
+    } else if (is("--minutes")) {
+      auto text = value("--minutes");
+      if (!text) return fail("--minutes needs a number");
+      char* end = nullptr;
+      double minutes = std::strtod(text->c_str(), &end);
+      if (text->empty() || *end != '\0' || !std::isfinite(minutes) || minutes < 0 || minutes > 24 * 60)
+        return fail("--minutes: not a number of minutes: " + *text);
+      options.minutes = minutes;
+    } else if (is("--taps-per-screen")) {
+      auto text = value("--taps-per-screen");
+      char* end = nullptr;
+      const long taps = text ? std::strtol(text->c_str(), &end, 10) : 0;
+      if (!text || text->empty() || *end != '\0' || taps < 1 || taps > 1000)
+        return fail("--taps-per-screen needs a number from 1 to 1000");
+      options.tapsPerScreen = static_cast<int>(taps);
     } else if (arg == "--window") {
       options.window = true;
     } else if (is("--window-scale")) {
@@ -66,6 +90,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
     }
   }
   if (options.windowScale && !options.window) return fail("--window-scale needs --window");
+  if (options.explore && (options.signInName.empty() || !options.roadFile.empty()))
+    return fail("--explore needs --sign-in NAME and no --drive");
   return options;
 }
 
@@ -80,6 +106,10 @@ const char* LaunchOptions::usage() {
          "  --window                 show the application in a desktop window that fits the display\n"
          "  --window-scale S         pixels per point of that window, 0.25 to 8 (default: fit the display)\n"
          "  --drive FILE             run the road of FILE through the screens, a PNG per step; exit 1 when a step fails\n"
+         "  --explore                with --sign-in NAME: tap through every screen reached, then random taps; exit 1 on a fault\n"
+         "  --seed N                 the seed of --explore's random taps (default: from the clock; printed)\n"
+         "  --minutes M              minutes of --explore's random taps after the walk (default 2)\n"
+         "  --taps-per-screen N      --explore's taps on each screen of the walk (default 30)\n"
          "  --help                   this text\n"
          "environment:\n"
          "  ZVLIVE_SETTINGS          settings file when --settings is not given\n"

@@ -11,7 +11,14 @@
 //   --drive FILE       run the road of FILE through the screens (PNGs into the --snapshot folder,
 //                      else ./zvlive-road); ends with status 1 when a step is not met
 //   --help             every option and environment variable, one line each
+//   --explore          sign in as --sign-in NAME and tap through every screen it reaches, then
+//                      random taps (PNGs into the --snapshot folder, else ./zvlive-explore);
+//                      ends with status 1 when it found a fault
+//   --seed N           the seed of the random taps (default: from the clock; printed)
+//   --minutes M        minutes of random taps after the walk (default 2)
+//   --taps-per-screen N  taps on each screen in the walk (default 30)
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +31,10 @@ struct LaunchOptions {
   std::optional<double> windowScale;
   std::string roadFile;
   bool help = false;
+  bool explore = false;
+  std::optional<uint64_t> seed;
+  double minutes = 2;
+  int tapsPerScreen = 30;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

@@ -3,6 +3,7 @@
 // window's snapshot when asked and ends cleanly. A broadcast on screen is stopped first: closing
 // the window asks the live screen's stop question, a signal stops it without asking.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "account/account_screens.h"
+#include "app/explorer.h"
 #include "app/launch_options.h"
 #include "app/login_driver.h"
 #include "app/road_driver.h"
@@ -29,6 +31,7 @@
 #include "platform/render/desktop/desktop_window.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -36,10 +39,7 @@
 namespace {
 
 platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
-  auto* top = delegate.window ? delegate.window->topViewController() : nullptr;
-  if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(top); nav && nav->topViewController())
-    top = nav->topViewController();
-  return top;
+  return platform::ui::frontViewController(delegate.window.get());
 }
 
 // Quitting ends a broadcast first, as its stop button would: asked (the window closed) or at
@@ -118,13 +118,14 @@ int main(int argc, char** argv) {
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
   // A broadcast on screen is stopped first, without a question.
   const bool watching = watcher.start([delegate](int) {
+    stopExplorer();
     platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });
   });
   if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
     std::fflush(stdout);
-    if (options.signInName.empty() && options.signInWith.empty()) return;
+    if (options.explore || (options.signInName.empty() && options.signInWith.empty())) return;
     const char* password = std::getenv("ZVLIVE_PASSWORD");
     const bool driven = delegate->window && driveLoginScreen(*delegate->window, options.signInName,
                                                              password ? password : "", options.signInWith);
@@ -166,7 +167,19 @@ int main(int argc, char** argv) {
                 desktop->scale());
     std::fflush(stdout);
   }
-  loop.run();
+  if (options->explore) {
+    ExplorerOptions explore;
+    explore.account = options->signInName;
+    if (const char* password = std::getenv("ZVLIVE_PASSWORD")) explore.password = password;
+    if (!options->snapshotDir.empty()) explore.snapshotDir = options->snapshotDir;
+    explore.seed = options->seed.value_or(
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007);
+    explore.randomMinutes = options->minutes;
+    explore.tapsPerScreen = options->tapsPerScreen;
+    status = runExplorer(explore);
+  } else {
+    loop.run();
+  }
   stopTimer.invalidate();
   driver.reset();
   desktop.reset();

@@ -55,13 +55,7 @@ std::optional<std::string> substitute(const std::string& text, std::string* miss
 Window* keyWindow() { return Application::shared().keyWindow().get(); }
 
 // The screen in front: the top of the presented chain, inside its navigation stack.
-ViewController* frontScreen() {
-  Window* w = keyWindow();
-  ViewController* top = w ? w->topViewController() : nullptr;
-  if (auto* nav = dynamic_cast<NavigationController*>(top); nav && nav->topViewController())
-    top = nav->topViewController();
-  return top;
-}
+ViewController* frontScreen() { return frontViewController(keyWindow()); }
 
 std::string frontScreenName() {
   ViewController* top = frontScreen();

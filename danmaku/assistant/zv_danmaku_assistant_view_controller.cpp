@@ -334,9 +334,14 @@ void Self::rankButtonClicked() {
   click("l_danmu_rank");
   auto* nav = navigationController();
   if (!nav) return;
-  for (const auto& vc : nav->viewControllers())
+  // The hub pushes the presents page onto this very stack: walk a copy, and ask one hub only.
+  const auto stack = nav->viewControllers();
+  for (const auto& vc : stack)
     if (vc->isKindOf("zvLiveAssistantViewController"))
-      if (auto* hub = dynamic_cast<ZVLiveAssistantHub*>(vc.get())) hub->toPresent();
+      if (auto* hub = dynamic_cast<ZVLiveAssistantHub*>(vc.get())) {
+        hub->toPresent();
+        return;
+      }
 }
 
 void Self::foldButtonClicked(Button& sender) {

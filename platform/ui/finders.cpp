@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui {
@@ -58,6 +59,13 @@ std::vector<std::string> visibleTexts(View& root) {
     return false;
   });
   return out;
+}
+
+ViewController* frontViewController(const Window* window) {
+  ViewController* top = window ? window->topViewController() : nullptr;
+  if (auto* nav = dynamic_cast<NavigationController*>(top); nav && nav->topViewController())
+    top = nav->topViewController();
+  return top;
 }
 
 bool tapThroughHitTest(View* view) {

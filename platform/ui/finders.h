@@ -30,6 +30,8 @@ T* findKind(View& root) {
     if (auto* v = findKind<T>(*sub)) return v;
   return nullptr;
 }
+// The screen in front: the top of the window's presented chain, inside its navigation stack.
+ViewController* frontViewController(const Window* window);
 // A touch down and up at the view's centre through its window's hit testing, after the due
 // layout pass. True when the touch landed on the view or inside it.
 bool tapThroughHitTest(View* view);

@@ -19,55 +19,17 @@
 #include "tests/app/virtual_x.h"
 #include "tests/app/x11_close.h"
 #include "tests/app/zvlive_process.h"
-#include "tests/support/nginx/nginx_rtmp.h"
+#include "tests/app/app_peers_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zvtest::kPassword;
+using zvtest::kUser;
 using namespace std::chrono_literals;
 
-constexpr const char* kUser = "roadstar";
-constexpr const char* kPassword = "road-pass-7";
-
-class ZvliveRoadTest : public ::testing::Test {
+class ZvliveRoadTest : public zvtest::AppPeersTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zv_road_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    std::string error;
-    ASSERT_TRUE(nginx_.start(&error)) << error;
-    ASSERT_TRUE(danmaku_.start({}, &error)) << error;
-    std::ifstream script(std::string(ZV_SOURCE_DIR) + "/resources/demo/audience.json");
-    ASSERT_TRUE(danmaku_.playScriptText(std::string(std::istreambuf_iterator<char>(script), {}), &error)) << error;
-
-    // The streamer comes from the settings as the demo's does: a room whose cover was accepted
-    // and whose portrait category is saved.
-    char digest[33] = {0};
-    danma_md5_hex(reinterpret_cast<const unsigned char*>(kPassword), std::strlen(kPassword), digest);
-    platform::Settings::patchForTests(platform::Json{
-        {"sim", {{"api", {{"users", {{{"username", kUser}, {"password_md5", digest}, {"room", true},
-                                       {"cover_status", 1}, {"portrait_category", "22"}}}}}}}}});
-    zvsim::ApiSimulatorOptions options = zvsim::ApiSimulatorOptions::fromSettings();
-    options.port = 0;
-    options.rtmpUrl = "rtmp://127.0.0.1:" + std::to_string(nginx_.port()) + "/live";
-    options.danmakuServers = {{"127.0.0.1", danmaku_.mainPort()}};
-    sim_ = std::make_unique<zvsim::ApiSimulator>(options);
-    ASSERT_TRUE(sim_->start(&error)) << error;
-    settings_ = (dir_ / "settings.json").string();
-    std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}}}.dump();
-  }
-  void TearDown() override {
-    danmaku_.stopScript();
-    if (sim_) sim_->stop();
-    danmaku_.stop();
-    nginx_.stop();
-    platform::Settings::resetForTests();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Drives the road to its end; the output, with every step's line.
   std::string drive(const std::string& road) {
     zvtest::ChildProcess child;
@@ -132,11 +94,6 @@ class ZvliveRoadTest : public ::testing::Test {
     EXPECT_TRUE(saved) << "no recording in the photo library";
   }
 
-  fs::path dir_;
-  std::string settings_;
-  zvtest::NginxRtmpServer nginx_;
-  sim::DanmakuServer danmaku_;
-  std::unique_ptr<zvsim::ApiSimulator> sim_;
 };
 
 TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {

@@ -8,6 +8,8 @@
 #include "platform/services/journal.h"
 #include "platform/services/share_service.h"
 #include "tests/platform/services/picker_chooser.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -93,6 +95,20 @@ TEST_F(LoginPickerTest, PickerSourcesCamerasAndEditing) {
   EXPECT_FALSE(picker->pickFile("/nonexistent/picture.png"));
   EXPECT_EQ(chooser->finished, 2);
   picker->cancel();
+  EXPECT_EQ(chooser->cancelled, 1);
+}
+
+// Nothing to browse here: the screen itself offers the way out, or its user is stuck on it.
+TEST_F(LoginPickerTest, PickerScreenIsLeftByItsCancelButton) {
+  auto chooser = std::make_shared<Chooser>();
+  auto picker = ImagePickerController::make();
+  picker->setDelegate(chooser);
+  auto window = platform::ui::Window::make(platform::ui::Rect(0, 0, 375, 667));
+  window->setRootViewController(picker);
+  window->makeKeyAndVisible();
+  platform::ui::Button* cancel = platform::ui::findButton(*window, "取消");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(platform::ui::tapThroughHitTest(cancel));
   EXPECT_EQ(chooser->cancelled, 1);
 }
 

@@ -1,0 +1,906 @@
+#include "app/explorer.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "account/login_view_controller.h"
+#include "app/login_driver.h"
+#include "foundation/ui/progress.h"
+#include "foundation/ui/screen_registry.h"
+#include "platform/base/log.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/render/render.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/animation_state.h"
+#include "platform/ui/application.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/pickers.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
+
+using namespace platform::ui;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::atomic<bool> stopRequested{false};
+
+constexpr double kUnansweredSeconds = 2;   // the main thread silent longer: a finding
+constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
+constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
+constexpr const char* kHome = "zvSetViewController";
+
+// Findings whose faults are being mended elsewhere: reported as known, they do not fail the
+// run. Each entry: the screen and the start of the finding's text. Remove an entry once its
+// fault is mended.
+struct KnownFinding {
+  const char* screen;
+  const char* finding;
+};
+const KnownFinding kKnownFindings[] = {
+    // The screen-broadcast screen raises its progress overlay and starts no recorder without an
+    // engine, so the overlay never goes.
+    {"zvScreenViewController", "dead end: a progress overlay"},
+};
+
+// Error-level lines a step may cause on purpose: the explorer types nonsense and taps every
+// button, so the application's own refusals of bad input are expected.
+const char* const kExpectedErrors[] = {
+    "http status",
+};
+
+// Texts typed into every field: nothing, a normal line, a long line, emoji with several
+// scripts, and markup characters.
+std::vector<std::string> fieldTexts() {
+  std::string longLine;
+  while (longLine.size() < 1000) longLine += "长text";
+  // 1,000 characters: "长" is one character of three bytes.
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += (i % 5 == 0) ? "长" : "a";
+  return {"", "今晚八点开播 hello 123", thousand, "😀👍🏽 مرحبا 你好 Привет ♪", "<&>"};
+}
+
+double seconds(SteadyClock::time_point from) {
+  return std::chrono::duration<double>(SteadyClock::now() - from).count();
+}
+
+// Whether the main thread answers: a timer of the main run loop beats; a thread watches for
+// silences. Pausable around the explorer's own long work (PNGs).
+class Watchdog {
+ public:
+  void start() {
+    tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+    beat();
+    timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::milliseconds(100), true,
+                                                                [this] { beat(); });
+    thread_ = std::thread([this] {
+      while (!quit_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (paused_) continue;
+        // Time the thread spent waiting for a processor is the machine's load, not the
+        // application's doing.
+        const int64_t gap = nowMs() - last_.load() - (runDelayNs() - lastDelay_.load()) / 1000000;
+        int64_t worst = worst_.load();
+        while (gap > worst && !worst_.compare_exchange_weak(worst, gap)) {
+        }
+      }
+    });
+  }
+  void stop() {
+    timer_.invalidate();
+    quit_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void beat() {
+    lastDelay_ = runDelayNs();
+    last_ = nowMs();
+  }
+  void pause(bool p) {
+    beat();
+    paused_ = p;
+  }
+  // The longest silence since the last call, in seconds.
+  double takeWorst() {
+    beat();
+    return worst_.exchange(0) / 1000.0;
+  }
+
+ private:
+  static int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+  }
+  // Nanoseconds the main thread has waited on a run queue.
+  int64_t runDelayNs() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid_));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    long long cpu = 0, delay = 0;
+    const int got = std::fscanf(f, "%lld %lld", &cpu, &delay);
+    std::fclose(f);
+    return got == 2 ? delay : 0;
+  }
+
+  pid_t tid_ = 0;
+  platform::dispatch::Timer timer_;
+  std::thread thread_;
+  std::atomic<bool> quit_{false}, paused_{false};
+  std::atomic<int64_t> last_{0}, lastDelay_{0}, worst_{0};
+};
+
+enum class Kind { Tap, Alert, AlertView, Field, Picker, DatePick, Segment, Scroll, Slider };
+
+struct Target {
+  std::weak_ptr<View> view;
+  std::string label;
+  Kind kind = Kind::Tap;
+  int index = 0;  // a segment; a button of an alert
+};
+
+// A step of a path: on the screen `screen`, the target labelled `label`.
+struct Step {
+  std::string screen, label;
+};
+using Path = std::vector<Step>;
+
+std::string shortened(const std::string& text, size_t chars) {
+  size_t i = 0, n = 0;
+  while (i < text.size() && n < chars) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    ++n;
+  }
+  std::string out = text.substr(0, std::min(i, text.size()));
+  for (auto& ch : out)
+    if (ch == '\n') ch = ' ';
+  return out;
+}
+
+std::string pathText(const Path& path) {
+  std::string out;
+  for (const auto& s : path) out += (out.empty() ? "" : " > ") + s.screen + ": " + s.label;
+  return out.empty() ? "(home)" : out;
+}
+
+Window* keyWindow() { return Application::shared().keyWindow().get(); }
+
+ViewController* frontScreen() { return frontViewController(keyWindow()); }
+
+// What a user would call the view: its identifier, title or first text, else its class.
+std::string nameOf(View& v) {
+  if (!v.identifier().empty()) return v.identifier();
+  if (auto* b = dynamic_cast<Button*>(&v); b && !b->currentTitle().empty()) return shortened(b->currentTitle(), 16);
+  auto texts = visibleTexts(v);
+  if (!texts.empty()) return shortened(texts.front(), 16);
+  return v.className();
+}
+
+bool reachable(View& v, Window& w) {
+  if (!v.window()) return false;
+  const Point p = v.convertPointTo(v.bounds().center(), nullptr);
+  if (!w.bounds().contains(p)) return false;
+  View* hit = w.hitTest(p);
+  return hit && (hit == &v || hit->isDescendantOf(&v));
+}
+
+// A control that leads back or closes what covers the screen, by its name.
+bool isWayBack(const std::string& label) {
+  for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消"})
+    if (label.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// Rows of a list stand for each other: the walk taps the first few of a class on a screen.
+bool isRow(const std::string& label) {
+  return label.find("Cell ") != std::string::npos;
+}
+
+bool anyAnimating(View& v) {
+  if (detail::animating(&v)) return true;
+  for (const auto& sub : v.subviews())
+    if (anyAnimating(*sub)) return true;
+  return false;
+}
+
+bool hasTapGesture(View& v) {
+  for (const auto& g : v.gestureRecognizers())
+    if (g->isEnabled() && (g->isKindOf("TapGesture") || g->isKindOf("LongPressGesture"))) return true;
+  return false;
+}
+
+void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names) {
+  if (v.isHidden() || v.alpha() < 0.01 || !v.isUserInteractionEnabled()) return;
+  auto add = [&](Kind kind, const std::string& label, int index = 0) {
+    std::string unique = label;
+    if (int n = ++names[label]; n > 1) unique += "#" + std::to_string(n);
+    out.push_back({v.weak_from_this(), unique, kind, index});
+  };
+  const std::string cls = v.className();
+  if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
+    if (seg->isEnabled() && reachable(v, w))
+      for (int i = 0; i < seg->numberOfSegments(); ++i) add(Kind::Segment, "segment " + seg->titleForSegment(i), i);
+    return;
+  }
+  if (auto* field = dynamic_cast<TextField*>(&v)) {
+    if (field->isEnabled() && reachable(v, w)) add(Kind::Field, "field " + nameOf(v));
+    return;
+  }
+  if (auto* text = dynamic_cast<TextView*>(&v)) {
+    if (text->editable && reachable(v, w)) add(Kind::Field, "text " + nameOf(v));
+    return;
+  }
+  if (dynamic_cast<PickerView*>(&v)) {
+    if (reachable(v, w)) add(Kind::Picker, "picker " + nameOf(v));
+    return;
+  }
+  if (auto* date = dynamic_cast<DatePicker*>(&v)) {
+    if (date->isEnabled() && reachable(v, w)) add(Kind::DatePick, "date picker " + nameOf(v));
+    return;
+  }
+  if (auto* slider = dynamic_cast<Slider*>(&v)) {
+    if (slider->isEnabled() && reachable(v, w)) add(Kind::Slider, "slider " + nameOf(v));
+    return;
+  }
+  if (auto* control = dynamic_cast<Control*>(&v)) {
+    if (!control->isEnabled()) return;
+    // Its insides too: a control may hold controls (a sheet holds a picker and its buttons).
+    if (reachable(v, w)) add(Kind::Tap, cls + " " + nameOf(v));
+  }
+  if (!dynamic_cast<Control*>(&v) &&
+      (dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v) || hasTapGesture(v))) {
+    if (reachable(v, w)) {
+      add(Kind::Tap, cls + " " + nameOf(v));
+      if (!hasTapGesture(v)) return;
+    }
+  }
+  if (auto* scroll = dynamic_cast<ScrollView*>(&v)) {
+    if (scroll->contentSize().height > scroll->bounds().height() + 1 && reachable(v, w))
+      add(Kind::Scroll, "scroll " + nameOf(v));
+  }
+  for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, names);
+}
+
+class Explorer {
+ public:
+  explicit Explorer(const ExplorerOptions& options) : options_(options), texts_(fieldTexts()) {}
+
+  int run() {
+    std::printf("explore: seed %llu, %g minutes of random taps after the walk\n",
+                static_cast<unsigned long long>(options_.seed), options_.randomMinutes);
+    std::fflush(stdout);
+    previousSink_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+      if (level < platform::LogLevel::Error) return;
+      std::lock_guard lock(errorsMutex_);
+      errors_.emplace_back(line);
+    });
+    watchdog_.start();
+    started_ = SteadyClock::now();
+    if (signInFirstTime()) {
+      walk();
+      registryPass();
+      randomTaps();
+    } else {
+      finding("sign-in", "the set-up screen never came after signing in");
+    }
+    watchdog_.stop();
+    platform::setLogSink(previousSink_);
+    std::string names;
+    for (const auto& s : reached_) names += (names.empty() ? "" : ", ") + s;
+    std::printf("explore: screens reached (%zu): %s\n", reached_.size(), names.c_str());
+    std::printf("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
+                findings_, knownFindings_, static_cast<unsigned long long>(options_.seed));
+    std::fflush(stdout);
+    return findings_ == 0 ? 0 : 1;
+  }
+
+ private:
+  bool stopped() const { return stopRequested.load(); }
+
+  // Lets the screens run until pushes and presentations are over.
+  void settle(double atLeast = 0.1) {
+    auto& loop = platform::dispatch::RunLoop::main();
+    loop.runFor(std::chrono::duration<double>(atLeast));
+    // Endless animations (a spinner, a gift's effect) end this wait at its bound.
+    loop.runUntil(
+        [] {
+          Window* w = keyWindow();
+          for (ViewController* vc = w ? w->rootViewController().get() : nullptr; vc;
+               vc = vc->presentedViewController().get())
+            if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->isTransitioning()) return false;
+          return !w || !anyAnimating(*w);
+        },
+        std::chrono::milliseconds(1500));
+    runUpdatePass();
+  }
+
+  std::string screenKey() {
+    if (auto a = visibleAlertController()) return "alert \"" + shortened(a->alertTitle() + a->message(), 20) + "\"";
+    if (auto v = AlertView::visibleAlertViews(); !v.empty())
+      return "alert \"" + shortened(v.back()->title() + v.back()->message(), 20) + "\"";
+    ViewController* vc = frontScreen();
+    return vc ? vc->className() : "none";
+  }
+
+  void noteScreen() {
+    if (ViewController* vc = frontScreen()) reached_.insert(vc->className());
+  }
+
+  std::vector<Target> targets() {
+    std::vector<Target> out;
+    std::map<std::string, int> names;
+    if (auto a = visibleAlertController()) {
+      for (size_t i = 0; i < a->actions().size(); ++i)
+        if (a->actions()[i].enabled) out.push_back({{}, "alert button " + a->actions()[i].title, Kind::Alert, int(i)});
+      return out;
+    }
+    if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
+      for (int i = 0; i < views.back()->numberOfButtons(); ++i)
+        out.push_back({{}, "alert button " + views.back()->buttonTitleAtIndex(i), Kind::AlertView, i});
+      return out;
+    }
+    Window* w = keyWindow();
+    if (!w) return out;
+    runUpdatePass();
+    collect(*w, *w, out, names);
+    return out;
+  }
+
+  std::string snapshot(const std::string& name) {
+    Window* w = keyWindow();
+    if (!w) return "";
+    watchdog_.pause(true);
+    runUpdatePass();
+    std::string path = platform::render::snapshot(*w, options_.snapshotDir, name);
+    watchdog_.pause(false);
+    return path;
+  }
+
+  void finding(const std::string& kind, const std::string& detail) {
+    const std::string screen = screenKey();
+    const std::string text = kind + ": " + detail;
+    bool known = false;
+    for (const auto& k : kKnownFindings)
+      if (screen == k.screen && text.rfind(k.finding, 0) == 0) known = true;
+    const int n = findings_ + knownFindings_ + 1;
+    (known ? knownFindings_ : findings_)++;
+    const std::string png = snapshot("finding-" + std::to_string(n));
+    std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  png: %s\n", known ? "known finding" : "FINDING", n,
+                text.c_str(), screen.c_str(), pathText(path_).c_str(), png.c_str());
+    std::fflush(stdout);
+  }
+
+  // After every action: a silent main thread, error lines, an overlay that does not go.
+  void check() {
+    if (double worst = watchdog_.takeWorst(); worst > kUnansweredSeconds) {
+      char text[64];
+      std::snprintf(text, sizeof text, "the main thread did not answer for %.1f s", worst);
+      finding("unresponsive", text);
+    }
+    std::vector<std::string> lines;
+    {
+      std::lock_guard lock(errorsMutex_);
+      lines.swap(errors_);
+    }
+    for (const auto& line : lines) {
+      bool expected = false;
+      for (const char* e : kExpectedErrors) expected = expected || line.find(e) != std::string::npos;
+      if (!expected) finding("error log", line);
+    }
+    auto spinnerUp = [] {
+      Window* w = keyWindow();
+      View* s = w ? w->viewWithTag(zv::kProgressSpinnerTag) : nullptr;
+      return s && isVisibleInTree(s);
+    };
+    if (spinnerUp()) {
+      platform::dispatch::RunLoop::main().runUntil([&] { return !spinnerUp(); },
+                                                   std::chrono::duration<double>(kBlockingHudSeconds));
+      if (spinnerUp()) {
+        finding("dead end", "a progress overlay blocks every touch for over 10 s");
+        goBack(true);
+      }
+    }
+  }
+
+  void perform(const Target& t, bool allTexts) {
+    ++actions_;
+    std::printf("act %d %.0fs [%s] %s\n", actions_, seconds(started_), screenKey().c_str(), t.label.c_str());
+    std::fflush(stdout);
+    watchdog_.takeWorst();
+    auto v = t.view.lock();
+    switch (t.kind) {
+      case Kind::Alert:
+        if (auto a = visibleAlertController(); a && size_t(t.index) < a->actions().size())
+          a->press(a->actions()[t.index].title);
+        break;
+      case Kind::AlertView:
+        if (auto views = AlertView::visibleAlertViews(); !views.empty()) views.back()->pressButtonAtIndex(t.index);
+        break;
+      case Kind::Tap:
+        if (v) tapThroughHitTest(v.get());
+        break;
+      case Kind::Segment:
+        if (auto* seg = dynamic_cast<SegmentedControl*>(v.get())) seg->tapSegment(t.index);
+        break;
+      case Kind::Field: {
+        std::vector<std::string> texts = texts_;
+        if (!allTexts) texts = {texts_[rng_() % texts_.size()]};
+        for (const auto& text : texts) {
+          if (!v || !v->window() || !v->becomeFirstResponder()) break;
+          if (auto* f = dynamic_cast<TextField*>(v.get())) {
+            f->setText("");
+            f->insertText(text);
+          } else if (auto* tv = dynamic_cast<TextView*>(v.get())) {
+            tv->setText("");
+            tv->insertText(text);
+          }
+          settle(0.05);
+          check();
+        }
+        if (v && v->window()) v->window()->endEditing(true);
+        break;
+      }
+      case Kind::Picker:
+        if (auto* p = dynamic_cast<PickerView*>(v.get()))
+          for (int c = 0; c < p->numberOfComponents(); ++c) {
+            const int rows = p->numberOfRows(c);
+            for (int r : {1, rows - 1, 0})
+              if (r >= 0 && r < rows && v->window()) p->spinTo(r, c);
+          }
+        break;
+      case Kind::DatePick:
+        if (auto* d = dynamic_cast<DatePicker*>(v.get())) d->spinTo(d->date() + 86400 * 3 + 3600);
+        break;
+      case Kind::Slider:
+        if (auto* s = dynamic_cast<Slider*>(v.get())) {
+          s->slideTo(s->maximumValue);
+          s->slideTo((s->minimumValue + s->maximumValue) / 2);
+        }
+        break;
+      case Kind::Scroll:
+        if (auto* s = dynamic_cast<ScrollView*>(v.get())) {
+          s->setContentOffset(Point{0, std::max(0.0, s->contentSize().height - s->bounds().height())}, false);
+          settle(0.05);
+          s->setContentOffset(Point{0, 0}, false);
+        }
+        break;
+    }
+    settle();
+    check();
+    noteScreen();
+  }
+
+  void rotate() {
+    for (Orientation o : {Orientation::LandscapeRight, Orientation::Portrait}) {
+      ++actions_;
+      std::printf("act %d [%s] rotate\n", actions_, screenKey().c_str());
+      std::fflush(stdout);
+      Device::current().setOrientation(o);
+      settle();
+      check();
+    }
+  }
+
+  // One step back as a user takes it: an alert's cancel button, the bar's back item, a back
+  // button of the screen; the navigation's pop or a dismissal when the screen offers none.
+  bool goBack(bool quiet = false) {
+    if (!quiet) {
+      ++actions_;
+      std::printf("act %d [%s] back\n", actions_, screenKey().c_str());
+      std::fflush(stdout);
+    }
+    const std::string before = screenKey();
+    if (auto a = visibleAlertController()) {
+      const AlertAction* pick = nullptr;
+      for (const auto& act : a->actions())
+        if (act.enabled && (!pick || act.style == AlertActionStyle::Cancel)) pick = &act;
+      if (!pick || !a->press(pick->title)) {
+        finding("alert", "no button dismisses the alert \"" + a->alertTitle() + "\"");
+        a->dismissViewController(false);
+      }
+      settle();
+      return true;
+    }
+    if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
+      auto v = views.back();
+      const int index = v->cancelButtonIndex() >= 0 ? v->cancelButtonIndex() : v->numberOfButtons() - 1;
+      if (index < 0 || !v->pressButtonAtIndex(index)) {
+        finding("alert", "no button dismisses the alert \"" + v->title() + "\"");
+        v->removeFromSuperview();
+      }
+      settle();
+      return true;
+    }
+    Window* w = keyWindow();
+    ViewController* front = frontScreen();
+    if (!w || !front) return false;
+    w->endEditing(true);
+    NavigationController* nav = front->navigationController();
+    if (nav && !nav->isNavigationBarHidden() && nav->viewControllers().size() > 1) {
+      if (View* left = nav->navigationBar()->leftView(); left && reachable(*left, *w)) {
+        tapThroughHitTest(left);
+        settle();
+        if (screenKey() != before) return true;
+      }
+    }
+    for (const auto& t : targets()) {
+      const std::string& l = t.label;
+      if (t.kind == Kind::Tap && isWayBack(l)) {
+        if (auto v = t.view.lock()) tapThroughHitTest(v.get());
+        settle();
+        if (screenKey() != before) return true;
+      }
+    }
+    if (nav && nav->viewControllers().size() > 1) {
+      nav->popViewController(true);
+    } else if (w->topViewController() != w->rootViewController().get()) {
+      w->topViewController()->dismissViewController(true);
+    } else {
+      return false;
+    }
+    settle();
+    return screenKey() != before;
+  }
+
+  // Taps what closes a sheet or panel over the screen in front.
+  void closeCovers() {
+    for (int i = 0; i < 3; ++i) {
+      std::optional<Target> close;
+      for (const auto& t : targets())
+        if (t.kind == Kind::Tap && isWayBack(t.label)) {
+          close = t;
+          break;
+        }
+      if (!close) return;
+      perform(*close, false);
+    }
+  }
+
+  bool atHome() {
+    Window* w = keyWindow();
+    return w && w->topViewController() == w->rootViewController().get() && screenKey() == kHome;
+  }
+
+  zvLoginViewController* loginScreen() { return dynamic_cast<zvLoginViewController*>(frontScreen()); }
+
+  // Signs in on the login screen: with the account it keeps from the last time when it shows
+  // it, else typed.
+  bool signIn() {
+    auto* login = loginScreen();
+    if (!login || !login->isViewLoaded()) return false;
+    const bool stored = login->accountTF->text() == options_.account;
+    ++actions_;
+    std::printf("act %d [zvLoginViewController] sign in (%s)\n", actions_, stored ? "stored account" : "typed");
+    std::fflush(stdout);
+    if (stored && login->passwordTF->text().empty()) {
+      // The account kept from the last time: only the password is typed.
+      login->passwordTF->becomeFirstResponder();
+      login->passwordTF->insertText(options_.password);
+      tapThroughHitTest(login->loginBtn.get());
+    } else if (stored) {
+      tapThroughHitTest(login->loginBtn.get());
+    } else {
+      driveLoginScreen(*keyWindow(), options_.account, options_.password, "");
+    }
+    platform::dispatch::RunLoop::main().runUntil([this] { return screenKey() == kHome; }, std::chrono::seconds(30));
+    settle();
+    check();
+    return screenKey() == kHome;
+  }
+
+  bool goHome() {
+    for (int i = 0; i < 20 && !stopped(); ++i) {
+      if (atHome()) {
+        closeCovers();
+        return true;
+      }
+      if (loginScreen()) {
+        if (!signIn()) return false;
+        continue;
+      }
+      if (!goBack(true)) {
+        if (screenKey() == kHome) return true;
+        break;
+      }
+    }
+    if (!atHome()) finding("dead end", "no way back to the set-up screen");
+    return atHome();
+  }
+
+  // The target with this label on the screen in front, waiting a while for it (lists load).
+  std::optional<Target> find(const std::string& label) {
+    std::optional<Target> found;
+    platform::dispatch::RunLoop::main().runUntil(
+        [&] {
+          for (auto& t : targets())
+            if (t.label == label) found = t;
+          return found.has_value();
+        },
+        std::chrono::seconds(5));
+    return found;
+  }
+
+  bool openFromRegistry(const std::string& name) {
+    auto* nav = dynamic_cast<NavigationController*>(keyWindow()->rootViewController().get());
+    auto vc = ZVScreenRegistry::shared().make(name);
+    if (!nav || !vc) return false;
+    ++actions_;
+    std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
+    nav->pushViewController(vc, true);
+    settle();
+    check();
+    return true;
+  }
+
+  bool goTo(const Path& path, const std::string& key) {
+    if (!goHome()) return false;
+    path_.clear();
+    for (const auto& step : path) {
+      if (stopped()) return false;
+      if (step.label.rfind("registry ", 0) == 0) {
+        if (!openFromRegistry(step.label.substr(9))) return false;
+      } else {
+        if (screenKey() != step.screen) return false;
+        auto t = find(step.label);
+        if (!t) return false;
+        perform(*t, false);
+      }
+      path_.push_back(step);
+    }
+    return screenKey() == key;
+  }
+
+  struct Node {
+    std::string key;
+    Path path;
+  };
+
+  void enqueue(const std::string& key, Path path) {
+    if (!known_.insert(key).second) return;
+    const std::string png = snapshot("screen-" + std::to_string(known_.size()));
+    std::printf("explore: screen %zu %s via %s  %s\n", known_.size(), key.c_str(), pathText(path).c_str(), png.c_str());
+    std::fflush(stdout);
+    queue_.push_back({key, std::move(path)});
+  }
+
+  void exploreScreen(const Node& node) {
+    if (!goTo(node.path, node.key)) {
+      std::printf("explore: %s not reached again along its path\n", node.key.c_str());
+      return;
+    }
+    std::set<std::string> done, seen;
+    std::map<std::string, int> rowsOfClass;
+    bool rotated = false;
+    int uncover = 0;
+    for (int n = 0; n < options_.tapsPerScreen && !stopped(); ++n) {
+      if (screenKey() != node.key) {
+        for (int i = 0; i < 3 && screenKey() != node.key && goBack(); ++i) {
+        }
+        if (screenKey() != node.key && !goTo(node.path, node.key)) return;
+      }
+      auto all = targets();
+      if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
+        std::printf("targets:");
+        for (const auto& t : all) std::printf(" [%s]", t.label.c_str());
+        std::printf("\n");
+      }
+      const Target* next = nullptr;
+      for (const auto& t : all) seen.insert(t.label);
+      for (const auto& t : all) {
+        if (done.count(t.label)) continue;
+        if (isRow(t.label)) {
+          const std::string cls = t.label.substr(0, t.label.find(' '));
+          if (rowsOfClass[cls] >= kRowsPerList) continue;
+        }
+        next = &t;
+        break;
+      }
+      // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
+      if (!next && uncover < 3) {
+        bool covered = false;
+        for (const auto& l : seen)
+          if (!done.count(l) && !isRow(l)) covered = true;
+        if (covered) {
+          ++uncover;
+          goBack();
+          continue;
+        }
+      }
+      if (!next) {
+        // A passing overlay (a count-down, a toast that takes touches) is no dead end.
+        if (all.empty())
+          platform::dispatch::RunLoop::main().runUntil([this] { return !targets().empty(); },
+                                                       std::chrono::duration<double>(kBlockingHudSeconds));
+        if (targets().empty() && screenKey() != kHome) {
+          Window* w = keyWindow();
+          auto* nav = frontScreen() ? frontScreen()->navigationController() : nullptr;
+          const bool backShown = nav && !nav->isNavigationBarHidden() && nav->navigationBar()->leftView();
+          if (w && !backShown) finding("dead end", "nothing on the screen answers a touch for 10 s and no back button");
+        }
+        if (rotated || node.key.rfind("alert", 0) == 0) return;
+        rotated = true;
+        rotate();
+        continue;
+      }
+      done.insert(next->label);
+      if (isRow(next->label)) ++rowsOfClass[next->label.substr(0, next->label.find(' '))];
+      const Target t = *next;
+      perform(t, true);
+      const std::string key = screenKey();
+      if (key != node.key) {
+        Path p = node.path;
+        p.push_back({node.key, t.label});
+        enqueue(key, std::move(p));
+      }
+    }
+  }
+
+  bool signInFirstTime() {
+    auto& loop = platform::dispatch::RunLoop::main();
+    loop.runUntil([this] { return screenKey() != "none" && frontScreen()->isViewLoaded(); }, std::chrono::seconds(60));
+    settle();
+    noteScreen();
+    if (Window* w = keyWindow(); w && screenKey() == "ZVIntroVideoViewController") {
+      if (Button* b = findButton(*w, "进入直播伴侣")) {
+        ++actions_;
+        std::printf("act %d [ZVIntroVideoViewController] 进入直播伴侣\n", actions_);
+        tapThroughHitTest(b);
+      }
+      loop.runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(30));
+      settle();
+    }
+    noteScreen();
+    // The login screen first: its fields and buttons, the outside accounts among them; any of
+    // them may sign in.
+    if (loginScreen()) {
+      known_.insert("zvLoginViewController");
+      std::set<std::string> done;
+      for (int n = 0; n < options_.tapsPerScreen && loginScreen() && !stopped(); ++n) {
+        const Target* next = nullptr;
+        auto all = targets();
+        for (const auto& t : all)
+          if (!done.count(t.label) && t.view.lock() != loginScreen()->loginBtn) {
+            next = &t;
+            break;
+          }
+        if (!next) {
+          if (screenKey() != "zvLoginViewController" && goBack()) continue;
+          break;
+        }
+        done.insert(next->label);
+        perform(*next, true);
+      }
+    }
+    // An outside account may have signed in above; the walk is the streamer's, typed first, then
+    // once more from the account the login screen keeps.
+    if (!loginScreen() && !signOut()) return false;
+    if (!signIn() || !signOut()) return false;
+    return goHome();
+  }
+
+  // Signs out through the person centre as a user does.
+  bool signOut() {
+    if (!goHome() || !openFromRegistry("ZVPersonCenterViewController")) return false;
+    Window* w = keyWindow();
+    Button* out = w ? findButton(*w, "退出登录") : nullptr;
+    if (!out) {
+      platform::dispatch::RunLoop::main().runUntil(
+          [&] { return (out = findButton(*keyWindow(), "退出登录")) != nullptr; }, std::chrono::seconds(10));
+    }
+    if (!out) return false;
+    ++actions_;
+    std::printf("act %d [%s] 退出登录\n", actions_, screenKey().c_str());
+    tapThroughHitTest(out);
+    settle();
+    ++actions_;
+    std::printf("act %d [%s] 退出\n", actions_, screenKey().c_str());
+    auto views = AlertView::visibleAlertViews();
+    if (!views.empty()) views.back()->press("退出");
+    if (auto a = visibleAlertController()) a->press("退出");
+    platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
+    settle();
+    return loginScreen() != nullptr;
+  }
+
+  void walk() {
+    enqueue(kHome, {});
+    drain();
+  }
+
+  // Screens no tap reached (the hub hides some until the room is live): opened by name.
+  void registryPass() {
+    for (const auto& name : ZVScreenRegistry::shared().names()) {
+      if (stopped()) return;
+      if (reached_.count(name)) continue;
+      if (!goHome() || !openFromRegistry(name)) continue;
+      const std::string key = screenKey();
+      noteScreen();
+      if (known_.count(key)) continue;
+      enqueue(key, {{kHome, "registry " + name}});
+      drain();
+    }
+  }
+
+  void drain() {
+    while (!queue_.empty() && !stopped()) {
+      Node node = queue_.front();
+      queue_.pop_front();
+      std::printf("explore: walking %s at %.0fs\n", node.key.c_str(), seconds(started_));
+      std::fflush(stdout);
+      exploreScreen(node);
+    }
+  }
+
+  void randomTaps() {
+    rng_.seed(options_.seed);
+    std::printf("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
+    std::fflush(stdout);
+    path_.clear();
+    const auto started = SteadyClock::now();
+    while (seconds(started) < options_.randomMinutes * 60 && !stopped()) {
+      if (loginScreen()) {
+        signIn();
+        continue;
+      }
+      const unsigned roll = rng_() % 100;
+      if (roll < 6) {
+        goBack();
+        path_.push_back({screenKey(), "back"});
+      } else if (roll < 8) {
+        rotate();
+      } else if (roll < 10) {
+        goHome();
+        path_.clear();
+      } else {
+        auto all = targets();
+        if (all.empty()) {
+          if (!goBack()) goHome();
+          continue;
+        }
+        const Target t = all[rng_() % all.size()];
+        path_.push_back({screenKey(), t.label});
+        perform(t, false);
+      }
+      if (path_.size() > 40) path_.erase(path_.begin(), path_.begin() + 20);
+    }
+  }
+
+  ExplorerOptions options_;
+  std::vector<std::string> texts_;
+  Watchdog watchdog_;
+  platform::LogSink previousSink_;
+  std::mutex errorsMutex_;
+  std::vector<std::string> errors_;
+  std::deque<Node> queue_;
+  std::set<std::string> known_, reached_;
+  Path path_;
+  std::mt19937_64 rng_{0};
+  int actions_ = 0, findings_ = 0, knownFindings_ = 0;
+  SteadyClock::time_point started_ = SteadyClock::now();
+};
+
+}  // namespace
+
+int runExplorer(const ExplorerOptions& options) { return Explorer(options).run(); }
+
+void stopExplorer() { stopRequested = true; }

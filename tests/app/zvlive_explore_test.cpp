@@ -1,0 +1,54 @@
+// The bounded pass of the explorer: zvlive signs in against the demo's peers, walks every screen
+// it reaches once (six taps each), then taps at random for two minutes from a fixed seed. It must reach
+// the screens a streamer uses and find nothing; its output names any finding with its path.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/app/app_peers_fixture.h"
+#include "tests/app/zvlive_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ZvliveExploreTest : public zvtest::AppPeersTest {};
+
+TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
+  zvtest::ChildProcess child;
+  ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
+                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "2",
+                           "--taps-per-screen", "6"},
+                          {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
+                           std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
+  // The explorer's every wait is bounded; this only ends a run that hangs.
+  auto status = child.waitForExit(290s);
+  const std::string& out = child.output();
+  // The explorer's own lines, last ones first to read: with a crash, the tap that did it.
+  std::string mine;
+  for (size_t at = 0, nl; at < out.size(); at = nl + 1) {
+    nl = out.find('\n', at);
+    if (nl == std::string::npos) nl = out.size();
+    const std::string line = out.substr(at, nl - at);
+    for (const char* head : {"act ", "explore: ", "  path: ", "  png: ", "==", "SUMMARY"})
+      if (line.rfind(head, 0) == 0) mine += line + "\n";
+  }
+  const std::string tail = mine.size() > 6000 ? mine.substr(mine.size() - 6000) : mine;
+  ASSERT_TRUE(status) << tail;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << tail;
+  EXPECT_EQ(out.find("FINDING"), std::string::npos) << tail;
+  EXPECT_NE(out.find("explore: seed 20261213"), std::string::npos) << tail;
+  const size_t reachedAt = out.find("explore: screens reached");
+  ASSERT_NE(reachedAt, std::string::npos) << tail;
+  const std::string reached = out.substr(reachedAt, out.find('\n', reachedAt) - reachedAt);
+  for (const char* screen :
+       {"zvLoginViewController", "zvSetViewController", "ZvApplyRoomInfoViewController", "zvLiveAssistantViewController",
+        "zvDanmakuAssistantViewController", "zvMyPresentViewController", "ZVPersonCenterViewController",
+        "zvPortraitRecordViewController", "zvLandscapeRecordViewController"})
+    EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
+  EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
+}
+
+}  // namespace
