@@ -57,11 +57,7 @@ struct KnownFinding {
   const char* screen;
   const char* finding;
 };
-const KnownFinding kKnownFindings[] = {
-    // The screen-broadcast screen raises its progress overlay and starts no recorder without an
-    // engine, so the overlay never goes.
-    {"zvScreenViewController", "dead end: a progress overlay"},
-};
+const std::vector<KnownFinding> kKnownFindings = {};
 
 // Error-level lines a step may cause on purpose: the explorer types nonsense and taps every
 // button, so the application's own refusals of bad input are expected.
