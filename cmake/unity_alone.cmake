@@ -25,6 +25,7 @@ set(ZV_UNITY_ALONE
   sim/api/sim_pictures.cpp
   sim/api/sim_platform.cpp
   sim/api/sim_presents.cpp
+  tests/danmaku/chat/zv_chat_view_intake_test.cpp
   tests/engine/graph/file_h264_encode_test.cpp
   tests/protocol/crypto/sign_test.cpp
   tests/setup/zv_set_live_category_view_controller_test.cpp)
