@@ -1,12 +1,80 @@
 # Build conventions shared by every folder.
 
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+# Everywhere, not only where a package asks for it: a precompiled header is shared only between
+# files built with the same thread macros.
+add_compile_options(-pthread)
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 set(ZV_RESOURCES_DIR ${PROJECT_SOURCE_DIR}/resources)
+
+# A build on few cores spends its time parsing the same standard, JSON and test-framework headers
+# in every file and linking large static libraries into many test programs: those headers are
+# precompiled once per kind of target (libraries, tests) and shared, each folder's sources are
+# compiled in batches, and the faster linker is used where the machine has it.
+option(ZV_PCH "Precompiled headers for the libraries and the tests" ON)
+option(ZV_UNITY "Compile each folder's sources in batches" ON)
+set(ZV_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+find_program(ZV_LLD ld.lld)
+if(ZV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=lld)
+endif()
+
+set(ZV_PCH_STD <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
+    <thread> <vector> <nlohmann/json.hpp>)
+include(${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake)
+if(ZV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # A batch includes its sources the way a header is included, and the compiler then warns about
+  # every class that holds a file-local type, as it would in a header.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# The header set `kind` (lib or test) precompiled once in a target of its own, for the others to
+# reuse (they compile with the same flags).
+function(zv_pch_donor kind)
+  set(donor zv_pch_${kind})
+  if(TARGET ${donor})
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/pch/${kind}.cpp)
+  if(NOT EXISTS ${src})
+    file(WRITE ${src} "// The precompiled headers' own translation unit.\n")
+  endif()
+  add_library(${donor} OBJECT ${src})
+  set(headers ${ZV_PCH_STD})
+  # The macros every user of the set defines, so the compiler accepts the shared header.
+  target_link_libraries(${donor} PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+  target_compile_definitions(${donor} PRIVATE ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}")
+  if(kind STREQUAL "test")
+    list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+    target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
+    target_compile_definitions(${donor} PRIVATE
+      ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  endif()
+  target_precompile_headers(${donor} PRIVATE ${headers})
+endfunction()
+
+# Precompiled headers and batches for a target built by the functions below.
+function(zv_speed_up name kind)
+  if(ZV_PCH)
+    zv_pch_donor(${kind})
+    target_precompile_headers(${name} REUSE_FROM zv_pch_${kind})
+  endif()
+  if(ZV_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+    get_target_property(srcs ${name} SOURCES)
+    foreach(src IN LISTS srcs)
+      cmake_path(RELATIVE_PATH src BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+      if(rel IN_LIST ZV_UNITY_ALONE)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+endfunction()
 
 # Every folder holding sources (recursively, without nested folders that have their own
 # CMakeLists.txt) becomes one library. Include paths are rooted at the repository, so code
@@ -21,6 +89,7 @@ function(zv_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_definitions(${name} PRIVATE ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}")
+    zv_speed_up(${name} lib)
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -52,7 +121,30 @@ function(zv_folder_executable name out)
   set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
-# One test executable per tests/ folder: every *.cpp in it, linked with GoogleTest's main.
+# Tests that run the media engine (software GL, encoders, several threads each) take one of the
+# "engine" slots of the resource file scripts/test hands to ctest, so that only a couple of
+# them run at once however many cores ctest may use. The software GL driver keeps to two
+# threads in every test: the pictures are small.
+set(ZV_ENGINE_SLOTS 2)
+file(WRITE ${PROJECT_BINARY_DIR}/ctest_resources.json
+     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"engine\": [{\"id\": \"0\", \"slots\": ${ZV_ENGINE_SLOTS}}]}]}\n")
+set(ZV_TEST_ENV LP_NUM_THREADS=2)
+function(zv_engine_test name)
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "engine:1")
+endfunction()
+# The bound of a test named in ZV_ENGINE_TESTS ("name=seconds" entries, set by tests/), which
+# replaces the folder's own; empty for other tests.
+function(zv_engine_timeout name out)
+  set(${out} "" PARENT_SCOPE)
+  foreach(entry IN LISTS ZV_ENGINE_TESTS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+# One test executable per tests/ folder: every *.cpp in it, linked with GoogleTest's main. A
+# test in ZV_ENGINE_TESTS takes an engine slot and the bound given there.
 #   zv_tests(<name> DEPS <targets>... [ENV VAR=value...] [TIMEOUT seconds] [LABELS ...])
 function(zv_tests name)
   cmake_parse_arguments(ARG "NO_MAIN" "TIMEOUT" "DEPS;ENV;LABELS;SOURCES" ${ARGN})
@@ -65,11 +157,16 @@ function(zv_tests name)
   if(NOT built)
     return()
   endif()
+  zv_speed_up(${name} test)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  if(NOT ARG_TIMEOUT)
+  zv_engine_timeout(${name} engine)
+  if(engine)
+    set(ARG_TIMEOUT ${engine})
+    zv_engine_test(${name})
+  elseif(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(env "ZVLIVE_HOME=${PROJECT_BINARY_DIR}/testhome/${name}" ${ARG_ENV})
+  set(env "ZVLIVE_HOME=${PROJECT_BINARY_DIR}/testhome/${name}" ${ZV_TEST_ENV} ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")

@@ -278,10 +278,10 @@ TEST_F(CaptureManagerTest, ApplicationStateAndInterruptionsPauseCameraAndMicroph
   ASSERT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesReceived() > 2; }));
   auto& center = platform::NotificationCenter::defaultCenter();
   center.post(platform::ui::kApplicationWillResignActiveNotification);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames already in the GPU chain drain
+  // The frames already in the GPU chain drain, then none come for a while.
+  EXPECT_TRUE(waitStill([&] { return session->previewView()->glView()->framesReceived(); }))
+      << "pictures go on while inactive";
   const auto paused = session->previewView()->glView()->framesReceived();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LE(session->previewView()->glView()->framesReceived(), paused + 2) << "no pictures while inactive";
   center.post(platform::ui::kApplicationDidBecomeActiveNotification);
   EXPECT_TRUE(waitUntil([&] { return session->previewView()->glView()->framesReceived() > paused + 3; }));
   // No microphone before a push: an interruption is only logged.

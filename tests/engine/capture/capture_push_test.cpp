@@ -78,7 +78,6 @@ class CapturePushTest : public ::testing::Test {
     m->setDelegate(delegate_);
     return m;
   }
-  void pushFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
   CaptureSettings settings_{platform::Json{{"engine", {{"machine", "iPhone7,2"}}}}};
   zvtest::NginxRtmpServer nginx_;
@@ -170,12 +169,11 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
 
   // Inactive: no pictures; active again: pictures resume and the push goes on.
   auto& center = platform::NotificationCenter::defaultCenter();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitUntil([&] { return preview->framesReceived() > 5; })) << "no pictures";
   center.post(platform::ui::kApplicationWillResignActiveNotification);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames already in the GPU chain drain
+  // The frames already in the GPU chain drain, then none come for a while.
+  EXPECT_TRUE(waitStill([&] { return preview->framesReceived(); })) << "pictures go on while inactive";
   const auto paused = preview->framesReceived();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_LE(preview->framesReceived(), paused + 2);
   center.post(platform::ui::kApplicationDidBecomeActiveNotification);
   EXPECT_TRUE(waitUntil([&] { return preview->framesReceived() > paused + 5; }));
 
@@ -195,11 +193,13 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
   ASSERT_TRUE(waitUntil([&] { return source->smoothingOn(); }));
   manager->setRGBAValue(40, 40, 80, 20);
   EXPECT_TRUE(session->beautyEnabled());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const auto filtered = preview->framesReceived();
+  ASSERT_TRUE(waitUntil([&] { return preview->framesReceived() > filtered + 10; })) << "no pictures through the filter";
   manager->setFilters(0);
   ASSERT_TRUE(waitUntil([&] { return !source->smoothingOn(); }));
   manager->setFilters(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Enough pictures pushed for the recording's check below.
+  ASSERT_TRUE(waitUntil([&] { return preview->framesReceived() > 80; }));
   manager->disconnect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
   EXPECT_EQ(delegate_->summary(), "1 2 3");
@@ -213,7 +213,7 @@ TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
   ASSERT_TRUE(rebuilt);
   EXPECT_NE(rebuilt, source);
   EXPECT_TRUE(rebuilt->smoothingOn());
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  ASSERT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 10000; })) << "the second push never ran";
   manager->disconnect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
 
@@ -231,7 +231,7 @@ TEST_F(CapturePushTest, ServerKilledMidPushIsAnErrorThenDisconnected) {
   manager->connect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
   ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 20000; })) << "the push never ran";
   nginx_.kill();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateError)) << delegate_->summary();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected, 0, 15000)) << delegate_->summary();
@@ -252,7 +252,7 @@ TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstASilentServer) {
   auto manager = makeManager();
   manager->setPushURL("rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x");
   manager->connect();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitUntil([&] { return silent.accepted() > 0; })) << "the push never reached the server";
   const auto t0 = std::chrono::steady_clock::now();
   manager->disconnect();
   const auto took = std::chrono::steady_clock::now() - t0;
@@ -311,17 +311,21 @@ TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstAStalledServer) {
   manager->connect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
   ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 20000; })) << "the push never ran";
+  // The server stops reading while the push goes on writing to it.
   nginx_.pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const int64_t atPause = manager->getRtmpWriteBytes();
+  ASSERT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > atPause + 20000; }));
   const auto t0 = std::chrono::steady_clock::now();
   manager->disconnect();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
   nginx_.resume();
-  ASSERT_TRUE(waitUntil([&] { return manager->session()->rtmpSessionState() == AGSessionStateStopped; },
-                        std::chrono::seconds(15)));
+  // The teardown that outlived the bound ends on the graph queue: the encoders go with it.
+  auto session = manager->session();
+  ASSERT_TRUE(waitUntil([&] { return session->rtmpSessionState() == AGSessionStateStopped; }));
+  ASSERT_TRUE(graphQueueDrained(*session)) << "the teardown never ended";
   EXPECT_TRUE(delegate_->waitForState(KRStreamStateDisconnected, 0, 15000)) << delegate_->summary();
-  EXPECT_FALSE(manager->session()->hasEncoders());
+  EXPECT_FALSE(session->hasEncoders());
 }
 
 TEST_F(CapturePushTest, FastConnectDisconnectCycles) {

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
 #include "platform/base/settings.h"
 #include "platform/media/camera_device.h"
@@ -103,6 +105,43 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return done();
+}
+
+// True once `count` has stayed the same for `quiet` (what was in flight has drained and no more
+// comes), within `limit`.
+inline bool waitStill(const std::function<uint64_t()>& count,
+                      std::chrono::milliseconds quiet = std::chrono::milliseconds(500),
+                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  auto since = std::chrono::steady_clock::now();
+  uint64_t last = count();
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const uint64_t now = count();
+    if (now != last) since = std::chrono::steady_clock::now();
+    else if (std::chrono::steady_clock::now() - since >= quiet) return true;
+    last = now;
+  }
+  return false;
+}
+
+// Waits, at most `limit`, until every task queued on the session's graph queue so far has run
+// (a teardown that outlived the caller's bound among them).
+inline bool graphQueueDrained(const AGSimpleSession& session,
+                              std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  struct Flag {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool set = false;
+  };
+  auto flag = std::make_shared<Flag>();
+  session.graphQueue().async([flag] {
+    std::lock_guard lock(flag->mutex);
+    flag->set = true;
+    flag->cond.notify_all();
+  });
+  std::unique_lock lock(flag->mutex);
+  return flag->cond.wait_for(lock, limit, [&] { return flag->set; });
 }
 
 }  // namespace captest

@@ -276,7 +276,10 @@ SilentTcpServer::SilentTcpServer() {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
         int c = ::accept(fd_, nullptr, nullptr);
-        if (c >= 0) clients_.push_back(c);
+        if (c >= 0) {
+          clients_.push_back(c);
+          accepted_.fetch_add(1);
+        }
       }
     }
   });

@@ -71,11 +71,14 @@ class SilentTcpServer {
   SilentTcpServer();
   ~SilentTcpServer();
   int port() const { return port_; }
+  // Connections taken so far.
+  int accepted() const { return accepted_.load(); }
 
  private:
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
   std::vector<int> clients_;
   std::thread thread_;
 };
