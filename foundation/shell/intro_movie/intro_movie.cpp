@@ -55,6 +55,7 @@ bool writeFrame(AVCodecContext* codec, AVFormatContext* format, AVStream* stream
     int got = avcodec_receive_packet(codec, packet);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
     if (got < 0) return fail("encoder failed");
+    packet->duration = 1;  // one frame each, so the last one counts in the movie's length
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (av_interleaved_write_frame(format, packet) < 0) return fail("cannot write a packet");
