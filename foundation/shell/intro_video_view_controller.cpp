@@ -1,5 +1,7 @@
 #include "foundation/shell/intro_video_view_controller.h"
 
+#include <sys/stat.h>
+
 #include "foundation/shell/app_delegate.h"
 #include "foundation/shell/storyboard.h"
 #include "platform/store/directories.h"
@@ -57,17 +59,28 @@ void ZVIntroVideoViewController::viewDidAppear(bool animated) {
   player->play();
 }
 
+namespace {
+
+// The movie the build drew; a bundle's own "movie.mp4" where the build's is missing.
+std::string introMoviePath() {
+  struct stat st;
+  if (::stat(ZV_INTRO_MOVIE, &st) == 0 && S_ISREG(st.st_mode)) return ZV_INTRO_MOVIE;
+  return platform::Bundle::resourcePath("movie.mp4").value_or("movie.mp4");
+}
+
+}  // namespace
+
 void ZVIntroVideoViewController::initPlayer() {
-  player = std::make_shared<MoviePlayer>(platform::Bundle::resourcePath("movie.mp4").value_or("movie.mp4"));
-  playerView = std::make_shared<View>(view()->bounds());
-  playerView->setBackgroundColor(Color::black());
-  playerView->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
-  view()->insertSubview(playerView, 0);
+  player = std::make_shared<MoviePlayer>(introMoviePath());
   player->controlStyle = MoviePlayer::ControlStyle::None;
   player->shouldAutoplay = false;
   player->repeatMode = MoviePlayer::RepeatMode::One;
   player->fullscreen = false;
   player->scalingMode = MoviePlayer::ScalingMode::AspectFit;
+  playerView = player->view();
+  playerView->setFrame(view()->bounds());
+  playerView->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
+  view()->insertSubview(playerView, 0);
 }
 
 void ZVIntroVideoViewController::becomeActive() {

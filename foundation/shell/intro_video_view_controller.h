@@ -1,6 +1,6 @@
 #pragma once
-// The intro screen of the first launch of each application version: the bundle's movie
-// "movie.mp4" loops behind one button, portrait only, without status bar; the button leads to
+// The intro screen of the first launch of each application version: the movie the build drew
+// (else the bundle's "movie.mp4") loops behind one button, portrait only, without status bar; the button leads to
 // the login screen (the initial screen of "Main").
 
 #include <memory>

@@ -1,10 +1,16 @@
 #pragma once
-// The movie player of the intro screen. It plays nothing: it checks that the file opens as a
-// movie (libavformat, with a deadline), keeps what it learnt (duration, picture size) and how
-// it was configured, and follows play / pause / stop. Each step is recorded in the journal
-// ("movie").
+// The movie player of the intro screen. It checks that the file opens as a movie (libavformat,
+// with a deadline), keeps what it learnt (duration, picture size) and how it was configured,
+// and while playing decodes the pictures into its view, one per frame interval on the run
+// loop's clock. At the end it starts over (RepeatMode::One) or stops and calls onFinished.
+// Each step is recorded in the journal ("movie").
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/ui/image_view.h"
 
 namespace platform::services {
 
@@ -17,6 +23,9 @@ class MoviePlayer {
 
   // Opens the file at once; a file that does not open leaves a player that cannot play.
   explicit MoviePlayer(std::string path);
+  ~MoviePlayer();
+  MoviePlayer(const MoviePlayer&) = delete;
+  MoviePlayer& operator=(const MoviePlayer&) = delete;
 
   const std::string& path() const { return path_; }
   bool isLoaded() const { return loaded_; }
@@ -37,6 +46,16 @@ class MoviePlayer {
   void stop();
   PlaybackState playbackState() const { return state_; }
   int playCount() const { return plays_; }
+  // Times the movie reached its end and started over.
+  int loopCount() const { return loops_; }
+  // Pictures shown since the player was made.
+  int framesShown() const { return framesShown_; }
+
+  // The view the pictures are shown in, scaled as scalingMode says (made on first use; main
+  // thread).
+  std::shared_ptr<platform::ui::ImageView> view();
+  // Called when the movie reached its end and does not repeat.
+  std::function<void()> onFinished;
 
  private:
   std::string path_;
@@ -46,6 +65,18 @@ class MoviePlayer {
   int width_ = 0, height_ = 0;
   PlaybackState state_ = PlaybackState::Stopped;
   int plays_ = 0;
+  int loops_ = 0;
+  int framesShown_ = 0;
+
+  struct Decoder;
+  std::unique_ptr<Decoder> decoder_;
+  std::shared_ptr<platform::ui::ImageView> view_;
+  platform::dispatch::Timer timer_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // ties the frame timer to this player
+  bool rewind_ = false;  // the next play starts from the beginning
+
+  void showNextFrame();
+  void reachedEnd();
 };
 
 }  // namespace platform::services

@@ -5,8 +5,10 @@
 #include "foundation/api/click_log.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/shell/intro_video_view_controller.h"
+#include "platform/render/render.h"
 #include "platform/store/notification_center.h"
 #include "platform/store/preferences_store.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/screen.h"
 #include "shell_fixture.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using platform::Json;
 using platform::ui::Application;
+using platform::ui::ImageView;
 using platform::ui::Orientation;
 namespace services = platform::services;
 
@@ -151,24 +154,6 @@ TEST_F(ShellTest, CameraPermissionIsAskedOnlyWhenUndetermined) {
 }
 
 TEST_F(ShellTest, IntroPlaysOnTheFirstLaunchOfEachVersionOnly) {
-  // A bundle with a real movie beside the other resources.
-  const fs::path bundle = home_ / "bundle";
-  fs::create_directories(bundle);
-  // The movie is made here, not linked: writing through a link would change the source tree.
-  for (const auto& entry : fs::directory_iterator(platform::Settings::resourcesDir()))
-    if (entry.path().filename() != "movie.mp4")
-      fs::create_symlink(entry.path(), bundle / entry.path().filename());
-  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=90x160:rate=10 -t 1 -pix_fmt yuv420p " +
-                          (bundle / "movie.mp4").string() + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  const char* oldResources = std::getenv("ZVLIVE_RESOURCES");
-  const std::string savedResources = oldResources ? oldResources : "";
-  ::setenv("ZVLIVE_RESOURCES", bundle.c_str(), 1);
-  struct Restore {
-    std::string value;
-    ~Restore() { value.empty() ? ::unsetenv("ZVLIVE_RESOURCES") : ::setenv("ZVLIVE_RESOURCES", value.c_str(), 1); }
-  } restore{savedResources};
-
   auto delegate = launch();
   ASSERT_EQ(rootClass(), "ZVIntroVideoViewController");
   auto intro = std::dynamic_pointer_cast<ZVIntroVideoViewController>(delegate->window->rootViewController());
@@ -185,6 +170,39 @@ TEST_F(ShellTest, IntroPlaysOnTheFirstLaunchOfEachVersionOnly) {
   EXPECT_FALSE(intro->shouldAutorotate());
   EXPECT_EQ(intro->supportedInterfaceOrientations(), 2u);
   EXPECT_EQ(ZVPreferences::objectForKey(ZVPreferences::firstLaunchKey()), "YES");
+
+  // The movie the build drew plays in the picture area on the run loop's clock: the name and a
+  // ring turning over a gradient, never black.
+  EXPECT_EQ(player->path(), ZV_INTRO_MOVIE);
+  EXPECT_EQ(player->width(), 180);
+  EXPECT_EQ(player->height(), 320);
+  EXPECT_NEAR(player->durationSeconds(), 2.0, 0.2);
+  auto pictures = std::dynamic_pointer_cast<ImageView>(intro->playerView);
+  ASSERT_TRUE(pictures && pictures->image());
+  auto brightness = [](const platform::ui::ImagePtr& image, int x, int y) {
+    auto c = image->pixel(x, y);
+    return c.r + c.g + c.b;
+  };
+  const auto first = pictures->image();
+  platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(1000));
+  const auto middle = pictures->image();
+  ASSERT_NE(middle, first);
+  EXPECT_NEAR(player->framesShown(), 16, 1);  // 15 a second, the first at once
+  // Corners too: the picture is converted to its last column and row.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {90, 120}, {179, 319}})
+    EXPECT_GT(brightness(middle, x, y), 0.2) << x << "," << y;
+  // Beside the other screens' snapshots (this fixture points the home folder elsewhere).
+  const std::string shot =
+      platform::render::snapshot(*delegate->window, ZV_BINARY_DIR "/snapshots", "foundation_intro_playing");
+  auto window = platform::ui::Image::fromFile(shot);
+  ASSERT_TRUE(window);
+  const auto centre = window->pixel(window->pixelWidth() / 2, window->pixelHeight() / 3);
+  EXPECT_GT(centre.r + centre.g + centre.b, 0.2);
+  // At the end it starts over and keeps playing behind the button.
+  platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(player->loopCount(), 1);
+  EXPECT_EQ(player->playbackState(), services::MoviePlayer::PlaybackState::Playing);
+  EXPECT_NE(pictures->image(), middle);
 
   // Coming back to the foreground resumes the movie.
   player->pause();

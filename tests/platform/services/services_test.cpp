@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/settings.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/media/audio_session.h"
 #include "platform/services/analytics.h"
 #include "platform/services/journal.h"
@@ -68,6 +69,70 @@ TEST_F(ServicesTest, MoviePlayerOpensARealMovieAndFollowsPlayStop) {
   EXPECT_EQ(player.playCount(), 2);
   EXPECT_EQ(calls("movie"), (std::vector<std::string>{"open", "play", "stop", "play"}));
   EXPECT_NE(journalOf("movie")[1].detail.find("repeat=1"), std::string::npos);
+}
+
+TEST_F(ServicesTest, MoviePlayerShowsThePicturesOnTheClockAndEndsOrStartsOver) {
+  const std::string path = (dir_ / "clip.mp4").string();
+  // One second at 10 frames a second: a colour test card, never black.
+  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
+                          "-pix_fmt yuv420p " + path + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  dispatch::setClock(std::make_shared<dispatch::ManualClock>(1000.0));
+  struct RestoreClock {
+    ~RestoreClock() {
+      dispatch::RunLoop::resetForTests();
+      dispatch::setClock(nullptr);
+    }
+  } restoreClock;
+  auto& loop = dispatch::RunLoop::main();
+
+  struct Case {
+    MoviePlayer::RepeatMode repeat;
+    MoviePlayer::PlaybackState after;
+    int loops, finished;
+    std::vector<std::string> journal;
+  };
+  const Case cases[] = {
+      {MoviePlayer::RepeatMode::None, MoviePlayer::PlaybackState::Stopped, 0, 1, {"open", "play", "end"}},
+      {MoviePlayer::RepeatMode::One, MoviePlayer::PlaybackState::Playing, 1, 0, {"open", "play", "loop"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.repeat));
+    clearJournal();
+    MoviePlayer player(path);
+    player.repeatMode = c.repeat;
+    int finished = 0;
+    player.onFinished = [&] { ++finished; };
+    auto view = player.view();
+    EXPECT_FALSE(view->image());
+    player.play();
+    ASSERT_TRUE(view->image());  // the first picture at once
+    EXPECT_EQ(view->image()->pixelWidth(), 64);
+    EXPECT_EQ(view->image()->pixelHeight(), 48);
+
+    // Half way: five more pictures, in colour, and nothing moves while paused.
+    loop.runFor(std::chrono::milliseconds(500));
+    EXPECT_EQ(player.framesShown(), 6);
+    const auto shown = view->image();
+    const auto colour = shown->pixel(8, 8);
+    EXPECT_GT(colour.r + colour.g + colour.b, 0.3);
+    player.pause();
+    loop.runFor(std::chrono::seconds(5));
+    EXPECT_EQ(view->image(), shown);
+    EXPECT_EQ(player.framesShown(), 6);
+
+    // Past the end (one second in all).
+    player.play();
+    loop.runFor(std::chrono::milliseconds(700));
+    EXPECT_EQ(player.playbackState(), c.after);
+    EXPECT_EQ(player.loopCount(), c.loops);
+    EXPECT_EQ(finished, c.finished);
+    auto calls = ::calls("movie");
+    calls.erase(std::remove(calls.begin(), calls.end(), "pause"), calls.end());
+    calls.erase(std::unique(calls.begin(), calls.end()), calls.end());  // the resumed play
+    EXPECT_EQ(calls, c.journal);
+    player.stop();
+  }
 }
 
 TEST_F(ServicesTest, MoviePlayerThatCannotOpenNeverPlays) {
