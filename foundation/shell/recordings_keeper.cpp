@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex gSharedMutex;
-std::shared_ptr<ZVRecordingsKeeper> gShared;
+std::shared_ptr<ZVRecordingsKeeper> gSharedKeeper;
 
 // The canonical form of a file directly inside `folder`, or empty.
 std::string insideFolder(const std::string& path, const std::string& folder) {
@@ -74,13 +74,13 @@ std::shared_ptr<ZVRecordingsKeeper> ZVRecordingsKeeper::create(const std::string
 
 std::shared_ptr<ZVRecordingsKeeper> ZVRecordingsKeeper::shared() {
   std::lock_guard lock(gSharedMutex);
-  if (!gShared) gShared = create();
-  return gShared;
+  if (!gSharedKeeper) gSharedKeeper = create();
+  return gSharedKeeper;
 }
 
 void ZVRecordingsKeeper::install(std::shared_ptr<ZVRecordingsKeeper> keeper) {
   std::lock_guard lock(gSharedMutex);
-  gShared = std::move(keeper);
+  gSharedKeeper = std::move(keeper);
 }
 
 bool ZVRecordingsKeeper::removeRecording(const std::string& path, const std::string& folder) {
