@@ -322,7 +322,12 @@ void RoadDriver::awaitSettled(const std::string& line) {
   if (!platform::ui::screenHasSettled()) settledSince_ = -1;
   else if (settledSince_ < 0) settledSince_ = now;
   const bool settled = settledSince_ >= 0 && now - settledSince_ >= kPollSeconds;
-  if (!settled && now - settleStartedAt_ < kSettleSeconds) {
+  // A text the next step waits for may be short-lived (a toast): once it shows, the picture is
+  // taken at once so that the next step still sees it.
+  std::string ignored;
+  const bool nextTextShown = index_ + 1 < steps_.size() && steps_[index_ + 1].kind == "wait_text" &&
+                             attempt(steps_[index_ + 1], &ignored);
+  if (!settled && !nextTextShown && now - settleStartedAt_ < kSettleSeconds) {
     timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kPollSeconds / 2), false,
                                                                 [this, line] { awaitSettled(line); });
     return;
