@@ -161,9 +161,9 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
 // A person at the window, under a virtual X server: every click and key is a real X event at
 // the point where the screen shows the control (the window at scale 1, so in points). Each step
 // waits, within its bound, for what the screen or the peers show before the next.
-// Off for now: with the whole application together, closing the window while live quits at once
-// instead of asking the stop question (the broadcast is not seen as connected there); until that
-// is understood this road would only fail.
+// Off for now: with the whole application together, the X tools lose the window they found
+// (xdotool answers BadWindow for it from the first step on) and the closed window's question is
+// never seen; until that is understood this road would only fail.
 TEST_F(ZvliveRoadTest, DISABLED_ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroadcast) {
   if (auto missing = zvtest::VirtualX::missingTool()) GTEST_SKIP() << *missing << " is not installed (scripts/setup)";
   zvtest::VirtualX x;
