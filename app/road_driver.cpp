@@ -322,11 +322,14 @@ void RoadDriver::awaitSettled(const std::string& line) {
   if (!platform::ui::screenHasSettled()) settledSince_ = -1;
   else if (settledSince_ < 0) settledSince_ = now;
   const bool settled = settledSince_ >= 0 && now - settledSince_ >= kPollSeconds;
-  // A text the next step waits for may be short-lived (a toast): once it shows, the picture is
-  // taken at once so that the next step still sees it.
+  // What the next step looks for may be short-lived (a toast, the count-down): once it shows,
+  // the picture is taken at once so that the next step still sees it. Only steps that read the
+  // screen are tried here; taps and typing wait for their turn.
   std::string ignored;
-  const bool nextTextShown = index_ + 1 < steps_.size() && steps_[index_ + 1].kind == "wait_text" &&
-                             attempt(steps_[index_ + 1], &ignored);
+  const RoadStep* next = index_ + 1 < steps_.size() ? &steps_[index_ + 1] : nullptr;
+  const bool reads = next && (next->kind == "wait_text" || next->kind == "wait_screen" || next->kind == "print" ||
+                              next->kind == "print_texts");
+  const bool nextTextShown = reads && attempt(*next, &ignored);
   if (!settled && !nextTextShown && now - settleStartedAt_ < kSettleSeconds) {
     timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kPollSeconds / 2), false,
                                                                 [this, line] { awaitSettled(line); });
