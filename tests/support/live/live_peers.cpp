@@ -141,15 +141,20 @@ void LivePeers::clearLog() {
 
 std::vector<std::string> LivePeers::probeStreams(int timeoutSeconds) const {
   // The synthetic microphone is paced by the process clock: while the probe reads the stream,
-  // a manual clock moves with real time so that sound reaches the push as well.
+  // a manual clock moves with real time so that sound reaches the push as well. It follows the
+  // real time that passed, not the pauses asked for: on a loaded machine a 10 ms pause lasts much
+  // longer, and sound paced by fewer steps would fall behind the pictures the probe reads.
   auto clock = std::dynamic_pointer_cast<platform::dispatch::ManualClock>(platform::dispatch::clock());
   std::atomic<bool> probing{true};
   std::thread pump;
   if (clock) {
     pump = std::thread([&] {
+      auto last = std::chrono::steady_clock::now();
       while (probing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        clock->advance(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        clock->advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last));
+        last += std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
       }
     });
   }
