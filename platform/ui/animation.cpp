@@ -25,9 +25,13 @@ struct Animation {
 };
 using AnimationPtr = std::shared_ptr<Animation>;
 
+// Lives as long as the process: an animation still running at exit may hold the last reference
+// to a view (a closing screen keeping itself in its completion), and that view's destructor
+// looks in this list again. Torn down with the other statics, the list would be read while it
+// is being destroyed, or after.
 std::list<AnimationPtr>& running() {
-  static std::list<AnimationPtr> list;
-  return list;
+  static auto* list = new std::list<AnimationPtr>;
+  return *list;
 }
 std::vector<AnimationPtr>& openBlocks() {
   static std::vector<AnimationPtr> stack;

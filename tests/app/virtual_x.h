@@ -91,8 +91,8 @@ class VirtualX {
   // The server's picture of the window as a PNG; false when it cannot be taken.
   bool screenshot(const std::string& window, const std::filesystem::path& png) const {
     const std::filesystem::path xwd = png.string() + ".xwd";
-    if (!run({"/usr/bin/xwd", "-silent", "-id", window, "-out", xwd.string()})) return false;
     std::filesystem::create_directories(png.parent_path());
+    if (!run({"/usr/bin/xwd", "-silent", "-id", window, "-out", xwd.string()})) return false;
     const bool ok = run({"/usr/bin/ffmpeg", "-loglevel", "error", "-y", "-i", xwd.string(), "-pix_fmt", "rgb24",
                          png.string()})
                         .has_value();

@@ -161,10 +161,7 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
 // A person at the window, under a virtual X server: every click and key is a real X event at
 // the point where the screen shows the control (the window at scale 1, so in points). Each step
 // waits, within its bound, for what the screen or the peers show before the next.
-// Off for now: with the whole application together, the X tools lose the window they found
-// (xdotool answers BadWindow for it from the first step on) and the closed window's question is
-// never seen; until that is understood this road would only fail.
-TEST_F(ZvliveRoadTest, DISABLED_ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroadcast) {
+TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroadcast) {
   if (auto missing = zvtest::VirtualX::missingTool()) GTEST_SKIP() << *missing << " is not installed (scripts/setup)";
   zvtest::VirtualX x;
   ASSERT_TRUE(x.start("1024x800x24"));
@@ -272,11 +269,11 @@ TEST_F(ZvliveRoadTest, DISABLED_ByHandInAWindowPickersCoverChatAndAClosedWindowE
   ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(w)));
   ASSERT_TRUE(questionUp());
   shot("stop_question");
-  ASSERT_TRUE(x.click(w, 120, 362));
+  ASSERT_TRUE(x.click(w, 120, 362)) << app.output();
   EXPECT_TRUE(sim_->requestsFor("zhubo_closeroom").empty());
   ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(w)));
   ASSERT_TRUE(questionUp());
-  ASSERT_TRUE(x.click(w, 255, 362));
+  ASSERT_TRUE(x.click(w, 255, 362)) << app.output();
   auto status = app.waitForExit(120s);
   ASSERT_TRUE(status) << app.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();

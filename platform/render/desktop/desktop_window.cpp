@@ -74,6 +74,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::
   // Frames are drawn on the CPU; a GPU-backed window surface would make SDL recreate the
   // window on the first frame, under a new id.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Closing the window is told once, as its close event: SDL would follow the close of its last
+  // window with a quit event of its own, and a second close while the stop question is up
+  // would quit past it.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("cannot start the video subsystem");
   std::unique_ptr<DesktopWindow> w(new DesktopWindow);
   w->sdl_ = std::make_unique<Sdl>();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/settling.h"
@@ -72,6 +74,24 @@ TEST(Animation, NoChangesStillCompleteOnTheNextTurn) {
   EXPECT_EQ(calls, 0);
   h.settle();
   EXPECT_EQ(calls, 1);
+}
+
+// A view kept only by the completion of an animation still running at exit (a closing screen
+// holding itself) is freed as the process ends; its destructor cuts its animations short while
+// the records of running animations are ending too. The process must end cleanly (a read of
+// freed memory aborts it under ASan).
+TEST(AnimationDeathTest, AViewKeptByAPendingCompletionIsFreedCleanlyAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::UiHarness h;
+        auto closing = std::make_shared<View>(Rect(0, 0, 100, 100));
+        View::animate(0.3, [&] { closing->setAlpha(0); }, [closing](bool) { closing->removeFromSuperview(); });
+        h.step(0.1);
+        closing.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Animation, FrameAnimationOfAnImageViewCyclesOnTheClock) {

@@ -54,4 +54,25 @@ TEST(RichText, DrawsTextAndPicturesWhereTheLayoutPutThem) {
   img->writePng(testsupport::UiHarness::snapshotDir() + "/rich_text_line.png");
 }
 
+// A chat line with an emoji: the emoji comes from the colour font, drawn in its own colours
+// rather than in the line's black.
+TEST(RichText, EmojiInAChatLineDrawInColour) {
+  AttributedText t;
+  t.appendText("roadstar: hi \xF0\x9F\x91\x8D", Font::system(20), Color::black());
+  TextLayout layout(t, 0);
+  ImageContext ctx({200, 40}, false, 2);
+  ctx.fill(Rect(0, 0, 200, 40), Color::white());
+  GraphicsContext g(ctx.cairo());
+  layout.draw(g, {0, 5}, {}, Color::black());
+  auto img = ctx.image();
+  int coloured = 0;
+  for (int x = 0; x < img->pixelWidth(); ++x)
+    for (int y = 0; y < img->pixelHeight(); ++y) {
+      const Color c = img->pixel(x, y);
+      coloured += c.r > 0.8 && c.g > 0.55 && c.b < 0.4;  // the thumb's yellow
+    }
+  EXPECT_GT(coloured, 50);
+  img->writePng(testsupport::UiHarness::snapshotDir() + "/rich_text_emoji.png");
+}
+
 }  // namespace
