@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/ui/graphics.h"
+#include "platform/ui/web_view.h"
 
 namespace platform::ui {
 
@@ -107,11 +108,13 @@ void DrawnKeyboardView::press(const Key& key) {
   View* responder = View::currentFirstResponder();
   auto* field = dynamic_cast<TextField*>(responder);
   auto* textView = dynamic_cast<TextView*>(responder);
+  auto* page = dynamic_cast<WebView*>(responder);
   const Key pressed = key;  // the layout may change below
   switch (pressed.kind) {
     case KeyKind::Character:
       if (field) field->insertText(pressed.label);
       else if (textView) textView->insertText(pressed.label);
+      else if (page) page->insertText(pressed.label);
       if (shifted_) {
         shifted_ = false;
         laidOutFor_ = {};
@@ -120,14 +123,17 @@ void DrawnKeyboardView::press(const Key& key) {
     case KeyKind::Space:
       if (field) field->insertText(" ");
       else if (textView) textView->insertText(" ");
+      else if (page) page->insertText(" ");
       break;
     case KeyKind::Delete:
       if (field) field->deleteBackward();
       else if (textView) textView->deleteBackward();
+      else if (page) page->pressKey(web::Key::Backspace);
       break;
     case KeyKind::Return:
       if (field) field->pressReturn();
       else if (textView) textView->insertText("\n");
+      else if (page) page->pressKey(web::Key::Return);
       break;
     case KeyKind::Shift:
       shifted_ = !shifted_;

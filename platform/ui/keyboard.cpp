@@ -99,6 +99,7 @@ void Keyboard::hostDrawnKeys(View* editor, Window* window, const Rect& screenRec
   }
   if (auto* field = dynamic_cast<TextField*>(editor)) keys->configureFor(field->returnKeyType, field->keyboardType);
   else if (auto* text = dynamic_cast<TextView*>(editor)) keys->configureFor(text->returnKeyType, text->keyboardType);
+  else keys->configureFor(ReturnKey::Default, KeyboardType::Default);  // a page's field
   if (keys->superview() != window) {
     keys->removeFromSuperview();
     window->addSubview(keys);

@@ -11,6 +11,7 @@
 #include "platform/net/reachability.h"
 #include "platform/ui/graphics.h"
 #include "platform/ui/image.h"
+#include "platform/ui/keyboard.h"
 #include "platform/ui/screen.h"
 
 namespace platform::ui {
@@ -230,6 +231,14 @@ void WebView::pageMessage(uint64_t generation, const std::string& data, uint64_t
     std::string literal = Json(answer).dump(-1, ' ', true);
     self->page_->evaluate("window.zvBridge && zvBridge._answer(" + std::to_string(callback) + ", " + literal + ")", {});
   });
+}
+
+void WebView::pageEditingChanged(bool editing) {
+  if (editing == pageEditing_) return;
+  pageEditing_ = editing;
+  if (!isFirstResponder()) return;
+  auto keep = weak_from_this().lock();
+  Keyboard::shared().focusChanged(editing, this);
 }
 
 // ---- scripts, drawing, input ----

@@ -80,6 +80,9 @@ class WebView : public View, private web::PageSink {
   void scrollWheel(Point at, double dx, double dy);
 
   bool canBecomeFirstResponder() const override { return true; }
+  // The keyboard is up while the view holds the focus and the page's focus is in a field that
+  // takes typing (put there by a click or by the page's script); its keys type into that field.
+  bool showsKeyboard() const override { return pageEditing_; }
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
   void touchesBegan(const Touches& t) override;
   void touchesMoved(const Touches& t) override;
@@ -97,6 +100,7 @@ class WebView : public View, private web::PageSink {
   void pageDrawn() override;
   void pageHistoryChanged(bool canGoBack) override;
   void pageMessage(uint64_t generation, const std::string& data, uint64_t callback) override;
+  void pageEditingChanged(bool editing) override;
 
   web::EnginePage& page();
   bool shouldStart(const std::string& url, NavigationType type);
@@ -120,6 +124,7 @@ class WebView : public View, private web::PageSink {
   // While a load runs, a manual clock waits for it instead of jumping ahead to its bound.
   std::optional<dispatch::ExternalWork> inFlight_;
   MessageHandler messageHandler_;
+  bool pageEditing_ = false;
   uint64_t drawCount_ = 0;
   mutable std::shared_ptr<Image> drawn_;
   mutable uint64_t drawnSequence_ = 0;

@@ -70,6 +70,33 @@ constexpr const char* kBridgeScript = R"JS(
 })();
 )JS";
 
+// The script every top page gets that tells the view whether the focus is in a field that takes
+// typing, so that the keyboard can come up for it. It reports through a handler of its own that
+// only the view hears (never the bridge's), after each focus change has settled, and only when
+// the answer changed; leaving the page ends the editing.
+constexpr const char* kFocusScript = R"JS(
+(function () {
+  var handler = window.webkit.messageHandlers.zvfocus;
+  var typed = ['text', 'search', 'email', 'url', 'tel', 'password', 'number'];
+  function takesTyping(e) {
+    if (!e || e.disabled || e.readOnly) return false;
+    if (e.isContentEditable || e.tagName === 'TEXTAREA') return true;
+    return e.tagName === 'INPUT' && typed.indexOf((e.type || 'text').toLowerCase()) >= 0;
+  }
+  var told = false;
+  function tell(editing) {
+    if (editing === told) return;
+    told = editing;
+    handler.postMessage(editing);
+  }
+  function check() { tell(document.hasFocus() && takesTyping(document.activeElement)); }
+  function later() { setTimeout(check, 0); }
+  window.addEventListener('focus', later, true);
+  window.addEventListener('blur', later, true);
+  window.addEventListener('pagehide', function () { tell(false); }, true);
+})();
+)JS";
+
 bool schemeAllowed(const char* uri) {
   if (!uri) return false;
   const char* peeked = g_uri_peek_scheme(uri);  // interned, lower case
@@ -430,9 +457,17 @@ void onBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   tell(page, [generation, body, id](PageSink& s) { s.pageMessage(generation, body, id); });
 }
 
+void onFocusMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_boolean(value)) return;
+  const bool editing = jsc_value_to_boolean(value);
+  tell(static_cast<State*>(data), [editing](PageSink& s) { s.pageEditingChanged(editing); });
+}
+
 void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* page = static_cast<State*>(data);
   platform::logf("[web] the page's process ended (%d)", static_cast<int>(reason));
+  tell(page, [](PageSink& s) { s.pageEditingChanged(false); });
   WebError e{-1005, "network", "the page's process ended"};
   uint64_t generation = page->generation;
   tell(page, [generation, e](PageSink& s) { s.pageFailed(generation, e); });
@@ -457,11 +492,15 @@ void openPage(const std::shared_ptr<State>& page) {
       page->exportable);
   auto* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "zvbridge");
-  auto* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler(content, "zvfocus");
+  for (const char* source : {kBridgeScript, kFocusScript}) {
+    auto* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
   g_signal_connect(content, "script-message-received::zvbridge", G_CALLBACK(onBridgeMessage), page.get());
+  g_signal_connect(content, "script-message-received::zvfocus", G_CALLBACK(onFocusMessage), page.get());
 
   auto* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls",

@@ -38,6 +38,9 @@ class PageSink {
   virtual void pageHistoryChanged(bool canGoBack) = 0;
   // A message the page sent through its bridge; `callback` names its answer.
   virtual void pageMessage(uint64_t generation, const std::string& data, uint64_t callback) = 0;
+  // Whether the page's focus now is in a field that takes typing (a text input, a text area or
+  // an editable element); told when that changes.
+  virtual void pageEditingChanged(bool editing) = 0;
 };
 
 enum class Key { Backspace, Return, Tab, Left, Right, Up, Down };

@@ -1,7 +1,7 @@
 // The web view on its engine against a local server: pages drawn with their styles and
 // scripts, requests as given, the engine's cache emptied with the application's, clicks, typing
-// and the wheel reaching the page, the bridge, the failure codes, refused schemes and downloads,
-// and the engine's helper processes ending with it.
+// and the wheel reaching the page, the drawn keys serving its fields, the bridge, the failure
+// codes, refused schemes and downloads, and the engine's helper processes ending with it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,7 +19,10 @@
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/reachability.h"
+#include "platform/ui/drawn_keyboard.h"
 #include "platform/ui/image.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/screen.h"
 #include "platform/ui/url_cache.h"
 #include "platform/ui/web_view.h"
 #include "tests/support/ui/ui_harness.h"
@@ -265,6 +268,50 @@ TEST_F(WebViewEngineTest, ClicksAndTypingFillAndSendTheForm) {
   EXPECT_EQ(web_->pageText(), "got it");
   EXPECT_EQ(web_->currentURL(), url("/submitted"));
   EXPECT_TRUE(web_->canGoBack());
+}
+
+TEST_F(WebViewEngineTest, DrawnKeysComeWithThePagesFieldAndTypeIntoIt) {
+  auto& keyboard = platform::ui::Keyboard::shared();
+  keyboard.setDrawsKeys(true);
+  ASSERT_TRUE(loaded("/form"));
+  ASSERT_TRUE(wait([&] { return web_->drawCount() > 0; }));
+  auto typeOnKeys = [&](std::initializer_list<const char*> labels) {
+    auto keys = std::dynamic_pointer_cast<platform::ui::DrawnKeyboardView>(keyboard.drawnKeys());
+    ASSERT_TRUE(keys);
+    for (const char* label : labels) {
+      const auto* key = keys->keyLabelled(label);
+      ASSERT_TRUE(key) << label;
+      ui_.window()->tap(keys->convertPointTo(key->frame.center(), nullptr));
+    }
+  };
+
+  touch({100, 30});  // the field
+  ASSERT_TRUE(wait([&] { return keyboard.isVisible(); }));
+  EXPECT_EQ(keyboard.frame().maxY(), platform::ui::Screen::main().bounds().height());
+  EXPECT_TRUE(keyboard.drawnKeys());
+  typeOnKeys({"x", "i", "⌫", "⇧", "A", "空格", "b"});
+  EXPECT_TRUE(scriptSays("document.getElementById('name').value", "xA b"));
+  EXPECT_TRUE(web_->isFirstResponder());
+
+  touch({260, 200});  // the page outside the field
+  ASSERT_TRUE(wait([&] { return !keyboard.isVisible(); }));
+  EXPECT_FALSE(keyboard.drawnKeys());
+  EXPECT_TRUE(web_->isFirstResponder());
+
+  // The page's own script puts the focus back; the view letting the focus go takes the keys away.
+  web_->evaluateJavaScript("document.getElementById('name').focus()");
+  ASSERT_TRUE(wait([&] { return keyboard.isVisible(); }));
+  ASSERT_TRUE(web_->resignFirstResponder());
+  EXPECT_FALSE(keyboard.isVisible());
+
+  // Back on the field, the return key sends the form, and the page that follows has no field.
+  touch({100, 30});
+  ASSERT_TRUE(wait([&] { return keyboard.isVisible(); }));
+  events_->log.clear();
+  typeOnKeys({"换行"});
+  ASSERT_TRUE(wait([&] { return events_->log == std::vector<std::string>{"start", "finish"} && !keyboard.isVisible(); }));
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(submitted_, std::vector<std::string>{"name=xA+b"});
 }
 
 TEST_F(WebViewEngineTest, WheelAndDragScrollThePage) {
