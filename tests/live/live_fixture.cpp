@@ -233,6 +233,10 @@ int LiveFixture::danmakuLogins() const {
   return peers.danmaku().loggedInClients(sim::DanmakuLink::Main);
 }
 
+bool LiveFixture::danmakuLoggedIn() const {
+  return danmakuLogins() == 1 && ZVDanmuManager::sharedInstance()->isLoggedIn();
+}
+
 int LiveFixture::summaries(BaseRecordViewController& screen) {
   int n = 0;
   for (const auto& sub : screen.view()->subviews())
