@@ -93,6 +93,8 @@ class LiveFixture : public ::testing::Test {
   // before its answer is on the wire, and the library drops what comes ahead of that answer, so
   // only from here on does every message the server pushes reach the manager.
   bool danmakuLoggedIn() const;
+  // The danmaku manager's and library's log lines, for a failure message.
+  std::string danmakuLog() const;
   // Summaries on the screen's view.
   static int summaries(BaseRecordViewController& screen);
   // Click records queued so far (as the click log holds them).

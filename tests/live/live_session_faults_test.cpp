@@ -157,7 +157,7 @@ TEST_F(LiveFixture, NetworkLossToastsAlwaysAndStopsOnlyWhileLive) {
 TEST_F(LiveFixture, CloseNoticeEndsOnlyOurRoomsBroadcast) {
   auto screen = present();
   ASSERT_TRUE(goLive(*screen));
-  ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn(); }));
+  ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn(); })) << danmakuLog();
   ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Main, "rss",
                                         Json{{"rid", "999999"}, {"rt", "0"}, {"ss", "0"}, {"code", "2"}}),
             1);
