@@ -233,6 +233,20 @@ int LiveFixture::danmakuLogins() const {
   return peers.danmaku().loggedInClients(sim::DanmakuLink::Main);
 }
 
+bool LiveFixture::danmakuLoggedIn() const {
+  return danmakuLogins() == 1 && ZVDanmuManager::sharedInstance()->isLoggedIn();
+}
+
+std::string LiveFixture::danmakuLog() const {
+  std::string out = "server logins " + std::to_string(danmakuLogins()) + ", manager logged in " +
+                    (ZVDanmuManager::sharedInstance()->isLoggedIn() ? "yes" : "no");
+  for (const auto& line : peers.logLines())
+    if (line.find("Danmu") != std::string::npos || line.find("danma") != std::string::npos ||
+        line.find("room") != std::string::npos || line.find("dan") == 0)
+      out += "\n  " + line;
+  return out;
+}
+
 int LiveFixture::summaries(BaseRecordViewController& screen) {
   int n = 0;
   for (const auto& sub : screen.view()->subviews())

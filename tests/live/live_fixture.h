@@ -89,6 +89,12 @@ class LiveFixture : public ::testing::Test {
   bool sentParam(const std::string& action, size_t index, const std::string& key) const;
   // The danmaku server's clients logged in on the main link.
   int danmakuLogins() const;
+  // One client logged in and the manager holds the server's answer: the server marks a login
+  // before its answer is on the wire, and the library drops what comes ahead of that answer, so
+  // only from here on does every message the server pushes reach the manager.
+  bool danmakuLoggedIn() const;
+  // The danmaku manager's and library's log lines, for a failure message.
+  std::string danmakuLog() const;
   // Summaries on the screen's view.
   static int summaries(BaseRecordViewController& screen);
   // Click records queued so far (as the click log holds them).

@@ -154,21 +154,20 @@ TEST_F(LiveFixture, NetworkLossToastsAlwaysAndStopsOnlyWhileLive) {
   ASSERT_TRUE(waitFor([&] { return count("zhubo_closeroom") == 1 && summaries(*screen) == 1; }));
 }
 
-// Off for now: on a loaded machine the notice for another room was once not logged within the
-// bound after the chat link's new back-off and queue changes; until that is understood it would
-// fail at random.
-TEST_F(LiveFixture, DISABLED_CloseNoticeEndsOnlyOurRoomsBroadcast) {
+TEST_F(LiveFixture, CloseNoticeEndsOnlyOurRoomsBroadcast) {
   auto screen = present();
   ASSERT_TRUE(goLive(*screen));
-  ASSERT_TRUE(waitFor([&] { return danmakuLogins() == 1; }));
-  peers.danmaku().pushMessage(sim::DanmakuLink::Main, "rss",
-                              Json{{"rid", "999999"}, {"rt", "0"}, {"ss", "0"}, {"code", "2"}});
+  ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn(); })) << danmakuLog();
+  ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Main, "rss",
+                                        Json{{"rid", "999999"}, {"rt", "0"}, {"ss", "0"}, {"code", "2"}}),
+            1);
   ASSERT_TRUE(waitFor([&] { return peers.logged("ZVDanmuManager rss of room 999999 dropped (our room " +
                                                 peers.roomId() + ")"); }));
   h.step(2.0);
   EXPECT_TRUE(isLive(*screen));
-  peers.danmaku().pushMessage(sim::DanmakuLink::Main, "rss",
-                              Json{{"rid", peers.roomId()}, {"rt", "0"}, {"ss", "0"}, {"code", "2"}});
+  ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Main, "rss",
+                                        Json{{"rid", peers.roomId()}, {"rt", "0"}, {"ss", "0"}, {"code", "2"}}),
+            1);
   ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()) == "房间被超管关闭"; }));
   EXPECT_EQ(count("zhubo_closeroom"), 0u);
   h.step(1.0);

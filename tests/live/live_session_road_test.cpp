@@ -32,8 +32,8 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
   EXPECT_EQ(peers.probeStreams(), (std::vector<std::string>{"audio:aac", "video:h264"}));
 
   // The danmaku manager logged in once the room was open; the audience count comes from it.
-  ASSERT_TRUE(waitFor([&] { return danmakuLogins() == 1; }));
-  peers.danmaku().pushMessage(sim::DanmakuLink::Main, "keeplive", Json{{"uc", "15500"}});
+  ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn(); })) << danmakuLog();
+  ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Main, "keeplive", Json{{"uc", "15500"}}), 1);
   ASSERT_TRUE(waitFor([&] { return screen->audience->text() == "2万"; }));
   // The server's own keep-alive answers (its audience of 1280) may follow at any moment; the
   // text the summary gets is always the one on the label.

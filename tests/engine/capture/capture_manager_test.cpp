@@ -221,9 +221,9 @@ TEST_F(CaptureManagerTest, CallsBeforeAnyPushAndAnEndWithoutAStart) {
   manager_->disconnect();
   EXPECT_EQ(session->glazeSource(), nullptr);
   EXPECT_EQ(session->rtmpSessionState(), AGSessionStateStopped);
-  const auto drawn = session->previewView()->glView()->framesReceived();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LE(session->previewView()->glView()->framesReceived(), drawn + 1);
+  // What was already in the GPU chain drains, then no picture comes.
+  EXPECT_TRUE(waitStill([&] { return session->previewView()->glView()->framesReceived(); }))
+      << "pictures go on without a camera source";
   EXPECT_TRUE(delegate_->reports().empty());
   manager_->disconnect();  // a second end only logs
   // Without a camera source the camera calls answer their defaults and leave values alone.

@@ -106,10 +106,7 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_EQ(tags.value("op_phone_version", ""), platform::Settings::string("app.system_version"));
   EXPECT_FALSE(tags.value("op_timezone", "").empty());
 
-  const auto pushed = std::chrono::seconds(4);
-  std::this_thread::sleep_until(start + pushed);
-  const int64_t bytes = manager->getRtmpWriteBytes();
-  EXPECT_GT(bytes, 20000);
+  EXPECT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 20000; })) << manager->getRtmpWriteBytes();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   manager->disconnect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();

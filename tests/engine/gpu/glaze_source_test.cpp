@@ -116,9 +116,10 @@ TEST_F(GlazeSourceTest, GraphGetsPicturesOnlyBetweenStartAndStopOfDelivery) {
     ASSERT_TRUE(waitFor([&] { return output->buffers() >= 4; }));
     source->stopDelivery();
     const size_t delivered = output->buffers();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The preview runs on: pictures that passed the source since the stop are not delivered.
+    const uint64_t drawnAtStop = preview->framesDrawn();
+    ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() >= std::max<uint64_t>(drawnAtStop + 5, 9); }));
     EXPECT_EQ(output->buffers(), delivered);
-    EXPECT_GT(preview->framesDrawn(), 8u);  // the preview runs on
 
     for (auto size : output->sizes()) EXPECT_EQ(size, avgraph::kPixelBufferDeliverySize);
     for (auto tag : output->tags()) EXPECT_EQ(tag, avgraph::kVideoMetadataTag);
@@ -140,7 +141,8 @@ TEST_F(GlazeSourceTest, GraphGetsPicturesOnlyBetweenStartAndStopOfDelivery) {
     // Without an output pictures are dropped quietly.
     source->setOutput(nullptr);
     source->startDelivery();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const uint64_t drawnAtStart = preview->framesDrawn();
+    ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() >= drawnAtStart + 3; }));
     source->stopDelivery();
     EXPECT_EQ(output->buffers(), delivered);
   }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "engine/graph/buffer.h"
@@ -114,13 +116,24 @@ TEST(GraphPacketizers, ReleasingTheOutputWhileBuffersFlowDropsQuietly) {
   auto out = std::make_shared<RecordingOutput>();
   p->setOutput(out);
   std::atomic<bool> run{true};
+  std::atomic<long> delivered{0};
   std::thread producer([&] {
     VideoBufferMetadata md(1.0);
-    while (run) p->deliverBuffer(kBytes, 5, md);
+    while (run) {
+      p->deliverBuffer(kBytes, 5, md);
+      ++delivered;
+    }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto within10s = [](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  // Buffers reach the output, then it goes while the producer keeps delivering.
+  EXPECT_TRUE(within10s([&] { return out->count() > 0; }));
   out.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const long atRelease = delivered.load();
+  EXPECT_TRUE(within10s([&] { return delivered.load() > atRelease + 100; }));
   run = false;
   producer.join();
 }
@@ -128,7 +141,7 @@ TEST(GraphPacketizers, ReleasingTheOutputWhileBuffersFlowDropsQuietly) {
 TEST(GraphJobQueue, RunsInOrderAndDropsQueuedJobsOnDestruction) {
   std::vector<int> order;
   std::mutex m;
-  std::atomic<bool> firstStarted{false}, release{false};
+  std::atomic<bool> firstStarted{false};
   std::atomic<int> ran{0};
   {
     JobQueue q;
@@ -139,16 +152,19 @@ TEST(GraphJobQueue, RunsInOrderAndDropsQueuedJobsOnDestruction) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     q.enqueue([&] {
       firstStarted = true;
-      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // Runs on until the queue's destruction has begun: from then on a job offered to it is
+      // refused and dropped at once, so its capture is released within the call.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < end) {
+        auto probe = std::make_shared<int>(0);
+        q.enqueue([probe] {});
+        if (probe.use_count() == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       ++ran;
     });
     for (int i = 0; i < 10; ++i) q.enqueue([&] { ran += 100; });
     while (!firstStarted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::thread releaser([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      release = true;
-    });
-    releaser.detach();
   }  // waits for the running job only
   EXPECT_EQ(ran, 1);
 }

@@ -88,7 +88,8 @@ TEST(RTMPSession, PushCarriesStreamMetadataAndMessagesBecomeClientStates) {
 
   std::atomic<bool> stop{false};
   std::thread pusher([&] { deliver(*session, s, 9000, 1.0, stop); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The player joins once the header and the first key frame have gone out.
+  EXPECT_TRUE(waitUntilTrue([&] { return session->getWriteBytes() > int64_t(s.video.front().data.size()); }));
   auto probe = ffprobeJson({"-show_format", "-show_streams", nginx.url("meta")}, 25);
   stop.store(true);
   pusher.join();

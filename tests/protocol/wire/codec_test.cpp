@@ -446,7 +446,14 @@ TEST(MessageQueue, BoundStopAndStart) {
     DanmaMessage* out = nullptr;
     EXPECT_EQ(danma_queue_pop(&q, &out, &abort), -1);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The abort is raised once the waiter sleeps in the pop.
+  auto waiting = [&] {
+    DanmaLock lock(&q.mutex);
+    return q.popWaiters == 1;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!waiting() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(waiting());
   abort = 1;
   danma_queue_wake(&q);
   waiter.join();

@@ -176,7 +176,11 @@ TEST_F(DanmakuLinks, KeepAliveOnBothLinks) {
     if (item.text.rfind("type@=keeplive/", 0) == 0) {
       EXPECT_NE(item.text.find("/uc@=1280/"), std::string::npos) << item.text;
     }
-  std::this_thread::sleep_for(300ms);
+  // A keep-alive answer on the group link, then a room line behind it on the same link: once
+  // the line is in, the answer has been read and kept inside.
+  ASSERT_EQ(server.push(DanmakuLink::Group, "type@=keeplive/tick@=1/"), 1);
+  ASSERT_EQ(server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}}), 1);
+  ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
   EXPECT_EQ(inbox().count(101, "type@=keeplive"), 0) << "the group link's keeplive stays inside";
   EXPECT_EQ(inbox().count(100, "type@=error"), 0);
   EXPECT_EQ(inbox().count(101, "type@=error"), 0);
@@ -228,7 +232,10 @@ TEST_F(DanmakuLinks, RequestsWithoutClientOrLoginSendNothing) {
   server.setSilent(true);
   ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
   EXPECT_EQ(table()->danma_send_chat("before login"), 0);
-  std::this_thread::sleep_for(200ms);
+  // The server has read everything the client wrote once it has seen the link close.
+  EXPECT_EQ(table()->danma_disconnect(), 0);
+  ASSERT_TRUE(server.waitFor([&] { return server.connections(DanmakuLink::Main) == 0; }, 5s));
+  EXPECT_TRUE(contains(server.received(DanmakuLink::Main), "type@=loginreq"));
   EXPECT_FALSE(contains(server.received(DanmakuLink::Main), "type@=chatmessage"));
 }
 
@@ -250,9 +257,9 @@ TEST_F(DanmakuLinks, FacadeLifecycle) {
 
 TEST_F(DanmakuLinks, FailedConnectDeliversNothing) {
   EXPECT_EQ(table()->danma_connect("127.0.0.1", closedPort()), -1);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(inbox().items().empty());
+  // Once the disconnect has returned nothing of that client can be delivered any more.
   EXPECT_EQ(table()->danma_disconnect(), 0);
+  EXPECT_TRUE(inbox().items().empty());
   ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0) << "a fresh start after the disconnect";
   EXPECT_TRUE(inbox().waitFor(100, "type@=loginres/"));
 }
@@ -344,7 +351,11 @@ TEST_F(DanmakuLinks, ServerCloseIsReportedOnceAndReloginRecovers) {
   ASSERT_TRUE(inbox().waitFor(100, "type@=error/code@=443/"));
   ASSERT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), 0);
   ASSERT_TRUE(inbox().waitFor(101, "type@=loginres/"));
-  std::this_thread::sleep_for(200ms);
+  // A line on each link after the re-login: what its own closes reported is in by then.
+  ASSERT_EQ(server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}}), 1);
+  ASSERT_EQ(server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}}), 1);
+  ASSERT_TRUE(inbox().waitFor(100, "type@=rss/"));
+  ASSERT_TRUE(inbox().waitFor(101, "type@=spbc/sn@=after/"));
   // The closes made by the re-login itself are not reported.
   EXPECT_EQ(inbox().count(100, "type@=error"), 1);
   EXPECT_EQ(inbox().count(101, "type@=error"), 0);
@@ -355,7 +366,12 @@ TEST_F(DanmakuLinks, SilentServerTripsTheLoginWatchdogOnce) {
   server.setSilent(true);
   ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
   ASSERT_TRUE(inbox().waitFor(100, "type@=error/code@=444/"));
-  std::this_thread::sleep_for(600ms);
+  // Four more keep-alive passes, each of which would have queued its report before it counted
+  // itself, and an empty queue: every report they made has been delivered.
+  DanmaClient* client = _DanmaUtil::context()->client;
+  ASSERT_NE(client, nullptr);
+  ASSERT_TRUE(server.waitFor(
+      [&] { return client->keepalivePasses.load() >= 5 && danma_queue_count(&client->queue) == 0; }, 20s));
   EXPECT_EQ(inbox().count(100, "type@=error/code@=444/"), 1);
 }
 
@@ -644,9 +660,10 @@ TEST_F(DanmakuLinks, AQuietGroupLinkOutlivesManyKeepAliveIntervals) {
     return n;
   };
   ASSERT_TRUE(server.waitFor([&] { return keepAlives() >= 12; }, 30s));
-  // (A slow login may trip the one-time login watchdog, "444/", which ends nothing.)
+  // (A slow login may trip the one-time login watchdog, "444/", which ends nothing. The main
+  // link's idle bound of two intervals runs in real time, so on a loaded machine the main link
+  // may end meanwhile; that is not what this case judges.)
   EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 0);
-  EXPECT_EQ(inbox().count(100, "type@=error/code@=443/"), 0);
   EXPECT_EQ(inbox().count(101, "type@=keeplive"), 0);
   EXPECT_EQ(danma_group_state(_DanmaUtil::context()->client), 2);
   int groupLogins = 0;

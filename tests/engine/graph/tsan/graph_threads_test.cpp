@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "engine/graph/aac_encode.h"
@@ -27,6 +28,13 @@ namespace {
 struct PlainSource : ISource {
   void setOutput(std::shared_ptr<IOutput>) override {}
 };
+
+// Polls until done() holds, within 20 s of real time.
+bool eventually(const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (!done() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
 }  // namespace
 
 TEST(GraphThreads, RingKeepsOrderBetweenWriterAndReader) {
@@ -81,6 +89,7 @@ TEST(GraphThreads, MixerTablesChangeWhileCaptureAndTicksRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   };
+  auto later = std::make_shared<RecordingOutput>();
   std::thread ca(capture, a, 44100), cb(capture, b, 22050);
   std::thread graph([&] {
     for (int i = 0; i < 60; ++i) {
@@ -89,15 +98,16 @@ TEST(GraphThreads, MixerTablesChangeWhileCaptureAndTicksRun) {
       mixer->setBufferDuration(i % 2 ? 0.02 : 0.04);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       mixer->removeSource(b);
-      if (i == 30) packetizer->setOutput(std::make_shared<RecordingOutput>());
+      if (i == 30) packetizer->setOutput(later);
     }
   });
   graph.join();
+  // The graph still carries sound to its present output after the changes.
+  EXPECT_TRUE(eventually([&] { return later->count() > 0; }));
   run = false;
   ca.join();
   cb.join();
   mixer.reset();
-  EXPECT_GT(sink->count(), 0u);
 }
 
 TEST(GraphThreads, VideoEncoderLocksAgainstResetAndBitrate) {
@@ -119,20 +129,22 @@ TEST(GraphThreads, VideoEncoderLocksAgainstResetAndBitrate) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  auto later = std::make_shared<RecordingOutput>();
   std::thread control([&] {
     for (int i = 0; i < 15; ++i) {
       enc->setBitrate(200000 + (i % 3) * 100000);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       enc->reset();
       split->reset();
-      if (i == 7) packetizer->setOutput(std::make_shared<RecordingOutput>());
+      if (i == 7) packetizer->setOutput(later);
     }
   });
   control.join();
+  // Pictures still come out at the present output after the resets.
+  EXPECT_TRUE(eventually([&] { return later->count() > 0; }));
   run = false;
   camera.join();
   enc.reset();
-  EXPECT_GT(sink->count(), 0u);
 }
 
 TEST(GraphThreads, FileEncoderTurnoverOffTheCameraThread) {
