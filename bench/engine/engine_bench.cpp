@@ -10,10 +10,12 @@
 // growth. Frames are those nginx received (its recording), never rate x time. Latency is taken
 // at the socket: the camera's once-a-second flash frame is found in what the engine sends to
 // the RTMP server (send() is watched in the child), beside the same frame out of the GPU chain
-// and out of the encoder. Every figure is printed with the cores the run had and the load.
+// and out of the encoder. The A/V offset sets the stream times of the camera's flashes and the
+// microphone's beeps against when each was recorded. Every figure is printed with the cores the
+// run had and the load.
 //
 // ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
-// core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,4,2").
+// core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,2,1").
 // ZV_ENGINE_BENCH_FILTERS: the engine's filter chain setting (auto, gpu, cpu; default auto).
 // The machine is shared: compare figures of one run, and read the load printed beside them.
 
@@ -132,6 +134,22 @@ extern "C" ssize_t send(int fd, const void* buffer, size_t length, int flags) {
   return n;
 }
 
+// The synthetic microphone names its capture thread as the thread's first act, right after its
+// schedule (a beep at the start of every second of samples) begins: when that name is set is
+// when the first beep was recorded, to within the thread's start-up.
+std::atomic<int64_t> gMicStartNs{0};
+
+extern "C" int pthread_setname_np(pthread_t thread, const char* name) {
+  using SetName = int (*)(pthread_t, const char*);
+  static const SetName real = reinterpret_cast<SetName>(dlsym(RTLD_NEXT, "pthread_setname_np"));
+  if (std::strcmp(name, "zv.mic.synthetic") == 0) {
+    int64_t none = 0;
+    gMicStartNs.compare_exchange_strong(
+        none, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+  }
+  return real(thread, name);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -239,7 +257,7 @@ Recorded analyse(const std::string& flv) {
     if (on && !lit) r.flashPts.push_back(vpts[i]);
     lit = on;
   }
-  // Mono PCM from the first audio sample on; the beep's power found with a Goertzel filter.
+  // Mono PCM from the first audio sample on.
   auto astart = zvtest::runCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
                                     "packet=pts_time", "-of", "csv=p=0", "-read_intervals", "%+#1", flv},
                                    30);
@@ -247,22 +265,19 @@ Recorded analyse(const std::string& flv) {
   auto pcm = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", flv, "-map", "0:a", "-ac", "1", "-f",
                                  "s16le", "-"},
                                 120);
-  const int block = 441;  // 10 ms
+  // The beep's onset: the first sample well above the quiet tone (a tenth of full scale; the
+  // beep adds half of it) after a quiet stretch, to the sample.
   const size_t samples = pcm.out.size() / 2;
   const auto* s = reinterpret_cast<const int16_t*>(pcm.out.data());
-  const double k = 2.0 * std::cos(2.0 * M_PI * 1000.0 / 44100.0);
-  bool inBeep = false;
-  for (size_t b = 0; b + block <= samples; b += block) {
-    double s1 = 0, s2 = 0;
-    for (int i = 0; i < block; ++i) {
-      const double s0 = s[b + i] / 32768.0 + k * s1 - s2;
-      s2 = s1;
-      s1 = s0;
+  const int loud = static_cast<int>(0.3 * 32768), quietRun = 44100 / 5;
+  int quiet = quietRun;
+  for (size_t i = 0; i < samples; ++i) {
+    if (std::abs(int(s[i])) < loud) {
+      ++quiet;
+      continue;
     }
-    const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    const bool on = power > 200.0;
-    if (on && !inBeep) r.beepPts.push_back(audioStart + static_cast<double>(b) / 44100.0);
-    inBeep = on;
+    if (quiet >= quietRun) r.beepPts.push_back(audioStart + static_cast<double>(i) / 44100.0);
+    quiet = 0;
   }
   return r;
 }
@@ -472,8 +487,9 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   auto session = manager->session();
   manager->connect();
   for (int i = 0; i < 400 && !session->hasEncoders(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  Clock::time_point graphStart{};
   if (auto source = session->glazeSource())
-    if (source->startTime() != Clock::time_point()) watch->setStart(source->startTime());
+    if (source->startTime() != Clock::time_point()) watch->setStart(graphStart = source->startTime());
   auto raw = std::make_shared<RawTap>(watch.get());
   auto encoded = std::make_shared<EncodedTap>(watch.get());
   if (auto split = session->videoSplit()) split->setOutput(raw);
@@ -501,6 +517,10 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   out["latency_socket_samples"] = socket.size();
   out["flash_ts_ms"] = watch->flashTimestampsMs();
   out["video_stamp_delay_ms"] = watch->videoStampDelayMs();
+  if (graphStart != Clock::time_point() && gMicStartNs.load() != 0)
+    out["mic_start_ms"] =
+        (gMicStartNs.load() - std::chrono::duration_cast<std::chrono::nanoseconds>(graphStart.time_since_epoch()).count()) /
+        1e6;
   out["camera_produced"] = produced;
   out["camera_received"] = received;
   out["camera_dropped"] = dropped;
@@ -621,7 +641,7 @@ struct Row {
   double kbps = 0;
   double latencyGpu = NAN, latencyEncoded = NAN, latencySocket = NAN, latencySocketMax = NAN;
   int latencySamples = 0;
-  double avOffset = NAN;
+  double avOffset = NAN, avSpread = NAN;
   long cameraProduced = -1, cameraDropped = -1, previewDrawn = -1;
   bool engine = false;
 };
@@ -774,9 +794,10 @@ void BM_EnginePush(benchmark::State& state) {
     row.cameraProduced = static_cast<long>(number("camera_produced"));
     row.cameraDropped = static_cast<long>(number("camera_dropped"));
     row.previewDrawn = static_cast<long>(number("preview_drawn"));
-    // A/V offset: each beep against the flash nearest to it in the stream, corrected by how far
-    // apart they were taken (the microphone starts with the graph's start time) and by how late
-    // video is stamped after capture.
+    // A/V offset: the stream's times of each beep and each flash against the times they were
+    // recorded. The stream's clock is put on the graph's by the flashes (stream time less the
+    // picture's stamp); a beep was recorded a whole number of seconds after the microphone's
+    // start; and a picture was stamped this much after it was taken. Positive: sound late.
     std::vector<double> shifts;
     const auto graphFlashes = child["flash_ts_ms"].get<std::vector<double>>();
     for (double p : rec.flashPts) {
@@ -788,11 +809,15 @@ void BM_EnginePush(benchmark::State& state) {
     double shiftMs = median(shifts);
     if (std::isnan(shiftMs)) shiftMs = 0;
     const double videoDelayMs = number("video_stamp_delay_ms");
+    const double micStartMs = number("mic_start_ms");
     std::vector<double> offsets;
     for (double beep : rec.beepPts) {
-      const double graphSeconds = beep - shiftMs / 1000.0;
-      offsets.push_back((graphSeconds - std::round(graphSeconds)) * 1000.0 - videoDelayMs);
+      const double graphMs = beep * 1000.0 - shiftMs;
+      const double recordedMs = micStartMs + 1000.0 * std::round((graphMs - micStartMs) / 1000.0);
+      offsets.push_back(graphMs - recordedMs - videoDelayMs);
     }
+    if (!offsets.empty())
+      row.avSpread = *std::max_element(offsets.begin(), offsets.end()) - *std::min_element(offsets.begin(), offsets.end());
     row.avOffset = median(offsets);
     gRows.push_back(row);
     const Row* cli = peer(size, kPeerNames[1]);
@@ -803,11 +828,11 @@ void BM_EnginePush(benchmark::State& state) {
     state.counters["peak_mb"] = row.peakMb;
     std::printf("[%s %s] cores %d, load %s: %d frames received, %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux, "
                 "peak RSS %.0f MB, latency camera->GPU out %.1f ms, ->encoded %.1f ms, ->socket %.1f ms (max %.1f, %d "
-                "samples), A/V offset %.1f ms, camera frames %ld, dropped by the chain %ld, preview frames drawn %ld (no view "
+                "samples), A/V offset %.1f ms (%zu beeps, spread %.1f), camera frames %ld, dropped by the chain %ld, preview frames drawn %ld (no view "
                 "shows it), %.0f kbit/s\n",
                 row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.fps, row.cpuMs,
                 row.encodeMuxMs, row.peakMb, row.latencyGpu, row.latencyEncoded, row.latencySocket,
-                row.latencySocketMax, row.latencySamples, row.avOffset, row.cameraProduced, row.cameraDropped,
+                row.latencySocketMax, row.latencySamples, row.avOffset, offsets.size(), row.avSpread, row.cameraProduced, row.cameraDropped,
                 row.previewDrawn, row.kbps);
     for (auto& [g, cpu] : child["groups"].items())
       std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);
@@ -833,7 +858,7 @@ void printTable() {
 
 std::vector<int> pinnedCores() {
   const char* s = std::getenv("ZV_ENGINE_BENCH_CPUS");
-  std::stringstream list(s ? s : "all,4,2");
+  std::stringstream list(s ? s : "all,2,1");
   std::vector<int> cores;
   for (std::string item; std::getline(list, item, ',');) cores.push_back(item == "all" ? 0 : std::atoi(item.c_str()));
   return cores;

@@ -108,17 +108,22 @@ bool GlazeCpuChain::cropTurnScale(const PixelBuffer& frame, int rotation) {
   const int cw = evenAtMost(swapped ? shownH : shownW, w), ch = evenAtMost(swapped ? shownW : shownH, h);
   const int x0 = ((w - cw) / 2) & ~1, y0 = ((h - ch) / 2) & ~1;
 
-  turned_.resize(swapped ? ch : cw, swapped ? cw : ch);
+  // Where the turned crop already has the stream's size it is turned straight into place.
+  const bool sameSize = (swapped ? ch : cw) == width_ && (swapped ? cw : ch) == height_;
+  GlazeI420& turned = sameSize ? scaled_ : turned_;
+  turned.resize(swapped ? ch : cw, swapped ? cw : ch);
   const size_t ys = frame.bytesPerRow(0), uvs = frame.bytesPerRow(1);
   libyuv::NV12ToI420Rotate(frame.planeData(0) + size_t(y0) * ys + size_t(x0), int(ys),
-                           frame.planeData(1) + size_t(y0 / 2) * uvs + size_t(x0), int(uvs), turned_.y(),
-                           turned_.width, turned_.u(), turned_.chromaWidth(), turned_.v(), turned_.chromaWidth(),
-                           cw, ch, libyuv::RotationMode(turn.degrees));
-  scaled_.resize(width_, height_);
-  libyuv::I420Scale(turned_.y(), turned_.width, turned_.u(), turned_.chromaWidth(), turned_.v(),
-                    turned_.chromaWidth(), turned_.width, turned_.height, scaled_.y(), scaled_.width, scaled_.u(),
-                    scaled_.chromaWidth(), scaled_.v(), scaled_.chromaWidth(), width_, height_,
-                    libyuv::kFilterBilinear);
+                           frame.planeData(1) + size_t(y0 / 2) * uvs + size_t(x0), int(uvs), turned.y(),
+                           turned.width, turned.u(), turned.chromaWidth(), turned.v(), turned.chromaWidth(), cw, ch,
+                           libyuv::RotationMode(turn.degrees));
+  if (!sameSize) {
+    scaled_.resize(width_, height_);
+    libyuv::I420Scale(turned_.y(), turned_.width, turned_.u(), turned_.chromaWidth(), turned_.v(),
+                      turned_.chromaWidth(), turned_.width, turned_.height, scaled_.y(), scaled_.width, scaled_.u(),
+                      scaled_.chromaWidth(), scaled_.v(), scaled_.chromaWidth(), width_, height_,
+                      libyuv::kFilterBilinear);
+  }
   if (turn.mirror) {
     mirrored_.resize(width_, height_);
     libyuv::I420Mirror(scaled_.y(), scaled_.width, scaled_.u(), scaled_.chromaWidth(), scaled_.v(),
@@ -262,12 +267,7 @@ PixelBuffer* GlazeCpuChain::process(const PixelBuffer& frame, int rotation, cons
   if (!frame.isNV12()) return nullptr;
   bgraCurrent_ = false;
   if (!cropTurnScale(frame, rotation)) return nullptr;
-  const bool smooth = smoothing_.load();
-  if (smooth) {
-    if (!bgraCurrent_) toBGRA(scaled_, bgra_);
-    bgraCurrent_ = true;
-    smoother_.apply(bgra_.data(), width_ * 4, width_, height_, beautyParams(), pool_);
-  }
+  if (smoothing_.load()) smoother_.apply(scaled_.y(), scaled_.width, width_, height_, beautyParams(), pool_);
   feedPreviews(time);
   if (!stream) return nullptr;
 
@@ -278,32 +278,18 @@ PixelBuffer* GlazeCpuChain::process(const PixelBuffer& frame, int rotation, cons
   }
   prepareWatermark();
   if (!output_->lock(LockMode::ReadWrite)) return nullptr;
-  const bool mirrorBack = cameraPosition_.load() == 2;
-  uint8_t* yPlane = output_->planeData(0);
-  uint8_t* uvPlane = output_->planeData(1);
-  const int ys = int(output_->bytesPerRow(0)), uvs = int(output_->bytesPerRow(1));
-  if (smooth) {
-    uint8_t* picture = bgra_.data();
-    if (mirrorBack) {
-      mirroredBGRA_.resize(bgra_.size());
-      libyuv::ARGBMirror(bgra_.data(), width_ * 4, mirroredBGRA_.data(), width_ * 4, width_, height_);
-      picture = mirroredBGRA_.data();
-    }
-    if (markW_ > 0) blendWatermarkBGRA(picture + (size_t(markY_) * size_t(width_) + size_t(markX_)) * 4, width_ * 4);
-    libyuv::ARGBToNV12(picture, width_ * 4, yPlane, ys, uvPlane, uvs, width_, height_);
-  } else {
-    GlazeI420* picture = &scaled_;
-    if (mirrorBack) {
-      mirrored_.resize(width_, height_);
-      libyuv::I420Mirror(scaled_.y(), scaled_.width, scaled_.u(), scaled_.chromaWidth(), scaled_.v(),
-                         scaled_.chromaWidth(), mirrored_.y(), mirrored_.width, mirrored_.u(), mirrored_.chromaWidth(),
-                         mirrored_.v(), mirrored_.chromaWidth(), width_, height_);
-      picture = &mirrored_;
-    }
-    libyuv::I420ToNV12(picture->y(), picture->width, picture->u(), picture->chromaWidth(), picture->v(),
-                       picture->chromaWidth(), yPlane, ys, uvPlane, uvs, width_, height_);
-    if (markW_ > 0) blendWatermarkNV12(*output_);
+  GlazeI420* picture = &scaled_;
+  if (cameraPosition_.load() == 2) {
+    mirrored_.resize(width_, height_);
+    libyuv::I420Mirror(scaled_.y(), scaled_.width, scaled_.u(), scaled_.chromaWidth(), scaled_.v(),
+                       scaled_.chromaWidth(), mirrored_.y(), mirrored_.width, mirrored_.u(), mirrored_.chromaWidth(),
+                       mirrored_.v(), mirrored_.chromaWidth(), width_, height_);
+    picture = &mirrored_;
   }
+  libyuv::I420ToNV12(picture->y(), picture->width, picture->u(), picture->chromaWidth(), picture->v(),
+                     picture->chromaWidth(), output_->planeData(0), int(output_->bytesPerRow(0)),
+                     output_->planeData(1), int(output_->bytesPerRow(1)), width_, height_);
+  if (markW_ > 0) blendWatermarkNV12(*output_);
   output_->unlock(LockMode::ReadWrite);
   return output_.get();
 }

@@ -2,11 +2,11 @@
 // The filter chain on the CPU, for machines whose GL driver is a software one: the same stages
 // and pictures as the GL chain, in SIMD library calls and vectorised loops.
 //
-//   camera NV12 -> crop, turn, scale (I420) -> [smoothing in BGRA] -> preview (when shown)
-//               -> front camera mirrored back, watermark -> NV12 for the stream
+//   camera NV12 -> crop, turn, scale (I420) -> [smoothing of the luma] -> preview (when shown)
+//               -> front camera mirrored back -> NV12 for the stream, watermark
 //
-// Without smoothing the picture never leaves Y'CbCr: the watermark is blended into its own
-// rectangle only. One frame at a time (the camera's processing queue); the settings may change
+// The stream's picture never leaves Y'CbCr: the watermark is blended into its own rectangle
+// only. The previews' BGRA is made only when one of them is shown. One frame at a time (the camera's processing queue); the settings may change
 // from any thread and take effect with the next frame.
 
 #include <array>
@@ -86,8 +86,8 @@ class GlazeCpuChain {
 
   GlazeRowPool pool_;
   GlazeCpuSmoothing smoother_;
-  GlazeI420 turned_, scaled_, mirrored_, converted_;
-  std::vector<uint8_t> bgra_, mirroredBGRA_, previewBGRA_;
+  GlazeI420 turned_, scaled_, mirrored_;
+  std::vector<uint8_t> bgra_;
   bool bgraCurrent_ = false;  // bgra_ holds this frame's picture
   platform::media::PixelBufferRef output_;
   // The watermark scaled to its rectangle, and where that lies.

@@ -1,9 +1,11 @@
 #pragma once
-// Skin smoothing on the CPU, by the same rule as the beauty shader: each pixel is mixed with the
-// edge-preserving average of its ring of eight neighbours, two pixels away along the axes and
-// 1.4 pixels along the diagonals (sampled bilinearly, as the shader's texture reads are), each
-// neighbour weighed down the more its colour differs from the centre's. Then the light and tone
-// levels are added. Floating point in planes, one band of rows per thread of the pool.
+// Skin smoothing on the CPU, by the beauty shader's rule worked on the luma plane alone: each
+// pixel is mixed with the edge-preserving average of its ring of eight neighbours, two pixels
+// away along the axes and 1.4 pixels along the diagonals (sampled bilinearly, as the shader's
+// texture reads are), each neighbour weighed down the more its luma differs from the centre's.
+// Then the light and tone levels are added (their luma part). Chroma is left as it is: the
+// smoothing it would get is below what the eye and the encoder keep of 4:2:0 chroma. Floating
+// point in a padded plane, one band of rows per thread of the pool.
 
 #include <array>
 #include <cstdint>
@@ -20,13 +22,12 @@ std::array<float, 4> glazeBeautyParams(const std::array<float, 4>& level);
 
 class GlazeCpuSmoothing {
  public:
-  // Smooths a BGRA picture (alpha kept) in place with the shader's parameters.
-  void apply(uint8_t* bgra, int stride, int width, int height, const std::array<float, 4>& params,
+  // Smooths a video-range (16..235) luma plane in place with the shader's parameters.
+  void apply(uint8_t* luma, int stride, int width, int height, const std::array<float, 4>& params,
              GlazeRowPool& pool);
 
  private:
-  // R, G and B in 0..1, each padded by two pixels on every side with the edge repeated (the
-  // texture's clamp to edge).
-  std::vector<float> planes_[3];
-  int paddedWidth_ = 0;
+  // The luma in 0..1 of the shader's R'G'B' scale, padded by two pixels on every side with the
+  // edge repeated (the texture's clamp to edge).
+  std::vector<float> plane_;
 };

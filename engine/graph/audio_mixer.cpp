@@ -45,6 +45,7 @@ GenericAudioMixer::~GenericAudioMixer() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> l(tableMutex_);
   rings_.clear();
+  capturedUntilMs_.clear();
   gains_.clear();
   owners_.clear();
 }
@@ -54,6 +55,7 @@ void GenericAudioMixer::setStartTime(Clock::time_point start) {
     std::lock_guard<std::mutex> l(mixMutex_);
     startTime_ = start;
     nextMixTime_ = start;
+    lastCapturedTs_ = 0;
   }
   wake_.notify_all();
 }
@@ -61,30 +63,36 @@ void GenericAudioMixer::setStartTime(Clock::time_point start) {
 void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
   const AudioBufferMetadata* md = audioMetadata(metadata);
   if (!md || !data || size == 0) return;
-  std::shared_ptr<RingBuffer> ring;
   {
     std::lock_guard<std::mutex> l(tableMutex_);
-    auto it = rings_.find(identityOf(md->getData<kAudioSource>()));
-    if (it == rings_.end()) return;
-    ring = it->second;
+    if (rings_.count(identityOf(md->getData<kAudioSource>())) == 0) return;
   }
   const platform::media::AudioFormat mine = mixerFormat();
   const bool sameFormat = md->getData<kAudioSampleRate>() == mine.sampleRate &&
                           md->getData<kAudioBitsPerChannel>() == mine.bitsPerChannel &&
                           md->getData<kAudioChannels>() == mine.channels;
-  if (sameFormat) {
-    ring->put(data, size);
-    return;
+  std::shared_ptr<Buffer> converted;
+  if (!sameFormat) {
+    converted = resample(data, size, metadata);
+    if (!converted || converted->size() == 0) {
+      // Putting the unconverted bytes would play at the wrong rate or layout: drop them.
+      platform::logf("[AudioMixer] resample of %zu bytes (%d Hz, %d bit, %d ch) failed, chunk dropped",
+                     size, md->getData<kAudioSampleRate>(), md->getData<kAudioBitsPerChannel>(),
+                     md->getData<kAudioChannels>());
+      return;
+    }
+    data = converted->data();
+    size = converted->size();
   }
-  auto converted = resample(data, size, metadata);
-  if (!converted || converted->size() == 0) {
-    // Putting the unconverted bytes would play at the wrong rate or layout: drop them.
-    platform::logf("[AudioMixer] resample of %zu bytes (%d Hz, %d bit, %d ch) failed, chunk dropped",
-                   size, md->getData<kAudioSampleRate>(), md->getData<kAudioBitsPerChannel>(),
-                   md->getData<kAudioChannels>());
-    return;
-  }
-  ring->put(converted->data(), converted->size());
+  // The put and the capture time of the ring's newest byte change together (a tick reads both).
+  std::lock_guard<std::mutex> l(tableMutex_);
+  const size_t id = identityOf(md->getData<kAudioSource>());
+  auto it = rings_.find(id);
+  if (it == rings_.end()) return;
+  const size_t put = it->second->put(data, size);
+  const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
+  if (metadata.timestamp > 0 && bytesPerMs > 0) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;
+  else capturedUntilMs_.erase(id);
 }
 
 void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBytes) {
@@ -99,6 +107,7 @@ void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBy
   std::lock_guard<std::mutex> l(tableMutex_);
   const size_t id = sourceIdentity(source.get());
   rings_[id] = std::move(ring);
+  capturedUntilMs_.erase(id);
   gains_[id] = 1.0f;
   owners_[id] = source;
 }
@@ -110,6 +119,7 @@ void GenericAudioMixer::removeSource(std::shared_ptr<ISource> source) {
 void GenericAudioMixer::removeSourceIdentity(size_t identity) {
   std::lock_guard<std::mutex> l(tableMutex_);
   rings_.erase(identity);
+  capturedUntilMs_.erase(identity);
   gains_.erase(identity);
   owners_.erase(identity);
 }
@@ -160,29 +170,62 @@ int GenericAudioMixer::mixDue(Clock::time_point now) {
   std::lock_guard<std::mutex> l(mixMutex_);
   const auto stepLength = std::chrono::microseconds(wholePart(frameDuration_ * 1e6));
   if (stepLength.count() <= 0) return 0;
+  const bool started = startTime_ != Clock::time_point{};
+  const double startMs = std::chrono::duration<double, std::milli>(startTime_.time_since_epoch()).count();
+  const size_t frameBytes = size_t(std::max(1, bytesPerSample_));
+  const double bytesPerMs = outSampleRate_ * double(frameBytes) / 1000.0;
   int ticks = 0;
   while (now >= nextMixTime_ && !exiting_) {
     nextMixTime_ += stepLength;
     ++ticks;
     const size_t threshold = thresholdBytesLocked();
-    std::vector<std::shared_ptr<RingBuffer>> rings;
-    {
-      std::lock_guard<std::mutex> t(tableMutex_);
-      rings.reserve(rings_.size());
-      for (auto& [id, ring] : rings_) rings.push_back(ring);
-    }
-    size_t largest = 0;
-    for (auto& ring : rings) {
-      // A single source is copied as it is; several overwrite one another (not summed).
-      if (ring->size() >= threshold && !mixBuffer_.empty()) {
-        largest = std::max(largest, ring->get(mixBuffer_.data(), mixBuffer_.size(), false));
+    // A stamping source's windows carry their own time, not the grid's: every whole window it
+    // holds goes on at once, and it needs no threshold to keep the grid fed.
+    for (bool more = true; more;) {
+      more = false;
+      size_t largest = 0;
+      double capturedMs = NAN;  // the window's first sample, where its source stamps capture times
+      {
+        std::lock_guard<std::mutex> t(tableMutex_);
+        for (auto& [id, ring] : rings_) {
+          auto stamp = capturedUntilMs_.find(id);
+          const bool stamped = stamp != capturedUntilMs_.end() && bytesPerMs > 0;
+          double firstMs = NAN;
+          if (stamped) {
+            // Nothing has a time before the start is known; then what came before it is left out,
+            // as the pictures taken before it are.
+            if (!started) continue;
+            firstMs = stamp->second - double(ring->size()) / bytesPerMs;
+            if (firstMs < startMs) {
+              const size_t early =
+                  std::min(ring->size(), size_t((startMs - firstMs) * bytesPerMs) / frameBytes * frameBytes);
+              discard_.resize(early);
+              ring->get(discard_.data(), early);
+              firstMs += double(early) / bytesPerMs;
+            }
+          }
+          // A single source is copied as it is; several overwrite one another (not summed).
+          if (ring->size() >= (stamped ? mixBuffer_.size() : threshold) && !mixBuffer_.empty()) {
+            const size_t got = ring->get(mixBuffer_.data(), mixBuffer_.size(), false);
+            if (got >= largest) capturedMs = firstMs;
+            largest = std::max(largest, got);
+            more = more || (stamped && ring->size() >= mixBuffer_.size());
+          }
+        }
       }
+      if (largest == 0) break;
+      double ts;
+      if (std::isnan(capturedMs)) {
+        ts = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(nextMixTime_ - startTime_).count());
+      } else {
+        // Stamped at capture; never before the window handed on last.
+        ts = std::max(capturedMs - startMs, lastCapturedTs_);
+        lastCapturedTs_ = ts;
+      }
+      AudioBufferMetadata md(ts, outSampleRate_, 16, outChannels_, false, std::weak_ptr<ISource>());
+      if (auto out = output_.lock()) out->deliverBuffer(mixBuffer_.data(), largest, md);
     }
-    if (largest == 0) continue;
-    const double ts = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(nextMixTime_ - startTime_).count());
-    AudioBufferMetadata md(ts, outSampleRate_, 16, outChannels_, false, std::weak_ptr<ISource>());
-    if (auto out = output_.lock()) out->deliverBuffer(mixBuffer_.data(), largest, md);
   }
   return ticks;
 }

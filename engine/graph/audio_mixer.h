@@ -1,8 +1,16 @@
 #pragma once
 // The audio mixer: each source's PCM is buffered in a ring; on the mixer's own thread
 // ("com.avgraph.audiomixer") one window is handed downstream per step of a fixed grid that
-// starts at the graph's start time, stamped with the grid time. A source is drained only once
-// its ring holds the buffer duration's worth of audio.
+// starts at the graph's start time. A source is drained only once its ring holds the buffer
+// duration's worth of audio.
+//
+// A source that stamps its PCM with the capture time of the first sample (milliseconds of the
+// steady clock since its epoch; 0: not stamped) has its windows stamped with the capture time
+// of their first sample, less the start time; what it recorded before the start is left out.
+// Such windows need no steady grid: every whole window such a source holds goes on at the next
+// tick, without the buffer duration's wait (which would only make the audio later, and the
+// muxer holds each picture until the audio has reached its time). Windows of a source without
+// stamps carry the grid time.
 
 #include <atomic>
 #include <chrono>
@@ -95,6 +103,11 @@ class GenericAudioMixer : public IAudioMixer {
   std::map<size_t, std::shared_ptr<RingBuffer>> rings_;
   std::map<size_t, float> gains_;
   std::map<size_t, std::weak_ptr<ISource>> owners_;
+  // Stamping sources: the capture time (steady-clock ms) just past the newest byte in the ring.
+  std::map<size_t, double> capturedUntilMs_;
+  // Under the mixer lock.
+  std::vector<uint8_t> discard_;
+  double lastCapturedTs_ = 0;
 
   OutputSlot<IOutput> output_;
   std::thread thread_;

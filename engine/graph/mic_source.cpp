@@ -1,6 +1,7 @@
 #include "engine/graph/mic_source.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/base/log.h"
 #include "platform/media/audio_session.h"
@@ -10,6 +11,24 @@ namespace avgraph::iOS {
 
 using platform::media::AudioSession;
 using platform::media::MicrophoneDevice;
+
+double MicCaptureClock::firstSampleMs(Clock::time_point handedOver, size_t frames, double rate) {
+  const double handedMs = std::chrono::duration<double, std::milli>(handedOver.time_since_epoch()).count();
+  const double before = double(frames_) * 1000.0 / rate;
+  frames_ += frames;
+  const double origin = handedMs - double(frames_) * 1000.0 / rate;
+  // Samples lost (a gap far longer than any late hand-over): the origin moves at once.
+  const bool lost = started_ && origin > origin_ + kGapMs;
+  if (!started_ || lost || handedMs >= secondEndMs_) {
+    origin_ = started_ && !lost ? std::min(secondMin_, origin) : origin;
+    started_ = true;
+    secondMin_ = origin;
+    secondEndMs_ = handedMs + 1000.0;
+  }
+  secondMin_ = std::min(secondMin_, origin);
+  origin_ = std::min(origin_, origin);
+  return origin_ + before;
+}
 
 namespace {
 constexpr float kSpeakerGainFactor = 1.7f;
@@ -46,12 +65,14 @@ struct MicSource::Core {
   MicrophoneDevice::RenderCallback renderCallback() {
     // The capture thread holds the core alive only through this weak link's lock per buffer.
     std::weak_ptr<Core> weak = weakCore;
-    return [weak](const int16_t* pcm, size_t frames) {
-      if (auto core = weak.lock()) core->render(pcm, frames);
+    // Each start counts its samples from its own first one.
+    return [weak, clock = std::make_shared<MicCaptureClock>()](const int16_t* pcm, size_t frames) {
+      if (auto core = weak.lock()) core->render(pcm, frames, *clock);
     };
   }
 
-  void render(const int16_t* pcm, size_t frames) {
+  void render(const int16_t* pcm, size_t frames, MicCaptureClock& captureClock) {
+    const auto handedOver = std::chrono::steady_clock::now();
     if (pausedFlag) return;
     auto out = output.lock();
     if (!out) return;
@@ -60,7 +81,9 @@ struct MicSource::Core {
       std::lock_guard<std::mutex> l(selfMutex);
       source = self;
     }
-    AudioBufferMetadata md(0.0, static_cast<int>(sampleRate), 16, channels, false, source);
+    // Stamped at capture: the steady clock's milliseconds of its first sample.
+    AudioBufferMetadata md(captureClock.firstSampleMs(handedOver, frames, sampleRate), static_cast<int>(sampleRate),
+                           16, channels, false, source);
     out->deliverBuffer(reinterpret_cast<const uint8_t*>(pcm), frames * channels * sizeof(int16_t), md);
   }
 

@@ -4,6 +4,8 @@
 // which may be after the source has been connected.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,27 @@
 
 namespace avgraph::iOS {
 
+// The capture time of each buffer's first sample. A device hands a buffer over once its last
+// sample is recorded, and the thread that takes it may run late but never early: the earliest
+// hand-over, less the samples recorded up to it, is when the first sample was recorded. That
+// origin is taken afresh from each second's earliest hand-over, so that a device clock slower
+// than the steady clock does not leave the stamps behind; samples lost on the way (a hand-over
+// far later than the samples account for) move it at once. One per run of the device.
+class MicCaptureClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Milliseconds of the steady clock (since its epoch) at which the first of `frames` frames
+  // handed over at `handedOver` was recorded.
+  double firstSampleMs(Clock::time_point handedOver, size_t frames, double rate);
+
+ private:
+  static constexpr double kGapMs = 100;
+  bool started_ = false;
+  uint64_t frames_ = 0;
+  double origin_ = 0, secondMin_ = 0, secondEndMs_ = 0;
+};
+
+// PCM leaves the source stamped with its first sample's capture time (steady-clock ms).
 class MicSource : public ISource, public std::enable_shared_from_this<MicSource> {
  public:
   // deviceCreated: called with the new device right after it is made, before it starts.

@@ -87,20 +87,29 @@ TEST_F(CpuFilterChainTest, TurnsMatchTheGlChainsTextureCorners) {
 }
 
 TEST_F(CpuFilterChainTest, SmoothingIsTheSameOnOneThreadAndOnFour) {
-  auto picture = portrait(200, 120);
-  auto copy = PixelBuffer::create(200, 120, platform::media::PixelFormat::BGRA);
-  copy->copyPixelsFrom(*picture);
+  const int w = 200, h = 120;
+  auto nv12 = [&] {
+    auto bgra = portrait(w, h);
+    auto p = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+    libyuv::ARGBToNV12(bgra->planeData(0), int(bgra->bytesPerRow(0)), p->planeData(0), int(p->bytesPerRow(0)),
+                       p->planeData(1), int(p->bytesPerRow(1)), w, h);
+    return p;
+  };
+  auto original = nv12(), a = nv12(), b = nv12();
   GlazeRowPool one(1), four(4);
-  GlazeCpuSmoothing a, b;
+  GlazeCpuSmoothing onOne, onFour;
   const auto params = glazeBeautyParams(kGlazeDefaultBeautyLevels);
-  a.apply(picture->planeData(0), int(picture->bytesPerRow(0)), 200, 120, params, one);
-  b.apply(copy->planeData(0), int(copy->bytesPerRow(0)), 200, 120, params, four);
-  for (int y = 0; y < 120; ++y)
-    ASSERT_EQ(0, std::memcmp(picture->planeData(0) + size_t(y) * picture->bytesPerRow(0),
-                             copy->planeData(0) + size_t(y) * copy->bytesPerRow(0), 200 * 4))
+  onOne.apply(a->planeData(0), int(a->bytesPerRow(0)), w, h, params, one);
+  onFour.apply(b->planeData(0), int(b->bytesPerRow(0)), w, h, params, four);
+  for (int y = 0; y < h; ++y)
+    ASSERT_EQ(0, std::memcmp(a->planeData(0) + size_t(y) * a->bytesPerRow(0),
+                             b->planeData(0) + size_t(y) * b->bytesPerRow(0), size_t(w)))
         << "row " << y;
-  // And it smooths: the skin's noise is lower than before, its mean colour kept (plus light).
-  auto original = portrait(200, 120);
+  // Chroma untouched; the skin's noise lower than before.
+  for (int y = 0; y < h / 2; ++y)
+    ASSERT_EQ(0, std::memcmp(a->planeData(1) + size_t(y) * a->bytesPerRow(1),
+                             original->planeData(1) + size_t(y) * original->bytesPerRow(1), size_t(w)))
+        << "chroma row " << y;
   auto spread = [](const PixelBuffer& p) {
     double sum = 0, squares = 0;
     int n = 0;
@@ -112,7 +121,7 @@ TEST_F(CpuFilterChainTest, SmoothingIsTheSameOnOneThreadAndOnFour) {
       }
     return std::sqrt(squares / n - (sum / n) * (sum / n));
   };
-  EXPECT_LT(spread(*picture), spread(*original) * 0.8);
+  EXPECT_LT(spread(*a), spread(*original) * 0.8);
 }
 
 // Pictures reach the graph stamped with the time the camera took them, not when the chain ends.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <libyuv.h>
 
 #include <cmath>
 #include <cstdio>
@@ -108,8 +109,9 @@ TEST(GlazeBeautyPicture, StaysWithinFortyDecibelsOfTheTwoRingSmoothing) {
   }
 }
 
-// The CPU chain's smoothing against the shader itself, on the same BGRA pictures.
-TEST(GlazeBeautyPicture, CpuSmoothingDrawsTheShadersPicture) {
+// The CPU chain's smoothing (of the luma of the stream's NV12) against the shader's picture as
+// the GL chain streams it (its BGRA in NV12): the same picture within 40 dB.
+TEST(GlazeBeautyPicture, CpuLumaSmoothingDrawsTheShadersPicture) {
   struct Case {
     const char* name;
     std::shared_ptr<PixelBuffer> picture;
@@ -121,16 +123,21 @@ TEST(GlazeBeautyPicture, CpuSmoothingDrawsTheShadersPicture) {
     auto beauty = std::make_shared<GlazeBeautyFilter>();
     ASSERT_TRUE(beauty->smoothing());
     beauty->setTexelSize({2.0 / w, 2.0 / h});
-    auto expected = filtered(beauty, *c.picture);
-    ASSERT_TRUE(expected) << c.name;
-    auto got = PixelBuffer::create(w, h, platform::media::PixelFormat::BGRA);
-    got->copyPixelsFrom(*c.picture);
+    auto shader = filtered(beauty, *c.picture);
+    ASSERT_TRUE(shader) << c.name;
+    auto nv12 = [&](const PixelBuffer& bgra) {
+      auto p = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+      libyuv::ARGBToNV12(bgra.planeData(0), int(bgra.bytesPerRow(0)), p->planeData(0), int(p->bytesPerRow(0)),
+                         p->planeData(1), int(p->bytesPerRow(1)), w, h);
+      return p;
+    };
+    auto expected = nv12(*shader), unsmoothed = nv12(*c.picture), got = nv12(*c.picture);
     GlazeCpuSmoothing smoothing;
     smoothing.apply(got->planeData(0), int(got->bytesPerRow(0)), w, h, beauty->beautyLevel(), pool);
-    const double now = psnr(*got, *expected), unsmoothed = psnr(*c.picture, *expected);
-    std::printf("[beauty] %s %dx%d: CPU smoothing against the shader %.2f dB (the unsmoothed picture: %.2f dB)\n",
-                c.name, w, h, now, unsmoothed);
+    const double now = psnr(*got, *expected), before = psnr(*unsmoothed, *expected);
+    std::printf("[beauty] %s %dx%d: CPU luma smoothing against the shader %.2f dB (the unsmoothed picture: %.2f dB)\n",
+                c.name, w, h, now, before);
     EXPECT_GE(now, 40.0) << c.name;
-    EXPECT_LT(unsmoothed, now) << c.name;
+    EXPECT_LT(before, now) << c.name;
   }
 }
