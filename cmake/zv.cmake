@@ -23,6 +23,11 @@ if(ZV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The tests' own code is compiled without optimisation: it is most of what a build compiles
+# (assertion and mock templates), gains nothing at run time from the optimiser, and the code it
+# tests keeps the build's own level. Empty keeps the build's flags for the tests too.
+set(ZV_TEST_CODE_OPTIONS "-O0" CACHE STRING "Compile options added to the test programs' own sources")
+
 set(ZV_PCH_STD <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
     <thread> <vector> <nlohmann/json.hpp>)
@@ -50,6 +55,7 @@ function(zv_pch_donor kind)
   target_link_libraries(${donor} PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
   target_compile_definitions(${donor} PRIVATE ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}")
   if(kind STREQUAL "test")
+    target_compile_options(${donor} PRIVATE ${ZV_TEST_CODE_OPTIONS})
     list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
     target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
     target_compile_definitions(${donor} PRIVATE
@@ -157,6 +163,7 @@ function(zv_tests name)
   if(NOT built)
     return()
   endif()
+  target_compile_options(${name} PRIVATE ${ZV_TEST_CODE_OPTIONS})
   zv_speed_up(${name} test)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   zv_engine_timeout(${name} engine)
