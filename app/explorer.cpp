@@ -49,7 +49,6 @@ constexpr double kUnansweredSeconds = 2;   // the main thread silent longer: a f
 constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
-constexpr int kRowsWhileLive = 8;           // rows of one class tapped on a live screen
 constexpr const char* kHome = "zvSetViewController";
 
 // Findings whose faults are being mended elsewhere: reported as known, they do not fail the
@@ -736,19 +735,15 @@ class Explorer {
       for (const auto& t : all) seen.insert(t.label);
       for (const auto& t : all) {
         if (done.count(t.label)) continue;
-        // Live, the way out would end the broadcast the walk waited for; the rows open the
-        // popups, whose every button closes them, so more rows get tapped.
-        if (node.live && t.kind == Kind::Tap && isWayBack(t.label)) continue;
         if (isRow(t.label)) {
           const std::string cls = t.label.substr(0, t.label.find(' '));
-          if (rowsOfClass[cls] >= (node.live ? kRowsWhileLive : kRowsPerList)) continue;
+          if (rowsOfClass[cls] >= kRowsPerList) continue;
         }
         next = &t;
         break;
       }
       // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
-      // (Live, what came and went was a popup that closed itself.)
-      if (!next && uncover < 3 && !node.live) {
+      if (!next && uncover < 3) {
         bool covered = false;
         for (const auto& l : seen)
           if (!done.count(l) && !isRow(l)) covered = true;

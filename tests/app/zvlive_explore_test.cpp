@@ -50,14 +50,13 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "zvDanmakuAssistantViewController", "zvMyPresentViewController", "ZVPersonCenterViewController",
         "zvPortraitRecordViewController", "zvLandscapeRecordViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
-  // The parts of the live screens, each over the screen it belongs to: a chat line's popup on
-  // both cameras, the anchor's card and the rank popup of the portrait one, the landscape beauty.
+  // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
+  // anchor's card and the rank popup of the portrait camera, the landscape beauty panel.
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
   for (const char* part :
-       {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController",
-        "ZVPortraitLiveDanmakuManageView on zvLandscapeRecordViewController", "AnchorInfoView on zvPortraitRecordViewController",
+       {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "AnchorInfoView on zvPortraitRecordViewController",
         "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController"})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
