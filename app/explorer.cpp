@@ -48,6 +48,7 @@ std::atomic<bool> stopRequested{false};
 constexpr double kUnansweredSeconds = 2;   // the main thread silent longer: a finding
 constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
+constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
 constexpr const char* kHome = "zvSetViewController";
 
 // Findings whose faults are being mended elsewhere: reported as known, they do not fail the
@@ -58,6 +59,14 @@ struct KnownFinding {
   const char* finding;
 };
 const std::vector<KnownFinding> kKnownFindings = {};
+
+// Parts of screens that come and go over them (popups, panels, bars), by their view class: each
+// is noted with the screen it showed over, so a run says which it opened.
+const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuManageView", "ZVDmInputBar",
+                              "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
+                              "BeautySetView",        "VerticalBeautySetView"};
+// The question a report of a chat line asks: noted as a part when it shows.
+constexpr const char* kReportQuestion = "是否举报";
 
 // Error-level lines a step may cause on purpose: the explorer types nonsense and taps every
 // button, so the application's own refusals of bad input are expected.
@@ -295,6 +304,7 @@ class Explorer {
     if (signInFirstTime()) {
       walk();
       registryPass();
+      livePass();
       randomTaps();
     } else {
       finding("sign-in", "the set-up screen never came after signing in");
@@ -304,6 +314,9 @@ class Explorer {
     std::string names;
     for (const auto& s : reached_) names += (names.empty() ? "" : ", ") + s;
     std::printf("explore: screens reached (%zu): %s\n", reached_.size(), names.c_str());
+    names.clear();
+    for (const auto& s : parts_) names += (names.empty() ? "" : ", ") + s;
+    std::printf("explore: parts reached (%zu): %s\n", parts_.size(), names.c_str());
     std::printf("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
                 findings_, knownFindings_, static_cast<unsigned long long>(options_.seed));
     std::fflush(stdout);
@@ -339,7 +352,22 @@ class Explorer {
   }
 
   void noteScreen() {
-    if (ViewController* vc = frontScreen()) reached_.insert(vc->className());
+    ViewController* vc = frontScreen();
+    if (!vc) return;
+    reached_.insert(vc->className());
+    const std::string over = std::string(" on ") + vc->className();
+    if (auto a = visibleAlertController(); a && a->message().rfind(kReportQuestion, 0) == 0)
+      parts_.insert("report question" + over);
+    if (auto v = AlertView::visibleAlertViews(); !v.empty() && v.back()->message().rfind(kReportQuestion, 0) == 0)
+      parts_.insert("report question" + over);
+    if (Window* w = keyWindow()) noteParts(*w, over);
+  }
+
+  void noteParts(View& v, const std::string& over) {
+    if (v.isHidden() || v.alpha() < 0.01) return;
+    for (const char* part : kParts)
+      if (v.isMemberOf(part)) parts_.insert(std::string(part) + over);
+    for (const auto& sub : v.subviews()) noteParts(*sub, over);
   }
 
   std::vector<Target> targets() {
@@ -669,6 +697,7 @@ class Explorer {
   struct Node {
     std::string key;
     Path path;
+    bool live = false;  // reached by going live: walked once the audience's chat shows
   };
 
   void enqueue(const std::string& key, Path path) {
@@ -680,7 +709,7 @@ class Explorer {
   }
 
   void exploreScreen(const Node& node) {
-    if (!goTo(node.path, node.key)) {
+    if (!goTo(node.path, node.key) || (node.live && !waitForChat())) {
       std::printf("explore: %s not reached again along its path\n", node.key.c_str());
       return;
     }
@@ -688,11 +717,13 @@ class Explorer {
     std::map<std::string, int> rowsOfClass;
     bool rotated = false;
     int uncover = 0;
-    for (int n = 0; n < options_.tapsPerScreen && !stopped(); ++n) {
+    // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
+    const int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
+    for (int n = 0; n < taps && !stopped(); ++n) {
       if (screenKey() != node.key) {
         for (int i = 0; i < 3 && screenKey() != node.key && goBack(); ++i) {
         }
-        if (screenKey() != node.key && !goTo(node.path, node.key)) return;
+        if (screenKey() != node.key && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) return;
       }
       auto all = targets();
       if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
@@ -823,6 +854,64 @@ class Explorer {
     drain();
   }
 
+  // The live screens show their popups and panels (a chat line's sender, the rank, the anchor's
+  // card, the input bar, beauty) only while live: each camera goes live from the set-up screen
+  // as a streamer does, and its screen is walked once the audience's chat shows.
+  void livePass() {
+    const struct {
+      const char *orientation, *screen, *start;
+    } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton"},
+                   {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive"}};
+    for (const auto& camera : cameras) {
+      if (stopped() || !goHome()) return;
+      Path path;
+      for (const char* id : {camera.orientation, "liveStartBtn"}) {
+        auto t = findById(id);
+        if (!t) break;
+        path.push_back({kHome, t->label});
+        // The orientation is a choice the set-up screen keeps; the start opens the camera screen.
+        perform(*t, false);
+      }
+      if (path.size() != 2 || screenKey() != camera.screen) {
+        std::printf("explore: the %s camera screen did not open from the set-up screen\n", camera.orientation);
+        continue;
+      }
+      auto start = findById(camera.start);
+      if (!start) continue;
+      path.push_back({camera.screen, start->label});
+      std::printf("explore: walking %s while live\n", camera.screen);
+      std::fflush(stdout);
+      exploreScreen({camera.screen, path, true});
+      drain();
+    }
+  }
+
+  // The target whose view has this identifier, waiting a while for it.
+  std::optional<Target> findById(const std::string& id) {
+    std::optional<Target> found;
+    platform::dispatch::RunLoop::main().runUntil(
+        [&] {
+          for (auto& t : targets())
+            if (auto v = t.view.lock(); v && v->identifier() == id) found = t;
+          return found.has_value();
+        },
+        std::chrono::seconds(5));
+    return found;
+  }
+
+  // After the start of a live screen (the share step, the count-down, the room's login): live
+  // once a chat line of the audience shows.
+  bool waitForChat() {
+    auto chatShows = [] {
+      Window* w = keyWindow();
+      View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
+      return chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell") != nullptr;
+    };
+    const bool shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
+    settle();
+    return shows;
+  }
+
   // Screens no tap reached (the hub hides some until the room is live): opened by name.
   void registryPass() {
     for (const auto& name : ZVScreenRegistry::shared().names()) {
@@ -888,7 +977,7 @@ class Explorer {
   std::mutex errorsMutex_;
   std::vector<std::string> errors_;
   std::deque<Node> queue_;
-  std::set<std::string> known_, reached_;
+  std::set<std::string> known_, reached_, parts_;
   Path path_;
   std::mt19937_64 rng_{0};
   int actions_ = 0, findings_ = 0, knownFindings_ = 0;

@@ -4,7 +4,10 @@
 // bar items, alert buttons), taps each, types a set of texts into each field, turns pickers,
 // scrolls lists, rotates the device and goes back; each new screen joins the queue with the
 // path of taps that reached it. Screens the taps never reach are opened through the screen
-// registry. Then it taps at random, from a seed that it prints, for the given minutes.
+// registry. Each camera then goes live from the set-up screen and its live screen is walked
+// (chat lines, their popups, the panels). Then it taps at random, from a seed that it prints,
+// for the given minutes. At the end it lists the screens and the parts (popups, panels, bars)
+// it reached.
 //
 // Findings: the main thread not answering for over 2 s, a progress overlay that blocks every
 // touch for over 10 s, an alert that no button dismisses, a screen with no control and no way

@@ -315,7 +315,13 @@ void GlazeVideoCamera::targetAdded(const platform::gl::ImageInputPtr& target, in
 }
 
 void GlazeVideoCamera::orientationChanged() {
-  runSync([&] { reorientCamera(); });
+  // Posted on the main thread, which must not wait behind the context queue's work (the
+  // chain's set-up while a camera screen opens, frames): the camera turns when the queue gets
+  // there, to the orientation of that moment, and not at all once it is gone.
+  runAsync([handover = handover_] {
+    std::lock_guard guard(handover->mutex);
+    if (handover->camera) handover->camera->reorientCamera();
+  });
 }
 
 void GlazeVideoCamera::reorientCamera() {

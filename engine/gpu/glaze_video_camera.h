@@ -63,7 +63,7 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   void setHorizontallyMirrorFrontFacingCamera(bool mirror);
   void setHorizontallyMirrorRearFacingCamera(bool mirror);
   // The status-bar orientation changed (observed from the application's notification):
-  // re-orient synchronously on the context queue.
+  // re-orient on the context queue, without waiting for it.
   void orientationChanged();
   void reorientCamera();
 

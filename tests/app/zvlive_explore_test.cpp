@@ -1,6 +1,8 @@
 // The bounded pass of the explorer: zvlive signs in against the demo's peers, walks every screen
-// it reaches once (six taps each), then taps at random for two minutes from a fixed seed. It must reach
-// the screens a streamer uses and find nothing; its output names any finding with its path.
+// it reaches once (six taps each), goes live with each camera and walks the live screen, then
+// taps at random for a minute and a half from a fixed seed. It must reach the screens a streamer
+// uses and the popups and panels of the live screens, and find nothing; its output names any
+// finding with its path. On two cores under the sanitizers it takes under five minutes.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@ class ZvliveExploreTest : public zvtest::AppPeersTest {};
 TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
-                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "2",
+                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1.5",
                            "--taps-per-screen", "6"},
                           {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
@@ -48,6 +50,15 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "zvDanmakuAssistantViewController", "zvMyPresentViewController", "ZVPersonCenterViewController",
         "zvPortraitRecordViewController", "zvLandscapeRecordViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
+  // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
+  // anchor's card and the rank popup of the portrait camera, the landscape beauty panel.
+  const size_t partsAt = out.find("explore: parts reached");
+  ASSERT_NE(partsAt, std::string::npos) << tail;
+  const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
+  for (const char* part :
+       {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "AnchorInfoView on zvPortraitRecordViewController",
+        "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController"})
+    EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
 }
 

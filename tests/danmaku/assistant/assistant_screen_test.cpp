@@ -1,6 +1,7 @@
-// The danmaku assistant screen behind the real danmaku manager and the simulator's live room:
-// rows filtered and routed, the connection stopped and started around the settings screen,
-// the clock, the landscape tip, folding in both orientations, the toolbar and the rank button.
+// The danmaku assistant screen behind the real danmaku manager and the simulator's live room,
+// pushed over the real assistant hub: rows filtered and routed, the connection stopped and
+// started around the settings screen, the clock, the landscape tip, folding in both
+// orientations, the toolbar and the rank button.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,26 +10,19 @@
 #include "danmaku/assistant/danmaku_screens.h"
 #include "danmaku/assistant/zv_danmaku_assistant_setting_view_controller.h"
 #include "danmaku/assistant/zv_danmaku_assistant_view_controller.h"
-#include "danmaku/notices/zv_live_assistant_hub.h"
 #include "foundation/app/zv_preferences.h"
 #include "tests/danmaku/assistant/click_events.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/screen_registry.h"
 #include "foundation/ui/zv_color.h"
+#include "gifts/gifts_screens.h"
 #include "platform/services/journal.h"
 #include "platform/ui/application.h"
 #include "platform/ui/screen.h"
+#include "setup/zv_live_assistant_view_controller.h"
 #include "sim/api/sim_live_room.h"
 #include "tests/danmaku/core/manager_fixture.h"
 #include "tests/support/ui/ui_harness.h"
-
-// The hub as the set-up screens will offer it: the least the rank button needs.
-class zvLiveAssistantViewController : public ZVBaseViewController, public ZVLiveAssistantHub {
-  PLATFORM_CLASS(zvLiveAssistantViewController, ZVBaseViewController)
- public:
-  int presents = 0;
-  void toPresent() override { ++presents; }
-};
 
 namespace {
 
@@ -52,6 +46,7 @@ class AssistantScreenTest : public ManagerFixture {
     ZVPreferences::setBool(true, ZVPreferenceKeys::kDanmakuViewLandscapeTip);
     ZVScreenRegistry::shared().resetForTests();
     registerDanmakuScreens();
+    registerGiftsScreens();  // the presents page the hub opens
     ZVModelArray<ZVGiftModel> gifts;
     zvsim::makeLiveRoom(*api_, "anchor", 0);
     const platform::Json room = api_->room("anchor");
@@ -72,13 +67,15 @@ class AssistantScreenTest : public ManagerFixture {
   }
 
   testsupport::UiHarness& h() { return *harness_; }
-  // The screen pushed by its registered name over a root (the hub unless told otherwise).
+  // The screen pushed by its registered name over a root: the hub once it has the room from the
+  // simulator, unless told otherwise.
   void open(bool withHub = true) {
     if (withHub) hub = std::make_shared<zvLiveAssistantViewController>();
     std::shared_ptr<ViewController> root = withHub ? std::static_pointer_cast<ViewController>(hub)
                                                    : std::make_shared<PlainRoot>();
     nav = zvNavigationViewController::make(root);
     h().show(nav);
+    if (withHub) ASSERT_TRUE(until([&] { return hub->zvRoomModel != nullptr; })) << "the hub's room never came";
     auto vc = ZVScreenRegistry::shared().make("zvDanmakuAssistantViewController");
     ASSERT_TRUE(vc);
     screen = std::static_pointer_cast<Screen_>(vc);
@@ -362,14 +359,22 @@ TEST_F(AssistantScreenTest, TheToolbarOnAPhoneAndOnAPad) {
 
 TEST_F(AssistantScreenTest, TheRankButtonAsksTheHubBelowForThePresentsPage) {
   open(true);
+  const size_t depth = nav->viewControllers().size();
   ASSERT_TRUE(h().tapButton("本场排行"));
-  EXPECT_EQ(hub->presents, 1);
-  nav->popViewController(false);
+  h().step(1);
+  EXPECT_STREQ(nav->topViewController()->className(), "zvMyPresentViewController");
+  EXPECT_EQ(nav->viewControllers().size(), depth + 1) << "one presents page";
+  // The presents page logs the page it opens on.
+  EXPECT_EQ(clicks(), (std::vector<std::string>{"l_danmu_rank", "l_assist_present", "l_present_detail"}));
+  nav->popToRootViewController(false);
   h().settle();
   nav.reset();
   open(false);
   ASSERT_TRUE(h().tapButton("本场排行"));
-  EXPECT_EQ(clicks(), (std::vector<std::string>{"l_danmu_rank", "l_danmu_rank"})) << "only the click without a hub";
+  h().step(1);
+  EXPECT_EQ(nav->topViewController(), screen.get()) << "no hub: nothing opens";
+  EXPECT_EQ(clicks(), (std::vector<std::string>{"l_danmu_rank", "l_assist_present", "l_present_detail", "l_danmu_rank"}))
+      << "only the click without a hub";
 }
 
 TEST_F(AssistantScreenTest, TheNavigationControllerAllowsEveryOrientationWhileTheScreenIsOnTop) {

@@ -209,10 +209,13 @@ TEST_F(GlazeCameraTest, RotationsFollowCameraMirrorAndOrientation) {
 TEST_F(GlazeCameraTest, FollowsTheApplicationsStatusBarOrientation) {
   auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
   auto& app = platform::ui::Application::shared();
+  const auto turned = [&] { camera->runSync([] {}); };  // the turn is queued behind what runs there
   app.setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
+  turned();
   EXPECT_EQ(camera->outputImageOrientation(), 4);
   EXPECT_EQ(camera->internalRotation(), 7);
   app.setStatusBarOrientation(platform::ui::Orientation::Portrait);
+  turned();
   EXPECT_EQ(camera->outputImageOrientation(), 1);
   EXPECT_EQ(camera->internalRotation(), 2);
   camera.reset();
@@ -231,8 +234,37 @@ TEST_F(GlazeCameraTest, UnusableStatusBarOrientationsMapToPortraitOrLandscapeRig
   for (const auto& c : cases) {
     GlazeVideoCamera::setInterfaceSources([&] { return c.statusBar; }, [&] { return c.frame; });
     camera->orientationChanged();
+    camera->runSync([] {});
     EXPECT_EQ(camera->outputImageOrientation(), c.expected) << c.statusBar;
   }
+}
+
+// A camera screen turns the device while it opens, when the context queue is busy setting the
+// chain up: the main thread posting the turn must not wait for that queue.
+TEST_F(GlazeCameraTest, ATurnOfTheDeviceDoesNotWaitForTheBusyContextQueue) {
+  auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, 1);
+  auto& app = platform::ui::Application::shared();
+  app.setStatusBarOrientation(platform::ui::Orientation::LandscapeLeft);
+  camera->runSync([] {});
+  ASSERT_EQ(camera->outputImageOrientation(), 4);
+  std::promise<void> release;
+  std::promise<void> holding;
+  std::atomic<bool> held{false};
+  Context::shared().runAsync([&, done = release.get_future().share()] {
+    held = true;
+    holding.set_value();
+    done.wait_for(std::chrono::seconds(20));  // bounded, so a turn that waits ends the test
+    held = false;
+  });
+  holding.get_future().wait();
+  app.setStatusBarOrientation(platform::ui::Orientation::LandscapeRight);
+  EXPECT_TRUE(held) << "the turn waited for the context queue";
+  EXPECT_EQ(camera->outputImageOrientation(), 4) << "not turned before the queue gets there";
+  release.set_value();
+  camera->runSync([] {});
+  EXPECT_EQ(camera->outputImageOrientation(), 3);
+  camera.reset();
+  app.resetForTests();
 }
 
 // Frames of known colours through the conversion, for both ranges and both matrices.
