@@ -1,5 +1,7 @@
 #include "engine/gpu/glaze_source.h"
 
+#include <algorithm>
+
 #include "engine/gpu/glaze_beauty_filter.h"
 #include "engine/gpu/glaze_buffer_output.h"
 #include "engine/gpu/glaze_cpu_chain.h"
@@ -103,6 +105,7 @@ void GlazeSource::stopDelivery() {
 }
 
 void GlazeSource::setStartTime(std::chrono::steady_clock::time_point start) {
+  picturesDelivered_.store(0);
   startTimeNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
 }
 
@@ -213,11 +216,9 @@ void GlazeSource::imageCallback(void* object, platform::media::PixelBuffer* buff
     return;
   }
   auto* source = static_cast<GlazeSource*>(object);
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
-  const double timestamp = double((now - source->startTimeNs_.load()) / 1000000);
-  source->pushBuffer(buffer, timestamp);
+  source->pushBuffer(buffer, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
 }
 
 void GlazeSource::processOnCpu(const platform::media::PixelBuffer& frame, platform::media::MediaTime time,
@@ -227,16 +228,26 @@ void GlazeSource::processOnCpu(const platform::media::PixelBuffer& frame, platfo
   if (!picture || !stream) return;
   // The time the camera took the picture, as the microphone stamps its samples: however long
   // the chain takes, sound and picture stay together.
-  const int64_t at = std::chrono::duration_cast<std::chrono::nanoseconds>(captured.time_since_epoch()).count();
-  if (at < startTimeNs_.load()) return;  // taken before the stream's start
-  pushBuffer(picture, double((at - startTimeNs_.load()) / 1000000));
+  pushBuffer(picture, std::chrono::duration_cast<std::chrono::nanoseconds>(captured.time_since_epoch()).count());
 }
 
-void GlazeSource::pushBuffer(platform::media::PixelBuffer* buffer, double timestampMs) {
+void GlazeSource::pushBuffer(platform::media::PixelBuffer* buffer, int64_t capturedNs) {
   auto output = output_.lock();
   if (!output) return;
+  const int64_t start = startTimeNs_.load();
+  if (capturedNs < start) return;  // taken before the stream's start
+  // Under load the camera's frames come in bursts, two of them within one millisecond: the
+  // encoder and the muxers need each stamp past the one before, so the later one moves on by a
+  // millisecond. The stamps catch up with the clock at the next picture that comes on time.
+  if (stampStartNs_ != start) {
+    stampStartNs_ = start;
+    lastStampMs_ = 0;
+  }
+  const int64_t stampMs = std::max((capturedNs - start) / 1000000, lastStampMs_ + 1);
+  lastStampMs_ = stampMs;
   if (resetPending_.exchange(false)) output->reset();
-  VideoBufferMetadata metadata(timestampMs, 0, glm::mat4(1.0f), std::weak_ptr<ISource>());
+  VideoBufferMetadata metadata(double(stampMs), 0, glm::mat4(1.0f), std::weak_ptr<ISource>());
+  ++picturesDelivered_;
   output->deliverBuffer(pixelBufferDelivery(buffer), kPixelBufferDeliverySize, metadata);
 }
 

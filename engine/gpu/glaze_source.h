@@ -9,7 +9,9 @@
 //
 // Where the filter chain runs on the CPU (glaze_filter_choice.h) the same stages are those of
 // GlazeCpuChain, fed by the camera on its own queue, and no GL object is made: the GL filters'
-// accessors then answer null. Pictures are stamped with the time the camera took them.
+// accessors then answer null. Pictures are stamped with the time the camera took them, in whole
+// milliseconds; a stream's stamps strictly increase from 1 (frames that arrive in a burst and
+// share a millisecond are moved on by one each, and 0 reads as "no stamp" downstream).
 
 #include <array>
 #include <atomic>
@@ -72,9 +74,12 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   bool smoothingOn() const;
   std::array<float, 4> beautyParams() const;
   bool resetPending() const { return resetPending_.load(); }
+  // Pictures handed to the graph since the last start time.
+  uint64_t picturesDelivered() const { return picturesDelivered_.load(); }
 
  private:
-  void pushBuffer(platform::media::PixelBuffer* buffer, double timestampMs);
+  // A picture taken at `capturedNs` on the steady clock; one taken before the start is dropped.
+  void pushBuffer(platform::media::PixelBuffer* buffer, int64_t capturedNs);
   void processOnCpu(const platform::media::PixelBuffer& frame, platform::media::MediaTime time,
                     std::chrono::steady_clock::time_point captured, int rotation);
 
@@ -91,6 +96,11 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   std::atomic<bool> paused_{false};
   std::atomic<bool> resetPending_{false};
   std::atomic<int64_t> startTimeNs_{0};
+  // The last stamp handed out and the start it counts from. Pictures are pushed from one serial
+  // queue at a time (the GL context's or the camera's own), so only that queue touches them.
+  int64_t stampStartNs_ = 0;
+  int64_t lastStampMs_ = 0;
+  std::atomic<uint64_t> picturesDelivered_{0};
   OutputSlot<IOutput> output_;
 };
 

@@ -55,7 +55,7 @@ void GenericAudioMixer::setStartTime(Clock::time_point start) {
     std::lock_guard<std::mutex> l(mixMutex_);
     startTime_ = start;
     nextMixTime_ = start;
-    lastCapturedTs_ = 0;
+    lastCapturedTs_ = -1;
   }
   wake_.notify_all();
 }
@@ -219,8 +219,11 @@ int GenericAudioMixer::mixDue(Clock::time_point now) {
         ts = static_cast<double>(
             std::chrono::duration_cast<std::chrono::milliseconds>(nextMixTime_ - startTime_).count());
       } else {
-        // Stamped at capture; never before the window handed on last.
-        ts = std::max(capturedMs - startMs, lastCapturedTs_);
+        // Stamped at capture. The stream carries whole milliseconds, and a window whose stamps
+        // came in early (a burst from a held-up microphone thread) may fall in the same one as the
+        // window before: each goes at least one whole millisecond past the last.
+        const double floorMs = lastCapturedTs_ < 0 ? 0.0 : std::floor(lastCapturedTs_) + 1.0;
+        ts = std::max(capturedMs - startMs, floorMs);
         lastCapturedTs_ = ts;
       }
       AudioBufferMetadata md(ts, outSampleRate_, 16, outChannels_, false, std::weak_ptr<ISource>());

@@ -107,7 +107,7 @@ class GenericAudioMixer : public IAudioMixer {
   std::map<size_t, double> capturedUntilMs_;
   // Under the mixer lock.
   std::vector<uint8_t> discard_;
-  double lastCapturedTs_ = 0;
+  double lastCapturedTs_ = -1;  // the last stamped window's stamp; -1: none since the start
 
   OutputSlot<IOutput> output_;
   std::thread thread_;

@@ -473,7 +473,6 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   appendRecord(answer, "nickname", name);
   appendRecord(answer, "is_illegal", "0");
   appendRecord(answer, "ill_ct", "");
-  connection.loggedIn = true;
   std::string bytes = serverFrame(answer);
 
   std::string list;
@@ -502,6 +501,14 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   appendRecord(group, "gid", std::to_string(gid));
   bytes += serverFrame(group);
   write(connection, bytes);
+  markLoggedIn(connection);
+}
+
+// Only once the login answer is written: what is pushed to logged-in clients (and whoever waits
+// for the login count and then pushes) comes after it on the wire, as a client expects.
+void DanmakuServer::markLoggedIn(Connection& connection) {
+  connection.loggedIn = true;
+  notify();
 }
 
 void DanmakuServer::onMainFrame(Connection& connection, const std::string& payload) {
@@ -615,8 +622,8 @@ void DanmakuServer::answerGroupLogin(Connection& connection, const std::string& 
     return;
   }
   connection.username = login.username;
-  connection.loggedIn = true;
   write(connection, serverFrame(encodeMessage("loginres", {{"userid", "0"}, {"username", login.username}})));
+  markLoggedIn(connection);
 }
 
 void DanmakuServer::onGroupFrame(Connection& connection, const std::string& payload) {

@@ -155,6 +155,7 @@ class DanmakuServer {
   void onGroupFrame(Connection& connection, const std::string& payload);
   void answerMainLogin(Connection& connection, const std::string& payload);
   void answerGroupLogin(Connection& connection, const std::string& payload);
+  void markLoggedIn(Connection& connection);
   bool write(Connection& connection, const std::string& bytes);
   void closeConnection(Connection& connection);
   int writeToLink(DanmakuLink link, const std::string& bytes, bool loggedInOnly);

@@ -182,7 +182,14 @@ void LiveFixture::showInNavigation(const std::shared_ptr<BaseRecordViewControlle
 }
 
 bool LiveFixture::waitFor(const std::function<bool()>& done, std::chrono::seconds bound) {
-  bool ok = platform::dispatch::RunLoop::main().runUntil(done, bound);
+  auto& loop = platform::dispatch::RunLoop::main();
+  const auto realEnd = std::chrono::steady_clock::now() + bound;
+  // The run loop waits for work in flight only so long (its own bound in real time) before it
+  // moves the clock on, so the virtual bound may pass while a peer's answer is still on its way
+  // on a loaded machine. The wait then goes on with the clock held until the bound has passed in
+  // real time as well: answers and engine reports still come in, and no further timer fires.
+  bool ok = loop.runUntil(done, bound);
+  while (!ok && std::chrono::steady_clock::now() < realEnd) ok = loop.runUntil(done, std::chrono::milliseconds(0));
   h.settle();
   return ok;
 }

@@ -71,7 +71,8 @@ class LiveFixture : public ::testing::Test {
   // The landscape camera screen itself, made by its registered name and presented the same way.
   std::shared_ptr<BaseRecordViewController> presentLandscape();
   // Runs the main loop until the condition holds: answers and engine reports come in real time,
-  // virtual time moves only to timers due meanwhile.
+  // virtual time moves only to timers due meanwhile and by `bound` at most; the wait gives up
+  // only once `bound` has passed in real time too.
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30));
   // The live button, then the connected state with the room opened.
   bool goLive(LiveTestScreen& screen);
@@ -89,9 +90,8 @@ class LiveFixture : public ::testing::Test {
   bool sentParam(const std::string& action, size_t index, const std::string& key) const;
   // The danmaku server's clients logged in on the main link.
   int danmakuLogins() const;
-  // One client logged in and the manager holds the server's answer: the server marks a login
-  // before its answer is on the wire, and the library drops what comes ahead of that answer, so
-  // only from here on does every message the server pushes reach the manager.
+  // One client logged in and the manager holds the server's answer: from here on every message
+  // the server pushes reaches the manager (the server counts a login once its answer is written).
   bool danmakuLoggedIn() const;
   // The danmaku manager's and library's log lines, for a failure message.
   std::string danmakuLog() const;

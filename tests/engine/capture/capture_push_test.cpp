@@ -94,6 +94,8 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   manager->connect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
   ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
+  auto source = manager->session()->glazeSource();
+  ASSERT_TRUE(source);
 
   // The player side carries the stream metadata while the push runs.
   auto probe = ffprobeJson({"-show_format", "-show_streams", nginx_.url("cap")}, 25);
@@ -107,9 +109,14 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_FALSE(tags.value("op_timezone", "").empty());
 
   EXPECT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 20000; })) << manager->getRtmpWriteBytes();
+  // A second of pictures more: the ones handed to the graph until now have reached the server
+  // when the push ends, however slowly a loaded machine makes them.
+  const uint64_t early = source->picturesDelivered();
+  ASSERT_TRUE(waitUntil([&] { return source->picturesDelivered() >= early + 25; })) << source->picturesDelivered();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   manager->disconnect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+  const uint64_t delivered = source->picturesDelivered();
   EXPECT_EQ(manager->getRtmpWriteBytes(), -1);
   EXPECT_EQ(manager->streamState(), KRStreamStateDisconnected);
 
@@ -134,7 +141,9 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_GT(local.videoFrames, 40);
   EXPECT_EQ(decodeErrors(mp4), "");
 
-  // What nginx recorded: both codecs, key frames every 2 s or so, about fps x duration frames.
+  // What nginx recorded: both codecs, key frames every 2 s or so, the pictures the camera source
+  // handed to the graph (however few a loaded machine makes), and no more than the camera takes
+  // at its 25 per second.
   ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, "cap")); }));
   nginx_.stop();
   const std::string flv = recordedFile(nginx_, "cap");
@@ -143,9 +152,9 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_EQ(s.audioCodec, "aac");
   EXPECT_EQ(s.width, 320);
   EXPECT_EQ(s.height, 240);
-  const double expected = 25 * seconds;
-  EXPECT_GT(s.videoFrames, expected * 0.6) << "frames " << s.videoFrames << " in " << seconds << " s";
-  EXPECT_LT(s.videoFrames, expected * 1.1) << "frames " << s.videoFrames << " in " << seconds << " s";
+  EXPECT_LE(uint64_t(s.videoFrames), delivered);
+  EXPECT_GE(uint64_t(s.videoFrames), early) << "pictures lost on the way to the server";
+  EXPECT_LT(s.videoFrames, 25 * seconds * 1.1) << "frames " << s.videoFrames << " in " << seconds << " s";
   EXPECT_GE(s.keyFrames, 1);
   EXPECT_TRUE(s.videoTimesIncrease);
   EXPECT_GT(s.audioFrames, 44100.0 / 1024 * seconds * 0.6);

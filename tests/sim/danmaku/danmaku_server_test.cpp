@@ -321,6 +321,46 @@ TEST_F(DanmakuServerTest, RefusedLoginsChatCooldownAndTheRoomIdOfScripts) {
   EXPECT_EQ(main.next(), "type@=rss/rid@=12/");
 }
 
+// Whoever sees a login in the count and pushes at once: the message comes after the login answer
+// on both links (a client drops what comes ahead of that answer). The count is polled without a
+// pause, so a push can fall into any gap between the count and the answer.
+TEST_F(DanmakuServerTest, AMessagePushedAsSoonAsTheLoginCountsComesAfterTheAnswer) {
+  std::string rt = std::to_string(time(nullptr));
+  std::string login = mainLogin(md5(rt + loginSalt() + "DEV"), "20150331", "120", rt);
+  std::string groupLogin =
+      "type@=loginreq/username@=anchor/password@=" + platform::Settings::string("protocol.group_password") +
+      "/roomid@=12/";
+  auto spinUntilLoggedIn = [&](sim::DanmakuLink link) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (server.loggedInClients(link) != 1)
+      if (std::chrono::steady_clock::now() > deadline) return false;
+    return true;
+  };
+  for (int round = 0; round < 40; ++round) {
+    const std::string tag = std::to_string(round);
+    {
+      RawClient main(server.mainPort());
+      main.send(login);
+      ASSERT_TRUE(spinUntilLoggedIn(sim::DanmakuLink::Main)) << "round " << tag;
+      ASSERT_EQ(server.push(sim::DanmakuLink::Main, "type@=chatmsg/txt@=" + tag + "/"), 1);
+      EXPECT_EQ(main.next().rfind("type@=loginres/", 0), 0u) << "round " << tag;
+      EXPECT_EQ(main.next().rfind("type@=msgrepeaterlist/", 0), 0u) << "round " << tag;
+      EXPECT_EQ(main.next(), "type@=setmsggroup/rid@=12/gid@=1/") << "round " << tag;
+      EXPECT_EQ(main.next(), "type@=chatmsg/txt@=" + tag + "/");
+
+      RawClient group(server.groupPort());
+      group.send(groupLogin);
+      ASSERT_TRUE(spinUntilLoggedIn(sim::DanmakuLink::Group)) << "round " << tag;
+      ASSERT_EQ(server.push(sim::DanmakuLink::Group, "type@=dgb/gfid@=" + tag + "/"), 1);
+      EXPECT_EQ(group.next().rfind("type@=loginres/", 0), 0u) << "round " << tag;
+      EXPECT_EQ(group.next(), "type@=dgb/gfid@=" + tag + "/");
+    }
+    ASSERT_TRUE(server.waitFor([&] {
+      return server.loggedInClients(sim::DanmakuLink::Main) == 0 && server.loggedInClients(sim::DanmakuLink::Group) == 0;
+    }, 10000ms));
+  }
+}
+
 TEST(Zvsim, RunsSeveralServerPairs) {
   std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
   int out[2];
