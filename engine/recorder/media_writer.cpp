@@ -68,6 +68,22 @@ bool pushStalled(stru_av_outfile_info* w) {
   return true;
 }
 
+// Keeps the push's server acknowledging what it reads a few times a second at the real rate
+// (the stall watch's sign). Asked between two messages: everything the muxer holds goes out first.
+void askServerWindow(stru_av_outfile_info* w) {
+  if (w->type != 0 || w->socketWatch.fd < 0 || !w->oc->pb) return;
+  const uint32_t window = psw_window_due(&w->socketWatch, x_utils_nowMs());
+  if (window == 0) return;
+  armWriteDeadline(w);
+  avio_flush(w->oc->pb);
+  w->opDeadlineMs.store(0);
+  if (w->oc->pb->error < 0) return;
+  w->bytesWritten.store(w->oc->pb->bytes_written);
+  if (psw_ask_window(&w->socketWatch, window))
+    XREC_LOG("push: the server is asked to acknowledge every %u bytes (%s)", window,
+             w->socketWatch.answers ? "it answers" : "no answer yet");
+}
+
 bool setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return true;
   par->extradata = static_cast<uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -323,6 +339,7 @@ void write_run(stru_av_outfile_info* w) {
     else
       writeVideo(w, *p);
     trackPushWait(w, *p);
+    askServerWindow(w);
     w->idle.store(1);
     list->cond.notify_all();  // room for producers waiting on a full list
     if (pushStalled(w)) break;
