@@ -70,9 +70,10 @@ namespace {
 constexpr double kAnswersPerSecond = 8;
 constexpr uint32_t kMinWindow = 256, kMaxWindow = 1 << 20;
 // How often the real rate is measured, and the growths of the server's bytes after the first
-// ask before its answers are trusted as the sign (a lone message from it proves nothing).
+// ask before its answers are the sign. After its publish answer a server sends nothing unasked,
+// and a server may stop within the first second of a push: its first answer counts.
 constexpr int64_t kRateMs = 2000, kFirstRateMs = 1000;
-constexpr int kAnswersTrusted = 2;
+constexpr int kAnswersTrusted = 1;
 // Our own chunk stream for the ask: one the push's protocol code never uses, so its compressed
 // headers on its own streams stay right whatever we send.
 constexpr uint8_t kAskChunkStream = 10;
