@@ -62,7 +62,12 @@ void armWriteDeadline(stru_av_outfile_info* w) {
 bool pushStalled(stru_av_outfile_info* w) {
   if (w->stalled.load()) return true;
   if (w->type != 0 || !w->started.load() || w->socketWatch.fd < 0) return false;
-  if (!psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs())) return false;
+  const bool stalled = psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs());
+  if (w->socketWatch.answers && !w->serverAnswers) {
+    w->serverAnswers = true;
+    XREC_LOG("push: the server answers the acknowledgement window");
+  }
+  if (!stalled) return false;
   XREC_FAIL("the push's peer took no data for %lld ms", static_cast<long long>(x_utils_stallMs()));
   w->stalled.store(1);
   return true;
@@ -359,8 +364,12 @@ void wf_free(stru_av_outfile_info* w, int64_t closeBoundMs) {
   if (!w) return;
   if (w->oc) {
     if (!(w->oc->oformat->flags & AVFMT_NOFILE) && w->oc->pb) {
+      // A push that went well ends in order, so the server reads it to its end; a failed one
+      // is simply dropped.
+      const int held = w->type == 0 && !w->failed.load() ? psw_hold(&w->socketWatch) : -1;
       armDeadline(w, std::min(closeBoundMs, x_utils_ioTimeoutMs()));
       avio_closep(&w->oc->pb);
+      psw_close_held(held, std::min(closeBoundMs, kAbortedTrailerMs));
     }
     avformat_free_context(w->oc);
     w->oc = nullptr;

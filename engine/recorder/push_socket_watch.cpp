@@ -2,14 +2,17 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -186,4 +189,25 @@ bool psw_ask_window(PushSocketWatch* w, uint32_t window) {
   }
   w->askedWindow = window;
   return sent == sizeof(message);
+}
+
+int psw_hold(const PushSocketWatch* w) { return w->fd < 0 ? -1 : fcntl(w->fd, F_DUPFD_CLOEXEC, 0); }
+
+void psw_close_held(int fd, int64_t boundMs) {
+  if (fd < 0) return;
+  if (shutdown(fd, SHUT_WR) == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char drop[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      const ssize_t n = recv(fd, drop, sizeof drop, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+  }
+  close(fd);
 }

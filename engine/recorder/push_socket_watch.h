@@ -49,3 +49,10 @@ uint32_t psw_window_due(PushSocketWatch* w, int64_t nowMs);
 // Sends the RTMP "window acknowledgement size" message asking for `window` to the socket. Only
 // between two of the push's messages (nothing of its own half-written). False when it did not go.
 bool psw_ask_window(PushSocketWatch* w, uint32_t window);
+// The push's socket, kept open past the push's own close by a second descriptor (-1 when none
+// is watched). A socket closed while the server's answers wait unread in it is reset, and a
+// reset makes the server drop what it has not read yet: the end of the stream.
+int psw_hold(const PushSocketWatch* w);
+// Ends a held socket the orderly way once the push closed its own: our end, then whatever the
+// server still sends is read and dropped until it closes, for at most `boundMs`.
+void psw_close_held(int fd, int64_t boundMs);
