@@ -62,10 +62,31 @@ void armWriteDeadline(stru_av_outfile_info* w) {
 bool pushStalled(stru_av_outfile_info* w) {
   if (w->stalled.load()) return true;
   if (w->type != 0 || !w->started.load() || w->socketWatch.fd < 0) return false;
-  if (!psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs())) return false;
+  const bool stalled = psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs());
+  if (w->socketWatch.answers && !w->serverAnswers) {
+    w->serverAnswers = true;
+    XREC_LOG("push: the server answers the acknowledgement window");
+  }
+  if (!stalled) return false;
   XREC_FAIL("the push's peer took no data for %lld ms", static_cast<long long>(x_utils_stallMs()));
   w->stalled.store(1);
   return true;
+}
+
+// Keeps the push's server acknowledging what it reads a few times a second at the real rate
+// (the stall watch's sign). Asked between two messages: everything the muxer holds goes out first.
+void askServerWindow(stru_av_outfile_info* w) {
+  if (w->type != 0 || w->socketWatch.fd < 0 || !w->oc->pb) return;
+  const uint32_t window = psw_window_due(&w->socketWatch, x_utils_nowMs());
+  if (window == 0) return;
+  armWriteDeadline(w);
+  avio_flush(w->oc->pb);
+  w->opDeadlineMs.store(0);
+  if (w->oc->pb->error < 0) return;
+  w->bytesWritten.store(w->oc->pb->bytes_written);
+  if (psw_ask_window(&w->socketWatch, window))
+    XREC_LOG("push: the server is asked to acknowledge every %u bytes (%s)", window,
+             w->socketWatch.answers ? "it answers" : "no answer yet");
 }
 
 bool setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
@@ -323,6 +344,7 @@ void write_run(stru_av_outfile_info* w) {
     else
       writeVideo(w, *p);
     trackPushWait(w, *p);
+    askServerWindow(w);
     w->idle.store(1);
     list->cond.notify_all();  // room for producers waiting on a full list
     if (pushStalled(w)) break;
@@ -342,8 +364,12 @@ void wf_free(stru_av_outfile_info* w, int64_t closeBoundMs) {
   if (!w) return;
   if (w->oc) {
     if (!(w->oc->oformat->flags & AVFMT_NOFILE) && w->oc->pb) {
+      // A push that went well ends in order, so the server reads it to its end; a failed one
+      // is simply dropped.
+      const int held = w->type == 0 && !w->failed.load() ? psw_hold(&w->socketWatch) : -1;
       armDeadline(w, std::min(closeBoundMs, x_utils_ioTimeoutMs()));
       avio_closep(&w->oc->pb);
+      psw_close_held(held, std::min(closeBoundMs, kAbortedTrailerMs));
     }
     avformat_free_context(w->oc);
     w->oc = nullptr;

@@ -62,6 +62,7 @@ struct stru_av_outfile_info {
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)
   // The push's socket, read on the writing thread (its loop and the interrupt callback).
   PushSocketWatch socketWatch;
+  bool serverAnswers = false;  // its first answer to the acknowledgement window was logged
   std::atomic<int> stalled{0};
 
   wf_notify_fn notify = nullptr;

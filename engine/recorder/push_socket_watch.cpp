@@ -2,12 +2,18 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +67,22 @@ void psw_attach(PushSocketWatch* w, int fd, int64_t nowMs) {
   w->progressMs = w->checkedMs = nowMs;
 }
 
+namespace {
+
+// The server is asked to acknowledge this many times a second at the real rate, within bounds.
+constexpr double kAnswersPerSecond = 8;
+constexpr uint32_t kMinWindow = 256, kMaxWindow = 1 << 20;
+// How often the real rate is measured, and the growths of the server's bytes after the first
+// ask before its answers are the sign. After its publish answer a server sends nothing unasked,
+// and a server may stop within the first second of a push: its first answer counts.
+constexpr int64_t kRateMs = 2000, kFirstRateMs = 1000;
+constexpr int kAnswersTrusted = 1;
+// Our own chunk stream for the ask: one the push's protocol code never uses, so its compressed
+// headers on its own streams stay right whatever we send.
+constexpr uint8_t kAskChunkStream = 10;
+
+}  // namespace
+
 bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs) {
   if (w->fd < 0) return false;
   if (nowMs - w->checkedMs >= 100) {
@@ -72,6 +94,24 @@ bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs) {
       w->fd = -1;  // no longer a socket we can read: stop watching rather than guess
       return false;
     }
+    const uint64_t acked = info.tcpi_bytes_acked;
+    const uint64_t received = info.tcpi_bytes_received;
+    bool answered = false;
+    if (received != w->received) {
+      w->received = received;
+      answered = w->askedWindow != 0;
+      if (answered) {
+        w->ackedAtAnswer = acked;
+        if (!w->answers && ++w->answerCount >= kAnswersTrusted) w->answers = true;
+      }
+    }
+    if (w->answers) {
+      // The server answers once it read a window past its last answer: what we sent beyond
+      // twice the window (and a margin for an ask of ours) since then waits for it.
+      const bool waits = acked > w->ackedAtAnswer + 2 * uint64_t{w->askedWindow} + 64;
+      if (answered || !waits) w->progressMs = nowMs;
+      return nowMs - w->progressMs >= stallMs;
+    }
     // The right edge of the peer's window (acknowledged bytes plus the room it offers) moves
     // as its application reads. Once the reader stops, its kernel still acknowledges into its
     // buffer while the window closes, and the edge only creeps (buffer accounting, the window's
@@ -79,7 +119,6 @@ bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs) {
     // since it last did, and by more than one unit of the window's scale. Kernels without the
     // window field give the acknowledged bytes alone.
     const bool hasWindow = len >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof(info.tcpi_snd_wnd);
-    const uint64_t acked = info.tcpi_bytes_acked;
     const uint64_t edge = acked + (hasWindow ? info.tcpi_snd_wnd : 0);
     const uint64_t unit = hasWindow ? uint64_t{1} << info.tcpi_snd_wscale : 0;
     const uint64_t moved = edge > w->edge ? edge - w->edge : 0;
@@ -94,4 +133,81 @@ bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs) {
     }
   }
   return nowMs - w->progressMs >= stallMs;
+}
+
+uint32_t psw_window_due(PushSocketWatch* w, int64_t nowMs) {
+  if (w->fd < 0) return 0;
+  // Before the first measure (a second in) the smallest window: the real rate may be far below
+  // the nominal one (a still picture), and the answers must flow from the start.
+  double rate = 0;
+  const int64_t every = w->rateMeasures == 0 ? kFirstRateMs : kRateMs;
+  if (w->rateMs == 0 || nowMs - w->rateMs >= every) {
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    if (getsockopt(w->fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return 0;
+    if (w->rateMs != 0) {
+      rate = double(info.tcpi_bytes_acked - w->rateAcked) * 1000.0 / double(nowMs - w->rateMs);
+      ++w->rateMeasures;
+    }
+    w->rateAcked = info.tcpi_bytes_acked;
+    w->rateMs = nowMs;
+  } else if (w->askedWindow != 0) {
+    return 0;
+  }
+  const auto window = static_cast<uint32_t>(std::clamp(rate / kAnswersPerSecond, double(kMinWindow), double(kMaxWindow)));
+  // Asked again only when the rate moved by half or more: the answers stay a handful a second.
+  if (w->askedWindow != 0 && window < 2 * w->askedWindow && 2 * window > w->askedWindow) return 0;
+  return window;
+}
+
+bool psw_ask_window(PushSocketWatch* w, uint32_t window) {
+  if (w->fd < 0) return false;
+  // One chunk with a full header: chunk stream, time 0, length 4, type 5 (window
+  // acknowledgement size), message stream 0 (little-endian), then the window (big-endian).
+  const uint8_t message[16] = {kAskChunkStream, 0, 0, 0, 0, 0, 4, 5, 0, 0, 0, 0,
+                               uint8_t(window >> 24), uint8_t(window >> 16), uint8_t(window >> 8), uint8_t(window)};
+  // Only into a send buffer with room: the message goes whole or not at all.
+  pollfd p{w->fd, POLLOUT, 0};
+  if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return false;
+  size_t sent = 0;
+  for (int tries = 0; sent < sizeof(message) && tries < 50; ++tries) {
+    const ssize_t n = send(w->fd, message + sent, sizeof(message) - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (sent == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      break;
+    } else {
+      poll(&p, 1, 20);  // a part went: the rest must follow before anything else does
+    }
+  }
+  if (sent == 0) return false;
+  if (w->askedWindow == 0) {
+    tcp_info info{};
+    socklen_t len = sizeof(info);
+    // Only what the server sends from now on answers.
+    if (getsockopt(w->fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0) w->received = info.tcpi_bytes_received;
+  }
+  w->askedWindow = window;
+  return sent == sizeof(message);
+}
+
+int psw_hold(const PushSocketWatch* w) { return w->fd < 0 ? -1 : fcntl(w->fd, F_DUPFD_CLOEXEC, 0); }
+
+void psw_close_held(int fd, int64_t boundMs) {
+  if (fd < 0) return;
+  if (shutdown(fd, SHUT_WR) == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    char drop[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      const ssize_t n = recv(fd, drop, sizeof drop, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    }
+  }
+  close(fd);
 }

@@ -1,10 +1,16 @@
 #pragma once
 // The push's progress as the peer sees it. A server that stops reading lets the stream pile up
-// in our send buffer and in its own receive window, so the writes keep succeeding for many
-// seconds; the right edge of the window the peer offers (TCP_INFO: acknowledged bytes plus the
-// window) stops moving as soon as its reader stops. The watch finds the push's TCP socket among
-// the process's descriptors (the one that connected to the push's port during the open) and
-// tells when the peer made no room for a while although data we sent waited for it.
+// in our send buffer and in its own receive buffer, so the writes keep succeeding for a long
+// time: its kernel keeps acknowledging, and with small segments it even grows the buffer and
+// keeps its window wide open, so at a low rate nothing at the TCP level tells a stopped reader
+// from a reading one. Two signs are watched on the push's TCP socket (the one that connected to
+// the push's port during the open):
+//  - the server's own acknowledgements: the push asks the server to acknowledge every few bytes
+//    it reads (the RTMP window acknowledgement size, sized to a fraction of a second of the
+//    real rate); once the server answers at all, a server that read nothing for the stall bound
+//    although we sent it more than that window is stalled;
+//  - before that (a server that never acknowledges), the right edge of the window the peer
+//    offers (acknowledged bytes plus the window), which stops moving once its buffer is full.
 
 #include <cstdint>
 #include <set>
@@ -21,6 +27,15 @@ struct PushSocketWatch {
   uint64_t acked = 0;          // acknowledged bytes at the last progress
   int64_t progressMs = 0;      // when the peer last took data, or nothing waited
   int64_t checkedMs = 0;
+  // The server's acknowledgements: the window asked for (0: none yet), the bytes received from
+  // the server, our acknowledged bytes when it last answered, and its answers since first asked.
+  uint32_t askedWindow = 0;
+  uint64_t received = 0, ackedAtAnswer = 0;
+  int answerCount = 0;
+  bool answers = false;        // the server keeps answering: its answers are the sign
+  uint64_t rateAcked = 0;      // acknowledged bytes at the last rate measure
+  int rateMeasures = 0;
+  int64_t rateMs = 0;
 };
 
 // Starts watching `fd` at `nowMs`.
@@ -28,3 +43,16 @@ void psw_attach(PushSocketWatch* w, int fd, int64_t nowMs);
 // Reads the socket at most every 100 ms. True when, for `stallMs`, the peer made no room for
 // more while data we sent waited for it.
 bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs);
+// The acknowledgement window the server should be asked for now (from the real rate, measured
+// every couple of seconds), or 0 when the one asked still fits.
+uint32_t psw_window_due(PushSocketWatch* w, int64_t nowMs);
+// Sends the RTMP "window acknowledgement size" message asking for `window` to the socket. Only
+// between two of the push's messages (nothing of its own half-written). False when it did not go.
+bool psw_ask_window(PushSocketWatch* w, uint32_t window);
+// The push's socket, kept open past the push's own close by a second descriptor (-1 when none
+// is watched). A socket closed while the server's answers wait unread in it is reset, and a
+// reset makes the server drop what it has not read yet: the end of the stream.
+int psw_hold(const PushSocketWatch* w);
+// Ends a held socket the orderly way once the push closed its own: our end, then whatever the
+// server still sends is read and dropped until it closes, for at most `boundMs`.
+void psw_close_held(int fd, int64_t boundMs);

@@ -64,12 +64,17 @@ class RecordingsRoadTest : public LiveFixture {
   }
 };
 
-// Off until the stall watch sees a reader that stopped on loopback at this screen's low rate:
-// there the peer's kernel keeps making room for a long while, and no stall is reported within
-// the bound (the watch's own tests against a stopped server pass at the stream's rates).
+// Off: once in several loaded runs no stall was reported within the bound after nginx had
+// answered and then stopped; the watch's own tests against a stopped server pass.
 TEST_F(RecordingsRoadTest, DISABLED_SummaryLeftAtOnceAfterAStalledServerStillSavesTheRecording) {
   auto screen = liveAndRecording();
   ASSERT_TRUE(screen);
+  // The watch's sign is the server's answers: the server stops once it has given the first.
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& line : peers.logLines())
+      if (line.find("the server answers the acknowledgement window") != std::string::npos) return true;
+    return false;
+  }));
   peers.nginx().pause();
   ASSERT_TRUE(waitFor([&] { return h.alert() != nullptr; }, std::chrono::seconds(20))) << [&] {
     std::string recorder;

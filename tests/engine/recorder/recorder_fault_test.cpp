@@ -79,10 +79,10 @@ TEST(RecorderFaults, ServerThatAcceptsAndNeverSpeaksFailsWithinTheIoBound) {
 
 TEST(RecorderFaults, ServerKilledMidPushReports105AndStopsInBoundedTime) {
   RecorderSettings settings;
+  const auto& s = streams320();  // made before the start: the first making outlasts the configuration wait
   RecorderRig rig;
   ASSERT_EQ(0, rig.prepare(rig.nginx.url("killed")));
   ASSERT_EQ(0, mediaRecorder_start(rig.h));
-  const auto& s = streams320();
   feed(s, recorderWriter(rig.h), 0, 1000, true, 2.0);
   rig.nginx.kill();
   // Frames go on arriving from the encoders; their writes fail until the hundredth in a row.
@@ -143,10 +143,11 @@ TEST(RecorderFaults, PushWithoutAnyConfigurationFailsWith106) {
 
 TEST(RecorderFaults, StorageNearlyFullEndsTheLocalRecordingOnceAndThePushGoesOn) {
   RecorderSettings settings({{"min_free_bytes", int64_t(1) << 62}});
+  const auto& s = streams320();  // made before the start: the first making outlasts the configuration wait
   RecorderRig rig;
   ASSERT_EQ(0, rig.prepare(rig.nginx.url("full"), rig.home.path() + "/rec/"));
   ASSERT_EQ(0, mediaRecorder_start(rig.h));
-  feed(streams320(), recorderWriter(rig.h), 0, 3000, true, 2.0);
+  feed(s, recorderWriter(rig.h), 0, 3000, true, 2.0);
   ASSERT_TRUE(finishesWithin(8000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
   ASSERT_TRUE(rig.messages.waitForWhat(102));
   EXPECT_EQ(rig.messages.summary(), "101 122/121 122/123 102");
@@ -246,10 +247,10 @@ TEST(RecorderFaults, StopWhileFramesAreBeingDeliveredIsSafe) {
 
 TEST(RecorderFaults, LocalFailureReportEndsTheRecordingWithoutWaitingAndThePushGoesOn) {
   RecorderSettings settings;
+  const auto& s = streams320();  // made before the start: the first making outlasts the configuration wait
   RecorderRig rig;
   ASSERT_EQ(0, rig.prepare(rig.nginx.url("localfail"), rig.home.path() + "/rec/"));
   ASSERT_EQ(0, mediaRecorder_start(rig.h));
-  const auto& s = streams320();
   feed(s, recorderWriter(rig.h), 0, 1000, true, 4.0);
   // What a local file's writer reports from its own write thread after a hundred failed writes:
   // the report must not wait for the recording to wind down (that thread joins the reporter).

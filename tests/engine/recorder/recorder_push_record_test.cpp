@@ -93,18 +93,28 @@ TEST(RecorderPushRecord, PushesFlvAndSplitsMp4FilesAtKeyFramesWithTheStopOrder) 
     EXPECT_LT(duration, 2.6) << f;
   }
   // Every video frame reached the recordings: none lost at the splits or at the stop.
-  size_t video = 0;
+  size_t video = 0, audio = 0;
   for (auto& f : files)
-    for (auto& p : probePackets(f)) video += p.type == "video";
+    for (auto& p : probePackets(f)) {
+      video += p.type == "video";
+      audio += p.type == "audio";
+    }
   EXPECT_EQ(video, 175u);
 
   nginx.stop();
   std::string pushed = nginx.recordDir() + "/split.flv";
   ASSERT_TRUE(fs::exists(pushed)) << nginx.errorLog();
   expectCleanRecording(pushed, true);
-  size_t keys = 0;
-  for (auto& p : probePackets(pushed)) keys += p.type == "video" && p.key;
+  // The server read the push to its end: every frame, the last audio after the last picture too.
+  size_t keys = 0, pushedVideo = 0, pushedAudio = 0;
+  for (auto& p : probePackets(pushed)) {
+    keys += p.type == "video" && p.key;
+    pushedVideo += p.type == "video";
+    pushedAudio += p.type == "audio";
+  }
   EXPECT_EQ(keys, 4u);
+  EXPECT_EQ(pushedVideo, video);
+  EXPECT_EQ(pushedAudio, audio);
 }
 
 TEST(RecorderPushRecord, OneFileModeWritesTheNamedFileOnlyAndStartsWithoutMicrophone) {
