@@ -59,6 +59,15 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
     if (size_t note = detail.rfind(" ("); note != std::string::npos && detail.back() == ')') detail.resize(note);
     return detail;
   }
+  // Whether one of the " | "-separated fields is a duration "h:mm:ss" (its length depends on how
+  // long the broadcast took, which is the machine's doing).
+  static bool hasDuration(const std::string& summary) {
+    for (size_t at = 0; (at = summary.find(" | ", at)) != std::string::npos; at += 3) {
+      int h = -1, m = -1, s = -1;
+      if (std::sscanf(summary.c_str() + at, " | %d:%d:%d", &h, &m, &s) == 3 && h >= 0 && m >= 0 && s >= 0) return true;
+    }
+    return false;
+  }
   static bool containsAny(const std::string& text, std::initializer_list<const char*> parts) {
     for (const char* p : parts)
       if (text.find(p) != std::string::npos) return true;
@@ -131,10 +140,7 @@ TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
   EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
   EXPECT_NE(out.find("wait for text \"是否关闭直播？\""), std::string::npos) << out;
   const std::string summary = printed(out, "print the texts in RecorderEndCountView");
-  int h = -1, m = -1, sec = -1;
-  const size_t clock = summary.find(" | 00:");
-  EXPECT_TRUE(clock != std::string::npos && std::sscanf(summary.c_str() + clock, " | %d:%d:%d", &h, &m, &sec) == 3 && sec >= 0)
-      << out;
+  EXPECT_TRUE(hasDuration(summary)) << out;
   EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
   EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
   expectEveryStepPictured(out);
@@ -168,7 +174,7 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
   EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
   const std::string summary = printed(out, "print the texts in ZVPortraitPlayEndView");
   EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
-  EXPECT_NE(summary.find(" | 00:00:"), std::string::npos) << out;
+  EXPECT_TRUE(hasDuration(summary)) << out;
   EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
   expectEveryStepPictured(out);
   expectTheBroadcastReachedThePeers(true);
