@@ -42,6 +42,18 @@ platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
   return platform::ui::frontViewController(delegate.window.get());
 }
 
+// The live screen, also while something it presented (its stop question) is in front of it.
+BaseRecordViewController* liveScreen(const ZVAppDelegate& delegate) {
+  for (auto* vc = delegate.window ? delegate.window->topViewController() : nullptr; vc;
+       vc = vc->presentingViewController()) {
+    auto* shown = vc;
+    if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(vc); nav && nav->topViewController())
+      shown = nav->topViewController();
+    if (auto* live = dynamic_cast<BaseRecordViewController*>(shown)) return live;
+  }
+  return nullptr;
+}
+
 // Quitting ends a broadcast first, as its stop button would: asked (the window closed) or at
 // once (a signal). The run loop stops once the broadcast has stopped, or at the bound.
 void quit(const ZVAppDelegate& delegate, bool ask) {
@@ -52,7 +64,7 @@ void quit(const ZVAppDelegate& delegate, bool ask) {
     if (!ask) stopLoop();
     return;
   }
-  auto* live = dynamic_cast<BaseRecordViewController*>(frontScreen(delegate));
+  auto* live = liveScreen(delegate);
   const bool waiting = live && live->stopForQuit(ask, [stopLoop](const std::string& unfinished) {
     stopping = false;
     if (unfinished.empty()) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/richtext/zv_rich_text_view.h"
 #include "platform/base/json_input.h"
 #include "platform/render/render.h"
@@ -62,18 +63,33 @@ std::string frontScreenName() {
   return top ? top->className() : "none";
 }
 
+// A rich-text line (a chat row, a banner) as a reader sees it.
+void addLine(const ZVCoreTextData& data, std::vector<std::string>& texts) {
+  std::string line = data.content.plainText();
+  // Inline pictures stand in the text as U+FFFC; a reader wants only the words.
+  for (size_t at; (at = line.find("\xEF\xBF\xBC")) != std::string::npos;) line.erase(at, 3);
+  const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+  if (first != std::string::npos) texts.push_back(line.substr(first, last - first + 1));
+}
+
 // Texts shown under `root`: labels and rich-text lines (chat rows, banners), in tree order.
 void collectTexts(View* v, std::vector<std::string>& texts) {
   if (!v || v->isHidden() || v->alpha() < 0.01) return;
   if (auto* l = dynamic_cast<Label*>(v); l && !l->text().empty()) texts.push_back(l->text());
-  if (auto* r = dynamic_cast<ZVRichTextView*>(v); r && r->data()) {
-    std::string line = r->data()->content.plainText();
-    // Inline pictures stand in the text as U+FFFC; a reader wants only the words.
-    for (size_t at; (at = line.find("\xEF\xBF\xBC")) != std::string::npos;) line.erase(at, 3);
-    const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
-    if (first != std::string::npos) texts.push_back(line.substr(first, last - first + 1));
-  }
+  if (auto* r = dynamic_cast<ZVRichTextView*>(v); r && r->data()) addLine(*r->data(), texts);
   for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectTexts(sub.get(), texts);
+}
+
+// Every row a shown chat under `v` keeps, in view or scrolled out of it: a reader scrolls back
+// to a line that newer ones pushed up, so a wait for it does not hang on how fast they came.
+void collectChatRows(View* v, std::vector<std::string>& texts) {
+  if (!v || v->isHidden() || v->alpha() < 0.01) return;
+  if (auto* chat = dynamic_cast<ZVChatView*>(v)) {
+    for (const auto& row : chat->arrayChat)
+      if (row) addLine(*row, texts);
+    return;
+  }
+  for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectChatRows(sub.get(), texts);
 }
 
 void collectTextsOfKind(View* v, const std::string& className, std::vector<std::string>& texts) {
@@ -245,6 +261,7 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
       texts = textsOnScreen();
     } else if (View* in = findIdentified(*w, step.scope)) {
       collectTexts(in, texts);
+      collectChatRows(in, texts);
     }
     for (auto& t : texts)
       if (t.find(step.target) != std::string::npos) {

@@ -16,7 +16,8 @@
 //     {"tap_text": "聊天"},                                // a shown text (a chip, a cell)
 //     {"alert": "关闭"},                                  // a button of the alert on screen
 //     {"wait_text": "开启直播成功", "within": 30},         // a visible text containing this
-//     {"wait_text": "主播", "in": "chatView"},             // ... shown inside that view
+//     {"wait_text": "主播", "in": "chatView"},             // ... shown inside that view (a chat's
+//                                                         // rows scrolled out of it count)
 //     {"print": "labOnline"},                             // a label's text, by identifier
 //     {"print_texts": "chatView"},                        // every text shown inside that view
 //                                                         // (by identifier, else by class)

@@ -523,6 +523,8 @@ void BaseRecordViewController::stopRecorder() {
 }
 
 bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const std::string&)> done) {
+  // A stop for quitting under way (its question answered "关闭") ends the quit when it is done.
+  if (quitDone_) return true;
   if (streamState != KRStreamStateConnected) return false;
   if (!ask) {
     beginQuitStop(std::move(done));

@@ -130,7 +130,9 @@ class BaseRecordViewController : public ZVBaseViewController,
   // "关闭" stops the broadcast the usual way and "取消" keeps it (the quit is dropped). Without
   // `ask` (a signal) the broadcast stops at once. `done` runs once the room's close was answered
   // and the stream has stopped, or at the end of "app.quit_timeout_seconds" with what was left
-  // unfinished (empty when all was). False when nothing is live (quit at once).
+  // unfinished (empty when all was). Asked again while the question is up, the question stays;
+  // while a stop for quitting is under way, a further call waits for it. False when nothing is
+  // live (quit at once).
   bool stopForQuit(bool ask, std::function<void(const std::string& unfinished)> done);
 
   // A screen without a capture engine (once the start needs one) cannot go live: says so with

@@ -48,9 +48,11 @@ struct Running {
   TimerPtr timer;
 };
 
+// Lives as long as the process: a view freed at exit (kept to the end by a pending completion
+// or a static) looks here from its destructor, which must not meet a map being destroyed.
 std::map<const View*, std::vector<std::shared_ptr<Running>>>& registry() {
-  static std::map<const View*, std::vector<std::shared_ptr<Running>>> r;
-  return r;
+  static auto* r = new std::map<const View*, std::vector<std::shared_ptr<Running>>>;
+  return *r;
 }
 
 void notifyStop(const std::shared_ptr<Running>& r, bool finished) {

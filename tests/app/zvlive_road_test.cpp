@@ -59,6 +59,15 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
     if (size_t note = detail.rfind(" ("); note != std::string::npos && detail.back() == ')') detail.resize(note);
     return detail;
   }
+  // Whether one of the " | "-separated fields is a duration "h:mm:ss" (its length depends on how
+  // long the broadcast took, which is the machine's doing).
+  static bool hasDuration(const std::string& summary) {
+    for (size_t at = 0; (at = summary.find(" | ", at)) != std::string::npos; at += 3) {
+      int h = -1, m = -1, s = -1;
+      if (std::sscanf(summary.c_str() + at, " | %d:%d:%d", &h, &m, &s) == 3 && h >= 0 && m >= 0 && s >= 0) return true;
+    }
+    return false;
+  }
   static bool containsAny(const std::string& text, std::initializer_list<const char*> parts) {
     for (const char* p : parts)
       if (text.find(p) != std::string::npos) return true;
@@ -77,6 +86,25 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
     }
   }
 
+  // Whether a recording reached the photo library.
+  bool recordingSaved() const {
+    bool saved = false;
+    if (fs::exists(dir_ / "home" / "photos"))
+      for (const auto& f : fs::directory_iterator(dir_ / "home" / "photos")) saved |= f.path().extension() == ".mp4";
+    return saved;
+  }
+
+  // The application ended cleanly once its broadcast was stopped: the room closed once and the
+  // recording kept.
+  void expectQuitAfterTheBroadcastStopped(zvtest::ChildProcess& app) {
+    auto status = app.waitForExit(120s);
+    ASSERT_TRUE(status) << app.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+    EXPECT_NE(app.output().find("zvlive: the broadcast stopped"), std::string::npos) << app.output();
+    EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u);
+    EXPECT_TRUE(recordingSaved()) << "no recording in the photo library";
+  }
+
   // What the platform saw of the broadcast: the API's road, the pushed stream and the recording.
   void expectTheBroadcastReachedThePeers(bool portrait) {
     std::vector<std::string> actions = {"login", "my_room", "get_rtmplist", "start_liveroom", "zhubo_closeroom"};
@@ -88,10 +116,7 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
     bool pushed = false;
     for (const auto& f : fs::directory_iterator(nginx_.recordDir())) pushed |= f.path().extension() == ".flv";
     EXPECT_TRUE(pushed) << "nginx recorded nothing";
-    bool saved = false;
-    if (fs::exists(dir_ / "home" / "photos"))
-      for (const auto& f : fs::directory_iterator(dir_ / "home" / "photos")) saved |= f.path().extension() == ".mp4";
-    EXPECT_TRUE(saved) << "no recording in the photo library";
+    EXPECT_TRUE(recordingSaved()) << "no recording in the photo library";
   }
 
 };
@@ -115,10 +140,7 @@ TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
   EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
   EXPECT_NE(out.find("wait for text \"是否关闭直播？\""), std::string::npos) << out;
   const std::string summary = printed(out, "print the texts in RecorderEndCountView");
-  int h = -1, m = -1, sec = -1;
-  const size_t clock = summary.find(" | 00:");
-  EXPECT_TRUE(clock != std::string::npos && std::sscanf(summary.c_str() + clock, " | %d:%d:%d", &h, &m, &sec) == 3 && sec >= 0)
-      << out;
+  EXPECT_TRUE(hasDuration(summary)) << out;
   EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
   EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
   expectEveryStepPictured(out);
@@ -152,7 +174,7 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
   EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
   const std::string summary = printed(out, "print the texts in ZVPortraitPlayEndView");
   EXPECT_NE(summary.find("观看人数"), std::string::npos) << out;
-  EXPECT_NE(summary.find(" | 00:00:"), std::string::npos) << out;
+  EXPECT_TRUE(hasDuration(summary)) << out;
   EXPECT_NE(out.find("(back on the set-up screen) [front screen zvSetViewController]"), std::string::npos) << out;
   expectEveryStepPictured(out);
   expectTheBroadcastReachedThePeers(true);
@@ -274,14 +296,30 @@ TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroa
   ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(w)));
   ASSERT_TRUE(questionUp());
   ASSERT_TRUE(x.click(w, 255, 362)) << app.output();
-  auto status = app.waitForExit(120s);
-  ASSERT_TRUE(status) << app.output();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
-  EXPECT_NE(app.output().find("zvlive: the broadcast stopped"), std::string::npos) << app.output();
-  EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u);
-  bool saved = false;
-  for (const auto& f : fs::directory_iterator(dir_ / "home" / "photos")) saved |= f.path().extension() == ".mp4";
-  EXPECT_TRUE(saved) << "no recording in the photo library";
+  expectQuitAfterTheBroadcastStopped(app);
+}
+
+// Two closes of the window in a row while live (a double click on the close button) leave the
+// stop question up rather than quitting past it; a signal then stops the broadcast without asking
+// and the application ends once the room was closed and the recording kept.
+TEST_F(ZvliveRoadTest, ASecondCloseLeavesTheStopQuestionUpAndASignalStillStopsTheBroadcast) {
+  if (auto missing = zvtest::VirtualX::missingTool()) GTEST_SKIP() << *missing << " is not installed (scripts/setup)";
+  zvtest::VirtualX x;
+  ASSERT_TRUE(x.start("1024x800x24"));
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1", "--drive",
+                         std::string(ZV_SOURCE_DIR) + "/tests/app/data/road-live-then-wait.json"},
+                        {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string(),
+                         "ASAN_OPTIONS=detect_leaks=0", std::string("ZVDEMO_USER=") + kUser,
+                         std::string("ZVDEMO_PASSWORD=") + kPassword}));
+  auto found = x.findWindow("zvlive");
+  ASSERT_TRUE(found) << app.output();
+  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(*found))) << app.output();
+  ASSERT_TRUE(app.waitForLine(": wait for text \"是否关闭直播？\"", 120s)) << app.output();
+  EXPECT_TRUE(sim_->requestsFor("zhubo_closeroom").empty());
+  ASSERT_TRUE(app.signal(SIGTERM));
+  expectQuitAfterTheBroadcastStopped(app);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/ui/view.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -71,6 +73,26 @@ TEST(LayerAnimation, RemovalReplacementHoldingAndEndlessLoops) {
   h.settle();
   EXPECT_TRUE(v->animationKeys().empty());
   EXPECT_FALSE(v->hasAnimations());
+}
+
+// A view kept only by its own animation's stop callback is freed when the running animations
+// are torn down at exit; its destructor looks for its animations again and must find a whole list.
+TEST(LayerAnimationDeathTest, AViewKeptByItsOwnStopCallbackIsFreedCleanlyAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::UiHarness h;
+        auto closing = std::make_shared<View>(Rect(0, 0, 100, 100));
+        {
+          auto fade = KeyframeAnimation::basic(AnimatedProperty::Opacity, 1, 0, 0.3);
+          fade.didStop = [closing](bool) { closing->removeFromSuperview(); };
+          closing->addAnimation(fade, "fade");
+        }
+        h.step(0.1);
+        closing.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
