@@ -37,6 +37,9 @@ struct EnginePage::State : std::enable_shared_from_this<EnginePage::State> {
   bool failed = false;
   uint64_t nextDecision = 0;
   std::map<uint64_t, WebKitPolicyDecision*> decisions;
+  // The handlers connected on the view and its content manager, taken off when the page closes.
+  std::vector<std::pair<gpointer, gulong>> handlers;
+  bool closed = false;
   int width = 1, height = 1;
   double scale = 1;
   // Any thread.
@@ -321,8 +324,35 @@ void tell(State* page, std::function<void(PageSink&)> fn) {
   });
 }
 
+// The engine lets go of a page some time after it is closed: its view goes with the last of the
+// engine's own holds on it, and its display backend with the view. Whatever the engine calls
+// back with holds the page's state, freed only when the engine drops that callback.
+using Held = std::shared_ptr<State>;
+State& heldPage(gpointer data) { return **static_cast<Held*>(data); }
+
+template <typename Handler>
+void connect(const std::shared_ptr<State>& page, gpointer instance, const char* signal, Handler handler) {
+  const gulong id = g_signal_connect_data(
+      instance, signal, G_CALLBACK(handler), new Held(page),
+      +[](gpointer data, GClosure*) { delete static_cast<Held*>(data); }, GConnectFlags{});
+  page->handlers.emplace_back(instance, id);
+}
+
+// What the display backend calls back with: the page, and the exportable its buffers go back to
+// even after the page is closed. Freed with the exportable, when the engine ends the backend.
+struct Display {
+  Held page;
+  wpe_view_backend_exportable_fdo* exportable = nullptr;
+};
+
 void onBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
-  auto* page = static_cast<State*>(data);
+  auto* display = static_cast<Display*>(data);
+  State* page = display->page.get();
+  if (page->closed) {
+    // Drawn for a page already closed: straight back, nothing to show it in.
+    wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(display->exportable, buffer);
+    return;
+  }
   wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
   wl_shm_buffer_begin_access(shm);
   const int w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm), stride = wl_shm_buffer_get_stride(shm);
@@ -336,8 +366,8 @@ void onBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
     ++page->frame.sequence;
   }
   wl_shm_buffer_end_access(shm);
-  wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(page->exportable, buffer);
-  wpe_view_backend_exportable_fdo_dispatch_frame_complete(page->exportable);
+  wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(display->exportable, buffer);
+  wpe_view_backend_exportable_fdo_dispatch_frame_complete(display->exportable);
   if (!page->drawnPosted.exchange(true)) {
     Engine::shared().toMain([sink = page->sink, weak = page->weak_from_this()] {
       auto state = weak.lock();
@@ -377,7 +407,7 @@ void finishWithText(State* page) {
 }
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* page = static_cast<State*>(data);
+  State* page = &heldPage(data);
   if (event == WEBKIT_LOAD_STARTED) {
     page->failed = false;
     // Whatever the view started itself has passed its decision by now.
@@ -396,7 +426,7 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
-  auto* page = static_cast<State*>(data);
+  State* page = &heldPage(data);
   page->failed = true;
   // A load cut short by a newer one, or by stop(), ends without a word: the view already knows.
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return TRUE;
@@ -407,7 +437,7 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpo
 }
 
 gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-  auto* page = static_cast<State*>(data);
+  State* page = &heldPage(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);  // one page, no windows
     return TRUE;
@@ -444,7 +474,7 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
 }
 
 void onBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
-  auto* page = static_cast<State*>(data);
+  State* page = &heldPage(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
@@ -461,11 +491,11 @@ void onFocusMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, g
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_boolean(value)) return;
   const bool editing = jsc_value_to_boolean(value);
-  tell(static_cast<State*>(data), [editing](PageSink& s) { s.pageEditingChanged(editing); });
+  tell(&heldPage(data), [editing](PageSink& s) { s.pageEditingChanged(editing); });
 }
 
 void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  auto* page = static_cast<State*>(data);
+  State* page = &heldPage(data);
   platform::logf("[web] the page's process ended (%d)", static_cast<int>(reason));
   tell(page, [](PageSink& s) { s.pageEditingChanged(false); });
   WebError e{-1005, "network", "the page's process ended"};
@@ -482,14 +512,18 @@ void openPage(const std::shared_ptr<State>& page) {
     return c;
   }();
   // The view's size is in points; the engine draws it at the device scale.
-  page->exportable = wpe_view_backend_exportable_fdo_create(&client, page.get(), static_cast<uint32_t>(page->width),
-                                                            static_cast<uint32_t>(page->height));
+  auto* display = new Display{page};
+  display->exportable = wpe_view_backend_exportable_fdo_create(&client, display, static_cast<uint32_t>(page->width),
+                                                               static_cast<uint32_t>(page->height));
+  page->exportable = display->exportable;
   auto* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
   auto* backend = webkit_web_view_backend_new(
-      viewBackend, +[](gpointer exportable) {
-        wpe_view_backend_exportable_fdo_destroy(static_cast<wpe_view_backend_exportable_fdo*>(exportable));
+      viewBackend, +[](gpointer data) {
+        auto* display = static_cast<Display*>(data);
+        wpe_view_backend_exportable_fdo_destroy(display->exportable);
+        delete display;
       },
-      page->exportable);
+      display);
   auto* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "zvbridge");
   webkit_user_content_manager_register_script_message_handler(content, "zvfocus");
@@ -499,8 +533,8 @@ void openPage(const std::shared_ptr<State>& page) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  g_signal_connect(content, "script-message-received::zvbridge", G_CALLBACK(onBridgeMessage), page.get());
-  g_signal_connect(content, "script-message-received::zvfocus", G_CALLBACK(onFocusMessage), page.get());
+  connect(page, content, "script-message-received::zvbridge", onBridgeMessage);
+  connect(page, content, "script-message-received::zvfocus", onFocusMessage);
 
   auto* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls",
@@ -514,25 +548,28 @@ void openPage(const std::shared_ptr<State>& page) {
   wpe_view_backend_dispatch_set_device_scale_factor(viewBackend, static_cast<float>(page->scale));
   wpe_view_backend_add_activity_state(viewBackend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
                                                        wpe_view_activity_state_in_window);
-  g_signal_connect(page->view, "load-changed", G_CALLBACK(onLoadChanged), page.get());
-  g_signal_connect(page->view, "load-failed", G_CALLBACK(onLoadFailed), page.get());
-  g_signal_connect(page->view, "decide-policy", G_CALLBACK(onDecidePolicy), page.get());
-  g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(onProcessEnded), page.get());
+  connect(page, page->view, "load-changed", onLoadChanged);
+  connect(page, page->view, "load-failed", onLoadFailed);
+  connect(page, page->view, "decide-policy", onDecidePolicy);
+  connect(page, page->view, "web-process-terminated", onProcessEnded);
   Engine::shared().addPage(page);
 }
 
 void Engine::closePage(const std::shared_ptr<State>& page) {
   if (!pages_.erase(page)) return;
+  page->closed = true;
   for (auto& [id, decision] : page->decisions) {
     webkit_policy_decision_ignore(decision);
     g_object_unref(decision);
   }
   page->decisions.clear();
   if (page->view) {
-    g_signal_handlers_disconnect_by_data(page->view, page.get());
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(page->view), page.get());
+    // The view and its content manager both live while the page holds the view.
+    for (auto [instance, id] : page->handlers) g_signal_handler_disconnect(instance, id);
+    page->handlers.clear();
     webkit_web_view_stop_loading(page->view);
-    g_object_unref(page->view);  // also ends its backend and the exportable
+    // Its backend and the exportable end when the engine lets go of the view, which may be later.
+    g_object_unref(page->view);
     page->view = nullptr;
     page->exportable = nullptr;
   }

@@ -1,7 +1,8 @@
 // The web view on its engine against a local server: pages drawn with their styles and
 // scripts, requests as given, the engine's cache emptied with the application's, clicks, typing
 // and the wheel reaching the page, the drawn keys serving its fields, the bridge, the failure
-// codes, refused schemes and downloads, and the engine's helper processes ending with it.
+// codes, refused schemes and downloads, pages left while they draw, and the engine's helper
+// processes ending with it.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -56,6 +57,14 @@ button { position: absolute; left: 10px; top: 80px; width: 200px; height: 40px; 
 const char* kTall = R"(<!DOCTYPE html><html><head><style>body { margin: 0; }
 #top { height: 1500px; background: #fff; } #bottom { height: 400px; background: #d81b60; }</style></head>
 <body><div id="top"></div><div id="bottom"></div></body></html>)";
+
+// A page that never stops drawing: its colour changes every frame, and a box turns on the
+// engine's compositor even while the page's script is busy.
+const char* kSpinning = R"(<!DOCTYPE html><html><head><style>@keyframes turn { to { transform: rotate(360deg); } }
+#s { position: absolute; left: 100px; top: 60px; width: 80px; height: 80px; background: #d81b60;
+animation: turn 0.5s linear infinite; }</style></head><body style="margin:0"><div id="b" style="height:240px"></div>
+<div id="s"></div><script>var n = 0; (function step() { document.getElementById('b').style.background = ++n % 2 ? '#ff6a1a' : '#2e7d32';
+requestAnimationFrame(step); })();</script></body></html>)";
 
 struct Events : platform::ui::WebViewDelegate {
   std::vector<std::string> log;
@@ -392,6 +401,25 @@ TEST_F(WebViewEngineTest, BridgeMessagesAreAnsweredAndScriptsGiveValues) {
   web_->evaluateJavaScript("1 + 2", [sum](std::optional<std::string> v) { *sum = v; });
   ASSERT_TRUE(wait([&] { return sum->has_value(); }));
   EXPECT_EQ(**sum, "3");
+}
+
+TEST_F(WebViewEngineTest, PagesLeftWhileTheyDrawLeaveTheEngineSound) {
+  // The engine lets go of a released page's drawing some time after the view is gone, and may
+  // hand over a frame it was drawing for it in between.
+  for (int i = 0; i < 12; ++i) {
+    auto spinning = std::make_shared<WebView>(Rect(0, 0, 320, 240));
+    ui_.window()->addSubview(spinning);
+    spinning->loadHTMLString(kSpinning, url("/spin"));
+    ASSERT_TRUE(wait([&] { return spinning->drawCount() > 3; })) << i;
+    // A script still running holds the engine's view past the release, while frames go on.
+    spinning->evaluateJavaScript("var t = Date.now(); while (Date.now() - t < 300) {} 1");
+    spinning->removeFromSuperview();
+  }
+  // The engine goes on drawing the pages still open.
+  ASSERT_TRUE(loaded("/page"));
+  EXPECT_TRUE(waitPixel(300, 80, kGreen));
+  ASSERT_TRUE(loaded("/tall"));
+  EXPECT_TRUE(waitPixel(100, 200, 0xffffffff));
 }
 
 TEST_F(WebViewEngineTest, HelperProcessesEndWithTheEngine) {
