@@ -75,7 +75,9 @@ class AssistantScreenTest : public ManagerFixture {
                                                    : std::make_shared<PlainRoot>();
     nav = zvNavigationViewController::make(root);
     h().show(nav);
-    if (withHub) ASSERT_TRUE(until([&] { return hub->zvRoomModel != nullptr; })) << "the hub's room never came";
+    if (withHub) {
+      ASSERT_TRUE(until([&] { return hub->zvRoomModel != nullptr; })) << "the hub's room never came";
+    }
     auto vc = ZVScreenRegistry::shared().make("zvDanmakuAssistantViewController");
     ASSERT_TRUE(vc);
     screen = std::static_pointer_cast<Screen_>(vc);
