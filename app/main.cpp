@@ -3,6 +3,7 @@
 // window's snapshot when asked and ends cleanly. A broadcast on screen is stopped first: closing
 // the window asks the live screen's stop question, a signal stops it without asking.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "app/road_driver.h"
 #include "app/signal_watcher.h"
 #include "danmaku/assistant/danmaku_screens.h"
+#include "engine/capture/ag_simple_session.h"
 #include "foundation/shell/app_delegate.h"
 #include "gifts/gifts_screens.h"
 #include "live/base_record_view_controller.h"
@@ -209,10 +211,17 @@ int main(int argc, char** argv) {
   }
 
   delegate->applicationWillTerminate();
-  // Saves already under way finish before the process ends; each is bounded by the library.
-  if (delegate->recordingsKeeper &&
-      !delegate->recordingsKeeper->waitForSaves(std::chrono::milliseconds(static_cast<int64_t>(
-          1000 * platform::Settings::number("app.quit_recordings_wait_seconds", 10.0)))))
+  // The engine's teardowns still running (a camera screen just left) end first: one may be
+  // closing a recording, which it then hands to the keeper. Saves already under way finish
+  // before the process ends; each is bounded by the library. One bound covers both.
+  const auto quitWait = std::chrono::milliseconds(
+      static_cast<int64_t>(1000 * platform::Settings::number("app.quit_recordings_wait_seconds", 10.0)));
+  const auto quitDeadline = std::chrono::steady_clock::now() + quitWait;
+  if (!AGSimpleSession::waitForTeardowns(quitWait))
+    std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
+  const auto saveWait = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(quitDeadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+  if (delegate->recordingsKeeper && !delegate->recordingsKeeper->waitForSaves(saveWait))
     std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   watcher.stop();
   if (int sig = watcher.lastSignal()) std::printf("zvlive: stopped by signal %d\n", sig);

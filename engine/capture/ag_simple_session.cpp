@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "engine/gpu/glaze_source.h"
 #include "engine/graph/aac_encode.h"
@@ -73,32 +72,71 @@ void AGSimpleSession::initInternal(Size videoSize, int frameRate, int bitrate, b
 AGSimpleSession::~AGSimpleSession() {
   XREC_LOG("func:%s,line:%d enter\n", "dealloc", __LINE__);
   platform::NotificationCenter::defaultCenter().removeObserver(this);
-  // The last owner may be a recorder thread inside a report: the nodes (the output session
-  // joins that thread when it goes) are released on the graph queue, mixer, splitter,
-  // microphone and camera first.
+  // The nodes are released on the graph queue, mixer, splitter, microphone and camera first, and
+  // nobody waits for that here: the last owner may be the main thread leaving a screen (stopping
+  // the camera and closing a recording take seconds), or a recorder thread inside a report (the
+  // output session joins that thread when it goes). The queued work owns the nodes; the end of
+  // the process waits for it (waitForTeardowns).
   auto slots = std::make_shared<Slots>();
   {
     std::lock_guard lock(slotsMutex_);
     *slots = std::move(slots_);
   }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  graphQueue_.async([slots, done] {
+  asyncTeardown(graphQueue_, [slots] {
     if (slots->micSource) slots->micSource->stopCapture();
     slots->audioMixer.reset();
     slots->videoSplit.reset();
     slots->micSource.reset();
     slots->glazeSource.reset();
     *slots = Slots();
-    done->store(true);
   });
-  if (platform::dispatch::isMainThread() && !graphQueue_.isCurrent()) {
-    // On the main thread nothing the graph queue runs can wait for us: let the camera stop
-    // before returning, within the same bound as an end.
-    const auto limit = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(platform::Settings::integer("engine.end_session_timeout_ms", 4000));
-    while (!done->load() && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Teardowns in flight
+
+namespace {
+
+struct TeardownCount {
+  std::mutex mutex;
+  std::condition_variable idle;
+  size_t running = 0;
+};
+
+TeardownCount& teardownCount() {
+  static auto* count = new TeardownCount();  // outlives every graph queue thread at exit
+  return *count;
+}
+
+}  // namespace
+
+void AGSimpleSession::asyncTeardown(const platform::dispatch::Queue& queue, std::function<void()> work) {
+  auto& count = teardownCount();
+  {
+    std::lock_guard lock(count.mutex);
+    ++count.running;
   }
+  queue.async([work = std::move(work)]() mutable {
+    work();
+    // What the work holds goes before the teardown counts as over: a session released here
+    // queues its own release first, so the count never touches zero in between.
+    work = nullptr;
+    auto& count = teardownCount();
+    std::lock_guard lock(count.mutex);
+    if (--count.running == 0) count.idle.notify_all();
+  });
+}
+
+bool AGSimpleSession::waitForTeardowns(std::chrono::milliseconds bound) {
+  auto& count = teardownCount();
+  std::unique_lock lock(count.mutex);
+  return count.idle.wait_for(lock, bound, [&] { return count.running == 0; });
+}
+
+size_t AGSimpleSession::pendingTeardowns() {
+  auto& count = teardownCount();
+  std::lock_guard lock(count.mutex);
+  return count.running;
 }
 
 void AGSimpleSession::setDelegate(std::weak_ptr<AGSessionDelegate> delegate) {
@@ -267,7 +305,7 @@ void AGSimpleSession::queueOnGraph(uint64_t push, void (AGSimpleSession::*work)(
 
 void AGSimpleSession::queueTeardown(uint64_t push) {
   std::weak_ptr<AGSimpleSession> weak = weak_from_this();
-  graphQueue_.async([weak, push] {
+  asyncTeardown(graphQueue_, [weak, push] {
     auto self = weak.lock();
     if (self && self->isCurrentPush(push)) self->endRtmpSessionInternal(0);
     else if (self) platform::logf("teardown of an ended push dropped");
@@ -344,8 +382,7 @@ bool AGSimpleSession::endRtmpSession(int flag) {
     bool done = false;
   };
   auto done = std::make_shared<Done>();
-  auto self = shared_from_this();
-  graphQueue_.async([self, done, flag] {
+  asyncTeardown(graphQueue_, [self = shared_from_this(), done, flag] {
     self->endRtmpSessionInternal(flag);
     std::lock_guard lock(done->mutex);
     done->done = true;
@@ -362,8 +399,7 @@ bool AGSimpleSession::endRtmpSession(int flag) {
 
 void AGSimpleSession::endRtmpSessionInBackground(int flag) {
   XREC_LOG("func:%s,line:%d enter\n", "endRtmpSession:", __LINE__);
-  auto self = shared_from_this();
-  graphQueue_.async([self, flag] { self->endRtmpSessionInternal(flag); });
+  asyncTeardown(graphQueue_, [self = shared_from_this(), flag] { self->endRtmpSessionInternal(flag); });
 }
 
 void AGSimpleSession::endRtmpSessionInternal(int flag) {

@@ -13,7 +13,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +67,7 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   static std::shared_ptr<AGSimpleSession> initWithVideoSize(Size videoSize, int frameRate, int bitrate,
                                                             bool cutScreen, bool vertical, float screenScale,
                                                             bool useInterfaceOrientation, int position);
+  // Returns at once: the nodes are released on the graph queue (see waitForTeardowns).
   ~AGSimpleSession();
   AGSimpleSession(const AGSimpleSession&) = delete;
   AGSimpleSession& operator=(const AGSimpleSession&) = delete;
@@ -131,6 +135,13 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   // The screen-capture report; nothing calls it in this system.
   void ScreenChange(bool changed);
 
+  // ---- teardowns ----
+  // Ends of pushes and releases of sessions run on the graph queues without anybody waiting for
+  // them; this waits, at most `bound`, until none is queued or running in the process (one may be
+  // closing a local recording). True when none is left.
+  static bool waitForTeardowns(std::chrono::milliseconds bound);
+  static size_t pendingTeardowns();
+
   // ---- others ----
   static std::string getCurrentDeviceModel();
   // The model text for a machine string (the table behind getCurrentDeviceModel).
@@ -168,6 +179,8 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   void onClientState(uint64_t push, avgraph::ClientState_t state, int value, const char* text);
   void queueOnGraph(uint64_t push, void (AGSimpleSession::*work)());
   void queueTeardown(uint64_t push);
+  // Queues teardown work on `queue`, counted until it has run and let go of what it holds.
+  static void asyncTeardown(const platform::dispatch::Queue& queue, std::function<void()> work);
   // A report of push `push`: dropped when another push has started since.
   void reportOf(uint64_t push, int64_t state, int info, bool keep, const std::optional<std::string>& content);
   bool isCurrentPush(uint64_t push);

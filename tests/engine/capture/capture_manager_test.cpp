@@ -122,6 +122,8 @@ class CaptureManagerTest : public ::testing::Test {
   void TearDown() override {
     manager_->disconnect();
     manager_.reset();
+    // The released session tears down on its graph queue: let it end before the next test.
+    EXPECT_TRUE(AGSimpleSession::waitForTeardowns(std::chrono::seconds(30)));
   }
   CaptureSettings settings_;
   std::shared_ptr<KRCaptureManager> manager_;

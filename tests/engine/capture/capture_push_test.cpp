@@ -5,6 +5,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +16,8 @@
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
 #include "engine/graph/mic_source.h"
+#include "engine/recorder/finished_recordings.h"
+#include "platform/dispatch/queue.h"
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
 #include "platform/store/notification_center.h"
@@ -72,6 +77,10 @@ class CapturePushTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(nginx_.start(&error)) << error;
     delegate_ = std::make_shared<RecordingDelegate>();
+  }
+  void TearDown() override {
+    // A released session tears down on its graph queue: let it end before the next test.
+    EXPECT_TRUE(AGSimpleSession::waitForTeardowns(std::chrono::seconds(30)));
   }
   std::shared_ptr<KRCaptureManager> makeManager(int position = 0) {
     auto m = KRCaptureManager::initWithVideoSize(320, 240, 25, 300 * 1024, position);
@@ -332,6 +341,82 @@ TEST_F(CapturePushTest, DisconnectReturnsInBoundedTimeAgainstAStalledServer) {
   ASSERT_TRUE(graphQueueDrained(*session)) << "the teardown never ended";
   EXPECT_TRUE(delegate_->waitForState(KRStreamStateDisconnected, 0, 15000)) << delegate_->summary();
   EXPECT_FALSE(session->hasEncoders());
+}
+
+// The release of a session that is live and recording, from the main thread, while its graph
+// queue is busy: it returns at once, and the teardown it hands over ends once the queue frees,
+// closing the recording complete and handing it on.
+TEST_F(CapturePushTest, ReleaseWhileTheGraphQueueIsBusyReturnsAtOnceAndTearsDownLater) {
+  CaptureSettings settings(platform::Json{{"engine", {{"machine", "iPhone7,2"}, {"end_session_timeout_ms", 60000}}}});
+  struct Finished {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+  };
+  auto finished = std::make_shared<Finished>();
+  avgraph::setFinishedRecordingListener([finished](const std::string& path) {
+    std::lock_guard lock(finished->mutex);
+    finished->paths.push_back(path);
+  });
+  auto manager = makeManager();
+  manager->setPushURL(nginx_.url("released"));
+  manager->setFileURL("file://" + platform::AppDirectories::documents() + "/");
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
+  ASSERT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 20000; })) << "the push never ran";
+
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool entered = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  manager->session()->graphQueue().async([gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->entered = true;
+    gate->cond.notify_all();
+    gate->cond.wait(lock, [&] { return gate->open; });
+  });
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(gate->cond.wait_for(lock, std::chrono::seconds(15), [&] { return gate->entered; }));
+  }
+  std::weak_ptr<AGSimpleSession> session = manager->session();
+  std::weak_ptr<avgraph::iOS::GlazeSource> camera = manager->session()->glazeSource();
+  ASSERT_FALSE(camera.expired());
+
+  ASSERT_TRUE(platform::dispatch::isMainThread());
+  const auto t0 = std::chrono::steady_clock::now();
+  manager.reset();
+  // Well under the bound an end may take (a minute here), which the release once waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_TRUE(session.expired());
+  // Nothing of the teardown could run yet: the camera is held by the queued work.
+  EXPECT_FALSE(camera.expired());
+  EXPECT_GE(AGSimpleSession::pendingTeardowns(), 1u);
+  EXPECT_FALSE(AGSimpleSession::waitForTeardowns(std::chrono::milliseconds(50)));
+
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->cond.notify_all();
+  }
+  ASSERT_TRUE(AGSimpleSession::waitForTeardowns(std::chrono::seconds(30))) << "the teardown never ended";
+  EXPECT_EQ(AGSimpleSession::pendingTeardowns(), 0u);
+  EXPECT_TRUE(camera.expired());
+  avgraph::setFinishedRecordingListener(nullptr);
+  std::vector<std::string> paths;
+  {
+    std::lock_guard lock(finished->mutex);
+    paths = finished->paths;
+  }
+  ASSERT_EQ(paths.size(), 1u);
+  auto local = summarize(paths[0]);
+  EXPECT_EQ(local.videoCodec, "h264");
+  EXPECT_EQ(local.audioCodec, "aac");
+  EXPECT_GT(local.videoFrames, 0);
+  EXPECT_EQ(decodeErrors(paths[0]), "");
+  std::filesystem::remove(paths[0]);
 }
 
 TEST_F(CapturePushTest, FastConnectDisconnectCycles) {
