@@ -18,6 +18,8 @@
 
 #include "account/login_view_controller.h"
 #include "app/login_driver.h"
+#include "danmaku/chat/zv_chat_view.h"
+#include "danmaku/chat/zv_danmaku_manage_flow.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/screen_registry.h"
 #include "platform/base/log.h"
@@ -210,7 +212,7 @@ bool reachable(View& v, Window& w) {
 
 // A control that leads back or closes what covers the screen, by its name.
 bool isWayBack(const std::string& label) {
-  for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消"})
+  for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消", "×"})
     if (label.find(word) != std::string::npos) return true;
   return false;
 }
@@ -431,19 +433,33 @@ class Explorer {
       for (const char* e : kExpectedErrors) expected = expected || line.find(e) != std::string::npos;
       if (!expected) finding("error log", line);
     }
-    auto spinnerUp = [] {
-      Window* w = keyWindow();
-      View* s = w ? w->viewWithTag(zv::kProgressSpinnerTag) : nullptr;
-      return s && isVisibleInTree(s);
-    };
-    if (spinnerUp()) {
-      platform::dispatch::RunLoop::main().runUntil([&] { return !spinnerUp(); },
+    if (View* spinner = visibleSpinner()) {
+      platform::dispatch::RunLoop::main().runUntil([&] { return visibleSpinner() == nullptr; },
                                                    std::chrono::duration<double>(kBlockingHudSeconds));
-      if (spinnerUp()) {
-        finding("dead end", "a progress overlay blocks every touch for over 10 s");
+      if ((spinner = visibleSpinner())) {
+        // Where it stands: the views that hold it, nearest first.
+        std::string holders;
+        for (View* v = spinner->superview(); v && v != keyWindow(); v = v->superview())
+          holders += std::string(holders.empty() ? "" : " < ") + v->className();
+        finding("dead end", "a progress overlay blocks every touch for over 10 s (in " + holders + ")");
         goBack(true);
       }
     }
+  }
+
+  // The progress overlay in view, if any. Its tag alone does not make one: the emoticon panel's
+  // delete key carries the same number.
+  static View* visibleSpinner() {
+    Window* w = keyWindow();
+    return w ? findSpinner(*w) : nullptr;
+  }
+
+  static View* findSpinner(View& v) {
+    if (v.isHidden() || v.alpha() < 0.01) return nullptr;
+    if (v.tag() == zv::kProgressSpinnerTag && v.isKindOf("ProgressHud")) return &v;
+    for (const auto& sub : v.subviews())
+      if (View* found = findSpinner(*sub)) return found;
+    return nullptr;
   }
 
   void perform(const Target& t, bool allTexts) {
@@ -882,8 +898,79 @@ class Explorer {
       std::printf("explore: walking %s while live\n", camera.screen);
       std::fflush(stdout);
       exploreScreen({camera.screen, path, true});
+      chatPopupPass({camera.screen, path, true});
       drain();
     }
+  }
+
+  // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
+  // opens again from the newest line of the audience for the next one. A question an action
+  // raises (the report's) is answered with its last button.
+  void chatPopupPass(const Node& node) {
+    // The popup is made once per chat list: its buttons are the same views each time, though
+    // their titles change with what they did (a hidden sender's button offers to show it).
+    std::set<const View*> done;
+    for (int round = 0; round < 6 && !stopped(); ++round) {
+      if (screenKey() != node.key && (!goTo(node.path, node.key) || !waitForChat())) return;
+      View* popup = openChatPopup();
+      if (!popup) {
+        std::printf("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
+        return;
+      }
+      // Its actions first, the close last.
+      std::optional<Target> next;
+      for (auto& t : targets()) {
+        auto v = t.view.lock();
+        if (!v || !v->isDescendantOf(popup) || done.count(v.get())) continue;
+        if (!next || (isWayBack(next->label) && !isWayBack(t.label))) next = t;
+      }
+      if (!next) {
+        goBack();
+        return;
+      }
+      done.insert(next->view.lock().get());
+      perform(*next, true);
+      for (int i = 0; i < 2 && screenKey().rfind("alert", 0) == 0; ++i) {
+        auto answers = targets();
+        if (answers.empty()) break;
+        perform(answers.back(), false);
+      }
+    }
+  }
+
+  // Taps the newest line of the room's chat whose sender the popup can act on (waiting a while
+  // for the audience to say one); the popup, once it shows.
+  View* openChatPopup() {
+    auto& loop = platform::dispatch::RunLoop::main();
+    std::shared_ptr<View> cell;
+    loop.runUntil(
+        [&] {
+          Window* w = keyWindow();
+          auto* chat = dynamic_cast<ZVChatView*>(w ? w->findKindOf("ZVChatView") : nullptr);
+          if (!chat || !chat->tableView || !isVisibleInTree(chat)) return false;
+          for (const auto& ip : chat->tableView->indexPathsForVisibleRows()) {
+            const auto row = static_cast<size_t>(ip.row);
+            if (ip.row < 0 || row >= chat->arrayDanmuModel.size() || !chat->arrayDanmuModel[row]) continue;
+            const auto& model = *chat->arrayDanmuModel[row];
+            auto c = chat->tableView->cellForRow(ip);
+            if (c && reachable(*c, *w) && zvmanage::opensPopupFor(model, chat->isDanmuManagementSupported(model)))
+              cell = c;
+          }
+          return cell != nullptr;
+        },
+        std::chrono::seconds(30));
+    if (!cell) return nullptr;
+    perform({cell, "chat line of the audience", Kind::Tap, 0}, false);
+    View* popup = nullptr;
+    loop.runUntil(
+        [&] {
+          Window* w = keyWindow();
+          popup = w ? w->findKindOf("zvDanmakuManageView") : nullptr;
+          return popup && isVisibleInTree(popup);
+        },
+        std::chrono::seconds(5));
+    settle();
+    return popup && isVisibleInTree(popup) ? popup : nullptr;
   }
 
   // The target whose view has this identifier, waiting a while for it.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/app/app_peers_fixture.h"
@@ -25,8 +26,9 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
                            "--taps-per-screen", "6"},
                           {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
-  // The explorer's every wait is bounded; this only ends a run that hangs.
-  auto status = child.waitForExit(290s);
+  // The explorer's every wait is bounded; this only ends a run that hangs (below the suite's
+  // own bound, so that its output is still read).
+  auto status = child.waitForExit(840s);
   const std::string& out = child.output();
   // The explorer's own lines, last ones first to read: with a crash, the tap that did it.
   std::string mine;
@@ -37,7 +39,22 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
     for (const char* head : {"act ", "explore: ", "  path: ", "  png: ", "==", "SUMMARY"})
       if (line.rfind(head, 0) == 0) mine += line + "\n";
   }
-  const std::string tail = mine.size() > 6000 ? mine.substr(mine.size() - 6000) : mine;
+  // Findings first (each with its path and picture), then the last actions before the end.
+  std::string findings;
+  for (size_t at = mine.find("explore: FINDING"); at != std::string::npos; at = mine.find("explore: FINDING", at + 1)) {
+    size_t end = at;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i) end = mine.find('\n', end + 1);
+    findings += mine.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  const std::string last = mine.size() > 6000 ? mine.substr(mine.size() - 6000) : mine;
+  const std::string tail = findings + last;
+  // ZV_EXPLORE_OUTPUT=FILE keeps the whole output (the engine's and the screens' lines too).
+  if (const char* keep = std::getenv("ZV_EXPLORE_OUTPUT")) {
+    if (FILE* f = std::fopen(keep, "w")) {
+      std::fwrite(out.data(), 1, out.size(), f);
+      std::fclose(f);
+    }
+  }
   ASSERT_TRUE(status) << tail;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << tail;
   EXPECT_EQ(out.find("FINDING"), std::string::npos) << tail;
@@ -51,13 +68,15 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "zvPortraitRecordViewController", "zvLandscapeRecordViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
-  // anchor's card and the rank popup of the portrait camera, the landscape beauty panel.
+  // anchor's card and the rank popup of the portrait camera, the landscape beauty panel; and the
+  // question the popup's report asks.
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
   for (const char* part :
        {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "AnchorInfoView on zvPortraitRecordViewController",
-        "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController"})
+        "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
+        "report question on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
 }
