@@ -907,29 +907,31 @@ class Explorer {
   // opens again from the newest line of the audience for the next one. A question an action
   // raises (the report's) is answered with its last button.
   void chatPopupPass(const Node& node) {
-    // The popup is made once per chat list: its buttons are the same views each time, though
-    // their titles change with what they did (a hidden sender's button offers to show it).
-    std::set<const View*> done;
-    for (int round = 0; round < 6 && !stopped(); ++round) {
+    // Its buttons are taken by their place (their titles change with what they did: a hidden
+    // sender's button offers to show it), its actions first and the close last.
+    size_t tapped = 0;
+    // From a fresh start of the screen: the walk may have hidden the chat.
+    goHome();
+    for (int round = 0; round < 8 && !stopped(); ++round) {
       if (screenKey() != node.key && (!goTo(node.path, node.key) || !waitForChat())) return;
       View* popup = openChatPopup();
       if (!popup) {
         std::printf("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
         return;
       }
-      // Its actions first, the close last.
-      std::optional<Target> next;
+      std::vector<Target> actions, closes;
       for (auto& t : targets()) {
         auto v = t.view.lock();
-        if (!v || !v->isDescendantOf(popup) || done.count(v.get())) continue;
-        if (!next || (isWayBack(next->label) && !isWayBack(t.label))) next = t;
+        const bool close = t.label.find("×") != std::string::npos || t.label.find("lose") != std::string::npos;
+        if (v && v->isDescendantOf(popup)) (close ? closes : actions).push_back(t);
       }
-      if (!next) {
+      actions.insert(actions.end(), closes.begin(), closes.end());
+      if (tapped >= actions.size()) {
         goBack();
         return;
       }
-      done.insert(next->view.lock().get());
-      perform(*next, true);
+      const Target next = actions[tapped++];
+      perform(next, true);
       for (int i = 0; i < 2 && screenKey().rfind("alert", 0) == 0; ++i) {
         auto answers = targets();
         if (answers.empty()) break;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/app/app_peers_fixture.h"
@@ -20,6 +21,10 @@ using namespace std::chrono_literals;
 class ZvliveExploreTest : public zvtest::AppPeersTest {};
 
 TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
+  // The share applications are there, so the landscape screen's share panel offers them.
+  std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
+                                             {"services", {{"installed_apps", {"wxsession", "qq", "sina"}}}}}
+                                  .dump();
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
                            "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1.5",
@@ -68,7 +73,7 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "zvPortraitRecordViewController", "zvLandscapeRecordViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
-  // anchor's card and the rank popup of the portrait camera, the landscape beauty panel; and the
+  // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels; and the
   // question the popup's report asks.
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
@@ -76,6 +81,7 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   for (const char* part :
        {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "AnchorInfoView on zvPortraitRecordViewController",
         "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
+        "RecorderShareView on zvLandscapeRecordViewController",
         "report question on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";

@@ -282,10 +282,13 @@ TEST_F(ManagerFixture, ARefusedFirstConnectCountsAsAnErrorAndTheNextServerLogsIn
 
 TEST_F(ManagerFixture, OnlyTheStateOfOurRoomIsReported) {
   startAndLogIn(0);
-  servers_[0]->pushMessage(DanmakuLink::Main, "rss", {{"rid", "999"}, {"rt", 0}, {"ss", 0}, {"code", 1}});
-  servers_[0]->pushMessage(DanmakuLink::Group, "rss", {{"rid", "999"}, {"rt", 0}, {"ss", 0}, {"code", 1}});
-  servers_[0]->pushMessage(DanmakuLink::Main, "rss", {{"rid", roomId()}, {"rt", 0}, {"ss", 0}, {"code", 1}});
-  servers_[0]->pushMessage(DanmakuLink::Group, "rss", {{"rid", roomId()}, {"rt", 2}, {"ss", 0}, {"code", 3}});
+  // The group link logs in after the main one: its messages wait for it.
+  ASSERT_TRUE(until([&] { return servers_[0]->loggedInClients(DanmakuLink::Group) == 1; }));
+  ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Main, "rss", {{"rid", "999"}, {"rt", 0}, {"ss", 0}, {"code", 1}}), 1);
+  ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Group, "rss", {{"rid", "999"}, {"rt", 0}, {"ss", 0}, {"code", 1}}), 1);
+  ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Main, "rss", {{"rid", roomId()}, {"rt", 0}, {"ss", 0}, {"code", 1}}), 1);
+  ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Group, "rss", {{"rid", roomId()}, {"rt", 2}, {"ss", 0}, {"code", 3}}),
+            1);
   ASSERT_TRUE(untilCalls("socketDanmuNoticeRoomEndLive", 1));
   settle();
   EXPECT_EQ(delegate_->count("socketRoomNoticeRoomEndLive(\"" + roomId() + "\", 0, 0, 1)"), 1);
