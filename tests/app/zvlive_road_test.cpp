@@ -134,7 +134,9 @@ TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
   const std::string audience = printed(out, "print personNumLab");
   EXPECT_TRUE(audience.size() >= 4 && audience.find_first_not_of("0123456789") == std::string::npos) << out;
   // The audience's lines and gifts, from the demo script.
-  EXPECT_TRUE(containsAny(printed(out, "print the texts in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "})) << out;
+  // (the line the wait found: by the next step, gifts may have pushed it out of the drawn rows)
+  EXPECT_TRUE(containsAny(printed(out, "wait for text \": \" in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "}))
+      << out;
   EXPECT_TRUE(containsAny(printed(out, "print the texts in zvGiftComboView"), {"送出 鱼丸", "送出 荧光棒", "送出 飞机", "送出 火箭"}))
       << out;
   EXPECT_TRUE(containsAny(printed(out, "print the texts in RocketSenderView"), {"送出飞机", "送出火箭"})) << out;
@@ -161,7 +163,9 @@ TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
   const std::string count = printed(out, "print the texts in LiveCountDownView");
   EXPECT_TRUE(count == "3" || count == "2" || count == "1") << out;
   EXPECT_NE(printed(out, "print the texts in anchorView").find(std::string(kUser) + " | "), std::string::npos) << out;
-  EXPECT_TRUE(containsAny(printed(out, "print the texts in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "})) << out;
+  // (the line the wait found: by the next step, gifts may have pushed it out of the drawn rows)
+  EXPECT_TRUE(containsAny(printed(out, "wait for text \": \" in chatView"), {"听风的鱼: ", "夜航船: ", "小满: ", "远山: "}))
+      << out;
   // The streamer's line went out on the main link and came back as the own row.
   EXPECT_EQ(printed(out, "wait for text \"大家晚上好，开播啦\" in chatView"), std::string(kUser) + ": 大家晚上好，开播啦")
       << out;
