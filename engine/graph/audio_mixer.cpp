@@ -221,8 +221,10 @@ int GenericAudioMixer::mixDue(Clock::time_point now) {
       } else {
         // Stamped at capture. The stream carries whole milliseconds, and a window whose stamps
         // came in early (a burst from a held-up microphone thread) may fall in the same one as the
-        // window before: each goes at least one whole millisecond past the last.
-        const double floorMs = lastCapturedTs_ < 0 ? 0.0 : std::floor(lastCapturedTs_) + 1.0;
+        // window before: each goes at least one whole millisecond past the last. The first goes
+        // no earlier than 1, as the first picture: downstream a stamp of 0 means "not stamped",
+        // and the recorder would put its own clock's time on that frame alone.
+        const double floorMs = lastCapturedTs_ < 0 ? 1.0 : std::floor(lastCapturedTs_) + 1.0;
         ts = std::max(capturedMs - startMs, floorMs);
         lastCapturedTs_ = ts;
       }

@@ -6,7 +6,8 @@
 //
 // A source that stamps its PCM with the capture time of the first sample (milliseconds of the
 // steady clock since its epoch; 0: not stamped) has its windows stamped with the capture time
-// of their first sample, less the start time; what it recorded before the start is left out.
+// of their first sample, less the start time (1 at the earliest, and each at least a whole
+// millisecond past the one before); what it recorded before the start is left out.
 // Such windows need no steady grid: every whole window such a source holds goes on at the next
 // tick, without the buffer duration's wait (which would only make the audio later, and the
 // muxer holds each picture until the audio has reached its time). Windows of a source without

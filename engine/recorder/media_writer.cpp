@@ -257,6 +257,15 @@ int writeVideo(stru_av_outfile_info* w, Packet& p) {
 int writeAudio(stru_av_outfile_info* w, Packet& p) {
   if (!w->audioSt) return -1;
   AVStream* st = w->audioSt;
+  if (w->type == 0 && p.timestamp <= w->lastAudioMs) {
+    // The push carries the stamps as they are, and its muxer takes each stream's stamps only
+    // rising. A frame whose stamp is not past the last one is left out: moved on, its sound would
+    // play over the frame before or late against the pictures; the frames after it keep theirs.
+    if (w->audioOutOfOrder++ == 0)
+      XREC_FAIL("audio frame stamped %lld after %lld left out", static_cast<long long>(p.timestamp),
+                static_cast<long long>(w->lastAudioMs));
+    return -1;
+  }
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return -1;
   if (w->type == 0) {
@@ -611,6 +620,8 @@ int wf_close(stru_av_outfile_info* w, int flag) {
     XREC_LOG("push wait from hand-over to socket: %lld video frames, %.1f ms on average, %lld ms at most",
              static_cast<long long>(w->waitCount), double(w->waitSumMs) / double(w->waitCount),
              static_cast<long long>(w->waitMaxMs));
+  if (w->audioOutOfOrder > 0)
+    XREC_FAIL("%lld audio frames left out for stamps not past the last", static_cast<long long>(w->audioOutOfOrder));
   const bool file = w->type == 1;
   const std::string path = w->fileName;
   wf_free(w, aborted ? kAbortedTrailerMs : x_utils_ioTimeoutMs());

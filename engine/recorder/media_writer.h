@@ -57,8 +57,10 @@ struct stru_av_outfile_info {
   // The push's wait of each video frame between its hand-over and the socket (the muxer's
   // interleaving included): frames still in the muxer, and the figures so far. Write thread only.
   std::deque<std::pair<int64_t, int64_t>> videoInMuxer;  // (timestamp, handed over), steady ms
+  // lastAudioMs: the newest audio stamp handed to the muxer (the push's audio goes past it).
   int64_t lastAudioMs = INT64_MIN, lastAnyMs = INT64_MIN;
   int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
+  int64_t audioOutOfOrder = 0;  // the push's audio frames left out for a stamp not past the last
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)
   // The push's socket, read on the writing thread (its loop and the interrupt callback).
   PushSocketWatch socketWatch;

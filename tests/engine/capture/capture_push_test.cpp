@@ -37,7 +37,7 @@ using rectest::ffprobeJson;
 struct StreamSummary {
   std::string videoCodec, audioCodec;
   int width = 0, height = 0, videoFrames = 0, keyFrames = 0, audioFrames = 0;
-  bool videoTimesIncrease = true;
+  bool videoTimesIncrease = true, audioTimesIncrease = true;
 };
 
 StreamSummary summarize(const std::string& path) {
@@ -52,15 +52,17 @@ StreamSummary summarize(const std::string& path) {
       s.audioCodec = st.value("codec_name", "");
     }
   }
-  int64_t lastDts = INT64_MIN;
+  int64_t lastVideo = INT64_MIN, lastAudio = INT64_MIN;
   for (auto& p : j.value("packets", nlohmann::json::array())) {
+    const int64_t dts = p.contains("dts") && p["dts"].is_number() ? p["dts"].get<int64_t>() : INT64_MIN;
     if (p.value("codec_type", "") == "video") {
-      const int64_t dts = p.contains("dts") && p["dts"].is_number() ? p["dts"].get<int64_t>() : INT64_MIN;
-      if (dts <= lastDts) s.videoTimesIncrease = false;
-      lastDts = dts;
+      if (dts <= lastVideo) s.videoTimesIncrease = false;
+      lastVideo = dts;
       ++s.videoFrames;
       if (p.value("flags", "").find('K') != std::string::npos) ++s.keyFrames;
     } else {
+      if (dts <= lastAudio) s.audioTimesIncrease = false;
+      lastAudio = dts;
       ++s.audioFrames;
     }
   }
@@ -94,6 +96,7 @@ class CapturePushTest : public ::testing::Test {
 };
 
 TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
+  rectest::Warnings warnings;
   auto manager = makeManager();
   const std::string documents = platform::AppDirectories::documents();
   manager->setPushURL(nginx_.url("cap"));
@@ -166,7 +169,11 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_LT(s.videoFrames, 25 * seconds * 1.1) << "frames " << s.videoFrames << " in " << seconds << " s";
   EXPECT_GE(s.keyFrames, 1);
   EXPECT_TRUE(s.videoTimesIncrease);
+  EXPECT_TRUE(s.audioTimesIncrease);
   EXPECT_GT(s.audioFrames, 44100.0 / 1024 * seconds * 0.6);
+  // The writers got every stream's stamps rising from the first frame on: none refused by a
+  // muxer, none left out.
+  EXPECT_EQ(warnings.holding({"av_interleaved_write_frame", "left out"}), "");
   EXPECT_EQ(decodeErrors(flv), "");
   std::filesystem::remove(mp4);
 }

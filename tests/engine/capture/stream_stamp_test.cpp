@@ -94,7 +94,8 @@ TEST_F(PictureStampTest, StampsOfAStreamStrictlyIncreaseAndStayWithTheClock) {
 
 // A microphone buffer stamped early (its thread held up, then a burst) can fall in the same whole
 // millisecond as the window before, or even before it: each window still goes one past the last;
-// on-time windows keep their capture time.
+// on-time windows keep their capture time. A window from the start's first millisecond is stamped
+// 1: downstream 0 means "not stamped", and the recorder would stamp that frame with its own clock.
 TEST(SoundStampTest, WindowsOfAStampingSourceStrictlyIncreaseInWholeMilliseconds) {
   struct Mic : avgraph::ISource {
     void setOutput(std::shared_ptr<avgraph::IOutput>) override {}
@@ -114,7 +115,7 @@ TEST(SoundStampTest, WindowsOfAStampingSourceStrictlyIncreaseInWholeMilliseconds
     double capturedMs;  // the buffer's first sample, after the start
     int64_t stamp;      // the window's stamp in whole milliseconds
   };
-  const Case cases[] = {{0.0, 0},   {23.2, 23},  {46.4, 46},   {69.66, 69},
+  const Case cases[] = {{0.4, 1},   {23.2, 23},  {46.4, 46},   {69.66, 69},
                         {69.9, 70}, {69.5, 71},  {116.1, 116}, {139.3, 139}};
   const double startMs = std::chrono::duration<double, std::milli>(t0.time_since_epoch()).count();
   std::vector<int16_t> pcm(2048);

@@ -58,8 +58,9 @@ TEST(MicCaptureClock, StampsTheFirstSampleWhateverTheHandOverDelay) {
 }
 
 // Each window of a stamping source carries the time its first sample was recorded (less the
-// start), whatever the phase of the grid, and goes on at the first tick after its last sample
-// came in (no threshold's wait); what was recorded before the start is left out.
+// start; 1 at the earliest, since 0 means "not stamped"), whatever the phase of the grid, and
+// goes on at the first tick after its last sample came in (no threshold's wait); what was
+// recorded before the start is left out.
 TEST(AudioMixerCaptureTime, WindowsOfAStampingSourceCarryTheirCaptureTime) {
   struct IndexSource : ISource {
     void setOutput(std::shared_ptr<IOutput>) override {}
@@ -98,7 +99,7 @@ TEST(AudioMixerCaptureTime, WindowsOfAStampingSourceCarryTheirCaptureTime) {
       const int n = s[0] | (s[1] << 15);
       const double recorded = phaseMs + n / framesPerMs;
       EXPECT_GE(recorded, -0.05) << "recorded before the start, phase " << phaseMs;
-      EXPECT_NEAR(w.timestamp, recorded, 0.05) << "phase " << phaseMs << ", sample " << n;
+      EXPECT_NEAR(w.timestamp, std::max(recorded, 1.0), 0.05) << "phase " << phaseMs << ", sample " << n;
       EXPECT_GT(w.timestamp, last);
       last = w.timestamp;
       // Handed on at the first tick after the buffer holding its last sample came in (the 80 ms

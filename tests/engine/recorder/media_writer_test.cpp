@@ -91,3 +91,50 @@ TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWrites
   EXPECT_EQ(-1, wf_push_video2(w, &byte, 1, 0, 0)) << "a failed writer accepts nothing";
   EXPECT_EQ(0, wf_close(w, 1));
 }
+
+// The push hands its muxer each stream's stamps only rising: an audio frame stamped at or before
+// the last one written is left out (and said so), the muxer never refuses one, and the frames
+// after it keep their stamps.
+TEST(MediaWriter, PushLeavesOutAudioNotStampedPastTheLastWritten) {
+  RecorderSettings settings;
+  Warnings warnings;
+  zvtest::NginxRtmpServer nginx;
+  std::string text;
+  ASSERT_TRUE(nginx.start(&text)) << text;
+  const auto& s = streams320();
+  int error = 0;
+  stru_av_outfile_info* w = wf_openwithinfile(nginx.url("order"), 27, 320, 240, 500000, 25, 0, 86018, 131072, 2,
+                                              44100, 1, 1, 0, nullptr, &error);
+  ASSERT_NE(w, nullptr) << error;
+  ASSERT_EQ(0, wf_start(w));
+  auto vc = s.videoConfig();
+  wf_write_video_header(w, vc.data(), static_cast<int>(vc.size()));
+  wf_write_audio_header(w, s.audioConfig.data(), 2);
+  struct Frame {
+    bool audio;
+    int64_t ts;
+  };
+  // 50 goes back, the second 86 repeats the last.
+  const Frame frames[] = {{false, 40}, {true, 40},  {true, 63},   {false, 80},  {true, 86},  {true, 50},
+                          {true, 86},  {true, 109}, {false, 120}, {true, 132},  {true, 155}, {false, 160},
+                          {true, 178}, {true, 201}, {false, 200}, {false, 240}, {true, 224}, {true, 247}};
+  size_t v = 0, a = 0;
+  for (const auto& f : frames) {
+    if (f.audio) {
+      const auto& fr = s.audio[a++];
+      ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), f.ts));
+    } else {
+      const auto& au = s.video[v++];
+      ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()), f.ts, au.key ? 16 : 0));
+    }
+  }
+  ASSERT_TRUE(finishesWithin(10000, [&] { EXPECT_EQ(0, wf_close(w, 1)); }));
+  nginx.stop();
+
+  std::vector<int64_t> audio;
+  for (auto& p : probePackets(nginx.recordDir() + "/order.flv"))
+    if (p.type == "audio") audio.push_back(p.pts - 40);  // the server counts from the first frame
+  EXPECT_EQ(audio, (std::vector<int64_t>{0, 23, 46, 69, 92, 115, 138, 161, 184, 207}));
+  EXPECT_EQ(warnings.holding({"av_interleaved_write_frame"}), "") << "the muxer refused a frame";
+  EXPECT_NE(warnings.holding({"2 audio frames left out"}), "");
+}

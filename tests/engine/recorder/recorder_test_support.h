@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,7 @@
 
 #include "engine/recorder/media_recorder.h"
 #include "engine/recorder/recorder_utils.h"
+#include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "tests/support/nginx/nginx_rtmp.h"
 
@@ -174,6 +177,44 @@ inline long videoPackets(const std::string& path) {
   auto packets = probePackets(path);
   return std::count_if(packets.begin(), packets.end(), [](auto& p) { return p.type == "video"; });
 }
+
+// The warnings logged while it lives, from any thread (a writer's refused or left-out frames);
+// every line still reaches standard error.
+class Warnings {
+ public:
+  Warnings() : level_(platform::logLevel()) {
+    if (level_ > platform::LogLevel::Warn) platform::setLogLevel(platform::LogLevel::Warn);
+    previous_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
+      if (level >= platform::LogLevel::Warn) {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+      }
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    });
+  }
+  ~Warnings() {
+    platform::setLogSink(previous_);
+    platform::setLogLevel(level_);
+  }
+  // The lines holding any of the texts, one per line.
+  std::string holding(std::initializer_list<std::string_view> texts) {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (auto& line : lines_)
+      for (auto text : texts)
+        if (line.find(text) != std::string::npos) {
+          out += line + "\n";
+          break;
+        }
+    return out;
+  }
+
+ private:
+  platform::LogLevel level_;
+  platform::LogSink previous_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 // Test settings: short bounds so faults show within seconds.
 class RecorderSettings {
