@@ -749,14 +749,17 @@ class Explorer {
       }
       const Target* next = nullptr;
       for (const auto& t : all) seen.insert(t.label);
-      for (const auto& t : all) {
-        if (done.count(t.label)) continue;
-        if (isRow(t.label)) {
-          const std::string cls = t.label.substr(0, t.label.find(' '));
-          if (rowsOfClass[cls] >= kRowsPerList) continue;
+      // The screen's own controls before the rows of its lists, which stand for each other.
+      for (const auto& t : all)
+        if (!done.count(t.label) && !isRow(t.label)) {
+          next = &t;
+          break;
         }
-        next = &t;
-        break;
+      for (const auto& t : all) {
+        if (next) break;
+        if (done.count(t.label) || !isRow(t.label)) continue;
+        const std::string cls = t.label.substr(0, t.label.find(' '));
+        if (rowsOfClass[cls] < kRowsPerList) next = &t;
       }
       // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
       if (!next && uncover < 3) {
@@ -940,27 +943,36 @@ class Explorer {
     }
   }
 
-  // Taps the newest line of the room's chat whose sender the popup can act on (waiting a while
-  // for the audience to say one); the popup, once it shows.
+  // Taps the newest line of the room's chat whose sender the popup can act on, one the audience
+  // said rather than a gift or an entrance (whose popup has no report), waiting a while for one;
+  // the popup, once it shows.
   View* openChatPopup() {
     auto& loop = platform::dispatch::RunLoop::main();
     std::shared_ptr<View> cell;
-    loop.runUntil(
-        [&] {
-          Window* w = keyWindow();
-          auto* chat = dynamic_cast<ZVChatView*>(w ? w->findKindOf("ZVChatView") : nullptr);
-          if (!chat || !chat->tableView || !isVisibleInTree(chat)) return false;
-          for (const auto& ip : chat->tableView->indexPathsForVisibleRows()) {
-            const auto row = static_cast<size_t>(ip.row);
-            if (ip.row < 0 || row >= chat->arrayDanmuModel.size() || !chat->arrayDanmuModel[row]) continue;
-            const auto& model = *chat->arrayDanmuModel[row];
-            auto c = chat->tableView->cellForRow(ip);
-            if (c && reachable(*c, *w) && zvmanage::opensPopupFor(model, chat->isDanmuManagementSupported(model)))
-              cell = c;
-          }
-          return cell != nullptr;
-        },
-        std::chrono::seconds(30));
+    bool said = false;
+    auto look = [&] {
+      cell.reset();
+      said = false;
+      Window* w = keyWindow();
+      auto* chat = dynamic_cast<ZVChatView*>(w ? w->findKindOf("ZVChatView") : nullptr);
+      if (!chat || !chat->tableView || !isVisibleInTree(chat)) return false;
+      for (const auto& ip : chat->tableView->indexPathsForVisibleRows()) {
+        const auto row = static_cast<size_t>(ip.row);
+        if (ip.row < 0 || row >= chat->arrayDanmuModel.size() || !chat->arrayDanmuModel[row]) continue;
+        const auto& model = *chat->arrayDanmuModel[row];
+        auto c = chat->tableView->cellForRow(ip);
+        if (!c || !reachable(*c, *w) || !zvmanage::opensPopupFor(model, chat->isDanmuManagementSupported(model)))
+          continue;
+        const bool line = model.type != kZVDanMuGift && model.type != kZVDanMuUserEnter;
+        if (line || !said) {
+          cell = c;
+          said = line;
+        }
+      }
+      return said;
+    };
+    // A gift's or an entrance's row when no line was said meanwhile.
+    loop.runUntil(look, std::chrono::seconds(30));
     if (!cell) return nullptr;
     perform({cell, "chat line of the audience", Kind::Tap, 0}, false);
     View* popup = nullptr;

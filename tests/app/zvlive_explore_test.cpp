@@ -1,8 +1,9 @@
 // The bounded pass of the explorer: zvlive signs in against the demo's peers, walks every screen
-// it reaches once (six taps each), goes live with each camera and walks the live screen, then
-// taps at random for a minute and a half from a fixed seed. It must reach the screens a streamer
-// uses and the popups and panels of the live screens, and find nothing; its output names any
-// finding with its path. On two cores under the sanitizers it takes under five minutes.
+// it reaches once (ten taps each), goes live with each camera and walks the live screen and a
+// chat line's popup, then taps at random for a minute from a fixed seed. It must reach the
+// screens a streamer uses and the popups and panels of the live screens, and find nothing; its
+// output names any finding with its path. On two cores under the sanitizers it takes about five
+// minutes.
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
                                   .dump();
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
-                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1.5",
-                           "--taps-per-screen", "6"},
+                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1",
+                           "--taps-per-screen", "10"},
                           {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
   // The explorer's every wait is bounded; this only ends a run that hangs (below the suite's
@@ -68,9 +69,13 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   ASSERT_NE(reachedAt, std::string::npos) << tail;
   const std::string reached = out.substr(reachedAt, out.find('\n', reachedAt) - reachedAt);
   for (const char* screen :
-       {"zvLoginViewController", "zvSetViewController", "ZvApplyRoomInfoViewController", "zvLiveAssistantViewController",
-        "zvDanmakuAssistantViewController", "zvMyPresentViewController", "ZVPersonCenterViewController",
-        "zvPortraitRecordViewController", "zvLandscapeRecordViewController"})
+       {"zvLoginViewController", "zvSetViewController", "ZvApplyRoomInfoViewController", "ZVRoomTextEditViewController",
+        "ZVSetLiveCategoryViewController", "ZVApplyRoomPhoneViewController", "zvLiveAssistantViewController",
+        "zvDanmakuAssistantViewController", "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController",
+        "ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController", "ZVPersonCenterBindEmailViewController",
+        "ZVPersonCenterBindQQViewController", "ZVSelectCountryViewController", "ZVPersonCenterAuthViewController",
+        "zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController",
+        "zvPortraitRecordViewController", "zvLandscapeRecordViewController", "zvScreenViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
   // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels; and the
