@@ -57,10 +57,16 @@ void armWriteDeadline(stru_av_outfile_info* w) {
   armDeadline(w, std::min(x_utils_ioTimeoutMs(), x_utils_writeTimeoutMs()));
 }
 
-// The push's peer acknowledged nothing for the stall bound while data waited: marked once, and
-// from then on every pending network call is cut short.
+// The push is given up with `code`: marked once, and from then on every pending network call is
+// cut short; the write loop then reports it as the push's failure.
+void giveUpPush(stru_av_outfile_info* w, int code) {
+  int none = 0;
+  w->givenUp.compare_exchange_strong(none, code);
+}
+
+// The push is given up, or its peer acknowledged nothing for the stall bound while data waited.
 bool pushStalled(stru_av_outfile_info* w) {
-  if (w->stalled.load()) return true;
+  if (w->givenUp.load()) return true;
   if (w->type != 0 || !w->started.load() || w->socketWatch.fd < 0) return false;
   const bool stalled = psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs());
   if (w->socketWatch.answers && !w->serverAnswers) {
@@ -69,7 +75,7 @@ bool pushStalled(stru_av_outfile_info* w) {
   }
   if (!stalled) return false;
   XREC_FAIL("the push's peer took no data for %lld ms", static_cast<long long>(x_utils_stallMs()));
-  w->stalled.store(1);
+  giveUpPush(w, kWriterErrorStalled);
   return true;
 }
 
@@ -84,9 +90,19 @@ void askServerWindow(stru_av_outfile_info* w) {
   w->opDeadlineMs.store(0);
   if (w->oc->pb->error < 0) return;
   w->bytesWritten.store(w->oc->pb->bytes_written);
-  if (psw_ask_window(&w->socketWatch, window))
-    XREC_LOG("push: the server is asked to acknowledge every %u bytes (%s)", window,
-             w->socketWatch.answers ? "it answers" : "no answer yet");
+  switch (psw_ask_window(&w->socketWatch, window)) {
+    case PswAsk::Sent:
+      XREC_LOG("push: the server is asked to acknowledge every %u bytes (%s)", window,
+               w->socketWatch.answers ? "it answers" : "no answer yet");
+      break;
+    case PswAsk::NotSent:
+      break;
+    case PswAsk::Broken:
+      // The server would read the push's next bytes as the rest of the ask.
+      XREC_FAIL("push: the acknowledgement window ask went out only in part: the stream is broken");
+      giveUpPush(w, kWriterErrorBroken);
+      break;
+  }
 }
 
 bool setExtradata(AVCodecParameters* par, const std::vector<uint8_t>& bytes) {
@@ -342,7 +358,7 @@ void write_run(stru_av_outfile_info* w) {
       while (list->packets.empty() && !w->stopRequested.load() && !pushStalled(w))
         list->cond.wait_for(lock, std::chrono::milliseconds(kStallCheckMs));
       int64_t cd = w->closeDeadlineMs.load();
-      if (w->stalled.load() || w->dropQueued.load() || (cd && x_utils_nowMs() > cd) || list->packets.empty()) break;
+      if (w->givenUp.load() || w->dropQueued.load() || (cd && x_utils_nowMs() > cd) || list->packets.empty()) break;
       p = std::move(list->packets.front());
       list->packets.pop_front();
       if (!p->isAudio) --list->videoCount;
@@ -358,10 +374,10 @@ void write_run(stru_av_outfile_info* w) {
     list->cond.notify_all();  // room for producers waiting on a full list
     if (pushStalled(w)) break;
   }
-  if (w->stalled.load()) {
+  if (const int code = w->givenUp.load()) {
     // Reported once, as the push's failure; the close then skips what the peer would not take.
     w->ioRunning.store(0);
-    failWriter(w, kWriterErrorStalled);
+    failWriter(w, code);
   }
   w->accepting.store(0);
   packet_list_flush(list);

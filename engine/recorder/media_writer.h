@@ -27,6 +27,7 @@ inline constexpr int kWriterErrorAudioCodec = -103;
 inline constexpr int kWriterErrorWrites = -105;     // one hundred video writes in a row failed
 inline constexpr int kWriterErrorNoConfig = -106;   // no stream configuration ever arrived
 inline constexpr int kWriterErrorStalled = -107;    // the push's peer stopped taking data
+inline constexpr int kWriterErrorBroken = -108;     // the push's stream broke mid-message
 
 struct stru_av_outfile_info {
   int type = 0;  // 0 FLV (network), 1 MP4
@@ -65,7 +66,9 @@ struct stru_av_outfile_info {
   // The push's socket, read on the writing thread (its loop and the interrupt callback).
   PushSocketWatch socketWatch;
   bool serverAnswers = false;  // its first answer to the acknowledgement window was logged
-  std::atomic<int> stalled{0};
+  // The push given up (kWriterErrorStalled, kWriterErrorBroken; 0 while it goes on): from then on
+  // every pending network call is cut short.
+  std::atomic<int> givenUp{0};
 
   wf_notify_fn notify = nullptr;
   void* notifyRecorder = nullptr;

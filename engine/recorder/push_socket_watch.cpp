@@ -101,15 +101,21 @@ bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs) {
       w->received = received;
       answered = w->askedWindow != 0;
       if (answered) {
-        w->ackedAtAnswer = acked;
         if (!w->answers && ++w->answerCount >= kAnswersTrusted) w->answers = true;
       }
     }
     if (w->answers) {
-      // The server answers once it read a window past its last answer: what we sent beyond
-      // twice the window (and a margin for an ask of ours) since then waits for it.
-      const bool waits = acked > w->ackedAtAnswer + 2 * uint64_t{w->askedWindow} + 64;
-      if (answered || !waits) w->progressMs = nowMs;
+      // The server answers once it read a window past its last answer. Data waits for it when
+      // we wrote more than twice the window since (and a margin for an ask of ours), counting
+      // what still sits in our own socket: its kernel acknowledges what it buffers, so a server
+      // that stops with its buffer full (or nearly) leaves the rest in ours, where the
+      // acknowledged bytes never grow past the mark. Data also waits as long as our socket holds
+      // any: a reading server's kernel takes it within moments, a stopped one's never, or only
+      // by the few bytes its buffer accounting frees now and then.
+      const uint64_t sent = acked + static_cast<uint64_t>(unacked);
+      if (answered) w->sentAtAnswer = sent;
+      const bool owed = sent > w->sentAtAnswer + 2 * uint64_t{w->askedWindow} + 64;
+      if (answered || (!owed && unacked == 0)) w->progressMs = nowMs;
       return nowMs - w->progressMs >= stallMs;
     }
     // The right edge of the peer's window (acknowledged bytes plus the room it offers) moves
@@ -142,14 +148,18 @@ uint32_t psw_window_due(PushSocketWatch* w, int64_t nowMs) {
   double rate = 0;
   const int64_t every = w->rateMeasures == 0 ? kFirstRateMs : kRateMs;
   if (w->rateMs == 0 || nowMs - w->rateMs >= every) {
+    // The rate at which the push writes, not the one its peer's kernel acknowledges at: a stopped
+    // server's kernel still takes the stream into its buffer, by bursts as it frees room.
     tcp_info info{};
     socklen_t len = sizeof(info);
-    if (getsockopt(w->fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return 0;
+    int unacked = 0;
+    if (getsockopt(w->fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 || ioctl(w->fd, SIOCOUTQ, &unacked) != 0) return 0;
+    const uint64_t sent = info.tcpi_bytes_acked + static_cast<uint64_t>(unacked);
     if (w->rateMs != 0) {
-      rate = double(info.tcpi_bytes_acked - w->rateAcked) * 1000.0 / double(nowMs - w->rateMs);
+      rate = double(sent - w->rateSent) * 1000.0 / double(nowMs - w->rateMs);
       ++w->rateMeasures;
     }
-    w->rateAcked = info.tcpi_bytes_acked;
+    w->rateSent = sent;
     w->rateMs = nowMs;
   } else if (w->askedWindow != 0) {
     return 0;
@@ -160,15 +170,15 @@ uint32_t psw_window_due(PushSocketWatch* w, int64_t nowMs) {
   return window;
 }
 
-bool psw_ask_window(PushSocketWatch* w, uint32_t window) {
-  if (w->fd < 0) return false;
+PswAsk psw_ask_window(PushSocketWatch* w, uint32_t window) {
+  if (w->fd < 0) return PswAsk::NotSent;
   // One chunk with a full header: chunk stream, time 0, length 4, type 5 (window
   // acknowledgement size), message stream 0 (little-endian), then the window (big-endian).
   const uint8_t message[16] = {kAskChunkStream, 0, 0, 0, 0, 0, 4, 5, 0, 0, 0, 0,
                                uint8_t(window >> 24), uint8_t(window >> 16), uint8_t(window >> 8), uint8_t(window)};
   // Only into a send buffer with room: the message goes whole or not at all.
   pollfd p{w->fd, POLLOUT, 0};
-  if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return false;
+  if (poll(&p, 1, 0) != 1 || !(p.revents & POLLOUT)) return PswAsk::NotSent;
   size_t sent = 0;
   for (int tries = 0; sent < sizeof(message) && tries < 50; ++tries) {
     const ssize_t n = send(w->fd, message + sent, sizeof(message) - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -180,7 +190,8 @@ bool psw_ask_window(PushSocketWatch* w, uint32_t window) {
       poll(&p, 1, 20);  // a part went: the rest must follow before anything else does
     }
   }
-  if (sent == 0) return false;
+  if (sent == 0) return PswAsk::NotSent;
+  if (sent < sizeof(message)) return PswAsk::Broken;
   if (w->askedWindow == 0) {
     tcp_info info{};
     socklen_t len = sizeof(info);
@@ -188,7 +199,7 @@ bool psw_ask_window(PushSocketWatch* w, uint32_t window) {
     if (getsockopt(w->fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0) w->received = info.tcpi_bytes_received;
   }
   w->askedWindow = window;
-  return sent == sizeof(message);
+  return PswAsk::Sent;
 }
 
 int psw_hold(const PushSocketWatch* w) { return w->fd < 0 ? -1 : fcntl(w->fd, F_DUPFD_CLOEXEC, 0); }

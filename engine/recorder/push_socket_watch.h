@@ -7,8 +7,9 @@
 // the push's port during the open):
 //  - the server's own acknowledgements: the push asks the server to acknowledge every few bytes
 //    it reads (the RTMP window acknowledgement size, sized to a fraction of a second of the
-//    real rate); once the server answers at all, a server that read nothing for the stall bound
-//    although we sent it more than that window is stalled;
+//    real rate); once the server answers at all, a server that gave no answer for the stall
+//    bound while data waited for it (more than two windows written since its last answer, or
+//    any left unacknowledged in our socket) is stalled;
 //  - before that (a server that never acknowledges), the right edge of the window the peer
 //    offers (acknowledged bytes plus the window), which stops moving once its buffer is full.
 
@@ -28,12 +29,13 @@ struct PushSocketWatch {
   int64_t progressMs = 0;      // when the peer last took data, or nothing waited
   int64_t checkedMs = 0;
   // The server's acknowledgements: the window asked for (0: none yet), the bytes received from
-  // the server, our acknowledged bytes when it last answered, and its answers since first asked.
+  // the server, the bytes we had written to the socket when it last answered, and its answers
+  // since first asked.
   uint32_t askedWindow = 0;
-  uint64_t received = 0, ackedAtAnswer = 0;
+  uint64_t received = 0, sentAtAnswer = 0;
   int answerCount = 0;
   bool answers = false;        // the server keeps answering: its answers are the sign
-  uint64_t rateAcked = 0;      // acknowledged bytes at the last rate measure
+  uint64_t rateSent = 0;       // bytes written to the socket at the last rate measure
   int rateMeasures = 0;
   int64_t rateMs = 0;
 };
@@ -43,12 +45,16 @@ void psw_attach(PushSocketWatch* w, int fd, int64_t nowMs);
 // Reads the socket at most every 100 ms. True when, for `stallMs`, the peer made no room for
 // more while data we sent waited for it.
 bool psw_stalled(PushSocketWatch* w, int64_t nowMs, int64_t stallMs);
-// The acknowledgement window the server should be asked for now (from the real rate, measured
-// every couple of seconds), or 0 when the one asked still fits.
+// The acknowledgement window the server should be asked for now (from the rate the push writes
+// at, measured every couple of seconds), or 0 when the one asked still fits.
 uint32_t psw_window_due(PushSocketWatch* w, int64_t nowMs);
+// What became of an ask: it went whole; nothing of it went (no room in the send buffer: asked
+// again later); or only a part went, and the stream is broken: the push's next bytes would land
+// in the middle of the message.
+enum class PswAsk { Sent, NotSent, Broken };
 // Sends the RTMP "window acknowledgement size" message asking for `window` to the socket. Only
-// between two of the push's messages (nothing of its own half-written). False when it did not go.
-bool psw_ask_window(PushSocketWatch* w, uint32_t window);
+// between two of the push's messages (nothing of its own half-written).
+PswAsk psw_ask_window(PushSocketWatch* w, uint32_t window);
 // The push's socket, kept open past the push's own close by a second descriptor (-1 when none
 // is watched). A socket closed while the server's answers wait unread in it is reset, and a
 // reset makes the server drop what it has not read yet: the end of the stream.

@@ -13,7 +13,6 @@ namespace livetest {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 size_t recordingsLeft() {
   size_t n = 0;
@@ -66,7 +65,7 @@ class RecordingsRoadTest : public LiveFixture {
 
 // Off: once in several loaded runs no stall was reported within the bound after nginx had
 // answered and then stopped; the watch's own tests against a stopped server pass.
-TEST_F(RecordingsRoadTest, DISABLED_SummaryLeftAtOnceAfterAStalledServerStillSavesTheRecording) {
+TEST_F(RecordingsRoadTest, SummaryLeftAtOnceAfterAStalledServerStillSavesTheRecording) {
   auto screen = liveAndRecording();
   ASSERT_TRUE(screen);
   // The watch's sign is the server's answers: the server stops once it has given the first.
@@ -83,15 +82,16 @@ TEST_F(RecordingsRoadTest, DISABLED_SummaryLeftAtOnceAfterAStalledServerStillSav
     return recorder;
   }();
   EXPECT_EQ(h.alert()->alertTitle(), "直播错误");
-  // The alert and then the summary answer at once: nothing waits for the engine's end.
-  const auto pressed = Clock::now();
+  // The alert and then the summary answer in the taps themselves, with no wait in between:
+  // nothing waits for the engine's end, which goes on on its own threads.
   ASSERT_TRUE(h.pressAlertButton("确定"));
   h.settle();
   EXPECT_EQ(summaries(*screen), 1);
   ASSERT_TRUE(h.tapButton("完成"));
   h.settle();
-  EXPECT_LT(Clock::now() - pressed, std::chrono::seconds(1));
-  h.step(1.0);  // the summary's way out
+  h.step(1.0);  // the summary's way out, in virtual time
+  EXPECT_EQ(summaries(*screen), 0);
+  EXPECT_EQ(root->presentedViewController(), nullptr);
   dropScreens(screen);
   EXPECT_TRUE(savedAndGone());
   peers.nginx().resume();

@@ -38,6 +38,7 @@ struct StreamSummary {
   std::string videoCodec, audioCodec;
   int width = 0, height = 0, videoFrames = 0, keyFrames = 0, audioFrames = 0;
   bool videoTimesIncrease = true, audioTimesIncrease = true;
+  std::vector<int64_t> videoTimes;  // the pictures' stamps, in the stream's order
 };
 
 StreamSummary summarize(const std::string& path) {
@@ -58,6 +59,7 @@ StreamSummary summarize(const std::string& path) {
     if (p.value("codec_type", "") == "video") {
       if (dts <= lastVideo) s.videoTimesIncrease = false;
       lastVideo = dts;
+      s.videoTimes.push_back(dts);
       ++s.videoFrames;
       if (p.value("flags", "").find('K') != std::string::npos) ++s.keyFrames;
     } else {
@@ -150,7 +152,8 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   auto local = summarize(mp4);
   EXPECT_EQ(local.videoCodec, "h264");
   EXPECT_EQ(local.audioCodec, "aac");
-  EXPECT_GT(local.videoFrames, 40);
+  EXPECT_LE(uint64_t(local.videoFrames), delivered);
+  EXPECT_GE(uint64_t(local.videoFrames), early) << "pictures lost on the way to the file";
   EXPECT_EQ(decodeErrors(mp4), "");
 
   // What nginx recorded: both codecs, key frames every 2 s or so, the pictures the camera source
@@ -170,7 +173,12 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_GE(s.keyFrames, 1);
   EXPECT_TRUE(s.videoTimesIncrease);
   EXPECT_TRUE(s.audioTimesIncrease);
-  EXPECT_GT(s.audioFrames, 44100.0 / 1024 * seconds * 0.6);
+  // The sound the microphone gave while those pictures were taken reached the server too: at
+  // least as many AAC frames (1024 samples each) as the time they span holds.
+  if (s.videoTimes.size() >= early && early > 0) {
+    const double spanMs = double(s.videoTimes[early - 1] - s.videoTimes.front());
+    EXPECT_GE(s.audioFrames, spanMs * 44.1 / 1024 - 1) << "sound lost on the way to the server";
+  }
   // The writers got every stream's stamps rising from the first frame on: none refused by a
   // muxer, none left out.
   EXPECT_EQ(warnings.holding({"av_interleaved_write_frame", "left out"}), "");
