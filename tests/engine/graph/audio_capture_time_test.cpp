@@ -108,3 +108,37 @@ TEST(AudioMixerCaptureTime, WindowsOfAStampingSourceCarryTheirCaptureTime) {
     }
   }
 }
+
+// Between ticks, a stamping source's window goes on as soon as its last sample is in, whatever the
+// microphone's buffer size, with the capture time of its first sample; a source without stamps
+// waits for the grid.
+TEST(AudioMixerCaptureTime, AWholeStampedWindowGoesOnWithoutWaitingForATick) {
+  struct Source : ISource {
+    void setOutput(std::shared_ptr<IOutput>) override {}
+  };
+  const double framesPerMs = 44.1;
+  for (int bufferFrames : {1024, 441, 256, 2048}) {
+    auto mixer = std::make_shared<Apple::AudioMixer>(2, 44100, 16, 1024.0 / 44100.0, false);
+    auto out = std::make_shared<RecordingOutput>();
+    auto stamped = std::make_shared<Source>(), plain = std::make_shared<Source>();
+    mixer->setOutput(out);
+    mixer->addSource(stamped, 1 << 20);
+    mixer->addSource(plain, 1 << 20);
+    const auto t0 = Clock::now();
+    mixer->setStartTime(t0);
+    std::vector<int16_t> pcm(size_t(bufferFrames) * 2);
+    size_t frames = 0;
+    for (int k = 0; k < 20; ++k) {
+      AudioBufferMetadata md(msOf(t0) + 5.0 + frames / framesPerMs, 44100, 16, 2, false, stamped);
+      mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), pcm.size() * 2, md);
+      AudioBufferMetadata unstamped(0.0, 44100, 16, 2, false, plain);
+      mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), pcm.size() * 2, unstamped);
+      frames += size_t(bufferFrames);
+      mixer->handOnWholeWindows();
+      ASSERT_EQ(out->count(), frames / 1024) << bufferFrames << " frames a buffer, buffer " << k;
+    }
+    const auto windows = out->take();
+    for (size_t i = 0; i < windows.size(); ++i)
+      EXPECT_NEAR(windows[i].timestamp, 5.0 + i * 1024 / framesPerMs, 0.05) << bufferFrames << ", window " << i;
+  }
+}
