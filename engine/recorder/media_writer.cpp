@@ -178,9 +178,11 @@ bool writeHeader(stru_av_outfile_info* w) {
 
 // A failed write of the I/O layer (a full disk, a broken connection) stays in the I/O
 // context's error and does not always come back from the muxer: count it as a failure too.
+// The push's packets come in the order the push chose (see releaseHeldVideo) and go straight
+// to the muxer; the file's are interleaved by the muxer.
 int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
   armWriteDeadline(w);
-  int ret = av_interleaved_write_frame(w->oc, pkt);
+  int ret = w->type == 0 ? av_write_frame(w->oc, pkt) : av_interleaved_write_frame(w->oc, pkt);
   w->opDeadlineMs.store(0);
   if (w->oc->pb) {
     if (ret >= 0 && w->oc->pb->error < 0) ret = w->oc->pb->error;
@@ -190,33 +192,21 @@ int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
   return ret;
 }
 
-// Which video frames the muxer has let out: it holds a frame until the audio has reached its
-// time, or until the newest frame of any stream is past it by the interleaving bound.
-void noteVideoLeftMuxer(stru_av_outfile_info* w) {
-  const int64_t now = x_utils_nowMs();
-  const int64_t bound = x_utils_maxInterleaveMs();
-  while (!w->videoInMuxer.empty()) {
-    const auto [ts, handedOver] = w->videoInMuxer.front();
-    if (w->audioSt && ts > w->lastAudioMs && ts >= w->lastAnyMs - bound) break;
-    const int64_t wait = now - handedOver;
-    ++w->waitCount;
-    w->waitSumMs += wait;
-    w->waitMaxMs = std::max(w->waitMaxMs, wait);
-    w->videoInMuxer.pop_front();
-  }
+// How far behind a picture the push's newest sound may be when the picture goes out (stamps,
+// ms). Correctly stamped sound reaches the writer some 50-70 ms after it was recorded (a whole
+// AAC frame, the encoder's frame of delay, the microphone's buffer), a picture some 10: a
+// picture held until the sound had reached its very time would wait that difference out.
+constexpr int64_t kPushSoundLagMs = 40;
+
+// The wait of one picture between its hand-over and the socket.
+void noteVideoLeftMuxer(stru_av_outfile_info* w, const Packet& p) {
+  const int64_t wait = x_utils_nowMs() - p.queuedMs;
+  ++w->waitCount;
+  w->waitSumMs += wait;
+  w->waitMaxMs = std::max(w->waitMaxMs, wait);
 }
 
-void trackPushWait(stru_av_outfile_info* w, const Packet& p) {
-  if (w->type != 0) return;
-  w->lastAnyMs = std::max(w->lastAnyMs, p.timestamp);
-  if (p.isAudio)
-    w->lastAudioMs = std::max(w->lastAudioMs, p.timestamp);
-  else
-    w->videoInMuxer.emplace_back(p.timestamp, p.queuedMs);
-  noteVideoLeftMuxer(w);
-}
-
-int writeVideo(stru_av_outfile_info* w, Packet& p) {
+int writeVideoNow(stru_av_outfile_info* w, const Packet& p) {
   if (!w->videoSt) return -1;
   const uint8_t* data = p.data.data();
   bool key = x_utils_isKeyFrame(data, p.data.size()) || p.flag != 0;
@@ -254,6 +244,38 @@ int writeVideo(stru_av_outfile_info* w, Packet& p) {
   return ret;
 }
 
+// Writes the push's held pictures that may go, oldest first: those stamped up to `upToMs`, and
+// each one the sound has come within kPushSoundLagMs of, or that the newest packet of any stream
+// is past by the interleaving bound (a microphone that stopped never holds the pictures longer).
+// No sound goes out before the first audio frame: the container takes no stamp below its first.
+void releaseHeldVideo(stru_av_outfile_info* w, int64_t upToMs = INT64_MIN) {
+  const int64_t bound = x_utils_maxInterleaveMs();
+  while (!w->heldVideo.empty()) {
+    const Packet& v = *w->heldVideo.front();
+    const bool soundNear = !w->audioSt || (w->lastAudioMs != INT64_MIN && v.timestamp <= w->lastAudioMs + kPushSoundLagMs);
+    if (v.timestamp > upToMs && !soundNear && v.timestamp >= w->lastAnyMs - bound) break;
+    writeVideoNow(w, v);
+    noteVideoLeftMuxer(w, v);
+    w->heldVideo.pop_front();
+  }
+}
+
+void trackPushWait(stru_av_outfile_info* w, const Packet& p) {
+  if (w->type != 0) return;
+  w->lastAnyMs = std::max(w->lastAnyMs, p.timestamp);
+  if (p.isAudio) w->lastAudioMs = std::max(w->lastAudioMs, p.timestamp);
+  releaseHeldVideo(w);
+}
+
+// The push holds each picture in the writer until it may go (releaseHeldVideo); the file's go
+// to the muxer at once.
+int writeVideo(stru_av_outfile_info* w, Packet& p) {
+  if (!w->videoSt) return -1;
+  if (w->type != 0) return writeVideoNow(w, p);
+  w->heldVideo.push_back(std::make_unique<Packet>(std::move(p)));
+  return 0;
+}
+
 int writeAudio(stru_av_outfile_info* w, Packet& p) {
   if (!w->audioSt) return -1;
   AVStream* st = w->audioSt;
@@ -266,6 +288,8 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
                 static_cast<long long>(w->lastAudioMs));
     return -1;
   }
+  // The pictures stamped up to this frame go before it.
+  if (w->type == 0) releaseHeldVideo(w, p.timestamp);
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return -1;
   if (w->type == 0) {
@@ -358,6 +382,8 @@ void write_run(stru_av_outfile_info* w) {
     list->cond.notify_all();  // room for producers waiting on a full list
     if (pushStalled(w)) break;
   }
+  // A close that lets the queue out lets the held pictures out too.
+  if (!w->stalled.load() && !w->dropQueued.load()) releaseHeldVideo(w, INT64_MAX);
   if (w->stalled.load()) {
     // Reported once, as the push's failure; the close then skips what the peer would not take.
     w->ioRunning.store(0);
