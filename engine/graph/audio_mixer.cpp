@@ -214,8 +214,10 @@ void GenericAudioMixer::handOnLocked(bool stampedOnly) {
           if (!started) continue;
           firstMs = stamp->second - double(ring->size()) / bytesPerMs;
           if (firstMs < startMs) {
-            const size_t early =
-                std::min(ring->size(), size_t((startMs - firstMs) * bytesPerMs) / frameBytes * frameBytes);
+            size_t early = std::min(ring->size(), size_t((startMs - firstMs) * bytesPerMs) / frameBytes * frameBytes);
+            // What stays is whole windows, so that each later window is whole the moment a
+            // delivery ends, not some way into the next one.
+            if (!mixBuffer_.empty()) early += (ring->size() - early) % mixBuffer_.size();
             discard_.resize(early);
             ring->get(discard_.data(), early);
             firstMs += double(early) / bytesPerMs;
