@@ -192,11 +192,19 @@ int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
   return ret;
 }
 
-// How far behind a picture the push's newest sound may be when the picture goes out (stamps,
-// ms). Correctly stamped sound reaches the writer some 50-70 ms after it was recorded (a whole
-// AAC frame, the encoder's frame of delay, the microphone's buffer), a picture some 10: a
-// picture held until the sound had reached its very time would wait that difference out.
+// How far the push's sound may be behind a picture when the picture goes out (ms): the sound
+// written so far reaches at least this close to the picture's time. Correctly stamped sound comes
+// to the writer some 70 ms after it began (a whole AAC frame, the encoder's frame of delay and its
+// frame of priming), a picture some 10: a picture held until the sound had reached its very time
+// would wait that difference out on its way to the audience.
 constexpr int64_t kPushSoundLagMs = 40;
+
+// How far the push's sound written so far reaches (ms): the newest audio frame's stamp and its
+// length, 1024 samples.
+int64_t pushSoundReachedMs(const stru_av_outfile_info* w) {
+  const int rate = w->sampleRate > 0 ? w->sampleRate : 44100;
+  return w->lastAudioMs == INT64_MIN ? INT64_MIN : w->lastAudioMs + 1024 * 1000 / rate;
+}
 
 // The wait of one picture between its hand-over and the socket.
 void noteVideoLeftMuxer(stru_av_outfile_info* w, const Packet& p) {
@@ -245,14 +253,16 @@ int writeVideoNow(stru_av_outfile_info* w, const Packet& p) {
 }
 
 // Writes the push's held pictures that may go, oldest first: those stamped up to `upToMs`, and
-// each one the sound has come within kPushSoundLagMs of, or that the newest packet of any stream
-// is past by the interleaving bound (a microphone that stopped never holds the pictures longer).
-// No sound goes out before the first audio frame: the container takes no stamp below its first.
+// each one the sound has reached to within kPushSoundLagMs of, or that the newest packet of any
+// stream is past by the interleaving bound (a microphone that stopped never holds the pictures
+// longer). No picture goes out before the first audio frame: the container takes no stamp below
+// its first.
 void releaseHeldVideo(stru_av_outfile_info* w, int64_t upToMs = INT64_MIN) {
   const int64_t bound = x_utils_maxInterleaveMs();
   while (!w->heldVideo.empty()) {
     const Packet& v = *w->heldVideo.front();
-    const bool soundNear = !w->audioSt || (w->lastAudioMs != INT64_MIN && v.timestamp <= w->lastAudioMs + kPushSoundLagMs);
+    const int64_t reached = pushSoundReachedMs(w);
+    const bool soundNear = !w->audioSt || (reached != INT64_MIN && v.timestamp <= reached + kPushSoundLagMs);
     if (v.timestamp > upToMs && !soundNear && v.timestamp >= w->lastAnyMs - bound) break;
     writeVideoNow(w, v);
     noteVideoLeftMuxer(w, v);

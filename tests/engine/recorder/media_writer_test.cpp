@@ -138,3 +138,73 @@ TEST(MediaWriter, PushLeavesOutAudioNotStampedPastTheLastWritten) {
   EXPECT_EQ(warnings.holding({"av_interleaved_write_frame"}), "") << "the muxer refused a frame";
   EXPECT_NE(warnings.holding({"2 audio frames left out"}), "");
 }
+
+// Correctly stamped sound reaches the push some 70 ms after it began, a picture some 10: the push
+// lets each picture out once the sound written reaches to within 40 ms of its time, not once it
+// has reached the picture's very time. What goes out keeps every frame, each stream's stamps
+// rising, and decodes cleanly.
+TEST(MediaWriter, PushPicturesGoOnceTheSoundReachesNearTheirTime) {
+  RecorderSettings settings;
+  Warnings warnings;
+  zvtest::NginxRtmpServer nginx;
+  std::string text;
+  ASSERT_TRUE(nginx.start(&text)) << text;
+  const auto& s = streams320();
+  int error = 0;
+  stru_av_outfile_info* w = wf_openwithinfile(nginx.url("lag"), 27, 320, 240, 500000, 25, 0, 86018, 131072, 2,
+                                              44100, 1, 1, 0, nullptr, &error);
+  ASSERT_NE(w, nullptr) << error;
+  ASSERT_EQ(0, wf_start(w));
+  auto vc = s.videoConfig();
+  wf_write_video_header(w, vc.data(), static_cast<int>(vc.size()));
+  wf_write_audio_header(w, s.audioConfig.data(), 2);
+  struct Frame {
+    int64_t handedOverMs;
+    bool audio;
+    int64_t ts;
+    size_t index;
+  };
+  std::vector<Frame> frames;
+  const size_t pictures = 40, sounds = 70;
+  for (size_t j = 0; j < pictures; ++j) frames.push_back({int64_t(12 + 40 * j + 10), false, int64_t(12 + 40 * j), j});
+  for (size_t k = 0; k < sounds; ++k) {
+    const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
+    frames.push_back({ts + 70, true, ts, k});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const Frame& a, const Frame& b) { return a.handedOverMs < b.handedOverMs; });
+  for (const auto& f : frames) {
+    if (f.audio) {
+      const auto& fr = s.audio[f.index % s.audio.size()];
+      ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), f.ts));
+    } else {
+      const auto& au = s.video[f.index % s.video.size()];
+      ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()), f.ts, au.key ? 16 : 0));
+    }
+  }
+  ASSERT_TRUE(finishesWithin(10000, [&] { EXPECT_EQ(0, wf_close(w, 1)); }));
+  nginx.stop();
+
+  const std::string flv = nginx.recordDir() + "/lag.flv";
+  std::vector<int64_t> video, audio;
+  int64_t soundReached = INT64_MIN;
+  size_t aheadOfTheirSound = 0;
+  for (auto& p : probePackets(flv)) {
+    if (p.type == "audio") {
+      audio.push_back(p.pts);
+      soundReached = p.pts + 23;
+      continue;
+    }
+    video.push_back(p.pts);
+    if (soundReached == INT64_MIN) continue;  // before the first sound: no later one may be stamped earlier
+    EXPECT_GE(soundReached, p.pts - 40) << "picture " << p.pts << " went out too far ahead of the sound";
+    if (soundReached < p.pts) ++aheadOfTheirSound;
+  }
+  EXPECT_EQ(video.size(), pictures);
+  EXPECT_EQ(audio.size(), sounds);
+  EXPECT_TRUE(std::is_sorted(video.begin(), video.end()) && std::adjacent_find(video.begin(), video.end()) == video.end());
+  EXPECT_TRUE(std::is_sorted(audio.begin(), audio.end()) && std::adjacent_find(audio.begin(), audio.end()) == audio.end());
+  EXPECT_GT(aheadOfTheirSound, pictures / 2) << "pictures waited for the sound of their very time";
+  EXPECT_EQ(decodeErrors(flv), "");
+  EXPECT_EQ(warnings.holding({"av_interleaved_write_frame", "video writes failed"}), "");
+}
