@@ -55,12 +55,14 @@ struct stru_av_outfile_info {
   int64_t lastIndex = 0, lastVideoPts = -1, audioCount = 0;
   int failCount = 0;
   int headerResult = 0;                  // FFmpeg's result when the header failed
-  // The push's pictures held back until the sound has come near their time (the push interleaves
-  // the streams itself), and the wait of each between its hand-over and the socket so far.
-  // Write thread only.
-  std::deque<std::unique_ptr<Packet>> heldVideo;
-  // lastAudioMs: the newest audio stamp handed to the muxer (the push's audio goes past it).
-  int64_t lastAudioMs = INT64_MIN, lastAnyMs = INT64_MIN;
+  // The push interleaves its streams itself: the frames held back (pictures until the sound has
+  // come near their time, everything until both streams have begun), and the wait of each picture
+  // between its hand-over and the socket so far. Write thread only.
+  std::deque<std::unique_ptr<Packet>> heldVideo, heldAudio;
+  bool pushStarted = false;
+  // lastAudioMs: the newest audio stamp taken (the push's audio goes past it); audioWrittenMs: the
+  // newest written.
+  int64_t lastAudioMs = INT64_MIN, audioWrittenMs = INT64_MIN, lastAnyMs = INT64_MIN;
   int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
   int64_t audioOutOfOrder = 0;  // the push's audio frames left out for a stamp not past the last
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)

@@ -158,8 +158,9 @@ TEST_F(PushWriter, LeavesOutAudioNotStampedPastTheLastWritten) {
 
 // Correctly stamped sound reaches the push some 70 ms after it began, a picture some 10: the push
 // lets each picture out once the sound written reaches to within 40 ms of its time, not once it
-// has reached the picture's very time. What goes out keeps every frame, each stream's stamps
-// rising, and decodes cleanly.
+// has reached the picture's very time. The first pictures come late (a slow first encode), the
+// first stamped before the first sound: none is lost. What goes out keeps every frame, each
+// stream's stamps rising, and decodes cleanly.
 TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
   open("lag");
   struct Frame {
@@ -170,7 +171,10 @@ TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
   };
   std::vector<Frame> frames;
   const size_t pictures = 40, sounds = 70;
-  for (size_t j = 0; j < pictures; ++j) frames.push_back({int64_t(12 + 40 * j + 10), false, int64_t(12 + 40 * j), j});
+  for (size_t j = 0; j < pictures; ++j) {
+    const int64_t ts = 5 + 40 * int64_t(j);
+    frames.push_back({std::max<int64_t>(ts + 10, 200), false, ts, j});
+  }
   for (size_t k = 0; k < sounds; ++k) {
     const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
     frames.push_back({ts + 70, true, ts, k});
