@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace avgraph::iOS {
 
 AACEncode::AACEncode(int sampleRate, int channels)
-    : bytesPerFrame_(static_cast<size_t>(channels > 0 ? channels : 1) * 2), sampleRate_(sampleRate > 0 ? sampleRate : 44100) {
+    : bytesPerFrame_(static_cast<size_t>(channels > 0 ? channels : 1) * 2),
+      sampleRate_(sampleRate > 0 ? sampleRate : 44100) {
   auto asc = platform::media::AacEncoder::audioSpecificConfig(sampleRate, channels);
   asc_[0] = asc[0];
   asc_[1] = asc[1];
@@ -85,7 +85,8 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
     out->deliverBuffer(asc_, 2, *produced.front().metadata);
   }
   // One frame per delivery, each with its own time.
-  for (const auto& frame : produced) out->deliverBuffer(outBuffer_.data() + frame.offset, frame.length, *frame.metadata);
+  for (const auto& frame : produced)
+    out->deliverBuffer(outBuffer_.data() + frame.offset, frame.length, *frame.metadata);
 }
 
 }  // namespace avgraph::iOS

@@ -200,8 +200,9 @@ TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
   }
   EXPECT_EQ(video.size(), pictures);
   EXPECT_EQ(audio.size(), sounds);
-  EXPECT_TRUE(std::is_sorted(video.begin(), video.end()) && std::adjacent_find(video.begin(), video.end()) == video.end());
-  EXPECT_TRUE(std::is_sorted(audio.begin(), audio.end()) && std::adjacent_find(audio.begin(), audio.end()) == audio.end());
+  for (const auto* stamps : {&video, &audio})
+    EXPECT_TRUE(std::adjacent_find(stamps->begin(), stamps->end(), std::greater_equal<>()) == stamps->end())
+        << "stamps of a stream not strictly rising";
   EXPECT_GT(aheadOfTheirSound, pictures / 2) << "pictures waited for the sound of their very time";
   EXPECT_EQ(decodeErrors(flv), "");
   EXPECT_EQ(warnings_.holding({"av_interleaved_write_frame", "video writes failed"}), "");
