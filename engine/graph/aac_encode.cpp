@@ -7,7 +7,8 @@
 namespace avgraph::iOS {
 
 AACEncode::AACEncode(int sampleRate, int channels)
-    : bytesPerFrame_(static_cast<size_t>(channels > 0 ? channels : 1) * 2) {
+    : bytesPerFrame_(static_cast<size_t>(channels > 0 ? channels : 1) * 2),
+      sampleRate_(sampleRate > 0 ? sampleRate : 44100) {
   auto asc = platform::media::AacEncoder::audioSpecificConfig(sampleRate, channels);
   asc_[0] = asc[0];
   asc_[1] = asc[1];
@@ -29,18 +30,19 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
   if (chunks == 0) return;
   if (outBuffer_.capacity() < chunks * maxPacketSize_) outBuffer_.resize(chunks * maxPacketSize_);
 
-  std::shared_ptr<const AudioBufferMetadata> md;
-  if (auto* audio = dynamic_cast<const AudioBufferMetadata*>(&metadata)) {
-    md = std::make_shared<AudioBufferMetadata>(*audio);
-  } else {
-    md = std::make_shared<AudioBufferMetadata>(metadata.timestamp);
-  }
-  const uint64_t serial = ++inputSerial_;
+  const auto* audio = dynamic_cast<const AudioBufferMetadata*>(&metadata);
+  const double frameMs = 1000.0 * platform::media::AacEncoder::kFramesPerPacket / sampleRate_;
+  // The time of chunk c of this input (0 stays "not stamped").
+  auto chunkMetadata = [&](size_t c) {
+    auto md = audio ? std::make_shared<AudioBufferMetadata>(*audio) : std::make_shared<AudioBufferMetadata>(0.0);
+    md->timestamp = metadata.timestamp > 0 ? metadata.timestamp + double(c) * frameMs : metadata.timestamp;
+    return md;
+  };
 
-  // Frames produced by this call, with the input each belongs to.
+  // Frames produced by this call, each with the time of the sound it decodes to.
   struct Out {
     size_t offset, length;
-    Pending from;
+    std::shared_ptr<const AudioBufferMetadata> metadata;
   };
   std::vector<Out> produced;
   size_t used = 0;
@@ -48,16 +50,29 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
   // The PCM is 16-bit interleaved; alignment of the caller's bytes is not guaranteed.
   std::vector<int16_t> pcm(frameBytes / 2);
   for (size_t c = 0; c < chunks; ++c) {
+    auto md = chunkMetadata(c);
+    // The encoder's first frame is its priming (it decodes to silence): it goes one frame before
+    // the first chunk's time. Stamped sound starts once that frame can carry a stamp of 1 or more,
+    // since further on a stamp below 1 means "not stamped".
+    if (!started_ && md->timestamp > 0 && md->timestamp - frameMs < 1.0) continue;
     std::memcpy(pcm.data(), data + c * frameBytes, frameBytes);
-    pending_.push_back({serial, md});
+    if (!started_) {
+      auto priming = chunkMetadata(c);
+      if (priming->timestamp > 0) priming->timestamp -= frameMs;
+      pending_.push_back(priming);
+    }
+    pending_.push_back(md);
     bool got = false;
     if (!encoder_->encode(pcm.data(), platform::media::AacEncoder::kFramesPerPacket, &packet, &got)) {
       pending_.pop_back();  // that chunk never entered the encoder
+      if (!started_) pending_.pop_back();
       continue;
     }
+    started_ = true;
     if (!got || pending_.empty()) continue;
     if (packet.size() > outBuffer_.capacity() - used) continue;  // cannot happen: max packet size
     std::memcpy(outBuffer_.data() + used, packet.data(), packet.size());
+    // Frames decode to what went in one frame before: the priming first, then each chunk in turn.
     produced.push_back({used, packet.size(), pending_.front()});
     pending_.pop_front();
     used += packet.size();
@@ -67,18 +82,11 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
   if (!out) return;
   if (!sentConfig_) {
     sentConfig_ = true;
-    out->deliverBuffer(asc_, 2, *produced.front().from.metadata);
+    out->deliverBuffer(asc_, 2, *produced.front().metadata);
   }
-  // Frames of one input go out together, with that input's metadata.
-  size_t i = 0;
-  while (i < produced.size()) {
-    size_t j = i + 1;
-    while (j < produced.size() && produced[j].from.input == produced[i].from.input) ++j;
-    const size_t begin = produced[i].offset;
-    const size_t end = produced[j - 1].offset + produced[j - 1].length;
-    out->deliverBuffer(outBuffer_.data() + begin, end - begin, *produced[i].from.metadata);
-    i = j;
-  }
+  // One frame per delivery, each with its own time.
+  for (const auto& frame : produced)
+    out->deliverBuffer(outBuffer_.data() + frame.offset, frame.length, *frame.metadata);
 }
 
 }  // namespace avgraph::iOS

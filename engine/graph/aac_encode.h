@@ -1,8 +1,10 @@
 #pragma once
 // AAC-LC encoding of the mixer's 16-bit PCM. The first delivery is the 2-byte
 // AudioSpecificConfig, then raw AAC frames (no ADTS header), 1024 input frames each.
-// The encoder holds one frame of delay: an input's frame comes out with the next input, and
-// each frame is delivered with the metadata of the input it was made from.
+// The encoder holds one frame of delay, and its first frame is priming (it decodes to silence):
+// frame k decodes to the chunk of 1024 that went in before the one that brought it out. Each
+// frame is delivered alone, stamped with the capture time of the sound it decodes to (the first
+// one frame before the first chunk), so sound and pictures play together.
 
 #include <cstdint>
 #include <deque>
@@ -29,20 +31,17 @@ class AACEncode : public ITransform {
   bool isReady() const { return encoder_ != nullptr; }
 
  private:
-  struct Pending {
-    uint64_t input;  // serial of the input the chunk came from
-    std::shared_ptr<const AudioBufferMetadata> metadata;
-  };
-
   std::unique_ptr<platform::media::AacEncoder> encoder_;
   OutputSlot<IOutput> output_;
   size_t bytesPerFrame_;
+  int sampleRate_;
   size_t maxPacketSize_ = 0;
   Buffer outBuffer_;
   uint8_t asc_[2] = {0, 0};
   bool sentConfig_ = false;
-  uint64_t inputSerial_ = 0;
-  std::deque<Pending> pending_;  // chunks handed to the encoder whose frame is still inside it
+  bool started_ = false;  // a chunk has gone into the encoder
+  // Times of what the frames still inside the encoder decode to, oldest first.
+  std::deque<std::shared_ptr<const AudioBufferMetadata>> pending_;
 };
 
 }  // namespace avgraph::iOS

@@ -26,22 +26,20 @@ GenericAudioMixer::GenericAudioMixer(int outChannels, int outSampleRate, int bit
       bufferDuration_(frameDuration),
       outChannels_(outChannels),
       outSampleRate_(outSampleRate),
-      bytesPerSample_((bitsPerChannel * outChannels) / 8) {
+      bytesPerSample_((bitsPerChannel * outChannels) / 8),
+      threaded_(startThread) {
   // The output is always 16-bit; the constructor's width only sizes the frames.
   const int64_t windowFrames = wholePart(frameDuration_ * outSampleRate_);
   size_t window = static_cast<size_t>(std::max<int64_t>(0, windowFrames)) * std::max(0, bytesPerSample_);
   window &= ~size_t(1);
   mixBuffer_.assign(window, 0);
   nextMixTime_ = Clock::now();
-  if (startThread) thread_ = std::thread([this] { run(); });
+  if (threaded_) thread_ = std::thread([this] { run(); });
 }
 
 GenericAudioMixer::~GenericAudioMixer() {
-  {
-    std::lock_guard<std::mutex> l(mixMutex_);
-    exiting_ = true;
-  }
-  wake_.notify_all();
+  exiting_ = true;
+  poke();
   if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> l(tableMutex_);
   rings_.clear();
@@ -57,7 +55,7 @@ void GenericAudioMixer::setStartTime(Clock::time_point start) {
     nextMixTime_ = start;
     lastCapturedTs_ = -1;
   }
-  wake_.notify_all();
+  poke();
 }
 
 void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
@@ -84,15 +82,22 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     data = converted->data();
     size = converted->size();
   }
-  // The put and the capture time of the ring's newest byte change together (a tick reads both).
-  std::lock_guard<std::mutex> l(tableMutex_);
-  const size_t id = identityOf(md->getData<kAudioSource>());
-  auto it = rings_.find(id);
-  if (it == rings_.end()) return;
-  const size_t put = it->second->put(data, size);
-  const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
-  if (metadata.timestamp > 0 && bytesPerMs > 0) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;
-  else capturedUntilMs_.erase(id);
+  bool stamped = false;
+  {
+    // The put and the capture time of the ring's newest byte change together (a tick reads both).
+    std::lock_guard<std::mutex> l(tableMutex_);
+    const size_t id = identityOf(md->getData<kAudioSource>());
+    auto it = rings_.find(id);
+    if (it == rings_.end()) return;
+    const size_t put = it->second->put(data, size);
+    const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
+    stamped = metadata.timestamp > 0 && bytesPerMs > 0;
+    if (stamped) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;
+    else capturedUntilMs_.erase(id);
+  }
+  // A stamped window goes on as soon as it is whole: the mixer thread is woken for it (this
+  // thread never waits for a tick).
+  if (stamped && threaded_) poke();
 }
 
 void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBytes) {
@@ -170,69 +175,89 @@ int GenericAudioMixer::mixDue(Clock::time_point now) {
   std::lock_guard<std::mutex> l(mixMutex_);
   const auto stepLength = std::chrono::microseconds(wholePart(frameDuration_ * 1e6));
   if (stepLength.count() <= 0) return 0;
-  const bool started = startTime_ != Clock::time_point{};
-  const double startMs = std::chrono::duration<double, std::milli>(startTime_.time_since_epoch()).count();
-  const size_t frameBytes = size_t(std::max(1, bytesPerSample_));
-  const double bytesPerMs = outSampleRate_ * double(frameBytes) / 1000.0;
   int ticks = 0;
   while (now >= nextMixTime_ && !exiting_) {
     nextMixTime_ += stepLength;
     ++ticks;
-    const size_t threshold = thresholdBytesLocked();
-    // A stamping source's windows carry their own time, not the grid's: every whole window it
-    // holds goes on at once, and it needs no threshold to keep the grid fed.
-    for (bool more = true; more;) {
-      more = false;
-      size_t largest = 0;
-      double capturedMs = NAN;  // the window's first sample, where its source stamps capture times
-      {
-        std::lock_guard<std::mutex> t(tableMutex_);
-        for (auto& [id, ring] : rings_) {
-          auto stamp = capturedUntilMs_.find(id);
-          const bool stamped = stamp != capturedUntilMs_.end() && bytesPerMs > 0;
-          double firstMs = NAN;
-          if (stamped) {
-            // Nothing has a time before the start is known; then what came before it is left out,
-            // as the pictures taken before it are.
-            if (!started) continue;
-            firstMs = stamp->second - double(ring->size()) / bytesPerMs;
-            if (firstMs < startMs) {
-              const size_t early =
-                  std::min(ring->size(), size_t((startMs - firstMs) * bytesPerMs) / frameBytes * frameBytes);
-              discard_.resize(early);
-              ring->get(discard_.data(), early);
-              firstMs += double(early) / bytesPerMs;
-            }
-          }
-          // A single source is copied as it is; several overwrite one another (not summed).
-          if (ring->size() >= (stamped ? mixBuffer_.size() : threshold) && !mixBuffer_.empty()) {
-            const size_t got = ring->get(mixBuffer_.data(), mixBuffer_.size(), false);
-            if (got >= largest) capturedMs = firstMs;
-            largest = std::max(largest, got);
-            more = more || (stamped && ring->size() >= mixBuffer_.size());
-          }
-        }
-      }
-      if (largest == 0) break;
-      double ts;
-      if (std::isnan(capturedMs)) {
-        ts = static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(nextMixTime_ - startTime_).count());
-      } else {
-        // Stamped at capture. The stream carries whole milliseconds, and a window whose stamps
-        // came in early (a burst from a held-up microphone thread) may fall in the same one as the
-        // window before: each goes at least one whole millisecond past the last. The first goes
-        // no earlier than 1, as the first picture: downstream a stamp of 0 means "not stamped",
-        // and the recorder would put its own clock's time on that frame alone.
-        const double floorMs = lastCapturedTs_ < 0 ? 1.0 : std::floor(lastCapturedTs_) + 1.0;
-        ts = std::max(capturedMs - startMs, floorMs);
-        lastCapturedTs_ = ts;
-      }
-      AudioBufferMetadata md(ts, outSampleRate_, 16, outChannels_, false, std::weak_ptr<ISource>());
-      if (auto out = output_.lock()) out->deliverBuffer(mixBuffer_.data(), largest, md);
-    }
+    handOnLocked(false);
   }
   return ticks;
+}
+
+void GenericAudioMixer::handOnWholeWindows() {
+  std::lock_guard<std::mutex> l(mixMutex_);
+  if (!exiting_) handOnLocked(true);
+}
+
+void GenericAudioMixer::handOnLocked(bool stampedOnly) {
+  const bool started = startTime_ != Clock::time_point{};
+  const double startMs = std::chrono::duration<double, std::milli>(startTime_.time_since_epoch()).count();
+  const size_t frameBytes = size_t(std::max(1, bytesPerSample_));
+  const double bytesPerMs = outSampleRate_ * double(frameBytes) / 1000.0;
+  const size_t threshold = thresholdBytesLocked();
+  // A stamping source's windows carry their own time, not the grid's: every whole window it
+  // holds goes on at once, and it needs no threshold to keep the grid fed.
+  for (bool more = true; more;) {
+    more = false;
+    size_t largest = 0;
+    double capturedMs = NAN;  // the window's first sample, where its source stamps capture times
+    {
+      std::lock_guard<std::mutex> t(tableMutex_);
+      for (auto& [id, ring] : rings_) {
+        auto stamp = capturedUntilMs_.find(id);
+        const bool stamped = stamp != capturedUntilMs_.end() && bytesPerMs > 0;
+        if (stampedOnly && !stamped) continue;
+        double firstMs = NAN;
+        if (stamped) {
+          // Nothing has a time before the start is known; then what came before it is left out,
+          // as the pictures taken before it are.
+          if (!started) continue;
+          firstMs = stamp->second - double(ring->size()) / bytesPerMs;
+          if (firstMs < startMs) {
+            size_t early = std::min(ring->size(), size_t((startMs - firstMs) * bytesPerMs) / frameBytes * frameBytes);
+            // What stays is whole windows, so that each later window is whole the moment a
+            // delivery ends, not some way into the next one.
+            if (!mixBuffer_.empty()) early += (ring->size() - early) % mixBuffer_.size();
+            discard_.resize(early);
+            ring->get(discard_.data(), early);
+            firstMs += double(early) / bytesPerMs;
+          }
+        }
+        // A single source is copied as it is; several overwrite one another (not summed).
+        if (ring->size() >= (stamped ? mixBuffer_.size() : threshold) && !mixBuffer_.empty()) {
+          const size_t got = ring->get(mixBuffer_.data(), mixBuffer_.size(), false);
+          if (got >= largest) capturedMs = firstMs;
+          largest = std::max(largest, got);
+          more = more || (stamped && ring->size() >= mixBuffer_.size());
+        }
+      }
+    }
+    if (largest == 0) break;
+    double ts;
+    if (std::isnan(capturedMs)) {
+      ts = static_cast<double>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(nextMixTime_ - startTime_).count());
+    } else {
+      // Stamped at capture. The stream carries whole milliseconds, and a window whose stamps
+      // came in early (a burst from a held-up microphone thread) may fall in the same one as the
+      // window before: each goes at least one whole millisecond past the last. The first goes
+      // no earlier than 1, as the first picture: downstream a stamp of 0 means "not stamped",
+      // and the recorder would put its own clock's time on that frame alone.
+      const double floorMs = lastCapturedTs_ < 0 ? 1.0 : std::floor(lastCapturedTs_) + 1.0;
+      ts = std::max(capturedMs - startMs, floorMs);
+      lastCapturedTs_ = ts;
+    }
+    AudioBufferMetadata md(ts, outSampleRate_, 16, outChannels_, false, std::weak_ptr<ISource>());
+    if (auto out = output_.lock()) out->deliverBuffer(mixBuffer_.data(), largest, md);
+  }
+}
+
+void GenericAudioMixer::poke() {
+  {
+    std::lock_guard<std::mutex> w(wakeMutex_);
+    poked_ = true;
+  }
+  wake_.notify_all();
 }
 
 void GenericAudioMixer::run() {
@@ -245,9 +270,16 @@ void GenericAudioMixer::run() {
   }
   while (!exiting_) {
     mixDue(Clock::now());
-    std::unique_lock<std::mutex> l(mixMutex_);
-    if (exiting_) break;
-    wake_.wait_until(l, nextMixTime_, [&] { return exiting_.load() || Clock::now() >= nextMixTime_; });
+    // A stamping source's window goes on as soon as it is whole, not at the next tick.
+    handOnWholeWindows();
+    Clock::time_point next;
+    {
+      std::lock_guard<std::mutex> l(mixMutex_);
+      next = nextMixTime_;
+    }
+    std::unique_lock<std::mutex> w(wakeMutex_);
+    wake_.wait_until(w, next, [&] { return exiting_.load() || poked_ || Clock::now() >= next; });
+    poked_ = false;
   }
   platform::logf("Exiting audio mixer...");
 }

@@ -61,6 +61,9 @@ class GenericAudioMixer : public IAudioMixer {
   // Runs every tick that is due at `now` (late ticks one after the other, on the grid).
   // Returns how many ran. The mixer thread calls it; tests without a thread call it directly.
   int mixDue(Clock::time_point now);
+  // Hands on, between ticks, every whole window that stamping sources hold. The mixer thread
+  // calls it when such a source delivers; tests without a thread call it directly.
+  void handOnWholeWindows();
 
   // Readings for tests and diagnostics.
   bool hasSource(size_t identity) const;
@@ -78,6 +81,10 @@ class GenericAudioMixer : public IAudioMixer {
  private:
   void run();
   size_t thresholdBytesLocked() const;
+  // One pass over the rings under the mixer lock; stampedOnly leaves the grid's sources alone.
+  void handOnLocked(bool stampedOnly);
+  // Wakes the mixer thread (a new start, a whole stamped window, the end).
+  void poke();
 
   // Mixer lock: the grid, the format and the mixing buffer; held for a whole tick.
   mutable std::mutex mixMutex_;
@@ -92,6 +99,10 @@ class GenericAudioMixer : public IAudioMixer {
   int bytesPerSample_;
   std::vector<uint8_t> mixBuffer_;
   std::atomic<bool> exiting_{false};
+  const bool threaded_;
+  // Wake-up of the mixer thread; never held across a tick, so a delivery never waits for one.
+  std::mutex wakeMutex_;
+  bool poked_ = false;
 
   // The identity of the source a weak reference names, found without locking it: a delivery
   // must never hold the source alive, or its last release could land on the capture thread,

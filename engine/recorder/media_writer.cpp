@@ -194,9 +194,11 @@ bool writeHeader(stru_av_outfile_info* w) {
 
 // A failed write of the I/O layer (a full disk, a broken connection) stays in the I/O
 // context's error and does not always come back from the muxer: count it as a failure too.
+// The push's packets come in the order the push chose (see releaseHeld) and go straight
+// to the muxer; the file's are interleaved by the muxer.
 int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
   armWriteDeadline(w);
-  int ret = av_interleaved_write_frame(w->oc, pkt);
+  int ret = w->type == 0 ? av_write_frame(w->oc, pkt) : av_interleaved_write_frame(w->oc, pkt);
   w->opDeadlineMs.store(0);
   if (w->oc->pb) {
     if (ret >= 0 && w->oc->pb->error < 0) ret = w->oc->pb->error;
@@ -206,33 +208,29 @@ int interleavedWrite(stru_av_outfile_info* w, AVPacket* pkt) {
   return ret;
 }
 
-// Which video frames the muxer has let out: it holds a frame until the audio has reached its
-// time, or until the newest frame of any stream is past it by the interleaving bound.
-void noteVideoLeftMuxer(stru_av_outfile_info* w) {
-  const int64_t now = x_utils_nowMs();
-  const int64_t bound = x_utils_maxInterleaveMs();
-  while (!w->videoInMuxer.empty()) {
-    const auto [ts, handedOver] = w->videoInMuxer.front();
-    if (w->audioSt && ts > w->lastAudioMs && ts >= w->lastAnyMs - bound) break;
-    const int64_t wait = now - handedOver;
-    ++w->waitCount;
-    w->waitSumMs += wait;
-    w->waitMaxMs = std::max(w->waitMaxMs, wait);
-    w->videoInMuxer.pop_front();
-  }
+// How far the push's sound may be behind a picture when the picture goes out (ms): the sound
+// written so far reaches at least this close to the picture's time. Correctly stamped sound comes
+// to the writer some 70 ms after it began (a whole AAC frame, the encoder's frame of delay and its
+// frame of priming), a picture some 10: a picture held until the sound had reached its very time
+// would wait that difference out on its way to the audience.
+constexpr int64_t kPushSoundLagMs = 40;
+
+// How far the push's sound written so far reaches (ms): the newest audio frame's stamp and its
+// length, 1024 samples.
+int64_t pushSoundReachedMs(const stru_av_outfile_info* w) {
+  const int rate = w->sampleRate > 0 ? w->sampleRate : 44100;
+  return w->audioWrittenMs == INT64_MIN ? INT64_MIN : w->audioWrittenMs + 1024 * 1000 / rate;
 }
 
-void trackPushWait(stru_av_outfile_info* w, const Packet& p) {
-  if (w->type != 0) return;
-  w->lastAnyMs = std::max(w->lastAnyMs, p.timestamp);
-  if (p.isAudio)
-    w->lastAudioMs = std::max(w->lastAudioMs, p.timestamp);
-  else
-    w->videoInMuxer.emplace_back(p.timestamp, p.queuedMs);
-  noteVideoLeftMuxer(w);
+// The wait of one picture between its hand-over and the socket.
+void noteVideoLeftMuxer(stru_av_outfile_info* w, const Packet& p) {
+  const int64_t wait = x_utils_nowMs() - p.queuedMs;
+  ++w->waitCount;
+  w->waitSumMs += wait;
+  w->waitMaxMs = std::max(w->waitMaxMs, wait);
 }
 
-int writeVideo(stru_av_outfile_info* w, Packet& p) {
+int writeVideoNow(stru_av_outfile_info* w, const Packet& p) {
   if (!w->videoSt) return -1;
   const uint8_t* data = p.data.data();
   bool key = x_utils_isKeyFrame(data, p.data.size()) || p.flag != 0;
@@ -270,18 +268,8 @@ int writeVideo(stru_av_outfile_info* w, Packet& p) {
   return ret;
 }
 
-int writeAudio(stru_av_outfile_info* w, Packet& p) {
-  if (!w->audioSt) return -1;
+int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
   AVStream* st = w->audioSt;
-  if (w->type == 0 && p.timestamp <= w->lastAudioMs) {
-    // The push carries the stamps as they are, and its muxer takes each stream's stamps only
-    // rising. A frame whose stamp is not past the last one is left out: moved on, its sound would
-    // play over the frame before or late against the pictures; the frames after it keep theirs.
-    if (w->audioOutOfOrder++ == 0)
-      XREC_FAIL("audio frame stamped %lld after %lld left out", static_cast<long long>(p.timestamp),
-                static_cast<long long>(w->lastAudioMs));
-    return -1;
-  }
   AVPacket* pkt = av_packet_alloc();
   if (!pkt) return -1;
   if (w->type == 0) {
@@ -296,7 +284,7 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
     ++w->audioCount;
   }
   pkt->dts = pkt->pts;
-  pkt->data = p.data.data();
+  pkt->data = const_cast<uint8_t*>(p.data.data());
   pkt->size = p.size();
   pkt->flags |= AV_PKT_FLAG_KEY;
   pkt->stream_index = st->index;
@@ -304,6 +292,77 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
   av_packet_free(&pkt);
   if (ret < 0) XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
   return ret;
+}
+
+// Writes what the push holds that may go now, in the order of the stamps where both streams have
+// something: a sound frame at once, after the pictures stamped up to it; a picture once the sound
+// written reaches to within kPushSoundLagMs of it, or once the newest packet of any stream is past
+// it by the interleaving bound (a microphone that stopped never holds the pictures longer). The
+// first packet waits for the other stream's first in the same way: the container takes no stamp
+// below its first one. `all` lets everything out (the end).
+void releaseHeld(stru_av_outfile_info* w, bool all = false) {
+  const int64_t bound = x_utils_maxInterleaveMs();
+  for (;;) {
+    const Packet* a = w->heldAudio.empty() ? nullptr : w->heldAudio.front().get();
+    const Packet* v = w->heldVideo.empty() ? nullptr : w->heldVideo.front().get();
+    if (!a && !v) return;
+    const bool pictureFirst = v && (!a || v->timestamp <= a->timestamp);
+    const Packet& next = pictureFirst ? *v : *a;
+    const bool late = next.timestamp < w->lastAnyMs - bound;
+    bool go;
+    if (!w->pushStarted) {
+      // Both streams' first packets, or the one stream there is.
+      go = all || late || (a && v) || (a ? !w->videoSt : !w->audioSt);
+    } else if (pictureFirst && !a) {
+      const int64_t reached = pushSoundReachedMs(w);
+      go = all || late || !w->audioSt || (reached != INT64_MIN && v->timestamp <= reached + kPushSoundLagMs);
+    } else {
+      go = true;
+    }
+    if (!go) return;
+    w->pushStarted = true;
+    if (pictureFirst) {
+      writeVideoNow(w, *v);
+      noteVideoLeftMuxer(w, *v);
+      w->heldVideo.pop_front();
+    } else {
+      writeAudioNow(w, *a);
+      w->audioWrittenMs = std::max(w->audioWrittenMs, a->timestamp);
+      w->heldAudio.pop_front();
+    }
+  }
+}
+
+void trackPushWait(stru_av_outfile_info* w, const Packet& p) {
+  if (w->type != 0) return;
+  w->lastAnyMs = std::max(w->lastAnyMs, p.timestamp);
+  releaseHeld(w);
+}
+
+// The push holds each frame in the writer until it may go (releaseHeld); the file's go to the
+// muxer at once.
+int writeVideo(stru_av_outfile_info* w, Packet& p) {
+  if (!w->videoSt) return -1;
+  if (w->type != 0) return writeVideoNow(w, p);
+  w->heldVideo.push_back(std::make_unique<Packet>(std::move(p)));
+  return 0;
+}
+
+int writeAudio(stru_av_outfile_info* w, Packet& p) {
+  if (!w->audioSt) return -1;
+  if (w->type != 0) return writeAudioNow(w, p);
+  if (p.timestamp <= w->lastAudioMs) {
+    // The push carries the stamps as they are, and its muxer takes each stream's stamps only
+    // rising. A frame whose stamp is not past the last one is left out: moved on, its sound would
+    // play over the frame before or late against the pictures; the frames after it keep theirs.
+    if (w->audioOutOfOrder++ == 0)
+      XREC_FAIL("audio frame stamped %lld after %lld left out", static_cast<long long>(p.timestamp),
+                static_cast<long long>(w->lastAudioMs));
+    return -1;
+  }
+  w->lastAudioMs = p.timestamp;
+  w->heldAudio.push_back(std::make_unique<Packet>(std::move(p)));
+  return 0;
 }
 
 void failWriter(stru_av_outfile_info* w, int code, int ffmpegResult = 0) {
@@ -374,6 +433,8 @@ void write_run(stru_av_outfile_info* w) {
     list->cond.notify_all();  // room for producers waiting on a full list
     if (pushStalled(w)) break;
   }
+  // A close that lets the queue out lets the held pictures out too.
+  if (!w->givenUp.load() && !w->dropQueued.load()) releaseHeld(w, true);
   if (const int code = w->givenUp.load()) {
     // Reported once, as the push's failure; the close then skips what the peer would not take.
     w->ioRunning.store(0);

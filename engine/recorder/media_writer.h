@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +56,14 @@ struct stru_av_outfile_info {
   int64_t lastIndex = 0, lastVideoPts = -1, audioCount = 0;
   int failCount = 0;
   int headerResult = 0;                  // FFmpeg's result when the header failed
-  // The push's wait of each video frame between its hand-over and the socket (the muxer's
-  // interleaving included): frames still in the muxer, and the figures so far. Write thread only.
-  std::deque<std::pair<int64_t, int64_t>> videoInMuxer;  // (timestamp, handed over), steady ms
-  // lastAudioMs: the newest audio stamp handed to the muxer (the push's audio goes past it).
-  int64_t lastAudioMs = INT64_MIN, lastAnyMs = INT64_MIN;
+  // The push interleaves its streams itself: the frames held back (pictures until the sound has
+  // come near their time, everything until both streams have begun), and the wait of each picture
+  // between its hand-over and the socket so far. Write thread only.
+  std::deque<std::unique_ptr<Packet>> heldVideo, heldAudio;
+  bool pushStarted = false;
+  // lastAudioMs: the newest audio stamp taken (the push's audio goes past it); audioWrittenMs: the
+  // newest written.
+  int64_t lastAudioMs = INT64_MIN, audioWrittenMs = INT64_MIN, lastAnyMs = INT64_MIN;
   int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
   int64_t audioOutOfOrder = 0;  // the push's audio frames left out for a stamp not past the last
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)

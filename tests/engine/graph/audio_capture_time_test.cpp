@@ -108,3 +108,44 @@ TEST(AudioMixerCaptureTime, WindowsOfAStampingSourceCarryTheirCaptureTime) {
     }
   }
 }
+
+// Between ticks, a stamping source's window goes on as soon as its last sample is in, whatever the
+// microphone's buffer size, with the capture time of its first sample; a source without stamps
+// waits for the grid. A microphone that began before the start loses what straddles it, so that
+// its windows still end where its buffers end.
+TEST(AudioMixerCaptureTime, AWholeStampedWindowGoesOnWithoutWaitingForATick) {
+  struct Source : ISource {
+    void setOutput(std::shared_ptr<IOutput>) override {}
+  };
+  const double framesPerMs = 44.1, windowMs = 1024 / framesPerMs;
+  struct Case {
+    int bufferFrames;
+    double firstMs;  // the first buffer's first sample, after the start
+  };
+  for (const Case c : {Case{1024, 5.0}, Case{441, 5.0}, Case{256, 5.0}, Case{2048, 5.0}, Case{1024, -10.0}}) {
+    auto mixer = std::make_shared<Apple::AudioMixer>(2, 44100, 16, 1024.0 / 44100.0, false);
+    auto out = std::make_shared<RecordingOutput>();
+    auto stamped = std::make_shared<Source>(), plain = std::make_shared<Source>();
+    mixer->setOutput(out);
+    mixer->addSource(stamped, 1 << 20);
+    mixer->addSource(plain, 1 << 20);
+    const auto t0 = Clock::now();
+    mixer->setStartTime(t0);
+    std::vector<int16_t> pcm(size_t(c.bufferFrames) * 2);
+    size_t frames = 0;
+    for (int k = 0; k < 20; ++k) {
+      AudioBufferMetadata md(msOf(t0) + c.firstMs + frames / framesPerMs, 44100, 16, 2, false, stamped);
+      mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), pcm.size() * 2, md);
+      AudioBufferMetadata unstamped(0.0, 44100, 16, 2, false, plain);
+      mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), pcm.size() * 2, unstamped);
+      frames += size_t(c.bufferFrames);
+      mixer->handOnWholeWindows();
+      const size_t whole = c.firstMs < 0 ? size_t(k) : frames / 1024;
+      ASSERT_EQ(out->count(), whole) << c.bufferFrames << " frames a buffer from " << c.firstMs << ", buffer " << k;
+    }
+    const auto windows = out->take();
+    const double firstWindowMs = c.firstMs < 0 ? c.firstMs + windowMs : c.firstMs;
+    for (size_t i = 0; i < windows.size(); ++i)
+      EXPECT_NEAR(windows[i].timestamp, firstWindowMs + i * windowMs, 0.05) << c.bufferFrames << ", window " << i;
+  }
+}

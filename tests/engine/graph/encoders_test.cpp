@@ -29,7 +29,11 @@ int nalType(const zvtest::Delivery& d) { return d.bytes.size() > 4 ? d.bytes[4] 
 
 }  // namespace
 
-TEST(AACEncode, ConfigurationFirstThenOneFramePerWindowDecodingClean) {
+// Frame k decodes to the window before the one that brought it out (the encoder's first frame is
+// its priming, silence): it carries that window's capture time, the first one frame before the
+// first window, so sound keeps its place against the pictures.
+TEST(AACEncode, ConfigurationFirstThenEachFrameStampedByTheSoundItDecodesTo) {
+  const double frameMs = 1024 * 1000.0 / 44100;
   iOS::AACEncode enc(44100, 2);
   ASSERT_TRUE(enc.isReady());
   auto out = std::make_shared<RecordingOutput>();
@@ -37,7 +41,7 @@ TEST(AACEncode, ConfigurationFirstThenOneFramePerWindowDecodingClean) {
   const int windows = 40;
   for (int i = 0; i < windows; ++i) {
     auto pcm = tonePcm(1024, 2, i * 1024);
-    AudioBufferMetadata md(23.0 * (i + 1), 44100, 16, 2, false, {});
+    AudioBufferMetadata md(100.0 + frameMs * i, 44100, 16, 2, false, {});
     enc.deliverBuffer(pcm.data(), pcm.size(), md);
     if (i == 0) {
       EXPECT_EQ(out->count(), 0u) << "the first window only fills the encoder's delay";
@@ -46,10 +50,10 @@ TEST(AACEncode, ConfigurationFirstThenOneFramePerWindowDecodingClean) {
   auto d = out->take();
   ASSERT_EQ(d.size(), size_t(windows)) << "configuration + one frame per window after the first";
   EXPECT_EQ(d[0].bytes, (std::vector<uint8_t>{0x12, 0x10}));
-  EXPECT_EQ(d[0].timestamp, 23.0) << "the configuration goes with the first frame produced";
+  EXPECT_DOUBLE_EQ(d[0].timestamp, 100.0 - frameMs) << "the configuration goes with the first frame produced";
   zvtest::AacDecoder dec(d[0].bytes.data());
   for (size_t i = 1; i < d.size(); ++i) {
-    EXPECT_EQ(d[i].timestamp, 23.0 * i) << "frame " << i << " carries its own input's time";
+    EXPECT_NEAR(d[i].timestamp, 100.0 + frameMs * (double(i) - 2), 1e-9) << "frame " << i - 1;
     EXPECT_EQ(d[i].tag, kAudioMetadataTag);
     EXPECT_GT(d[i].bytes.size(), 2u);
     EXPECT_NE(d[i].bytes[0] & 0xF0, 0xF0) << "raw frames, no ADTS header";
@@ -59,27 +63,55 @@ TEST(AACEncode, ConfigurationFirstThenOneFramePerWindowDecodingClean) {
   EXPECT_EQ(dec.frames, windows - 1);
 }
 
+// Stamped sound starts with the first window whose priming frame can carry a stamp of 1 or more
+// (below 1 a stamp means "not stamped" further on); unstamped sound stays unstamped.
+TEST(AACEncode, SoundTooEarlyForThePrimingIsLeftOutAndUnstampedStaysSo) {
+  const double frameMs = 1024 * 1000.0 / 44100;
+  for (double firstMs : {2.0, 20.0, 0.0}) {
+    iOS::AACEncode enc(44100, 2);
+    auto out = std::make_shared<RecordingOutput>();
+    enc.setOutput(out);
+    for (int i = 0; i < 4; ++i) {
+      auto pcm = tonePcm(1024, 2, i * 1024);
+      AudioBufferMetadata md(firstMs > 0 ? firstMs + frameMs * i : 0.0, 44100, 16, 2, false, {});
+      enc.deliverBuffer(pcm.data(), pcm.size(), md);
+    }
+    auto d = out->take();
+    if (firstMs > 0) {
+      // The first window is too early; the second is the first in, its priming one frame before.
+      ASSERT_EQ(d.size(), 3u) << firstMs;
+      EXPECT_NEAR(d[1].timestamp, firstMs, 1e-9) << "the priming";
+      EXPECT_NEAR(d[2].timestamp, firstMs + frameMs, 1e-9) << "the second window";
+    } else {
+      ASSERT_EQ(d.size(), 4u);
+      for (const auto& f : d) EXPECT_EQ(f.timestamp, 0.0);
+    }
+  }
+}
+
 TEST(AACEncode, ChunkingShortInputsAndConfigurationOnce) {
+  const double frameMs = 1024 * 1000.0 / 44100;
   iOS::AACEncode enc(44100, 2);
   auto out = std::make_shared<RecordingOutput>();
   enc.setOutput(out);
-  AudioBufferMetadata md(10.0, 44100, 16, 2, false, {});
+  AudioBufferMetadata md(100.0, 44100, 16, 2, false, {});
   auto small = tonePcm(500, 2, 0);  // 2000 bytes: below one window, nothing and not kept
   enc.deliverBuffer(small.data(), small.size(), md);
   EXPECT_EQ(out->count(), 0u);
-  auto two = tonePcm(2048, 2, 0);  // 8192 bytes: two windows; the first frame stays inside
+  auto two = tonePcm(2048, 2, 0);  // 8192 bytes: two windows; the second frame stays inside
   enc.deliverBuffer(two.data(), two.size(), md);
   auto d = out->take();
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0].bytes.size(), 2u);
-  AudioBufferMetadata md2(20.0, 44100, 16, 2, false, {});
+  EXPECT_DOUBLE_EQ(d[1].timestamp, 100.0 - frameMs) << "the priming";
+  AudioBufferMetadata md2(200.0, 44100, 16, 2, false, {});
   auto more = tonePcm(2048 + 100, 2, 2048);
   enc.deliverBuffer(more.data(), more.size(), md2);
   d = out->take();
-  ASSERT_EQ(d.size(), 4u) << "no second configuration";
-  // The frame held from the earlier input keeps its time; this input's first frame has its own.
-  EXPECT_EQ(d[2].timestamp, 10.0);
-  EXPECT_EQ(d[3].timestamp, 20.0);
+  ASSERT_EQ(d.size(), 4u) << "no second configuration, one frame per delivery";
+  // Each window of an input has its own time: the input's, plus a frame for each before it.
+  EXPECT_DOUBLE_EQ(d[2].timestamp, 100.0);
+  EXPECT_DOUBLE_EQ(d[3].timestamp, 100.0 + frameMs);
   for (int rate : {48000, 22050, 8000}) {
     iOS::AACEncode e(rate, rate == 48000 ? 1 : 2);
     auto asc = platform::media::AacEncoder::audioSpecificConfig(rate, rate == 48000 ? 1 : 2);

@@ -92,24 +92,50 @@ TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWrites
   EXPECT_EQ(0, wf_close(w, 1));
 }
 
+// A push writer to nginx with both configurations in, fed frames of the test streams by index.
+class PushWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string text;
+    ASSERT_TRUE(nginx_.start(&text)) << text;
+  }
+  void open(const std::string& stream) {
+    int error = 0;
+    w_ = wf_openwithinfile(nginx_.url(stream), 27, 320, 240, 500000, 25, 0, 86018, 131072, 2, 44100, 1, 1, 0, nullptr,
+                           &error);
+    ASSERT_NE(w_, nullptr) << error;
+    ASSERT_EQ(0, wf_start(w_));
+    auto vc = s_.videoConfig();
+    wf_write_video_header(w_, vc.data(), static_cast<int>(vc.size()));
+    wf_write_audio_header(w_, s_.audioConfig.data(), 2);
+  }
+  int push(bool audio, size_t index, int64_t ts) {
+    if (audio) {
+      const auto& fr = s_.audio[index % s_.audio.size()];
+      return wf_push_audio3(w_, fr.data(), static_cast<int>(fr.size()), ts);
+    }
+    const auto& au = s_.video[index % s_.video.size()];
+    return wf_push_video2(w_, au.data.data(), static_cast<int>(au.data.size()), ts, au.key ? 16 : 0);
+  }
+  // Closes the writer, stops the server and gives the recorded stream's path.
+  std::string close(const std::string& stream) {
+    EXPECT_TRUE(finishesWithin(10000, [&] { EXPECT_EQ(0, wf_close(w_, 1)); }));
+    nginx_.stop();
+    return nginx_.recordDir() + "/" + stream + ".flv";
+  }
+
+  RecorderSettings settings_;
+  Warnings warnings_;
+  zvtest::NginxRtmpServer nginx_;
+  const zvtest::ElementaryStreams& s_ = streams320();
+  stru_av_outfile_info* w_ = nullptr;
+};
+
 // The push hands its muxer each stream's stamps only rising: an audio frame stamped at or before
 // the last one written is left out (and said so), the muxer never refuses one, and the frames
 // after it keep their stamps.
-TEST(MediaWriter, PushLeavesOutAudioNotStampedPastTheLastWritten) {
-  RecorderSettings settings;
-  Warnings warnings;
-  zvtest::NginxRtmpServer nginx;
-  std::string text;
-  ASSERT_TRUE(nginx.start(&text)) << text;
-  const auto& s = streams320();
-  int error = 0;
-  stru_av_outfile_info* w = wf_openwithinfile(nginx.url("order"), 27, 320, 240, 500000, 25, 0, 86018, 131072, 2,
-                                              44100, 1, 1, 0, nullptr, &error);
-  ASSERT_NE(w, nullptr) << error;
-  ASSERT_EQ(0, wf_start(w));
-  auto vc = s.videoConfig();
-  wf_write_video_header(w, vc.data(), static_cast<int>(vc.size()));
-  wf_write_audio_header(w, s.audioConfig.data(), 2);
+TEST_F(PushWriter, LeavesOutAudioNotStampedPastTheLastWritten) {
+  open("order");
   struct Frame {
     bool audio;
     int64_t ts;
@@ -119,22 +145,65 @@ TEST(MediaWriter, PushLeavesOutAudioNotStampedPastTheLastWritten) {
                           {true, 86},  {true, 109}, {false, 120}, {true, 132},  {true, 155}, {false, 160},
                           {true, 178}, {true, 201}, {false, 200}, {false, 240}, {true, 224}, {true, 247}};
   size_t v = 0, a = 0;
-  for (const auto& f : frames) {
-    if (f.audio) {
-      const auto& fr = s.audio[a++];
-      ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), f.ts));
-    } else {
-      const auto& au = s.video[v++];
-      ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()), f.ts, au.key ? 16 : 0));
-    }
-  }
-  ASSERT_TRUE(finishesWithin(10000, [&] { EXPECT_EQ(0, wf_close(w, 1)); }));
-  nginx.stop();
+  for (const auto& f : frames) ASSERT_EQ(0, push(f.audio, f.audio ? a++ : v++, f.ts));
+  const std::string flv = close("order");
 
   std::vector<int64_t> audio;
-  for (auto& p : probePackets(nginx.recordDir() + "/order.flv"))
+  for (auto& p : probePackets(flv))
     if (p.type == "audio") audio.push_back(p.pts - 40);  // the server counts from the first frame
   EXPECT_EQ(audio, (std::vector<int64_t>{0, 23, 46, 69, 92, 115, 138, 161, 184, 207}));
-  EXPECT_EQ(warnings.holding({"av_interleaved_write_frame"}), "") << "the muxer refused a frame";
-  EXPECT_NE(warnings.holding({"2 audio frames left out"}), "");
+  EXPECT_EQ(warnings_.holding({"av_interleaved_write_frame"}), "") << "the muxer refused a frame";
+  EXPECT_NE(warnings_.holding({"2 audio frames left out"}), "");
+}
+
+// Correctly stamped sound reaches the push some 70 ms after it began, a picture some 10: the push
+// lets each picture out once the sound written reaches to within 40 ms of its time, not once it
+// has reached the picture's very time. The first pictures come late (a slow first encode), the
+// first stamped before the first sound: none is lost. What goes out keeps every frame, each
+// stream's stamps rising, and decodes cleanly.
+TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
+  open("lag");
+  struct Frame {
+    int64_t handedOverMs;
+    bool audio;
+    int64_t ts;
+    size_t index;
+  };
+  std::vector<Frame> frames;
+  const size_t pictures = 40, sounds = 70;
+  for (size_t j = 0; j < pictures; ++j) {
+    const int64_t ts = 5 + 40 * int64_t(j);
+    frames.push_back({std::max<int64_t>(ts + 10, 200), false, ts, j});
+  }
+  for (size_t k = 0; k < sounds; ++k) {
+    const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
+    frames.push_back({ts + 70, true, ts, k});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const Frame& a, const Frame& b) { return a.handedOverMs < b.handedOverMs; });
+  for (const auto& f : frames) ASSERT_EQ(0, push(f.audio, f.index, f.ts));
+  const std::string flv = close("lag");
+
+  std::vector<int64_t> video, audio;
+  int64_t soundReached = INT64_MIN;
+  size_t aheadOfTheirSound = 0;
+  for (auto& p : probePackets(flv)) {
+    if (p.type == "audio") {
+      audio.push_back(p.pts);
+      soundReached = p.pts + 23;
+      continue;
+    }
+    video.push_back(p.pts);
+    if (soundReached == INT64_MIN) continue;  // before the first sound: no later one may be stamped earlier
+    EXPECT_GE(soundReached, p.pts - 40) << "picture " << p.pts << " went out too far ahead of the sound";
+    if (soundReached < p.pts) ++aheadOfTheirSound;
+  }
+  EXPECT_EQ(video.size(), pictures);
+  EXPECT_EQ(audio.size(), sounds);
+  for (const auto* stamps : {&video, &audio})
+    EXPECT_TRUE(std::adjacent_find(stamps->begin(), stamps->end(), std::greater_equal<>()) == stamps->end())
+        << "stamps of a stream not strictly rising";
+  EXPECT_GT(aheadOfTheirSound, pictures / 2) << "pictures waited for the sound of their very time";
+  EXPECT_EQ(decodeErrors(flv), "");
+  EXPECT_EQ(warnings_.holding({"av_interleaved_write_frame", "video writes failed"}), "");
 }
