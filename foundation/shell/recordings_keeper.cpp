@@ -96,26 +96,29 @@ bool ZVRecordingsKeeper::removeRecording(const std::string& path, const std::str
   return true;
 }
 
-void ZVRecordingsKeeper::recordingFinished(const std::string& path) {
+void ZVRecordingsKeeper::recordingFinished(const std::string& path) { handOver(path); }
+
+bool ZVRecordingsKeeper::handOver(const std::string& path) {
   const std::string file = insideFolder(path, folder_);
   {
     // The engine and the screen that still listens may both report one file; the second
     // report finds it saved and gone.
     std::lock_guard lock(mutex_);
-    if (file.empty() && saved_.count(path)) return;
+    if (file.empty() && saved_.count(path)) return false;
   }
   if (file.empty()) {
     platform::logf("recording not kept: %s is not a file of %s", path.c_str(), folder_.c_str());
-    return;
+    return false;
   }
   {
     std::lock_guard lock(mutex_);
-    if (!handedOver_.insert(file).second) return;
+    if (!handedOver_.insert(file).second) return false;
     ++pending_;
   }
   // The compatibility check opens the movie: never on the caller's (engine or main) thread.
   auto self = shared_from_this();
   platform::dispatch::globalQueue().async([self, file] { self->save(file); });
+  return true;
 }
 
 void ZVRecordingsKeeper::save(const std::string& path) {
@@ -159,17 +162,11 @@ size_t ZVRecordingsKeeper::saveLeftRecordings() {
     if (it->path().extension() == ".mp4" && it->is_regular_file(ec)) found.push_back(it->path().string());
   }
   std::sort(found.begin(), found.end());
+  // Counted by each hand-over itself: a save that ends meanwhile leaves the set of files in hand.
   size_t handed = 0;
   for (const auto& path : found) {
     platform::logf("recording left by an earlier run: %s", path.c_str());
-    size_t before;
-    {
-      std::lock_guard lock(mutex_);
-      before = handedOver_.size();
-    }
-    recordingFinished(path);
-    std::lock_guard lock(mutex_);
-    if (handedOver_.size() > before) ++handed;
+    if (handOver(path)) ++handed;
   }
   return handed;
 }

@@ -44,6 +44,8 @@ class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeepe
 
  private:
   explicit ZVRecordingsKeeper(std::string folder) : folder_(std::move(folder)) {}
+  // Whether the file was handed to a save now (not before, and inside the folder).
+  bool handOver(const std::string& path);
   void save(const std::string& path);
   void saveEnded(const std::string& path);
 
