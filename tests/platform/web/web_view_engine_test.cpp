@@ -150,6 +150,13 @@ class WebViewEngineTest : public ::testing::Test {
       res.set_header("Content-Disposition", "attachment; filename=\"tool.bin\"");
       res.set_content(std::string(1000, 'x'), "application/octet-stream");
     });
+    // The engine keeps several connections alive to a server and opens more at will: each holds
+    // one of the server's threads while it waits, so the server gets threads enough for them all.
+    server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      served_.push_back(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(5ms);
@@ -167,9 +174,22 @@ class WebViewEngineTest : public ::testing::Test {
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   bool wait(const std::function<bool()>& done) { return platform::dispatch::RunLoop::main().runUntil(done, 30s); }
   bool waitIdle() { return wait([&] { return !web_->isLoading(); }); }
-  bool loaded(const std::string& path) {
+  // The page loaded and finished; otherwise what the view told instead.
+  ::testing::AssertionResult loaded(const std::string& path) {
     events_->log.clear();
-    return web_->loadRequest(url(path)) && waitIdle() && events_->log == std::vector<std::string>{"start", "finish"};
+    if (!web_->loadRequest(url(path))) return ::testing::AssertionFailure() << "refused";
+    if (!waitIdle()) return ::testing::AssertionFailure() << "still loading";
+    return told({"start", "finish"});
+  }
+  // The view's account so far is `expected`; otherwise what it told, with its last failure.
+  ::testing::AssertionResult told(const std::vector<std::string>& expected) const {
+    if (events_->log == expected) return ::testing::AssertionSuccess();
+    auto out = ::testing::AssertionFailure() << "told:";
+    for (const auto& e : events_->log) out << " [" << e << "]";
+    out << " (last failure: " << events_->lastError.code << " " << events_->lastError.description << "); served:";
+    std::lock_guard lock(mutex_);
+    for (const auto& r : served_) out << " [" << r << "]";
+    return out;
   }
   // The drawn page's colour at a point of the view.
   uint32_t pixel(double x, double y) const {
@@ -181,15 +201,16 @@ class WebViewEngineTest : public ::testing::Test {
   bool waitPixel(double x, double y, uint32_t colour) {
     return wait([&] { return pixel(x, y) == colour; });
   }
+  // The script's value on the page now ("(none)" when the page gave none within seconds).
+  std::string scriptValue(const std::string& script) {
+    auto value = std::make_shared<std::optional<std::string>>();
+    web_->evaluateJavaScript(script, [value](std::optional<std::string> v) { *value = v; });
+    platform::dispatch::RunLoop::main().runUntil([&] { return value->has_value(); }, 5s);
+    return value->value_or("(none)");
+  }
   // Asks the page until the script's value is `expected`.
   bool scriptSays(const std::string& script, const std::string& expected) {
-    auto value = std::make_shared<std::optional<std::string>>();
-    return wait([&] {
-      value->reset();
-      web_->evaluateJavaScript(script, [value](std::optional<std::string> v) { *value = v; });
-      platform::dispatch::RunLoop::main().runUntil([&] { return value->has_value(); }, 5s);
-      return *value == expected;
-    });
+    return wait([&] { return scriptValue(script) == expected; });
   }
   void touch(Point p) {
     ui_.window()->touchDown(p);
@@ -202,14 +223,13 @@ class WebViewEngineTest : public ::testing::Test {
   std::thread thread_;
   int port_ = 0;
   std::atomic<int> pageHits_{0};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<std::string> submitted_;
+  std::vector<std::string> served_;  // each request the server answered
   std::shared_ptr<WebView> web_;
   std::shared_ptr<Events> events_;
 };
 
-// First of the suite: after the form tests it has been seen to miss its form being sent (the
-// cause not yet found); alone and first it passes.
 TEST_F(WebViewEngineTest, DrawnKeysComeWithThePagesFieldAndTypeIntoIt) {
   auto& keyboard = platform::ui::Keyboard::shared();
   keyboard.setDrawsKeys(true);
@@ -249,7 +269,8 @@ TEST_F(WebViewEngineTest, DrawnKeysComeWithThePagesFieldAndTypeIntoIt) {
   ASSERT_TRUE(wait([&] { return keyboard.isVisible(); }));
   events_->log.clear();
   typeOnKeys({"换行"});
-  ASSERT_TRUE(wait([&] { return events_->log == std::vector<std::string>{"start", "finish"} && !keyboard.isVisible(); }));
+  ASSERT_TRUE(wait([&] { return events_->log.size() >= 2 && !keyboard.isVisible(); })) << told({"start", "finish"}).message();
+  EXPECT_TRUE(told({"start", "finish"}));
   std::lock_guard lock(mutex_);
   EXPECT_EQ(submitted_, std::vector<std::string>{"name=xA+b"});
 }
@@ -315,7 +336,8 @@ TEST_F(WebViewEngineTest, ClicksAndTypingFillAndSendTheForm) {
   EXPECT_TRUE(scriptSays("document.getElementById('name').value", "小满 a"));
   events_->log.clear();
   touch({100, 100});  // the button
-  ASSERT_TRUE(wait([&] { return events_->log == std::vector<std::string>{"start", "finish"}; }));
+  ASSERT_TRUE(wait([&] { return events_->log.size() >= 2; })) << told({"start", "finish"}).message();
+  ASSERT_TRUE(told({"start", "finish"}));
   std::lock_guard lock(mutex_);
   EXPECT_EQ(submitted_[0], "name=%E5%B0%8F%E6%BB%A1+a");
   ASSERT_FALSE(events_->asked.empty());
@@ -328,8 +350,11 @@ TEST_F(WebViewEngineTest, ClicksAndTypingFillAndSendTheForm) {
 TEST_F(WebViewEngineTest, WheelAndDragScrollThePage) {
   ASSERT_TRUE(loaded("/tall"));
   ASSERT_TRUE(waitPixel(100, 200, 0xffffffff));
+  // A wheel turned before the page is first on the screen may go nowhere.
+  ASSERT_TRUE(wait([&] { return web_->drawCount() > 0; }));
   web_->scrollWheel({100, 100}, 0, -1400);
-  ASSERT_TRUE(waitPixel(100, 200, kRed)) << std::hex << pixel(100, 200);
+  ASSERT_TRUE(waitPixel(100, 200, kRed)) << std::hex << pixel(100, 200) << " scrolled to "
+                                         << scriptValue("window.scrollY + '/' + document.body.scrollHeight");
   // A finger moving down brings the top back.
   ui_.window()->touchDown({100, 20});
   for (int y = 40; y <= 220; y += 20) ui_.window()->touchMove({100, static_cast<double>(y)});

@@ -120,8 +120,16 @@ class DanmakuLinks : public ::testing::Test {
   }
   void connect() {
     ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
+    waitLoggedIn();
+  }
+  // Both links' login answers are in, and the server counts both clients in: it writes the
+  // answer before it counts, so a line pushed on the answer alone could go to nobody.
+  void waitLoggedIn() {
     ASSERT_TRUE(inbox().waitFor(100, "type@=loginres/"));
     ASSERT_TRUE(inbox().waitFor(101, "type@=loginres/"));
+    ASSERT_TRUE(server.waitFor(
+        [&] { return server.loggedInClients(DanmakuLink::Main) == 1 && server.loggedInClients(DanmakuLink::Group) == 1; },
+        5s));
   }
 
   sim::DanmakuServer server;
@@ -350,7 +358,7 @@ TEST_F(DanmakuLinks, ServerCloseIsReportedOnceAndReloginRecovers) {
   server.closeClients(DanmakuLink::Main);
   ASSERT_TRUE(inbox().waitFor(100, "type@=error/code@=443/"));
   ASSERT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), 0);
-  ASSERT_TRUE(inbox().waitFor(101, "type@=loginres/"));
+  waitLoggedIn();
   // A line on each link after the re-login: what its own closes reported is in by then.
   ASSERT_EQ(server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}}), 1);
   ASSERT_EQ(server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "after"}}), 1);

@@ -18,6 +18,11 @@ namespace dispatch = platform::dispatch;
 
 UiHarness::UiHarness() {
   platform::Settings::resetForTests();
+  // A wait on the run loop steps the manual clock whenever the main queue is quiet for a moment,
+  // while the web engine works in real time: a web view's bound on a load would pass in virtual
+  // time before a page on the engine could finish. It is put out of the waits' reach; a test of
+  // the bound sets its own and steps to it.
+  platform::Settings::patchForTests({{"web", {{"load_timeout_seconds", 3600}}}});
   clock_ = std::make_shared<dispatch::ManualClock>();
   dispatch::setClock(clock_);
   dispatch::RunLoop::resetForTests();
