@@ -54,9 +54,12 @@ button { position: absolute; left: 10px; top: 80px; width: 200px; height: 40px; 
 </style></head><body><form method="post" action="/submitted"><input type="text" name="name" id="name">
 <button type="submit">send</button></form></body></html>)";
 
+// Its title turns "painted" once the page has been drawn twice after its load.
 const char* kTall = R"(<!DOCTYPE html><html><head><style>body { margin: 0; }
 #top { height: 1500px; background: #fff; } #bottom { height: 400px; background: #d81b60; }</style></head>
-<body><div id="top"></div><div id="bottom"></div></body></html>)";
+<body><div id="top"></div><div id="bottom"></div><script>addEventListener('load', function () {
+requestAnimationFrame(function () { requestAnimationFrame(function () { document.title = 'painted'; }); }); });
+</script></body></html>)";
 
 // A page that never stops drawing: its colour changes every frame, and a box turns on the
 // engine's compositor even while the page's script is busy.
@@ -350,8 +353,9 @@ TEST_F(WebViewEngineTest, ClicksAndTypingFillAndSendTheForm) {
 TEST_F(WebViewEngineTest, WheelAndDragScrollThePage) {
   ASSERT_TRUE(loaded("/tall"));
   ASSERT_TRUE(waitPixel(100, 200, 0xffffffff));
-  // A wheel turned before the page is first on the screen may go nowhere.
+  // A wheel turned before the engine has drawn the loaded page may go nowhere.
   ASSERT_TRUE(wait([&] { return web_->drawCount() > 0; }));
+  ASSERT_TRUE(scriptSays("document.title", "painted"));
   web_->scrollWheel({100, 100}, 0, -1400);
   ASSERT_TRUE(waitPixel(100, 200, kRed)) << std::hex << pixel(100, 200) << " scrolled to "
                                          << scriptValue("window.scrollY + '/' + document.body.scrollHeight");
