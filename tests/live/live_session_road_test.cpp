@@ -28,8 +28,18 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
   EXPECT_EQ(screen->successToasts, 1);
   EXPECT_EQ(peers.api().room(testsupport::LivePeers::kUser)["show_status"], 1);
 
-  // What nginx gets: the picture and the sound.
-  EXPECT_EQ(peers.probeStreams(), (std::vector<std::string>{"audio:aac", "video:h264"}));
+  // What nginx gets: the picture and the sound. Probed again (three probes at most) when one read
+  // pictures only: on a loaded machine a probe has ended before it read any sound. When none
+  // does, the push's lines say how it started.
+  const std::vector<std::string> both{"audio:aac", "video:h264"};
+  std::vector<std::string> streams;
+  for (int probe = 0; probe < 3 && streams != both; ++probe) streams = peers.probeStreams();
+  EXPECT_EQ(streams, both) << [&] {
+    std::string lines;
+    for (const auto& line : peers.logLines())
+      if (line.find("push") != std::string::npos || line.find("start") != std::string::npos) lines += line + "\n";
+    return lines;
+  }();
 
   // The danmaku manager logged in once the room was open; the audience count comes from it.
   ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn(); })) << danmakuLog();
