@@ -91,8 +91,10 @@ int freeLoopbackPort() {
 CommandResult runCommand(const std::vector<std::string>& argv, int timeoutSeconds) {
   CommandResult result;
   int outPipe[2], errPipe[2];
-  if (argv.empty() || ::pipe(outPipe) != 0) return result;
-  if (::pipe(errPipe) != 0) {
+  // Closed on exec: a child that another thread starts meanwhile (an nginx that runs for the whole
+  // test among them) must not hold this command's pipes open, or their end never comes.
+  if (argv.empty() || ::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+  if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     ::close(outPipe[0]);
     ::close(outPipe[1]);
     return result;
