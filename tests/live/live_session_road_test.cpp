@@ -11,6 +11,10 @@ namespace {
 using platform::Json;
 
 TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
+  // The push waits so long (in real time) for the sound's configuration before it starts with the
+  // picture alone. The test's microphone follows the run loop's clock, which a loaded machine can
+  // hold still for longer than the fixture's 2 s: the sound is given the bound of the waits.
+  platform::Settings::patchForTests(Json{{"recorder", {{"config_wait_ms", 30000}}}});
   auto screen = present();
   ASSERT_TRUE(screen->zvRecorderManager);
   EXPECT_EQ(screen->audience->text(), "0");  // the room's online count at loading
@@ -28,13 +32,8 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
   EXPECT_EQ(screen->successToasts, 1);
   EXPECT_EQ(peers.api().room(testsupport::LivePeers::kUser)["show_status"], 1);
 
-  // What nginx gets: the picture and the sound. Probed again (three probes at most) when one read
-  // pictures only: on a loaded machine a probe has ended before it read any sound. When none
-  // does, the push's lines say how it started.
-  const std::vector<std::string> both{"audio:aac", "video:h264"};
-  std::vector<std::string> streams;
-  for (int probe = 0; probe < 3 && streams != both; ++probe) streams = peers.probeStreams();
-  EXPECT_EQ(streams, both) << [&] {
+  // What nginx gets: the picture and the sound (else the push's lines say how it started).
+  EXPECT_EQ(peers.probeStreams(), (std::vector<std::string>{"audio:aac", "video:h264"})) << [&] {
     std::string lines;
     for (const auto& line : peers.logLines())
       if (line.find("push") != std::string::npos || line.find("start") != std::string::npos) lines += line + "\n";

@@ -49,6 +49,9 @@ class RawClient {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    // A frame that never comes ends the read with "<none>" instead of holding the test.
+    timeval bound{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     reader_ = std::make_unique<DanmaFrameReader>();
     danma_frame_reader_init(reader_.get(), fd_);
   }
@@ -165,6 +168,12 @@ TEST_F(DanmakuServerTest, ScriptPlaysInOrderOnTheChosenLinks) {
   group.send("type@=loginreq/username@=anchor/password@=" + platform::Settings::string("protocol.group_password") +
              "/roomid@=12/");
   group.next();
+  // The server writes a login's answer before it counts the login: a line played on the answer
+  // alone could go to nobody.
+  ASSERT_TRUE(server.waitFor(
+      [&] { return server.loggedInClients(sim::DanmakuLink::Main) == 1 && server.loggedInClients(sim::DanmakuLink::Group) == 1;
+      },
+      5000ms));
   platform::Json script = {{"messages",
                             {{{"at_ms", 0}, {"type", "dgb"}, {"fields", {{"gfid", "50"}}}},
                              {{"at_ms", 50}, {"type", "chatmsg"}, {"fields", {{"txt", "hi"}}}},
