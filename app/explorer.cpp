@@ -1,19 +1,27 @@
 #include "app/explorer.h"
 
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "account/login_view_controller.h"
@@ -91,24 +99,92 @@ double seconds(SteadyClock::time_point from) {
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
 }
 
+// Where the main thread stands, taken on itself by a signal (its stack's return addresses).
+constexpr int kStackFrames = 48;
+void* stackFrames[kStackFrames];
+std::atomic<int> stackDepth{-1};
+void takeStack(int) { stackDepth.store(::backtrace(stackFrames, kStackFrames)); }
+const int kStackSignal = SIGRTMIN + 5;
+
+// Return addresses as functions and lines where the binary's symbols tell them, from the frame
+// the signal interrupted on (the handler's own frames left out).
+std::string describeStack(void* const* frames, int depth) {
+  std::vector<std::string> said;
+  char** lines = ::backtrace_symbols(frames, depth);
+  if (!lines) return "";
+  for (int i = 0; i < depth; ++i) {
+    std::string line = lines[i];
+    const size_t open = line.find('('), close = line.find(')', open == std::string::npos ? 0 : open);
+    if (open != std::string::npos && close != std::string::npos) {
+      const std::string binary = line.substr(0, open), inside = line.substr(open + 1, close - open - 1);
+      const size_t plus = inside.find('+');
+      if (plus != std::string::npos && plus > 0) {
+        // "binary(symbol+0x1f) [0x...]": the symbol, readable.
+        const std::string symbol = inside.substr(0, plus);
+        int status = 0;
+        char* name = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+        line = (status == 0 && name ? std::string(name) : symbol) + " in " + binary;
+        std::free(name);
+      } else if (plus == 0 && binary.find_first_of("'\"$`\\") == std::string::npos) {
+        // "binary(+0x1f00) [0x...]": an offset into the binary addr2line can read.
+        const std::string command = "addr2line -C -f -p -e '" + binary + "' " + inside.substr(1) + " 2>/dev/null";
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+          char buf[512];
+          std::string told;
+          while (std::fgets(buf, sizeof buf, p)) told += buf;
+          ::pclose(p);
+          while (!told.empty() && (told.back() == '\n' || told.back() == ' ')) told.pop_back();
+          if (!told.empty() && told.rfind("??", 0) != 0) line = told;
+        }
+      }
+    }
+    said.push_back(line);
+  }
+  std::free(lines);
+  size_t from = 0;
+  for (size_t i = 0; i < said.size(); ++i)
+    if (said[i].find("__restore_rt") != std::string::npos) from = i + 1;
+  std::string out;
+  for (size_t i = from; i < said.size(); ++i) out += "    " + said[i] + "\n";
+  return out;
+}
+
 // Whether the main thread answers: a timer of the main run loop beats; a thread watches for
-// silences. Pausable around the explorer's own long work (PNGs).
+// silences. Pausable around the explorer's own long work (PNGs). A silence past the bound is
+// described as it happens: the thread's state, what it waits in, and its stack.
 class Watchdog {
  public:
   void start() {
     tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
+    main_ = ::pthread_self();
+    // The first unwinding loads the unwinder: not in a signal handler.
+    void* warm[2];
+    ::backtrace(warm, 2);
+    struct sigaction sa {};
+    sa.sa_handler = takeStack;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(kStackSignal, &sa, nullptr);
     beat();
     timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::milliseconds(100), true,
                                                                 [this] { beat(); });
     thread_ = std::thread([this] {
+      int64_t described = -1;
       while (!quit_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (paused_) continue;
         // Time the thread spent waiting for a processor is the machine's load, not the
         // application's doing.
-        const int64_t gap = nowMs() - last_.load() - (runDelayNs() - lastDelay_.load()) / 1000000;
+        const int64_t since = last_.load();
+        const int64_t gap = nowMs() - since - (runDelayNs() - lastDelay_.load()) / 1000000;
         int64_t worst = worst_.load();
         while (gap > worst && !worst_.compare_exchange_weak(worst, gap)) {
+        }
+        if (gap > kUnansweredSeconds * 1000 && described != since) {
+          described = since;
+          capturing_ = true;
+          capture();
+          capturing_ = false;
         }
       }
     });
@@ -131,8 +207,62 @@ class Watchdog {
     beat();
     return worst_.exchange(0) / 1000.0;
   }
+  // What the main thread did during the last long silence ("" when none was seen): its state and
+  // its stack, told as functions and lines (slow: the caller pauses the watch around it).
+  std::string takeWhere() {
+    for (int i = 0; i < 200 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string state;
+    std::vector<void*> frames;
+    {
+      std::lock_guard lock(whereMutex_);
+      state = std::exchange(state_, std::string());
+      frames.swap(frames_);
+    }
+    if (state.empty()) return "";
+    return state + "  its stack:\n" +
+           (frames.empty() ? "    (not taken)\n" : describeStack(frames.data(), static_cast<int>(frames.size())));
+  }
+
+  void dropWhere() {
+    for (int i = 0; i < 200 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::lock_guard lock(whereMutex_);
+    state_.clear();
+    frames_.clear();
+  }
 
  private:
+  // The main thread's state, what it waits in and its stack's return addresses, at once.
+  void capture() {
+    std::string out = "  main thread:";
+    char path[96];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid_));
+    if (FILE* f = std::fopen(path, "r")) {
+      char buf[512] = {};
+      const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+      std::fclose(f);
+      // The state follows the name's closing parenthesis.
+      const char* close = std::strrchr(buf, ')');
+      if (n && close && close[1] && close[2]) out += std::string(" state ") + close[2];
+    }
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", static_cast<int>(tid_));
+    if (FILE* f = std::fopen(path, "r")) {
+      char buf[128] = {};
+      if (std::fgets(buf, sizeof buf, f)) out += std::string(", waits in ") + buf;
+      std::fclose(f);
+    }
+    out += "\n";
+    std::vector<void*> frames;
+    stackDepth.store(-1);
+    if (::pthread_kill(main_, kStackSignal) == 0) {
+      for (int i = 0; i < 100 && stackDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const int depth = stackDepth.load();
+      if (depth > 0) frames.assign(stackFrames, stackFrames + depth);
+    }
+    std::lock_guard lock(whereMutex_);
+    state_ = std::move(out);
+    frames_ = std::move(frames);
+  }
+
   static int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
   }
@@ -149,6 +279,11 @@ class Watchdog {
   }
 
   pid_t tid_ = 0;
+  pthread_t main_{};
+  std::atomic<bool> capturing_{false};
+  std::mutex whereMutex_;
+  std::string state_;
+  std::vector<void*> frames_;
   platform::dispatch::Timer timer_;
   std::thread thread_;
   std::atomic<bool> quit_{false}, paused_{false};
@@ -402,7 +537,8 @@ class Explorer {
     return path;
   }
 
-  void finding(const std::string& kind, const std::string& detail) {
+  // `more`: lines that follow the finding's path and picture (each starts with two spaces).
+  void finding(const std::string& kind, const std::string& detail, const std::string& more = "") {
     const std::string screen = screenKey();
     const std::string text = kind + ": " + detail;
     bool known = false;
@@ -411,8 +547,8 @@ class Explorer {
     const int n = findings_ + knownFindings_ + 1;
     (known ? knownFindings_ : findings_)++;
     const std::string png = snapshot("finding-" + std::to_string(n));
-    std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  png: %s\n", known ? "known finding" : "FINDING", n,
-                text.c_str(), screen.c_str(), pathText(path_).c_str(), png.c_str());
+    std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  png: %s\n%s", known ? "known finding" : "FINDING", n,
+                text.c_str(), screen.c_str(), pathText(path_).c_str(), png.c_str(), more.c_str());
     std::fflush(stdout);
   }
 
@@ -421,7 +557,10 @@ class Explorer {
     if (double worst = watchdog_.takeWorst(); worst > kUnansweredSeconds) {
       char text[64];
       std::snprintf(text, sizeof text, "the main thread did not answer for %.1f s", worst);
-      finding("unresponsive", text);
+      watchdog_.pause(true);
+      const std::string where = watchdog_.takeWhere();
+      watchdog_.pause(false);
+      finding("unresponsive", text, where);
     }
     std::vector<std::string> lines;
     {
@@ -467,6 +606,7 @@ class Explorer {
     std::printf("act %d %.0fs [%s] %s\n", actions_, seconds(started_), screenKey().c_str(), t.label.c_str());
     std::fflush(stdout);
     watchdog_.takeWorst();
+    watchdog_.dropWhere();
     auto v = t.view.lock();
     switch (t.kind) {
       case Kind::Alert:

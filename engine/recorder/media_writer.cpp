@@ -69,6 +69,7 @@ bool pushStalled(stru_av_outfile_info* w) {
   if (w->givenUp.load()) return true;
   if (w->type != 0 || !w->started.load() || w->socketWatch.fd < 0) return false;
   const bool stalled = psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs());
+  if (w->socketWatch.fd < 0) XREC_FAIL("push: its socket can no longer be read (%d): no stall watch from here on", errno);
   if (w->socketWatch.answers && !w->serverAnswers) {
     w->serverAnswers = true;
     XREC_LOG("push: the server answers the acknowledgement window");

@@ -42,14 +42,15 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
     nl = out.find('\n', at);
     if (nl == std::string::npos) nl = out.size();
     const std::string line = out.substr(at, nl - at);
-    for (const char* head : {"act ", "explore: ", "  path: ", "  png: ", "==", "SUMMARY"})
+    for (const char* head : {"act ", "explore: ", "  ", "==", "SUMMARY"})
       if (line.rfind(head, 0) == 0) mine += line + "\n";
   }
-  // Findings first (each with its path and picture), then the last actions before the end.
+  // Findings first (each with the lines under it: its path, its picture, what else it says),
+  // then the last actions before the end.
   std::string findings;
   for (size_t at = mine.find("explore: FINDING"); at != std::string::npos; at = mine.find("explore: FINDING", at + 1)) {
-    size_t end = at;
-    for (int i = 0; i < 3 && end != std::string::npos; ++i) end = mine.find('\n', end + 1);
+    size_t end = mine.find('\n', at);
+    while (end != std::string::npos && mine.compare(end + 1, 2, "  ") == 0) end = mine.find('\n', end + 1);
     findings += mine.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
   }
   const std::string last = mine.size() > 6000 ? mine.substr(mine.size() - 6000) : mine;

@@ -11,10 +11,6 @@ namespace {
 using platform::Json;
 
 TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
-  // The push waits so long (in real time) for the sound's configuration before it starts with the
-  // picture alone. The test's microphone follows the run loop's clock, which a loaded machine can
-  // hold still for longer than the fixture's 2 s: the sound is given the bound of the waits.
-  platform::Settings::patchForTests(Json{{"recorder", {{"config_wait_ms", 30000}}}});
   auto screen = present();
   ASSERT_TRUE(screen->zvRecorderManager);
   EXPECT_EQ(screen->audience->text(), "0");  // the room's online count at loading

@@ -42,11 +42,14 @@ bool LivePeers::start(std::string* error) {
   if (!api_->start(error)) return false;
   api_->setDanmakuServers({{"127.0.0.1", danmaku_->mainPort()}});
 
+  // The push waits for both streams' configurations (in real time) before it starts: the test's
+  // microphone follows the run loop's clock, which a loaded machine can hold still for seconds,
+  // and the first picture can take as long there; the wait is given the bound of the tests' waits.
   platform::Settings::patchForTests(Json{
       {"api", {{"base_url", api_->baseURL()}}},
       {"sim", {{"api", {{"time_tolerance_seconds", 0}}}}},
       {"danmaku", {{"keepalive_interval_seconds", 120}, {"connect_timeout_ms", 20000}}},
-      {"recorder", {{"io_timeout_ms", 3000}, {"config_wait_ms", 2000}, {"min_free_bytes", 1}}},
+      {"recorder", {{"io_timeout_ms", 3000}, {"config_wait_ms", 30000}, {"min_free_bytes", 1}}},
       {"engine", {{"machine", "iPhone7,2"}, {"end_session_timeout_ms", 4000}}},
       {"camera", {{"backend", "synthetic"}}},
       {"media", {{"microphone", "synthetic"}}},

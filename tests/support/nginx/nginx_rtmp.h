@@ -56,9 +56,10 @@ class NginxRtmpServer {
   std::string url(const std::string& stream, const std::string& app = "live") const;
   std::string recordDir() const { return dir_ + "/rec"; }
   std::string errorLog() const;
+  // The worker processes (children of the master).
+  std::vector<pid_t> workers() const;
 
  private:
-  std::vector<pid_t> workers() const;
   TempDir* temp_ = nullptr;
   std::string dir_;
   pid_t pid_ = -1;
