@@ -6,10 +6,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -210,7 +209,7 @@ class Watchdog {
   // What the main thread did during the last long silence ("" when none was seen): its state and
   // its stack, told as functions and lines (slow: the caller pauses the watch around it).
   std::string takeWhere() {
-    for (int i = 0; i < 200 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waitCaptured();
     std::string state;
     std::vector<void*> frames;
     {
@@ -224,13 +223,17 @@ class Watchdog {
   }
 
   void dropWhere() {
-    for (int i = 0; i < 200 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waitCaptured();
     std::lock_guard lock(whereMutex_);
     state_.clear();
     frames_.clear();
   }
 
  private:
+  // A capture under way finishes first (it waits at most half a second for the signal).
+  void waitCaptured() const {
+    for (int i = 0; i < 200 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   // The main thread's state, what it waits in and its stack's return addresses, at once.
   void capture() {
     std::string out = "  main thread:";

@@ -254,6 +254,15 @@ std::string LiveFixture::danmakuLog() const {
   return out;
 }
 
+std::string LiveFixture::pushLog() const {
+  std::string out;
+  for (const auto& line : peers.logLines())
+    if (line.find("push") != std::string::npos || line.find("stall") != std::string::npos ||
+        line.find("start") != std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
 int LiveFixture::summaries(BaseRecordViewController& screen) {
   int n = 0;
   for (const auto& sub : screen.view()->subviews())

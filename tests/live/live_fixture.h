@@ -95,6 +95,8 @@ class LiveFixture : public ::testing::Test {
   bool danmakuLoggedIn() const;
   // The danmaku manager's and library's log lines, for a failure message.
   std::string danmakuLog() const;
+  // The push's log lines (how it started, stalled or ended), for a failure message.
+  std::string pushLog() const;
   // Summaries on the screen's view.
   static int summaries(BaseRecordViewController& screen);
   // Click records queued so far (as the click log holds them).

@@ -29,12 +29,7 @@ TEST_F(LiveFixture, GoesLiveOverTheListAndStopsWithOneSummary) {
   EXPECT_EQ(peers.api().room(testsupport::LivePeers::kUser)["show_status"], 1);
 
   // What nginx gets: the picture and the sound (else the push's lines say how it started).
-  EXPECT_EQ(peers.probeStreams(), (std::vector<std::string>{"audio:aac", "video:h264"})) << [&] {
-    std::string lines;
-    for (const auto& line : peers.logLines())
-      if (line.find("push") != std::string::npos || line.find("start") != std::string::npos) lines += line + "\n";
-    return lines;
-  }();
+  EXPECT_EQ(peers.probeStreams(), (std::vector<std::string>{"audio:aac", "video:h264"})) << pushLog();
 
   // The danmaku manager logged in once the room was open; the audience count comes from it.
   ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn(); })) << danmakuLog();

@@ -145,12 +145,7 @@ TEST_F(RecordingsRoadTest, SummaryLeftAtOnceAfterAStalledServerStillSavesTheReco
   ASSERT_TRUE(waitFor([&] {
     trace.sample();
     return h.alert() != nullptr;
-  }, std::chrono::seconds(20))) << [&] {
-    std::string recorder = "the push's socket and nginx after the pause:\n" + trace.text() + "log:\n";
-    for (const auto& line : peers.logLines())
-      if (line.find("push") != std::string::npos || line.find("stall") != std::string::npos) recorder += line + "\n";
-    return recorder;
-  }();
+  }, std::chrono::seconds(20))) << "the push's socket and nginx after the pause:\n" << trace.text() << "log:\n" << pushLog();
   EXPECT_EQ(h.alert()->alertTitle(), "直播错误");
   // The alert and then the summary answer in the taps themselves, with no wait in between:
   // nothing waits for the engine's end, which goes on on its own threads.
