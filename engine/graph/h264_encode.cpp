@@ -48,6 +48,11 @@ void H264Encode::setupCompressionSession() {
 void H264Encode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
   auto picture = pixelBufferFromDelivery(data, size);
   if (!picture) return;
+  if (sessionDue_.load()) {
+    std::lock_guard<std::mutex> c(callbackMutex_);
+    std::lock_guard<std::mutex> e(encodeMutex_);
+    if (sessionDue_.exchange(false)) setupCompressionSession();
+  }
   std::lock_guard<std::mutex> e(encodeMutex_);
   if (!session_) return;
   const int64_t ms = static_cast<int64_t>(metadata.timestamp);
@@ -108,7 +113,9 @@ void H264Encode::reset() {
     std::lock_guard<std::mutex> c(callbackMutex_);
     std::lock_guard<std::mutex> e(encodeMutex_);
     old = std::move(session_);
-    setupCompressionSession();
+    if (old) droppedBefore_ += old->framesDropped();
+    // Built for the next picture: a reset at stop is followed by none, and builds nothing.
+    sessionDue_ = true;
   }
   // The old session's thread may be waiting for the callback lock: invalidate it unlocked.
   if (old) old->invalidate();
@@ -136,6 +143,11 @@ void H264Encode::setBitrate(int bitrate) {
 int H264Encode::bitrate() const {
   std::lock_guard<std::mutex> e(encodeMutex_);
   return bitrate_;
+}
+
+uint64_t H264Encode::framesDropped() const {
+  std::lock_guard<std::mutex> e(encodeMutex_);
+  return droppedBefore_ + (session_ ? session_->framesDropped() : 0);
 }
 
 bool H264Encode::hasSession() const {

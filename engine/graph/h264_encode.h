@@ -4,6 +4,7 @@
 // the first key frame; then one coded picture per buffer. Encoded buffers travel downstream on
 // the session's output thread, with the encoded frame's own time in whole milliseconds.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -21,11 +22,15 @@ class H264Encode : public IEncoder {
   void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
   // data/size: a pixel-buffer delivery (see pixelBufferFromDelivery).
   void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
-  // Rebuilds the compression session (the parameter sets are not sent again).
+  // Drops the compression session; the next picture builds a new one (the parameter sets are
+  // not sent again).
   void reset() override;
   void setBitrate(int bitrate) override;
   int bitrate() const override;
 
+  // Pictures the encoder's queue refused, over every session.
+  uint64_t framesDropped() const;
+  // Whether an encoder is built (none between a reset and the next picture).
   bool hasSession() const;
 
  private:
@@ -43,6 +48,8 @@ class H264Encode : public IEncoder {
   int bitrate_;
   bool forceKeyFrame_ = false;
   bool sentConfig_ = false;  // under callbackMutex_
+  std::atomic<bool> sessionDue_{false};  // set under both locks
+  uint64_t droppedBefore_ = 0;  // by sessions reset away, under encodeMutex_
 };
 
 }  // namespace avgraph::Apple

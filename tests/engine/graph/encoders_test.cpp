@@ -138,9 +138,11 @@ TEST(AppleH264Encode, ParameterSetsOnceThenAnnexBPicturesWithTheirOwnTimes) {
   }
   for (int k = 0; k < 1000 && out->count() < size_t(frames + 2); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   enc->reset();  // a new session; its parameter sets are not sent again
+  EXPECT_FALSE(enc->hasSession()) << "a reset builds no encoder until a picture comes";
   auto pic = pool.acquire();
   zvtest::drawNV12(*pic, 99);
   enc->deliverBuffer(pixelBufferDelivery(pic.get()), kPixelBufferDeliverySize, VideoBufferMetadata(5000.0));
+  EXPECT_TRUE(enc->hasSession());
   for (int k = 0; k < 1000 && out->count() < size_t(frames + 3); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   enc.reset();
 
