@@ -139,6 +139,7 @@ void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
   std::shared_ptr<PixelBufferPool> pool;
   CameraDeviceRef opened;
   uint64_t index = 0;
+  double slippedFrames = 0;
   // Stopped from the frame handler, the session may be gone when the handler returns: after it
   // only the run's own stop flag and locals are touched.
   while (!*stop) {
@@ -149,7 +150,13 @@ void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
     if (*stop) break;
     const double rate = currentRate();
     next += std::chrono::nanoseconds(int64_t(1e9 / rate));
-    if (next < Clock::now()) next = Clock::now();
+    if (const auto now = Clock::now(); next < now) {
+      // The schedule moves on: the frames it had due in the time lost are never taken.
+      const auto whole = static_cast<uint64_t>(slippedFrames);
+      slippedFrames += std::chrono::duration<double>(now - next).count() * rate;
+      slipped_.fetch_add(static_cast<uint64_t>(slippedFrames) - whole);
+      next = now;
+    }
 
     CameraDeviceRef device;
     FrameHandler handler;

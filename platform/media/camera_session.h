@@ -53,6 +53,8 @@ class CameraSession {
   void stopRunning();
   bool isRunning() const { return running_.load(); }
   uint64_t framesProduced() const { return produced_.load(); }
+  // Frames of the nominal rate never taken because the capture thread came late (all runs).
+  uint64_t framesSlipped() const { return slipped_.load(); }
 
  private:
   void run(std::shared_ptr<std::atomic<bool>> stop);
@@ -68,6 +70,7 @@ class CameraSession {
   int configuring_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> produced_{0};
+  std::atomic<uint64_t> slipped_{0};
   std::shared_ptr<std::atomic<bool>> stop_;  // one per run, shared with its thread
   std::thread thread_;
   std::mutex wakeMutex_;

@@ -159,6 +159,7 @@ struct H264CompressionSession::Impl {
   uint64_t submitted = 0;
   uint64_t completed = 0;
   uint64_t encodedCount = 0;
+  uint64_t droppedCount = 0;  // refused with kErrQueueFull
   std::vector<uint8_t> sps;
   std::vector<uint8_t> pps;
   std::shared_ptr<const FormatDescription> format;
@@ -429,6 +430,7 @@ int H264CompressionSession::encodeFrame(const PixelBufferRef& picture, MediaTime
   {
     std::lock_guard<std::mutex> l(impl_->mutex);
     if (impl_->queue.size() >= kMaxQueuedFrames) {
+      ++impl_->droppedCount;
       platform::logf("[H264CompressionSession] encoder busy, frame dropped");
       return kErrQueueFull;
     }
@@ -498,6 +500,11 @@ std::vector<uint8_t> H264CompressionSession::pictureParameterSet() const {
 uint64_t H264CompressionSession::framesEncoded() const {
   std::lock_guard<std::mutex> l(impl_->mutex);
   return impl_->encodedCount;
+}
+
+uint64_t H264CompressionSession::framesDropped() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->droppedCount;
 }
 
 }  // namespace platform::media

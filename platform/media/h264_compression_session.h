@@ -100,6 +100,8 @@ class H264CompressionSession {
   std::vector<uint8_t> sequenceParameterSet() const;
   std::vector<uint8_t> pictureParameterSet() const;
   uint64_t framesEncoded() const;
+  // Pictures refused because the encoder's queue was full.
+  uint64_t framesDropped() const;
 
   // The exact x264 parameters for a configuration. False for an invalid configuration.
   static bool x264ParamsFor(const H264SessionConfig& config, x264_param_t* out);
