@@ -59,6 +59,7 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"media.synthetic_microphone.beep_hz", 1, 20000},
       {"media.synthetic_microphone.beep_ms", 1, 10000},
       {"media.synthetic_microphone.rate_skew_ppm", -100000, 100000},
+      {"media.synthetic_microphone.beep_cycle", 1, 16},
       {"media.audio_session.input_gain", 0, 1},
 
       {"recorder.config_wait_ms", 1, 600000},

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -123,6 +124,7 @@ SyntheticMicrophone::Options SyntheticMicrophone::optionsFromSettings() {
   o.beepHz = Settings::number("media.synthetic_microphone.beep_hz", o.beepHz);
   o.beepMilliseconds = static_cast<int>(Settings::integer("media.synthetic_microphone.beep_ms", o.beepMilliseconds));
   o.rateSkewPpm = Settings::number("media.synthetic_microphone.rate_skew_ppm", o.rateSkewPpm);
+  o.beepCycle = static_cast<int>(Settings::integer("media.synthetic_microphone.beep_cycle", o.beepCycle));
   return o;
 }
 
@@ -131,13 +133,17 @@ SyntheticMicrophone::SyntheticMicrophone(int sampleRate, int channels, Options o
   if (options_.bufferFrames < 16) options_.bufferFrames = 16;
   if (options_.bufferFrames > 16384) options_.bufferFrames = 16384;
   if (std::fabs(options_.rateSkewPpm) > 100000) options_.rateSkewPpm = 0;
+  options_.beepCycle = std::clamp(options_.beepCycle, 1, 16);
 }
 
 SyntheticMicrophone::~SyntheticMicrophone() { stop(); }
 
 bool SyntheticMicrophone::inBeep(int64_t n) const {
   const int64_t inSecond = n % sampleRate_;
-  return inSecond < static_cast<int64_t>(sampleRate_) * options_.beepMilliseconds / 1000;
+  const int64_t lengths = 1 + (n / sampleRate_) % options_.beepCycle;
+  // A beep never fills its second: the quiet before the next one marks where it starts.
+  return inSecond < std::min<int64_t>(static_cast<int64_t>(sampleRate_) * options_.beepMilliseconds * lengths / 1000,
+                                      sampleRate_ * 9 / 10);
 }
 
 int16_t SyntheticMicrophone::sampleAt(int64_t n) const {

@@ -38,7 +38,8 @@ class MicrophoneDevice {
 };
 
 // A deterministic test signal: a quiet tone with a 1 kHz beep at the start of every second of
-// samples. Buffers are paced by the monotonic clock at the nominal rate times (1 + skew), so a
+// samples. With a beep cycle above 1 the beep of second k lasts (1 + k % cycle) beep lengths,
+// so a measurement can tell which second a beep belongs to. Buffers are paced by the monotonic clock at the nominal rate times (1 + skew), so a
 // skewed device delivers slightly more or fewer samples per wall-clock second.
 class SyntheticMicrophone : public MicrophoneDevice {
  public:
@@ -49,6 +50,7 @@ class SyntheticMicrophone : public MicrophoneDevice {
     double beepHz = 1000.0;
     double beepAmplitude = 0.5;
     int beepMilliseconds = 50;
+    int beepCycle = 1;
     double rateSkewPpm = 0.0;
   };
   static Options optionsFromSettings();

@@ -76,6 +76,24 @@ TEST(SyntheticMicrophone, DeterministicToneWithBeepOncePerSecond) {
   EXPECT_EQ(again.sampleAt(12345), mic.sampleAt(12345));
 }
 
+TEST(SyntheticMicrophone, BeepCycleNumbersTheSecondsByTheBeepsLength) {
+  SyntheticMicrophone::Options options;
+  options.beepCycle = 4;
+  SyntheticMicrophone mic(44100, 1, options);
+  // Second k's beep lasts (1 + k % 4) x 50 ms: 2205 samples each.
+  for (int64_t k : {0, 1, 2, 3, 4, 7}) {
+    const int64_t first = 44100 * k, length = 2205 * (1 + k % 4);
+    EXPECT_TRUE(mic.inBeep(first + length - 1)) << k;
+    EXPECT_FALSE(mic.inBeep(first + length)) << k;
+  }
+  options.beepMilliseconds = 400;  // 16 x 400 ms would fill a second: the quiet stays
+  options.beepCycle = 100;          // held to 16
+  SyntheticMicrophone longest(44100, 1, options);
+  EXPECT_FALSE(longest.inBeep(44100 * 15 + 44100 * 9 / 10));
+  EXPECT_TRUE(longest.inBeep(44100 * 16 + 17639));
+  EXPECT_FALSE(longest.inBeep(44100 * 16 + 17640)) << "second 16 starts the cycle again";
+}
+
 TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
   // In virtual time: after exactly one second the microphone has delivered every whole buffer
   // due by then, at the nominal rate or at the skewed one.
