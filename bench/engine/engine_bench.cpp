@@ -1,18 +1,24 @@
-// The whole push through the capture manager (synthetic camera and microphone, GPU chain with
-// and without the beauty filter, x264, AAC, recorder) to nginx-rtmp on loopback, beside three
-// ffmpeg command-line peers pushing to the same nginx at the same size, rate (30 fps) and
-// encoder settings: one encoding its own test source, one reading the very frames the engine's
-// camera gives (pre-rendered once to a file), and one doing picture work comparable to skin
-// smoothing on those frames (smartblur).
+// The whole push through the capture manager (synthetic camera and microphone, filter chain with
+// and without the beauty filter, x264, AAC, recorder) to nginx-rtmp on loopback, beside peers
+// that encode the very same pictures at the same size, rate (30 fps) and encoder settings, each
+// pinned to the same cores as the engine:
+//   - x264 alone: the engine's own encoder element fed the engine's pictures (those its chain
+//     hands to the encoder, written out once per beauty setting) at 30 fps: the floor;
+//   - the ffmpeg CLI reading the camera's frames (NV12 into x264, as the engine hands them);
+//   - the CLI with an edge-preserving blur of the luma (what skin smoothing does);
+//   - the CLI held to the engine's video rate (its video packets only, not audio or FLV).
+// The engine runs in landscape, the orientation in which the chain hands the camera's picture
+// to the encoder unturned, uncropped and unscaled (the bench checks it on the written pictures).
+// The content is a camera-like picture: a moving test pattern with temporal noise, made once.
 //
 // Each side runs as a process of its own (the engine as this executable in child mode), so CPU
-// and peak memory are that process's alone, startup included, and no run inherits another's
-// growth. Frames are those nginx received (its recording), never rate x time. Latency is taken
-// at the socket: the camera's once-a-second flash frame is found in what the engine sends to
-// the RTMP server (send() is watched in the child), beside the same frame out of the GPU chain
-// and out of the encoder. The A/V offset sets the stream times of the camera's flashes and the
-// microphone's beeps against when each was recorded. Every figure is printed with the cores the
-// run had and the load.
+// and peak memory are that process's alone, startup included. Frames are those nginx received
+// (its recording), with the gaps in their timestamps; the engine's stages say what each dropped
+// (camera slips, the chain's queue, the encoder's queue). Latency is taken for every frame at
+// the socket (send() is watched in the child). The A/V offset sets the stream times of the
+// camera's flashes and the microphone's beeps against when each was recorded; each second's
+// beep has its own length, so an offset of several seconds cannot fold back. Every figure is
+// printed with the cores the run had and the load.
 //
 // ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
 // core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,2,1").
@@ -49,17 +55,25 @@
 #include "engine/capture/kr_capture_manager.h"
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
+#include "engine/graph/h264_encode.h"
+#include "engine/graph/h264_encoder_factory.h"
 #include "engine/graph/split.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/media/camera_device.h"
 #include "platform/media/camera_pattern.h"
+#include "platform/media/pixel_buffer.h"
 #include "tests/support/nginx/nginx_rtmp.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kFps = 30;
+// A viewer sees a stall where two frames are further apart than one and a half intervals.
+constexpr double kGapSeconds = 1.5 / kFps;
+// Each second's beep lasts (1 + second % kBeepCycle) x kBeepMs.
+constexpr int kBeepCycle = 8;
+constexpr int kBeepMs = 40;
 
 int runSeconds() {
   const char* s = std::getenv("ZV_ENGINE_BENCH_SECONDS");
@@ -72,49 +86,61 @@ int machineCores() { return zvbench::cpuCount(); }
 
 using zvbench::loadAverage;
 
-double median(std::vector<double> v) {
+double quantile(std::vector<double> v, double q) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
+double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
 
 // ---------------------------------------------------------------------------------------------
-// Socket watch (engine child): the flash frame's last bytes, found in what goes to the server
+// Socket watch (engine child): every encoded picture's last bytes, found in what goes to the
+// server. The end of the previous send is kept, so a picture split across two sends is found.
 
 class SocketWatch {
  public:
-  void expect(std::string tail, Clock::time_point produced) {
+  static constexpr size_t kTail = 24;
+  void expect(std::string tail, Clock::time_point captured) {
     std::lock_guard lock(mutex_);
-    if (pending_.size() < 8) pending_.push_back({std::move(tail), produced});
+    pending_.push_back({std::move(tail), captured});
+    ++expected_;
   }
   void sent(const char* data, size_t size) {
     std::lock_guard lock(mutex_);
-    if (pending_.empty()) return;
+    window_.assign(carry_);
+    window_.append(data, size);
     const auto now = Clock::now();
     for (auto it = pending_.begin(); it != pending_.end();) {
-      if (memmem(data, size, it->tail.data(), it->tail.size())) {
-        ms_.push_back(std::chrono::duration<double, std::milli>(now - it->produced).count());
+      if (memmem(window_.data(), window_.size(), it->tail.data(), it->tail.size())) {
+        ms_.push_back(std::chrono::duration<double, std::milli>(now - it->captured).count());
         it = pending_.erase(it);
-      } else if (now - it->produced > std::chrono::seconds(5)) {
-        it = pending_.erase(it);  // split across two chunks: not seen whole, not counted
+      } else if (now - it->captured > std::chrono::seconds(5)) {
+        it = pending_.erase(it);  // never seen whole (an RTMP chunk header inside it)
       } else {
         ++it;
       }
     }
+    carry_.assign(window_, window_.size() - std::min(window_.size(), kTail - 1), std::string::npos);
   }
   std::vector<double> latencies() {
     std::lock_guard lock(mutex_);
     return ms_;
   }
+  uint64_t expected() {
+    std::lock_guard lock(mutex_);
+    return expected_;
+  }
 
  private:
   struct Pending {
     std::string tail;
-    Clock::time_point produced;
+    Clock::time_point captured;
   };
   std::mutex mutex_;
   std::vector<Pending> pending_;
   std::vector<double> ms_;
+  std::string window_, carry_;
+  uint64_t expected_ = 0;
 };
 
 SocketWatch& socketWatch() {
@@ -225,12 +251,21 @@ std::map<std::string, double> cpuByGroup(const ThreadTimes& before, const Thread
 // ---------------------------------------------------------------------------------------------
 // What nginx recorded
 
+struct Beep {
+  double pts = 0;      // seconds, onset
+  double seconds = 0;  // how long it lasted
+};
+
 struct Recorded {
   int videoFrames = 0;
   double seconds = 0;
   int64_t bytes = 0;
+  int64_t videoBytes = 0;
+  int gaps = 0;          // consecutive frames further apart than kGapSeconds
+  double maxGapMs = 0;
+  double firstPts = NAN;
   std::vector<double> flashPts;  // seconds, video frames whose centre is white
-  std::vector<double> beepPts;   // seconds, onsets of the 1 kHz beep
+  std::vector<Beep> beeps;
 };
 
 Recorded analyse(const std::string& flv) {
@@ -238,14 +273,23 @@ Recorded analyse(const std::string& flv) {
   std::ifstream size(flv, std::ios::binary | std::ios::ate);
   r.bytes = size ? static_cast<int64_t>(size.tellg()) : 0;
   auto probe = zvtest::runCommand({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                   "packet=pts_time", "-of", "csv=p=0", flv},
+                                   "packet=pts_time,size", "-of", "csv=p=0", flv},
                                   60);
   std::vector<double> vpts;
   std::istringstream lines(probe.out);
-  for (std::string l; std::getline(lines, l);)
-    if (!l.empty()) vpts.push_back(std::atof(l.c_str()));
+  for (std::string l; std::getline(lines, l);) {
+    if (l.empty()) continue;
+    vpts.push_back(std::atof(l.c_str()));
+    if (const auto comma = l.find(','); comma != std::string::npos) r.videoBytes += std::atoll(l.c_str() + comma + 1);
+  }
   r.videoFrames = static_cast<int>(vpts.size());
   if (vpts.size() > 1) r.seconds = vpts.back() - vpts.front();
+  if (!vpts.empty()) r.firstPts = vpts.front();
+  for (size_t i = 1; i < vpts.size(); ++i) {
+    const double gap = vpts[i] - vpts[i - 1];
+    r.maxGapMs = std::max(r.maxGapMs, gap * 1000.0);
+    if (gap > kGapSeconds + 1e-4) ++r.gaps;
+  }
   // One grey byte per frame: the centre of the picture.
   auto gray = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", flv, "-map", "0:v", "-vf",
                                   "crop=8:8:(iw-8)/2:(ih-8)/2,scale=1:1", "-fps_mode", "passthrough", "-f",
@@ -265,37 +309,48 @@ Recorded analyse(const std::string& flv) {
   auto pcm = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", flv, "-map", "0:a", "-ac", "1", "-f",
                                  "s16le", "-"},
                                 120);
-  // The beep's onset: the first sample well above the quiet tone (a tenth of full scale; the
-  // beep adds half of it) after a quiet stretch, to the sample.
+  // A beep: from the first sample well above the quiet tone (a tenth of full scale; the beep
+  // adds half of it) after a quiet stretch, to the last loud one before the next.
   const size_t samples = pcm.out.size() / 2;
   const auto* s = reinterpret_cast<const int16_t*>(pcm.out.data());
-  const int loud = static_cast<int>(0.3 * 32768), quietRun = 44100 / 5;
+  const int loud = static_cast<int>(0.3 * 32768), quietRun = 44100 / 20;
   int quiet = quietRun;
+  size_t onset = 0, last = 0;
+  bool inBeep = false;
+  auto close = [&] {
+    if (inBeep) r.beeps.push_back({audioStart + static_cast<double>(onset) / 44100.0, (last + 1.0 - onset) / 44100.0});
+    inBeep = false;
+  };
   for (size_t i = 0; i < samples; ++i) {
     if (std::abs(int(s[i])) < loud) {
-      ++quiet;
+      if (++quiet == quietRun) close();
       continue;
     }
-    if (quiet >= quietRun) r.beepPts.push_back(audioStart + static_cast<double>(i) / 44100.0);
+    if (!inBeep) {
+      onset = i;
+      inBeep = true;
+    }
+    last = i;
     quiet = 0;
   }
+  // A beep cut by the end of the stream has no length to read.
+  inBeep = false;
   return r;
 }
 
-
 // ---------------------------------------------------------------------------------------------
-// The camera's pictures: the lavfi testsrc the first ffmpeg peer encodes (two seconds, looped),
-// rendered once to an NV12 file with the camera's centre square on top that flashes white on
-// the first frame of each second. The engine's camera and the second and third peers read it.
+// The camera's pictures: a moving test pattern with the noise of a camera's sensor (new in every
+// frame), rendered once to an NV12 file, with a centre square on top that flashes white on the
+// first frame of each second. The engine's camera and the CLI peers read it.
 
 std::string framesFile(const std::string& dir, int width, int height) {
-  const std::string path = dir + "/frames_" + std::to_string(width) + "x" + std::to_string(height) + ".nv12";
+  const std::string path = dir + "/camera_" + std::to_string(width) + "x" + std::to_string(height) + ".nv12";
   if (std::ifstream(path).good()) return path;
   auto r = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                               "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) +
-                                   ":rate=" + std::to_string(kFps),
+                               "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                   ":rate=" + std::to_string(kFps) + ",noise=alls=20:allf=t",
                                "-frames:v", std::to_string(2 * kFps), "-pix_fmt", "nv12", "-f", "rawvideo", "-"},
-                              60);
+                              120);
   const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
   if (r.status != 0 || r.out.size() < frameBytes * 2 * kFps) return {};
   const int side = std::max(2, (std::min(width, height) / 8) & ~1);
@@ -311,6 +366,42 @@ std::string framesFile(const std::string& dir, int width, int height) {
   return path;
 }
 
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The mean difference between horizontally neighbouring luma samples over NV12 frames: noise
+// and texture raise it, smoothing lowers it.
+double meanLumaStep(const std::string& nv12, int width, int height) {
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
+  if (!frameBytes || nv12.size() < frameBytes) return NAN;
+  double sum = 0;
+  size_t n = 0;
+  for (size_t f = 0; f + frameBytes <= nv12.size(); f += frameBytes)
+    for (int y = 0; y < height; ++y) {
+      const auto* row = reinterpret_cast<const uint8_t*>(nv12.data() + f + size_t(y) * width);
+      for (int x = 1; x < width; ++x) sum += std::abs(int(row[x]) - int(row[x - 1]));
+      n += static_cast<size_t>(width - 1);
+    }
+  return n ? sum / static_cast<double>(n) : NAN;
+}
+
+// The smallest mean luma difference between `picture` and any frame of `frames`: 0 when the
+// picture is one of them unchanged.
+double closestFrameDifference(const std::string& frames, const char* picture, int width, int height) {
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2, luma = static_cast<size_t>(width) * height;
+  double best = NAN;
+  for (size_t f = 0; frameBytes && f + frameBytes <= frames.size(); f += frameBytes) {
+    double sum = 0;
+    for (size_t i = 0; i < luma; ++i)
+      sum += std::abs(int(static_cast<uint8_t>(frames[f + i])) - int(static_cast<uint8_t>(picture[i])));
+    const double d = sum / static_cast<double>(luma);
+    if (std::isnan(best) || d < best) best = d;
+  }
+  return best;
+}
+
 // The frame file streamed as the CLI reads it: each frame read when the camera draws it, into
 // the camera's own buffer through one frame of scratch, so nothing of the file stays resident.
 class FilePictures {
@@ -324,21 +415,23 @@ class FilePictures {
   }
   FilePictures(const FilePictures&) = delete;
   FilePictures& operator=(const FilePictures&) = delete;
-  void draw(platform::media::PixelBuffer& frame, uint64_t index) {
+  // False when the frame is not the file's size (then the camera's own pattern is drawn).
+  bool draw(platform::media::PixelBuffer& frame, uint64_t index) {
     const int w = frame.width(), h = frame.height();
     const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
     const size_t count = frameBytes ? size_ / frameBytes : 0;
     scratch_.resize(frameBytes);
-    if (!count || !frame.isNV12() ||
+    if (!count || size_ % frameBytes != 0 || !frame.isNV12() ||
         pread(fd_, scratch_.data(), frameBytes, static_cast<off_t>(frameBytes * (index % count))) !=
             static_cast<ssize_t>(frameBytes)) {
       platform::media::drawCameraTestPattern(frame, false, index, kFps);
-      return;
+      return false;
     }
     const char* src = scratch_.data();
     for (int y = 0; y < h; ++y) std::memcpy(frame.planeData(0) + y * frame.bytesPerRow(0), src + size_t(y) * w, w);
     const char* uv = src + size_t(w) * h;
     for (int y = 0; y < h / 2; ++y) std::memcpy(frame.planeData(1) + y * frame.bytesPerRow(1), uv + size_t(y) * w, w);
+    return true;
   }
 
  private:
@@ -348,7 +441,7 @@ class FilePictures {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Latency observers inside the graph
+// Observers inside the graph (engine child)
 
 class FlashWatch {
  public:
@@ -357,7 +450,8 @@ class FlashWatch {
     std::lock_guard lock(mutex_);
     flashes_.push_back(Clock::now());
   }
-  // A picture after the GPU chain: a white centre that was black before is a flash frame.
+  // A picture after the chain. Every picture's latency from when it was taken (the graph's
+  // start plus its stamp); a white centre that was black before is a flash frame.
   void afterGpu(const platform::media::PixelBuffer& picture, double timestampMs) {
     const int cx = picture.width() / 2, cy = picture.height() / 2;
     int value = 0;
@@ -370,12 +464,10 @@ class FlashWatch {
     const bool on = value > 160;
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    // The graph's start when the source tells it; else as if the picture were stamped now.
-    if (!knownStart_) t0_ = now - std::chrono::microseconds(static_cast<int64_t>(timestampMs * 1000));
+    if (!knownStart_) return;
+    gpuMs_.push_back(std::chrono::duration<double, std::milli>(now - capturedAt(timestampMs)).count());
     if (on && !lit_ && !flashes_.empty()) {
       const auto produced = flashes_.back();
-      gpuMs_.push_back(std::chrono::duration<double, std::milli>(now - produced).count());
-      pending_[static_cast<int64_t>(timestampMs)] = produced;
       flashTsMs_.push_back(timestampMs);
       captureToPts_.push_back(timestampMs - std::chrono::duration<double, std::milli>(produced - t0_).count());
     }
@@ -386,40 +478,32 @@ class FlashWatch {
     t0_ = start;
     knownStart_ = true;
   }
-  // The flash frame out of the encoder: its last bytes are what the socket watch looks for.
+  // Every picture out of the encoder: its last bytes are what the socket watch looks for.
   void afterEncoder(double timestampMs, const uint8_t* data, size_t size) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    auto it = pending_.find(static_cast<int64_t>(timestampMs));
-    if (it == pending_.end()) return;
-    encodedMs_.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
-    if (size >= 64) socketWatch().expect(std::string(reinterpret_cast<const char*>(data) + size - 24, 24), it->second);
-    pending_.erase(it);
+    if (!knownStart_ || size < 64) return;  // the parameter sets come alone, before the first picture
+    if (std::isnan(firstEncodedMs_)) firstEncodedMs_ = timestampMs;
+    const auto captured = capturedAt(timestampMs);
+    encodedMs_.push_back(std::chrono::duration<double, std::milli>(now - captured).count());
+    socketWatch().expect(
+        std::string(reinterpret_cast<const char*>(data) + size - SocketWatch::kTail, SocketWatch::kTail), captured);
   }
   std::vector<double> flashTimestampsMs() {
     std::lock_guard lock(mutex_);
     return flashTsMs_;
   }
-  static double median(std::vector<double> v) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  }
-  double gpuMedian() {
+  std::vector<double> gpuMs() {
     std::lock_guard lock(mutex_);
-    return median(gpuMs_);
+    return gpuMs_;
   }
-  double encodedMedian() {
+  std::vector<double> encodedMs() {
     std::lock_guard lock(mutex_);
-    return median(encodedMs_);
+    return encodedMs_;
   }
-  double encodedMax() {
+  double firstEncodedMs() {
     std::lock_guard lock(mutex_);
-    return encodedMs_.empty() ? NAN : *std::max_element(encodedMs_.begin(), encodedMs_.end());
-  }
-  size_t samples() {
-    std::lock_guard lock(mutex_);
-    return encodedMs_.size();
+    return firstEncodedMs_;
   }
   // Video pts minus capture time (ms): how late the picture is stamped after it was taken.
   double videoStampDelayMs() {
@@ -428,24 +512,44 @@ class FlashWatch {
   }
 
  private:
+  Clock::time_point capturedAt(double timestampMs) const {
+    return t0_ + std::chrono::microseconds(static_cast<int64_t>(timestampMs * 1000));
+  }
   std::mutex mutex_;
   std::vector<Clock::time_point> flashes_;
   bool lit_ = false;
   Clock::time_point t0_{};
   bool knownStart_ = false;
-  std::map<int64_t, Clock::time_point> pending_;
+  double firstEncodedMs_ = NAN;
   std::vector<double> gpuMs_, encodedMs_, captureToPts_, flashTsMs_;
 };
 
+// The chain's output: watched, and (when asked) the first pictures written to a file, NV12.
 class RawTap : public avgraph::IOutput {
  public:
-  explicit RawTap(FlashWatch* watch) : watch_(watch) {}
+  RawTap(FlashWatch* watch, const std::string& dumpPath, int dumpFrames)
+      : watch_(watch), dumpLeft_(dumpPath.empty() ? 0 : dumpFrames) {
+    if (dumpLeft_) dump_.open(dumpPath, std::ios::binary | std::ios::trunc);
+  }
   void deliverBuffer(const uint8_t* data, size_t size, const avgraph::IMetadata& metadata) override {
-    if (auto picture = avgraph::pixelBufferFromDelivery(data, size)) watch_->afterGpu(*picture, metadata.timestamp);
+    auto picture = avgraph::pixelBufferFromDelivery(data, size);
+    if (!picture) return;
+    watch_->afterGpu(*picture, metadata.timestamp);
+    if (dumpLeft_ > 0 && picture->isNV12() && picture->lock(platform::media::LockMode::ReadOnly)) {
+      const int w = picture->width(), h = picture->height();
+      for (int y = 0; y < h; ++y)
+        dump_.write(reinterpret_cast<const char*>(picture->planeData(0) + size_t(y) * picture->bytesPerRow(0)), w);
+      for (int y = 0; y < h / 2; ++y)
+        dump_.write(reinterpret_cast<const char*>(picture->planeData(1) + size_t(y) * picture->bytesPerRow(1)), w);
+      picture->unlock(platform::media::LockMode::ReadOnly);
+      if (--dumpLeft_ == 0) dump_.close();
+    }
   }
 
  private:
   FlashWatch* watch_;
+  int dumpLeft_;
+  std::ofstream dump_;
 };
 
 class EncodedTap : public avgraph::IOutput {
@@ -459,26 +563,34 @@ class EncodedTap : public avgraph::IOutput {
   FlashWatch* watch_;
 };
 
-
 int bitrateFor(int width, int height) { return width * height >= 1280 * 720 ? 1500 * 1024 : 800 * 1024; }
 
 // ---------------------------------------------------------------------------------------------
-// The engine's push, in a process of its own
+// The engine's push, in a process of its own. With a dump path it writes its chain's first two
+// seconds of pictures there (a run apart from the measured ones: writing costs).
 
-int engineChild(int width, int height, bool beauty, int seconds, const std::string& url, const std::string& frames) {
+int engineChild(int width, int height, bool beauty, int seconds, const std::string& url, const std::string& frames,
+                const std::string& dumpPath) {
   signal(SIGPIPE, SIG_IGN);
   platform::setLogSink([](platform::LogLevel, std::string_view) {});
   const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS");
-  platform::Settings::patchForTests({{"camera", {{"backend", "synthetic"}}},
-                                     {"engine", {{"filters", filters ? filters : "auto"}}},
-                                     {"media", {{"microphone", "synthetic"}}},
-                                     {"recorder", {{"min_free_bytes", 1}}}});
+  platform::Settings::patchForTests(
+      {{"camera", {{"backend", "synthetic"}}},
+       {"engine", {{"filters", filters ? filters : "auto"}}},
+       {"media",
+        {{"microphone", "synthetic"}, {"synthetic_microphone", {{"beep_ms", kBeepMs}, {"beep_cycle", kBeepCycle}}}}},
+       {"recorder", {{"min_free_bytes", 1}}}});
   platform::media::resetCameraDevicesForTests();
+  // Landscape with the stream's own shape: the camera's picture reaches the encoder as taken.
+  GlazeVideoCamera::setInterfaceSources([] { return 3L; },
+                                        [width, height] { return platform::gl::Size{double(width), double(height)}; });
   auto watch = std::make_shared<FlashWatch>();
   auto pictures = std::make_shared<FilePictures>(frames);
+  auto foreign = std::make_shared<std::atomic<uint64_t>>(0);
   platform::media::setSyntheticCameraPattern(
-      platform::media::CameraPosition::Back, [watch, pictures](platform::media::PixelBuffer& frame, uint64_t index) {
-        pictures->draw(frame, index);
+      platform::media::CameraPosition::Back,
+      [watch, pictures, foreign](platform::media::PixelBuffer& frame, uint64_t index) {
+        if (!pictures->draw(frame, index)) ++*foreign;
         watch->produced(index, kFps);
       });
   auto manager = KRCaptureManager::initWithVideoSize(width, height, kFps, bitrateFor(width, height), 0);
@@ -490,42 +602,99 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   Clock::time_point graphStart{};
   if (auto source = session->glazeSource())
     if (source->startTime() != Clock::time_point()) watch->setStart(graphStart = source->startTime());
-  auto raw = std::make_shared<RawTap>(watch.get());
+  auto raw = std::make_shared<RawTap>(watch.get(), dumpPath, 2 * kFps);
   auto encoded = std::make_shared<EncodedTap>(watch.get());
   if (auto split = session->videoSplit()) split->setOutput(raw);
   if (auto split = session->h264Split()) split->setOutput(encoded);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   // Every thread of the push is still there: its CPU since the process began, by group.
   const auto threads = readThreadTimes();
-  uint64_t received = 0, dropped = 0, produced = 0;
+  uint64_t received = 0, dropped = 0, produced = 0, slipped = 0, encoderDropped = 0;
+  int encoderBitrate = 0;
   const uint64_t previewDrawn = session->previewView() ? session->previewView()->glView()->framesDrawn() : 0;
   if (auto source = session->glazeSource())
     if (auto& camera = source->camera()) {
       received = camera->framesReceived();
       dropped = camera->framesDropped();
       produced = camera->captureSession().framesProduced();
+      slipped = camera->captureSession().framesSlipped();
     }
+  if (auto encoder = session->h264Encoder()) {
+    if (auto h264 = std::dynamic_pointer_cast<avgraph::Apple::H264Encode>(encoder))
+      encoderDropped = h264->framesDropped();
+    if (auto e = std::dynamic_pointer_cast<avgraph::IEncoder>(encoder)) encoderBitrate = e->bitrate();
+  }
   manager->disconnect();
   manager.reset();
   nlohmann::json out;
   for (auto& [g, cpu] : cpuByGroup(ThreadTimes{}, threads)) out["groups"][g] = cpu;
-  out["latency_gpu_ms"] = watch->gpuMedian();
-  out["latency_encoded_ms"] = watch->encodedMedian();
-  const auto socket = socketWatch().latencies();
-  out["latency_socket_ms"] = median(socket);
-  out["latency_socket_max_ms"] = socket.empty() ? NAN : *std::max_element(socket.begin(), socket.end());
-  out["latency_socket_samples"] = socket.size();
+  auto spread = [&](const char* key, const std::vector<double>& ms) {
+    out[std::string(key) + "_median"] = median(ms);
+    out[std::string(key) + "_p95"] = quantile(ms, 0.95);
+    out[std::string(key) + "_max"] = ms.empty() ? NAN : *std::max_element(ms.begin(), ms.end());
+    out[std::string(key) + "_samples"] = ms.size();
+  };
+  spread("latency_gpu_ms", watch->gpuMs());
+  spread("latency_encoded_ms", watch->encodedMs());
+  spread("latency_socket_ms", socketWatch().latencies());
+  out["latency_socket_expected"] = socketWatch().expected();
   out["flash_ts_ms"] = watch->flashTimestampsMs();
+  out["first_encoded_ms"] = watch->firstEncodedMs();
   out["video_stamp_delay_ms"] = watch->videoStampDelayMs();
   if (graphStart != Clock::time_point() && gMicStartNs.load() != 0)
     out["mic_start_ms"] =
         (gMicStartNs.load() - std::chrono::duration_cast<std::chrono::nanoseconds>(graphStart.time_since_epoch()).count()) /
         1e6;
   out["camera_produced"] = produced;
+  out["camera_slipped"] = slipped;
   out["camera_received"] = received;
-  out["camera_dropped"] = dropped;
+  out["camera_foreign_size"] = foreign->load();
+  out["chain_dropped"] = dropped;
+  out["encoder_dropped"] = encoderDropped;
+  out["encoder_bitrate"] = encoderBitrate;
   out["preview_drawn"] = previewDrawn;
   std::printf("%s\n", out.dump().c_str());
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// x264 alone: the engine's own encoder element (the one the push builds, at its settings) fed
+// pictures from a file at 30 frames a second, its output counted and let go.
+
+class CountingOutput : public avgraph::IOutput {
+ public:
+  void deliverBuffer(const uint8_t*, size_t size, const avgraph::IMetadata&) override {
+    if (size >= 64) ++pictures;
+  }
+  std::atomic<uint64_t> pictures{0};
+};
+
+int floorChild(int width, int height, int seconds, int bitrate, const std::string& frames) {
+  platform::setLogSink([](platform::LogLevel, std::string_view) {});
+  auto encoder = avgraph::makeH264Encoder(width, height, kFps, bitrate);
+  auto out = std::make_shared<CountingOutput>();
+  encoder->setOutput(out);
+  FilePictures pictures(frames);
+  platform::media::PixelBufferPool pool(width, height, platform::media::PixelFormat::NV12VideoRange, 3);
+  const int total = seconds * kFps;
+  const auto start = Clock::now();
+  int foreign = 0;
+  for (int i = 0; i < total; ++i) {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(int64_t(i) * 1000000 / kFps));
+    auto picture = pool.acquire();
+    if (!picture) continue;
+    if (!pictures.draw(*picture, static_cast<uint64_t>(i))) ++foreign;
+    encoder->deliverBuffer(avgraph::pixelBufferDelivery(picture.get()), avgraph::kPixelBufferDeliverySize,
+                           avgraph::VideoBufferMetadata(i * 1000.0 / kFps, 0, glm::mat4(1.0f), {}));
+  }
+  for (int i = 0; i < 500 && out->pictures.load() < uint64_t(total); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  uint64_t dropped = 0;
+  if (auto h264 = std::dynamic_pointer_cast<avgraph::Apple::H264Encode>(encoder)) dropped = h264->framesDropped();
+  encoder.reset();
+  std::printf("%s\n", nlohmann::json{{"encoded", out->pictures.load()}, {"dropped", dropped}, {"foreign", foreign}}
+                          .dump()
+                          .c_str());
   return 0;
 }
 
@@ -540,10 +709,6 @@ struct ProcessResult {
   std::string out, err;
 };
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // cpus 0: every core; otherwise the first `cpus` cores this process may use, and llvmpipe told
 // to start that many threads.
@@ -628,84 +793,107 @@ std::string selfPath() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
+std::string sizeName(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
 struct Row {
   std::string name;
   std::string size;
   int cores = 0;
   std::string load;
-  int frames = 0;
+  int frames = 0;      // at nginx (the floor: encoded)
+  int gaps = -1;
+  double maxGapMs = NAN;
   double fps = 0;
-  double cpuMs = 0;           // whole process, per frame nginx received
-  double encodeMuxMs = 0;     // CLI: minus its sources' cost; engine: its encode threads
+  double cpuMs = 0;           // whole process, per frame nginx received (the floor: encoded)
+  double encodeMuxMs = NAN;   // CLI: minus its sources' cost; engine: its encode threads
   double peakMb = 0;
-  double kbps = 0;
-  double latencyGpu = NAN, latencyEncoded = NAN, latencySocket = NAN, latencySocketMax = NAN;
-  int latencySamples = 0;
+  double kbps = 0, videoKbps = 0;
+  double latencyGpu = NAN, latencyEncoded = NAN, latencySocket = NAN, latencySocketP95 = NAN,
+         latencySocketMax = NAN;
+  long latencySamples = 0, latencyExpected = 0;
   double avOffset = NAN, avSpread = NAN;
-  long cameraProduced = -1, cameraDropped = -1, previewDrawn = -1;
+  long cameraProduced = -1, cameraSlipped = -1, chainDropped = -1, encoderDropped = -1, previewDrawn = -1;
+  int encoderBitrate = 0;
   bool engine = false;
+  bool beauty = false;
 };
 std::vector<Row> gRows;
 
-const Row* peer(const std::string& size, const std::string& name) {
+const Row* find(const std::string& size, int cores, const std::string& name) {
   for (const auto& r : gRows)
-    if (!r.engine && r.size == size && r.name == name) return &r;
+    if (r.size == size && r.cores == cores && r.name == name) return &r;
   return nullptr;
 }
 
-const char* const kPeerNames[] = {"cli testsrc", "cli same frames", "cli same frames+smartblur",
-                                  "cli same frames@engine rate"};
+int coresFor(int cpus) { return cpus > 0 ? cpus : machineCores(); }
 
-// The engine's push at that size with beauty off and every core: what the last peer's encoder is
-// held to, so that both encoders are compared at the same output.
-const Row* engineReference(const std::string& size) {
-  for (const auto& r : gRows)
-    if (r.engine && r.size == size && r.name.rfind("engine beauty off", 0) == 0) return &r;
-  return nullptr;
+const char* const kPeerNames[] = {"cli same frames", "cli same frames+smoothing", "cli same frames@engine video rate"};
+// An edge-preserving blur of the luma only, as skin smoothing does: flat areas blurred, edges kept.
+const char* const kSmoothing = "smartblur=lr=2.5:ls=0.8:lt=8:cr=0.1:cs=0:ct=0";
+const char* floorName(bool beauty) { return beauty ? "x264 alone, beauty-on pictures" : "x264 alone, beauty-off pictures"; }
+const char* engineName(bool beauty) { return beauty ? "engine beauty on" : "engine beauty off"; }
+
+// The pictures the engine's chain hands its encoder, two seconds of them, per beauty setting:
+// written once by a short push of their own (all cores, not measured).
+std::string enginePictures(int width, int height, bool beauty) {
+  static std::map<std::string, std::string> made;
+  const std::string key = sizeName(width, height) + (beauty ? "b" : "");
+  if (auto it = made.find(key); it != made.end()) return it->second;
+  const std::string path = workDir().path() + "/engine_" + key + ".nv12";
+  const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
+                               beauty ? "1" : "0", "4", nginx().url("pictures" + key),
+                               framesFile(workDir().path(), width, height), path},
+                              0, 120);
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
+  struct stat st {};
+  const bool whole = run.status == 0 && stat(path.c_str(), &st) == 0 && st.st_size > 0 &&
+                     static_cast<size_t>(st.st_size) % frameBytes == 0;
+  if (!whole) std::fprintf(stderr, "engine_bench: the engine's pictures (%s) were not written\n", key.c_str());
+  return made[key] = whole ? path : std::string();
+}
+
+void skip(benchmark::State& state, const char* why) {
+  state.SkipWithError(why);
+  for (auto _ : state) {
+  }
 }
 
 void BM_FfmpegCliPush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int kind = static_cast<int>(state.range(2));
+  const int cpus = static_cast<int>(state.range(3));
   const int seconds = runSeconds();
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string size = sizeName(width, height);
   std::string bitrate = std::to_string(bitrateFor(width, height));
-  if (kind == 3) {
-    const Row* engine = engineReference(size);
-    if (!engine || engine->kbps <= 0) {
-      state.SkipWithError("no engine push to take the rate from");
-      for (auto _ : state) {
-      }
-      return;
-    }
-    bitrate = std::to_string(static_cast<int>(engine->kbps * 1000.0));
+  if (kind == 2) {
+    const Row* engine = find(size, coresFor(cpus), engineName(false));
+    if (!engine || engine->videoKbps <= 0) return skip(state, "no engine push to take the video rate from");
+    bitrate = std::to_string(static_cast<int>(engine->videoKbps * 1000.0));
   }
   const std::string frames = framesFile(workDir().path(), width, height);
+  if (frames.empty()) return skip(state, "the camera's pictures could not be made");
   for (auto _ : state) {
-    const std::string stream = "cli" + std::to_string(kind) + "_" + size;
-    std::vector<std::string> sources;
-    if (kind == 0)
-      sources = {"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + std::to_string(kFps)};
-    else
-      sources = {"-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", size, "-r", std::to_string(kFps),
-                 "-i", frames};
+    const std::string stream = "cli" + std::to_string(kind) + "_" + size + "_" + std::to_string(cpus);
+    const std::vector<std::string> sources = {"-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "nv12", "-s",
+                                              size, "-r", std::to_string(kFps), "-i", frames};
     const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
     std::vector<std::string> filters;
-    if (kind == 2) filters = {"-vf", "smartblur=lr=1.5:ls=-0.5:lt=-3.5"};
+    if (kind == 1) filters = {"-vf", kSmoothing};
     std::vector<std::string> push = {"ffmpeg", "-nostdin", "-v", "error", "-re"};
     push.insert(push.end(), sources.begin(), sources.end());
     push.push_back("-re");
     push.insert(push.end(), audio.begin(), audio.end());
     push.insert(push.end(), {"-t", std::to_string(seconds)});
     push.insert(push.end(), filters.begin(), filters.end());
+    // The engine's encoder settings; NV12 into x264 as the engine hands it.
     const std::vector<std::string> encode = {
         "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-g", "50", "-keyint_min", "50",
-        "-sc_threshold", "0", "-bf", "0", "-profile:v", "high", "-level", "5.2", "-pix_fmt", "yuv420p", "-threads",
+        "-sc_threshold", "0", "-bf", "0", "-profile:v", "high", "-level", "5.2", "-pix_fmt", "nv12", "-threads",
         "1", "-b:v", bitrate, "-maxrate", bitrate, "-bufsize", bitrate, "-c:a", "aac", "-b:a", "131072", "-ac", "2",
         "-f", "flv", nginx().url(stream)};
     push.insert(push.end(), encode.begin(), encode.end());
     const std::string load = loadAverage();
-    const auto run = runProcess(push, 0, seconds + 60);
+    const auto run = runProcess(push, cpus, seconds + 60);
     if (run.status != 0) std::fprintf(stderr, "engine_bench: ffmpeg failed: %s\n", run.err.c_str());
     state.SetIterationTime(run.wallSeconds);
     // The same sources (and filter) into a null output, as fast as it goes: what they cost alone.
@@ -714,36 +902,114 @@ void BM_FfmpegCliPush(benchmark::State& state) {
     gen.insert(gen.end(), audio.begin(), audio.end());
     gen.insert(gen.end(), {"-t", std::to_string(seconds)});
     gen.insert(gen.end(), filters.begin(), filters.end());
-    for (const char* a : {"-c:v", "rawvideo", "-c:a", "pcm_s16le", "-f", "null", "-"}) gen.emplace_back(a);
-    const auto sourcesRun = runProcess(gen, 0, seconds + 60);
+    for (const char* a : {"-pix_fmt", "nv12", "-c:v", "rawvideo", "-c:a", "pcm_s16le", "-f", "null", "-"})
+      gen.emplace_back(a);
+    const auto sourcesRun = runProcess(gen, cpus, seconds + 60);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
     Row row;
     row.name = kPeerNames[kind];
     row.size = size;
-    row.cores = machineCores();
+    row.cores = coresFor(cpus);
     row.load = load;
     row.frames = rec.videoFrames;
+    row.gaps = rec.gaps;
+    row.maxGapMs = rec.maxGapMs;
     const int n = std::max(1, rec.videoFrames);
     row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
     row.cpuMs = run.cpuSeconds * 1000.0 / n;
     row.encodeMuxMs = (run.cpuSeconds - sourcesRun.cpuSeconds) * 1000.0 / n;
     row.peakMb = run.peakKb / 1024.0;
     row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
+    row.videoKbps = rec.seconds > 0 ? rec.videoBytes * 8 / 1000.0 / rec.seconds : 0;
     gRows.push_back(row);
+    state.counters["cores"] = row.cores;
     state.counters["fps"] = row.fps;
     state.counters["cpu_ms_per_frame"] = row.cpuMs;
-    state.counters["encode_mux_ms_per_frame"] = row.encodeMuxMs;
     state.counters["peak_mb"] = row.peakMb;
-    std::printf("[%s %s] cores %d, load %s: %d frames received, %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux "
-                "(sources %.1f s CPU), peak RSS %.0f MB, %.0f kbit/s\n",
-                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.fps, row.cpuMs,
-                row.encodeMuxMs, sourcesRun.cpuSeconds, row.peakMb, row.kbps);
+    std::printf("[%s %s] cores %d, load %s: %d frames at nginx, %d gaps over %.0f ms (max %.0f ms), %.1f fps, %.2f ms "
+                "CPU/frame whole, %.2f encode+mux (sources%s %.1f s CPU), peak RSS %.0f MB, %.0f kbit/s (video %.0f, "
+                "asked %s)\n",
+                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.gaps, kGapSeconds * 1000,
+                row.maxGapMs, row.fps, row.cpuMs, row.encodeMuxMs, kind == 1 ? " and smoothing" : "",
+                sourcesRun.cpuSeconds, row.peakMb, row.kbps, row.videoKbps, bitrate.c_str());
   }
 }
 
-double ratio(double a, const Row* base, double Row::*field) {
-  return base && base->*field > 0 ? a / (base->*field) : NAN;
+void BM_X264Alone(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const bool beauty = state.range(2) != 0;
+  const int cpus = static_cast<int>(state.range(3));
+  const int seconds = runSeconds();
+  const std::string size = sizeName(width, height);
+  const std::string pictures = enginePictures(width, height, beauty);
+  if (pictures.empty()) return skip(state, "no pictures of the engine's to encode");
+  for (auto _ : state) {
+    const std::string load = loadAverage();
+    const auto run = runProcess({selfPath(), "--x264-child", std::to_string(width), std::to_string(height),
+                                 std::to_string(seconds), std::to_string(bitrateFor(width, height)), pictures},
+                                cpus, seconds + 60);
+    state.SetIterationTime(run.wallSeconds);
+    nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
+    if (run.status != 0 || child.is_discarded()) {
+      std::fprintf(stderr, "engine_bench: x264 child failed (%d): %s\n", run.status, run.err.c_str());
+      state.SkipWithError("x264 child failed");
+      continue;
+    }
+    Row row;
+    row.name = floorName(beauty);
+    row.size = size;
+    row.cores = coresFor(cpus);
+    row.load = load;
+    row.frames = child["encoded"].get<int>();
+    row.fps = static_cast<double>(row.frames) / seconds;
+    row.cpuMs = run.cpuSeconds * 1000.0 / std::max(1, row.frames);
+    row.encoderDropped = child["dropped"].get<long>();
+    row.peakMb = run.peakKb / 1024.0;
+    gRows.push_back(row);
+    state.counters["cores"] = row.cores;
+    state.counters["cpu_ms_per_frame"] = row.cpuMs;
+    std::printf("[%s %s] cores %d, load %s: %d of %d pictures encoded (%ld dropped by its queue), %.2f ms CPU/frame "
+                "whole process, peak RSS %.0f MB\n",
+                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, seconds * kFps,
+                row.encoderDropped, row.cpuMs, row.peakMb);
+  }
+}
+
+double ratio(double a, const Row* base) { return base && base->cpuMs > 0 ? a / base->cpuMs : NAN; }
+
+// The A/V offset in ms (positive: sound late), one per beep. The stream's clock is put on the
+// graph's by the flashes, after a first guess from the first picture's times (so no flash is
+// matched a second off); each beep's length says which second's beep it is, so the second it
+// was recorded in is known, not guessed as the nearest.
+std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) {
+  std::vector<double> offsets;
+  auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
+  const double firstEncoded = number("first_encoded_ms"), micStartMs = number("mic_start_ms");
+  const double videoDelayMs = number("video_stamp_delay_ms");
+  if (std::isnan(rec.firstPts) || std::isnan(firstEncoded) || std::isnan(micStartMs)) return offsets;
+  const double guess = rec.firstPts * 1000.0 - firstEncoded;
+  std::vector<double> shifts;
+  const auto graphFlashes = child["flash_ts_ms"].get<std::vector<double>>();
+  for (double p : rec.flashPts) {
+    double best = NAN;
+    for (double t : graphFlashes)
+      if (std::isnan(best) || std::fabs(p * 1000.0 - guess - t) < std::fabs(best - guess)) best = p * 1000.0 - t;
+    if (!std::isnan(best) && std::fabs(best - guess) < 500) shifts.push_back(best);
+  }
+  const double shiftMs = shifts.empty() ? guess : median(shifts);
+  for (const Beep& beep : rec.beeps) {
+    const long lengths = std::lround(beep.seconds * 1000.0 / kBeepMs);
+    if (lengths < 1 || lengths > kBeepCycle) continue;  // cut by the stream's start, or not a beep
+    const double graphMs = beep.pts * 1000.0 - shiftMs;
+    // The second whose beep has this length, nearest to where the beep sits.
+    const double approx = (graphMs - micStartMs) / 1000.0;
+    const long residue = lengths - 1;
+    long second = std::lround((approx - residue) / kBeepCycle) * kBeepCycle + residue;
+    if (second < 0) second += kBeepCycle;
+    offsets.push_back(graphMs - (micStartMs + 1000.0 * second) - videoDelayMs);
+  }
+  return offsets;
 }
 
 void BM_EnginePush(benchmark::State& state) {
@@ -751,13 +1017,14 @@ void BM_EnginePush(benchmark::State& state) {
   const bool beauty = state.range(2) != 0;
   const int cpus = static_cast<int>(state.range(3));
   const int seconds = runSeconds();
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string size = sizeName(width, height);
   const std::string frames = framesFile(workDir().path(), width, height);
+  if (frames.empty()) return skip(state, "the camera's pictures could not be made");
   for (auto _ : state) {
     const std::string stream = "engine" + size + (beauty ? "b" : "") + "_" + std::to_string(cpus);
     const std::string load = loadAverage();
     const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
-                                 beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), frames},
+                                 beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), frames, ""},
                                 cpus, seconds + 90);
     state.SetIterationTime(run.wallSeconds);
     nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
@@ -768,14 +1035,18 @@ void BM_EnginePush(benchmark::State& state) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
+    auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
     Row row;
     row.engine = true;
-    row.name = std::string("engine beauty ") + (beauty ? "on" : "off");
+    row.beauty = beauty;
+    row.name = engineName(beauty);
     if (const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS")) row.name += std::string(" [") + filters + "]";
     row.size = size;
-    row.cores = cpus > 0 ? cpus : machineCores();
+    row.cores = coresFor(cpus);
     row.load = load;
     row.frames = rec.videoFrames;
+    row.gaps = rec.gaps;
+    row.maxGapMs = rec.maxGapMs;
     const int n = std::max(1, rec.videoFrames);
     row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
     row.cpuMs = run.cpuSeconds * 1000.0 / n;
@@ -785,74 +1056,106 @@ void BM_EnginePush(benchmark::State& state) {
     row.encodeMuxMs = encode * 1000.0 / n;
     row.peakMb = run.peakKb / 1024.0;
     row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
-    auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
-    row.latencyGpu = number("latency_gpu_ms");
-    row.latencyEncoded = number("latency_encoded_ms");
-    row.latencySocket = number("latency_socket_ms");
-    row.latencySocketMax = number("latency_socket_max_ms");
-    row.latencySamples = static_cast<int>(number("latency_socket_samples"));
+    row.videoKbps = rec.seconds > 0 ? rec.videoBytes * 8 / 1000.0 / rec.seconds : 0;
+    row.latencyGpu = number("latency_gpu_ms_median");
+    row.latencyEncoded = number("latency_encoded_ms_median");
+    row.latencySocket = number("latency_socket_ms_median");
+    row.latencySocketP95 = number("latency_socket_ms_p95");
+    row.latencySocketMax = number("latency_socket_ms_max");
+    row.latencySamples = static_cast<long>(number("latency_socket_ms_samples"));
+    row.latencyExpected = static_cast<long>(number("latency_socket_expected"));
     row.cameraProduced = static_cast<long>(number("camera_produced"));
-    row.cameraDropped = static_cast<long>(number("camera_dropped"));
+    row.cameraSlipped = static_cast<long>(number("camera_slipped"));
+    row.chainDropped = static_cast<long>(number("chain_dropped"));
+    row.encoderDropped = static_cast<long>(number("encoder_dropped"));
     row.previewDrawn = static_cast<long>(number("preview_drawn"));
-    // A/V offset: the stream's times of each beep and each flash against the times they were
-    // recorded. The stream's clock is put on the graph's by the flashes (stream time less the
-    // picture's stamp); a beep was recorded a whole number of seconds after the microphone's
-    // start; and a picture was stamped this much after it was taken. Positive: sound late.
-    std::vector<double> shifts;
-    const auto graphFlashes = child["flash_ts_ms"].get<std::vector<double>>();
-    for (double p : rec.flashPts) {
-      double best = NAN;
-      for (double t : graphFlashes)
-        if (std::isnan(best) || std::fabs(p * 1000.0 - t) < std::fabs(best)) best = p * 1000.0 - t;
-      if (!std::isnan(best)) shifts.push_back(best);
-    }
-    double shiftMs = median(shifts);
-    if (std::isnan(shiftMs)) shiftMs = 0;
-    const double videoDelayMs = number("video_stamp_delay_ms");
-    const double micStartMs = number("mic_start_ms");
-    std::vector<double> offsets;
-    for (double beep : rec.beepPts) {
-      const double graphMs = beep * 1000.0 - shiftMs;
-      const double recordedMs = micStartMs + 1000.0 * std::round((graphMs - micStartMs) / 1000.0);
-      offsets.push_back(graphMs - recordedMs - videoDelayMs);
-    }
+    row.encoderBitrate = static_cast<int>(number("encoder_bitrate"));
+    const auto offsets = avOffsets(rec, child);
     if (!offsets.empty())
       row.avSpread = *std::max_element(offsets.begin(), offsets.end()) - *std::min_element(offsets.begin(), offsets.end());
     row.avOffset = median(offsets);
     gRows.push_back(row);
-    const Row* cli = peer(size, kPeerNames[1]);
+    const Row* floor = find(size, row.cores, floorName(beauty));
     state.counters["cores"] = row.cores;
     state.counters["fps"] = row.fps;
     state.counters["cpu_ms_per_frame"] = row.cpuMs;
-    state.counters["ratio_whole"] = ratio(row.cpuMs, cli, &Row::cpuMs);
+    state.counters["x_floor"] = ratio(row.cpuMs, floor);
     state.counters["peak_mb"] = row.peakMb;
-    std::printf("[%s %s] cores %d, load %s: %d frames received, %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux, "
-                "peak RSS %.0f MB, latency camera->GPU out %.1f ms, ->encoded %.1f ms, ->socket %.1f ms (max %.1f, %d "
-                "samples), A/V offset %.1f ms (%zu beeps, spread %.1f), camera frames %ld, dropped by the chain %ld, preview frames drawn %ld (no view "
-                "shows it), %.0f kbit/s\n",
-                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.fps, row.cpuMs,
-                row.encodeMuxMs, row.peakMb, row.latencyGpu, row.latencyEncoded, row.latencySocket,
-                row.latencySocketMax, row.latencySamples, row.avOffset, offsets.size(), row.avSpread, row.cameraProduced, row.cameraDropped,
-                row.previewDrawn, row.kbps);
+    std::printf("[%s %s] cores %d, load %s: %d frames at nginx of %d s x %d, %d gaps over %.0f ms (max %.0f ms), %.1f "
+                "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame whole "
+                "(%.2fx x264 alone), %.2f encode+mux, peak RSS %.0f MB; latency camera->chain out %.1f ms, ->encoded "
+                "%.1f ms, ->socket median %.1f p95 %.1f max %.1f ms (%ld of %ld pictures seen); A/V offset %.1f ms (%zu "
+                "beeps, spread %.1f); %.0f kbit/s (video %.0f, encoder asked %d); preview frames drawn %ld (no view "
+                "shows it)\n",
+                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, seconds, kFps, row.gaps,
+                kGapSeconds * 1000, row.maxGapMs, row.fps, row.cameraSlipped, row.cameraProduced, row.chainDropped,
+                row.encoderDropped, row.cpuMs, ratio(row.cpuMs, floor), row.encodeMuxMs, row.peakMb, row.latencyGpu,
+                row.latencyEncoded, row.latencySocket, row.latencySocketP95, row.latencySocketMax, row.latencySamples,
+                row.latencyExpected, row.avOffset, offsets.size(), row.avSpread, row.kbps, row.videoKbps,
+                row.encoderBitrate, row.previewDrawn);
+    if (const long foreign = static_cast<long>(number("camera_foreign_size")); foreign > 0)
+      std::printf("    the camera took %ld frames of another size than the content: those are its own pattern\n",
+                  foreign);
     for (auto& [g, cpu] : child["groups"].items())
       std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);
   }
 }
 
+// How much the beauty filter smooths, on the pictures themselves: the camera's, the engine's
+// chain output with the filter off and on, and the CLI's smoothing filter; and whether the chain
+// hands the camera's picture on unchanged.
+void printPictureFacts(int width, int height) {
+  const std::string camera = readAll(framesFile(workDir().path(), width, height));
+  const std::string off = readAll(enginePictures(width, height, false));
+  const std::string on = readAll(enginePictures(width, height, true));
+  auto smoothed = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "nv12", "-s",
+                                      sizeName(width, height), "-i", framesFile(workDir().path(), width, height),
+                                      "-vf", kSmoothing, "-pix_fmt", "nv12", "-f", "rawvideo", "-"},
+                                     120);
+  std::printf("\nMean luma step (mean |Y(x+1) - Y(x)|) at %s: camera %.3f, engine beauty off %.3f, engine beauty on "
+              "%.3f, cli smoothing %.3f\n",
+              sizeName(width, height).c_str(), meanLumaStep(camera, width, height), meanLumaStep(off, width, height),
+              meanLumaStep(on, width, height), meanLumaStep(smoothed.out, width, height));
+  const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
+  if (off.size() >= frameBytes * 6)
+    std::printf("The engine's beauty-off pictures against the camera's: mean |dY| %.3f to the nearest frame (0: handed "
+                "on unchanged)\n",
+                closestFrameDifference(camera, off.data() + frameBytes * 5, width, height));
+}
+
 void printTable() {
-  std::printf("\nSide by side (CPU per frame nginx received; ratios against the CLI reading the same frames, "
-              "and, for beauty on, the CLI with smartblur):\n");
-  std::printf("%-28s %-9s %5s %-15s %6s %6s %8s %7s %8s %7s %7s %7s %7s %8s %7s %6s %7s\n", "run", "size", "cores",
-              "load", "frames", "fps", "cpu ms", "x same", "x blur", "enc ms", "x enc", "peakMB", "x peak", "sock ms",
-              "dropped", "kbit/s", "A/V ms");
+  std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; ratios against x264 alone on "
+              "the engine's pictures of the same beauty setting, the CLI on the same frames, the CLI smoothing for "
+              "beauty on, the CLI at the engine's video rate):\n");
+  std::printf("%-34s %-8s %5s %-17s %6s %5s %6s %7s %6s %6s %6s %6s %6s %7s %7s %7s %7s %15s %7s\n", "run", "size", "cores",
+              "load", "frames", "gaps", "maxgap", "cpu ms", "xfloor", "xsame", "xsmoo", "xrate", "enc ms", "peakMB",
+              "videokb", "sock ms", "sockmax", "drop cam/ch/enc", "A/V ms");
   for (const auto& r : gRows) {
-    const Row* same = peer(r.size, kPeerNames[1]);
-    const Row* blur = peer(r.size, kPeerNames[2]);
-    std::printf("%-28s %-9s %5d %-15s %6d %6.1f %8.2f %7.2f %8.2f %7.2f %7.2f %7.0f %7.2f %8.1f %7ld %6.0f %7.1f\n",
-                r.name.c_str(), r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.fps, r.cpuMs,
-                ratio(r.cpuMs, same, &Row::cpuMs), ratio(r.cpuMs, blur, &Row::cpuMs), r.encodeMuxMs,
-                ratio(r.encodeMuxMs, same, &Row::encodeMuxMs), r.peakMb, ratio(r.peakMb, same, &Row::peakMb),
-                r.latencySocket, r.cameraDropped, r.kbps, r.avOffset);
+    const Row* floor = find(r.size, r.cores, floorName(r.beauty));
+    const Row* same = find(r.size, r.cores, kPeerNames[0]);
+    const Row* smooth = r.beauty ? find(r.size, r.cores, kPeerNames[1]) : nullptr;
+    const Row* rate = find(r.size, r.cores, kPeerNames[2]);
+    char drops[48] = "-";
+    if (r.engine) std::snprintf(drops, sizeof drops, "%ld/%ld/%ld", r.cameraSlipped, r.chainDropped, r.encoderDropped);
+    std::printf("%-34s %-8s %5d %-17s %6d %5d %6.0f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f %7.0f %7.0f %7.1f %7.1f %15s %7.1f\n",
+                r.name.c_str(), r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.gaps, r.maxGapMs, r.cpuMs,
+                r.engine ? ratio(r.cpuMs, floor) : NAN, r.engine ? ratio(r.cpuMs, same) : NAN,
+                r.engine ? ratio(r.cpuMs, smooth) : NAN, r.engine ? ratio(r.cpuMs, rate) : NAN, r.encodeMuxMs,
+                r.peakMb, r.videoKbps, r.latencySocket, r.latencySocketMax, drops, r.avOffset);
+  }
+  // The targets, each with its load: a figure taken on a loaded machine is no verdict.
+  std::printf("\nTargets (engine <= 1.3x x264 alone beauty off, <= 1.5x beauty on; 720p beauty on at 2 cores: >= 599 "
+              "of 600 frames at nginx, no gap over 50 ms):\n");
+  for (const auto& r : gRows) {
+    if (!r.engine || r.size != "1280x720") continue;
+    const double x = ratio(r.cpuMs, find(r.size, r.cores, floorName(r.beauty)));
+    const double bound = r.beauty ? 1.5 : 1.3;
+    std::printf("  %-20s %d cores, load %s: %.2fx the floor (target <= %.1fx: %s)", r.name.c_str(), r.cores,
+                r.load.c_str(), x, bound, std::isnan(x) ? "no floor" : x <= bound ? "within" : "over");
+    if (r.beauty && r.cores == 2)
+      std::printf("; %d frames at nginx, max gap %.0f ms (%s)", r.frames, r.maxGapMs,
+                  r.frames >= runSeconds() * kFps - 1 && r.maxGapMs <= 50.0 + 1e-6 ? "within" : "short");
+    std::printf("\n");
   }
 }
 
@@ -867,28 +1170,30 @@ std::vector<int> pinnedCores() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 8 && std::string(argv[1]) == "--engine-child")
+  if (argc == 9 && std::string(argv[1]) == "--engine-child")
     return engineChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]) != 0, std::atoi(argv[5]), argv[6],
-                       argv[7]);
+                       argv[7], argv[8]);
+  if (argc == 7 && std::string(argv[1]) == "--x264-child")
+    return floorChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
   signal(SIGPIPE, SIG_IGN);
-  for (int kind = 0; kind < 3; ++kind)
-    benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
-        ->Args({1280, 720, kind})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-  for (int cpus : pinnedCores())
-    for (int beauty : {0, 1})
-      benchmark::RegisterBenchmark("BM_EnginePush", BM_EnginePush)
-          ->Args({1280, 720, beauty, cpus})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
-      ->Args({1280, 720, 3})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-  benchmark::RegisterBenchmark("BM_FfmpegCliPush", BM_FfmpegCliPush)
-      ->Args({640, 480, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-  for (int beauty : {0, 1})
-    benchmark::RegisterBenchmark("BM_EnginePush", BM_EnginePush)
-        ->Args({640, 480, beauty, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  auto add = [](const char* name, void (*fn)(benchmark::State&), std::vector<int64_t> args) {
+    benchmark::RegisterBenchmark(name, fn)->Args(args)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+  };
+  // Per core count, everything pinned alike: the floors, the CLI on the same frames, the engine,
+  // then the CLI held to the engine's video rate.
+  for (int cpus : pinnedCores()) {
+    for (int beauty : {0, 1}) add("BM_X264Alone", BM_X264Alone, {1280, 720, beauty, cpus});
+    for (int kind : {0, 1}) add("BM_FfmpegCliPush", BM_FfmpegCliPush, {1280, 720, kind, cpus});
+    for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {1280, 720, beauty, cpus});
+    add("BM_FfmpegCliPush", BM_FfmpegCliPush, {1280, 720, 2, cpus});
+  }
+  add("BM_FfmpegCliPush", BM_FfmpegCliPush, {640, 480, 0, 0});
+  for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {640, 480, beauty, 0});
   benchmark::Initialize(&argc, argv);
   std::printf("cores: %d, load %s, %d s per push\n", machineCores(), loadAverage().c_str(), runSeconds());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  printPictureFacts(1280, 720);
   printTable();
   nginx().stop();
   return 0;
