@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "account/account_screens.h"
 #include "app/explorer.h"
@@ -88,6 +89,11 @@ const char* frontScreenName(const ZVAppDelegate& delegate) {
   return top ? top->className() : "none";
 }
 
+void announceFirstScreen(const ZVAppDelegate& delegate) {
+  std::printf("zvlive: first screen shown: %s\n", frontScreenName(delegate));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,8 +143,8 @@ int main(int argc, char** argv) {
   });
   if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
-    std::printf("zvlive: first screen shown: %s\n", frontScreenName(*delegate));
-    std::fflush(stdout);
+    // In a window the screen is shown once its first frame is presented (below).
+    if (!options.window) announceFirstScreen(*delegate);
     if (options.explore || (options.signInName.empty() && options.signInWith.empty())) return;
     const char* password = std::getenv("ZVLIVE_PASSWORD");
     const bool driven = delegate->window && driveLoginScreen(*delegate->window, options.signInName,
@@ -168,6 +174,9 @@ int main(int argc, char** argv) {
     platform::render::desktop::DesktopWindow::Options windowOptions;
     windowOptions.scale = options->windowScale.value_or(0);
     windowOptions.onClose = [delegate] { quit(*delegate, true); };
+    windowOptions.onFrame = [delegate, shown = false](const auto&) mutable {
+      if (!std::exchange(shown, true)) announceFirstScreen(*delegate);
+    };
     desktop = platform::render::desktop::DesktopWindow::open(windowOptions, &error);
     if (!desktop) {
       std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());

@@ -250,7 +250,8 @@ struct Room {
   }
 };
 
-// A burst of 100,000 chat messages; arg 0 is the queue bound (101 as shipped).
+// A burst of 100,000 chat messages; arg 0 is the queue bound (101 as shipped; 100,000, the
+// largest the setting takes, holds the whole burst). The bound the library read is printed.
 void BM_LoopbackBurstToCallback(benchmark::State& state) {
   const int burst = 100000;
   Room room(state.range(0));
@@ -272,11 +273,12 @@ void BM_LoopbackBurstToCallback(benchmark::State& state) {
     seconds = static_cast<double>(gLastNs.load() - start) / 1e9;
     state.SetIterationTime(seconds > 0 ? seconds : 1e-9);
   }
+  state.counters["queue_limit"] = static_cast<double>(platform::Settings::integer("danmaku.queue_limit", 101));
   state.counters["delivered"] = static_cast<double>(delivered);
   state.counters["dropped"] = static_cast<double>(dropped);
   state.counters["msgs_per_s"] = seconds > 0 ? delivered / seconds : 0;
 }
-BENCHMARK(BM_LoopbackBurstToCallback)->Arg(101)->Arg(200000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopbackBurstToCallback)->Arg(101)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Steady room traffic at 2,000 messages per second for arg 0 seconds: resident memory before
 // and after (ZV_BENCH_STEADY_SECONDS overrides the length).
