@@ -111,14 +111,17 @@ void initConnection(DanmaConnection* link, DanmaClient* client, int code) {
   danma_connection_reset(link);
 }
 
+// True when the whole request went out.
 template <class Build>
-void sendRequest(DanmaClient* client, Build build, const char* errorCode) {
+bool sendRequest(DanmaClient* client, Build build, const char* errorCode, bool now = false) {
   unsigned char* frame = nullptr;
   size_t length = build(&frame);
-  if (!length) return;
-  long rc = danma_connection_send(&client->main, frame, length);
+  if (!length) return false;
+  long rc = now ? danma_connection_send_now(&client->main, frame, length)
+                : danma_connection_send(&client->main, frame, length);
   danma_free_frame(&frame);
   if (rc < 0 && errorCode && rc != DANMA_SOCKET_INVALID) danma_push_error(client, errorCode, kDanmaMainCode);
+  return rc >= 0;
 }
 
 bool mainReady(DanmaClient* client) {
@@ -275,22 +278,40 @@ void danma_client_destroy(DanmaContext* context) {
 // ---------------------------------------------------------------------------------------------
 // Links
 
+// Sends under the socket lock the caller holds; true in *ended when the failure ended the link.
+static long sendLocked(DanmaConnection* link, const unsigned char* frame, size_t length, bool endOnFailure, bool now,
+                       bool* ended) {
+  if (link->socket < 1) return DANMA_SOCKET_INVALID;
+  size_t sent = 0;
+  long rc = now ? danma_socket_send_now(link->socket, frame, length, &sent)
+                : danma_socket_send(link->socket, frame, length, &sent);
+  // A frame cut short leaves the server's reading out of step with ours: the link cannot go on.
+  if (rc < 0 && (endOnFailure || sent > 0) && claimEnd(link)) {
+    link->login.store(0);
+    danma_socket_shutdown(link->socket);
+    *ended = true;
+  }
+  return rc;
+}
+
 long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length, bool endOnFailure) {
   long rc;
   bool ended = false;
   {
     DanmaLock lock(&link->socketLock);
-    if (link->socket < 1) return DANMA_SOCKET_INVALID;
-    size_t sent = 0;
-    rc = danma_socket_send(link->socket, frame, length, &sent);
-    // A frame cut short leaves the server's reading out of step with ours: the link cannot go on.
-    if (rc < 0 && (endOnFailure || sent > 0) && claimEnd(link)) {
-      link->login.store(0);
-      danma_socket_shutdown(link->socket);
-      ended = true;
-    }
+    rc = sendLocked(link, frame, length, endOnFailure, false, &ended);
   }
   if (ended) reportEnd(link, rc == DANMA_SOCKET_TIMEOUT ? "send timed out" : "send failed");
+  return rc;
+}
+
+long danma_connection_send_now(DanmaConnection* link, const unsigned char* frame, size_t length) {
+  // Another send holding the lock may wait for the peer: that counts as a socket that is full.
+  if (!danma_mutex_trylock(&link->socketLock)) return DANMA_SOCKET_TIMEOUT;
+  bool ended = false;
+  long rc = sendLocked(link, frame, length, false, true, &ended);
+  danma_mutex_unlock(&link->socketLock);
+  if (ended) reportEnd(link, "send failed");
   return rc;
 }
 
@@ -468,9 +489,15 @@ void danma_recv_loop(DanmaConnection* link) {
     if (rc == DANMA_READ_ABORTED) break;
     // The peer closed the link, fell silent, or its byte stream can no longer be trusted: the
     // link is dead. Report it unless we are closing it ourselves.
-    endLink(link, rc == DANMA_READ_IDLE ? "nothing received for two keep-alive intervals"
-                  : rc == DANMA_READ_CLOSED ? "closed by the server"
-                                            : "unreadable stream");
+    char why[128];
+    if (rc == DANMA_READ_BAD_LENGTH)
+      snprintf(why, sizeof why, "unreadable stream: a frame length of %u, outside 8..%u", reader->refusedLength,
+               reader->maxLength);
+    else
+      snprintf(why, sizeof why, "%s", rc == DANMA_READ_IDLE     ? "nothing received for two keep-alive intervals"
+                                      : rc == DANMA_READ_CLOSED ? "closed by the server"
+                                                                : "unreadable stream");
+    endLink(link, why);
     break;
   }
   delete reader;
@@ -657,9 +684,9 @@ void danma_client_query_rank_list(DanmaClient* client, int et) {
   sendRequest(client, [&](unsigned char** frame) { return danma_build_qrl(client->main.roomId.load(), et, frame); }, nullptr);
 }
 
-void danma_client_report_chat(DanmaClient* client, const char* suid, const char* chatmsgid) {
-  if (!mainReady(client)) return;
-  sendRequest(client, [&](unsigned char** frame) { return danma_build_chatmsgrep(suid, chatmsgid, client->main.roomId.load(), frame); }, nullptr);
+bool danma_client_report_chat(DanmaClient* client, const char* suid, const char* chatmsgid) {
+  if (!mainReady(client)) return false;
+  return sendRequest(client, [&](unsigned char** frame) { return danma_build_chatmsgrep(suid, chatmsgid, client->main.roomId.load(), frame); }, nullptr, true);
 }
 
 void danma_client_set_admin(DanmaClient* client, const char* userid, int group) {

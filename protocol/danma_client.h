@@ -127,6 +127,9 @@ void danma_recv_loop(DanmaConnection* link);
 // the link as a server close does ("443/" with its link code, once).
 long danma_connection_send(DanmaConnection* link, const unsigned char* frame, size_t length,
                            bool endOnFailure = false);
+// As send, but never waiting: DANMA_SOCKET_TIMEOUT when another send holds the link or the
+// socket cannot take the whole frame at once (a frame cut short ends the link).
+long danma_connection_send_now(DanmaConnection* link, const unsigned char* frame, size_t length);
 
 // Requests on the main link (only while it is logged in).
 struct DanmaStreamStatus;
@@ -136,7 +139,8 @@ void danma_client_send_gift_query(DanmaClient* client, const char* gfid);
 void danma_client_send_stream_status(DanmaClient* client, const DanmaStreamStatus* status);
 void danma_client_request_online_gift(DanmaClient* client);
 void danma_client_query_rank_list(DanmaClient* client, int et);
-void danma_client_report_chat(DanmaClient* client, const char* suid, const char* chatmsgid);
+// Never waits: true only when the whole request went out at once.
+bool danma_client_report_chat(DanmaClient* client, const char* suid, const char* chatmsgid);
 void danma_client_set_admin(DanmaClient* client, const char* userid, int group);
 void danma_client_block_user(DanmaClient* client, const char* userid, const char* blacktype,
                              const char* limittime);

@@ -162,7 +162,10 @@ int danma_frame_next(DanmaFrameReader* reader, DanmaFrame* frame, const DanmaAbo
     bound = static_cast<uint32_t>(danma_setting_number("danmaku.max_frame_bytes", 1 << 20, 7, INT32_MAX - 1));
     reader->maxLength = bound;
   }
-  if (l < 8 || l > bound) return DANMA_READ_BAD_LENGTH;
+  if (l < 8 || l > bound) {
+    reader->refusedLength = l;
+    return DANMA_READ_BAD_LENGTH;
+  }
   const unsigned char* body;
   if (l <= kReadCapacity) {
     rc = want(reader, l, abort);

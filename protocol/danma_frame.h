@@ -39,6 +39,8 @@ struct DanmaFrameReader {
   // bytes received, or from danma_frame_reader_init.
   int64_t idleLimitNs = 0;
   int64_t lastReceiveNs = 0;
+  // The length field of the frame that DANMA_READ_BAD_LENGTH refused, for the log.
+  uint32_t refusedLength = 0;
 };
 
 void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs = 0);

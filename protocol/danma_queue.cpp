@@ -190,8 +190,12 @@ int danma_queue_count(const DanmaMessageQueue* queue) {
   return static_cast<int>(queue->state.load(std::memory_order_relaxed) & 0xffffffffu);
 }
 
+uint32_t danma_queue_generation(const DanmaMessageQueue* queue) {
+  return static_cast<uint32_t>(queue->state.load() >> 32);
+}
+
 bool danma_queue_is_stale(const DanmaMessageQueue* queue, uint32_t generation) {
-  return static_cast<uint32_t>(queue->state.load() >> 32) != generation;
+  return danma_queue_generation(queue) != generation;
 }
 
 int danma_queue_pop_all(DanmaMessageQueue* queue, DanmaMessage** first, uint32_t* generation,

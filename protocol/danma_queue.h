@@ -68,6 +68,8 @@ int danma_queue_pop_all(DanmaMessageQueue* queue, DanmaMessage** first, uint32_t
                         const std::atomic<int>* abort, DanmaMessage* finished);
 // One message of a batch taken in `generation` is done; nothing after a stop.
 void danma_queue_delivered(DanmaMessageQueue* queue, uint32_t generation);
+// The number of stops so far.
+uint32_t danma_queue_generation(const DanmaMessageQueue* queue);
 // True when a stop came after the batch of `generation` was taken.
 bool danma_queue_is_stale(const DanmaMessageQueue* queue, uint32_t generation);
 // Gives popped messages (a list linked through `next`) back to the queue.

@@ -183,12 +183,11 @@ int danma_socket_recv(int socket, void* buffer, size_t length) {
   }
 }
 
-long danma_socket_send(int socket, const void* frame, size_t length, size_t* sentOut) {
+namespace {
+
+long sendBefore(int socket, const void* frame, size_t length, size_t* sentOut, Clock::time_point deadline) {
   if (sentOut) *sentOut = 0;
   if (socket < 1) return DANMA_SOCKET_INVALID;
-  // One deadline for the whole frame: a peer that opens its window a few bytes at a time must
-  // not stretch the send (and the link's socket lock held around it) by a timeout per write.
-  auto deadline = Clock::now() + std::chrono::milliseconds(danma_setting_ms("danmaku.send_timeout_ms", 5000));
   const char* p = static_cast<const char*>(frame);
   size_t sent = 0;
   long rc = 0;
@@ -216,6 +215,19 @@ long danma_socket_send(int socket, const void* frame, size_t length, size_t* sen
   }
   if (sentOut) *sentOut = sent;
   return rc < 0 ? rc : static_cast<long>(sent);
+}
+
+}  // namespace
+
+long danma_socket_send(int socket, const void* frame, size_t length, size_t* sentOut) {
+  // One deadline for the whole frame: a peer that opens its window a few bytes at a time must
+  // not stretch the send (and the link's socket lock held around it) by a timeout per write.
+  auto deadline = Clock::now() + std::chrono::milliseconds(danma_setting_ms("danmaku.send_timeout_ms", 5000));
+  return sendBefore(socket, frame, length, sentOut, deadline);
+}
+
+long danma_socket_send_now(int socket, const void* frame, size_t length, size_t* sentOut) {
+  return sendBefore(socket, frame, length, sentOut, Clock::now());
 }
 
 int danma_socket_shutdown(int socket) {

@@ -34,6 +34,8 @@ int danma_socket_recv(int socket, void* buffer, size_t length);
 // deadline passed, DANMA_SOCKET_INVALID for a socket below 1). *sentOut (may be null) gets the
 // bytes that went out, so a caller knows whether a failed frame was cut short on the wire.
 long danma_socket_send(int socket, const void* frame, size_t length, size_t* sentOut = nullptr);
+// As send, with a deadline of now: only what the socket takes at once goes out.
+long danma_socket_send_now(int socket, const void* frame, size_t length, size_t* sentOut = nullptr);
 int danma_socket_shutdown(int socket);
 
 // A dotted IPv4 address, or a host name of letters, digits, '.' and '-'.

@@ -25,6 +25,7 @@ void danma_mutex_init(DanmaMutex* mutex) { pthread_mutex_init(&mutex->handle, nu
 void danma_mutex_destroy(DanmaMutex* mutex) { pthread_mutex_destroy(&mutex->handle); }
 void danma_mutex_lock(DanmaMutex* mutex) { pthread_mutex_lock(&mutex->handle); }
 void danma_mutex_unlock(DanmaMutex* mutex) { pthread_mutex_unlock(&mutex->handle); }
+bool danma_mutex_trylock(DanmaMutex* mutex) { return pthread_mutex_trylock(&mutex->handle) == 0; }
 
 void danma_cond_init(DanmaCond* cond) {
   pthread_condattr_t attr;

@@ -27,6 +27,8 @@ void danma_mutex_init(DanmaMutex* mutex);
 void danma_mutex_destroy(DanmaMutex* mutex);
 void danma_mutex_lock(DanmaMutex* mutex);
 void danma_mutex_unlock(DanmaMutex* mutex);
+// True when the mutex was free and is now held.
+bool danma_mutex_trylock(DanmaMutex* mutex);
 void danma_cond_init(DanmaCond* cond);
 void danma_cond_destroy(DanmaCond* cond);
 void danma_cond_signal(DanmaCond* cond);

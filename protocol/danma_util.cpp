@@ -28,6 +28,8 @@ std::mutex gCallbackLock;
 std::shared_ptr<const DanmaMessageBlock> gCallback;
 // Raised with every new callback, so the dispatcher takes the lock only when it changed.
 std::atomic<uint64_t> gCallbackVersion{0};
+// The queue's stop count of the batch the dispatcher is delivering from.
+thread_local uint32_t tDeliveryGeneration = 0;
 
 void* dispatcherThread(void* argument) {
   DanmaContext* context = static_cast<DanmaContext*>(argument);
@@ -53,6 +55,7 @@ void* dispatcherThread(void* argument) {
           callbackVersion = gCallbackVersion.load();
         }
         if (callback && *callback) {
+          tDeliveryGeneration = generation;
           text.assign(message->payload, message->length);
           (*callback)(message->code, text);
         }
@@ -264,7 +267,21 @@ int danma_set_admin(const std::string& userId, int group) {
 }
 
 int danma_report_chat(const std::string& suid, const std::string& chatMsgId) {
-  return withClient([&](DanmaClient* client) { danma_client_report_chat(client, suid.c_str(), chatMsgId.c_str()); });
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return -1;
+  // Called from a screen: a client being made or destroyed is not waited for.
+  std::shared_lock lock(context->clientLock, std::try_to_lock);
+  if (!lock.owns_lock() || !context->client) return -1;
+  return danma_client_report_chat(context->client, suid.c_str(), chatMsgId.c_str()) ? 0 : -1;
+}
+
+uint32_t danma_delivery_generation() { return tDeliveryGeneration; }
+
+uint32_t danma_generation() {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return 0;
+  std::shared_lock lock(context->clientLock);
+  return context->client ? danma_queue_generation(&context->client->queue) : 0;
 }
 
 int danma_block_user(const std::string& userId, const std::string& blackType, const std::string& limitTime) {

@@ -61,9 +61,16 @@ int danma_query_rank_list(int et);
 // when "ps" starts with "2", "vbw" for the following keep-alives.
 int danma_send_stream_status(const platform::Json& status);
 int danma_set_admin(const std::string& userId, int group);
+// Sends at once or not at all, never waiting for the socket or the client's lock: 0 only when
+// the whole request went on the wire of a logged-in main link.
 int danma_report_chat(const std::string& suid, const std::string& chatMsgId);
 int danma_block_user(const std::string& userId, const std::string& blackType, const std::string& limitTime);
 std::string danma_version();
+// The login of a message: every connect and re-login starts a new one. Inside the callback, the
+// login the message being delivered belongs to; danma_generation() is the login of the client
+// now (0 without one), read after danma_connect or danma_reconnect returned.
+uint32_t danma_delivery_generation();
+uint32_t danma_generation();
 
 struct DanmaFunctionTable {
   void (*danma_set_callback)(DanmaMessageBlock block);

@@ -6,6 +6,7 @@
 
 #include "danmaku/notices/zv_danmaku_notices.h"
 #include "danmaku/chat/zv_chat_view.h"
+#include "danmaku/core/danmu_manager_handover.h"
 #include "danmaku/core/danmuku_manager_dictionary.h"
 #include "foundation/api/session_store.h"
 #include "foundation/dispatch/zv_dispatch_queue.h"
@@ -36,7 +37,9 @@ std::string sessionUid() {
 
 void ZVChatView::onMain(std::function<void(ZVChatView&)> work) {
   std::weak_ptr<ZVChatView*> weakSelf = alive_;
-  ZVDispatchQueue::executeOnMainQueue([weakSelf, work = std::move(work)] {
+  // Counted while it waits on the main queue, so the manager holds back its next message when
+  // the screen falls behind.
+  ZVDispatchQueue::executeOnMainQueue([weakSelf, work = std::move(work), token = ZVDanmuHandOver::toMain()->take()] {
     if (auto self = weakSelf.lock()) work(**self);
   });
 }

@@ -1,6 +1,7 @@
 #include "danmaku/core/danmu_manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -34,12 +35,27 @@ double secondsSetting(const char* key, double fallback, double low, double high)
   return seconds;
 }
 
+// How long the work queue waits for room on the main queue before it passes the next message
+// on anyway, so a main thread that ever waits for the work queue is slowed, never deadlocked.
+std::chrono::milliseconds mainRoomWait() {
+  double seconds = platform::Settings::number("danmaku.queue_wait_seconds", 10.0, 0.1, 3600.0);
+  return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0));
+}
+
+// The code of a refused login or a local error, as far as it is plain text, for the log.
+std::string codeForLog(const std::string& code) {
+  std::string shown = code.substr(0, 32);
+  for (char& c : shown)
+    if (c < 0x20 || c > 0x7e) c = '?';
+  return shown;
+}
+
 }  // namespace
 
 ZVDanmuManager::ZVDanmuManager()
     : workQueue_(ZVDispatchQueue::initSerialWithLabel("danmaku.manager")), random_(std::random_device{}()) {}
 
-ZVDanmuManager::~ZVDanmuManager() = default;
+ZVDanmuManager::~ZVDanmuManager() { messages_->close(); }
 
 std::shared_ptr<ZVDanmuManager> ZVDanmuManager::sharedInstance() {
   std::lock_guard lock(gSharedMutex);
@@ -76,6 +92,8 @@ void ZVDanmuManager::stop() {
     std::lock_guard lock(deliveryMutex_);
     liveSession_.store(0);
   }
+  // A work queue waiting for room on the main queue drops the stopped session's message now.
+  ZVDanmuHandOver::toMain()->wake();
   execute([](ZVDanmuManager& self) { self.endSession(); });
 }
 
@@ -117,14 +135,17 @@ bool ZVDanmuManager::reportIllDanmu(const std::optional<std::string>& suid, cons
     platform::logf("ZVDanmuManager report not sent: an id is longer than %zu bytes", kIdLimitBytes);
     return false;
   }
-  // The send runs on the work queue after whatever start or stop came before this call, so the
-  // answer is taken from what it will meet there: a session that no stop has ended, logged in.
-  uint64_t session = liveSession_.load();
-  bool sent = session != 0 && loggedIn_.load();
-  execute([session, uid = *suid, cid = *chatmsgid](ZVDanmuManager& self) {
-    if (session != 0 && session == self.session_ && !self.isStop_) library()->danma_report_chat(uid, cid);
-  });
-  return sent;
+  // Sent from here, so the answer is what happened on the wire: the work queue may be waiting
+  // for this very thread, and a link can die between a state read here and a send there.
+  if (liveSession_.load() == 0) {
+    platform::logf("ZVDanmuManager report not sent: the danmaku session is stopped");
+    return false;
+  }
+  if (library()->danma_report_chat(*suid, *chatmsgid) != 0) {
+    platform::logf("ZVDanmuManager report not sent: the main link is not logged in or cannot take it now");
+    return false;
+  }
+  return true;
 }
 
 void ZVDanmuManager::setAdministrator(const std::optional<std::string>& uid, bool isCancel) {
@@ -178,7 +199,7 @@ bool ZVDanmuManager::delegateAnswers(ZVDanmuDelegateOp op) const {
 void ZVDanmuManager::tellOnMain(std::optional<ZVDanmuDelegateOp> op,
                                 std::function<void(ZVDanmuManagerDelegate&)> call) {
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
-  platform::dispatch::mainQueue().async([weak, op, call = std::move(call)] {
+  platform::dispatch::mainQueue().async([weak, op, call = std::move(call), token = ZVDanmuHandOver::toMain()->take()] {
     auto self = weak.lock();
     if (!self) return;
     auto d = self->delegate();
@@ -258,6 +279,13 @@ void ZVDanmuManager::endSession() {
 
 void ZVDanmuManager::disconnect() {
   loggedIn_.store(false);
+  disconnectLibrary();
+}
+
+void ZVDanmuManager::disconnectLibrary() {
+  attemptLive_ = false;
+  // The dispatcher may be waiting for room on this queue; the disconnect joins it.
+  messages_->close();
   library()->danma_disconnect();
 }
 
@@ -306,6 +334,11 @@ void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
     platform::logf("ZVDanmuManager room answer of an earlier start dropped");
     return;
   }
+  // An answer already on its way when the pause began waits for it: the pause's end asks again.
+  if (backoffPending_) {
+    platform::logf("ZVDanmuManager room answer during the pause dropped: the room is asked for again after it");
+    return;
+  }
   if (!answer.usable) {
     if (answer.isNull) platform::logf("get room is null");
     // Shown once for a run of failed requests; each one counts as an error of the round, so
@@ -318,6 +351,12 @@ void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
   roomErrorShown_ = false;
   roomModel_ = answer.room;
   credentials_ = answer.credentials;
+  if (pausedRound_) {
+    // The round after a pause tries each server of the list once before the next pause.
+    pausedRound_ = false;
+    int servers = static_cast<int>(std::min<size_t>(roomModel_->servers->size(), 6));
+    reconnectCount_ = std::max(reconnectCount_, 6 - servers);
+  }
   connect();
   updateShowTime();
 }
@@ -331,29 +370,39 @@ void ZVDanmuManager::connect() {
   size_t count = roomModel_ && roomModel_->servers ? roomModel_->servers->size() : 0;
   if (serverIndex_ < 0 || static_cast<size_t>(serverIndex_) >= count) {
     serverIndex_ = -1;
+    // No attempt is under way until the room answers: what the last one still delivers is old.
+    attemptLive_ = false;
     scheduleRoomServersRequest();
     return;
   }
   const auto& server = (*roomModel_->servers)[static_cast<size_t>(serverIndex_)];
   std::string ip = server ? server->ip.value_or("") : "";
   int port = server ? static_cast<int>(static_cast<unsigned>(longLongValueOf(server->port))) : 0;
-  // Messages delivered from here on belong to this attempt; older ones are dropped.
-  uint64_t attempt = attempt_.fetch_add(1) + 1;
+  // Messages of earlier attempts are dropped from here on; this one's count once the library
+  // has taken its login (they are handled on this queue, so only after this step).
+  uint64_t attempt = ++attempt_;
+  attemptLive_ = false;
+  attemptCounted_ = false;
   loggedIn_.store(false);
   mainUp_ = groupUp_ = false;
+  uint64_t session = session_;
   const DanmaFunctionTable* table = library();
   if (!isInit_) {
     isInit_ = true;
     // A failed first connect leaves the library's client allocated: clear it first.
-    table->danma_disconnect();
+    disconnectLibrary();
+    messages_->open();
     std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
-    uint64_t session = session_;
-    table->danma_set_callback([weak, session](int code, const std::string& text) {
+    uint64_t era = ++era_;
+    table->danma_set_callback([weak, gate = messages_, session, era](int code, const std::string& text) {
+      uint32_t login = danma_delivery_generation();
+      // The reader's bound goes on through here: while the work queue is full the dispatcher
+      // waits, and the library's reader behind it; the next disconnect lets it go.
+      if (!gate->waitForRoom()) return;
       auto self = weak.lock();
       if (!self) return;
-      uint64_t tag = self->attempt_.load();
-      self->execute([session, tag, code, text](ZVDanmuManager& m) {
-        m.onLibraryMessage(session, tag, ZVDanmuSocketMessage(code, text));
+      self->execute([session, era, login, code, text, token = gate->take()](ZVDanmuManager& m) {
+        m.onLibraryMessage(session, era, login, ZVDanmuSocketMessage(code, text));
       });
     });
     int roomId = roomModel_->room_id ? zvDanmuIntValue(*roomModel_->room_id) : 0;
@@ -361,19 +410,24 @@ void ZVDanmuManager::connect() {
     table->danma_init(credentials_.username, credentials_.pwd, roomId, credentials_.deviceId, kLoginCt,
                       credentials_.envFlag, credentials_.aver);
     if (table->danma_connect(ip, port) != 0) {
-      // No message follows a failed first connect: count it here.
+      // Counted here, once; nothing the failed connect queued is delivered.
       platform::logf("ZVDanmuManager login at %s:%d failed", ip.c_str(), port);
       isInit_ = false;
-      table->danma_disconnect();
+      disconnectLibrary();
       execute([session, attempt](ZVDanmuManager& m) { m.onFailedAttempt(session, attempt); });
+      return;
     }
-    return;
+  } else {
+    platform::logf("relogin ip:%s prot:%d", ip.c_str(), port);
+    if (table->danma_reconnect(ip, port) != 0) {
+      // Counted here, once: the library's own error for it belongs to no live attempt.
+      platform::logf("ZVDanmuManager relogin at %s:%d failed", ip.c_str(), port);
+      execute([session, attempt](ZVDanmuManager& m) { m.onFailedAttempt(session, attempt); });
+      return;
+    }
   }
-  platform::logf("relogin ip:%s prot:%d", ip.c_str(), port);
-  if (table->danma_reconnect(ip, port) != 0) {
-    uint64_t session = session_;
-    execute([session, attempt](ZVDanmuManager& m) { m.onFailedAttempt(session, attempt); });
-  }
+  attemptLogin_ = danma_generation();
+  attemptLive_ = true;
 }
 
 void ZVDanmuManager::updateShowTime() {
@@ -387,23 +441,37 @@ void ZVDanmuManager::updateShowTime() {
   }
 }
 
-void ZVDanmuManager::onLibraryMessage(uint64_t session, uint64_t attempt, const ZVDanmuSocketMessage& message) {
+void ZVDanmuManager::onLibraryMessage(uint64_t session, uint64_t era, uint32_t login,
+                                      const ZVDanmuSocketMessage& message) {
   if (session != session_ || isStop_ || session != liveSession_.load()) return;
-  // Queued behind a re-login: the library drops what it still holds at a re-login, and so do we.
-  if (attempt != attempt_.load()) return;
+  // Of an earlier attempt: the library drops what it still holds at a re-login, and so do we.
+  if (era != era_ || !attemptLive_ || login != attemptLogin_) return;
+  // The screen's bound: the next message waits while the main queue holds its limit of danmaku
+  // work; a stop ends the wait, and so does the queue wait's time.
+  auto deadline = std::chrono::steady_clock::now() + mainRoomWait();
+  ZVDanmuHandOver::toMain()->waitForRoom([this, session, deadline] {
+    return session != liveSession_.load() || std::chrono::steady_clock::now() >= deadline;
+  });
+  if (session != liveSession_.load()) return;
   gate_ = session;
   handleSocketMessage(message);
   gate_ = 0;
 }
 
 void ZVDanmuManager::onFailedAttempt(uint64_t session, uint64_t attempt) {
-  if (session != session_ || isStop_ || session != liveSession_.load() || attempt != attempt_.load()) return;
+  if (session != session_ || isStop_ || session != liveSession_.load() || attempt != attempt_) return;
   gate_ = session;
   handleError();
   gate_ = 0;
 }
 
-void ZVDanmuManager::handleError() { countError(true); }
+void ZVDanmuManager::handleError() {
+  // Whatever the pause: the attempt's links are broken, nothing goes out on them.
+  loggedIn_.store(false);
+  if (attemptLive_ && attemptCounted_) return;
+  attemptCounted_ = true;
+  countError(true);
+}
 
 void ZVDanmuManager::countError(bool linkError) {
   if (backoffPending_) return;
@@ -426,20 +494,22 @@ void ZVDanmuManager::countError(bool linkError) {
 void ZVDanmuManager::sessionProved() {
   reconnectCount_ = 0;
   backoffRound_ = 0;
+  pausedRound_ = false;
   cancelBackoff();
 }
 
 void ZVDanmuManager::noteLinkUp(int link) {
   (link == kZVDanmuMainLink ? mainUp_ : groupUp_) = true;
   if (!mainUp_ || !groupUp_) return;
-  // Both links logged in: the attempt counts as good once they have stayed up a while.
-  uint64_t session = session_, attempt = attempt_.load();
-  double seconds = secondsSetting("danmaku.good_session_seconds", 30.0, 0.0, 86400.0);
+  // Both links logged in: the attempt counts as good once they have stayed up for two
+  // keep-alive intervals, longer than a main server that stopped answering keeps its link.
+  uint64_t session = session_, attempt = attempt_;
+  double seconds = 2 * platform::Settings::number("danmaku.keepalive_interval_seconds", 45.0, 0.1, 86400.0);
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(
       [weak, session, attempt] {
         auto self = weak.lock();
-        if (!self || session != self->session_ || self->isStop_ || attempt != self->attempt_.load()) return;
+        if (!self || session != self->session_ || self->isStop_ || attempt != self->attempt_) return;
         if (self->backoffPending_ || !self->mainUp_ || !self->groupUp_) return;
         self->sessionProved();
       },
@@ -476,6 +546,8 @@ void ZVDanmuManager::onBackoff(uint64_t session, uint64_t token) {
   if (!backoffPending_ || token != backoffToken_ || session != session_ || isStop_) return;
   backoffPending_ = false;
   reconnectCount_ = 0;
+  pausedRound_ = true;
+  platform::logf("ZVDanmuManager pause over: asking for the room again");
   requestRoomServers();
 }
 
@@ -485,14 +557,18 @@ void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
   std::string type = decoder.getItem("type");
   platform::logLevelf(platform::LogLevel::Debug, "ZVDanmuManager message %s on link %d", type.c_str(), message.type());
   if (type == "error") {
+    // The code is not acted on, but a refused login says why only through it.
+    platform::logf("ZVDanmuManager error code %s on the %s link", codeForLog(decoder.getItem("code")).c_str(),
+                   message.type() == kZVDanmuMainLink ? "main" : "group");
     handleError();
     return;
   }
-  // A login answer or a keep-alive answer shows only that a server took the login; room
-  // traffic shows the session works (a dead group server lets the main login succeed every time).
+  // Only the server's answer to our own traffic shows the session works: a login answer comes
+  // from a server whose group link may be dead, and room lines from one whose stream then
+  // breaks. The main server answers every keep-alive.
   if (type == "loginres")
     noteLinkUp(message.type());
-  else if (type != "keeplive")
+  else if (type == "keeplive" && message.type() == kZVDanmuMainLink && mainUp_ && groupUp_)
     sessionProved();
   interpret(type, message.type(), decoder);
 }

@@ -2,15 +2,22 @@
 // The process-wide link between the application and its room's danmaku servers. It asks the
 // platform for the room's server list, logs in through the protocol library, logs in again to
 // the next server after every error (asking for the room again when the list is used up, and
-// after six errors in a row only after a back-off), passes the streamer's requests to the
-// library, and turns every delivered message into one call of its delegate.
+// after six errors in a row only after a back-off; after a back-off, one walk over the list
+// ends in the next, longer one), passes the streamer's requests to the
+// library, and turns every delivered message into one call of its delegate. A session counts
+// as good (the error count and the pauses start anew) only when the server answers its own
+// traffic: a keep-alive answer while both links are up, or both links up for two keep-alive
+// intervals.
 //
 // Threads: every public call is made on the main thread and returns at once. The session
 // state lives on one serial executor (workQueue), which makes every library call that opens or
 // closes a link, sends the requests, and interprets the delivered messages in arrival order,
-// so neither the main thread nor the library's dispatcher thread ever waits for the network or
-// for each other. A start queues behind the last stop's disconnect; after stop() returns no
-// message from before it reaches the delegate.
+// so the main thread never waits for the network or for the other threads (a report goes out
+// at once or not at all). A start queues behind the last stop's disconnect; after stop() returns no
+// message from before it reaches the delegate. The reader's bound ("danmaku.queue_limit")
+// holds through here: while the work queue holds that many library messages the dispatcher
+// waits (until the next disconnect), and while the main queue holds that many pieces of danmaku
+// work the work queue waits before the next message (until a stop, or a queue wait's time).
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +29,7 @@
 #include <string>
 
 #include "danmaku/core/danmu_manager_delegate.h"
+#include "danmaku/core/danmu_manager_handover.h"
 #include "danmaku/core/danmu_socket_message.h"
 #include "foundation/api/models.h"
 #include "foundation/dispatch/zv_dispatch_queue.h"
@@ -47,8 +55,9 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   std::shared_ptr<ZVDanmuManagerDelegate> delegate() const;
 
   void sendDanmu(const std::string& text);
-  // True when the report goes to a library that is logged in and no stop() came before it;
-  // nothing is sent without both ids or when one is longer than kIdLimitBytes.
+  // Sends the report at once from the calling thread, never waiting: true only when it went on
+  // the wire of a logged-in main link of a session no stop() has ended. Nothing is sent
+  // without both ids or when one is longer than kIdLimitBytes.
   bool reportIllDanmu(const std::optional<std::string>& suid, const std::optional<std::string>& chatmsgid);
   // Group 1 removes a room manager, 4 appoints one.
   void setAdministrator(const std::optional<std::string>& uid, bool isCancel);
@@ -105,13 +114,15 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   void disconnect();
   void updateShowTime();
   void reportStatusText(const std::string& text);
-  void onLibraryMessage(uint64_t session, uint64_t attempt, const ZVDanmuSocketMessage& message);
+  void onLibraryMessage(uint64_t session, uint64_t era, uint32_t login, const ZVDanmuSocketMessage& message);
   void onFailedAttempt(uint64_t session, uint64_t attempt);
+  // The first error of the current attempt counts; later ones of the same attempt do not.
   void handleError();
+  void disconnectLibrary();
   // One more error of the round: a link's (told to the delegate, the next server follows) or a
   // failed room request (the room is asked for again); the sixth in a row starts the back-off.
   void countError(bool linkError);
-  // Room traffic, or both links up for "danmaku.good_session_seconds": the rounds start anew.
+  // A keep-alive answer, or both links up for two keep-alive intervals: the rounds start anew.
   void sessionProved();
   void noteLinkUp(int link);
   void scheduleBackoff();
@@ -151,13 +162,20 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   mutable std::recursive_mutex deliveryMutex_;
   mutable std::mutex delegateMutex_;
   std::weak_ptr<ZVDanmuManagerDelegate> delegate_;
-  // Login attempts so far; the dispatcher tags each message with the attempt it belongs to.
-  std::atomic<uint64_t> attempt_{0};
+  // Library messages handed to the work queue and not yet handled.
+  const std::shared_ptr<ZVDanmuHandOver> messages_ = std::make_shared<ZVDanmuHandOver>();
   std::atomic<uint64_t> illIdenType_{0};
   std::atomic<bool> loggedIn_{false};
 
   // Work queue only.
   uint64_t session_ = 0;
+  // Login attempts so far. A message belongs to the attempt when it comes through the callback
+  // of the current era (one per library connect) with the library's login of the attempt.
+  uint64_t attempt_ = 0;
+  uint64_t era_ = 0;
+  uint32_t attemptLogin_ = 0;
+  bool attemptLive_ = false;     // the library took the attempt's login; its messages count
+  bool attemptCounted_ = false;  // its failure was counted
   uint64_t gate_ = 0;  // session of the message or step being handled; 0: not gated
   bool isStop_ = true;
   bool isInit_ = false;
@@ -169,6 +187,8 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   bool backoffPending_ = false;
   uint64_t backoffToken_ = 0;
   int backoffRound_ = 0;  // back-offs since the last good session: each pause doubles
+  // After a pause the round is one walk over the room's list (at most six attempts).
+  bool pausedRound_ = false;
   bool roomErrorShown_ = false;
   bool mainUp_ = false;  // the links of the current attempt that answered their login
   bool groupUp_ = false;

@@ -33,7 +33,6 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"danmaku.broadcast_queue_limit", 1, 100000},
       {"danmaku.relogin_backoff_seconds", 0.1, 3600},
       {"danmaku.relogin_backoff_max_seconds", 0.1, kDay},
-      {"danmaku.good_session_seconds", 0, kDay},
       {"danmaku.queue_wait_seconds", 0.1, 3600},
       {"danmaku.system_broadcast_queue_limit", 1, 100000},
 

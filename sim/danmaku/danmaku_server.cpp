@@ -106,6 +106,16 @@ std::string errorText(int code) { return "type@=error/code@=" + std::to_string(c
 
 const char* linkName(DanmakuLink link) { return link == DanmakuLink::Main ? "main" : "group"; }
 
+std::string sampleRecord() { return encodeMessage("chatmsg", {{"txt", "fault"}, {"uid", "9"}, {"nn", "sample"}}); }
+
+// Chat lines "第N句" for N from `first` on, one frame each.
+std::string numberedLines(int first, int count) {
+  std::string bytes;
+  for (int n = first; n < first + count; ++n)
+    bytes += serverFrame(encodeMessage("chatmsg", {{"txt", "第" + std::to_string(n) + "句"}, {"uid", "9"}, {"nn", "观众"}}));
+  return bytes;
+}
+
 }  // namespace
 
 struct DanmakuServer::Listener {
@@ -502,6 +512,22 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   bytes += serverFrame(group);
   write(connection, bytes);
   markLoggedIn(connection);
+  int lines;
+  DanmakuFault fault;
+  {
+    std::lock_guard lock(mutex_);
+    lines = afterLoginLines_;
+    fault = afterLoginFault_;
+  }
+  if (lines < 0) return;
+  int first;
+  {
+    std::lock_guard lock(mutex_);
+    first = afterLoginLineCounter_ + 1;
+    afterLoginLineCounter_ += lines;
+  }
+  write(connection, numberedLines(first, lines));
+  write(connection, faultBytes(fault));
 }
 
 // Only once the login answer is written: what is pushed to logged-in clients (and whoever waits
@@ -708,6 +734,12 @@ void DanmakuServer::setLoginRefusal(int code) {
   loginRefusal_ = code;
 }
 
+void DanmakuServer::setAfterLoginFault(int lines, DanmakuFault fault) {
+  std::lock_guard lock(mutex_);
+  afterLoginLines_ = lines;
+  afterLoginFault_ = fault;
+}
+
 void DanmakuServer::setChatCooldown(int seconds) {
   std::lock_guard lock(mutex_);
   chatCooldown_ = seconds;
@@ -749,12 +781,14 @@ const std::vector<NamedDanmakuFault>& namedDanmakuFaults() {
       {"payload_ends_in_type", DanmakuFault::PayloadEndsInType, "a payload whose text ends in \"type\""},
       {"close_mid_frame", DanmakuFault::CloseMidFrame, "half a frame, then the connection closed"},
       {"silent_open", DanmakuFault::SilentOpen, "no more reading or sending anything, the connection left open"},
+      {"oversized", DanmakuFault::Oversized, "a whole record of 2 MiB, over the client's frame bound"},
+      {"lines_then_bad_frame", DanmakuFault::LinesThenBadFrame, "five chat lines, then a record of 2 MiB"},
   };
   return table;
 }
 
-int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
-  std::string sample = encodeMessage("chatmsg", {{"txt", "fault"}, {"uid", "9"}, {"nn", "sample"}});
+std::string DanmakuServer::faultBytes(DanmakuFault fault) {
+  std::string sample = sampleRecord();
   auto header = [](uint32_t length) {
     std::string h;
     for (int round = 0; round < 2; ++round)
@@ -763,20 +797,42 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
   };
   switch (fault) {
     case DanmakuFault::LengthSeven:
-      return writeToLink(link, header(7) + std::string("\xb2\x02\x00", 3), false);
+      return header(7) + std::string("\xb2\x02\x00", 3);
     case DanmakuFault::LengthEight:
-      return writeToLink(link, header(8) + std::string("\xb2\x02\x00\x00", 4), false);
+      return header(8) + std::string("\xb2\x02\x00\x00", 4);
     case DanmakuFault::LengthNine:
-      return writeToLink(link, serverFrame(""), false);
+      return serverFrame("");
     case DanmakuFault::LengthHuge:
-      return writeToLink(link, header(0x7ffffff0u) + std::string("\xb2\x02\x00\x00", 4) + sample, false);
+      return header(0x7ffffff0u) + std::string("\xb2\x02\x00\x00", 4) + sample;
     case DanmakuFault::MissingNul:
-      return writeToLink(link, serverFrame(sample, 690, false), false);
+      return serverFrame(sample, 690, false);
     case DanmakuFault::PayloadEndsInType:
-      return writeToLink(link, serverFrame("nn@=probe/type"), false);
+      return serverFrame("nn@=probe/type");
+    case DanmakuFault::Oversized:
+      return serverFrame(encodeMessage("chatmsg", {{"txt", std::string(2 << 20, 'x')}, {"uid", "9"}, {"nn", "big"}}));
+    default:
+      return {};
+  }
+}
+
+int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
+  switch (fault) {
+    case DanmakuFault::LengthSeven:
+    case DanmakuFault::LengthEight:
+    case DanmakuFault::LengthNine:
+    case DanmakuFault::LengthHuge:
+    case DanmakuFault::MissingNul:
+    case DanmakuFault::PayloadEndsInType:
+    case DanmakuFault::Oversized:
+      return writeToLink(link, faultBytes(fault), false);
+    case DanmakuFault::LinesThenBadFrame: {
+      int count = writeToLink(link, numberedLines(1, 5), true);
+      writeToLink(link, faultBytes(DanmakuFault::Oversized), true);
+      return count;
+    }
     case DanmakuFault::SplitShortPauses:
     case DanmakuFault::SplitLongPauses: {
-      std::string frame = serverFrame(sample);
+      std::string frame = serverFrame(sampleRecord());
       auto pause = std::chrono::milliseconds(fault == DanmakuFault::SplitShortPauses ? 100 : 700);
       size_t cuts[] = {0, 2, 13, frame.size()};
       std::vector<std::shared_ptr<Connection>> targets;
@@ -814,7 +870,7 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
       return count;
     }
     case DanmakuFault::CloseMidFrame: {
-      std::string frame = serverFrame(sample);
+      std::string frame = serverFrame(sampleRecord());
       int count = writeToLink(link, frame.substr(0, frame.size() / 2), false);
       closeClients(link);
       return count;

@@ -32,6 +32,8 @@ enum class DanmakuFault {
   CloseMidFrame,      // half a frame, then the connection closed
   SilentOpen,         // stops reading and sending anything at all, the socket left open (a
                       // stopped server)
+  Oversized,          // a whole record of 2 MiB, over the client's default frame bound
+  LinesThenBadFrame,  // five chat lines, then the oversized record
 };
 
 // The faults by name, for people who reproduce a behaviour from zvsim's command line.
@@ -110,6 +112,10 @@ class DanmakuServer {
   // Every main login is refused with this error code from now on (0: logins are checked and
   // accepted as usual).
   void setLoginRefusal(int code);
+  // Right after every accepted main login's answer: `lines` chat lines ("第N句", N counted over
+  // all logins), then the frame of `fault` (LengthSeven, LengthHuge or Oversized); a room whose
+  // stream breaks after a good start. A count below 0 turns it off.
+  void setAfterLoginFault(int lines, DanmakuFault fault);
   // The "cd" of the chat answers (seconds before the next line; read with rescode "290").
   void setChatCooldown(int seconds);
   // A hanging main port stops holding its connects: it closes, so the next connect attempt of
@@ -156,6 +162,8 @@ class DanmakuServer {
   void answerMainLogin(Connection& connection, const std::string& payload);
   void answerGroupLogin(Connection& connection, const std::string& payload);
   void markLoggedIn(Connection& connection);
+  // The bytes of a fault that is one write of frames; empty for the others.
+  std::string faultBytes(DanmakuFault fault);
   bool write(Connection& connection, const std::string& bytes);
   void closeConnection(Connection& connection);
   int writeToLink(DanmakuLink link, const std::string& bytes, bool loggedInOnly);
@@ -191,6 +199,9 @@ class DanmakuServer {
   std::string chatRescode_ = "0";
   int chatCooldown_ = 0;
   int loginRefusal_ = 0;
+  int afterLoginLines_ = -1;
+  DanmakuFault afterLoginFault_ = DanmakuFault::Oversized;
+  int afterLoginLineCounter_ = 0;
   std::string lastRoomId_;
   int chatCounter_ = 0;
   std::vector<std::string> issuedNames_;

@@ -109,6 +109,14 @@ class ManagerFixture : public ::testing::Test {
     for (int port : ports) list.emplace_back("127.0.0.1", port);
     api_->setDanmakuServers(list);
   }
+  // A loopback port nobody listens on: a group entry whose every link fails at once.
+  static int closedPort() {
+    sim::DanmakuServer probe;
+    EXPECT_TRUE(probe.start({}));
+    int port = probe.groupPort();
+    probe.stop();
+    return port;
+  }
   sim::DanmakuServer& extraServer(sim::DanmakuAccept accept) {
     extra_.push_back(std::make_unique<sim::DanmakuServer>());
     sim::DanmakuServerOptions options;

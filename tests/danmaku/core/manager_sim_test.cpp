@@ -55,9 +55,11 @@ TEST_F(ManagerFixture, ErrorsWalkTheListAskForTheRoomAgainAndBackOffAfterTheSixt
   ASSERT_TRUE(untilCalls("connectToServerSuccess", 2));
 }
 
-TEST_F(ManagerFixture, AMessageBetweenErrorsStartsTheCountAgain) {
+TEST_F(ManagerFixture, AKeepAliveAnswerBetweenErrorsStartsTheCountAgain) {
+  // Keep-alives every second (real time, on the library's thread).
+  patch({{"danmaku", {{"keepalive_interval_seconds", 1}}}});
   startAndLogIn(0);
-  // Seven errors, each on a logged-in link followed by a chat line: never a back-off.
+  // Seven errors, each on a session whose server answered a keep-alive: never a back-off.
   for (int i = 1; i <= 7; ++i) {
     int current = -1;
     for (int s = 0; s < 3; ++s)
@@ -70,19 +72,12 @@ TEST_F(ManagerFixture, AMessageBetweenErrorsStartsTheCountAgain) {
         if (s->loggedInClients(DanmakuLink::Main) == 1 && s->loggedInClients(DanmakuLink::Group) == 1) return true;
       return false;
     }));
-    for (auto& s : servers_) s->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "间隔"}, {"uid", "9"}});
-    ASSERT_TRUE(untilCalls("socketDanmuDidRead(\"间隔\"", i));
+    // Two answers after both links were up: at least one came while the manager knew it.
+    int answers = delegate_->count("socketKeepLive");
+    ASSERT_TRUE(untilCalls("socketKeepLive", answers + 2)) << "error " << i;
   }
   EXPECT_EQ(delegate_->count("connectToServerFailure"), 7);
   EXPECT_EQ(logCount("ZVDanmuManager 6 errors in a row"), 0);
-}
-
-int closedPort() {
-  sim::DanmakuServer probe;
-  EXPECT_TRUE(probe.start({}));
-  int port = probe.groupPort();
-  probe.stop();
-  return port;
 }
 
 TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingInOverAndOver) {
@@ -115,15 +110,23 @@ TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingI
     platform::dispatch::RunLoop::main().runFor(pause.due);
     ASSERT_TRUE(until([&] { return rounds() == round + 1; }));
     settle();
-    EXPECT_EQ(mainLogins(), before + 6);
+    // After a pause, one walk over the room's three servers.
+    EXPECT_EQ(mainLogins(), before + 3);
   }
 
-  // Room traffic proves a session good and the pauses start again from 10 s.
+  // Both links up for two keep-alive intervals prove a session good and the pauses start again
+  // from 10 s.
   for (auto& server : servers_) server->resetGroupAddress();
   platform::dispatch::RunLoop::main().runFor(100000ms);
   ASSERT_TRUE(untilCalls("connectToServerSuccess", 1));
-  for (auto& server : servers_) server->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "回来了"}, {"uid", "9"}});
-  ASSERT_TRUE(untilCalls("socketDanmuDidRead(\"回来了\"", 1));
+  ASSERT_TRUE(until([&] {
+    for (auto& s : servers_)
+      if (s->loggedInClients(DanmakuLink::Group) == 1) return true;
+    return false;
+  }));
+  settle();
+  platform::dispatch::RunLoop::main().runFor(240100ms);
+  settle();
   for (auto& server : servers_) server->setGroupAddress("127.0.0.1", dead);
   for (auto& server : servers_) server->closeClients(DanmakuLink::Main);
   ASSERT_TRUE(until([&] { return rounds() == 5; }));

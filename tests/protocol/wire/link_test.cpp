@@ -304,18 +304,52 @@ TEST_F(DanmakuLinks, WhatEachLinkForwards) {
   EXPECT_EQ(groupSeen, (std::vector<std::string>{"type@=dgb/gfid@=1/hits@=3/", "type@=chatmsg/txt@=kept/"}));
 }
 
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
+      {
+        std::lock_guard lock(mutex_);
+        lines_.emplace_back(line);
+      }
+      if (previous_) previous_(level, line);
+    });
+  }
+  ~LogCapture() { platform::setLogSink(previous_); }
+  bool has(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    for (auto& l : lines_)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  int count(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (auto& l : lines_) n += l.find(text) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  platform::LogSink previous_;
+};
+
 TEST_F(DanmakuLinks, FaultScripts) {
   struct Case {
     DanmakuLink link;
     DanmakuFault fault;
     bool linkDies;
     const char* delivered;  // what must arrive (null: nothing from the fault itself)
+    const char* logged = nullptr;  // what the link's end says
   } cases[] = {
-      {DanmakuLink::Main, DanmakuFault::LengthSeven, true, nullptr},
+      {DanmakuLink::Main, DanmakuFault::LengthSeven, true, nullptr, "main link ended: unreadable stream: a frame length of 7, outside 8..1048576"},
       {DanmakuLink::Group, DanmakuFault::LengthSeven, true, nullptr},
+      {DanmakuLink::Main, DanmakuFault::Oversized, true, nullptr, "main link ended: unreadable stream: a frame length of 2097"},
+      {DanmakuLink::Group, DanmakuFault::Oversized, true, nullptr, "group link ended: unreadable stream: a frame length of 2097"},
       {DanmakuLink::Main, DanmakuFault::LengthEight, false, nullptr},
       {DanmakuLink::Main, DanmakuFault::LengthNine, false, nullptr},
-      {DanmakuLink::Main, DanmakuFault::LengthHuge, true, nullptr},
+      {DanmakuLink::Main, DanmakuFault::LengthHuge, true, nullptr, "a frame length of 2147483632, outside 8..1048576"},
       {DanmakuLink::Group, DanmakuFault::LengthHuge, true, nullptr},
       {DanmakuLink::Main, DanmakuFault::SplitShortPauses, false, "type@=chatmsg/txt@=fault/"},
       {DanmakuLink::Main, DanmakuFault::SplitLongPauses, false, "type@=chatmsg/txt@=fault/"},
@@ -330,6 +364,7 @@ TEST_F(DanmakuLinks, FaultScripts) {
     SCOPED_TRACE(std::to_string(code) + " fault " + std::to_string(static_cast<int>(c.fault)));
     connect();
     inbox().clear();
+    LogCapture log;
     ASSERT_EQ(server.injectFault(c.link, c.fault), 1)
         << server.connections(c.link) << " connections, problems: " << server.problems().size();
     if (c.delivered) {
@@ -337,6 +372,9 @@ TEST_F(DanmakuLinks, FaultScripts) {
     }
     if (c.linkDies) {
       EXPECT_TRUE(inbox().waitFor(code, "type@=error/code@=443/"));
+      if (c.logged) {
+        EXPECT_TRUE(log.has(c.logged)) << c.logged;
+      }
     } else {
       // The link goes on: a following message arrives and nothing was reported.
       server.pushMessage(c.link, "rss", {{"rid", "12"}, {"ss", 0}});
@@ -575,30 +613,6 @@ TEST_F(DanmakuLinks, DisconnectCutsShortAReloginThatHangsInConnect) {
 namespace {
 
 // Log lines while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
-      {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(line);
-      }
-      if (previous_) previous_(level, line);
-    });
-  }
-  ~LogCapture() { platform::setLogSink(previous_); }
-  bool has(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    for (auto& l : lines_)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-  platform::LogSink previous_;
-};
 
 // A loopback peer with a small receive buffer that takes what arrives a byte at a time, so the
 // sender's window opens a few bytes at a time.
@@ -742,29 +756,45 @@ TEST_F(DanmakuLinks, ATrickledFrameFreesTheSocketLockAndEndsTheLink) {
   danma_client_destroy(&context);
 }
 
-TEST_F(DanmakuLinks, OutOfRangeIntervalsAreSettingsErrorsAndTheDefaultsStay) {
+TEST_F(DanmakuLinks, OutOfRangeNumbersComeFromTheRangeTableLoggedOnceWithTheDefaultUsed) {
   struct Case {
+    const char* key;
     platform::Json value;
     double expected;
     bool logged;
-  } cases[] = {{1e300, 45, true}, {-1, 45, true}, {0, 45, true}, {86401, 45, true},
-               {"30", 45, true},  {86400, 86400, false}, {0.05, 0.05, false}};
+  } cases[] = {
+      {"keepalive_interval_seconds", 1e300, 45, true}, {"keepalive_interval_seconds", -1, 45, true},
+      {"keepalive_interval_seconds", 0, 45, true},     {"keepalive_interval_seconds", 0.001, 45, true},
+      {"keepalive_interval_seconds", 86401, 45, true}, {"keepalive_interval_seconds", "30", 45, true},
+      {"keepalive_interval_seconds", 86400, 86400, false}, {"keepalive_interval_seconds", 0.1, 0.1, false},
+      {"queue_wait_seconds", 0.0001, 10, true},        {"queue_wait_seconds", 0.3, 0.3, false},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.value.dump());
-    patch({{"keepalive_interval_seconds", c.value}});
+    SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+    patch({{c.key, c.value}});
     LogCapture log;
-    EXPECT_EQ(danma_setting_number("danmaku.keepalive_interval_seconds", 45, 0, 86400), c.expected);
-    EXPECT_EQ(log.has("\"danmaku.keepalive_interval_seconds\""), c.logged);
+    const std::string key = std::string("danmaku.") + c.key;
+    const double fallback = c.key == std::string("queue_wait_seconds") ? 10 : 45;
+    EXPECT_EQ(danma_setting_number(key.c_str(), fallback, 0, 86400), c.expected);
+    EXPECT_EQ(log.has("\"" + key + "\""), c.logged);
   }
-  platform::Settings::patchForTests({{"danmaku", {{"send_timeout_ms", 1e300}, {"connect_timeout_ms", 0.2}}}});
-  EXPECT_EQ(danma_setting_ms("danmaku.send_timeout_ms", 5000), 5000);
-  EXPECT_EQ(danma_setting_ms("danmaku.connect_timeout_ms", 3000), 1);
+  patch({{"send_timeout_ms", -1}, {"connect_timeout_ms", 1e9}});
+  {
+    LogCapture log;
+    // Read at every send: one line however often.
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(danma_setting_ms("danmaku.send_timeout_ms", 5000), 5000);
+    EXPECT_EQ(danma_setting_ms("danmaku.connect_timeout_ms", 3000), 3000);
+    EXPECT_EQ(log.count("\"danmaku.send_timeout_ms\""), 1);
+    EXPECT_EQ(log.count("\"danmaku.connect_timeout_ms\""), 1);
+  }
+  patch({{"connect_timeout_ms", 0.2}});
+  EXPECT_EQ(danma_setting_ms("danmaku.connect_timeout_ms", 3000), 3000);
 
   // The client runs on the default: it logs in and its links stay up.
-  patch({{"keepalive_interval_seconds", 1e300}});
+  patch({{"keepalive_interval_seconds", 0.001}});
   LogCapture log;
   connect();
-  EXPECT_TRUE(log.has("settings error: \"danmaku.keepalive_interval_seconds\""));
+  EXPECT_TRUE(log.has("\"danmaku.keepalive_interval_seconds\" is out of range"));
 }
 
 TEST_F(DanmakuLinks, ConnectNeverStartsItsDispatcherAfterADisconnectBegan) {

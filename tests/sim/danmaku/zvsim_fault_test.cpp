@@ -50,6 +50,8 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
       {"close", 100, "type@=error/code@=443/"},
       {"length_huge:group", 101, "type@=error/code@=443/"},
       {"split_long_pauses:main", 100, "type@=chatmsg/txt@=fault/"},
+      // Five lines, then a record over the client's frame bound ends the link.
+      {"lines_then_bad_frame", 100, "type@=error/code@=443/"},
       // Unanswered, the login trips the watchdog ("444/") or the link's idle bound ("443/"),
       // whichever the client's threads meet first.
       {"silent", 100, "type@=error/code@=44"},
