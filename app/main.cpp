@@ -1,9 +1,16 @@
 // zvlive: loads the settings, starts the application and runs the main run loop until it is
-// told to stop (SIGINT, SIGTERM, --run-for, or closing the --window), then writes the key
-// window's snapshot when asked and ends cleanly. A broadcast on screen is stopped first: closing
-// the window asks the live screen's stop question, a signal stops it without asking.
+// told to stop, then writes the key window's snapshot when asked and ends cleanly. Every end
+// (closing the --window or Ctrl+Q, SIGINT and SIGTERM, the road's end, --run-for, the explorer's
+// end, an error) takes the same way out: a broadcast on screen is stopped first (closing the
+// window asks the live screen's stop question, the others stop it without asking), then the
+// danmaku link, the screens, the engine and the recordings' saves end before main() returns, so
+// nothing the application started runs while the process's static objects go. A signal the main
+// thread does not answer within "app.quit_timeout_seconds" ends the process from the signal thread.
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,10 +26,12 @@
 #include "app/road_driver.h"
 #include "app/signal_watcher.h"
 #include "danmaku/assistant/danmaku_screens.h"
+#include "danmaku/core/danmu_manager.h"
 #include "engine/capture/ag_simple_session.h"
 #include "foundation/shell/app_delegate.h"
 #include "gifts/gifts_screens.h"
 #include "live/base_record_view_controller.h"
+#include "live/live_recordings.h"
 #include "live/live_screens.h"
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
@@ -84,6 +93,66 @@ void quit(const ZVAppDelegate& delegate, bool ask) {
   else if (!ask) stopping = true;
 }
 
+std::chrono::milliseconds secondsSetting(const char* key, double fallback) {
+  return std::chrono::milliseconds(static_cast<int64_t>(1000 * platform::Settings::number(key, fallback)));
+}
+
+std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+}
+
+// After the run loop, whatever ended it: the danmaku link first (its threads read the settings and
+// call into the screens), then the screens go (a live screen's engine ends its push and closes its
+// recording, which goes to the keeper), then the engine's teardowns and the keeper's saves end.
+// The main queue runs meanwhile, so the engine's last reports still find it. One bound covers all.
+void endWhatRuns(ZVAppDelegate& delegate) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+  auto danmakuEnded = std::make_shared<std::atomic<bool>>(false);
+  auto danmaku = ZVDanmuManager::sharedInstance();
+  danmaku->stop();
+  // The stop's disconnect joins the library's threads; the queue runs this after it.
+  danmaku->workQueue()->execute([danmakuEnded] { danmakuEnded->store(true); });
+  if (delegate.window) {
+    if (auto root = delegate.window->rootViewController(); root && root->presentedViewController())
+      root->dismissViewController(false);
+    delegate.window->setRootViewController(nullptr);
+  }
+  auto keeper = delegate.recordingsKeeper;
+  auto ended = [&] {
+    return danmakuEnded->load() && AGSimpleSession::pendingTeardowns() == 0 && (!keeper || keeper->pendingSaves() == 0);
+  };
+  auto& loop = platform::dispatch::RunLoop::main();
+  while (!ended() && std::chrono::steady_clock::now() < deadline) loop.runFor(std::chrono::milliseconds(20));
+  if (!danmakuEnded->load()) std::fprintf(stderr, "zvlive: the danmaku link is still closing; quitting without waiting longer\n");
+  if (AGSimpleSession::pendingTeardowns() != 0)
+    std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
+  if (keeper && keeper->pendingSaves() != 0)
+    std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+}
+
+// On the signal thread, when the main thread has not answered a signal's quit in time: what runs
+// on other threads may still be saved (an engine teardown closing a recording, a save to the photo
+// library); a recording still being written stays in the documents folder, where the keeper
+// finishes and saves it at the next start. Then the process ends without the main thread.
+[[noreturn]] void endWithoutTheMainThread(int sig, const std::shared_ptr<ZVRecordingsKeeper>& keeper) {
+  std::printf("zvlive: the main thread did not answer signal %d within %g s; ending without it\n", sig,
+              platform::Settings::number("app.quit_timeout_seconds", 10.0));
+  std::fflush(stdout);
+  platform::logf("[zvlive] the main thread did not answer the quit; ending without it");
+  const auto deadline =
+      std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+  if (!AGSimpleSession::waitForTeardowns(leftUntil(deadline)))
+    std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
+  if (keeper && !keeper->waitForSaves(leftUntil(deadline)))
+    std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+  std::printf("zvlive: exit 1\n");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(1);
+}
+
 const char* frontScreenName(const ZVAppDelegate& delegate) {
   auto* top = frontScreen(delegate);
   return top ? top->className() : "none";
@@ -134,13 +203,22 @@ int main(int argc, char** argv) {
   registerAccountBindingScreens();
   registerDanmakuScreens();
   registerGiftsScreens();
+  zvlive::finishCutRecordingsWithTheEngine();
   auto delegate = ZVAppDelegate::launch();
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
-  // A broadcast on screen is stopped first, without a question.
-  const bool watching = watcher.start([delegate](int) {
-    stopExplorer();
-    platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });
-  });
+  // A broadcast on screen is stopped first, without a question. The main thread's answer moves
+  // the signal's deadline past the quit's own bounds.
+  const auto quitTimeout = secondsSetting("app.quit_timeout_seconds", 10.0);
+  const auto wholeQuit = quitTimeout + secondsSetting("app.quit_recordings_wait_seconds", 10.0) + std::chrono::seconds(5);
+  const bool watching = watcher.start(
+      [delegate, &watcher, wholeQuit](int) {
+        stopExplorer();
+        platform::dispatch::mainQueue().async([delegate, &watcher, wholeQuit] {
+          watcher.postpone(wholeQuit);
+          quit(*delegate, false);
+        });
+      },
+      quitTimeout, [keeper = delegate->recordingsKeeper](int sig) { endWithoutTheMainThread(sig, keeper); });
   if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     // In a window the screen is shown once its first frame is presented (below).
@@ -158,16 +236,19 @@ int main(int argc, char** argv) {
   if (road) {
     driver = std::make_unique<RoadDriver>(std::move(*road),
                                           options->snapshotDir.empty() ? "zvlive-road" : options->snapshotDir);
-    driver->start([&status](int roadStatus) {
+    driver->start([&status, delegate](int roadStatus) {
       status = roadStatus;
-      platform::dispatch::RunLoop::main().stop();
+      quit(*delegate, false);
     });
   }
 
   platform::dispatch::Timer stopTimer;
   if (options->runForSeconds) {
     stopTimer = loop.scheduleTimer(platform::dispatch::secondsToNanos(*options->runForSeconds), false,
-                                   [] { platform::dispatch::RunLoop::main().stop(); });
+                                   [delegate] {
+                                     stopExplorer();
+                                     quit(*delegate, false);
+                                   });
   }
   std::unique_ptr<platform::render::desktop::DesktopWindow> desktop;
   if (options->window) {
@@ -181,6 +262,7 @@ int main(int argc, char** argv) {
     if (!desktop) {
       std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());
       delegate->applicationWillTerminate();
+      endWhatRuns(*delegate);
       watcher.stop();
       ZVAppDelegate::shutdown();
       return 1;
@@ -200,6 +282,9 @@ int main(int argc, char** argv) {
     explore.randomMinutes = options->minutes;
     explore.tapsPerScreen = options->tapsPerScreen;
     status = runExplorer(explore);
+    // The explorer's end takes the common way out: a broadcast it left on screen stops first.
+    platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });
+    loop.run();
   } else {
     loop.run();
   }
@@ -220,18 +305,7 @@ int main(int argc, char** argv) {
   }
 
   delegate->applicationWillTerminate();
-  // The engine's teardowns still running (a camera screen just left) end first: one may be
-  // closing a recording, which it then hands to the keeper. Saves already under way finish
-  // before the process ends; each is bounded by the library. One bound covers both.
-  const auto quitWait = std::chrono::milliseconds(
-      static_cast<int64_t>(1000 * platform::Settings::number("app.quit_recordings_wait_seconds", 10.0)));
-  const auto quitDeadline = std::chrono::steady_clock::now() + quitWait;
-  if (!AGSimpleSession::waitForTeardowns(quitWait))
-    std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
-  const auto saveWait = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::max(quitDeadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
-  if (delegate->recordingsKeeper && !delegate->recordingsKeeper->waitForSaves(saveWait))
-    std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+  endWhatRuns(*delegate);
   watcher.stop();
   if (int sig = watcher.lastSignal()) std::printf("zvlive: stopped by signal %d\n", sig);
   std::printf("zvlive: exit %d\n", status);

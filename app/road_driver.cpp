@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/richtext/zv_rich_text_view.h"
@@ -132,7 +133,7 @@ std::string describe(const RoadStep& s) {
   if (s.kind == "print_texts") return "print the texts in " + s.target;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", s.within);
-  return std::string("pause ") + seconds + " s";
+  return std::string(s.kind == "freeze" ? "freeze the main thread " : "pause ") + seconds + " s";
 }
 
 }  // namespace
@@ -158,7 +159,7 @@ std::optional<std::vector<RoadStep>> RoadDriver::load(const std::string& path, s
 
 std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& road, std::string* error) {
   static const char* kKinds[] = {"tap",       "tap_id", "tap_text", "type",        "alert",
-                                 "wait_screen", "wait_text", "print", "print_texts", "pause"};
+                                 "wait_screen", "wait_text", "print", "print_texts", "pause", "freeze"};
   if (!road.is_object() || !road.contains("steps") || !road["steps"].is_array() || road["steps"].empty()) {
     *error = "a road is an object with a non-empty array \"steps\"";
     return std::nullopt;
@@ -177,11 +178,13 @@ std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& roa
       if (!step.kind.empty()) return bad("more than one action");
       step.kind = kind;
       const auto& v = j[kind];
-      if (step.kind == "pause" ? !v.is_number() : !v.is_string()) return bad(std::string("bad value of ") + kind);
+      const bool timed = step.kind == "pause" || step.kind == "freeze";
+      if (timed ? !v.is_number() : !v.is_string()) return bad(std::string("bad value of ") + kind);
       step.target = v.is_number() ? std::to_string(v.get<double>()) : v.get<std::string>();
-      if (step.kind == "pause") {
+      if (timed) {
         // Bounded like "within": a pause that never ends (or a negative one) is a mistake.
-        if (v.get<double>() < 0 || v.get<double>() > 3600) return bad("\"pause\" is a number of seconds from 0 to 3600");
+        if (v.get<double>() < 0 || v.get<double>() > 3600)
+          return bad("\"" + step.kind + "\" is a number of seconds from 0 to 3600");
         step.within = v.get<double>();
       }
     }
@@ -197,7 +200,7 @@ std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& roa
     if (j.contains("within")) {
       if (!j["within"].is_number() || j["within"].get<double>() <= 0 || j["within"].get<double>() > 3600)
         return bad("\"within\" is a number of seconds up to 3600");
-      if (step.kind != "pause") step.within = j["within"].get<double>();
+      if (step.kind != "pause" && step.kind != "freeze") step.within = j["within"].get<double>();
     }
     if (j.contains("in")) {
       if (step.kind != "wait_text" || !j["in"].is_string()) return bad("\"in\" is a view's identifier, for wait_text");
@@ -248,6 +251,12 @@ void RoadDriver::poll() {
 bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
   Window* w = keyWindow();
   if (step.kind == "pause") return nowSeconds() - startedAt_ >= step.within;
+  if (step.kind == "freeze") {
+    std::printf("road: step %zu freezes the main thread for %g s\n", index_ + 1, step.within);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::duration<double>(step.within));
+    return true;
+  }
   if (step.kind == "alert") return pressAlert(step.target);
   if (!w) return false;
   runUpdatePass();

@@ -21,7 +21,9 @@
 //     {"print": "labOnline"},                             // a label's text, by identifier
 //     {"print_texts": "chatView"},                        // every text shown inside that view
 //                                                         // (by identifier, else by class)
-//     {"pause": 2}                                        // lets the screens run for a while
+//     {"pause": 2},                                       // lets the screens run for a while
+//     {"freeze": 60}                                      // holds the main thread that long, as a
+//                                                         // hung screen would (how the quit copes)
 //   ]}
 // "within" (seconds, default 10) bounds every step; "note" is printed with the step. Typed text
 // is never printed (it may be a password). Texts are those of labels and of chat and banner
@@ -37,7 +39,8 @@
 #include "platform/dispatch/run_loop.h"
 
 struct RoadStep {
-  std::string kind;  // tap, tap_id, tap_text, type, alert, wait_screen, wait_text, print, print_texts, pause
+  // tap, tap_id, tap_text, type, alert, wait_screen, wait_text, print, print_texts, pause, freeze
+  std::string kind;
   std::string target;
   std::string scope;  // wait_text: the identifier of the view the text must be in
   std::string text;  // type: the text (after substitution)

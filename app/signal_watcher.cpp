@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -18,6 +19,11 @@ sigset_t watchedSignals() {
   return set;
 }
 
+int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 bool SignalWatcher::block() {
@@ -25,7 +31,8 @@ bool SignalWatcher::block() {
   return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
 }
 
-bool SignalWatcher::start(std::function<void(int)> onSignal) {
+bool SignalWatcher::start(std::function<void(int)> onSignal, std::chrono::milliseconds lateAfter,
+                          std::function<void(int)> onLate) {
   sigset_t set = watchedSignals();
   signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_CLOEXEC);
@@ -33,10 +40,23 @@ bool SignalWatcher::start(std::function<void(int)> onSignal) {
     stop();
     return false;
   }
-  thread_ = std::thread([this, onSignal = std::move(onSignal)] {
+  const int64_t lateNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(lateAfter).count();
+  thread_ = std::thread([this, lateNanos, onSignal = std::move(onSignal), onLate = std::move(onLate)] {
     pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    bool lateDone = false;
     for (;;) {
-      int n = poll(fds, 2, -1);  // ends through wakeFd_ at stop()
+      int timeout = -1;  // ends through wakeFd_ at stop()
+      if (const int64_t armed = deadline_.load(); armed != 0 && !lateDone) {
+        const int64_t deadline = std::max(armed, floor_.load());
+        const int64_t left = deadline - nowNanos();
+        if (left <= 0) {
+          lateDone = true;
+          if (onLate) onLate(last_.load());
+          continue;
+        }
+        timeout = static_cast<int>(std::min<int64_t>((left + 999999) / 1000000, 60000));
+      }
+      int n = poll(fds, 2, timeout);
       if (n < 0) {
         if (errno == EINTR) continue;
         return;
@@ -46,12 +66,18 @@ bool SignalWatcher::start(std::function<void(int)> onSignal) {
         signalfd_siginfo info{};
         if (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
           last_ = static_cast<int>(info.ssi_signo);
+          int64_t unarmed = 0;
+          if (lateNanos > 0) deadline_.compare_exchange_strong(unarmed, nowNanos() + lateNanos);
           if (onSignal) onSignal(static_cast<int>(info.ssi_signo));
         }
       }
     }
   });
   return true;
+}
+
+void SignalWatcher::postpone(std::chrono::milliseconds fromNow) {
+  floor_.store(nowNanos() + std::chrono::duration_cast<std::chrono::nanoseconds>(fromNow).count());
 }
 
 void SignalWatcher::stop() {

@@ -15,4 +15,18 @@ void keepFinishedRecordings() {
       [](const std::string& path) { ZVRecordingsKeeper::shared()->recordingFinished(path); });
 }
 
+void finishCutRecordingsWithTheEngine() {
+  ZVRecordingsKeeper::setCutRecordingFinisher([](const std::string& path) {
+    switch (avgraph::finishCutRecording(path)) {
+      case avgraph::CutRecording::Finished:
+        return ZVRecordingsKeeper::Finish::Finished;
+      case avgraph::CutRecording::NoRoom:
+        return ZVRecordingsKeeper::Finish::NoRoom;
+      case avgraph::CutRecording::Failed:
+        break;
+    }
+    return ZVRecordingsKeeper::Finish::Failed;
+  });
+}
+
 }  // namespace zvlive

@@ -14,5 +14,8 @@ bool removeRecording(const std::string& path);
 // Every recording the engine finishes from now on goes to the application's recordings
 // keeper, whether or not a screen still listens to that engine.
 void keepFinishedRecordings();
+// Recordings an earlier run left unfinished get their index written by the engine's finisher when
+// the keeper finds them at start (before the application's launch).
+void finishCutRecordingsWithTheEngine();
 
 }  // namespace zvlive

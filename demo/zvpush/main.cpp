@@ -214,6 +214,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   void onState(unsigned long state, int info, const std::optional<std::string>& content) {
     states_.push_back(KRStreamStateLogText(state, info));
     if (state == KRStreamStateInfo && info == KRStreamInfoLocalFileFinished && content) recording_ = *content;
+    // A local recording that failed never reports a finished file: nothing to wait for.
+    if (state == KRStreamStateInfo && info < 0) recordingFailed_ = true;
     if (state == KRStreamStateConnected && !connected_) onConnected();
     if (state == KRStreamStateDisconnected && (stopping_ || connected_)) disconnected_ = true;
     if ((state == KRStreamStateError || state == KRStreamStateServerDied) && !stopping_) {
@@ -284,10 +286,16 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   }
 
   void maybeFinish() {
-    const bool waitRecording = options_.record && connected_ && exitCode_ == 0 && recording_.empty();
+    const bool waitRecording =
+        options_.record && connected_ && exitCode_ == 0 && recording_.empty() && !recordingFailed_;
     const bool timedOut = std::chrono::steady_clock::now() - stoppedAt_ > std::chrono::seconds(10);
-    if (!timedOut && ((!disconnected_ && connected_) || waitRecording)) return;
+    const bool pushEnding = !disconnected_ && connected_;
+    if (!timedOut && (pushEnding || waitRecording)) return;
     if (finished_) return;
+    if (timedOut && !waitedTooLong_ && (pushEnding || waitRecording)) {
+      waitedTooLong_ = true;
+      say("gave up waiting after 10 s for %s", pushEnding ? "the push to end" : "the recording to be finished");
+    }
     // The probe may still answer shortly after the stop; the exit waits for it 1.5 s at most.
     if (!probeDone_ && std::chrono::steady_clock::now() - stoppedAt_ < std::chrono::milliseconds(1500)) return;
     finished_ = true;
@@ -310,7 +318,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       std::lock_guard lock(probeMutex_);
       say("server received: %s", zvpush::probeSummary(probeJson_).c_str());
     }
-    say("recording: %s", recording_.empty() ? "(none)" : recording_.c_str());
+    say("recording: %s", !recording_.empty() ? recording_.c_str() : recordingFailed_ ? "(failed)" : "(none)");
     if (!connected_ || !disconnected_) exitCode_ = exitCode_ ? exitCode_ : 1;
   }
 
@@ -345,7 +353,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   std::string pushUrl_;
   std::vector<std::string> states_;
   std::string recording_;
-  bool connected_ = false, disconnected_ = false, stopping_ = false, finished_ = false;
+  bool connected_ = false, disconnected_ = false, stopping_ = false, finished_ = false, recordingFailed_ = false;
+  bool waitedTooLong_ = false;
   bool danmakuStarted_ = false;
   std::shared_ptr<zvpush::DanmakuPrinter> danmakuPrinter_;
   int64_t bytes_ = 0, lastBytes_ = -1;

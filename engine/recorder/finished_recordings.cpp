@@ -1,6 +1,11 @@
 #include "engine/recorder/finished_recordings.h"
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
+
+#include "engine/recorder/media_writer.h"
+#include "engine/recorder/recorder_utils.h"
 
 namespace avgraph {
 
@@ -21,6 +26,15 @@ void reportFinishedRecording(const std::string& path) {
     listener = gListener;
   }
   if (listener) listener(path);
+}
+
+CutRecording finishCutRecording(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return CutRecording::Failed;
+  const int64_t free = x_utils_getFreeDiskSizeAt(path);
+  if (free >= 0 && free - static_cast<int64_t>(size) < x_utils_minFreeBytes()) return CutRecording::NoRoom;
+  return wf_defragment_mp4(path, true) == 0 ? CutRecording::Finished : CutRecording::Failed;
 }
 
 }  // namespace avgraph

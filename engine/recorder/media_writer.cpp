@@ -711,7 +711,7 @@ int wf_close(stru_av_outfile_info* w, int flag) {
 
 bool wf_failed(const stru_av_outfile_info* w) { return w && w->failed.load(); }
 
-int wf_defragment_mp4(const std::string& path) {
+int wf_defragment_mp4(const std::string& path, bool cut) {
   const std::string temp = path + ".part";
   AVFormatContext* in = nullptr;
   AVFormatContext* out = nullptr;
@@ -743,15 +743,22 @@ int wf_defragment_mp4(const std::string& path) {
   if (ret >= 0) ret = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
   if (ret >= 0) ret = avformat_write_header(out, nullptr);
   AVPacket* pkt = ret >= 0 ? av_packet_alloc() : nullptr;
+  int64_t copied = 0;
   while (pkt && ret >= 0) {
     int r = av_read_frame(in, pkt);
     if (r == AVERROR_EOF) break;
     if (r < 0) {
-      ret = r;
+      // The last fragment of a cut file ends mid-way.
+      if (!cut || copied == 0) ret = r;
       break;
     }
     const int target = pkt->stream_index < static_cast<int>(map.size()) ? map[pkt->stream_index] : -1;
+    if (target >= 0 && cut && (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
+      av_packet_unref(pkt);
+      break;
+    }
     if (target >= 0) {
+      ++copied;
       av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[target]->time_base);
       pkt->stream_index = target;
       pkt->pos = -1;
@@ -760,6 +767,7 @@ int wf_defragment_mp4(const std::string& path) {
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
+  if (ret >= 0 && copied == 0 && cut) ret = AVERROR_INVALIDDATA;
   if (ret >= 0) ret = av_write_trailer(out);
   if (out) {
     if (out->pb) avio_closep(&out->pb);

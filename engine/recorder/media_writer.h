@@ -110,6 +110,7 @@ bool wf_failed(const stru_av_outfile_info* w);
 // completed (its header, trailer or last data failed to be written).
 int wf_close(stru_av_outfile_info* w, int flag);
 // Rewrites a fragmented MP4 as a regular one in place (stream copy beside it, then a rename).
-// 0, or -1 with the file left as it was.
-int wf_defragment_mp4(const std::string& path);
+// 0, or -1 with the file left as it was. With `cut` (a file whose writing was cut off), a read
+// error ends the copy: what was read before it is kept, when that is anything.
+int wf_defragment_mp4(const std::string& path, bool cut = false);
 int wf_interrupt_cb(void* writer);

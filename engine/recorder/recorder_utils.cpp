@@ -64,7 +64,8 @@ double x_utils_sendBufferSeconds() {
   return v > 0 ? v : 2.0;
 }
 int64_t x_utils_splitDurationMs() { return settingMs("recorder.split_duration_ms", 1800000); }
-int64_t x_utils_minFreeBytes() { return settingMs("recorder.min_free_bytes", 300LL * 1024 * 1024); }
+// 0 is a value of its own (record until the disk is full), not "use the default".
+int64_t x_utils_minFreeBytes() { return platform::Settings::integer("recorder.min_free_bytes", 300LL * 1024 * 1024); }
 
 void x_utils_setRecordingsDirectory(const std::string& dir) {
   std::lock_guard lock(gDirMutex);

@@ -18,6 +18,7 @@ namespace {
 
 std::mutex gSharedMutex;
 std::shared_ptr<ZVRecordingsKeeper> gSharedKeeper;
+ZVRecordingsKeeper::CutRecordingFinisher gFinisher;
 
 // The canonical form of a file directly inside `folder`, or empty.
 std::string insideFolder(const std::string& path, const std::string& folder) {
@@ -83,6 +84,11 @@ void ZVRecordingsKeeper::install(std::shared_ptr<ZVRecordingsKeeper> keeper) {
   gSharedKeeper = std::move(keeper);
 }
 
+void ZVRecordingsKeeper::setCutRecordingFinisher(CutRecordingFinisher finisher) {
+  std::lock_guard lock(gSharedMutex);
+  gFinisher = std::move(finisher);
+}
+
 bool ZVRecordingsKeeper::removeRecording(const std::string& path, const std::string& folder) {
   if (insideFolder(path, folder).empty()) {
     platform::logf("Failed to remove temporary video file: %s (not a recording)", path.c_str());
@@ -96,9 +102,9 @@ bool ZVRecordingsKeeper::removeRecording(const std::string& path, const std::str
   return true;
 }
 
-void ZVRecordingsKeeper::recordingFinished(const std::string& path) { handOver(path); }
+void ZVRecordingsKeeper::recordingFinished(const std::string& path) { handOver(path, false); }
 
-bool ZVRecordingsKeeper::handOver(const std::string& path) {
+bool ZVRecordingsKeeper::handOver(const std::string& path, bool left) {
   const std::string file = insideFolder(path, folder_);
   {
     // The engine and the screen that still listens may both report one file; the second
@@ -117,15 +123,29 @@ bool ZVRecordingsKeeper::handOver(const std::string& path) {
   }
   // The compatibility check opens the movie: never on the caller's (engine or main) thread.
   auto self = shared_from_this();
-  platform::dispatch::globalQueue().async([self, file] { self->save(file); });
+  platform::dispatch::globalQueue().async([self, file, left] { self->save(file, left); });
   return true;
 }
 
-void ZVRecordingsKeeper::save(const std::string& path) {
+void ZVRecordingsKeeper::save(const std::string& path, bool left) {
   if (!finishedMovie(path)) {
-    platform::logf("the recording was not finished, kept as it is: %s", path.c_str());
-    saveEnded(path);
-    return;
+    CutRecordingFinisher finisher;
+    if (left) {
+      std::lock_guard lock(gSharedMutex);
+      finisher = gFinisher;
+    }
+    const Finish finish = finisher ? finisher(path) : Finish::Failed;
+    if (finish == Finish::NoRoom)
+      platform::logf("the recording was not finished and the disk has no room to finish it now; kept unfinished "
+                     "until a start with room: %s", path.c_str());
+    else if (finish == Finish::Failed || !finishedMovie(path))
+      platform::logf("the recording was not finished, kept as it is: %s", path.c_str());
+    else
+      platform::logf("the recording was not finished; finished now, up to where it was cut: %s", path.c_str());
+    if (finish != Finish::Finished || !finishedMovie(path)) {
+      saveEnded(path);
+      return;
+    }
   }
   auto& library = platform::services::PhotoLibrary::shared();
   if (!library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path)) {
@@ -166,7 +186,7 @@ size_t ZVRecordingsKeeper::saveLeftRecordings() {
   size_t handed = 0;
   for (const auto& path : found) {
     platform::logf("recording left by an earlier run: %s", path.c_str());
-    if (handOver(path)) ++handed;
+    if (handOver(path, true)) ++handed;
   }
   return handed;
 }

@@ -3,8 +3,10 @@
 // as long as a screen: whichever road ends a broadcast (the summary left early, an error, a
 // quit), a recording the engine reports finished is saved to the photo library and removed
 // from the documents folder once the library holds its copy. At start, finished recordings a
-// previous run left behind are saved the same way; a file the engine never finished (still in
-// fragments, or without its index) is left as it is, playable as far as it goes, and logged.
+// previous run left behind are saved the same way; a file the engine never finished (its writing
+// cut off by a full disk or by the end of the process) is finished first by the finisher the
+// application installs, when the disk has room for it, and then saved; otherwise it is left as
+// it is, playable as far as it goes, and the log says it was kept unfinished.
 //
 // Any thread may hand a recording over; saving runs on worker threads. A path being saved is not
 // saved again meanwhile, however many reports name it.
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,6 +22,12 @@
 
 class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeeper> {
  public:
+  enum class Finish { Finished, NoRoom, Failed };
+  // Writes the index of a recording left unfinished, in place; runs on a worker thread.
+  using CutRecordingFinisher = std::function<Finish(const std::string& path)>;
+  // Process-wide (empty: unfinished recordings are only kept).
+  static void setCutRecordingFinisher(CutRecordingFinisher finisher);
+
   // Keeps the recordings of `folder` (the documents folder when empty).
   static std::shared_ptr<ZVRecordingsKeeper> create(const std::string& folder = {});
 
@@ -44,9 +53,10 @@ class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeepe
 
  private:
   explicit ZVRecordingsKeeper(std::string folder) : folder_(std::move(folder)) {}
-  // Whether the file was handed to a save now (not before, and inside the folder).
-  bool handOver(const std::string& path);
-  void save(const std::string& path);
+  // Whether the file was handed to a save now (not before, and inside the folder). A file `left`
+  // by an earlier run may be finished first.
+  bool handOver(const std::string& path, bool left);
+  void save(const std::string& path, bool left);
   void saveEnded(const std::string& path);
 
   const std::string folder_;

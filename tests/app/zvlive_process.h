@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -144,6 +145,30 @@ class ChildProcess {
   size_t scanned_ = 0;
   Clock::time_point started_;
 };
+
+// The sanitizers' options for a child: this process's, with leak detection off (the GL driver's
+// leaks cannot be suppressed) and a halt on the first error, so a report is written whole before
+// the process ends.
+inline std::vector<std::string> sanitizerEnv() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* ubsan = std::getenv("UBSAN_OPTIONS");
+  return {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0:halt_on_error=1",
+          std::string("UBSAN_OPTIONS=") + (ubsan ? ubsan : "") + ":halt_on_error=1:print_stacktrace=1"};
+}
+
+// The first line of a sanitizer's report anywhere in the output (also after the exit line), or
+// nothing.
+inline std::optional<std::string> sanitizerReport(const std::string& output) {
+  for (const char* mark : {"ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL", "ERROR: LeakSanitizer",
+                           "runtime error:", "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: ThreadSanitizer"}) {
+    const size_t at = output.find(mark);
+    if (at == std::string::npos) continue;
+    const size_t start = output.rfind('\n', at);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    return output.substr(from, output.find('\n', at) - from);
+  }
+  return std::nullopt;
+}
 
 // VmRSS of a process in kB (0 when unknown).
 inline long residentKilobytes(pid_t pid) {

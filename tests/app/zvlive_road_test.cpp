@@ -30,20 +30,50 @@ using namespace std::chrono_literals;
 
 class ZvliveRoadTest : public zvtest::AppPeersTest {
  protected:
+  // The demo's road of that name, or one of the tests' own.
+  static std::string demoRoad(const std::string& name) { return std::string(ZV_SOURCE_DIR) + "/resources/demo/" + name; }
+  static std::string testRoad(const std::string& name) { return std::string(ZV_SOURCE_DIR) + "/tests/app/data/" + name; }
+
+  // zvlive on a road, headless, with the demo's account.
+  bool startRoad(zvtest::ChildProcess& child, const std::string& road, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(),
+                                     "--drive", road};
+    args.insert(args.end(), more.begin(), more.end());
+    std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), std::string("ZVDEMO_USER=") + kUser,
+                                    std::string("ZVDEMO_PASSWORD=") + kPassword};
+    for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
+    return child.start(args, env);
+  }
+
   // Drives the road to its end; the output, with every step's line.
   std::string drive(const std::string& road) {
     zvtest::ChildProcess child;
-    const std::vector<std::string> args = {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(),
-                                           "--drive", std::string(ZV_SOURCE_DIR) + "/resources/demo/" + road};
-    const std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
-                                          std::string("ZVDEMO_USER=") + kUser,
-                                          std::string("ZVDEMO_PASSWORD=") + kPassword};
-    EXPECT_TRUE(child.start(args, env));
+    EXPECT_TRUE(startRoad(child, road));
     // The road's own steps are bounded; this only ends a run that hangs.
     auto status = child.waitForExit(400s);
     EXPECT_TRUE(status) << child.output();
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    expectNoSanitizerReport(child.output());
     return child.output();
+  }
+
+  static void expectNoSanitizerReport(const std::string& out) {
+    auto report = zvtest::sanitizerReport(out);
+    EXPECT_FALSE(report) << *report << "\n" << out;
+  }
+
+  // Rewrites the settings the application reads, over the fixture's.
+  void addSettings(const platform::Json& more) {
+    platform::Json all = {{"api", {{"base_url", sim_->baseURL()}}}};
+    all.merge_patch(more);
+    std::ofstream(settings_) << all.dump();
+  }
+
+  size_t recordingsLeft() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(dir_ / "home" / "Documents", ec)) n += f.path().extension() == ".mp4";
+    return n;
   }
 
   // What the step printed after " = ", up to the front screen (with the step's note, if any).
@@ -94,15 +124,18 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
     return saved;
   }
 
-  // The application ended cleanly once its broadcast was stopped: the room closed once and the
-  // recording kept.
-  void expectQuitAfterTheBroadcastStopped(zvtest::ChildProcess& app) {
-    auto status = app.waitForExit(120s);
+  // The application ended cleanly once its broadcast was stopped: the room closed once, the
+  // recording in the photo library and none left behind, and no sanitizer spoke, not even after
+  // the exit line.
+  void expectQuitAfterTheBroadcastStopped(zvtest::ChildProcess& app, std::chrono::seconds bound = 120s) {
+    auto status = app.waitForExit(bound);
     ASSERT_TRUE(status) << app.output();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
     EXPECT_NE(app.output().find("zvlive: the broadcast stopped"), std::string::npos) << app.output();
     EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u);
-    EXPECT_TRUE(recordingSaved()) << "no recording in the photo library";
+    EXPECT_TRUE(recordingSaved()) << "no recording in the photo library\n" << app.output();
+    EXPECT_EQ(recordingsLeft(), 0u) << app.output();
+    expectNoSanitizerReport(app.output());
   }
 
   // What the platform saw of the broadcast: the API's road, the pushed stream and the recording.
@@ -122,7 +155,7 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
 };
 
 TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
-  const std::string out = drive("road-landscape.json");
+  const std::string out = drive(demoRoad("road-landscape.json"));
   EXPECT_EQ(out.find(kPassword), std::string::npos) << "the typed password was printed";
   EXPECT_NE(out.find("wait for screen zvSetViewController (signed in: the set-up screen)"), std::string::npos) << out;
   EXPECT_EQ(printed(out, "print roomTitleLab"), std::string(kUser) + "的直播间") << out;
@@ -150,7 +183,7 @@ TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
 }
 
 TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
-  const std::string out = drive("road-portrait.json");
+  const std::string out = drive(demoRoad("road-portrait.json"));
   EXPECT_EQ(out.find(kPassword), std::string::npos) << "the typed password was printed";
   EXPECT_EQ(printed(out, "print roomNumLab"), "房间号: " + sim_->room(kUser)["room_id"].get<std::string>()) << out;
   EXPECT_NE(out.find("[front screen zvPortraitRecordViewController]"), std::string::npos) << out;
@@ -196,9 +229,9 @@ TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroa
   for (const char* picture : {"Image_gold_chat@2x.png", "Image_broadcast_rocket@2x.png"})
     fs::copy_file(fs::path(ZV_SOURCE_DIR) / "resources" / "images" / picture, dir_ / "home" / "photos" / picture);
   zvtest::ChildProcess app;
-  ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1"},
-                        {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string(),
-                         "ASAN_OPTIONS=detect_leaks=0"}));
+  std::vector<std::string> env = {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string()};
+  for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
+  ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1"}, env));
   auto found = x.findWindow("zvlive");
   ASSERT_TRUE(found) << app.output();
   const std::string w = *found;
@@ -311,11 +344,12 @@ TEST_F(ZvliveRoadTest, ASecondCloseLeavesTheStopQuestionUpAndASignalStillStopsTh
   zvtest::VirtualX x;
   ASSERT_TRUE(x.start("1024x800x24"));
   zvtest::ChildProcess app;
+  std::vector<std::string> env = {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string(),
+                                  std::string("ZVDEMO_USER=") + kUser, std::string("ZVDEMO_PASSWORD=") + kPassword};
+  for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
   ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1", "--drive",
-                         std::string(ZV_SOURCE_DIR) + "/tests/app/data/road-live-then-wait.json"},
-                        {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string(),
-                         "ASAN_OPTIONS=detect_leaks=0", std::string("ZVDEMO_USER=") + kUser,
-                         std::string("ZVDEMO_PASSWORD=") + kPassword}));
+                         testRoad("road-live-then-wait.json")},
+                        env));
   auto found = x.findWindow("zvlive");
   ASSERT_TRUE(found) << app.output();
   ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
@@ -324,6 +358,77 @@ TEST_F(ZvliveRoadTest, ASecondCloseLeavesTheStopQuestionUpAndASignalStillStopsTh
   EXPECT_TRUE(sim_->requestsFor("zhubo_closeroom").empty());
   ASSERT_TRUE(app.signal(SIGTERM));
   expectQuitAfterTheBroadcastStopped(app);
+}
+
+// Every other way the application ends while live takes the same way out as the window's close:
+// the broadcast stops, the room is closed, the recording reaches the photo library, and the
+// process exits 0 without a sanitizer's report. (An entry of their own beside the demo's roads.)
+class ZvliveQuitTest : public ZvliveRoadTest {};
+
+TEST_F(ZvliveQuitTest, ARoadThatEndsWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-end.json")));
+  expectQuitAfterTheBroadcastStopped(app);
+  EXPECT_NE(app.output().find("road: all "), std::string::npos) << app.output();
+}
+
+TEST_F(ZvliveQuitTest, ASignalWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json")));
+  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
+  ASSERT_TRUE(app.signal(SIGTERM));
+  expectQuitAfterTheBroadcastStopped(app);
+  EXPECT_NE(app.output().find("stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << app.output();
+}
+
+// --run-for counts from the start: its bound leaves a loaded machine several times what going
+// live takes here.
+TEST_F(ZvliveQuitTest, RunForEndingWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
+  constexpr int kRunFor = 120;
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json"), {"--run-for", std::to_string(kRunFor)}));
+  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", std::chrono::seconds(kRunFor))) << "not live in time\n" << app.output();
+  expectQuitAfterTheBroadcastStopped(app, std::chrono::seconds(kRunFor + 120));
+}
+
+// The danmaku assistant follows the room's danmaku through the same manager as the live screen;
+// the application ends (as the explorer's end does) with it open and connected, while the room is
+// live from elsewhere (the assistant opens only then).
+TEST_F(ZvliveQuitTest, EndingWithTheDanmakuAssistantOpenStopsItsDanmakuFirst) {
+  sim_->setRoomField(kUser, "show_status", 1);
+  const std::string out = drive(testRoad("road-danmaku-assistant.json"));
+  EXPECT_NE(out.find("[front screen zvDanmakuAssistantViewController]"), std::string::npos) << out;
+  EXPECT_NE(out.find("road: all "), std::string::npos) << out;
+}
+
+// A main thread that does not answer (frozen by the road) cannot end the broadcast: a signal
+// still ends the process within the quit's bound, from the signal thread. The recording, cut
+// off, is finished and saved by the next start.
+TEST_F(ZvliveQuitTest, ASignalEndsAFrozenApplicationInTimeAndTheNextStartSavesItsRecording) {
+  addSettings({{"app", {{"quit_timeout_seconds", 2}, {"quit_recordings_wait_seconds", 60}}},
+               {"services", {{"movie_open_timeout_seconds", 60}}}});
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-freeze.json")));
+  ASSERT_TRUE(app.waitForLine("freezes the main thread", 300s)) << app.output();
+  ASSERT_TRUE(app.signal(SIGTERM));
+  // The road holds the main thread for ten minutes.
+  auto status = app.waitForExit(60s);
+  ASSERT_TRUE(status) << "still running after the signal\n" << app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << app.output();
+  EXPECT_NE(app.output().find("the main thread did not answer signal 15 within 2 s"), std::string::npos) << app.output();
+  expectNoSanitizerReport(app.output());
+  EXPECT_EQ(recordingsLeft(), 1u) << app.output();
+
+  zvtest::ChildProcess next;
+  std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string()};
+  for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
+  ASSERT_TRUE(next.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", "1"}, env));
+  status = next.waitForExit(120s);
+  ASSERT_TRUE(status) << next.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << next.output();
+  EXPECT_TRUE(recordingSaved()) << "no recording in the photo library\n" << next.output();
+  EXPECT_EQ(recordingsLeft(), 0u) << next.output();
+  expectNoSanitizerReport(next.output());
 }
 
 }  // namespace

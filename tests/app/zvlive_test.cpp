@@ -37,9 +37,18 @@ class ZvliveTest : public ::testing::Test {
 
   bool start(zvtest::ChildProcess& child, std::vector<std::string> args) {
     args.insert(args.begin(), {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string()});
-    std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env = zvtest::sanitizerEnv();
+    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
     env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
     return child.start(args, env);
+  }
+
+  // Exited 0 with no sanitizer's report, also none after the exit line.
+  static void expectCleanExit(const std::optional<int>& status, const std::string& output) {
+    ASSERT_TRUE(status) << output;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output;
+    auto report = zvtest::sanitizerReport(output);
+    EXPECT_FALSE(report) << *report << "\n" << output;
   }
 
   static bool isPng(const fs::path& path) {
@@ -59,9 +68,7 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   {
     zvtest::ChildProcess child;
     ASSERT_TRUE(start(child, {"--run-for", "2"}));
-    auto status = child.waitForExit(60s);
-    ASSERT_TRUE(status) << child.output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    expectCleanExit(child.waitForExit(60s), child.output());
     EXPECT_NE(child.output().find("first screen shown: ZVIntroVideoViewController"), std::string::npos)
         << child.output();
     EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
@@ -75,9 +82,7 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   fs::remove_all(dir_ / "snap");
   zvtest::ChildProcess again;
   ASSERT_TRUE(start(again, {"--run-for", "1"}));
-  auto status = again.waitForExit(60s);
-  ASSERT_TRUE(status) << again.output();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << again.output();
+  expectCleanExit(again.waitForExit(60s), again.output());
   EXPECT_NE(again.output().find("first screen shown: zvLoginViewController"), std::string::npos) << again.output();
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
@@ -90,9 +95,7 @@ TEST_F(ZvliveTest, StopsCleanlyOnSigintAndSigterm) {
     ASSERT_TRUE(start(child, {}));
     ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
     ASSERT_TRUE(child.signal(sig));
-    auto status = child.waitForExit(30s);
-    ASSERT_TRUE(status) << child.output();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.output();
+    expectCleanExit(child.waitForExit(30s), child.output());
     EXPECT_NE(child.output().find("stopped by signal " + std::to_string(sig)), std::string::npos) << child.output();
     EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
   }

@@ -147,34 +147,63 @@ TEST(ZvpushReport, ProbeKeepsTheAddressOffTheCommandLineAndIsCancelledAtOnce) {
   EXPECT_FALSE(fs::exists(fs::path(list).parent_path())) << list;
 }
 
+// The simulator (as a process) in front of nginx-rtmp, and settings that point zvpush at it.
+class ZvpushPeers {
+ public:
+  bool start(const std::vector<std::string>& simArgs = {}) {
+    std::string error;
+    if (!nginx_.start(&error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    std::vector<std::string> args = {std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim", "--http-port", "0",
+                                     "--danmaku-port", "0", "--group-port", "0", "--rtmp-url",
+                                     "rtmp://127.0.0.1:" + std::to_string(nginx_.port()) + "/live"};
+    args.insert(args.end(), simArgs.begin(), simArgs.end());
+    if (!zvsim_.start(args)) return false;
+    auto http = zvsim_.waitForLine("http ", 20s);
+    if (!http) {
+      ADD_FAILURE() << zvsim_.output();
+      return false;
+    }
+    std::ofstream(settings()) << "{\"api\": {\"base_url\": \"http://127.0.0.1:" << http->substr(5) << "/\"}}";
+    return true;
+  }
+  ~ZvpushPeers() {
+    zvsim_.signal(SIGTERM);
+    EXPECT_TRUE(zvsim_.waitForExit(20s));
+  }
+  std::string settings() const { return work_.path() + "/settings.json"; }
+  const std::string& dir() const { return work_.path(); }
+
+  // zvpush with these arguments after the settings, its data under the work folder.
+  bool run(zvtest::ChildProcess& zvpush, const std::vector<std::string>& args) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {std::string(ZV_BINARY_DIR) + "/demo/zvpush/zvpush", "--settings", settings()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return zvpush.start(argv, {"ZVLIVE_HOME=" + dir() + "/home",
+                               std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+  }
+
+ private:
+  zvtest::NginxRtmpServer nginx_;
+  zvtest::ChildProcess zvsim_;
+  zvtest::TempDir work_{"zvpushtest"};
+};
+
 // One whole run: the room's main link is closed by the simulator after each login, and ffprobe
 // never answers. zvpush reports the failed link, keeps the stream key off ffprobe's command line,
 // and ends soon after the stop instead of waiting for ffprobe.
 TEST(Zvpush, LostLinkIsShownAndAHangingProbeDoesNotHoldTheExit) {
-  zvtest::NginxRtmpServer nginx;
-  std::string error;
-  ASSERT_TRUE(nginx.start(&error)) << error;
-  zvtest::ChildProcess zvsim;
-  ASSERT_TRUE(zvsim.start({std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim", "--http-port", "0", "--danmaku-port", "0",
-                           "--group-port", "0", "--rtmp-url", "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live",
-                           "--danmaku-fault", "close"}));
-  auto http = zvsim.waitForLine("http ", 20s);
-  ASSERT_TRUE(http) << zvsim.output();
-
-  zvtest::TempDir work("zvpushtest");
-  const std::string settings = work.path() + "/settings.json";
-  std::ofstream(settings) << "{\"api\": {\"base_url\": \"http://127.0.0.1:" << http->substr(5) << "/\"}}";
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start({"--danmaku-fault", "close"}));
   FakeFfprobe fake(
       "printf '%s\\n' \"$@\" >\"$(dirname \"$0\")/args\"\n"
       "echo $$ >\"$(dirname \"$0\")/pid\"\n"
       "trap '' TERM INT\n"
       "exec sleep 600\n");
-  const char* asan = std::getenv("ASAN_OPTIONS");
   zvtest::ChildProcess zvpush;
-  ASSERT_TRUE(zvpush.start({std::string(ZV_BINARY_DIR) + "/demo/zvpush/zvpush", "--settings", settings, "--seconds", "6",
-                            "--size", "160x120", "--fps", "10", "--kbps", "200", "--no-record"},
-                           {"ZVLIVE_HOME=" + work.path() + "/home",
-                            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"}));
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "6", "--size", "160x120", "--fps", "10", "--kbps", "200", "--no-record"}));
   ASSERT_TRUE(zvpush.waitForLine("danmaku link failed", 120s)) << zvpush.output();
   ASSERT_TRUE(zvpush.waitForLine("stopping the push", 120s)) << zvpush.output();
   const auto stopped = std::chrono::steady_clock::now();
@@ -191,9 +220,22 @@ TEST(Zvpush, LostLinkIsShownAndAHangingProbeDoesNotHoldTheExit) {
   const pid_t probePid = std::atoi(readFile(fake.dir() + "/pid").c_str());
   ASSERT_GT(probePid, 0);
   EXPECT_TRUE(::kill(probePid, 0) != 0 || readFile("/proc/" + std::to_string(probePid) + "/stat").find(") Z") != std::string::npos);
+}
 
-  zvsim.signal(SIGTERM);
-  EXPECT_TRUE(zvsim.waitForExit(20s));
+// A local recording that cannot be written (the documents folder is a file) never reports a
+// finished file: zvpush ends once the push has ended instead of waiting its whole bound for one.
+TEST(Zvpush, AFailedRecordingIsNotWaitedFor) {
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start());
+  FakeFfprobe fake("echo '{}'\n");
+  fs::create_directories(peers.dir() + "/home");
+  std::ofstream(peers.dir() + "/home/Documents") << "not a folder";
+  zvtest::ChildProcess zvpush;
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "2", "--size", "160x120", "--fps", "10", "--kbps", "200"}));
+  auto status = zvpush.waitForExit(120s);
+  ASSERT_TRUE(status) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("recording: (failed)"), std::string::npos) << zvpush.output();
+  EXPECT_EQ(zvpush.output().find("gave up waiting"), std::string::npos) << zvpush.output();
 }
 
 }  // namespace

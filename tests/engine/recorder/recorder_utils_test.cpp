@@ -61,3 +61,14 @@ TEST(RecorderUtils, RecordingsRootHoldsEveryLocalPathAndDefaultsToDocuments) {
     EXPECT_EQ(x_utils_recordingsDirectory(), std::string(home) + "/Documents");
   }
 }
+
+TEST(RecorderUtils, MinimumFreeSpaceTakesZeroAndFallsBackOnlyOutsideItsRange) {
+  constexpr int64_t kDefault = 300LL * 1024 * 1024;
+  const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {kDefault * 2, kDefault * 2}, {-1, kDefault}};
+  for (auto [set, used] : cases) {
+    rectest::RecorderSettings settings({{"min_free_bytes", set}});
+    EXPECT_EQ(x_utils_minFreeBytes(), used) << set;
+  }
+  rectest::RecorderSettings none;
+  EXPECT_EQ(x_utils_minFreeBytes(), 314572800) << "the default settings' value";
+}
