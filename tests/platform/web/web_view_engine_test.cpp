@@ -417,6 +417,7 @@ TEST_F(WebViewEngineTest, OnlyWebPagesLoadAndNothingIsDownloaded) {
 
 TEST_F(WebViewEngineTest, BridgeMessagesAreAnsweredAndScriptsGiveValues) {
   std::vector<std::string> heard;
+  web_->setMessageOrigin("http://127.0.0.1:" + std::to_string(port_));
   web_->setMessageHandler([&](const std::string& data, WebView::Respond respond) {
     heard.push_back(data);
     if (data == "ping") respond("pong \"</script>\" 你");
