@@ -487,10 +487,10 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpo
   // A load cut short by a newer one, or by stop(), ends without a word: the view already knows.
   // One the engine refused to follow ends with the reason; one cancelled otherwise was led
   // where the engine does not go (a redirect to a file, say).
-  WebError e = errorOf(error);
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    if (page->expectCancel && !page->refused) return TRUE;
-    e = page->refused.value_or(WebError{-1002, "page", "the load was led to an address that is not a web page"});
+  WebError e = page->refused.value_or(errorOf(error));
+  if (!page->refused && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    if (page->expectCancel) return TRUE;
+    e = WebError{-1002, "page", "the load was led to an address that is not a web page"};
   }
   page->refused.reset();
   page->expectCancel = false;
