@@ -1,7 +1,5 @@
 #include "gifts/zv_my_present_view_controller.h"
 
-#include <cctype>
-
 #include "foundation/api/api_config.h"
 #include "foundation/api/click_log.h"
 #include "foundation/api/session_store.h"
@@ -26,24 +24,6 @@ constexpr PresentPage kPages[] = {
     {"流水记录", "api/applivecompanion/getDetailView", "l_present_detail"},
     {"排行榜", "api/applivecompanion/getRankView", "l_present_rank"},
 };
-
-// "scheme://host:port" in lower case, the port filled in for http and https.
-std::string originOf(const std::string& url) {
-  size_t colon = url.find("://");
-  if (colon == std::string::npos) return {};
-  std::string scheme = url.substr(0, colon);
-  size_t start = colon + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (authority.empty()) return {};
-  size_t portAt = authority.rfind(':');
-  bool hasPort = portAt != std::string::npos && authority.find(']', portAt) == std::string::npos;
-  if (!hasPort) authority += scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
-  return scheme + "://" + authority;
-}
 
 }  // namespace
 
@@ -79,6 +59,8 @@ void zvMyPresentViewController::viewDidLoad() {
   auto self = selfAs<zvMyPresentViewController>();
   std::weak_ptr<zvMyPresentViewController> weak = self;
   auto web = std::static_pointer_cast<WebView>(webView()->shared_from_this());
+  // Only the platform's own pages are heard.
+  web->setMessageOrigin(platform::net::originOf(ZVAPIConfig::baseURL()));
   bridge_ = platform::services::JavaScriptBridge::bridgeForWebView(
       web, self, [weak](const std::string& data, platform::services::JavaScriptBridge::ResponseCallback respond) {
         if (auto s = weak.lock()) s->answerPage(data, respond);
@@ -99,8 +81,8 @@ void zvMyPresentViewController::answerPage(const std::string& data,
     // The session token goes only to the platform's own pages, never to a page the web view
     // was led to elsewhere.
     auto* web = webView();
-    if (web && !originOf(web->currentURL()).empty() && originOf(web->currentURL()) == originOf(ZVAPIConfig::baseURL()))
-      respond(token_);
+    const std::string platformOrigin = platform::net::originOf(ZVAPIConfig::baseURL());
+    if (web && !platformOrigin.empty() && web->committedOrigin() == platformOrigin) respond(token_);
   } else if (data == "getRoomID") {
     respond(roomId_);
   }

@@ -184,6 +184,8 @@ uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::s
   std::string url = platform::net::percentEscapeURL(ZVAPIConfig::baseURL() + prefix + signedPath);
 
   HttpRequest request;
+  // Signed, and the session token or the sign-in's password digest rides along.
+  request.carriesCredentials = true;
   request.timeoutSeconds = ZVAPIConfig::requestTimeoutSeconds();
   request.headers.emplace_back("User-Device", ZVAPIConfig::userDeviceHeader(ZVAPIConfig::shortVersion()));
 

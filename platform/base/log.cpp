@@ -89,15 +89,20 @@ std::string maskUrl(std::string_view url) {
   size_t scheme = url.find("://");
   if (scheme == std::string_view::npos) return "<local>";
   size_t hostStart = scheme + 3;
-  size_t hostEnd = url.find('/', hostStart);
+  size_t hostEnd = url.find_first_of("/?#", hostStart);
   std::string_view host = url.substr(hostStart, hostEnd == std::string_view::npos ? std::string_view::npos : hostEnd - hostStart);
   if (size_t at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
   std::string out = std::string(url.substr(0, hostStart)) + std::string(host);
   if (hostEnd == std::string_view::npos) return out;
-  size_t appEnd = url.find_first_of("/?", hostEnd + 1);
-  out += url.substr(hostEnd, appEnd == std::string_view::npos ? std::string_view::npos : appEnd - hostEnd);
-  if (appEnd != std::string_view::npos) out += "/***";
-  return out;
+  // The application stays when a path follows it; a lone name after the host may be the key
+  // itself ("rtmp://host/KEY", with or without a query), and a query may hold one: both go.
+  if (hostEnd + 1 == url.size() && url[hostEnd] == '/') return out + "/";
+  if (url[hostEnd] == '/') {
+    size_t appEnd = url.find('/', hostEnd + 1);
+    size_t queryAt = url.find_first_of("?#", hostEnd + 1);
+    if (appEnd != std::string_view::npos && appEnd < queryAt) out += url.substr(hostEnd, appEnd - hostEnd);
+  }
+  return out + "/***";
 }
 
 }  // namespace platform

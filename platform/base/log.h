@@ -27,7 +27,8 @@ bool logEnabled(LogLevel level);
 // "ab…yz"-style mask that keeps at most the first and last two characters of longer texts.
 std::string maskSecret(std::string_view secret);
 // A stream address reduced to scheme, host and application ("rtmp://host:1935/live/***"):
-// user info, the stream key and the query go. Anything without "://" gives "<local>".
+// user info, the stream key and the query go; a single name after the host, which may be the
+// key itself, goes too ("rtmp://host/***"). Anything without "://" gives "<local>".
 std::string maskUrl(std::string_view url);
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
@@ -41,7 +44,53 @@ std::string lowerMediaType(const char* contentType) {
   return type;
 }
 
+// Loopback, private, link-local, shared or unspecified: where a device's own services live.
+bool isLocalAddress(const char* ip) {
+  in6_addr a6{};
+  in_addr a4{};
+  uint32_t v4 = 0;
+  if (inet_pton(AF_INET, ip, &a4) == 1) {
+    v4 = ntohl(a4.s_addr);
+  } else if (inet_pton(AF_INET6, ip, &a6) == 1) {
+    const uint8_t* b = a6.s6_addr;
+    static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(b, mapped, 12) != 0) {
+      static const uint8_t zero[15] = {};
+      if (std::memcmp(b, zero, 15) == 0 && b[15] <= 1) return true;  // :: and ::1
+      return (b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80);  // fc00::/7, fe80::/10
+    }
+    v4 = (uint32_t{b[12]} << 24) | (uint32_t{b[13]} << 16) | (uint32_t{b[14]} << 8) | b[15];
+  } else {
+    return true;  // not an address: no trust either
+  }
+  auto in = [v4](uint32_t net, int bits) { return (v4 >> (32 - bits)) == (net >> (32 - bits)); };
+  return in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) || in(0xa9fe0000, 16) ||
+         in(0x64400000, 10) || in(0x00000000, 8);
+}
+
 }  // namespace
+
+std::string originOf(const std::string& url) {
+  CURLU* u = curl_url();
+  std::string origin;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && *host) {
+      std::string s = scheme;
+      if (s == "http" || s == "https") {
+        origin = s + "://" + host + ":" + port;
+        for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      }
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(u);
+  return origin;
+}
 
 std::string percentEscape(std::string_view text, std::string_view keep) {
   static const char* hex = "0123456789ABCDEF";
@@ -112,6 +161,9 @@ struct HttpClient::Impl {
     curl_mime* mime = nullptr;
     std::string body;
     bool tooLarge = false;
+    int hopStatus = 0;           // the status of the answer whose headers arrive
+    std::string refused;         // why a redirect was not followed
+    int publicFirst = -1;        // whether the first address reached was public (-1: none yet)
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     // Held from send() until the completion is posted, so a manual clock does not step past
     // the moment the answer arrives.
@@ -140,6 +192,54 @@ struct HttpClient::Impl {
     return bytes;
   }
 
+  // Sees each answer's headers before curl follows it anywhere.
+  static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+      size_t space = line.find(' ');
+      t->hopStatus = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+      return bytes;
+    }
+    if (!t->request.carriesCredentials || t->hopStatus < 300 || t->hopStatus > 399 || line.size() < 9) return bytes;
+    std::string name(line.substr(0, 9));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "location:") return bytes;
+    std::string target(line.substr(9));
+    while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back()))) target.pop_back();
+    while (!target.empty() && std::isspace(static_cast<unsigned char>(target.front()))) target.erase(0, 1);
+    // Resolved against where this answer came from, as curl will.
+    char* here = nullptr;
+    curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &here);
+    CURLU* u = curl_url();
+    std::string resolved;
+    char* full = nullptr;
+    if (here && curl_url_set(u, CURLUPART_URL, here, 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, target.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
+      resolved = full;
+    curl_free(full);
+    curl_url_cleanup(u);
+    const std::string from = originOf(t->request.url), to = originOf(resolved);
+    if (!from.empty() && from == to) return bytes;
+    t->refused = "redirected to another site (" + (to.empty() ? std::string("not a web address") : to) +
+                 "): not followed with the request's credentials";
+    return 0;  // ends the transfer here
+  }
+
+  // Before each request goes out on its connection.
+  static int onConnected(void* user, char* ip, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    const bool isPublic = !isLocalAddress(ip);
+    if (t->publicFirst < 0) t->publicFirst = isPublic ? 1 : 0;
+    if (t->publicFirst == 1 && !isPublic) {
+      t->refused = std::string("redirected from a public address to a local one (") + ip + "): not followed";
+      return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+  }
+
   void complete(std::unique_ptr<Transfer> transfer, HttpResponse response) {
     if (!transfer->completion) return;
     auto completion = std::move(transfer->completion);
@@ -151,7 +251,11 @@ struct HttpClient::Impl {
   void finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
     HttpResponse response;
     response.url = transfer->request.url;
-    if (code == CURLE_OK) {
+    if (char* where = nullptr; curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where)
+      response.finalURL = where;
+    if (!transfer->refused.empty()) {
+      response.error = transfer->refused;
+    } else if (code == CURLE_OK) {
       long status = 0;
       curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
       char* type = nullptr;
@@ -196,6 +300,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    if (r.keepPublic) {
+      curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::onConnected);
+      curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
+    }
     if (r.cookieJar) {
       // curl's own cookie rules (domain, path, expiry, redirects) on the jar's shared store.
       curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(r.cookieJar->shareHandle()));

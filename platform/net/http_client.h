@@ -38,6 +38,12 @@ struct HttpRequest {
   double timeoutSeconds = 60.0;     // the whole exchange
   double connectTimeoutSeconds = 15.0;
   size_t maxBodyBytes = 0;  // a larger answer fails the request; 0: HttpClient::kMaxBodyBytes
+  // The request carries credentials (a password, a token, a signature): a redirect to another
+  // origin, https to http included, fails it instead of taking them there.
+  bool carriesCredentials = false;
+  // Once the request has reached a public address, none of its redirects may lead it to a
+  // loopback or private one (where the device's own services live).
+  bool keepPublic = false;
   // Cookies of the jar go along and the answer's cookies go into it; none: the client's own
   // jar, if it has one.
   std::shared_ptr<CookieJar> cookieJar;
@@ -50,6 +56,7 @@ struct HttpResponse {
   std::string body;
   std::string error;
   std::string url;          // the URL as sent
+  std::string finalURL;     // where the answer came from, after redirects
 
   bool statusOk() const { return completed && status >= 200 && status < 300; }
 };
@@ -82,6 +89,10 @@ class HttpClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// "scheme://host:port" of an http or https address, lower case, the default port filled in;
+// empty for anything else (another scheme, no host, not a URL).
+std::string originOf(const std::string& url);
 
 // Percent-escapes every byte outside the unreserved set and the given extra characters.
 std::string percentEscape(std::string_view text, std::string_view keep);

@@ -60,6 +60,8 @@ void WeiboClient::authorizedRequest(const std::string& token, const std::string&
     request.url += formEncode(parameters);
   }
   request.timeoutSeconds = 30;
+  // Checked above for the first address only: every redirect stays with it.
+  request.carriesCredentials = true;
   HttpClient::shared().send(std::move(request), [completion = std::move(completion)](const HttpResponse& response) {
     if (!completion) return;
     if (!response.completed) {

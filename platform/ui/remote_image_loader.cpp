@@ -300,6 +300,8 @@ void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageO
   request.connectTimeoutSeconds = std::min(15.0, limits_.timeoutSeconds);
   // An oversize answer is cut off while it arrives, not after.
   request.maxBodyBytes = limits_.maxBytes;
+  // A picture host may not lead the download to the device's own services.
+  request.keepPublic = true;
   std::weak_ptr<bool> alive = alive_;
   http_->send(std::move(request), [this, alive, url, uncached](const net::HttpResponse& response) {
     auto a = alive.lock();

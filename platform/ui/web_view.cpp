@@ -48,6 +48,34 @@ WebError transportError(const std::string& why) {
 
 constexpr double kTapSlop = 8;
 
+// The fields of a request that a page's form could send as it is: a POST with no header but a
+// form Content-Type, and a form-encoded body.
+std::optional<std::vector<std::pair<std::string, std::string>>> formFields(const WebRequest& request) {
+  if (request.method != "POST") return std::nullopt;
+  for (const auto& [name, value] : request.headers) {
+    auto lower = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    if (lower(name) != "content-type" || lower(value).rfind("application/x-www-form-urlencoded", 0) != 0)
+      return std::nullopt;
+  }
+  std::vector<std::pair<std::string, std::string>> fields;
+  size_t start = 0;
+  while (start < request.body.size()) {
+    size_t end = request.body.find('&', start);
+    if (end == std::string::npos) end = request.body.size();
+    std::string_view pair(request.body.data() + start, end - start);
+    if (!pair.empty()) {
+      size_t eq = pair.find('=');
+      fields.emplace_back(net::percentDecode(pair.substr(0, eq)),
+                          eq == std::string_view::npos ? std::string() : net::percentDecode(pair.substr(eq + 1)));
+    }
+    start = end + 1;
+  }
+  return fields;
+}
+
 }  // namespace
 
 WebView::WebView(Rect frame) : View(frame) { setBackgroundColor(Color::white()); }
@@ -72,9 +100,8 @@ bool WebView::shouldStart(const std::string& url, NavigationType type) {
   return !d || d->webViewShouldStartLoad(*this, url, type);
 }
 
-uint64_t WebView::beginLoad(const std::string& url) {
-  const uint64_t generation = ++generation_;
-  url_ = url;
+uint64_t WebView::beginLoad(const std::string& url, uint64_t engineGeneration) {
+  const uint64_t generation = generation_ = engineGeneration ? engineGeneration : ++ownLoads_;
   requests_.push_back(url);
   loading_ = true;
   inFlight_.emplace();
@@ -105,15 +132,17 @@ bool WebView::loadRequest(const WebRequest& request) {
   lastRequest_ = request;
   const uint64_t generation = beginLoad(request.url);
   if (offline()) return true;
-  // The engine sends no body of ours: a request with one is sent here and its answer shown
-  // as the page at its address.
-  if (request.method != "GET" || !request.body.empty()) postPage(generation, request);
-  else page().load(generation, request);
+  if (request.method == "GET" && request.body.empty()) page().load(generation, request);
+  else if (auto fields = formFields(request)) page().postForm(generation, request.url, *fields);
+  else postPage(generation, request);
   return true;
 }
 
+// Whatever a form can send goes out as a form from the engine itself; anything else is sent
+// here and only an HTML answer from the same site is shown.
 void WebView::postPage(uint64_t generation, const WebRequest& request) {
   net::HttpRequest http;
+  http.carriesCredentials = true;
   http.url = request.url;
   http.headers = request.headers;
   http.method = request.method == "GET" ? net::HttpRequest::Method::Get : net::HttpRequest::Method::Post;
@@ -121,15 +150,14 @@ void WebView::postPage(uint64_t generation, const WebRequest& request) {
   http.rawBody = request.body;
   http.timeoutSeconds = Settings::number("web.load_timeout_seconds", 30.0, 0.1, 3600.0);
   std::weak_ptr<View> weak = weak_from_this();
-  const std::string url = request.url;
-  pageClient().send(std::move(http), [weak, generation, url](const net::HttpResponse& r) {
+  pageClient().send(std::move(http), [weak, generation](const net::HttpResponse& r) {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
     if (!self || generation != self->generation_ || !self->loading_) return;
-    if (!r.completed) {
-      self->fail(generation, transportError(r.error));
-      return;
-    }
-    self->page().loadHTML(generation, r.body, url);
+    if (!r.completed) return self->fail(generation, transportError(r.error));
+    if (!r.statusOk()) return self->fail(generation, WebError{-1011, "network", "HTTP status " + std::to_string(r.status)});
+    if (r.contentType != "text/html")
+      return self->fail(generation, WebError{102, "page", "the answer is not a page (" + r.contentType + ")"});
+    self->page().loadHTML(generation, r.body, r.finalURL);
   });
 }
 
@@ -189,20 +217,24 @@ void WebView::fail(uint64_t generation, const WebError& error) {
 
 // ---- what the engine tells ----
 
-void WebView::pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type) {
+void WebView::pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type, bool redirect) {
   if (!page_) return;
-  if (!shouldStart(url, type)) {
-    page_->decideNavigation(decision, false, 0);
-    return;
-  }
-  lastRequest_ = WebRequest{url};
-  const uint64_t generation = beginLoad(url);
-  page_->decideNavigation(decision, !offline(), generation);
+  const bool allowed = shouldStart(url, type);
+  page_->decideNavigation(decision, allowed && !offline());
+  // Without a network the page goes nowhere, and says so as a load of its own would.
+  if (allowed && offline() && !redirect) beginLoad(url);
 }
 
-void WebView::pageAddressChanged(uint64_t generation, const std::string& url) {
+void WebView::pageStartedLoad(uint64_t after, uint64_t generation, const std::string& url) {
+  if (after != generation_) return;  // the view has started a load of its own since
+  lastRequest_ = WebRequest{url};
+  beginLoad(url, generation);
+}
+
+void WebView::pageAddressChanged(uint64_t generation, uint64_t document, const std::string& url) {
   if (generation != generation_) return;
   url_ = url;
+  document_ = document;
   if (history_.empty() || history_.back() != url) history_.push_back(url);
 }
 
@@ -221,15 +253,19 @@ void WebView::pageDrawn() {
 
 void WebView::pageHistoryChanged(bool canGoBack) { canGoBack_ = canGoBack; }
 
-void WebView::pageMessage(uint64_t generation, const std::string& data, uint64_t callback) {
-  if (generation != generation_ || !messageHandler_) return;
+std::string WebView::committedOrigin() const { return net::originOf(url_); }
+
+void WebView::pageMessage(uint64_t generation, uint64_t document, const std::string& data, uint64_t callback) {
+  if (generation != generation_ || document != document_ || !messageHandler_) return;
+  // Trust goes by what the main frame committed, never by what was asked for.
+  if (messageOrigin_.empty() || committedOrigin() != messageOrigin_) return;
   std::weak_ptr<View> weak = weak_from_this();
-  messageHandler_(data, [weak, generation, callback](const std::string& answer) {
+  messageHandler_(data, [weak, generation, document, callback](const std::string& answer) {
     auto self = std::static_pointer_cast<WebView>(weak.lock());
-    if (!self || generation != self->generation_ || !self->page_) return;
+    if (!self || generation != self->generation_ || document != self->document_ || !self->page_) return;
     // The answer goes in as a JSON string literal, so no answer can become script.
     std::string literal = Json(answer).dump(-1, ' ', true);
-    self->page_->evaluate("window.zvBridge && zvBridge._answer(" + std::to_string(callback) + ", " + literal + ")", {});
+    self->page_->answer(document, "window.zvBridge && zvBridge._answer(" + std::to_string(callback) + ", " + literal + ")");
   });
 }
 

@@ -53,7 +53,11 @@ class WebView : public View, private web::PageSink {
   bool canGoBack() const { return canGoBack_; }
   void goBack();
 
+  // The address the main frame has committed last: never one only asked for, one that failed,
+  // was refused or became a download, nor one of a frame inside the page.
   const std::string& currentURL() const { return url_; }
+  // "scheme://host:port" of currentURL() (see net::originOf); empty before the first page.
+  std::string committedOrigin() const;
   bool isLoading() const { return loading_; }
   // Every address a load was started for, in order.
   const std::vector<std::string>& loadedURLs() const { return requests_; }
@@ -64,10 +68,13 @@ class WebView : public View, private web::PageSink {
   // Runs a script in the page; `done` gets its value as text, nothing when it failed.
   void evaluateJavaScript(const std::string& script, std::function<void(std::optional<std::string>)> done = {});
   // Messages the page sends with zvBridge.send(data, callback) reach the handler with a way to
-  // answer; an answer to a page that has been left since is dropped.
+  // answer; an answer to a page that has been left since is dropped. Only the main frame's
+  // page is heard, and only while its committed origin is the one given to setMessageOrigin()
+  // (none: no page is heard).
   using Respond = std::function<void(const std::string& answer)>;
   using MessageHandler = std::function<void(const std::string& data, Respond respond)>;
   void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+  void setMessageOrigin(std::string origin) { messageOrigin_ = std::move(origin); }
 
   // The page as drawn last (no pixels before the first drawing).
   web::PageFrame pagePixels() const;
@@ -93,19 +100,21 @@ class WebView : public View, private web::PageSink {
   void boundsSizeChanged(Size oldSize) override;
 
  private:
-  void pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type) override;
-  void pageAddressChanged(uint64_t generation, const std::string& url) override;
+  void pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type, bool redirect) override;
+  void pageStartedLoad(uint64_t after, uint64_t generation, const std::string& url) override;
+  void pageAddressChanged(uint64_t generation, uint64_t document, const std::string& url) override;
   void pageFinished(uint64_t generation, const std::string& text) override;
   void pageFailed(uint64_t generation, const WebError& error) override;
   void pageDrawn() override;
   void pageHistoryChanged(bool canGoBack) override;
-  void pageMessage(uint64_t generation, const std::string& data, uint64_t callback) override;
+  void pageMessage(uint64_t generation, uint64_t document, const std::string& data, uint64_t callback) override;
   void pageEditingChanged(bool editing) override;
 
   web::EnginePage& page();
   bool shouldStart(const std::string& url, NavigationType type);
-  // A new load of `url`: told to the delegate, bounded in time; returns its generation.
-  uint64_t beginLoad(const std::string& url);
+  // A new load of `url`: told to the delegate, bounded in time; returns its generation (a new
+  // one of the view's unless the engine named it).
+  uint64_t beginLoad(const std::string& url, uint64_t generation = 0);
   void postPage(uint64_t generation, const WebRequest& request);
   void finish(uint64_t generation);
   void fail(uint64_t generation, const WebError& error);
@@ -113,6 +122,8 @@ class WebView : public View, private web::PageSink {
   std::weak_ptr<WebViewDelegate> delegate_;
   std::shared_ptr<web::EnginePage> page_;
   std::string url_;
+  uint64_t document_ = 0;  // the engine's name of the committed document at url_
+  std::string messageOrigin_;
   std::vector<std::string> requests_;
   WebRequest lastRequest_;
   std::string pageText_;
@@ -120,6 +131,7 @@ class WebView : public View, private web::PageSink {
   bool canGoBack_ = false;
   std::vector<std::string> history_;  // committed addresses, oldest first
   uint64_t generation_ = 0;
+  uint64_t ownLoads_ = 0;
   dispatch::Timer loadTimer_;
   // While a load runs, a manual clock waits for it instead of jumping ahead to its bound.
   std::optional<dispatch::ExternalWork> inFlight_;

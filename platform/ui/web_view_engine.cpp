@@ -21,6 +21,7 @@
 #include "platform/base/settings.h"
 #include "platform/base/value.h"
 #include "platform/dispatch/queue.h"
+#include "platform/net/http_client.h"
 #include "platform/store/directories.h"
 
 namespace platform::ui::web {
@@ -33,10 +34,30 @@ struct EnginePage::State : std::enable_shared_from_this<EnginePage::State> {
   wpe_view_backend_exportable_fdo* exportable = nullptr;
   WebKitWebView* view = nullptr;
   uint64_t generation = 0;
+  // A load the view asked for waits for its first decision, and for its main frame to start.
   bool ownNavigationPending = false;
+  bool ownLoadStarting = false;
+  uint64_t pageLoads = 0;
+  // Documents the main frame has committed so far; the last one is on screen.
+  uint64_t document = 0;
+  // A form the view posts goes out from a page of its own: that page on its way (1), then its
+  // submission (2).
+  int formPhase = 0;
+  // Why the engine ended the main frame's load itself, reported in place of "cancelled".
+  std::optional<WebError> refused;
+  // A load cancelled now was ended by the view or by a newer load: nothing to tell.
+  bool expectCancel = false;
+  // Where the main frame's load goes now: the last address let through, redirects included (the
+  // engine's own address already names a redirect's target when it is decided).
+  std::string provisional;
   bool failed = false;
   uint64_t nextDecision = 0;
-  std::map<uint64_t, WebKitPolicyDecision*> decisions;
+  struct Pending {
+    WebKitPolicyDecision* decision;
+    bool redirect;
+    std::string url;
+  };
+  std::map<uint64_t, Pending> decisions;
   // The handlers connected on the view and its content manager, taken off when the page closes.
   std::vector<std::pair<gpointer, gulong>> handlers;
   bool closed = false;
@@ -53,7 +74,11 @@ namespace {
 using State = EnginePage::State;
 
 // The script every top page gets: the bridge's page side. A page sends with
-// zvBridge.send(data, callback); the answer comes back through zvBridge._answer.
+// zvBridge.send(data, callback); the answer comes back through zvBridge._answer. The handler
+// itself lives in a script world of its own that only the top page's relay (below) enters, so
+// no frame inside the page can post to it; the message goes to the relay as an event on the
+// top document, which only that document and frames of its own origin can reach.
+constexpr const char* kBridgeWorld = "zvbridge";
 constexpr const char* kBridgeScript = R"JS(
 (function () {
   if (window.zvBridge) return;
@@ -62,7 +87,7 @@ constexpr const char* kBridgeScript = R"JS(
     send: function (data, callback) {
       var id = ++next;
       if (typeof callback === 'function') waiting[id] = callback;
-      window.webkit.messageHandlers.zvbridge.postMessage(JSON.stringify({id: id, data: String(data)}));
+      document.dispatchEvent(new CustomEvent('zvbridge-send', {detail: JSON.stringify({id: id, data: String(data)})}));
     },
     _answer: function (id, value) {
       var callback = waiting[id];
@@ -70,6 +95,14 @@ constexpr const char* kBridgeScript = R"JS(
       if (callback) callback(value);
     }
   };
+})();
+)JS";
+constexpr const char* kBridgeRelayScript = R"JS(
+(function () {
+  var handler = window.webkit.messageHandlers.zvbridge;
+  document.addEventListener('zvbridge-send', function (e) {
+    if (typeof e.detail === 'string') handler.postMessage(e.detail);
+  }, true);
 })();
 )JS";
 
@@ -408,15 +441,37 @@ void finishWithText(State* page) {
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   State* page = &heldPage(data);
+  if (page->formPhase != 0) {
+    // The page that posts a form is the view's own doing: nothing of it is told. The post's
+    // own start ends it.
+    if (event == WEBKIT_LOAD_STARTED && page->formPhase == 2) {
+      page->formPhase = 0;
+      page->failed = false;
+      page->refused.reset();
+      page->expectCancel = false;
+    }
+    return;
+  }
   if (event == WEBKIT_LOAD_STARTED) {
     page->failed = false;
+    page->refused.reset();
+    page->expectCancel = false;
     // Whatever the view started itself has passed its decision by now.
     page->ownNavigationPending = false;
+    if (page->ownLoadStarting) {
+      page->ownLoadStarting = false;
+      return;
+    }
+    // Only the main frame starts loads: this one the page led to itself.
+    const uint64_t after = page->generation;
+    const uint64_t generation = page->generation = EnginePage::kPageLoad | ++page->pageLoads;
+    tell(page, [after, generation, url = page->provisional](PageSink& s) { s.pageStartedLoad(after, generation, url); });
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     std::string url = uri ? uri : "";
     uint64_t generation = page->generation;
-    tell(page, [generation, url](PageSink& s) { s.pageAddressChanged(generation, url); });
+    uint64_t document = ++page->document;
+    tell(page, [generation, document, url](PageSink& s) { s.pageAddressChanged(generation, document, url); });
   } else if (event == WEBKIT_LOAD_FINISHED) {
     bool canGoBack = webkit_web_view_can_go_back(view);
     tell(page, [canGoBack](PageSink& s) { s.pageHistoryChanged(canGoBack); });
@@ -427,10 +482,18 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer data) {
   State* page = &heldPage(data);
+  if (page->formPhase != 0) return TRUE;
   page->failed = true;
   // A load cut short by a newer one, or by stop(), ends without a word: the view already knows.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return TRUE;
-  WebError e = errorOf(error);
+  // One the engine refused to follow ends with the reason; one cancelled otherwise was led
+  // where the engine does not go (a redirect to a file, say).
+  WebError e = page->refused.value_or(errorOf(error));
+  if (!page->refused && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    if (page->expectCancel) return TRUE;
+    e = WebError{-1002, "page", "the load was led to an address that is not a web page"};
+  }
+  page->refused.reset();
+  page->expectCancel = false;
   uint64_t generation = page->generation;
   tell(page, [generation, e](PageSink& s) { s.pageFailed(generation, e); });
   return TRUE;
@@ -450,26 +513,54 @@ gboolean onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     return TRUE;
   }
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (!schemeAllowed(uri)) {
-    webkit_policy_decision_ignore(decision);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  const bool own = page->ownNavigationPending && !redirect;
+  const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+  if (page->formPhase == 1) {
+    // The view's form page: itself, then its submission; nothing else.
+    const bool mine = uri && (std::strcmp(uri, "about:blank") == 0 || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
+    if (mine && kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED) {
+      page->formPhase = 2;
+      page->provisional = uri;
+    }
+    if (mine) webkit_policy_decision_use(decision);
+    else webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  const bool own = page->ownNavigationPending && !webkit_navigation_action_is_redirect(action);
+  // What the main frame's load is refused ends it at once, with the reason; a frame of the page
+  // that is refused ends nothing (the engine reports no load of frames).
+  auto refuse = [&](WebError why) {
+    if (redirect || own) page->refused = std::move(why);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  };
+  if (!schemeAllowed(uri)) return refuse({-1002, "page", "the page led to an address that is not a web page"});
+  if (redirect) {
+    // A redirect that would carry a form's data along (307, 308) stays with the site it was for.
+    const char* method = webkit_uri_request_get_http_method(request);
+    const std::string from = net::originOf(page->provisional);
+    if (method && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0 &&
+        (from.empty() || from != net::originOf(uri)))
+      return refuse({-999, "page", "a redirect would have sent the form's data to another site"});
+  }
   const char* current = webkit_web_view_get_uri(view);
-  const bool sameDocument = current && std::string(uri).find('#') != std::string::npos &&
+  const bool sameDocument = !redirect && current && std::string(uri).find('#') != std::string::npos &&
                             withoutFragment(uri) == withoutFragment(current);
-  if (own || sameDocument || webkit_navigation_action_is_redirect(action)) {
-    if (own) page->ownNavigationPending = false;
+  if (own || sameDocument) {
+    if (own) {
+      page->ownNavigationPending = false;
+      page->provisional = uri;
+    }
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // A navigation of the page's own: the view's delegate decides on the main thread.
+  // A navigation of the page's own, or a redirect: the view's delegate decides on the main thread.
   const uint64_t id = ++page->nextDecision;
-  page->decisions[id] = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+  page->decisions[id] = {WEBKIT_POLICY_DECISION(g_object_ref(decision)), redirect, uri};
   std::string url = uri;
-  NavigationType kind = typeOf(webkit_navigation_action_get_navigation_type(action));
-  tell(page, [id, url, kind](PageSink& s) { s.pageAsksNavigation(id, url, kind); });
+  tell(page, [id, url, type = typeOf(kind), redirect](PageSink& s) { s.pageAsksNavigation(id, url, type, redirect); });
   return TRUE;
 }
 
@@ -483,8 +574,8 @@ void onBridgeMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   if (!message || !message->is_object()) return;
   std::string body = platform::stringValue(platform::member(*message, "data"));
   auto id = static_cast<uint64_t>(platform::intValue(platform::member(*message, "id")));
-  uint64_t generation = page->generation;
-  tell(page, [generation, body, id](PageSink& s) { s.pageMessage(generation, body, id); });
+  uint64_t generation = page->generation, document = page->document;
+  tell(page, [generation, document, body, id](PageSink& s) { s.pageMessage(generation, document, body, id); });
 }
 
 void onFocusMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -525,11 +616,14 @@ void openPage(const std::shared_ptr<State>& page) {
       },
       display);
   auto* content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(content, "zvbridge");
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "zvbridge", kBridgeWorld);
   webkit_user_content_manager_register_script_message_handler(content, "zvfocus");
-  for (const char* source : {kBridgeScript, kFocusScript}) {
-    auto* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  for (auto [source, world] : {std::pair{kBridgeScript, (const char*)nullptr}, std::pair{kFocusScript, (const char*)nullptr},
+                               std::pair{kBridgeRelayScript, kBridgeWorld}}) {
+    auto* script = world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                         : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -558,9 +652,9 @@ void openPage(const std::shared_ptr<State>& page) {
 void Engine::closePage(const std::shared_ptr<State>& page) {
   if (!pages_.erase(page)) return;
   page->closed = true;
-  for (auto& [id, decision] : page->decisions) {
-    webkit_policy_decision_ignore(decision);
-    g_object_unref(decision);
+  for (auto& [id, pending] : page->decisions) {
+    webkit_policy_decision_ignore(pending.decision);
+    g_object_unref(pending.decision);
   }
   page->decisions.clear();
   if (page->view) {
@@ -583,6 +677,25 @@ void onPage(const std::shared_ptr<State>& state, std::function<void(State&)> fn)
       if (state->view) fn(*state);
     });
   });
+}
+
+// A load the view starts itself.
+void beginOwn(State& s, uint64_t generation) {
+  s.generation = generation;
+  s.ownNavigationPending = s.ownLoadStarting = true;
+  s.formPhase = 0;
+  s.refused.reset();
+  s.expectCancel = true;  // the load under way ends without a word
+}
+
+// A JSON literal that can stand inside a script element: no "<" in it can end the element.
+std::string scriptLiteral(const Json& value) {
+  std::string out;
+  for (char c : value.dump(-1, ' ', true)) {
+    if (c == '<') out += "\\u003c";
+    else out.push_back(c);
+  }
+  return out;
 }
 
 wpe_view_backend* backendOf(State& s) { return wpe_view_backend_exportable_fdo_get_view_backend(s.exportable); }
@@ -615,8 +728,7 @@ EnginePage::~EnginePage() {
 
 void EnginePage::load(uint64_t generation, const WebRequest& request) {
   onPage(state_, [generation, request](State& s) {
-    s.generation = generation;
-    s.ownNavigationPending = true;
+    beginOwn(s, generation);
     WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r)) {
       for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
@@ -632,48 +744,74 @@ void EnginePage::load(uint64_t generation, const WebRequest& request) {
 
 void EnginePage::loadHTML(uint64_t generation, const std::string& html, const std::string& baseURL) {
   onPage(state_, [generation, html, baseURL](State& s) {
-    s.generation = generation;
-    s.ownNavigationPending = true;
+    beginOwn(s, generation);
     webkit_web_view_load_html(s.view, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
   });
 }
 
 void EnginePage::reload(uint64_t generation) {
   onPage(state_, [generation](State& s) {
-    s.generation = generation;
-    s.ownNavigationPending = true;
+    beginOwn(s, generation);
     webkit_web_view_reload(s.view);
   });
 }
 
 void EnginePage::goBack(uint64_t generation) {
   onPage(state_, [generation](State& s) {
-    s.generation = generation;
-    s.ownNavigationPending = true;
+    beginOwn(s, generation);
     webkit_web_view_go_back(s.view);
   });
 }
 
 void EnginePage::stop() {
   onPage(state_, [](State& s) {
-    s.ownNavigationPending = false;
+    s.ownNavigationPending = s.ownLoadStarting = false;
+    s.formPhase = 0;
+    s.expectCancel = true;
     webkit_web_view_stop_loading(s.view);
   });
 }
 
-void EnginePage::decideNavigation(uint64_t decision, bool allow, uint64_t generation) {
-  onPage(state_, [decision, allow, generation](State& s) {
+void EnginePage::postForm(uint64_t generation, const std::string& url,
+                          const std::vector<std::pair<std::string, std::string>>& fields) {
+  Json pairs = Json::array();
+  for (const auto& [name, value] : fields) pairs.push_back(Json::array({name, value}));
+  const std::string html =
+      "<!DOCTYPE html><meta charset=\"utf-8\"><form method=\"post\" accept-charset=\"utf-8\"></form><script>"
+      "var form = document.forms[0]; form.action = " + scriptLiteral(url) + "; " + scriptLiteral(pairs) +
+      ".forEach(function (p) { var i = document.createElement('input'); i.type = 'hidden'; i.name = p[0]; i.value = p[1];"
+      " form.appendChild(i); }); form.submit();</script>";
+  onPage(state_, [generation, html](State& s) {
+    beginOwn(s, generation);
+    s.ownNavigationPending = s.ownLoadStarting = false;
+    s.formPhase = 1;
+    webkit_web_view_load_html(s.view, html.c_str(), nullptr);
+  });
+}
+
+void EnginePage::decideNavigation(uint64_t decision, bool allow) {
+  onPage(state_, [decision, allow](State& s) {
     auto it = s.decisions.find(decision);
     if (it == s.decisions.end()) return;
-    WebKitPolicyDecision* d = it->second;
+    State::Pending pending = it->second;
     s.decisions.erase(it);
     if (allow) {
-      s.generation = generation;
-      webkit_policy_decision_use(d);
+      // A page's navigation may end the load under way: no word of that.
+      if (!pending.redirect) s.expectCancel = true;
+      s.provisional = pending.url;
+      webkit_policy_decision_use(pending.decision);
     } else {
-      webkit_policy_decision_ignore(d);
+      if (pending.redirect) s.refused = WebError{-999, "page", "the redirect was refused"};
+      webkit_policy_decision_ignore(pending.decision);
     }
-    g_object_unref(d);
+    g_object_unref(pending.decision);
+  });
+}
+
+void EnginePage::answer(uint64_t document, const std::string& script) {
+  onPage(state_, [document, script](State& s) {
+    if (s.document != document) return;  // the page that asked has gone
+    webkit_web_view_run_javascript(s.view, script.c_str(), nullptr, nullptr, nullptr);
   });
 }
 

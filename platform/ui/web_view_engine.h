@@ -28,16 +28,22 @@ struct PageFrame {
 class PageSink {
  public:
   virtual ~PageSink() = default;
-  // The page asks to go somewhere (a link, a form, a script); answer with decideNavigation().
-  virtual void pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type) = 0;
-  virtual void pageAddressChanged(uint64_t generation, const std::string& url) = 0;
+  // The page asks to go somewhere (a link, a form, a script, one of its frames) or a load is
+  // redirected; answer with decideNavigation(). The engine does not say which frame asks.
+  virtual void pageAsksNavigation(uint64_t decision, const std::string& url, NavigationType type, bool redirect) = 0;
+  // The main frame started a load the page led to itself; it goes by `generation` from now on,
+  // unless the view has started a load of its own since the one named `after`.
+  virtual void pageStartedLoad(uint64_t after, uint64_t generation, const std::string& url) = 0;
+  // The main frame committed a new document at `url`; `document` names it.
+  virtual void pageAddressChanged(uint64_t generation, uint64_t document, const std::string& url) = 0;
   // `text` is the page's visible text at the end of the load.
   virtual void pageFinished(uint64_t generation, const std::string& text) = 0;
   virtual void pageFailed(uint64_t generation, const WebError& error) = 0;
   virtual void pageDrawn() = 0;
   virtual void pageHistoryChanged(bool canGoBack) = 0;
-  // A message the page sent through its bridge; `callback` names its answer.
-  virtual void pageMessage(uint64_t generation, const std::string& data, uint64_t callback) = 0;
+  // A message the main frame's document `document` sent through its bridge; `callback` names
+  // its answer. Frames inside the page cannot reach the bridge.
+  virtual void pageMessage(uint64_t generation, uint64_t document, const std::string& data, uint64_t callback) = 0;
   // Whether the page's focus now is in a field that takes typing (a text input, a text area or
   // an editable element); told when that changes.
   virtual void pageEditingChanged(bool editing) = 0;
@@ -53,13 +59,20 @@ class EnginePage {
   EnginePage(const EnginePage&) = delete;
   EnginePage& operator=(const EnginePage&) = delete;
 
+  // Generations of loads the page started itself have this bit set; the view's never do.
+  static constexpr uint64_t kPageLoad = 1ull << 63;
+
   void load(uint64_t generation, const WebRequest& request);
+  // Posts the form fields to `url` the way a page's form does, so that the engine makes the
+  // request and follows its answer as its own (origin, redirects, type).
+  void postForm(uint64_t generation, const std::string& url, const std::vector<std::pair<std::string, std::string>>& fields);
   void loadHTML(uint64_t generation, const std::string& html, const std::string& baseURL);
   void reload(uint64_t generation);
   void goBack(uint64_t generation);
   void stop();
-  // `generation` is the load an allowed navigation becomes.
-  void decideNavigation(uint64_t decision, bool allow, uint64_t generation);
+  void decideNavigation(uint64_t decision, bool allow);
+  // Runs the script in the main frame while `document` is still the one shown there.
+  void answer(uint64_t document, const std::string& script);
   // Runs a script in the page; `done` gets its value as text (nothing on an error) on the main thread.
   void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done);
   void resize(int width, int height, double scale);

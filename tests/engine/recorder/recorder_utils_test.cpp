@@ -11,7 +11,7 @@ TEST(RecorderUtils, PushAddressesAreMaskedToHostAndApplication) {
   const std::pair<std::string, std::string> cases[] = {
       {"rtmp://push.example.com/live/abc123?token=zz", "rtmp://push.example.com/live/***"},
       {"rtmp://user:pw@10.0.0.1:1935/app/key", "rtmp://10.0.0.1:1935/app/***"},
-      {"rtmp://host/app", "rtmp://host/app"},
+      {"rtmp://host/app", "rtmp://host/***"},  // a lone name may be the key
       {"rtmp://host", "rtmp://host"},
       {"/local/file.mp4", "<local>"},
   };

@@ -189,6 +189,107 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsPendingCompletions) {
   EXPECT_FALSE(called);
 }
 
+// Requests that carry credentials stay with the site they were sent to; other requests follow
+// redirects as before (web addresses only, five at most). Site B records whatever reaches it.
+TEST_F(HttpClientTest, CredentialsFollowNoRedirectToAnotherSite) {
+  httplib::Server other;
+  std::mutex otherMutex;
+  std::vector<std::string> otherLog;
+  other.set_logger([&](const httplib::Request& req, const httplib::Response&) {
+    std::lock_guard lock(otherMutex);
+    otherLog.push_back(req.method + " " + req.path + " " + req.body);
+  });
+  other.Post("/take", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+  other.Get("/take", [](const httplib::Request&, httplib::Response& res) { res.set_content("taken", "text/plain"); });
+  const int otherPort = other.bind_to_any_port("127.0.0.1");
+  std::thread otherThread([&] { other.listen_after_bind(); });
+  while (!other.is_running()) std::this_thread::sleep_for(5ms);
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(otherPort) + "/take";
+  for (int status : {301, 302, 303, 307, 308}) {
+    server_.Post("/to-other/" + std::to_string(status), [status, elsewhere](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Location", elsewhere);
+    });
+  }
+  server_.Post("/to-secure-other", [otherPort](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", "https://127.0.0.1:" + std::to_string(otherPort) + "/take");
+  });
+  server_.Post("/to-same", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", "/form");
+  });
+  server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "file:///etc/hostname");
+  });
+  server_.Get(R"(/loop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/loop/" + std::to_string(std::stoi(req.matches[1]) + 1));
+  });
+
+  struct Case {
+    std::string name, path;
+    bool credentials;
+    bool completed;      // false: the request fails
+    std::string answer;  // the body expected when it completes
+  };
+  const Case cases[] = {
+      {"301 elsewhere", "/to-other/301", true, false, ""},
+      {"302 elsewhere", "/to-other/302", true, false, ""},
+      {"303 elsewhere", "/to-other/303", true, false, ""},
+      {"307 elsewhere", "/to-other/307", true, false, ""},
+      {"308 elsewhere", "/to-other/308", true, false, ""},
+      {"307 to https elsewhere", "/to-secure-other", true, false, ""},
+      {"307 on the same site", "/to-same", true, true, "application/x-www-form-urlencoded|password=d41d8&type=md5&token=T0KEN"},
+      {"302 elsewhere without credentials", "/to-other/302", false, true, "taken"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = url(c.path);
+    r.body = HttpRequest::Body::Form;
+    r.fields = {{"password", "d41d8"}, {"type", "md5"}, {"token", "T0KEN"}};
+    r.carriesCredentials = c.credentials;
+    HttpResponse got = run(r);
+    EXPECT_EQ(got.completed, c.completed) << got.error;
+    if (c.completed) {
+      EXPECT_EQ(got.body, c.answer);
+    } else {
+      EXPECT_NE(got.error.find("another site"), std::string::npos) << got.error;
+    }
+  }
+  // What held still holds: web addresses only, five redirects at most.
+  for (const char* path : {"/to-file", "/loop/0"}) {
+    HttpRequest r;
+    r.url = url(path);
+    EXPECT_FALSE(run(r).completed) << path;
+  }
+  other.stop();
+  otherThread.join();
+  std::lock_guard lock(otherMutex);
+  // Only the request without credentials reached the other site, without them.
+  ASSERT_EQ(otherLog.size(), 1u);
+  EXPECT_EQ(otherLog[0], "GET /take ");
+}
+
+TEST(Origins, SchemeHostAndPortInLowerCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://Example.COM/a?b", "http://example.com:80"},
+      {"https://example.com", "https://example.com:443"},
+      {"http://example.com:443/", "http://example.com:443"},
+      {"https://user:pw@example.com:8443/x", "https://example.com:8443"},
+      {"http://[::1]:8080/", "http://[::1]:8080"},
+      {"file:///etc/hostname", ""},
+      {"about:blank", ""},
+      {"not a url", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(platform::net::originOf(in), out) << in;
+  // https and http of one host are two sites.
+  EXPECT_NE(platform::net::originOf("https://example.com:8080/"), platform::net::originOf("http://example.com:8080/"));
+}
+
 TEST(PercentEscapes, EncodeAndDecode) {
   using namespace platform::net;
   EXPECT_EQ(percentEscapeURL("http://h/a b?x=1&y=中#f"), "http://h/a%20b?x=1&y=%E4%B8%AD#f");

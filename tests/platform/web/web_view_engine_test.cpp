@@ -417,6 +417,7 @@ TEST_F(WebViewEngineTest, OnlyWebPagesLoadAndNothingIsDownloaded) {
 
 TEST_F(WebViewEngineTest, BridgeMessagesAreAnsweredAndScriptsGiveValues) {
   std::vector<std::string> heard;
+  web_->setMessageOrigin("http://127.0.0.1:" + std::to_string(port_));
   web_->setMessageHandler([&](const std::string& data, WebView::Respond respond) {
     heard.push_back(data);
     if (data == "ping") respond("pong \"</script>\" 你");
@@ -432,6 +433,81 @@ TEST_F(WebViewEngineTest, BridgeMessagesAreAnsweredAndScriptsGiveValues) {
   web_->evaluateJavaScript("1 + 2", [sum](std::optional<std::string> v) { *sum = v; });
   ASSERT_TRUE(wait([&] { return sum->has_value(); }));
   EXPECT_EQ(**sum, "3");
+}
+
+// Redirects of a page's load are the delegate's to decide like its first address; what is
+// refused (by the delegate or as no web page) ends the load at once with its own error, and the
+// address stays the one committed before.
+TEST_F(WebViewEngineTest, RedirectsAreDecidedAndRefusalsEndTheLoadAtOnce) {
+  server_.Get("/to-page", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(url("/page")); });
+  server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+  server_.Get("/to-refused", [this](const httplib::Request&, httplib::Response& res) { res.set_redirect(url("/refused")); });
+  struct Refusing : Events {
+    bool webViewShouldStartLoad(WebView& v, const std::string& u, NavigationType t) override {
+      Events::webViewShouldStartLoad(v, u, t);
+      return u.find("/refused") == std::string::npos;
+    }
+  };
+  auto refusing = std::make_shared<Refusing>();
+  events_ = refusing;
+  web_->setDelegate(events_);
+  ASSERT_TRUE(loaded("/form"));
+  struct Case {
+    const char* path;
+    std::vector<std::string> told;
+    std::string asked;  // the redirect's target the delegate was asked about
+    std::string address;
+  };
+  const Case cases[] = {
+      {"/to-page", {"start", "finish"}, url("/page"), url("/page")},
+      {"/to-refused", {"start", "fail -999"}, url("/refused"), url("/page")},
+      {"/to-file", {"start", "fail -1002"}, "", url("/page")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    events_->log.clear();
+    events_->asked.clear();
+    ASSERT_TRUE(web_->loadRequest(url(c.path)));
+    // Within the wait's bound of seconds, far below the load's own (run loop's clock, not stepped).
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(told(c.told));
+    std::vector<std::pair<std::string, NavigationType>> asked = {{url(c.path), NavigationType::Other}};
+    if (!c.asked.empty()) asked.emplace_back(c.asked, NavigationType::Other);
+    EXPECT_EQ(events_->asked, asked);
+    EXPECT_EQ(web_->currentURL(), c.address);
+  }
+}
+
+// Frames inside a page neither move the view's address, nor start loads of the view, nor reach
+// the bridge; the page's own message is heard only while its origin is the one trusted.
+TEST_F(WebViewEngineTest, FramesNeitherMoveTheAddressNorReachTheBridge) {
+  server_.Get("/framed", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body><script>var sent = 'unreachable';"
+                    "try { window.webkit.messageHandlers.zvbridge.postMessage(JSON.stringify({id: 1, data: 'from the frame'}));"
+                    " sent = 'posted'; } catch (e) {} parent.postMessage(sent, '*');</script></body></html>",
+                    "text/html");
+  });
+  std::vector<std::string> heard;
+  web_->setMessageHandler([&](const std::string& data, WebView::Respond) { heard.push_back(data); });
+  web_->setMessageOrigin("http://127.0.0.1:" + std::to_string(port_));
+  // The frame is of another origin (localhost is not 127.0.0.1).
+  const std::string frame = "http://localhost:" + std::to_string(port_) + "/framed";
+  web_->loadHTMLString("<html><body><iframe src='" + frame + "'></iframe><script>"
+                       "addEventListener('message', function (e) { document.title = e.data; zvBridge.send('from the page'); });"
+                       "</script></body></html>",
+                       url("/host"));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(scriptSays("document.title", "unreachable"));
+  scriptValue("1");
+  EXPECT_EQ(heard, std::vector<std::string>{"from the page"});
+  EXPECT_EQ(web_->currentURL(), url("/host"));
+  EXPECT_EQ(events_->log, (std::vector<std::string>{"start", "finish"}));
+  // Under another trusted origin the same page is not heard.
+  heard.clear();
+  web_->setMessageOrigin("http://127.0.0.1:1");
+  scriptValue("zvBridge.send('again'); 1");
+  scriptValue("1");
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(WebViewEngineTest, PagesLeftWhileTheyDrawLeaveTheEngineSound) {
