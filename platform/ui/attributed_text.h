@@ -72,8 +72,9 @@ class TextLayout {
   const std::vector<Rect>& imageFrames() const { return imageFrames_; }
   // The character under a point of the text box, if any.
   std::optional<size_t> characterIndexAt(Point p) const;
-  // Where a character (an index of plainText()) is drawn: its leading edge, its line's top and
-  // its advance (negative when it runs right to left); nothing past the end.
+  // Where a character (an index of plainText()) is drawn: its leading edge and advance (negative
+  // when it runs right to left), and the top and height of its run on its line; nothing past the
+  // end.
   std::optional<Rect> characterFrame(size_t index) const;
 
   // Draws the text at `origin`; with an outline colour every glyph gets an outline first.
