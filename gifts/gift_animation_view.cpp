@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "danmaku/core/zv_received_text.h"
 #include "foundation/api/session_store.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -34,8 +35,10 @@ KeyframeAnimation keyframes(AnimatedProperty property, std::vector<double> keyTi
   return a;
 }
 
+using zv::received::Field;
+
 std::string giftNameOf(const ZVGiftPanelModel& gift) {
-  return gift.giftModel ? gift.giftModel->name.value_or("") : std::string();
+  return gift.giftModel ? zv::received::bounded(gift.giftModel->name.value_or(""), Field::GiftName) : std::string();
 }
 
 }  // namespace
@@ -135,17 +138,17 @@ void GiftAnimationView::fire(const std::shared_ptr<ZVGiftPanelModel>& gift, Kind
   std::string giftName = giftNameOf(*gift);
   if (landscape || isPortrait_) {
     auto& banner = landscapeSenderView();
-    if (auto* l = banner->labelSender()) l->setText(gift->senderName.value_or(""));
+    if (auto* l = banner->labelSender()) l->setText(zv::received::bounded(gift->senderName.value_or(""), Field::Name));
     if (auto* l = banner->labelContent()) l->setText("送出" + giftName);
   } else {
     // The gift notices carry no owner name: the streamer's own room nickname stands in.
-    std::string owner = gift->ownerName.value_or("");
+    std::string owner = zv::received::bounded(gift->ownerName.value_or(""), Field::Name);
     if (owner.empty()) {
       auto room = ZVSessionStore::sharedInstance().zvRoomModel();
       owner = room && room->nickname && !room->nickname->empty() ? *room->nickname : "主播";
     }
     auto& banner = senderView();
-    if (auto* l = banner->labelSender()) l->setText(gift->senderName.value_or(""));
+    if (auto* l = banner->labelSender()) l->setText(zv::received::bounded(gift->senderName.value_or(""), Field::Name));
     if (auto* l = banner->labelContent()) l->setText("送给" + owner + "一个" + giftName);
   }
 

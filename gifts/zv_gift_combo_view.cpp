@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "danmaku/core/zv_received_text.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/remote_image_loader.h"
@@ -61,13 +62,13 @@ std::weak_ptr<zvGiftComboView> zvGiftComboView::weakSelf() {
 }
 
 void zvGiftComboView::setSenderName(const std::string& name) {
-  senderName_ = name;
-  labelSenderName_->setText(name);
+  senderName_ = zv::received::bounded(name, zv::received::Field::Name);
+  labelSenderName_->setText(senderName_);
 }
 
 void zvGiftComboView::setGiftName(const std::string& name) {
-  giftName_ = name;
-  labelGiftInfo_->setText("送出 " + name);
+  giftName_ = zv::received::bounded(name, zv::received::Field::GiftName);
+  labelGiftInfo_->setText("送出 " + giftName_);
 }
 
 void zvGiftComboView::setSenderIconUrl(const std::string& url) {

@@ -1,5 +1,6 @@
 #include "gifts/zv_portrait_rank_list.h"
 
+#include "danmaku/core/zv_received_text.h"
 #include "foundation/shell/rank_manager.h"
 #include "foundation/ui/fail_view.h"
 #include "gifts/zv_blur_backdrop_view.h"
@@ -125,7 +126,7 @@ platform::ui::TableViewCellPtr ZVPortraitRankList::cellForRow(TableView& table, 
     loader.cancelLoad(*icon);
     icon->setImage(Image::named("avatar_placeholder"));
   }
-  cell->lblName()->setText(e.nickname.value_or(""));
+  cell->lblName()->setText(zv::received::bounded(e.nickname.value_or(""), zv::received::Field::Name));
   std::string rs = e.rs.value_or("");
   cell->imgState()->setImage(Image::named(rs == "-1" ? "Image_rank_down" : rs == "0" ? "Image_rank_fair" : "Image_rank_up"));
   return cell;

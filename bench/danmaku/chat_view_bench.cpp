@@ -4,17 +4,27 @@
 // main thread's CPU time as a share of one core (target: at most 20 %), the messages the
 // library delivered against those the list took in (target: every one), and the resident
 // memory at the start, every 10 s and at the end (target: flat).
+//
+// Then the lines of a hostile audience, each laid out as the portrait live screen's chat list
+// lays out a row (ZVFrameParser::layoutDataForDanmu at a row width of 230 pt): the layout time
+// of each (the worst of its runs) and the worst of all (target: at most 5 ms each). Last, the
+// simulator plays a hostile audience (resources/sim/hostile_audience.json) through the real
+// manager into the chat list: the main thread's longest silence while it plays (target: at
+// most 200 ms).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +32,7 @@
 
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/core/danmu_manager.h"
+#include "danmaku/richtext/zv_frame_parser.h"
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
 #include "platform/base/log.h"
@@ -263,5 +274,151 @@ void BM_ChatViewUnderABusyRoom(benchmark::State& state) {
   chat->removeFromSuperview();
 }
 BENCHMARK(BM_ChatViewUnderABusyRoom)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+std::string repeated(const std::string& unit, size_t bytes) {
+  std::string out;
+  out.reserve(bytes + unit.size());
+  while (out.size() < bytes) out += unit;
+  return out;
+}
+
+struct HostileLine {
+  const char* name;
+  ZVDanMuModel model;
+};
+
+std::vector<HostileLine> hostileLines() {
+  auto chat = [](std::string name, std::string content) {
+    ZVDanMuModel m;
+    m.type = kZVDanMuChat;
+    m.suid = "4001";
+    m.userName = std::move(name);
+    m.userLevel = 25;
+    m.content = std::move(content);
+    return m;
+  };
+  std::vector<HostileLine> lines;
+  lines.push_back({"100 kB without a space", chat("观众", std::string(100000, 'x'))});
+  lines.push_back({"100 kB of words", chat("观众", repeated("word ", 100000))});
+  lines.push_back({"10,000 emoji", chat("观众", repeated("\U0001F600", 40000))});
+  lines.push_back({"10,000 emoticon codes", chat("观众", repeated("[emot:ab001]", 120000))});
+  lines.push_back({"RTL overrides in name and text", chat(repeated("\u202E坏人", 100000), repeated("\u202Eabc\u2069", 100000))});
+  lines.push_back({"invalid UTF-8", chat(repeated("\xC3", 1000), repeated("\xFF\xE4\xB8", 100000))});
+  ZVDanMuModel gift;
+  gift.type = kZVDanMuGift;
+  gift.userName = repeated("\u202E送礼", 100000);
+  gift.giftName = std::string(100000, 'g');
+  gift.hits = 3;
+  lines.push_back({"gift with a 100 kB name", gift});
+  ZVDanMuModel rank;
+  rank.type = kZVDanMuWeekRankUp;
+  rank.userName = "\u202E坏人";
+  rank.rankName = std::string(100000, '9');
+  lines.push_back({"rank rise with an RTL name", rank});
+  return lines;
+}
+
+void BM_HostileLinesLaidOut(benchmark::State& state) {
+  ZVFrameParserConfig portrait;
+  portrait.width = 230;
+  portrait.isInLiveRoom = true;
+  constexpr int kRuns = 20;
+  const auto lines = hostileLines();
+  // The fonts a line needs (emoji, CJK) load on their first use, once per process: not a cost of
+  // the line.
+  for (const auto& line : lines) benchmark::DoNotOptimize(ZVFrameParser::layoutDataForDanmu(line.model, portrait));
+  for (auto _ : state) {
+    double worstOfAll = 0;
+    for (const auto& line : lines) {
+      // The main thread's own time (a shared machine's waits for a processor left out), and the
+      // wall time beside it.
+      std::vector<double> cpu, wall;
+      for (int i = 0; i < kRuns; ++i) {
+        const double cpuStart = threadCpuSeconds();
+        const auto start = Clock::now();
+        auto data = ZVFrameParser::layoutDataForDanmu(line.model, portrait);
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu.push_back((threadCpuSeconds() - cpuStart) * 1000);
+        benchmark::DoNotOptimize(data);
+      }
+      std::sort(cpu.begin(), cpu.end());
+      std::sort(wall.begin(), wall.end());
+      worstOfAll = std::max(worstOfAll, cpu.back());
+      std::printf("hostile line \"%s\": laid out in %.3f ms (median), %.3f ms at worst of %d runs; wall %.3f ms (median), "
+                  "%.3f ms at worst\n",
+                  line.name, cpu[kRuns / 2], cpu.back(), kRuns, wall[kRuns / 2], wall.back());
+    }
+    std::printf("hostile lines: worst %.3f ms (target: at most 5 ms)\n", worstOfAll);
+    state.counters["worst_ms"] = worstOfAll;
+    if (worstOfAll > 5) state.SkipWithError("a hostile line took longer than 5 ms to lay out");
+  }
+}
+BENCHMARK(BM_HostileLinesLaidOut)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Nanoseconds a thread has waited for a processor.
+int64_t runQueueNs(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+  long long onCpu = 0, waiting = 0;
+  return in >> onCpu >> waiting ? waiting : 0;
+}
+
+void BM_HostileAudience(benchmark::State& state) {
+  auto room = std::make_unique<Room>();
+  if (!room->ok) {
+    state.SkipWithError("the simulator or the danmaku login failed");
+    return;
+  }
+  std::ifstream file(std::string(ZV_RESOURCES_DIR) + "/sim/hostile_audience.json");
+  const std::string script{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto window = platform::ui::Window::make();
+  window->makeKeyAndVisible();
+  // The portrait live screen's chat list: rows 230 pt wide.
+  auto chat = std::make_shared<CountingChatView>(platform::ui::Rect(0, 300, 250, 300));
+  window->addSubview(chat);
+  chat->cleanChats();
+  ZVDanmuManager::sharedInstance()->setDelegate(chat);
+  auto& loop = platform::dispatch::RunLoop::main();
+  const pid_t mainThread = static_cast<pid_t>(::syscall(SYS_gettid));
+  for (auto _ : state) {
+    // A beat of the main run loop every 10 ms; the silence is the longest time between beats,
+    // less what the thread waited for a processor meanwhile.
+    std::atomic<int64_t> lastBeatNs{0}, lastWaitNs{runQueueNs(mainThread)}, worstNs{0};
+    auto now = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); };
+    lastBeatNs = now();
+    auto beat = loop.scheduleTimer(std::chrono::milliseconds(10), true, [&] {
+      lastWaitNs = runQueueNs(mainThread);
+      lastBeatNs = now();
+    });
+    std::atomic<bool> watching{true};
+    std::thread watch([&] {
+      while (watching) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int64_t silence = now() - lastBeatNs - (runQueueNs(mainThread) - lastWaitNs);
+        if (silence > worstNs) worstNs = silence;
+      }
+    });
+    std::string error;
+    if (!room->server->playScriptText(script, &error)) state.SkipWithError(error.c_str());
+    const bool done = loop.runUntil(
+        [&] {
+          for (const auto& m : chat->arrayDanmuModel)
+            if (m->content == "hostile audience done") return true;
+          return false;
+        },
+        std::chrono::seconds(120));
+    loop.runFor(300ms);
+    watching = false;
+    watch.join();
+    beat.invalidate();
+    const double worstMs = static_cast<double>(worstNs.load()) / 1e6;
+    state.counters["worst_silence_ms"] = worstMs;
+    std::printf("hostile audience: %zu rows shown; the main thread's longest silence %.1f ms (target: at most 200 ms)\n",
+                chat->arrayChat.size(), worstMs);
+    if (!done) state.SkipWithError("the hostile audience's last line never showed");
+  }
+  ZVDanmuManager::sharedInstance()->stop();
+  chat->removeFromSuperview();
+}
+BENCHMARK(BM_HostileAudience)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

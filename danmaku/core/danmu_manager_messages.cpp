@@ -8,12 +8,19 @@
 
 #include "danmaku/core/danmu_manager.h"
 #include "danmaku/core/danmu_text_decoder.h"
+#include "danmaku/core/zv_received_text.h"
 #include "platform/base/log.h"
 
 namespace {
 
 using Op = ZVDanmuDelegateOp;
 using Delegate = ZVDanmuManagerDelegate;
+using Field = zv::received::Field;
+
+// A stranger's text of the record, bounded for its field before anyone shows it.
+std::string received(const ZVDanmuTextDecoder& d, std::string_view key, Field field) {
+  return zv::received::bounded(d.getItem(key), field);
+}
 
 uint64_t level(int value) { return value < 0 ? 0 : static_cast<uint64_t>(value); }
 
@@ -57,7 +64,7 @@ std::string withoutRoomTag(std::string content) {
 std::shared_ptr<ZVRankModel> rankEntry(const ZVDanmuTextDecoder& d) {
   auto m = std::make_shared<ZVRankModel>();
   m->uid = d.getItem("uid");
-  m->nickname = d.getItem("nickname");
+  m->nickname = received(d, "nickname", Field::Name);
   m->strength = d.getItem("strength");
   m->gold = d.getItem("gold");
   m->level = d.getItem("level");
@@ -77,7 +84,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
       uint64_t ill = roomgroup == 5 ? 3 : pg == 5 ? 2 : 0;
       illIdenType_.store(ill);
       if (d.intValue("is_illegal") != 0) {
-        std::string content = d.getItem("ill_ct");
+        std::string content = received(d, "ill_ct", Field::Broadcast);
         tell(Op::socketRoomHasIllegal, [&](Delegate& x) { x.socketRoomHasIllegal(ill, content); });
       }
     } else if (group) {
@@ -85,7 +92,8 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
     }
   } else if (type == "chatmsg") {
     int rg = d.intValue("rg"), pg = d.intValue("pg"), bdlv = d.intValue("bdlv"), dlv = d.intValue("dlv");
-    std::string txt = d.getItem("txt"), uid = d.getItem("uid"), nn = d.getItem("nn"), cid = d.getItem("cid"),
+    std::string txt = received(d, "txt", Field::Chat), uid = d.getItem("uid"), nn = received(d, "nn", Field::Name),
+                cid = d.getItem("cid"),
                 ic = d.getItem("ic");
     int col = d.intValue("col");
     bool pay = d.integerValue("cmt") == 3;
@@ -96,7 +104,8 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
                            std::max(level(bdlv), level(dlv)), level(dlv), gt, col);
     });
   } else if (type == "chatmessage") {
-    std::string content = withoutRoomTag(d.getItem("content"));
+    std::string content = received(d, "content", Field::Chat);
+    content = withoutRoomTag(content);
     if (group) {
       readChatLine(d, content);
     } else if (main) {
@@ -108,9 +117,9 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
     if (d.intValue("rkt") == 1) {
       auto model = std::make_shared<ZVDanMuModel>();
       model->type = kZVDanMuWeekRankUp;
-      model->userName = d.getItem("nk");
+      model->userName = received(d, "nk", Field::Name);
       model->suid = d.getItem("uid");
-      model->rankName = d.getItem("rn");
+      model->rankName = received(d, "rn", Field::Name);
       tell(Op::socketWeekRankLvlUp, [&](Delegate& x) { x.socketWeekRankLvlUp(model); });
     }
   } else if (type == "keeplive") {
@@ -118,7 +127,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
   } else if (type == "uenter" || type == "userenter") {
     const bool nested = type == "userenter";
     if (nested) d.parse(std::string(d.getItem("userinfo")));
-    std::string nn = d.getItem(nested ? "nick" : "nn"), uid = d.getItem(nested ? "id" : "uid");
+    std::string nn = received(d, nested ? "nick" : "nn", Field::Name), uid = d.getItem(nested ? "id" : "uid");
     int64_t lv = d.integerValue("level"), gt = d.integerValue("gt");
     int best = d.intValue(nested ? "best_dlev" : "bdlv"), dlv = d.intValue(nested ? "m_deserve_lev" : "dlv");
     int rg = d.intValue("rg"), pg = d.intValue("pg");
@@ -131,7 +140,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
     readRoomState(d, link);
   } else if (type == "dgb" || type == "dgn") {
     const bool flat = type == "dgb";
-    std::string gfid = d.getItem("gfid"), nn = d.getItem(flat ? "nn" : "src_ncnm"),
+    std::string gfid = d.getItem("gfid"), nn = received(d, flat ? "nn" : "src_ncnm", Field::Name),
                 uid = d.getItem(flat ? "uid" : "sid"), ic = d.getItem("ic");
     int hits = d.intValue("hits"), rg = d.intValue(flat ? "rg" : "srg"), pg = d.intValue(flat ? "pg" : "spg");
     int64_t lv = d.integerValue("level");
@@ -140,21 +149,22 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
       x.socketUserSendGift(gfid, nn, uid, ic, lv, getIdentity(rg, pg), rg != 2 && rg != 4, hits);
     });
   } else if (type == "spbc") {
-    std::string sn = d.getItem("sn"), dn = d.getItem("dn"), drid = d.getItem("drid"), gn = d.getItem("gn");
+    std::string sn = received(d, "sn", Field::Name), dn = received(d, "dn", Field::Name), drid = d.getItem("drid"),
+                gn = received(d, "gn", Field::GiftName);
     platform::logf("ZVDanmuManager socketDanmuReceiveGiftAiring rid:%s", drid.c_str());
     tell(Op::socketDanmuReceiveGiftAiring, [&](Delegate& x) { x.socketDanmuReceiveGiftAiring(sn, dn, drid, gn); });
   } else if (type == "bc_buy_deserve") {
     int64_t lv = d.integerValue("level");
     int lev = d.intValue("lev"), hits = d.intValue("hits");
     d.parse(std::string(d.getItem("sui")));
-    std::string nick = d.getItem("nick"), icon = d.getItem("icon"), id = d.getItem("id");
+    std::string nick = received(d, "nick", Field::Name), icon = d.getItem("icon"), id = d.getItem("id");
     int rg = d.intValue("rg"), pg = d.intValue("pg");
     tell(Op::socketDanmuReceiveJiaHu,
          [&](Delegate& x) { x.socketDanmuReceiveJiaHu(nick, id, getIdentity(rg, pg), icon, lv, lev, hits); });
   } else if (type == "rii") {
     uint64_t ill = illIdenType_.load();
     if (d.intValue("ii") != 0) {
-      std::string content = d.getItem("content");
+      std::string content = received(d, "content", Field::Broadcast);
       tell(Op::socketRoomHasIllegal, [&](Delegate& x) { x.socketRoomHasIllegal(ill, content); });
     } else {
       tell(Op::socketRoomIllegalPass, [&](Delegate& x) { x.socketRoomIllegalPass(ill); });
@@ -162,16 +172,16 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
   } else if (type == "setadminres") {
     if (d.intValue("rescode") == 0) {
       bool cancel = d.intValue("group") == 1;
-      std::string nick = d.getItem("adnick"), uid = d.getItem("userid");
+      std::string nick = received(d, "adnick", Field::Name), uid = d.getItem("userid");
       tell(Op::setAdministratorSuccessWithUserName,
            [&](Delegate& x) { x.setAdministratorSuccessWithUserName(nick, uid, cancel); });
     }
   } else if (type == "gift_title") {
-    socketAchieveGiftTitleWithUserName(d.getItem("uname"), d.getItem("uid"), d.integerValue("gt"));
+    socketAchieveGiftTitleWithUserName(received(d, "uname", Field::Name), d.getItem("uid"), d.integerValue("gt"));
   } else if (type == "upgrade") {
     int lv = d.intValue("level");
     if (lv == 10 || lv == 20 || lv == 30 || lv == 40 || lv == 50) {
-      std::string nn = d.getItem("nn");
+      std::string nn = received(d, "nn", Field::Name);
       int64_t userLevel = d.integerValue("level");
       tell(Op::socketUserLevelUpgradeWithUserName,
            [&](Delegate& x) { x.socketUserLevelUpgradeWithUserName(nn, userLevel); });
@@ -181,7 +191,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
 }
 
 void ZVDanmuManager::readChatLine(ZVDanmuTextDecoder& d, const std::string& content) {
-  std::string cid = d.getItem("chatmsgid"), nick = d.getItem("snick"), sender = d.getItem("sender");
+  std::string cid = d.getItem("chatmsgid"), nick = received(d, "snick", Field::Name), sender = d.getItem("sender");
   int col = d.intValue("col");
   bool pay = d.integerValue("cmt") == 3;
   d.parse(std::string(d.getItem("sui")));

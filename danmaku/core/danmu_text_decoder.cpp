@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "danmaku/core/zv_received_text.h"
 #include "platform/base/value.h"
 
 int zvDanmuIntValue(std::string_view text) {
@@ -15,8 +16,9 @@ const std::vector<ZVDanmuItem>* ZVDanmuTextDecoder::parse(const std::optional<st
   if (!text) return nullptr;
   items_.clear();
   if (text->empty()) return &items_;
-  // Every text ends its last item with "/", added when missing.
-  std::string t = *text;
+  // Texts come from the wire: invalid UTF-8 is repaired here, before any value is read. Every
+  // text ends its last item with "/", added when missing.
+  std::string t = zv::received::repairedUtf8(*text);
   if (t.back() != '/') t += '/';
   std::string key, current;
   for (size_t i = 0; i < t.size(); ++i) {

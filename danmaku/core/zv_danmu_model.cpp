@@ -1,5 +1,6 @@
 #include "danmaku/core/zv_danmu_model.h"
 
+#include "danmaku/core/zv_received_text.h"
 #include "foundation/api/models.h"
 #include "foundation/api/session_store.h"
 
@@ -23,7 +24,7 @@ double ZVDanMuModel::giftPriceOf(const ZVGiftModel& gift) {
 
 void ZVDanMuModel::setGift(const ZVGiftModel& gift) {
   giftID = gift.id.value_or("");
-  giftName = gift.name.value_or("");
+  giftName = zv::received::bounded(gift.name.value_or(""), zv::received::Field::GiftName);
   giftUrl = gift.mobile_icon_v2();
   giftType = static_cast<uint64_t>(intValueOf(gift.type) < 0 ? 0 : intValueOf(gift.type));
   giftPrice = giftPriceOf(gift);

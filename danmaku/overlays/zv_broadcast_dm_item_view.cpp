@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "danmaku/core/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "foundation/shell/rank_manager.h"
 #include "foundation/shell/user_avatar_manager.h"
@@ -103,7 +104,7 @@ void ZVBroadcastDmItemView::loadData(const ZVDanMuModel& model) {
     });
   }
 
-  nameLb->setText(shortName(model.userName));
+  nameLb->setText(shortName(zv::received::bounded(model.userName, zv::received::Field::Name)));
   nameLb->sizeToFit();
   Rect nameFrame = nameLb->frame();
   nameLb->setFrame(Rect(nameFrame.x(), nameFrame.y(), nameFrame.width(), kIconHeight));

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "danmaku/core/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
@@ -99,15 +100,19 @@ const std::map<std::string, std::string>& ZVFrameParser::emoticonMap() {
 
 platform::Json ZVFrameParser::contentSegments(const ZVDanMuModel& model, double emoticonSize) {
   platform::Json out = platform::Json::array();
+  // A viewer's words: isolated from the application's words before them.
   auto textSegment = [&](std::string content) {
     platform::Json s{{"type", "txt"}, {"content", std::move(content)}};
     if (!model.color.empty()) s["color"] = model.color;
+    s["isolate"] = true;
     out.push_back(std::move(s));
   };
   const auto& map = emoticonMap();
-  const std::string& content = model.content;
+  const std::string content = zv::received::bounded(model.content, zv::received::Field::Chat);
+  // Past this many pictures, codes stay text.
+  size_t pictures = zv::received::emoticonsPerLine();
   size_t cursor = 0;
-  for (size_t start = content.find('['); start != std::string::npos; start = content.find('[', start)) {
+  for (size_t start = content.find('['); pictures > 0 && start != std::string::npos; start = content.find('[', start)) {
     size_t length = codeLengthAt(content, start);
     if (length == 0) {
       ++start;
@@ -119,6 +124,7 @@ platform::Json ZVFrameParser::contentSegments(const ZVDanMuModel& model, double 
     start = cursor;
     auto found = map.find(code);
     if (found != map.end()) {
+      --pictures;
       out.push_back(platform::Json{{"type", "img"}, {"img_name", found->second}, {"width", emoticonSize},
                                    {"height", emoticonSize}});
     } else {

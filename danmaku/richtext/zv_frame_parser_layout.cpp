@@ -45,7 +45,9 @@ AttributedText ZVFrameParser::textRunForSegment(const Json& segment, const ZVFra
   Color fg = zv::colorWithHexString(colour.is_string() ? colour.get<std::string>() : defaultColor);
   AttributedText run;
   run.lineSpacing = base.lineSpace;
-  run.appendText(text(segment, "content"), Font::named("ArialMT", kTextPointSize), fg);
+  const Json& isolate = platform::member(segment, "isolate");
+  run.appendText(text(segment, "content"), Font::named("ArialMT", kTextPointSize), fg,
+                 isolate.is_boolean() && isolate.get<bool>());
   return run;
 }
 
@@ -74,7 +76,7 @@ namespace {
 void append(AttributedText& into, const AttributedText& run) {
   for (const auto& r : run.runs()) {
     if (r.isImage) into.appendImage(r.imageSize, r.imageDescent);
-    else into.appendText(r.text, r.font, r.color);
+    else into.appendText(r.text, r.font, r.color, r.isolated);
   }
 }
 }  // namespace
@@ -83,6 +85,8 @@ ZVCoreTextDataPtr ZVFrameParser::parseAttributedFromDataArray(const Json& segmen
                                                               const std::string& defaultColor) {
   AttributedText string;
   string.lineSpacing = textAttributesForConfig(config).lineSpace;
+  // The application's words keep their order whatever a stranger's words around them are.
+  string.leftToRight = true;
   std::vector<ZVRichTextImageItem> items;
   if (segments.is_array()) {
     for (const Json& segment : segments) {

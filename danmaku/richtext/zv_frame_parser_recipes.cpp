@@ -1,9 +1,11 @@
+#include "danmaku/core/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "foundation/shell/rank_manager.h"
 
 namespace {
 
 using platform::Json;
+using Field = zv::received::Field;
 
 // Colours of the recipes.
 const char* const kOrange = "fa7d3c";
@@ -17,6 +19,12 @@ class Line {
   void text(const std::string& content) { segments_.push_back(Json{{"type", "txt"}, {"content", content}}); }
   void text(const std::string& content, const char* color) {
     segments_.push_back(Json{{"type", "txt"}, {"content", content}, {"color", color}});
+  }
+  // A stranger's words: bounded, and isolated from the application's words around them.
+  void stranger(const std::string& content, Field field, const char* color) {
+    std::string bounded = zv::received::bounded(content, field);
+    if (!bounded.empty())
+      segments_.push_back(Json{{"type", "txt"}, {"content", std::move(bounded)}, {"color", color}, {"isolate", true}});
   }
   // An image without a name when `name` is empty (it then draws nothing).
   void image(const std::string& name, double width, double height, const char* kind = nullptr) {
@@ -51,9 +59,7 @@ class Line {
     image(*url, 40, 12, "level");
     text(" ");
   }
-  void name(const std::string& userName, const char* color) {
-    if (!userName.empty()) text(userName, color);
-  }
+  void name(const std::string& userName, const char* color) { stranger(userName, Field::Name, color); }
   Json take() { return std::move(segments_); }
 
  private:
@@ -79,7 +85,7 @@ std::string levelUpPicture(int64_t level) {
 
 Json systemSegments(const ZVDanMuModel& m) {
   Line line;
-  line.text(m.content, kOrange);
+  line.stranger(m.content, Field::Broadcast, kOrange);
   return line.take();
 }
 
@@ -89,12 +95,15 @@ Json giftSegments(const ZVDanMuModel& m, const ZVFrameParserConfig& c) {
   line.name(m.userName, kAmber);
   line.text(c.isInLiveRoom ? "赠送给主播" : "赠送");
   if (c.isInLiveRoom) {
-    line.text(" " + m.giftName, kOrangeHash);
+    line.text(" ", kOrangeHash);
+    line.stranger(m.giftName, Field::GiftName, kOrangeHash);
     line.image(m.giftUrl, 17, 17, "gift");
     if (m.hits >= 2) line.text(std::string(" ") + std::to_string(m.hits) + "连击");
   } else {
     std::string tail = m.hits >= 2 ? "×" + std::to_string(m.hits) + " " : " ";
-    line.text(" " + m.giftName + tail, kOrangeHash);
+    line.text(" ", kOrangeHash);
+    line.stranger(m.giftName, Field::GiftName, kOrangeHash);
+    line.text(tail, kOrangeHash);
   }
   return line.take();
 }
@@ -104,7 +113,8 @@ Json chatSegments(const ZVDanMuModel& m) {
   line.roleBadge(m.identity, 40, 20);
   line.honourBadge(m.giftLevel);
   if (m.userLevel >= 20) line.levelBadge(m.userLevel);
-  line.text(m.userName + ": ", m.isSelf ? kOrange : kBlue);
+  line.name(m.userName, m.isSelf ? kOrange : kBlue);
+  line.text(": ", m.isSelf ? kOrange : kBlue);
   line.append(ZVFrameParser::contentSegments(m, 28));
   return line.take();
 }
@@ -115,7 +125,7 @@ Json userEnterSegments(const ZVDanMuModel& m) {
   line.text(" 欢迎 ");
   line.honourBadge(m.giftLevel);
   line.levelBadge(m.userLevel);
-  line.text(m.userName, kOrangeHash);
+  line.name(m.userName, kOrangeHash);
   line.text("来到本直播间");
   return line.take();
 }
@@ -139,6 +149,13 @@ Json giftTitleSegments(const ZVDanMuModel& m, const ZVFrameParserConfig& c) {
   return line.take();
 }
 
+// "第N名", the place as the server named it.
+void rankPlace(Line& line, const ZVDanMuModel& m) {
+  line.text("第", kAmber);
+  line.stranger(m.rankName, Field::Name, kAmber);
+  line.text("名", kAmber);
+}
+
 void rankPicture(Line& line, const ZVFrameParserConfig& c) {
   if (c.showType == 1) line.image("Image_broadcast_rankup", 20, 20);
   else line.image("Image_chat_rankup", 44, 26);
@@ -150,7 +167,7 @@ Json rankUpSegments(const ZVDanMuModel& m, const ZVFrameParserConfig& c) {
   line.text("恭喜");
   line.name(m.userName, kAmber);
   line.text("在贡献周榜排名中上升到了");
-  line.text("第" + m.rankName + "名", kAmber);
+  rankPlace(line, m);
   line.text("!");
   return line.take();
 }
@@ -163,9 +180,10 @@ Json rankWillUpSegments(const ZVDanMuModel& m, const ZVFrameParserConfig& c) {
     else line.text(t);
   };
   connecting("继续赠送");
-  line.text(m.contributionNeed + "点", kAmber);
+  line.stranger(m.contributionNeed, Field::Name, kAmber);
+  line.text("点", kAmber);
   connecting("贡献值您就可以升级到周榜");
-  line.text("第" + m.rankName + "名", kAmber);
+  rankPlace(line, m);
   connecting("!");
   return line.take();
 }
@@ -187,14 +205,14 @@ Json rocketSegments(const ZVDanMuModel& m) {
   line.text(" ");
   line.name(m.userName, kAmber);
   line.text("送给");
-  line.text(m.ownerName, kAmber);
+  line.name(m.ownerName, kAmber);
   line.text("一个火箭!");
   return line.take();
 }
 
 Json forbidSegments(const ZVDanMuModel& m) {
   Line line;
-  line.text(m.userName, kOrange);
+  line.name(m.userName, kOrange);
   line.text("被禁言!", kOrange);
   return line.take();
 }
@@ -203,7 +221,8 @@ Json praiseSegments(const ZVDanMuModel& m) {
   Line line;
   line.roleBadge(m.identity, 30, 14);
   if (m.userLevel != 0) line.levelBadge(m.userLevel);
-  line.text(m.userName + " ", kAmber);
+  line.name(m.userName, kAmber);
+  line.text(" ", kAmber);
   line.text("给主播点了赞", kAmber);
   return line.take();
 }
@@ -240,7 +259,7 @@ Json ZVFrameParser::userInfoSegments(const ZVDanMuModel& m) {
   line.roleBadge(m.identity, 40, 20);
   line.honourBadge(m.giftLevel);
   if (m.userLevel >= 20) line.levelBadge(m.userLevel);
-  line.text(m.userName, m.isSelf ? kOrange : kBlue);
+  line.name(m.userName, m.isSelf ? kOrange : kBlue);
   return line.take();
 }
 

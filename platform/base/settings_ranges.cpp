@@ -42,6 +42,13 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"input.json_max_depth", 1, 1000},
       {"gifts.effect_frames_timeout_seconds", 0.1, 600},
 
+      // Texts strangers wrote, in characters, and the emoticon pictures of one line.
+      {"received_text.chat_max_chars", 1, 10000},
+      {"received_text.name_max_chars", 1, 1000},
+      {"received_text.gift_name_max_chars", 1, 1000},
+      {"received_text.broadcast_max_chars", 1, 10000},
+      {"received_text.emoticons_per_line", 0, 1000},
+
       {"ui.screen_width", 160, 8192},
       {"ui.screen_height", 160, 8192},
       {"ui.screen_scale", 1, 4},

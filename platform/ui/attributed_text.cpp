@@ -101,13 +101,15 @@ void paintLayout(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, 
 }
 }  // namespace
 
-void AttributedText::appendText(const std::string& text, const Font& font, Color color) {
+void AttributedText::appendText(const std::string& text, const Font& font, Color color, bool isolated) {
   if (text.empty()) return;
   Run r;
   r.text = text;
   r.font = font;
   r.color = color;
+  r.isolated = isolated;
   runs_.push_back(std::move(r));
+  length_ += characterCount(text);
 }
 
 size_t AttributedText::appendImage(Size size, double descent) {
@@ -117,11 +119,8 @@ size_t AttributedText::appendImage(Size size, double descent) {
   r.imageSize = size;
   r.imageDescent = descent;
   runs_.push_back(std::move(r));
-  return imageCount() - 1;
-}
-
-size_t AttributedText::imageCount() const {
-  return static_cast<size_t>(std::count_if(runs_.begin(), runs_.end(), [](const Run& r) { return r.isImage; }));
+  ++length_;
+  return imageCount_++;
 }
 
 std::string AttributedText::plainText() const {
@@ -130,17 +129,31 @@ std::string AttributedText::plainText() const {
   return s;
 }
 
-size_t AttributedText::length() const { return characterCount(plainText()); }
-
 TextLayout::TextLayout(const AttributedText& text, double maxWidth) {
-  layout_ = pango_layout_new(detail::measuringContext());
-  std::string plain = text.plainText();
-  pango_layout_set_text(layout_, plain.c_str(), static_cast<int>(plain.size()));
-  PangoAttrList* attrs = pango_attr_list_new();
-  unsigned start = 0;
-  Font base = Font::system(14);
+  layout_ = pango_layout_new(text.leftToRight ? detail::leftToRightContext() : detail::measuringContext());
+  if (text.leftToRight) pango_layout_set_auto_dir(layout_, FALSE);
+  // The laid-out text: the characters, an isolated run between U+2068 and U+2069. The marks are
+  // no characters of the text: its indices skip them.
+  static const char kIsolate[] = "\xE2\x81\xA8", kIsolateEnd[] = "\xE2\x81\xA9";
+  std::string laid;
+  std::vector<unsigned> runStart;
+  runStart.reserve(text.runs().size());
   for (auto& r : text.runs()) {
-    unsigned end = start + static_cast<unsigned>(r.text.size());
+    const bool isolated = r.isolated && !r.isImage;
+    if (isolated) laid += kIsolate;
+    runStart.push_back(static_cast<unsigned>(laid.size()));
+    for (size_t i = 0; i < r.text.size(); ++i)
+      if ((static_cast<unsigned char>(r.text[i]) & 0xC0) != 0x80)
+        characterOffsets_.push_back(static_cast<int>(laid.size() + i));
+    laid += r.text;
+    if (isolated) laid += kIsolateEnd;
+  }
+  pango_layout_set_text(layout_, laid.c_str(), static_cast<int>(laid.size()));
+  PangoAttrList* attrs = pango_attr_list_new();
+  Font base = Font::system(14);
+  for (size_t i = 0; i < text.runs().size(); ++i) {
+    const auto& r = text.runs()[i];
+    const unsigned start = runStart[i], end = start + static_cast<unsigned>(r.text.size());
     if (r.isImage) {
       PangoRectangle rect{0, static_cast<int>(-(r.imageSize.height - r.imageDescent) * PANGO_SCALE),
                           static_cast<int>(r.imageSize.width * PANGO_SCALE),
@@ -167,7 +180,6 @@ TextLayout::TextLayout(const AttributedText& text, double maxWidth) {
       pango_attr_list_insert(attrs, alpha);
       base = r.font;
     }
-    start = end;
   }
   pango_layout_set_attributes(layout_, attrs);
   pango_attr_list_unref(attrs);
@@ -187,32 +199,35 @@ TextLayout::TextLayout(const AttributedText& text, double maxWidth) {
   pango_layout_get_extents(layout_, nullptr, &logical);
   size_ = {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
 
-  for (size_t i = 0; i < plain.size(); ++i)
-    if ((static_cast<unsigned char>(plain[i]) & 0xC0) != 0x80) characterOffsets_.push_back(static_cast<int>(i));
-  start = 0;
-  for (auto& r : text.runs()) {
-    if (r.isImage) {
-      PangoRectangle pos;
-      pango_layout_index_to_pos(layout_, static_cast<int>(start), &pos);
-      // The placeholder sits on its line's baseline.
-      PangoLayoutIter* it = pango_layout_get_iter(layout_);
-      int baseline = 0;
-      do {
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
-        if (static_cast<int>(start) >= line->start_index && static_cast<int>(start) < line->start_index + line->length) {
-          baseline = pango_layout_iter_get_baseline(it);
-          break;
-        }
-      } while (pango_layout_iter_next_line(it));
-      pango_layout_iter_free(it);
-      double x = pos.x / double(PANGO_SCALE);
-      double y = baseline / double(PANGO_SCALE) - (r.imageSize.height - r.imageDescent);
-      imageFrames_.push_back(Rect(x, y, r.imageSize.width, r.imageSize.height));
-      auto idx = std::lower_bound(characterOffsets_.begin(), characterOffsets_.end(), static_cast<int>(start));
+  // The placeholders in one pass over the lines: each sits on its line's baseline, where the
+  // line puts its character.
+  std::vector<size_t> images;  // run numbers, in text order
+  for (size_t i = 0; i < text.runs().size(); ++i)
+    if (text.runs()[i].isImage) images.push_back(i);
+  imageFrames_.reserve(images.size());
+  imagePositions_.reserve(images.size());
+  size_t next = 0;
+  PangoLayoutIter* it = pango_layout_get_iter(layout_);
+  do {
+    if (next >= images.size()) break;
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+    const int lineEnd = line->start_index + line->length;
+    PangoRectangle lineRect;
+    pango_layout_iter_get_line_extents(it, nullptr, &lineRect);
+    const int baseline = pango_layout_iter_get_baseline(it);
+    for (; next < images.size() && static_cast<int>(runStart[images[next]]) < lineEnd; ++next) {
+      const auto& r = text.runs()[images[next]];
+      int x = 0;
+      pango_layout_line_index_to_x(line, static_cast<int>(runStart[images[next]]), FALSE, &x);
+      imageFrames_.push_back(Rect((lineRect.x + x) / double(PANGO_SCALE),
+                                  baseline / double(PANGO_SCALE) - (r.imageSize.height - r.imageDescent),
+                                  r.imageSize.width, r.imageSize.height));
+      auto idx = std::lower_bound(characterOffsets_.begin(), characterOffsets_.end(),
+                                  static_cast<int>(runStart[images[next]]));
       imagePositions_.push_back(static_cast<size_t>(idx - characterOffsets_.begin()));
     }
-    start += static_cast<unsigned>(r.text.size());
-  }
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
 }
 
 TextLayout::~TextLayout() {
@@ -221,6 +236,14 @@ TextLayout::~TextLayout() {
 }
 
 int TextLayout::lineCount() const { return pango_layout_get_line_count(layout_); }
+
+std::optional<Rect> TextLayout::characterFrame(size_t index) const {
+  if (index >= characterOffsets_.size()) return std::nullopt;
+  PangoRectangle pos;
+  pango_layout_index_to_pos(layout_, characterOffsets_[index], &pos);
+  return Rect(pos.x / double(PANGO_SCALE), pos.y / double(PANGO_SCALE), pos.width / double(PANGO_SCALE),
+              pos.height / double(PANGO_SCALE));
+}
 
 std::optional<size_t> TextLayout::characterIndexAt(Point p) const {
   int index = 0, trailing = 0;

@@ -26,19 +26,29 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 namespace detail {
 // One measuring context per thread: pango's cairo font map is per thread.
+namespace {
+PangoContext* makeContext(PangoDirection direction) {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  PangoContext* c = pango_font_map_create_context(map);
+  pango_cairo_context_set_resolution(c, 72.0);
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(c, opts);
+  cairo_font_options_destroy(opts);
+  pango_context_set_language(c, pango_language_from_string("zh-cn"));
+  pango_context_set_base_dir(c, direction);
+  return c;
+}
+}  // namespace
+
 PangoContext* measuringContext() {
-  thread_local PangoContext* ctx = [] {
-    PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoContext* c = pango_font_map_create_context(map);
-    pango_cairo_context_set_resolution(c, 72.0);
-    cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(c, opts);
-    cairo_font_options_destroy(opts);
-    pango_context_set_language(c, pango_language_from_string("zh-cn"));
-    return c;
-  }();
+  thread_local PangoContext* ctx = makeContext(PANGO_DIRECTION_WEAK_LTR);
+  return ctx;
+}
+
+PangoContext* leftToRightContext() {
+  thread_local PangoContext* ctx = makeContext(PANGO_DIRECTION_LTR);
   return ctx;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "sim/danmaku/generated_text.h"
+
 namespace sim {
 
 std::string escapeValue(const std::string& value) {
@@ -28,6 +30,7 @@ void appendRecord(std::string& out, const std::string& key, const std::string& v
 std::string fieldText(const platform::Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number() || value.is_boolean()) return value.dump();
+  if (auto generated = generatedFieldText(value)) return *generated;
   if (value.is_object()) {
     std::string nested;
     for (auto it = value.begin(); it != value.end(); ++it) appendRecord(nested, it.key(), fieldText(it.value()));

@@ -10,6 +10,7 @@ namespace {
 using platform::Json;
 
 using segments::I;
+using segments::S;
 using segments::T;
 
 std::string lv(int n) { return "http://img.test/lv/" + std::to_string(n) + ".png"; }
@@ -62,7 +63,7 @@ std::vector<Case> cases() {
   {
     auto m = model(0);
     m.content = "连接成功";
-    add("system", m, {}, Json::array({T("连接成功", "fa7d3c")}));
+    add("system", m, {}, Json::array({S("连接成功", "fa7d3c")}));
   }
   {
     auto m = model(1);
@@ -70,18 +71,22 @@ std::vector<Case> cases() {
     m.giftName = "鱼丸";
     m.giftUrl = "http://img.test/gift/1.png";
     m.hits = 1;
-    add("gift assistant hits 1", m, {}, Json::array({I(lv(19), 40, 12, "level"), T(" "), T("小明", "ff7700"), T("赠送"), T(" 鱼丸 ", "#fa7d3c")}));
+    add("gift assistant hits 1", m, {}, Json::array({I(lv(19), 40, 12, "level"), T(" "), S("小明", "ff7700"), T("赠送"), T(" ", "#fa7d3c"),
+                     S("鱼丸", "#fa7d3c"), T(" ", "#fa7d3c")}));
     m.hits = 3;
-    add("gift assistant hits 3", m, {}, Json::array({I(lv(19), 40, 12, "level"), T(" "), T("小明", "ff7700"), T("赠送"), T(" 鱼丸×3 ", "#fa7d3c")}));
+    add("gift assistant hits 3", m, {}, Json::array({I(lv(19), 40, 12, "level"), T(" "), S("小明", "ff7700"), T("赠送"), T(" ", "#fa7d3c"),
+                     S("鱼丸", "#fa7d3c"), T("×3 ", "#fa7d3c")}));
     m.hits = 1;
     add("gift live hits 1", m, live(),
-        Json::array({I(lv(19), 40, 12, "level"), T(" "), T("小明", "ff7700"), T("赠送给主播"), T(" 鱼丸", "#fa7d3c"),
+        Json::array({I(lv(19), 40, 12, "level"), T(" "), S("小明", "ff7700"), T("赠送给主播"), T(" ", "#fa7d3c"),
+                     S("鱼丸", "#fa7d3c"),
                      I("http://img.test/gift/1.png", 17, 17, "gift")}));
     m.hits = 3;
     m.giftUrl.clear();
     m.userLevel = 7;  // no badge picture for this level: left out with its spacer
     add("gift live hits 3 without icon", m, live(),
-        Json::array({T("小明", "ff7700"), T("赠送给主播"), T(" 鱼丸", "#fa7d3c"), I("", 17, 17, "gift"), T(" 3连击")}));
+        Json::array({S("小明", "ff7700"), T("赠送给主播"), T(" ", "#fa7d3c"), S("鱼丸", "#fa7d3c"), I("", 17, 17, "gift"),
+                     T(" 3连击")}));
   }
   {
     auto m = model(2);
@@ -91,8 +96,8 @@ std::vector<Case> cases() {
     m.content = "你好[emot:ab001]";
     m.color = "fb0006";
     add("chat level 19 manager", m, {},
-        Json::array({I("zv_fg", 40, 20, "identity"), T(" "), I(hon(2), 20, 20, "honor"), T(" "), T("小明: ", "2b92ff"),
-                     T("你好", "fb0006"), I("emot_ab001", 28, 28)}));
+        Json::array({I("zv_fg", 40, 20, "identity"), T(" "), I(hon(2), 20, 20, "honor"), T(" "), S("小明", "2b92ff"),
+                     T(": ", "2b92ff"), S("你好", "fb0006"), I("emot_ab001", 28, 28)}));
     m.identity = 3;
     m.userLevel = 20;
     m.giftLevel = 0;
@@ -100,14 +105,14 @@ std::vector<Case> cases() {
     m.color.clear();
     m.content = "[EMOT:ab002]";
     add("chat own anchor level 20 one emoticon", m, {},
-        Json::array({I("zv_zb", 40, 20, "identity"), T(" "), I(lv(20), 40, 12, "level"), T(" "), T("小明: ", "fa7d3c"),
-                     T("[EMOT:ab002]")}));  // the table's keys are exact: another case is no known code
+        Json::array({I("zv_zb", 40, 20, "identity"), T(" "), I(lv(20), 40, 12, "level"), T(" "), S("小明", "fa7d3c"),
+                     T(": ", "fa7d3c"), S("[EMOT:ab002]")}));  // the table's keys are exact: another case is no known code
     m.content = "[emot:zz999]a[emottt::x]b";
     m.identity = 2;
     m.isSelf = false;
     add("chat unknown codes stay text", m, {},
-        Json::array({I("zv_cg", 40, 20, "identity"), T(" "), I(lv(20), 40, 12, "level"), T(" "), T("小明: ", "2b92ff"),
-                     T("[emot:zz999]"), T("a"), T("[emottt::x]"), T("b")}));
+        Json::array({I("zv_cg", 40, 20, "identity"), T(" "), I(lv(20), 40, 12, "level"), T(" "), S("小明", "2b92ff"),
+                     T(": ", "2b92ff"), S("[emot:zz999]"), S("a"), S("[emottt::x]"), S("b")}));
   }
   for (auto [level, picture] : std::vector<std::pair<int, std::string>>{{20, "chat_welcome_1"}, {29, "chat_welcome_1"},
                                                                        {30, "chat_welcome_2"}, {40, "chat_welcome_3"},
@@ -120,7 +125,7 @@ std::vector<Case> cases() {
       s.push_back(I(lv(level), 40, 12, "level"));
       s.push_back(T(" "));
     }
-    s.push_back(T("小明", "#fa7d3c"));
+    s.push_back(S("小明", "#fa7d3c"));
     s.push_back(T("来到本直播间"));
     add("enter level " + std::to_string(level), m, {}, s);
   }
@@ -131,22 +136,23 @@ std::vector<Case> cases() {
              {3, "Image_gold_chat", "1000金贝", "金牌粉丝"}}) {
       m.giftLevel = level;
       add("fan title " + std::to_string(level), m, {},
-          Json::array({I(medal, 36, 26), T(" "), I(hon(level), 20, 20, "honor"), T(" "), T("小明", "ff7700"), T("今天赠送礼物超过"),
+          Json::array({I(medal, 36, 26), T(" "), I(hon(level), 20, 20, "honor"), T(" "), S("小明", "ff7700"), T("今天赠送礼物超过"),
                        T(amount, "ff7700"), T("，获得房间"), T(title, "ff7700"), T("称号")}));
     }
     m.giftLevel = 2;
     add("fan title banner", m, banner(),
-        Json::array({I(hon(2), 20, 20, "honor"), T(" "), T("小明", "ff7700"), T("今天赠送礼物超过"), T("100金贝", "ff7700"),
+        Json::array({I(hon(2), 20, 20, "honor"), T(" "), S("小明", "ff7700"), T("今天赠送礼物超过"), T("100金贝", "ff7700"),
                      T("，获得房间"), T("银牌粉丝", "ff7700"), T("称号")}));
     m.giftLevel = 0;
     add("fan title level 0", m, {},
-        Json::array({T("小明", "ff7700"), T("今天赠送礼物超过"), T("", "ff7700"), T("，获得房间"), T("", "ff7700"), T("称号")}));
+        Json::array({S("小明", "ff7700"), T("今天赠送礼物超过"), T("", "ff7700"), T("，获得房间"), T("", "ff7700"), T("称号")}));
   }
   add("critical", model(5), {}, Json::array());
   {
     auto m = model(6);
     m.rankName = "3";
-    Json tail = Json::array({T("恭喜"), T("小明", "ff7700"), T("在贡献周榜排名中上升到了"), T("第3名", "ff7700"), T("!")});
+    Json tail = Json::array({T("恭喜"), S("小明", "ff7700"), T("在贡献周榜排名中上升到了"), T("第", "ff7700"), S("3", "ff7700"),
+                             T("名", "ff7700"), T("!")});
     Json chat = Json::array({I("Image_chat_rankup", 44, 26)}), ban = Json::array({I("Image_broadcast_rankup", 20, 20)});
     for (auto& t : tail) chat.push_back(t), ban.push_back(t);
     add("rank up", m, {}, chat);
@@ -157,30 +163,35 @@ std::vector<Case> cases() {
     m.rankName = "2";
     m.contributionNeed = "500";
     add("rank will rise", m, {},
-        Json::array({I("Image_chat_rankup", 44, 26), T("继续赠送"), T("500点", "ff7700"), T("贡献值您就可以升级到周榜"), T("第2名", "ff7700"), T("!")}));
+        Json::array({I("Image_chat_rankup", 44, 26), T("继续赠送"), S("500", "ff7700"), T("点", "ff7700"), T("贡献值您就可以升级到周榜"),
+                     T("第", "ff7700"), S("2", "ff7700"), T("名", "ff7700"), T("!")}));
     add("rank will rise banner", m, banner(),
-        Json::array({I("Image_broadcast_rankup", 20, 20), T("继续赠送", "81511c"), T("500点", "ff7700"),
-                     T("贡献值您就可以升级到周榜", "81511c"), T("第2名", "ff7700"), T("!", "81511c")}));
+        Json::array({I("Image_broadcast_rankup", 20, 20), T("继续赠送", "81511c"), S("500", "ff7700"), T("点", "ff7700"),
+                     T("贡献值您就可以升级到周榜", "81511c"), T("第", "ff7700"), S("2", "ff7700"), T("名", "ff7700"),
+                     T("!", "81511c")}));
   }
   for (auto [level, picture] : std::vector<std::pair<int, std::string>>{{10, "chat_rankup_1"}, {20, "chat_rankup_2"}, {30, "chat_rankup_3"},
                                                                        {40, "chat_rankup_4"}, {50, "chat_welcome_4"}, {15, "chat_rankup_1"}}) {
     auto m = model(8);
     m.userLevel = level;
     add("level up " + std::to_string(level), m, {},
-        Json::array({I(picture, 38, 26), I(lv(level), 40, 12, "level"), T(" "), T("小明", "ff7700"), T("升级到"),
+        Json::array({I(picture, 38, 26), I(lv(level), 40, 12, "level"), T(" "), S("小明", "ff7700"), T("升级到"),
                      T(std::to_string(level) + "级", "fa7d3c"), T("!")}));
   }
   {
     auto m = model(9);
     m.ownerName = "主播A";
-    add("rocket", m, banner(), Json::array({I("Image_broadcast_rocket", 20, 20), T(" "), T("小明", "ff7700"), T("送给"), T("主播A", "ff7700"), T("一个火箭!")}));
-    add("muted", model(10), {}, Json::array({T("小明", "fa7d3c"), T("被禁言!", "fa7d3c")}));
+    add("rocket", m, banner(), Json::array({I("Image_broadcast_rocket", 20, 20), T(" "), S("小明", "ff7700"), T("送给"), S("主播A", "ff7700"),
+                                              T("一个火箭!")}));
+    add("muted", model(10), {}, Json::array({S("小明", "fa7d3c"), T("被禁言!", "fa7d3c")}));
     auto like = model(11);
     like.identity = 1;
-    add("like level 0", like, {}, Json::array({I("zv_fg", 30, 14, "identity"), T(" "), T("小明 ", "ff7700"), T("给主播点了赞", "ff7700")}));
+    add("like level 0", like, {},
+        Json::array({I("zv_fg", 30, 14, "identity"), T(" "), S("小明", "ff7700"), T(" ", "ff7700"), T("给主播点了赞", "ff7700")}));
     like.userLevel = 5;
     like.identity = 0;
-    add("like level 5", like, {}, Json::array({I(lv(5), 40, 12, "level"), T(" "), T("小明 ", "ff7700"), T("给主播点了赞", "ff7700")}));
+    add("like level 5", like, {},
+        Json::array({I(lv(5), 40, 12, "level"), T(" "), S("小明", "ff7700"), T(" ", "ff7700"), T("给主播点了赞", "ff7700")}));
   }
   return out;
 }
@@ -232,11 +243,11 @@ TEST_F(Recipes, UserLineAndContentWithSmallEmoticons) {
   m.userLevel = 19;
   m.giftLevel = 3;
   EXPECT_EQ(ZVFrameParser::userInfoSegments(m),
-            Json::array({I("zv_zb", 40, 20, "identity"), T(" "), I(hon(3), 20, 20, "honor"), T(" "), T("小明", "2b92ff")}));
+            Json::array({I("zv_zb", 40, 20, "identity"), T(" "), I(hon(3), 20, 20, "honor"), T(" "), S("小明", "2b92ff")}));
   m.content = "hi[emot:ab003][emot:ab004]!";
   m.color = "0000ff";
   EXPECT_EQ(ZVFrameParser::contentSegments(m, 18),
-            Json::array({T("hi", "0000ff"), I("emot_ab003", 18, 18), I("emot_ab004", 18, 18), T("!", "0000ff")}));
+            Json::array({S("hi", "0000ff"), I("emot_ab003", 18, 18), I("emot_ab004", 18, 18), S("!", "0000ff")}));
   ZVFrameParserConfig banner;
   banner.showType = 1;
   auto data = ZVFrameParser::parseDanMuContent(m, banner);
@@ -244,7 +255,7 @@ TEST_F(Recipes, UserLineAndContentWithSmallEmoticons) {
   EXPECT_NEAR(data->imageArray()[0].frame.height(), 18, 1e-6);
   // Honour badges need the honour table: without it they are left out with their spacer.
   ZVRankManager::resetForTests();
-  EXPECT_EQ(ZVFrameParser::userInfoSegments(m), Json::array({I("zv_zb", 40, 20, "identity"), T(" "), T("小明", "2b92ff")}));
+  EXPECT_EQ(ZVFrameParser::userInfoSegments(m), Json::array({I("zv_zb", 40, 20, "identity"), T(" "), S("小明", "2b92ff")}));
 }
 
 TEST(Emoticons, CodesAndTheTableFormat) {

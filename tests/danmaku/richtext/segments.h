@@ -1,5 +1,6 @@
 #pragma once
-// Segment lists written compactly: T(text, colour), I(picture, width, height, kind).
+// Segment lists written compactly: T(text, colour), S(a stranger's text, colour),
+// I(picture, width, height, kind).
 
 #include <string>
 
@@ -10,6 +11,13 @@ namespace segments {
 inline platform::Json T(const std::string& content, const std::string& color = "") {
   platform::Json s{{"type", "txt"}, {"content", content}};
   if (!color.empty()) s["color"] = color;
+  return s;
+}
+
+// A stranger's words, isolated from the application's.
+inline platform::Json S(const std::string& content, const std::string& color = "") {
+  platform::Json s = T(content, color);
+  s["isolate"] = true;
   return s;
 }
 
