@@ -136,10 +136,20 @@ bool mainReady(DanmaClient* client) {
 void danma_push_message(DanmaClient* client, const char* payload, size_t size, int code) {
   if (!payload || !client || client->destroyed.load()) return;
   // The link's reader waits while the queue is full, so a burst stays in the socket rather than
-  // being dropped; a wait that runs out means the dispatcher has stopped, and the link ends.
+  // being dropped. A wait that runs out while the app's callback holds the dispatcher goes on
+  // (the app's own bound ends at its disconnect); one that runs out otherwise means the
+  // dispatcher has stopped, and the link ends.
   DanmaConnection* link = code == kDanmaMainCode ? &client->main : &client->group;
   DanmaAbort abort = linkAbort(client, link);
-  int rc = danma_queue_push_waiting(&client->queue, code, payload, strnlen(payload, size), queueWaitNs(), &abort);
+  const size_t length = strnlen(payload, size);
+  bool said = false;
+  int rc;
+  while ((rc = danma_queue_push_waiting(&client->queue, code, payload, length, queueWaitNs(), &abort)) ==
+             DANMA_QUEUE_FULL &&
+         client->queue.held.load()) {
+    if (!said) platform::logf("[danma] %s link waits for room: the app holds its deliveries back", linkName(link));
+    said = true;
+  }
   if (rc == DANMA_QUEUE_FULL) endLink(link, "the full message queue was not emptied in time");
 }
 

@@ -136,6 +136,7 @@ void danma_queue_init(DanmaMessageQueue* queue) {
   danma_cond_init(&queue->cond);
   danma_cond_init(&queue->space);
   queue->spaceWaiters.store(0);
+  queue->held.store(0);
   queue->state.store(0);
   queue->stopped.store(1);
   int64_t limit = platform::Settings::integer("danmaku.queue_limit", 101);

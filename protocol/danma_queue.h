@@ -35,6 +35,9 @@ struct DanmaMessageQueue {
   int limit;  // pushes are refused while count >= limit ("danmaku.queue_limit", 101)
   // Pushers waiting for room (danma_queue_push_waiting); a delivery wakes them only then.
   std::atomic<int> spaceWaiters;
+  // Raised while the dispatcher is inside the app's callback: a full queue is then the app
+  // holding its deliveries back, not a dispatcher that stopped.
+  std::atomic<int> held;
   DanmaCond space;
 };
 

@@ -57,7 +57,9 @@ void* dispatcherThread(void* argument) {
         if (callback && *callback) {
           tDeliveryGeneration = generation;
           text.assign(message->payload, message->length);
+          client->queue.held.store(1);
           (*callback)(message->code, text);
+          client->queue.held.store(0);
         }
       }
       danma_queue_delivered(&client->queue, generation);

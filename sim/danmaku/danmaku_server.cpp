@@ -809,7 +809,7 @@ std::string DanmakuServer::faultBytes(DanmakuFault fault) {
     case DanmakuFault::PayloadEndsInType:
       return serverFrame("nn@=probe/type");
     case DanmakuFault::Oversized:
-      return serverFrame(encodeMessage("chatmsg", {{"txt", std::string(2 << 20, 'x')}, {"uid", "9"}, {"nn", "big"}}));
+      return serverFrame("type@=chatmsg/uid@=9/nn@=big/txt@=" + std::string(2 << 20, 'x') + "/");
     default:
       return {};
   }
@@ -823,8 +823,14 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
     case DanmakuFault::LengthHuge:
     case DanmakuFault::MissingNul:
     case DanmakuFault::PayloadEndsInType:
-    case DanmakuFault::Oversized:
       return writeToLink(link, faultBytes(fault), false);
+    case DanmakuFault::Oversized: {
+      // A client closes on the length field, before the record is through: a write it cut
+      // short still reached it.
+      int count = connections(link);
+      writeToLink(link, faultBytes(fault), false);
+      return count;
+    }
     case DanmakuFault::LinesThenBadFrame: {
       int count = writeToLink(link, numberedLines(1, 5), true);
       writeToLink(link, faultBytes(DanmakuFault::Oversized), true);

@@ -62,4 +62,30 @@ TEST_F(ManagerFixture, AStoppedScreenHoldsEveryQueueAtItsBoundAndTheReaderWaits)
   settle();
 }
 
+TEST_F(ManagerFixture, AStopWhileTheReaderWaitsEndsEveryWait) {
+  constexpr int kLimit = 4;
+  patch({{"danmaku", {{"queue_limit", kLimit}, {"queue_wait_seconds", 60}}}});
+  platform::PreferencesStore::standard();
+  startAndLogIn(0);
+  auto view = std::make_shared<ZVChatView>(platform::ui::Rect(0, 0, 320, 400));
+  manager_->setDelegate(view);
+  settle();
+  for (int i = 1; i <= 100; ++i)
+    ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "行" + std::to_string(i)}, {"uid", "9"}}), 1);
+  DanmaContext* context = _DanmaUtil::context();
+  auto readerWaits = [&] {
+    std::shared_lock lock(context->clientLock);
+    return context->client && danma_queue_count(&context->client->queue) >= kLimit;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!readerWaits() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(readerWaits());
+  // The work queue waits for the main queue, the dispatcher for the work queue, the reader for
+  // the dispatcher: the stop reaches through all of them and the library is let go.
+  manager_->stop();
+  settle();
+  std::shared_lock lock(context->clientLock);
+  EXPECT_EQ(context->client, nullptr);
+}
+
 }  // namespace

@@ -469,7 +469,7 @@ TEST_F(DanmakuLinks, BurstsBeyondTheQueueBoundArriveWholeAndInOrder) {
   }
 }
 
-TEST_F(DanmakuLinks, ADispatcherThatNeverDrainsEndsTheLinkAndItsErrorIsKept) {
+TEST_F(DanmakuLinks, ACallbackThatHoldsTheDispatcherKeepsTheReaderWaitingPastTheQueueWaitAndNothingIsLost) {
   patch({{"queue_wait_seconds", 0.3}});
   std::mutex gate;
   std::unique_lock hold(gate);
@@ -478,21 +478,28 @@ TEST_F(DanmakuLinks, ADispatcherThatNeverDrainsEndsTheLinkAndItsErrorIsKept) {
     if (text.rfind("type@=dgb/", 0) == 0 && lines++ == 0) std::lock_guard wait(gate);
     inbox().add(code, text);
   });
+  LogCapture log;
   connect();
   std::thread pusher([&] {
     for (int i = 0; i < 400; ++i)
       if (server.push(DanmakuLink::Group, "type@=dgb/gfid@=1/n@=" + std::to_string(i) + "/") != 1) break;
   });
-  // The reader gave up waiting for room: the client closed its group socket.
-  EXPECT_TRUE(server.waitFor([&] { return server.connections(DanmakuLink::Group) == 0; }, 20s));
+  // The queue wait ran out while the app held its delivery: the reader goes on waiting and the
+  // link stays.
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!log.has("[danma] group link waits for room") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(log.has("[danma] group link waits for room"));
+  EXPECT_EQ(server.connections(DanmakuLink::Group), 1);
   hold.unlock();
   pusher.join();
-  // The end is reported behind the lines the queue held, though the queue was full.
-  ASSERT_TRUE(inbox().waitFor(101, "type@=error/code@=443/"));
-  EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 1);
+  ASSERT_TRUE(inbox().waitFor(101, "type@=dgb/gfid@=1/n@=399/", 30s));
   std::vector<int> numbers = numbersOf(inbox().items());
-  for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int>(i));
-  EXPECT_GE(numbers.size(), 101u);
+  std::vector<int> expected(400);
+  for (int i = 0; i < 400; ++i) expected[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(inbox().count(101, "type@=error"), 0);
+  EXPECT_FALSE(log.has("group link ended"));
   EXPECT_EQ(table()->danma_disconnect(), 0);
 }
 
