@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
         static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007);
     explore.randomMinutes = options->minutes;
     explore.tapsPerScreen = options->tapsPerScreen;
+    explore.replayFile = options->replayFile;
     status = runExplorer(explore);
   } else {
     loop.run();
