@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "app/login_driver.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/chat/zv_danmaku_manage_flow.h"
+#include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/screen_registry.h"
 #include "platform/base/log.h"
@@ -44,6 +47,7 @@
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/window.h"
 
 using namespace platform::ui;
@@ -56,9 +60,12 @@ std::atomic<bool> stopRequested{false};
 
 constexpr double kUnansweredSeconds = 2;   // the main thread silent longer: a finding
 constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
+constexpr double kPageLoadSeconds = 90;     // a page load under way longer, with its overlay up: the same
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
 constexpr const char* kHome = "zvSetViewController";
+// The step that opens the popup of the newest chat line of the audience (its rows come and go).
+constexpr const char* kChatLine = "chat line of the audience";
 
 // Findings whose faults are being mended elsewhere: reported as known, they do not fail the
 // run. Each entry: the screen and the start of the finding's text. Remove an entry once its
@@ -73,7 +80,8 @@ const std::vector<KnownFinding> kKnownFindings = {};
 // is noted with the screen it showed over, so a run says which it opened.
 const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuManageView", "ZVDmInputBar",
                               "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
-                              "BeautySetView",        "VerticalBeautySetView"};
+                              "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
+                              "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView"};
 // The question a report of a chat line asks: noted as a part when it shows.
 constexpr const char* kReportQuestion = "是否举报";
 
@@ -147,6 +155,8 @@ std::string describeStack(void* const* frames, int depth) {
   for (size_t i = from; i < said.size(); ++i) out += "    " + said[i] + "\n";
   return out;
 }
+
+constexpr const char* kWaitsOnAnotherThread = " (it waits on another thread)";
 
 // Whether the main thread answers: a timer of the main run loop beats; a thread watches for
 // silences. Pausable around the explorer's own long work (PNGs). A silence past the bound is
@@ -238,6 +248,7 @@ class Watchdog {
   void capture() {
     std::string out = "  main thread:";
     char path[96];
+    char state = '?';
     std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid_));
     if (FILE* f = std::fopen(path, "r")) {
       char buf[512] = {};
@@ -245,14 +256,18 @@ class Watchdog {
       std::fclose(f);
       // The state follows the name's closing parenthesis.
       const char* close = std::strrchr(buf, ')');
-      if (n && close && close[1] && close[2]) out += std::string(" state ") + close[2];
+      if (n && close && close[1] && close[2]) out += std::string(" state ") + (state = close[2]);
     }
+    std::string wchan;
     std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", static_cast<int>(tid_));
     if (FILE* f = std::fopen(path, "r")) {
       char buf[128] = {};
-      if (std::fgets(buf, sizeof buf, f)) out += std::string(", waits in ") + buf;
+      if (std::fgets(buf, sizeof buf, f)) out += std::string(", waits in ") + (wchan = buf);
       std::fclose(f);
     }
+    // Asleep on a futex: a lock or a synchronous call, so another thread holds the main one (its
+    // stack names which); the load that keeps that thread from running is no excuse.
+    if ((state == 'S' || state == 'D') && wchan.find("futex") != std::string::npos) out += kWaitsOnAnotherThread;
     out += "\n";
     std::vector<void*> frames;
     stackDepth.store(-1);
@@ -297,14 +312,19 @@ enum class Kind { Tap, Alert, AlertView, Field, Picker, DatePick, Segment, Scrol
 
 struct Target {
   std::weak_ptr<View> view;
-  std::string label;
+  // Its identity on the screen: class, identifier and index among its likes, as a path names it.
+  std::string id;
+  std::string text;  // what it shows now: for the reader, and for telling a way back
   Kind kind = Kind::Tap;
-  int index = 0;  // a segment; a button of an alert
+  int index = 0;     // a segment; a button of an alert
+  bool row = false;  // a list's row or a control inside one: rows stand for each other
 };
 
-// A step of a path: on the screen `screen`, the target labelled `label`.
+// A step of a path: on the screen `screen`, the action `action` (a target's identity or one of
+// "back", "rotate", "registry NAME", "sign in", "wait for chat"); `arg` the text typed into a
+// field ("all" or its number); `text` what the target showed, for the reader.
 struct Step {
-  std::string screen, label;
+  std::string screen, action, arg, text;
 };
 using Path = std::vector<Step>;
 
@@ -323,21 +343,46 @@ std::string shortened(const std::string& text, size_t chars) {
 
 std::string pathText(const Path& path) {
   std::string out;
-  for (const auto& s : path) out += (out.empty() ? "" : " > ") + s.screen + ": " + s.label;
+  for (const auto& s : path)
+    out += (out.empty() ? "" : " > ") + s.screen + ": " + s.action + (s.text.empty() ? "" : " \"" + s.text + "\"");
   return out.empty() ? "(home)" : out;
+}
+
+// A path file: a step a line, its screen, action and argument separated by tabs.
+std::string pathFile(const Path& path) {
+  std::string out;
+  for (const auto& s : path) out += s.screen + "\t" + s.action + "\t" + s.arg + "\n";
+  return out;
+}
+
+std::optional<Path> readPathFile(const std::string& file) {
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return std::nullopt;
+  Path path;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, f)) {
+    std::string line = buf;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) continue;
+    const size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+    if (a == std::string::npos) continue;
+    path.push_back({line.substr(0, a), line.substr(a + 1, b == std::string::npos ? b : b - a - 1),
+                    b == std::string::npos ? "" : line.substr(b + 1), ""});
+  }
+  std::fclose(f);
+  return path;
 }
 
 Window* keyWindow() { return Application::shared().keyWindow().get(); }
 
 ViewController* frontScreen() { return frontViewController(keyWindow()); }
 
-// What a user would call the view: its identifier, title or first text, else its class.
-std::string nameOf(View& v) {
-  if (!v.identifier().empty()) return v.identifier();
+// What the view shows: its title or first text, else nothing.
+std::string textOf(View& v) {
   if (auto* b = dynamic_cast<Button*>(&v); b && !b->currentTitle().empty()) return shortened(b->currentTitle(), 16);
   auto texts = visibleTexts(v);
   if (!texts.empty()) return shortened(texts.front(), 16);
-  return v.className();
+  return "";
 }
 
 bool reachable(View& v, Window& w) {
@@ -348,16 +393,25 @@ bool reachable(View& v, Window& w) {
   return hit && (hit == &v || hit->isDescendantOf(&v));
 }
 
-// A control that leads back or closes what covers the screen, by its name.
-bool isWayBack(const std::string& label) {
+// A control that leads back or closes what covers the screen, by its identity or text.
+bool isWayBack(const Target& t) {
   for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消", "×"})
-    if (label.find(word) != std::string::npos) return true;
+    if (t.id.find(word) != std::string::npos || t.text.find(word) != std::string::npos) return true;
   return false;
 }
 
-// Rows of a list stand for each other: the walk taps the first few of a class on a screen.
-bool isRow(const std::string& label) {
-  return label.find("Cell ") != std::string::npos;
+// One that says it leads back to the screen before (not one that closes a panel).
+bool isBackControl(const Target& t) {
+  for (const char* word : {"back", "Back", "返回"})
+    if (t.id.find(word) != std::string::npos || t.text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// The class a target's identity starts with.
+std::string classOf(const Target& t) {
+  const size_t slash = t.id.rfind('/');
+  const std::string own = slash == std::string::npos ? t.id : t.id.substr(slash + 1);
+  return own.substr(0, own.find_first_of("[# "));
 }
 
 bool anyAnimating(View& v) {
@@ -373,56 +427,63 @@ bool hasTapGesture(View& v) {
   return false;
 }
 
-void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names) {
+// Targets in the order of the view tree. Inside a list's row (`row` names it; its insides are
+// counted on their own, so rows that come and go do not renumber the screen's controls), buttons,
+// switches and fields are tapped as rows are.
+void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
+             const std::string& row = "") {
   if (v.isHidden() || v.alpha() < 0.01 || !v.isUserInteractionEnabled()) return;
-  auto add = [&](Kind kind, const std::string& label, int index = 0) {
-    std::string unique = label;
-    if (int n = ++names[label]; n > 1) unique += "#" + std::to_string(n);
-    out.push_back({v.weak_from_this(), unique, kind, index});
-  };
   const std::string cls = v.className();
+  const std::string base = row + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
+  auto add = [&](Kind kind, const std::string& what, const std::string& text, int index = 0) {
+    const std::string id = base + what;
+    out.push_back({v.weak_from_this(), id + "#" + std::to_string(++names[id]), text, kind, index, !row.empty()});
+  };
   if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
     if (seg->isEnabled() && reachable(v, w))
-      for (int i = 0; i < seg->numberOfSegments(); ++i) add(Kind::Segment, "segment " + seg->titleForSegment(i), i);
+      for (int i = 0; i < seg->numberOfSegments(); ++i)
+        add(Kind::Segment, " segment " + std::to_string(i), seg->titleForSegment(i), i);
     return;
   }
   if (auto* field = dynamic_cast<TextField*>(&v)) {
-    if (field->isEnabled() && reachable(v, w)) add(Kind::Field, "field " + nameOf(v));
+    if (field->isEnabled() && reachable(v, w)) add(Kind::Field, "", field->placeholder());
     return;
   }
   if (auto* text = dynamic_cast<TextView*>(&v)) {
-    if (text->editable && reachable(v, w)) add(Kind::Field, "text " + nameOf(v));
+    if (text->editable && reachable(v, w)) add(Kind::Field, "", "");
     return;
   }
   if (dynamic_cast<PickerView*>(&v)) {
-    if (reachable(v, w)) add(Kind::Picker, "picker " + nameOf(v));
+    if (reachable(v, w)) add(Kind::Picker, "", "");
     return;
   }
   if (auto* date = dynamic_cast<DatePicker*>(&v)) {
-    if (date->isEnabled() && reachable(v, w)) add(Kind::DatePick, "date picker " + nameOf(v));
+    if (date->isEnabled() && reachable(v, w)) add(Kind::DatePick, "", "");
     return;
   }
   if (auto* slider = dynamic_cast<Slider*>(&v)) {
-    if (slider->isEnabled() && reachable(v, w)) add(Kind::Slider, "slider " + nameOf(v));
+    if (slider->isEnabled() && reachable(v, w)) add(Kind::Slider, "", "");
     return;
   }
   if (auto* control = dynamic_cast<Control*>(&v)) {
     if (!control->isEnabled()) return;
     // Its insides too: a control may hold controls (a sheet holds a picker and its buttons).
-    if (reachable(v, w)) add(Kind::Tap, cls + " " + nameOf(v));
+    if (reachable(v, w)) add(Kind::Tap, "", textOf(v));
   }
-  if (!dynamic_cast<Control*>(&v) &&
-      (dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v) || hasTapGesture(v))) {
-    if (reachable(v, w)) {
-      add(Kind::Tap, cls + " " + nameOf(v));
-      if (!hasTapGesture(v)) return;
-    }
+  const bool cell = row.empty() && (dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v));
+  if (cell) {
+    // Counted whether it can be tapped or not, so its insides keep their names.
+    const std::string id = base + "#" + std::to_string(++names[base]);
+    if (!dynamic_cast<Control*>(&v) && reachable(v, w)) out.push_back({v.weak_from_this(), id, textOf(v), Kind::Tap, 0, true});
+    std::map<std::string, int> own;
+    for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, own, id + "/");
+    return;
   }
+  if (!dynamic_cast<Control*>(&v) && hasTapGesture(v) && reachable(v, w)) add(Kind::Tap, "", textOf(v));
   if (auto* scroll = dynamic_cast<ScrollView*>(&v)) {
-    if (scroll->contentSize().height > scroll->bounds().height() + 1 && reachable(v, w))
-      add(Kind::Scroll, "scroll " + nameOf(v));
+    if (scroll->contentSize().height > scroll->bounds().height() + 1 && reachable(v, w)) add(Kind::Scroll, " scroll", "");
   }
-  for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, names);
+  for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, names, row);
 }
 
 class Explorer {
@@ -441,7 +502,14 @@ class Explorer {
     });
     watchdog_.start();
     started_ = SteadyClock::now();
-    if (signInFirstTime()) {
+    if (!options_.replayFile.empty()) {
+      if (auto path = readPathFile(options_.replayFile); !path || path->empty())
+        finding("replay", "no steps in " + options_.replayFile);
+      else if (reachHome())
+        replay(*path);
+      else
+        finding("sign-in", "the set-up screen never came after signing in");
+    } else if (signInFirstTime()) {
       walk();
       registryPass();
       livePass();
@@ -515,12 +583,13 @@ class Explorer {
     std::map<std::string, int> names;
     if (auto a = visibleAlertController()) {
       for (size_t i = 0; i < a->actions().size(); ++i)
-        if (a->actions()[i].enabled) out.push_back({{}, "alert button " + a->actions()[i].title, Kind::Alert, int(i)});
+        if (a->actions()[i].enabled)
+          out.push_back({{}, "alert button #" + std::to_string(i + 1), a->actions()[i].title, Kind::Alert, int(i)});
       return out;
     }
     if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
       for (int i = 0; i < views.back()->numberOfButtons(); ++i)
-        out.push_back({{}, "alert button " + views.back()->buttonTitleAtIndex(i), Kind::AlertView, i});
+        out.push_back({{}, "alert button #" + std::to_string(i + 1), views.back()->buttonTitleAtIndex(i), Kind::AlertView, i});
       return out;
     }
     Window* w = keyWindow();
@@ -550,9 +619,23 @@ class Explorer {
     const int n = findings_ + knownFindings_ + 1;
     (known ? knownFindings_ : findings_)++;
     const std::string png = snapshot("finding-" + std::to_string(n));
-    std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  png: %s\n%s", known ? "known finding" : "FINDING", n,
-                text.c_str(), screen.c_str(), pathText(path_).c_str(), png.c_str(), more.c_str());
+    // The path again as a file that --replay takes.
+    std::string replay = options_.snapshotDir + "/finding-" + std::to_string(n) + ".path";
+    std::error_code ec;
+    std::filesystem::create_directories(options_.snapshotDir, ec);
+    if (FILE* f = std::fopen(replay.c_str(), "w")) {
+      const std::string body = pathFile(path_);
+      std::fwrite(body.data(), 1, body.size(), f);
+      std::fclose(f);
+    } else {
+      replay = "(not written)";
+    }
+    std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: zvlive --explore --replay %s\n  png: %s\n%s",
+                known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(path_).c_str(),
+                replay.c_str(), png.c_str(), more.c_str());
     std::fflush(stdout);
+    // A hunt for one fault (scripts/explore-mutants) ends at the first finding.
+    if (!known && std::getenv("ZVLIVE_EXPLORE_FIRST_FINDING")) stopRequested = true;
   }
 
   // After every action: a silent main thread, error lines, an overlay that does not go.
@@ -563,7 +646,8 @@ class Explorer {
       watchdog_.pause(true);
       const std::string where = watchdog_.takeWhere();
       watchdog_.pause(false);
-      finding("unresponsive", text, where);
+      const bool waits = where.find(kWaitsOnAnotherThread) != std::string::npos;
+      finding(waits ? "unresponsive, waiting on another thread" : "unresponsive", text, where);
     }
     std::vector<std::string> lines;
     {
@@ -576,8 +660,13 @@ class Explorer {
       if (!expected) finding("error log", line);
     }
     if (View* spinner = visibleSpinner()) {
-      platform::dispatch::RunLoop::main().runUntil([&] { return visibleSpinner() == nullptr; },
-                                                   std::chrono::duration<double>(kBlockingHudSeconds));
+      auto& loop = platform::dispatch::RunLoop::main();
+      loop.runUntil([&] { return visibleSpinner() == nullptr; }, std::chrono::duration<double>(kBlockingHudSeconds));
+      // Over a page the web engine is still loading, the engine's pace sets the wait (a loaded
+      // machine starves its processes): the overlay only has to go when the load ends.
+      if (visibleSpinner() && pageLoading())
+        loop.runUntil([&] { return visibleSpinner() == nullptr || !pageLoading(); },
+                      std::chrono::duration<double>(kPageLoadSeconds));
       if ((spinner = visibleSpinner())) {
         // Where it stands: the views that hold it, nearest first.
         std::string holders;
@@ -587,6 +676,20 @@ class Explorer {
         goBack(true);
       }
     }
+  }
+
+  // Whether a web page on the screen is loading.
+  static bool pageLoading() {
+    Window* w = keyWindow();
+    return w && findLoading(*w);
+  }
+
+  static bool findLoading(View& v) {
+    if (v.isHidden()) return false;
+    if (auto* web = dynamic_cast<WebView*>(&v); web && web->isLoading()) return true;
+    for (const auto& sub : v.subviews())
+      if (findLoading(*sub)) return true;
+    return false;
   }
 
   // The progress overlay in view, if any. Its tag alone does not make one: the emoticon panel's
@@ -604,10 +707,15 @@ class Explorer {
     return nullptr;
   }
 
-  void perform(const Target& t, bool allTexts) {
+  // A field gets every text with `allTexts`, else the one of number `textIndex` (drawn when none).
+  void perform(const Target& t, bool allTexts, std::optional<size_t> textIndex = std::nullopt) {
     ++actions_;
-    std::printf("act %d %.0fs [%s] %s\n", actions_, seconds(started_), screenKey().c_str(), t.label.c_str());
+    const std::string screen = screenKey();
+    std::printf("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
+                t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
     std::fflush(stdout);
+    if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
+    path_.push_back({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
     watchdog_.takeWorst();
     watchdog_.dropWhere();
     auto v = t.view.lock();
@@ -627,7 +735,7 @@ class Explorer {
         break;
       case Kind::Field: {
         std::vector<std::string> texts = texts_;
-        if (!allTexts) texts = {texts_[rng_() % texts_.size()]};
+        if (!allTexts) texts = {texts_[*textIndex % texts_.size()]};
         for (const auto& text : texts) {
           if (!v || !v->window() || !v->becomeFirstResponder()) break;
           if (auto* f = dynamic_cast<TextField*>(v.get())) {
@@ -674,25 +782,52 @@ class Explorer {
   }
 
   void rotate() {
-    for (Orientation o : {Orientation::LandscapeRight, Orientation::Portrait}) {
-      ++actions_;
-      std::printf("act %d [%s] rotate\n", actions_, screenKey().c_str());
-      std::fflush(stdout);
-      Device::current().setOrientation(o);
-      settle();
-      check();
+    for (Orientation o : {Orientation::LandscapeRight, Orientation::Portrait}) rotateTo(o);
+  }
+
+  void rotateTo(Orientation o) {
+    const char* action = o == Orientation::Portrait ? "rotate portrait" : "rotate landscape";
+    ++actions_;
+    std::printf("act %d [%s] %s\n", actions_, screenKey().c_str(), action);
+    std::fflush(stdout);
+    path_.push_back({screenKey(), action, "", ""});
+    Device::current().setOrientation(o);
+    settle();
+    check();
+  }
+
+  // Whether the screen in front is no longer `before`, waiting a while (a pop may start late on
+  // a loaded machine). *answered: it stayed, but a message over it says why (a live screen does
+  // not go back while on the air).
+  bool leftScreen(const std::string& before, bool* answered = nullptr) {
+    settle();
+    if (answered) {
+      Window* w = keyWindow();
+      *answered = w && findKind(*w, "ProgressHud");
     }
+    platform::dispatch::RunLoop::main().runUntil([&] { return screenKey() != before; }, std::chrono::seconds(3));
+    return screenKey() != before;
+  }
+
+  static bool findKind(View& v, const char* kind) {
+    if (v.isHidden() || v.alpha() < 0.01) return false;
+    if (v.isKindOf(kind)) return true;
+    for (const auto& sub : v.subviews())
+      if (findKind(*sub, kind)) return true;
+    return false;
   }
 
   // One step back as a user takes it: an alert's cancel button, the bar's back item, a back
-  // button of the screen; the navigation's pop or a dismissal when the screen offers none.
+  // button of the screen; the navigation's pop or a dismissal when the screen offers none. A back
+  // control that leaves the screen as it was is a finding (the pop then only lets the run go on).
   bool goBack(bool quiet = false) {
+    const std::string before = screenKey();
     if (!quiet) {
       ++actions_;
-      std::printf("act %d [%s] back\n", actions_, screenKey().c_str());
+      std::printf("act %d [%s] back\n", actions_, before.c_str());
       std::fflush(stdout);
     }
-    const std::string before = screenKey();
+    path_.push_back({before, "back", "", ""});
     if (auto a = visibleAlertController()) {
       const AlertAction* pick = nullptr;
       for (const auto& act : a->actions())
@@ -718,31 +853,62 @@ class Explorer {
     ViewController* front = frontScreen();
     if (!w || !front) return false;
     w->endEditing(true);
+    std::string deadBack;  // a back control tapped in vain
     NavigationController* nav = front->navigationController();
     if (nav && !nav->isNavigationBarHidden() && nav->viewControllers().size() > 1) {
-      if (View* left = nav->navigationBar()->leftView(); left && reachable(*left, *w)) {
+      // A few taps: a web page goes back through its own history first.
+      bool answered = false, tapped = false;
+      for (int i = 0; i < 3 && !answered; ++i) {
+        View* left = nav->navigationBar()->leftView();
+        if (!left || !reachable(*left, *w)) break;
         tapThroughHitTest(left);
+        tapped = true;
+        if (leftScreen(before, &answered)) return true;
+      }
+      if (tapped && !answered) deadBack = "the bar's back button";
+    }
+    // The screen's ways back one at a time, looked for afresh after each (a closed sheet takes
+    // its buttons along; tapping where they were would hit what lies beneath).
+    std::set<std::string> tried;
+    for (int round = 0; round < 8 && frontScreen() == front; ++round) {
+      std::optional<Target> next;
+      for (auto& t : targets())
+        if (t.kind == Kind::Tap && isWayBack(t) && !tried.count(t.id)) {
+          next = t;
+          break;
+        }
+      if (!next) break;
+      const Target& t = *next;
+      tried.insert(t.id);
+      auto shown = t.view.lock();
+      if (shown) tapThroughHitTest(shown.get());
+      // A back control of a screen on its way out (a dismissal still animating over the one
+      // before) answers for nothing on the screen in front.
+      const bool ownBack = isBackControl(t) && shown && front->isViewLoaded() && shown->isDescendantOf(front->view());
+      if (!ownBack) {
         settle();
         if (screenKey() != before) return true;
+        continue;
       }
-    }
-    for (const auto& t : targets()) {
-      const std::string& l = t.label;
-      if (t.kind == Kind::Tap && isWayBack(l)) {
-        if (auto v = t.view.lock()) tapThroughHitTest(v.get());
-        settle();
-        if (screenKey() != before) return true;
+      bool answered = false;
+      for (int i = 0; i < 3 && !answered; ++i) {
+        if (i > 0) {
+          auto again = find(t.id);
+          if (!again) break;
+          if (auto v = again->view.lock()) tapThroughHitTest(v.get());
+        }
+        if (leftScreen(before, &answered)) return true;
       }
+      if (!answered && deadBack.empty()) deadBack = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
     }
-    if (nav && nav->viewControllers().size() > 1) {
+    const bool pops = nav && nav->viewControllers().size() > 1;
+    if (!pops && w->topViewController() == w->rootViewController().get()) return false;
+    if (!deadBack.empty()) finding("back", deadBack + " leaves the screen as it was");
+    if (pops)
       nav->popViewController(true);
-    } else if (w->topViewController() != w->rootViewController().get()) {
+    else
       w->topViewController()->dismissViewController(true);
-    } else {
-      return false;
-    }
-    settle();
-    return screenKey() != before;
+    return leftScreen(before);
   }
 
   // Taps what closes a sheet or panel over the screen in front.
@@ -750,7 +916,7 @@ class Explorer {
     for (int i = 0; i < 3; ++i) {
       std::optional<Target> close;
       for (const auto& t : targets())
-        if (t.kind == Kind::Tap && isWayBack(t.label)) {
+        if (t.kind == Kind::Tap && isWayBack(t)) {
           close = t;
           break;
         }
@@ -775,6 +941,7 @@ class Explorer {
     ++actions_;
     std::printf("act %d [zvLoginViewController] sign in (%s)\n", actions_, stored ? "stored account" : "typed");
     std::fflush(stdout);
+    path_.push_back({"zvLoginViewController", "sign in", "", ""});
     if (stored && login->passwordTF->text().empty()) {
       // The account kept from the last time: only the password is typed.
       login->passwordTF->becomeFirstResponder();
@@ -795,6 +962,8 @@ class Explorer {
     for (int i = 0; i < 20 && !stopped(); ++i) {
       if (atHome()) {
         closeCovers();
+        // Paths start here.
+        path_.clear();
         return true;
       }
       if (loginScreen()) {
@@ -810,13 +979,13 @@ class Explorer {
     return atHome();
   }
 
-  // The target with this label on the screen in front, waiting a while for it (lists load).
-  std::optional<Target> find(const std::string& label) {
+  // The target of this identity on the screen in front, waiting a while for it (lists load).
+  std::optional<Target> find(const std::string& id) {
     std::optional<Target> found;
     platform::dispatch::RunLoop::main().runUntil(
         [&] {
           for (auto& t : targets())
-            if (t.label == label) found = t;
+            if (t.id == id) found = t;
           return found.has_value();
         },
         std::chrono::seconds(5));
@@ -829,7 +998,16 @@ class Explorer {
     if (!nav || !vc) return false;
     ++actions_;
     std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
-    nav->pushViewController(vc, true);
+    path_.push_back({screenKey(), "registry " + name, "", ""});
+    if (vc->isKindOf("BaseRecordViewController")) {
+      // The live screens come over the set-up screen in a navigation of their own, as the
+      // set-up screen presents them (their way back is a dismissal).
+      auto own = zvNavigationViewController::make(vc);
+      own->setNavigationBarHidden(true, false);
+      nav->presentViewController(own, true);
+    } else {
+      nav->pushViewController(vc, true);
+    }
     settle();
     check();
     return true;
@@ -837,20 +1015,54 @@ class Explorer {
 
   bool goTo(const Path& path, const std::string& key) {
     if (!goHome()) return false;
-    path_.clear();
     for (const auto& step : path) {
       if (stopped()) return false;
-      if (step.label.rfind("registry ", 0) == 0) {
-        if (!openFromRegistry(step.label.substr(9))) return false;
-      } else {
-        if (screenKey() != step.screen) return false;
-        auto t = find(step.label);
-        if (!t) return false;
-        perform(*t, false);
-      }
-      path_.push_back(step);
+      if (!takeStep(step, false)) return false;
     }
     return screenKey() == key;
+  }
+
+  // One step of a path, as it was taken; false when its screen or target is not there. `wait`:
+  // give the screen a while to come (a replay does not know how long the step before took).
+  bool takeStep(const Step& step, bool wait) {
+    const std::string& a = step.action;
+    if (wait && screenKey() != step.screen)
+      platform::dispatch::RunLoop::main().runUntil([&] { return screenKey() == step.screen; }, std::chrono::seconds(10));
+    if (a == "sign in") return signIn();
+    // The start of a live screen may pass through questions and a count-down.
+    if (a == "wait for chat") return waitForChat();
+    if (screenKey() != step.screen) return false;
+    if (a.rfind("registry ", 0) == 0) return openFromRegistry(a.substr(9));
+    if (a == "back") return goBack();
+    if (a == "rotate portrait" || a == "rotate landscape") {
+      rotateTo(a == "rotate portrait" ? Orientation::Portrait : Orientation::LandscapeRight);
+      return true;
+    }
+    if (a == kChatLine) return openChatPopup() != nullptr;
+    auto t = find(a);
+    if (!t) return false;
+    if (step.arg.empty() || step.arg == "all")
+      perform(*t, true);
+    else
+      perform(*t, false, std::strtoul(step.arg.c_str(), nullptr, 10));
+    return true;
+  }
+
+  // Takes a finding's path again from the set-up screen, checking after each step.
+  void replay(const Path& path) {
+    std::printf("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
+    std::fflush(stdout);
+    if (!goHome()) return;
+    for (size_t i = 0; i < path.size() && !stopped(); ++i) {
+      if (!takeStep(path[i], true)) {
+        std::printf("explore: replay stopped at step %zu: %s: %s is not there (the screen is %s)\n", i + 1,
+                    path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
+        std::fflush(stdout);
+        return;
+      }
+    }
+    std::printf("explore: replayed all %zu steps\n", path.size());
+    std::fflush(stdout);
   }
 
   struct Node {
@@ -872,13 +1084,21 @@ class Explorer {
       std::printf("explore: %s not reached again along its path\n", node.key.c_str());
       return;
     }
-    std::set<std::string> done, seen;
+    std::set<std::string> done;
+    std::map<std::string, bool> seen;  // identity: a row
     std::map<std::string, int> rowsOfClass;
     bool rotated = false;
     int uncover = 0;
     // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
-    const int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
-    for (int n = 0; n < taps && !stopped(); ++n) {
+    int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
+    // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
+    // reached through them, not through the registry.
+    int own = 0;
+    for (const auto& t : targets()) own += t.row ? 0 : 1;
+    taps = std::max(taps, std::min(own + 2, 2 * taps));
+    // The taps count; the ways back between them only against a bound of their own.
+    int performed = 0;
+    for (int n = 0; performed < taps && n < 3 * taps && !stopped(); ++n) {
       if (screenKey() != node.key) {
         for (int i = 0; i < 3 && screenKey() != node.key && goBack(); ++i) {
         }
@@ -887,28 +1107,27 @@ class Explorer {
       auto all = targets();
       if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
         std::printf("targets:");
-        for (const auto& t : all) std::printf(" [%s]", t.label.c_str());
+        for (const auto& t : all) std::printf(" [%s \"%s\"]", t.id.c_str(), t.text.c_str());
         std::printf("\n");
       }
       const Target* next = nullptr;
-      for (const auto& t : all) seen.insert(t.label);
+      for (const auto& t : all) seen[t.id] = t.row;
       // The screen's own controls before the rows of its lists, which stand for each other.
       for (const auto& t : all)
-        if (!done.count(t.label) && !isRow(t.label)) {
+        if (!done.count(t.id) && !t.row) {
           next = &t;
           break;
         }
       for (const auto& t : all) {
         if (next) break;
-        if (done.count(t.label) || !isRow(t.label)) continue;
-        const std::string cls = t.label.substr(0, t.label.find(' '));
-        if (rowsOfClass[cls] < kRowsPerList) next = &t;
+        if (done.count(t.id) || !t.row) continue;
+        if (rowsOfClass[classOf(t)] < kRowsPerList) next = &t;
       }
       // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
       if (!next && uncover < 3) {
         bool covered = false;
-        for (const auto& l : seen)
-          if (!done.count(l) && !isRow(l)) covered = true;
+        for (const auto& [id, row] : seen)
+          if (!done.count(id) && !row) covered = true;
         if (covered) {
           ++uncover;
           goBack();
@@ -931,20 +1150,22 @@ class Explorer {
         rotate();
         continue;
       }
-      done.insert(next->label);
-      if (isRow(next->label)) ++rowsOfClass[next->label.substr(0, next->label.find(' '))];
+      done.insert(next->id);
+      if (next->row) ++rowsOfClass[classOf(*next)];
       const Target t = *next;
       perform(t, true);
+      ++performed;
       const std::string key = screenKey();
       if (key != node.key) {
         Path p = node.path;
-        p.push_back({node.key, t.label});
+        p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
         enqueue(key, std::move(p));
       }
     }
   }
 
-  bool signInFirstTime() {
+  // Past the introduction, to the first screen that stays.
+  void reachFirstScreen() {
     auto& loop = platform::dispatch::RunLoop::main();
     loop.runUntil([this] { return screenKey() != "none" && frontScreen()->isViewLoaded(); }, std::chrono::seconds(60));
     settle();
@@ -959,6 +1180,17 @@ class Explorer {
       settle();
     }
     noteScreen();
+  }
+
+  // Signed in on the set-up screen the short way (a replay).
+  bool reachHome() {
+    reachFirstScreen();
+    if (loginScreen() && !signIn()) return false;
+    return goHome();
+  }
+
+  bool signInFirstTime() {
+    reachFirstScreen();
     // The login screen first: its fields and buttons, the outside accounts among them; any of
     // them may sign in.
     if (loginScreen()) {
@@ -968,7 +1200,7 @@ class Explorer {
         const Target* next = nullptr;
         auto all = targets();
         for (const auto& t : all)
-          if (!done.count(t.label) && t.view.lock() != loginScreen()->loginBtn) {
+          if (!done.count(t.id) && t.view.lock() != loginScreen()->loginBtn) {
             next = &t;
             break;
           }
@@ -976,7 +1208,7 @@ class Explorer {
           if (screenKey() != "zvLoginViewController" && goBack()) continue;
           break;
         }
-        done.insert(next->label);
+        done.insert(next->id);
         perform(*next, true);
       }
     }
@@ -1021,16 +1253,16 @@ class Explorer {
   // as a streamer does, and its screen is walked once the audience's chat shows.
   void livePass() {
     const struct {
-      const char *orientation, *screen, *start;
-    } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton"},
-                   {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive"}};
+      const char *orientation, *screen, *start, *stop;
+    } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton", "endLiveButton"},
+                   {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive", "btnLive"}};
     for (const auto& camera : cameras) {
       if (stopped() || !goHome()) return;
       Path path;
       for (const char* id : {camera.orientation, "liveStartBtn"}) {
         auto t = findById(id);
         if (!t) break;
-        path.push_back({kHome, t->label});
+        path.push_back({kHome, t->id, "", t->text});
         // The orientation is a choice the set-up screen keeps; the start opens the camera screen.
         perform(*t, false);
       }
@@ -1040,13 +1272,40 @@ class Explorer {
       }
       auto start = findById(camera.start);
       if (!start) continue;
-      path.push_back({camera.screen, start->label});
+      path.push_back({camera.screen, start->id, "", start->text});
+      path.push_back({camera.screen, "wait for chat", "", ""});
       std::printf("explore: walking %s while live\n", camera.screen);
       std::fflush(stdout);
       exploreScreen({camera.screen, path, true});
       chatPopupPass({camera.screen, path, true});
+      endPass({camera.screen, path, true}, camera.stop);
       drain();
     }
+  }
+
+  // The end of a broadcast as a streamer ends it: the stop question answered with its stop, and
+  // the summary that follows, closed again.
+  void endPass(const Node& node, const char* stop) {
+    if (stopped() || !goHome() || !goTo(node.path, node.key)) return;
+    auto button = findById(stop);
+    if (!button) return;
+    perform(*button, false);
+    for (const auto& t : targets())
+      if ((t.kind == Kind::Alert || t.kind == Kind::AlertView) && !isWayBack(t)) {
+        perform(t, false);
+        break;
+      }
+    Window* w = keyWindow();
+    const bool shown = w && platform::dispatch::RunLoop::main().runUntil(
+                                [&] {
+                                  return findKind(*keyWindow(), "RecorderEndCountView") ||
+                                         findKind(*keyWindow(), "ZVPortraitPlayEndView");
+                                },
+                                std::chrono::seconds(20));
+    settle();
+    noteScreen();
+    std::printf("explore: the summary of %s %s\n", node.key.c_str(), shown ? "shows" : "did not show");
+    std::fflush(stdout);
   }
 
   // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
@@ -1068,7 +1327,8 @@ class Explorer {
       std::vector<Target> actions, closes;
       for (auto& t : targets()) {
         auto v = t.view.lock();
-        const bool close = t.label.find("×") != std::string::npos || t.label.find("lose") != std::string::npos;
+        const bool close = t.text.find("×") != std::string::npos || t.id.find("lose") != std::string::npos ||
+                           t.text.find("lose") != std::string::npos;
         if (v && v->isDescendantOf(popup)) (close ? closes : actions).push_back(t);
       }
       actions.insert(actions.end(), closes.begin(), closes.end());
@@ -1117,7 +1377,7 @@ class Explorer {
     // A gift's or an entrance's row when no line was said meanwhile.
     loop.runUntil(look, std::chrono::seconds(30));
     if (!cell) return nullptr;
-    perform({cell, "chat line of the audience", Kind::Tap, 0}, false);
+    perform({cell, kChatLine, "", Kind::Tap, 0}, false);
     View* popup = nullptr;
     loop.runUntil(
         [&] {
@@ -1151,6 +1411,7 @@ class Explorer {
       View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
       return chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell") != nullptr;
     };
+    path_.push_back({screenKey(), "wait for chat", "", ""});
     const bool shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
     settle();
     return shows;
@@ -1165,7 +1426,8 @@ class Explorer {
       const std::string key = screenKey();
       noteScreen();
       if (known_.count(key)) continue;
-      enqueue(key, {{kHome, "registry " + name}});
+      std::printf("explore: %s reached only from the registry\n", name.c_str());
+      enqueue(key, {{kHome, "registry " + name, "", ""}});
       drain();
     }
   }
@@ -1184,7 +1446,9 @@ class Explorer {
     rng_.seed(options_.seed);
     std::printf("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
     std::fflush(stdout);
-    path_.clear();
+    // From the set-up screen, so that a path from there replays it; every draw comes from the
+    // seed, among targets in the order of their identities (not of the view tree, which moves).
+    goHome();
     const auto started = SteadyClock::now();
     while (seconds(started) < options_.randomMinutes * 60 && !stopped()) {
       if (loginScreen()) {
@@ -1194,23 +1458,20 @@ class Explorer {
       const unsigned roll = rng_() % 100;
       if (roll < 6) {
         goBack();
-        path_.push_back({screenKey(), "back"});
       } else if (roll < 8) {
         rotate();
       } else if (roll < 10) {
         goHome();
-        path_.clear();
       } else {
         auto all = targets();
         if (all.empty()) {
           if (!goBack()) goHome();
           continue;
         }
+        std::stable_sort(all.begin(), all.end(), [](const Target& a, const Target& b) { return a.id < b.id; });
         const Target t = all[rng_() % all.size()];
-        path_.push_back({screenKey(), t.label});
         perform(t, false);
       }
-      if (path_.size() > 40) path_.erase(path_.begin(), path_.begin() + 20);
     }
   }
 

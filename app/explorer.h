@@ -1,18 +1,28 @@
 #pragma once
 // A user who presses everything: signs in, then walks the application breadth-first. On each
 // screen it lists every visible, enabled control (buttons, switches, segments, cells, chips,
-// bar items, alert buttons), taps each, types a set of texts into each field, turns pickers,
-// scrolls lists, rotates the device and goes back; each new screen joins the queue with the
-// path of taps that reached it. Screens the taps never reach are opened through the screen
-// registry. Each camera then goes live from the set-up screen and its live screen is walked
-// (chat lines, their popups, the panels). Then it taps at random, from a seed that it prints,
-// for the given minutes. At the end it lists the screens and the parts (popups, panels, bars)
-// it reached.
+// bar items, alert buttons, and the buttons, switches and fields inside a list's rows), taps
+// each, types a set of texts into each field, turns pickers, scrolls lists, rotates the device
+// and goes back; each new screen joins the queue with the path of taps that reached it. Screens
+// the taps never reach are opened through the screen registry (and said to be). Each camera
+// then goes live from the set-up screen and its live screen is walked (chat lines, their
+// popups, the panels), then stopped as a streamer stops it, to its summary. Then it taps at
+// random, from a seed that it prints, for the given minutes; each draw is among targets in the
+// order of their identities. At the end it lists the screens and the parts (popups, panels,
+// bars, sheets, summaries) it reached.
+//
+// The main thread's silence is counted without the time it waited for a processor (a loaded
+// machine); a silence in which it slept on a lock or a synchronous call says that it waited on
+// another thread, with its stack.
 //
 // Findings: the main thread not answering for over 2 s, a progress overlay that blocks every
 // touch for over 10 s, an alert that no button dismisses, a screen with no control and no way
-// back, an error-level log line. Each prints the path of taps and a PNG. A crash or sanitizer
-// error ends the process; the last "act" line printed is the tap that did it.
+// back, a back control that leaves the screen as it was, an error-level log line. Each prints
+// the path of steps since the set-up screen (the causing one last) and a PNG, and writes the path
+// to a file that --replay takes again. Targets are named by identity (class, identifier, index),
+// never by the text they show, so a path finds them again. A crash or sanitizer error ends the
+// process; the last "act" line printed is the tap that did it. ZVLIVE_EXPLORE_FIRST_FINDING set in
+// the environment ends the run at the first finding.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +34,8 @@ struct ExplorerOptions {
   uint64_t seed = 0;
   double randomMinutes = 2;
   int tapsPerScreen = 30;  // in the walk; rotations and the way back come on top
+  // A finding's path file: its steps are taken again instead of the walk.
+  std::string replayFile;
 };
 
 // Runs on the main thread, driving the main run loop itself, until done or stopped; 0 when

@@ -51,6 +51,10 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       auto file = value("--drive");
       if (!file || file->empty()) return fail("--drive needs a road file");
       options.roadFile = *file;
+    } else if (is("--replay")) {
+      auto file = value("--replay");
+      if (!file || file->empty()) return fail("--replay needs a path file");
+      options.replayFile = *file;
     } else if (arg == "--explore") {
       options.explore = true;
     } else if (is("--seed")) {
@@ -92,6 +96,7 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
   if (options.windowScale && !options.window) return fail("--window-scale needs --window");
   if (options.explore && (options.signInName.empty() || !options.roadFile.empty()))
     return fail("--explore needs --sign-in NAME and no --drive");
+  if (!options.replayFile.empty() && !options.explore) return fail("--replay needs --explore");
   return options;
 }
 
@@ -110,6 +115,7 @@ const char* LaunchOptions::usage() {
          "  --seed N                 the seed of --explore's random taps (default: from the clock; printed)\n"
          "  --minutes M              minutes of --explore's random taps after the walk (default 2)\n"
          "  --taps-per-screen N      --explore's taps on each screen of the walk (default 30)\n"
+         "  --replay PATH            --explore takes the steps of a finding's path file instead\n"
          "  --help                   this text\n"
          "environment:\n"
          "  ZVLIVE_SETTINGS          settings file when --settings is not given\n"

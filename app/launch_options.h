@@ -17,6 +17,8 @@
 //   --seed N           the seed of the random taps (default: from the clock; printed)
 //   --minutes M        minutes of random taps after the walk (default 2)
 //   --taps-per-screen N  taps on each screen in the walk (default 30)
+//   --replay PATH      with --explore: sign in, take the steps of a finding's path file, check
+//                      after each and end (status 1 when a finding shows again)
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +37,7 @@ struct LaunchOptions {
   std::optional<uint64_t> seed;
   double minutes = 2;
   int tapsPerScreen = 30;
+  std::string replayFile;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

@@ -281,6 +281,7 @@ int main(int argc, char** argv) {
         static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) % 1000000007);
     explore.randomMinutes = options->minutes;
     explore.tapsPerScreen = options->tapsPerScreen;
+    explore.replayFile = options->replayFile;
     status = runExplorer(explore);
     // The explorer's end takes the common way out: a broadcast it left on screen stops first.
     platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });

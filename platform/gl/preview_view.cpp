@@ -101,9 +101,9 @@ void PreviewView::presentPicture(platform::media::PixelBufferRef picture, const 
   if (!picture) return;
   {
     std::lock_guard guard(geometryMutex_);
-    cpuPicture_ = std::move(picture);
     lastDrawn_ = time;
   }
+  picture_.store(std::move(picture));
   ++frames_;
   pictureDrawn();
 }
@@ -152,26 +152,20 @@ void PreviewView::newFrameReadyAtTime(const MediaTime& time, int) {
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   input_->unlock();
   input_.reset();
-  drawnByGL_.store(true);
+  publishDisplay();
   ++frames_;
   pictureDrawn();
 }
 
-platform::media::PixelBufferRef PreviewView::snapshot() {
-  if (!drawnByGL_.load()) {
-    std::lock_guard guard(geometryMutex_);
-    return cpuPicture_;
-  }
-  platform::media::PixelBufferRef picture;
-  Context::shared().runSync([&] {
-    if (!display_) return;
-    picture = platform::media::PixelBuffer::create(display_->width(), display_->height(),
-                                                   platform::media::PixelFormat::BGRA);
-    if (!picture) return;
-    display_->activate();
-    if (!readFramebufferIntoBGRA(*picture)) picture.reset();
-  });
-  return picture;
+void PreviewView::publishDisplay() {
+  using platform::media::PixelBuffer;
+  // A reader that still holds the spare (it took it before the last swap) keeps it: a new one.
+  auto picture = std::move(spare_);
+  if (!picture || picture.use_count() != 1 || picture->width() != display_->width() ||
+      picture->height() != display_->height())
+    picture = PixelBuffer::create(display_->width(), display_->height(), platform::media::PixelFormat::BGRA);
+  if (!picture || !readFramebufferIntoBGRA(*picture)) return;
+  spare_ = picture_.exchange(std::move(picture));
 }
 
 }  // namespace platform::gl

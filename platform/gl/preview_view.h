@@ -5,6 +5,9 @@
 // It draws only while it is shown, and at most at the display's rate: a preview nobody sees
 // costs a full pass per frame for nothing. A chain that runs on the CPU hands it pictures it
 // drew itself (wantsPicture, presentPicture); the preview then never touches GL.
+// Each picture drawn on the GPU is read back on the drawing thread and handed over whole (two
+// buffers, the published one swapped atomically): whoever shows it never waits for the GL
+// thread, which a loaded machine may keep from running for seconds.
 
 #include <atomic>
 #include <memory>
@@ -27,8 +30,9 @@ class PreviewView : public ImageInput {
   void setImageFillMode(int mode);
   int fillMode() const { return fillMode_; }
 
-  // The last picture drawn, as BGRA with row 0 the top row; null before the first frame.
-  platform::media::PixelBufferRef snapshot();
+  // The last picture drawn, as BGRA with row 0 the top row; null before the first frame. Any
+  // thread; it never waits for the drawing one. Only read it: it is the preview's own.
+  platform::media::PixelBufferRef snapshot() const { return picture_.load(); }
   uint64_t framesDrawn() const { return frames_.load(); }
   // Every frame that reached the preview, drawn or not.
   uint64_t framesReceived() const { return received_.load(); }
@@ -60,6 +64,8 @@ class PreviewView : public ImageInput {
   void recalculateViewGeometry();
   Size viewSize() const;
   bool dueAt(const MediaTime& time) const;
+  // On the drawing thread: reads the framebuffer just drawn and publishes it.
+  void publishDisplay();
 
   std::shared_ptr<Program> program_;
   GLuint positionAttribute_ = 0, textureCoordinateAttribute_ = 1;
@@ -75,10 +81,12 @@ class PreviewView : public ImageInput {
   std::atomic<uint64_t> received_{0};
   std::atomic<bool> shown_{true};
   MediaTime lastDrawn_ = MediaTime::invalid();
-  // The geometry is set from any thread and read by the drawing one.
+  // The geometry is set from any thread and read by the drawing one; never held while drawing.
   mutable std::mutex geometryMutex_;
-  platform::media::PixelBufferRef cpuPicture_;  // under geometryMutex_
-  std::atomic<bool> drawnByGL_{false};
+  std::atomic<platform::media::PixelBufferRef> picture_;
+  // The buffer published before the last one, filled again once no reader holds it (drawing
+  // thread only).
+  platform::media::PixelBufferRef spare_;
 };
 
 // Quad of a picture of `picture` size shown in `view` size with a fill mode: full frame for

@@ -108,57 +108,58 @@ TEST_F(PreviewHostViewTest, ARequestThatOutlivesTheViewTouchesNothing) {
   host = std::make_shared<AGPreviewHostView>();
 }
 
-// With the CPU chain the picture is a buffer of its own: showing it never waits on the GL
-// context's queue, which the chain does not use (and which may be busy with other work).
-TEST_F(PreviewHostViewTest, ACpuChainPictureIsShownWithoutWaitingOnTheContextQueue) {
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool entered = false, open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  auto openGate = [gate] {
-    std::lock_guard lock(gate->mutex);
-    gate->open = true;
-    gate->cond.notify_all();
-  };
-  platform::gl::Context::shared().runAsync([gate] {
-    std::unique_lock lock(gate->mutex);
-    gate->entered = true;
-    gate->cond.notify_all();
-    gate->cond.wait(lock, [&] { return gate->open; });
-  });
-  {
-    std::unique_lock lock(gate->mutex);
-    ASSERT_TRUE(gate->cond.wait_for(lock, 30s, [&] { return gate->entered; }));
-  }
-  // Should the drawing wait on the queue after all, this opens it, and the test says so.
-  std::atomic<bool> forced{false};
-  std::atomic<bool> drawn{false};
-  std::thread watchdog([&] {
-    std::unique_lock lock(gate->mutex);
-    if (!gate->cond.wait_for(lock, 30s, [&] { return drawn.load() || gate->open; })) {
-      forced.store(true);
+// Showing the picture never waits on the GL context's queue, which a loaded machine may keep busy
+// or unscheduled for seconds: the CPU chain's picture is a buffer of its own, and the GPU chain's
+// is read back on its drawing thread and handed over.
+TEST_F(PreviewHostViewTest, ThePictureIsShownWithoutWaitingOnTheContextQueue) {
+  for (const bool gpu : {false, true}) {
+    SCOPED_TRACE(gpu ? "GPU chain" : "CPU chain");
+    if (gpu) {
+      ASSERT_TRUE(feed(2));
+    }
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable cond;
+      bool entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    platform::gl::Context::shared().runAsync([gate] {
+      std::unique_lock lock(gate->mutex);
+      gate->entered = true;
+      gate->cond.notify_all();
+      gate->cond.wait(lock, [&] { return gate->open; });
+    });
+    {
+      std::unique_lock lock(gate->mutex);
+      ASSERT_TRUE(gate->cond.wait_for(lock, 30s, [&] { return gate->entered; }));
+    }
+    // Should the drawing wait on the queue after all, this opens it, and the test says so.
+    std::atomic<bool> forced{false};
+    std::atomic<bool> drawn{false};
+    std::thread watchdog([&] {
+      std::unique_lock lock(gate->mutex);
+      if (!gate->cond.wait_for(lock, 30s, [&] { return drawn.load() || gate->open; })) forced.store(true);
       gate->open = true;
       gate->cond.notify_all();
-    }
-  });
+    });
 
-  host->glView()->presentPicture(picture, MediaTime::make(1, 30));
-  auto shown = host->lastPicture();
-  {
-    std::lock_guard lock(gate->mutex);
-    drawn.store(true);
-    gate->cond.notify_all();
+    if (!gpu) host->glView()->presentPicture(picture, MediaTime::make(1, 30));
+    auto shown = host->lastPicture();
+    auto buffer = host->glView()->snapshot();
+    {
+      std::lock_guard lock(gate->mutex);
+      drawn.store(true);
+      gate->cond.notify_all();
+    }
+    watchdog.join();
+    EXPECT_FALSE(forced.load()) << "the drawing waited on the context queue";
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(shown->pixelWidth(), 32);
+    const auto red = shown->pixel(0, 0), white = shown->pixel(31, 31);
+    EXPECT_EQ(std::tuple(red.r, red.g, red.b), std::tuple(1.0, 0.0, 0.0));
+    EXPECT_EQ(std::tuple(white.r, white.g, white.b), std::tuple(1.0, 1.0, 1.0));
   }
-  watchdog.join();
-  openGate();
-  EXPECT_FALSE(forced.load()) << "the drawing waited on the context queue";
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->pixelWidth(), 32);
-  const auto red = shown->pixel(0, 0), white = shown->pixel(31, 31);
-  EXPECT_EQ(std::tuple(red.r, red.g, red.b), std::tuple(1.0, 0.0, 0.0));
-  EXPECT_EQ(std::tuple(white.r, white.g, white.b), std::tuple(1.0, 1.0, 1.0));
 }
 
 }  // namespace
