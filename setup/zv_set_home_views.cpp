@@ -1,8 +1,10 @@
 #include "setup/zv_set_home_views.h"
 
 #include "foundation/ui/zv_color.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/image.h"
 
+#include <algorithm>
 #include <tuple>
 
 using namespace platform::ui;
@@ -44,6 +46,11 @@ void styleOrientation(Button& button, Label& caption) {
 }
 
 constexpr double kChoiceWidth = 96, kChoiceHeight = 80;
+
+// The guide pictures' size in points, and where the portrait step's arrow ends in its picture
+// (as the set-up picture tool draws it).
+constexpr Size kGuideSize{335, 150};
+constexpr double kPortraitArrowX = 110, kPortraitArrowTipY = 144;
 
 // Lays out the two orientation buttons side by side, captions inside their bottom strip.
 void placeOrientation(double width, double top, Button& portrait, Label& portraitCaption, Button& landscape,
@@ -196,6 +203,15 @@ void zvSetGuideView::layoutSubviews() {
   liveSetGuideView->setFrame(Rect(20, b.height() * 0.30, b.width() - 40, 150));
   personGuideView->setFrame(Rect(20, 40, b.width() - 40, 150));
   potraitGuideView->setFrame(Rect(20, b.height() * 0.45, b.width() - 40, 150));
+  // The portrait step stands above the portrait choice of the screen below, its arrow's tip
+  // just over the button, which stays in sight.
+  if (View* screen = superview()) {
+    if (View* choice = findIdentified(*screen, "portraitBtn")) {
+      const Rect at = choice->convertRectTo(choice->bounds(), this);
+      const double x = std::clamp(at.midX() - kPortraitArrowX, 0.0, std::max(0.0, b.width() - kGuideSize.width));
+      potraitGuideView->setFrame(Rect(x, at.y() - kPortraitArrowTipY - 2, kGuideSize.width, kGuideSize.height));
+    }
+  }
   tapButton->setFrame(b);
 }
 
@@ -206,6 +222,7 @@ void zvSetGuideView::btnClick(Control*) {
   } else if (!personGuideView->isHidden()) {
     personGuideView->setHidden(true);
     potraitGuideView->setHidden(false);
+    setNeedsLayout();  // placed by the screen's layout of now
   } else if (!potraitGuideView->isHidden()) {
     setHidden(true);
   }

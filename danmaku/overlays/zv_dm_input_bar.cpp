@@ -62,6 +62,7 @@ void ZVDmInputBar::build() {
   addSubview(textField);
 
   faceButton = std::make_shared<Button>(Rect(inner->bounds().width() - 30, 3, 24, 24));
+  faceButton->setIdentifier("faceButton");
   faceButton->setImage(Image::named("btn_vdo_face"));
   faceButton->setImage(Image::named("btn_vdo_face_click"), control_state::Highlighted);
   faceButton->setImage(Image::named("btn_keyboard"), control_state::Selected);
@@ -241,5 +242,7 @@ bool ZVDmInputBar::textFieldShouldChange(platform::ui::TextField& field, platfor
 void ZVDmInputBar::scrollViewDidScroll(platform::ui::ScrollView& scroll) {
   auto offset = static_cast<int64_t>(scroll.contentOffset().x);
   auto width = static_cast<int64_t>(scroll.bounds().width());
-  if (width > 0 && offset % width == 0) pageControl->currentPage = static_cast<int>(offset / width);
+  if (width <= 0 || offset % width != 0 || pageControl->currentPage == offset / width) return;
+  pageControl->currentPage = static_cast<int>(offset / width);
+  pageControl->setNeedsDisplay();
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/scroll_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/runtime.h"
 
@@ -123,6 +124,7 @@ void ScrollView::panned(GestureRecognizer& g) {
       Point p = contentOffset();
       Point lo = minimumOffset(), hi = maximumOffset();
       bool outside = p.x < lo.x || p.y < lo.y || p.x > hi.x || p.y > hi.y;
+      if (pagingEnabled) outside = outside || restingOffset() != p;
       if (auto d = scrollDelegate()) d->scrollViewDidEndDragging(*this, outside);
       if (outside) {
         decelerating_ = true;
@@ -137,10 +139,32 @@ void ScrollView::panned(GestureRecognizer& g) {
   }
 }
 
-void ScrollView::settle() {
+namespace {
+
+// The page a paging drag along one axis rests on: the nearest one, or the next in the drag's
+// direction once the drag went a fifth of a page (a short swipe turns the page).
+double pageOffset(double offset, double start, double page, double lo, double hi) {
+  if (!(page > 0)) return std::clamp(offset, lo, hi);
+  const double base = std::clamp(offset, lo, hi) - lo;
+  double index = std::round(base / page);
+  const double startIndex = std::round((std::clamp(start, lo, hi) - lo) / page);
+  const double moved = offset - start;
+  if (index == startIndex && std::abs(moved) > page / 5) index += moved > 0 ? 1 : -1;
+  return std::clamp(lo + index * page, lo, hi);
+}
+
+}  // namespace
+
+Point ScrollView::restingOffset() const {
   Point p = contentOffset();
   Point lo = minimumOffset(), hi = maximumOffset();
-  setContentOffset({std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)});
+  if (!pagingEnabled) return {std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
+  return {pageOffset(p.x, dragStart_.x, bounds().width(), lo.x, hi.x),
+          pageOffset(p.y, dragStart_.y, bounds().height(), lo.y, hi.y)};
+}
+
+void ScrollView::settle() {
+  setContentOffset(restingOffset());
   decelerating_ = false;
   if (auto d = scrollDelegate()) d->scrollViewDidEndDecelerating(*this);
 }

@@ -64,7 +64,7 @@ class ScrollView : public View {
   Point maximumOffset() const;
 
   // Tests: a finger drag that moves the content by (-dx, -dy) in `steps` moves, then lets go;
-  // the offset rests back inside its range on the next turn of the run loop.
+  // the offset rests back inside its range (on a page, when paging) on the next turn of the run loop.
   void drag(double dx, double dy, int steps = 4);
 
  protected:
@@ -73,6 +73,8 @@ class ScrollView : public View {
 
  private:
   void panned(GestureRecognizer& g);
+  // Where the content comes to rest after a drag: inside its range and, when paging, on a page.
+  Point restingOffset() const;
   void settle();
   Size contentSize_;
   Insets contentInset_;

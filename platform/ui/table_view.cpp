@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/graphics.h"
 #include "platform/ui/screen.h"
 
 namespace platform::ui {
@@ -114,6 +115,29 @@ void TableViewCell::layoutSubviews() {
     if (textLabel_) textLabel_->setFrame(Rect(x, 0, w, c.height()));
     if (detailLabel_) detailLabel_->setFrame(Rect(x, 0, w, c.height()));
   }
+}
+
+void TableViewCell::drawRect(GraphicsContext& ctx, const Rect& rect) {
+  View::drawRect(ctx, rect);
+  if (accessoryView || accessoryType == CellAccessory::None) return;
+  const Rect b = bounds();
+  const double midY = b.height() / 2, right = b.width() - 15;
+  Path mark;
+  if (accessoryType == CellAccessory::Checkmark) {
+    mark.moveTo({right - 14, midY});
+    mark.lineTo({right - 9, midY + 5});
+    mark.lineTo({right, midY - 6});
+    ctx.setStrokeColor(Color::rgb255(0, 122, 255));
+  } else {
+    // The chevron that tells a row opens a screen.
+    mark.moveTo({right - 7, midY - 6.5});
+    mark.lineTo({right, midY});
+    mark.lineTo({right - 7, midY + 6.5});
+    ctx.setStrokeColor(Color::rgb255(199, 199, 204));
+  }
+  ctx.setLineWidth(2);
+  ctx.addPath(mark);
+  ctx.strokePath();
 }
 
 void TableViewCell::touchesBegan(const Touches& t) {

@@ -50,6 +50,8 @@ class TableViewCell : public View {
   virtual void prepareForReuse() {}
 
   void layoutSubviews() override;
+  // The accessory of its type, drawn in the space kept for it (an accessory view draws itself).
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
   void touchesBegan(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
   void touchesCancelled(const Touches& t) override;

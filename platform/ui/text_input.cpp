@@ -1,10 +1,38 @@
 #include "platform/ui/text_input.h"
 
+#include <cairo.h>
+
+#include <algorithm>
+
 #include "platform/store/notification_center.h"
+#include "platform/ui/graphics.h"
+#include "platform/ui/text_internal.h"
 
 namespace platform::ui {
 
 namespace {
+
+constexpr double kCaretWidth = 2;
+
+// The box of the typing point at the end of `text`, laid out `width` wide (<= 0: one line).
+Rect endOfText(const std::string& text, const TextStyle& style, double width) {
+  PangoLayout* layout = pango_layout_new(detail::measuringContext());
+  PangoFontDescription* d = detail::describe(style.font);
+  pango_layout_set_font_description(layout, d);
+  pango_font_description_free(d);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  pango_layout_set_spacing(layout, static_cast<int>(style.lineSpacing * PANGO_SCALE));
+  if (width > 0) {
+    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+  }
+  PangoRectangle pos{};
+  pango_layout_index_to_pos(layout, static_cast<int>(text.size()), &pos);
+  g_object_unref(layout);
+  const double scale = PANGO_SCALE;
+  return Rect(pos.x / scale, pos.y / scale, kCaretWidth, pos.height / scale);
+}
+
 // Byte offsets of the character boundaries of a UTF-8 text (count + 1 entries).
 std::vector<size_t> boundaries(const std::string& s) {
   std::vector<size_t> b;
@@ -29,6 +57,30 @@ std::string substringCharacters(const std::string& utf8, TextRange range) {
   size_t n = b.size() - 1;
   size_t from = std::min(range.location, n), to = std::min(range.location + range.length, n);
   return utf8.substr(b[from], b[to] - b[from]);
+}
+
+// ---- caret ----
+
+void Caret::start(View& owner) {
+  on_ = shown_ = true;
+  View* view = &owner;  // the timer ends with the view
+  timer_.invalidate();
+  timer_ = dispatch::RunLoop::main().scheduleOwnedTimer(dispatch::secondsToNanos(kBlinkSeconds), true,
+                                                         owner.weak_from_this(), [this, view] {
+                                                           shown_ = !shown_;
+                                                           view->setNeedsDisplay();
+                                                         });
+  owner.setNeedsDisplay();
+}
+
+void Caret::stop(View& owner) {
+  timer_.invalidate();
+  on_ = shown_ = false;
+  owner.setNeedsDisplay();
+}
+
+void Caret::restart(View& owner) {
+  if (on_) start(owner);
 }
 
 // ---- field ----
@@ -57,16 +109,19 @@ bool TextField::canResignFirstResponder() const {
 
 void TextField::didBecomeFirstResponder() {
   if (clearsOnBeginEditing) text_.clear();
+  caret_.start(*this);
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActions(EditingDidBegin);
 }
 
 void TextField::didResignFirstResponder() {
+  caret_.stop(*this);
   if (auto d = delegate()) d->textFieldDidEndEditing(*this);
   sendActions(EditingDidEnd);
 }
 
 void TextField::changed() {
+  caret_.restart(*this);
   setNeedsDisplay();
   sendActions(EditingChanged);
   NotificationCenter::defaultCenter().post(kTextFieldDidChangeNotification, this);
@@ -102,18 +157,41 @@ void TextField::touchesEnded(const Touches& t) {
   becomeFirstResponder();
 }
 
+std::string TextField::shownText() const {
+  if (!secureTextEntry) return text_;
+  std::string shown;
+  for (size_t i = 0; i < characterCount(text_); ++i) shown += "\u2022";
+  return shown;
+}
+
 void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
   Rect r = bounds().inset({0, 4, 0, 4});
   if (text_.empty()) {
     ctx.drawText(placeholder_, style_, r, Color::white(0.7), true);
-    return;
+  } else {
+    const std::string shown = shownText();
+    TextStyle style = style_;
+    if (isEditing() && measureLine(shown, style_.font).width > r.width() - kCaretWidth) {
+      style.alignment = TextAlignment::Right;
+      r = Rect(r.x(), r.y(), r.width() - kCaretWidth, r.height());
+    }
+    ctx.drawText(shown, style, r, textColor_, true);
   }
-  std::string shown = text_;
-  if (secureTextEntry) {
-    shown.clear();
-    for (size_t i = 0; i < characterCount(text_); ++i) shown += "\u2022";
-  }
-  ctx.drawText(shown, style_, r, textColor_, true);
+  const Rect caret = caretRect();
+  if (caret.isEmpty()) return;
+  ctx.setFillColor(textColor_);
+  ctx.fillRect(caret);
+}
+
+Rect TextField::caretRect() const {
+  if (!caret_.visible()) return {};
+  const Rect r = bounds().inset({0, 4, 0, 4});
+  const double w = text_.empty() ? 0 : measureLine(shownText(), style_.font).width;
+  double x = r.x() + w;
+  if (w > r.width() - kCaretWidth || style_.alignment == TextAlignment::Right) x = r.maxX() - kCaretWidth;
+  else if (style_.alignment == TextAlignment::Center) x = r.midX() + w / 2;
+  const double h = std::min(style_.font.lineHeight(), r.height());
+  return Rect(x, r.midY() - h / 2, kCaretWidth, h);
 }
 
 // ---- text view ----
@@ -142,10 +220,12 @@ bool TextView::canResignFirstResponder() const {
 }
 
 void TextView::didBecomeFirstResponder() {
+  caret_.start(*this);
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
 
 void TextView::didResignFirstResponder() {
+  caret_.stop(*this);
   if (auto d = delegate()) d->textViewDidEndEditing(*this);
 }
 
@@ -153,6 +233,7 @@ bool TextView::replace(TextRange range, const std::string& s) {
   if (!editable) return false;
   if (auto d = delegate(); d && !d->textViewShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
+  caret_.restart(*this);
   setNeedsDisplay();
   if (auto d = delegate()) d->textViewDidChange(*this);
   NotificationCenter::defaultCenter().post(kTextViewDidChangeNotification, this);
@@ -172,10 +253,35 @@ void TextView::touchesEnded(const Touches& t) {
   becomeFirstResponder();
 }
 
+Rect TextView::textRect() const {
+  return bounds().inset({textContainerInset.top, textContainerInset.left + 5, textContainerInset.bottom,
+                         textContainerInset.right + 5});
+}
+
+Rect TextView::caretRect() const {
+  if (!caret_.visible()) return {};
+  const Rect r = textRect();
+  Rect end = endOfText(text_, style_, r.width());
+  const double shift = std::max(0.0, end.maxY() - r.height());
+  return Rect(r.x() + std::min(end.x(), std::max(0.0, r.width() - kCaretWidth)), r.y() + end.y() - shift, kCaretWidth,
+              end.height());
+}
+
 void TextView::drawRect(GraphicsContext& ctx, const Rect&) {
-  Rect r = bounds().inset({textContainerInset.top, textContainerInset.left + 5, textContainerInset.bottom,
-                           textContainerInset.right + 5});
-  ctx.drawText(text_, style_, r, textColor_, false);
+  const Rect r = textRect();
+  // While editing, the text moves up as far as the caret's line passes the bottom.
+  const double shift = isFirstResponder() ? std::max(0.0, endOfText(text_, style_, r.width()).maxY() - r.height()) : 0;
+  if (shift > 0 && ctx.cairo()) {
+    cairo_save(ctx.cairo());
+    cairo_rectangle(ctx.cairo(), r.x(), r.y(), r.width(), r.height());
+    cairo_clip(ctx.cairo());
+  }
+  ctx.drawText(text_, style_, Rect(r.x(), r.y() - shift, r.width(), r.height() + shift), textColor_, false);
+  if (shift > 0 && ctx.cairo()) cairo_restore(ctx.cairo());
+  const Rect caret = caretRect();
+  if (caret.isEmpty()) return;
+  ctx.setFillColor(textColor_);
+  ctx.fillRect(caret);
 }
 
 }  // namespace platform::ui

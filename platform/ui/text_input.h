@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dispatch/run_loop.h"
 #include "platform/ui/control.h"
 #include "platform/ui/text.h"
 
@@ -17,6 +18,25 @@ inline constexpr const char* kTextViewDidChangeNotification = "ui.text_view.did_
 // A range in characters (Unicode code points).
 struct TextRange {
   size_t location = 0, length = 0;
+};
+
+// The typing point of an editor that holds the focus: a bar that blinks on the run loop's clock
+// (shown steadily for a moment after each change, so it never hides while typing).
+class Caret {
+ public:
+  static constexpr double kBlinkSeconds = 0.5;
+  Caret() = default;
+  Caret(const Caret&) = delete;
+  Caret& operator=(const Caret&) = delete;
+  ~Caret() { timer_.invalidate(); }
+  bool visible() const { return shown_; }
+  void start(View& owner);
+  void stop(View& owner);
+  void restart(View& owner);
+
+ private:
+  dispatch::Timer timer_;
+  bool on_ = false, shown_ = false;
 };
 
 // Character helpers on UTF-8 text.
@@ -84,7 +104,10 @@ class TextField : public Control {
   ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
   void touchesEnded(const Touches& t) override;
+  // A line longer than the field shows its end while editing, where the caret is.
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+  // The caret's bar in the field's coordinates while it shows, else an empty rectangle.
+  Rect caretRect() const;
 
  protected:
   void didBecomeFirstResponder() override;
@@ -92,6 +115,8 @@ class TextField : public Control {
 
  private:
   void changed();
+  std::string shownText() const;
+  Caret caret_;
   std::string text_, placeholder_;
   TextStyle style_;
   Color textColor_ = Color::black();
@@ -144,13 +169,17 @@ class TextView : public View {
   ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
   void touchesEnded(const Touches& t) override;
+  // Text taller than the view scrolls up while editing, so the caret's line stays in view.
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+  Rect caretRect() const;
 
  protected:
   void didBecomeFirstResponder() override;
   void didResignFirstResponder() override;
 
  private:
+  Rect textRect() const;
+  Caret caret_;
   std::string text_;
   TextStyle style_;
   Color textColor_ = Color::black();

@@ -12,7 +12,9 @@
 #include "platform/ui/graphics.h"
 #include "platform/ui/image.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/option_list_view.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/simple_controls.h"
 
 namespace platform::ui {
 
@@ -104,6 +106,7 @@ uint64_t WebView::beginLoad(const std::string& url, uint64_t engineGeneration) {
   const uint64_t generation = generation_ = engineGeneration ? engineGeneration : ++ownLoads_;
   requests_.push_back(url);
   loading_ = true;
+  updateLoadingSign();
   inFlight_.emplace();
   loadTimer_.invalidate();
   const double bound = Settings::number("web.load_timeout_seconds", 30.0, 0.1, 3600.0);
@@ -182,6 +185,7 @@ void WebView::reload() {
 void WebView::stopLoading() {
   if (!loading_) return;
   loading_ = false;
+  updateLoadingSign();
   inFlight_.reset();
   loadTimer_.invalidate();
   if (page_) page_->stop();
@@ -200,6 +204,7 @@ void WebView::goBack() {
 void WebView::finish(uint64_t generation) {
   if (generation != generation_ || !loading_) return;
   loading_ = false;
+  updateLoadingSign();
   inFlight_.reset();
   loadTimer_.invalidate();
   auto keep = weak_from_this().lock();
@@ -209,6 +214,7 @@ void WebView::finish(uint64_t generation) {
 void WebView::fail(uint64_t generation, const WebError& error) {
   if (generation != generation_ || !loading_) return;
   loading_ = false;
+  updateLoadingSign();
   inFlight_.reset();
   loadTimer_.invalidate();
   auto keep = weak_from_this().lock();
@@ -345,5 +351,81 @@ void WebView::touchesEnded(const Touches& t) {
 }
 
 void WebView::touchesCancelled(const Touches&) { dragging_ = false; }
+
+// ---- option lists and the loading sign ----
+
+void WebView::pageShowsOptionMenu(const std::vector<web::OptionItem>& items, double x, double y, double width,
+                                  double height) {
+  removeOptionList();
+  if (!page_ || items.empty()) {
+    if (page_) page_->closeOptionMenu();
+    return;
+  }
+  std::vector<OptionListView::Entry> entries;
+  for (const auto& item : items) entries.push_back({item.label, item.enabled, item.groupLabel, item.selected});
+  optionList_ = OptionListView::make(bounds(), std::move(entries), Rect(x, y, width, height));
+  optionList_->setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
+  std::weak_ptr<View> weak = weak_from_this();
+  optionList_->onChoose = [weak](int index) {
+    if (auto self = std::static_pointer_cast<WebView>(weak.lock())) {
+      self->removeOptionList();
+      if (self->page_) self->page_->chooseOption(index);
+    }
+  };
+  optionList_->onCancel = [weak] {
+    if (auto self = std::static_pointer_cast<WebView>(weak.lock())) {
+      self->removeOptionList();
+      if (self->page_) self->page_->closeOptionMenu();
+    }
+  };
+  addSubview(optionList_);
+}
+
+void WebView::pageOptionMenuClosed() { removeOptionList(); }
+
+void WebView::removeOptionList() {
+  if (!optionList_) return;
+  optionList_->removeFromSuperview();
+  optionList_.reset();
+}
+
+bool WebView::dismissOptionList() {
+  if (!optionList_) return false;
+  optionList_->cancel();
+  return true;
+}
+
+void WebView::typeKey(web::Key key) {
+  if (!optionList_) {
+    pressKey(key);
+    return;
+  }
+  switch (key) {
+    case web::Key::Up: optionList_->moveHighlight(-1); break;
+    case web::Key::Down: optionList_->moveHighlight(1); break;
+    case web::Key::Return: optionList_->chooseHighlighted(); break;
+    case web::Key::Tab: optionList_->cancel(); break;
+    default: break;
+  }
+}
+
+bool WebView::showsLoadingSign() const { return loadingSign_ && !loadingSign_->isHidden(); }
+
+void WebView::updateLoadingSign() {
+  if (!loading_) {
+    if (loadingSign_) loadingSign_->stopAnimating();
+    return;
+  }
+  if (!loadingSign_) {
+    loadingSign_ = std::make_shared<ActivityIndicator>();
+    loadingSign_->color = Color::gray();
+    loadingSign_->setIdentifier("webLoadingSign");
+    loadingSign_->setAutoresizingMask(autoresizing::FlexibleLeftMargin | autoresizing::FlexibleRightMargin |
+                                      autoresizing::FlexibleTopMargin | autoresizing::FlexibleBottomMargin);
+  }
+  loadingSign_->setCenter(Point{bounds().midX(), bounds().midY()});
+  if (loadingSign_->superview() != this) addSubview(loadingSign_);
+  loadingSign_->startAnimating();
+}
 
 }  // namespace platform::ui

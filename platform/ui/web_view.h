@@ -19,7 +19,9 @@
 
 namespace platform::ui {
 
+class ActivityIndicator;
 class Image;
+class OptionListView;
 
 class WebView;
 class WebViewDelegate {
@@ -86,6 +88,16 @@ class WebView : public View, private web::PageSink {
   void pressKey(web::Key key);
   void scrollWheel(Point at, double dx, double dy);
 
+  // A key of the desktop keyboard: it moves in an open option list (Up, Down, Return; Tab leaves
+  // the list), else it goes to the page.
+  void typeKey(web::Key key);
+  // The option list a page's <select> opened, shown over the page; nullptr when none is open.
+  OptionListView* optionList() const { return optionList_.get(); }
+  // Leaves an open option list with nothing chosen; false when none was open.
+  bool dismissOptionList();
+  // The sign shown over the view while a page loads.
+  bool showsLoadingSign() const;
+
   bool canBecomeFirstResponder() const override { return true; }
   // The keyboard is up while the view holds the focus and the page's focus is in a field that
   // takes typing (put there by a click or by the page's script); its keys type into that field.
@@ -109,6 +121,11 @@ class WebView : public View, private web::PageSink {
   void pageHistoryChanged(bool canGoBack) override;
   void pageMessage(uint64_t generation, uint64_t document, const std::string& data, uint64_t callback) override;
   void pageEditingChanged(bool editing) override;
+  void pageShowsOptionMenu(const std::vector<web::OptionItem>& items, double x, double y, double width,
+                           double height) override;
+  void pageOptionMenuClosed() override;
+  void removeOptionList();
+  void updateLoadingSign();
 
   web::EnginePage& page();
   bool shouldStart(const std::string& url, NavigationType type);
@@ -143,6 +160,8 @@ class WebView : public View, private web::PageSink {
   // A touch that moved further than a tap scrolls the page instead of clicking.
   Point touchStart_, touchLast_;
   bool dragging_ = false;
+  std::shared_ptr<OptionListView> optionList_;
+  std::shared_ptr<ActivityIndicator> loadingSign_;
 };
 
 }  // namespace platform::ui

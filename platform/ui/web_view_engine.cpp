@@ -176,6 +176,8 @@ NavigationType typeOf(WebKitNavigationType type) {
 }
 
 void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer);
+void connectOptionMenu(const std::shared_ptr<EnginePage::State>& page);
+void forgetOptionMenu(const EnginePage::State* page);
 
 // Set once the engine has gone with the process: views that outlive it (held by other objects
 // that end later) ask nothing more of it.
@@ -646,6 +648,7 @@ void openPage(const std::shared_ptr<State>& page) {
   connect(page, page->view, "load-failed", onLoadFailed);
   connect(page, page->view, "decide-policy", onDecidePolicy);
   connect(page, page->view, "web-process-terminated", onProcessEnded);
+  connectOptionMenu(page);
   Engine::shared().addPage(page);
 }
 
@@ -657,6 +660,7 @@ void Engine::closePage(const std::shared_ptr<State>& page) {
     g_object_unref(pending.decision);
   }
   page->decisions.clear();
+  forgetOptionMenu(page.get());
   if (page->view) {
     // The view and its content manager both live while the page holds the view.
     for (auto [instance, id] : page->handlers) g_signal_handler_disconnect(instance, id);
@@ -708,6 +712,71 @@ void sendKey(State& s, uint32_t keysym) {
     wpe_view_backend_dispatch_keyboard_event(backendOf(s), &e);
   }
 }
+
+// ---- option lists of <select> elements ----
+
+// A page's list holds at most this many entries, each label at most this many bytes.
+constexpr guint kMaxOptions = 500;
+constexpr size_t kMaxOptionLabelBytes = 256;
+
+// The list each page has open (engine thread), with a reference of its own.
+std::map<const State*, WebKitOptionMenu*>& openMenus() {
+  static std::map<const State*, WebKitOptionMenu*> menus;
+  return menus;
+}
+
+std::string boundedLabel(const char* label) {
+  std::string text = label ? label : "";
+  if (text.size() <= kMaxOptionLabelBytes) return text;
+  size_t cut = kMaxOptionLabelBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return text.substr(0, cut);
+}
+
+void onOptionMenuClosed(WebKitOptionMenu* menu, gpointer data) {
+  State* page = &heldPage(data);
+  auto it = openMenus().find(page);
+  if (it == openMenus().end() || it->second != menu) return;
+  openMenus().erase(it);
+  tell(page, [](PageSink& s) { s.pageOptionMenuClosed(); });
+  g_object_unref(menu);
+}
+
+gboolean onShowOptionMenu(WebKitWebView*, WebKitOptionMenu* menu, WebKitRectangle* rect, gpointer data) {
+  State* page = &heldPage(data);
+  // A list still open gives way to the new one.
+  if (auto it = openMenus().find(page); it != openMenus().end()) webkit_option_menu_close(it->second);
+  std::vector<OptionItem> items;
+  const guint n = std::min(webkit_option_menu_get_n_items(menu), kMaxOptions);
+  for (guint i = 0; i < n; ++i) {
+    WebKitOptionMenuItem* item = webkit_option_menu_get_item(menu, i);
+    items.push_back({boundedLabel(webkit_option_menu_item_get_label(item)),
+                     webkit_option_menu_item_is_enabled(item) != FALSE,
+                     webkit_option_menu_item_is_group_label(item) != FALSE,
+                     webkit_option_menu_item_is_selected(item) != FALSE});
+  }
+  openMenus()[page] = WEBKIT_OPTION_MENU(g_object_ref(menu));
+  // The closure holds the page's state for as long as the list may call back.
+  g_signal_connect_data(
+      menu, "close", G_CALLBACK(onOptionMenuClosed), new Held(page->shared_from_this()),
+      +[](gpointer held, GClosure*) { delete static_cast<Held*>(held); }, GConnectFlags{});
+  const double x = rect ? rect->x : 0, y = rect ? rect->y : 0, w = rect ? rect->width : 0, h = rect ? rect->height : 0;
+  tell(page, [items = std::move(items), x, y, w, h](PageSink& s) { s.pageShowsOptionMenu(items, x, y, w, h); });
+  return TRUE;
+}
+
+void forgetOptionMenu(const State* page) {
+  auto it = openMenus().find(page);
+  if (it == openMenus().end()) return;
+  WebKitOptionMenu* menu = it->second;
+  webkit_option_menu_close(menu);  // its close is told, and the list let go
+  if (auto again = openMenus().find(page); again != openMenus().end() && again->second == menu) {
+    openMenus().erase(again);
+    g_object_unref(menu);
+  }
+}
+
+void connectOptionMenu(const std::shared_ptr<State>& page) { connect(page, page->view, "show-option-menu", onShowOptionMenu); }
 
 }  // namespace
 
@@ -899,6 +968,21 @@ void EnginePage::pressKey(Key key) {
 PageFrame EnginePage::frame() const {
   std::lock_guard lock(state_->frameMutex);
   return state_->frame;
+}
+
+void EnginePage::chooseOption(int index) {
+  onPage(state_, [index](State& s) {
+    auto it = openMenus().find(&s);
+    if (it == openMenus().end()) return;
+    WebKitOptionMenu* menu = it->second;
+    if (index >= 0 && static_cast<guint>(index) < std::min(webkit_option_menu_get_n_items(menu), kMaxOptions))
+      webkit_option_menu_activate_item(menu, static_cast<guint>(index));
+    webkit_option_menu_close(menu);
+  });
+}
+
+void EnginePage::closeOptionMenu() {
+  onPage(state_, [](State& s) { forgetOptionMenu(&s); });
 }
 
 void clearCaches() {

@@ -24,6 +24,14 @@ struct PageFrame {
   std::vector<uint32_t> pixels;
 };
 
+// An entry of a page's option list, as the page gave it (the label bounded in length).
+struct OptionItem {
+  std::string label;
+  bool enabled = true;
+  bool groupLabel = false;
+  bool selected = false;
+};
+
 // Told on the main thread.
 class PageSink {
  public:
@@ -47,6 +55,14 @@ class PageSink {
   // Whether the page's focus now is in a field that takes typing (a text input, a text area or
   // an editable element); told when that changes.
   virtual void pageEditingChanged(bool editing) = 0;
+  // The page opens the list of a <select>: its entries, and the element's place in points of the
+  // view. Answered with EnginePage::chooseOption or closeOptionMenu; a list the page closes
+  // itself (it went elsewhere, the element went) is told closed.
+  virtual void pageShowsOptionMenu(const std::vector<OptionItem>& items, double x, double y, double width,
+                                   double height) {
+    (void)items, (void)x, (void)y, (void)width, (void)height;
+  }
+  virtual void pageOptionMenuClosed() {}
 };
 
 enum class Key { Backspace, Return, Tab, Left, Right, Up, Down };
@@ -85,6 +101,11 @@ class EnginePage {
 
   // The latest drawn page (empty before the first).
   PageFrame frame() const;
+
+  // The open option list: the entry at `index` becomes the element's value and the list closes;
+  // closeOptionMenu() leaves the value as it was. Nothing when no list is open.
+  void chooseOption(int index);
+  void closeOptionMenu();
 
   struct State;
 

@@ -175,6 +175,12 @@ struct ApiSimulator::Impl {
     {
       std::lock_guard lock(mutex);
       answer = pictures.serve(path);
+      if (answer.status == 200) {
+        if (auto cover = platform.uploadedCover(path)) {
+          answer.contentType = "image/jpeg";
+          answer.body = std::move(*cover);
+        }
+      }
     }
     if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
     res.status = answer.status;

@@ -4,6 +4,7 @@
 // simulator calls it under its own lock.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,8 @@ class SimPlatform {
   void setCoverStatus(const std::string& username, platform::Json status);
   void setPortraitCategories(platform::Json list) { portraitCategories_ = std::move(list); }
   std::string portraitCategoryOf(const std::string& username) const;
+  // The picture a cover upload left at `path` (below "pic/cover/"), if any.
+  std::optional<std::string> uploadedCover(const std::string& path) const;
   void setWeiboToken(const std::string& token, int errorCode) { weiboTokens_[token] = errorCode; }
   // The Weibo open API's answer to a path below "weibo/", with "http_status" on errors.
   platform::Json weiboAnswer(const std::string& action, const ApiLoggedRequest& request);
@@ -115,6 +118,8 @@ class SimPlatform {
   platform::Json portraitCategories_ = defaultPortraitCategories();
   std::map<std::string, int> weiboTokens_;
   int coverUploads_ = 0;
+  // The covers uploaded last (picture path, bytes), oldest first: what their addresses serve.
+  std::vector<std::pair<std::string, std::string>> uploadedCovers_;
   int weiboPosts_ = 0;
 };
 

@@ -17,11 +17,18 @@ using Json = platform::Json;
 Json answered(Json data) { return Json{{"error", 0}, {"data", std::move(data)}}; }
 Json refused(int code, const std::string& msg) { return Json{{"error", code}, {"msg", msg}}; }
 
+// How many uploaded covers the simulator keeps serving.
+constexpr size_t kKeptCovers = 8;
+
+const ApiLoggedRequest::File* partNamed(const ApiLoggedRequest& r, const std::string& name) {
+  for (const auto& f : r.files)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
 // Why the cover part is not what the platform takes ("" when it is).
 std::string coverPartProblem(const ApiLoggedRequest& r, const std::string& name, int width, int height) {
-  const ApiLoggedRequest::File* part = nullptr;
-  for (const auto& f : r.files)
-    if (f.name == name) part = &f;
+  const ApiLoggedRequest::File* part = partNamed(r, name);
   if (!part) return "缺少" + name;
   if (part->fileName != name + ".jpeg") return name + "文件名错误";
   if (part->contentType != "image/jpeg") return name + "类型错误";
@@ -83,7 +90,11 @@ Json SimPlatform::portraitAnswer(const std::string& action, const ApiLoggedReque
     if (problem.empty()) problem = coverPartProblem(r, "photoSmall", 500, 281);
     if (problem.empty() && r.files.size() != 2) problem = "封面文件过多";
     if (!problem.empty()) return refused(211, "封面上传失败：" + problem);
-    const std::string url = pictureBase_ + "pic/cover/" + roomId + "_v" + std::to_string(++coverUploads_) + ".jpg";
+    const std::string path = "pic/cover/" + roomId + "_v" + std::to_string(++coverUploads_) + ".jpg";
+    const std::string url = pictureBase_ + path;
+    // The address serves the square picture that was sent.
+    uploadedCovers_.emplace_back(path, partNamed(r, "photoBig")->data);
+    if (uploadedCovers_.size() > kKeptCovers) uploadedCovers_.erase(uploadedCovers_.begin());
     room["cover_status"] = 0;
     room["cover_url"] = url;
     // Tests may make the platform answer an accepted upload with another payload.
@@ -95,6 +106,12 @@ Json SimPlatform::portraitAnswer(const std::string& action, const ApiLoggedReque
   if (id.empty()) return refused(214, "分类不能为空");
   room["vertical_cate_id"] = id;
   return answered("ok");
+}
+
+std::optional<std::string> SimPlatform::uploadedCover(const std::string& path) const {
+  for (const auto& [at, bytes] : uploadedCovers_)
+    if (at == path) return bytes;
+  return std::nullopt;
 }
 
 Json SimPlatform::weiboAnswer(const std::string& action, const ApiLoggedRequest& r) {

@@ -4,6 +4,7 @@
 #include "setup_home_fixture.h"
 
 #include "foundation/ui/progress.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "setup/zv_apply_room_info_view_controller.h"
 #include "setup/zv_room_text_edit_view_controller.h"
@@ -166,6 +167,19 @@ TEST_F(SetScreenTest, GuideShowsOnFirstCreationOnlyAndStepsThreeTimes) {
     EXPECT_EQ(!guide.potraitGuideView->isHidden(), steps[i].portrait);
     EXPECT_EQ(!guide.isHidden(), steps[i].guide);
     if (i == 0) h.snapshot("setup_home_set_screen_guide");
+    if (i == 2) {
+      // The portrait step stands above the portrait choice, its arrow's tip (110, 144 in the
+      // picture) just over the button: its drawing leaves the button uncovered.
+      h.snapshot("setup_home_set_screen_guide_portrait");
+      auto* choice = platform::ui::findIdentified(*vc->cameraLiveView, "portraitBtn");
+      ASSERT_NE(choice, nullptr);
+      const ui::Rect button = choice->convertRectTo(choice->bounds(), &guide);
+      const ui::Rect step = guide.potraitGuideView->frame();
+      EXPECT_LE(step.y() + 144, button.y());
+      EXPECT_GE(step.y() + 144, button.y() - 4);
+      EXPECT_GE(step.x() + 110, button.x());
+      EXPECT_LE(step.x() + 110, button.maxX());
+    }
     if (i < 3) {
       ASSERT_TRUE(h.tap(&guide));
     }

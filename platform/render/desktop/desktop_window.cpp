@@ -91,7 +91,6 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::
                                      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!w->sdl_->window) return fail("cannot open a window");
   w->shownPoints_ = bounds.size;
-  w->requestedSizes_.push_back({pw, ph});
   // Text input only while an editor holds the focus (pump turns it on).
   SDL_StopTextInput();
   // The keyboard's frame shows keys to click; typing on the desktop's keyboard goes on working.
@@ -175,17 +174,22 @@ void DesktopWindow::resizeTo(ui::Size points) {
   const auto size = pixelSize(points, scale_);
   shownPoints_ = points;
   offsetX_ = offsetY_ = 0;
-  requestedSizes_.push_back(size);
-  if (requestedSizes_.size() > 8) requestedSizes_.erase(requestedSizes_.begin());
   if (size.first != pixelWidth() || size.second != pixelHeight()) SDL_SetWindowSize(sdl_->window, size.first, size.second);
   presentedOnce_ = false;
 }
 
-void DesktopWindow::userResized(int width, int height) {
-  for (const auto& s : requestedSizes_)
-    if (s.first == width && s.second == height) return;  // the window following the interface
+void DesktopWindow::userResized() {
+  // The size the window has now, not the event's: events queued behind a request of ours may
+  // tell sizes the window has left since. A size the picture already fills asks for nothing;
+  // any other (the user's, back to an earlier one included) scales the picture to fit it.
+  const int width = pixelWidth(), height = pixelHeight();
   if (width <= 0 || height <= 0 || shownPoints_.width <= 0 || shownPoints_.height <= 0) return;
+  if (pixelSize(shownPoints_, scale_) == std::pair<int, int>{width, height}) return;
   scale_ = std::min(width / shownPoints_.width, height / shownPoints_.height);
+  // A size that a scale fills whole (the first one, or any the window once had) takes that
+  // scale, rather than a smaller one that leaves a border of a pixel or two.
+  const double larger = std::max(width / shownPoints_.width, height / shownPoints_.height);
+  if (pixelSize(shownPoints_, larger) == std::pair<int, int>{width, height}) scale_ = larger;
   presentedOnce_ = false;
 }
 
@@ -223,7 +227,7 @@ void DesktopWindow::handle(const void* raw) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         close();
       } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
-        userResized(e.window.data1, e.window.data2);
+        userResized();
       } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !backgrounded_) {
         backgrounded_ = true;
         ui::Application::shared().enterBackground();
@@ -285,7 +289,7 @@ void DesktopWindow::handle(const void* raw) {
       ui::View* responder = ui::View::currentFirstResponder();
       if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->insertText(e.text.text);
       else if (auto* view = dynamic_cast<ui::TextView*>(responder)) view->insertText(e.text.text);
-      else if (auto* web = dynamic_cast<ui::WebView*>(responder)) web->insertText(e.text.text);
+      else if (auto* web = dynamic_cast<ui::WebView*>(responder)) typeIntoPage(*web, e.text.text);
       return;
     }
     case SDL_KEYDOWN: {
@@ -304,22 +308,46 @@ void DesktopWindow::handle(const void* raw) {
         case SDLK_BACKSPACE:
           if (field) field->deleteBackward();
           else if (textView) textView->deleteBackward();
-          else if (web) web->pressKey(ui::web::Key::Backspace);
+          else if (web) web->typeKey(ui::web::Key::Backspace);
           return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
           if (field) field->pressReturn();
           else if (textView) textView->insertText("\n");
-          else if (web) web->pressKey(ui::web::Key::Return);
+          else if (web) web->typeKey(ui::web::Key::Return);
           return;
         case SDLK_ESCAPE:
+          if (web && web->dismissOptionList()) return;
           if (key) key->endEditing(true);
           return;
-        default: return;
+        default:
+          if (web) keyToPage(*web, e.key.keysym.sym);
+          return;
       }
     }
     default: return;
   }
+}
+
+void DesktopWindow::keyToPage(ui::WebView& web, int sym) {
+  // Printable keys come as text; these move the page's focus and its choices.
+  switch (sym) {
+    case SDLK_TAB: web.typeKey(ui::web::Key::Tab); return;
+    case SDLK_UP: web.typeKey(ui::web::Key::Up); return;
+    case SDLK_DOWN: web.typeKey(ui::web::Key::Down); return;
+    case SDLK_LEFT: web.typeKey(ui::web::Key::Left); return;
+    case SDLK_RIGHT: web.typeKey(ui::web::Key::Right); return;
+    default: return;
+  }
+}
+
+void DesktopWindow::typeIntoPage(ui::WebView& web, const char* text) {
+  // An open option list takes the space bar as its choice and lets nothing reach the page.
+  if (web.optionList()) {
+    if (std::string(text) == " ") web.typeKey(ui::web::Key::Return);
+    return;
+  }
+  web.insertText(text);
 }
 
 void DesktopWindow::present() {

@@ -14,6 +14,10 @@
 
 #include "platform/ui/geometry.h"
 
+namespace platform::ui {
+class WebView;
+}
+
 namespace platform::render::desktop {
 
 class DesktopWindow {
@@ -71,11 +75,14 @@ class DesktopWindow {
   void present();
   void scheduleNextTurn(std::chrono::nanoseconds delay);
   void updateTextInput();
+  // What a page gets of the keyboard beyond Backspace and Return (those go as to fields).
+  void keyToPage(ui::WebView& web, int sym);
+  void typeIntoPage(ui::WebView& web, const char* text);
   ui::Point toPoints(int x, int y) const;
   // The largest scale up to the screen's at which `points` fits the display's usable area.
   double fitScale(ui::Size points) const;
   void resizeTo(ui::Size points);
-  void userResized(int width, int height);
+  void userResized();
   void close();
 
   std::unique_ptr<Sdl> sdl_;
@@ -83,10 +90,8 @@ class DesktopWindow {
   double scale_ = 1;
   bool fixedScale_ = false;
   ui::Size shownPoints_;
-  // Where the picture sits in the window (pixels), and sizes this window asked for (their
-  // change events are not the user's).
+  // Where the picture sits in the window (pixels).
   int offsetX_ = 0, offsetY_ = 0;
-  std::vector<std::pair<int, int>> requestedSizes_;
   uint64_t presents_ = 0;
   uint64_t presentedGeneration_ = 0;
   bool presentedOnce_ = false;

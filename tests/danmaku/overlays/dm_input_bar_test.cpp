@@ -160,6 +160,27 @@ TEST_F(DmInputBarTest, PagesOfSeventeenEndInTheDeleteKey) {
   EXPECT_EQ(bar->pageControl->currentPage, 1);
 }
 
+TEST_F(DmInputBarTest, DraggingTheEmoticonsTurnsWholePagesAndMovesTheDots) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) keys.push_back("[emot:k" + std::to_string(1000 + i) + "]");
+  bar->buildFaceView(keys, 375);
+  root->addSubview(bar->faceView());
+  ASSERT_EQ(bar->pageControl->numberOfPages, 3);
+  // A drag of just over half a page.
+  bar->faceScroll->drag(200, 0);
+  ui.settle();
+  EXPECT_EQ(bar->faceScroll->contentOffset().x, 375);
+  EXPECT_EQ(bar->pageControl->currentPage, 1);
+  bar->faceScroll->drag(100, 0);
+  ui.settle();
+  EXPECT_EQ(bar->faceScroll->contentOffset().x, 750);
+  EXPECT_EQ(bar->pageControl->currentPage, 2);
+  bar->faceScroll->drag(-300, 0);
+  ui.settle();
+  EXPECT_EQ(bar->faceScroll->contentOffset().x, 375);
+  EXPECT_EQ(bar->pageControl->currentPage, 1);
+}
+
 TEST_F(DmInputBarTest, DeleteRemovesWholeCodesAndWholeCharacters) {
   std::string code = firstCode();
   ASSERT_EQ(platform::ui::characterCount(code), 12u);

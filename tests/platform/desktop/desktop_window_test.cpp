@@ -290,6 +290,7 @@ TEST_F(DesktopWindowTest, WithoutAScaleTheWindowFitsTheDisplayAtEachTurnAndScale
   button->addAction(TouchUpInside, [&](Control&) { ++taps; });
   root->view()->addSubview(button);
   const double before = desktop->scale();
+  const int firstWidth = desktop->pixelWidth(), firstHeight = desktop->pixelHeight();
   const int width = desktop->pixelWidth() * 2 + 200, height = desktop->pixelHeight() * 2;
   SDL_SetWindowSize(SDL_GetWindowFromID(desktop->windowId()), width, height);
   pump();
@@ -310,6 +311,19 @@ TEST_F(DesktopWindowTest, WithoutAScaleTheWindowFitsTheDisplayAtEachTurnAndScale
   pump();
   EXPECT_EQ(taps, 1);
   EXPECT_EQ(desktop->pixelWidth(), width);
+
+  // Back to any earlier size, the first one included, the picture fills the window again.
+  for (auto [w, hgt] : {std::pair{width / 3, height / 3}, std::pair{firstWidth, firstHeight}}) {
+    SDL_SetWindowSize(SDL_GetWindowFromID(desktop->windowId()), w, hgt);
+    pump();
+    const Size points = h->window()->bounds().size;
+    EXPECT_NEAR(desktop->scale(), std::min(w / points.width, hgt / points.height), 0.01);
+  }
+  EXPECT_NEAR(desktop->scale(), before, 0.01);
+  const auto pixels = desktop->presentedPixels();
+  ASSERT_EQ(pixels.size(), size_t(firstWidth) * size_t(firstHeight));
+  // The white page reaches the window's corners: no black border.
+  for (size_t at : {size_t(1), pixels.size() - 2}) EXPECT_EQ(pixels[at] & 0xffffffu, 0xffffffu) << at;
 }
 
 TEST_F(DesktopWindowTest, CtrlQClosesAsTheWindowsCloseButtonDoes) {

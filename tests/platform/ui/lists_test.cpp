@@ -165,6 +165,73 @@ TEST(ScrollView, ObserversAndDelegateFollowADrag) {
   EXPECT_TRUE(keys.empty());
 }
 
+TEST(ScrollView, PagingDragRestsOnAPageAndTellsTheDelegate) {
+  struct Case {
+    const char* name;
+    double from, dx;  // the page's offset before, the finger's leftward travel
+    double rests;
+  } cases[] = {
+      {"half-way rounds to the nearer page", 0, 160, 200},
+      {"a fifth turns the page", 0, 50, 200},
+      {"a little stays", 200, 30, 200},
+      {"back a page", 400, -60, 200},
+      {"past the last page", 600, 150, 600},
+      {"before the first", 0, -90, 0},
+  };
+  struct Ends : ScrollViewDelegate {
+    int decelerations = 0;
+    void scrollViewDidEndDecelerating(ScrollView&) override { ++decelerations; }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::UiHarness h;
+    auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 200, 100));
+    scroll->pagingEnabled = true;
+    scroll->setContentSize({800, 100});
+    auto ends = std::make_shared<Ends>();
+    scroll->setDelegate(ends);
+    h.window()->addSubview(scroll);
+    scroll->setContentOffset({c.from, 0});
+    scroll->drag(c.dx, 0);
+    h.settle();
+    EXPECT_EQ(scroll->contentOffset(), (Point{c.rests, 0}));
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(ends->decelerations, c.from + c.dx == c.rests ? 0 : 1);
+  }
+}
+
+TEST(TableViewCell, DrawsTheAccessoryOfItsTypeInTheSpaceKeptForIt) {
+  struct Case {
+    CellAccessory type;
+    bool withView;
+    size_t strokes;
+  } cases[] = {{CellAccessory::None, false, 0}, {CellAccessory::DisclosureIndicator, false, 2},
+               {CellAccessory::Checkmark, false, 2}, {CellAccessory::DisclosureIndicator, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    auto cell = std::make_shared<TableViewCell>();
+    cell->setFrame(Rect(0, 0, 320, 44));
+    cell->accessoryType = c.type;
+    if (c.withView) cell->accessoryView = std::make_shared<View>(Rect(0, 0, 20, 20));
+    cell->layoutIfNeeded();
+    cell->setNeedsDisplay();
+    cell->displayIfNeeded();
+    size_t strokes = 0;
+    for (const auto& op : cell->lastDrawing()) {
+      if (op.kind != DrawOp::StrokeLine) continue;
+      ++strokes;
+      // Right of the content, inside the cell's right margin.
+      for (Point p : {op.from, op.to}) {
+        EXPECT_GT(p.x, cell->contentView()->frame().maxX() - 1);
+        EXPECT_LE(p.x, 320 - 15);
+        EXPECT_GT(p.y, 10);
+        EXPECT_LT(p.y, 34);
+      }
+    }
+    EXPECT_EQ(strokes, c.strokes);
+  }
+}
+
 struct Tiles : CollectionDataSource, CollectionDelegate {
   int numberOfItems(CollectionView&, int) override { return 7; }
   CollectionViewCellPtr cellForItem(CollectionView& c, IndexPath) override {

@@ -209,3 +209,70 @@ TEST(TextInput, TextViewDelegateSeesEveryEditAndCanRefuse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the last display pass painted the caret's bar.
+bool paintsCaret(View& editor, const Rect& caret) {
+  editor.displayIfNeeded();
+  for (const auto& op : editor.lastDrawing())
+    if (op.kind == DrawOp::FillRect && op.rect == caret) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(TextInput, CaretBlinksAtTheTypingPointOnlyWhileEditing) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 200, 30));
+  h.window()->addSubview(field);
+  EXPECT_TRUE(field->caretRect().isEmpty());
+  h.type(*field, "ab");
+  Rect shown = field->caretRect();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_NEAR(shown.x(), 4 + measureLine("ab", field->font()).width, 0.01);
+  EXPECT_TRUE(paintsCaret(*field, shown));
+  // Off and on again each half second of the run loop's clock.
+  h.step(Caret::kBlinkSeconds);
+  EXPECT_TRUE(field->caretRect().isEmpty());
+  EXPECT_FALSE(paintsCaret(*field, shown));
+  h.step(Caret::kBlinkSeconds);
+  EXPECT_EQ(field->caretRect(), shown);
+  // Typing shows it at once, after the new text.
+  h.step(Caret::kBlinkSeconds);
+  field->insertText("c");
+  EXPECT_NEAR(field->caretRect().x(), 4 + measureLine("abc", field->font()).width, 0.01);
+  field->resignFirstResponder();
+  h.step(Caret::kBlinkSeconds * 3);
+  EXPECT_TRUE(field->caretRect().isEmpty());
+}
+
+TEST(TextInput, LongTextScrollsToKeepTheCaretInView) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 120, 30));
+  h.window()->addSubview(field);
+  const std::string line = "一行很长很长的弹幕文字一直写到框外面去";
+  ASSERT_GT(measureLine(line, field->font()).width, 120);
+  h.type(*field, line);
+  Rect caret = field->caretRect();
+  EXPECT_LE(caret.maxX(), 120 - 4);
+  EXPECT_GT(caret.x(), 100);
+  // The line's end is drawn next to the caret: the text ends at the caret, not at the start.
+  field->setNeedsDisplay();
+  field->displayIfNeeded();
+  bool rightAligned = false;
+  for (const auto& op : field->lastDrawing())
+    if (op.kind == DrawOp::DrawText) rightAligned = op.rect.maxX() <= caret.x() + 0.01;
+  EXPECT_TRUE(rightAligned);
+
+  auto view = std::make_shared<TextView>(Rect(0, 0, 120, 60));
+  h.window()->addSubview(view);
+  h.type(*view, "第一行\n第二行\n第三行\n第四行\n第五行");
+  caret = view->caretRect();
+  ASSERT_FALSE(caret.isEmpty());
+  EXPECT_LE(caret.maxY(), 60 - view->textContainerInset.bottom + 0.01);
+  EXPECT_GE(caret.y(), view->textContainerInset.top);
+  view->insertText("\n");
+  EXPECT_NEAR(view->caretRect().x(), 5, 0.01) << "at the start of the new line";
+  EXPECT_LE(view->caretRect().maxY(), 60 - view->textContainerInset.bottom + 0.01);
+}

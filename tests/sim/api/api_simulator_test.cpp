@@ -9,6 +9,7 @@
 
 #include "foundation/api/api_config.h"
 #include "platform/net/http_client.h"
+#include "platform/ui/image.h"
 #include "protocol/danma_md5.h"
 #include "protocol/danma_sign.h"
 #include "sim/danmaku/danmaku_server.h"
@@ -143,6 +144,53 @@ TEST_F(SimulatorTest, ConfiguredRoomsMayStartWithAReviewedCoverAndAPortraitCateg
   EXPECT_EQ(fresh["data"]["status"], -1) << fresh.dump();
   EXPECT_EQ(sim_->portraitCategory("fresh"), "");
   platform::Settings::resetForTests();
+}
+
+TEST_F(SimulatorTest, AnUploadedCoversAddressServesThePictureThatWasSent) {
+  auto jpeg = [](double w, double h, platform::ui::Color colour) {
+    platform::ui::ImageContext ctx({w, h}, true, 1.0);
+    ctx.fill({0, 0, w, h}, colour);
+    auto bytes = ctx.image()->jpegData(0.9);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string token = sim_->signIn("zvdemo");
+  auto upload = [&](const std::string& big) {
+    const std::string action = "applivecompanion/uploadAppCover";
+    Json common{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", minuteNow()}};
+    Json body{{"token", token}};
+    std::string signedPath = danma_sign_query(action + "?", common, &body, 1);
+    httplib::MultipartFormDataItems parts = {
+        {"token", token, "", ""},
+        {"photoBig", big, "photoBig.jpeg", "image/jpeg"},
+        {"photoSmall", jpeg(500, 281, platform::ui::Color::white()), "photoSmall.jpeg", "image/jpeg"}};
+    auto res = client_->Post(("/api/" + action + signedPath.substr(signedPath.find('?'))).c_str(),
+                             httplib::Headers{{"User-Device", kDevice}}, parts);
+    return res ? Json::parse(res->body, nullptr, false) : Json();
+  };
+  std::vector<std::string> sent, urls;
+  for (int i = 0; i < 10; ++i) {
+    sent.push_back(jpeg(500, 500, platform::ui::Color::rgb255(20 * i, 90, 160)));
+    Json answer = upload(sent.back());
+    ASSERT_EQ(answer["error"], 0) << answer.dump();
+    urls.push_back(answer["data"].get<std::string>());
+  }
+  auto fetch = [&](const std::string& url) {
+    const std::string path = url.substr(url.find("/pic/"));
+    auto res = client_->Get(path.c_str());
+    return res ? std::make_pair(res->status, res->body) : std::make_pair(0, std::string());
+  };
+  // The latest covers are served as sent; the oldest have given way to a generated picture.
+  for (int i : {9, 2}) {
+    auto [status, bytes] = fetch(urls[i]);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(bytes, sent[i]) << i;
+  }
+  auto [status, bytes] = fetch(urls[0]);
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(bytes, sent[0]);
+  // The review state names the latest address.
+  const char* action = "applivecompanion/getAppCoverImageStatus";
+  EXPECT_EQ(post(std::string("api/") + action, action, Json{{"token", token}})["data"]["url"], urls.back());
 }
 
 TEST_F(SimulatorTest, DecodesClickBatchesAndRefusesBrokenOnes) {
