@@ -1167,7 +1167,8 @@ void printTable() {
   }
   // The targets, each with its load: a figure taken on a loaded machine is no verdict.
   std::printf("\nTargets (engine <= 1.3x x264 alone beauty off, <= 1.5x beauty on; 720p beauty on at 2 cores: >= 599 "
-              "of 600 frames at nginx, no gap over 50 ms):\n");
+              "of 600 frames at nginx, no gap over 50 ms); where the load is above the machine's cores, an indication, "
+              "not a verdict:\n");
   for (const auto& r : gRows) {
     if (!r.engine || r.size != "1280x720") continue;
     const double x = ratio(r.cpuMs, find(r.size, r.cores, floorName(r.beauty)));
