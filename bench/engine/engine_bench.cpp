@@ -95,23 +95,36 @@ double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
 
 // ---------------------------------------------------------------------------------------------
 // Socket watch (engine child): every encoded picture's last bytes, found in what goes to the
-// server. The end of the previous send is kept, so a picture split across two sends is found.
+// server. The muxer may send a picture before the watch is told of it, so the last second or so
+// of sent bytes is kept and searched first; kept in one piece, a picture split across two sends
+// is found too.
 
 class SocketWatch {
  public:
-  static constexpr size_t kTail = 24;
+  static constexpr size_t kTail = 16;
   void expect(std::string tail, Clock::time_point captured) {
     std::lock_guard lock(mutex_);
-    pending_.push_back({std::move(tail), captured});
     ++expected_;
+    if (const char* at = static_cast<const char*>(memmem(sent_.data(), sent_.size(), tail.data(), tail.size()))) {
+      const size_t last = static_cast<size_t>(at - sent_.data()) + kTail - 1;
+      for (const auto& [end, when] : sends_)
+        if (end > last) {
+          ms_.push_back(std::chrono::duration<double, std::milli>(when - captured).count());
+          return;
+        }
+    }
+    pending_.push_back({std::move(tail), captured});
   }
   void sent(const char* data, size_t size) {
     std::lock_guard lock(mutex_);
-    window_.assign(carry_);
-    window_.append(data, size);
     const auto now = Clock::now();
+    const size_t from = sent_.size() - std::min(sent_.size(), kTail - 1);
+    sent_.append(data, size);
+    sends_.push_back({sent_.size(), now});
+    const char* window = sent_.data() + from;
+    const size_t length = sent_.size() - from;
     for (auto it = pending_.begin(); it != pending_.end();) {
-      if (memmem(window_.data(), window_.size(), it->tail.data(), it->tail.size())) {
+      if (memmem(window, length, it->tail.data(), it->tail.size())) {
         ms_.push_back(std::chrono::duration<double, std::milli>(now - it->captured).count());
         it = pending_.erase(it);
       } else if (now - it->captured > std::chrono::seconds(5)) {
@@ -120,7 +133,14 @@ class SocketWatch {
         ++it;
       }
     }
-    carry_.assign(window_, window_.size() - std::min(window_.size(), kTail - 1), std::string::npos);
+    if (sent_.size() > kKeep * 2) {
+      const size_t cut = sent_.size() - kKeep;
+      sent_.erase(0, cut);
+      std::vector<std::pair<size_t, Clock::time_point>> kept;
+      for (const auto& [end, when] : sends_)
+        if (end > cut) kept.push_back({end - cut, when});
+      sends_ = std::move(kept);
+    }
   }
   std::vector<double> latencies() {
     std::lock_guard lock(mutex_);
@@ -132,6 +152,7 @@ class SocketWatch {
   }
 
  private:
+  static constexpr size_t kKeep = 512 * 1024;
   struct Pending {
     std::string tail;
     Clock::time_point captured;
@@ -139,7 +160,8 @@ class SocketWatch {
   std::mutex mutex_;
   std::vector<Pending> pending_;
   std::vector<double> ms_;
-  std::string window_, carry_;
+  std::string sent_;                                          // the latest bytes sent
+  std::vector<std::pair<size_t, Clock::time_point>> sends_;  // where each send ends in sent_, and when
   uint64_t expected_ = 0;
 };
 
@@ -1145,7 +1167,8 @@ void printTable() {
   }
   // The targets, each with its load: a figure taken on a loaded machine is no verdict.
   std::printf("\nTargets (engine <= 1.3x x264 alone beauty off, <= 1.5x beauty on; 720p beauty on at 2 cores: >= 599 "
-              "of 600 frames at nginx, no gap over 50 ms):\n");
+              "of 600 frames at nginx, no gap over 50 ms); where the load is above the machine's cores, an indication, "
+              "not a verdict:\n");
   for (const auto& r : gRows) {
     if (!r.engine || r.size != "1280x720") continue;
     const double x = ratio(r.cpuMs, find(r.size, r.cores, floorName(r.beauty)));
