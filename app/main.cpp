@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,6 +148,14 @@ void endWhatRuns(ZVAppDelegate& delegate) {
     std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (keeper && !keeper->waitForSaves(leftUntil(deadline)))
     std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+  size_t left = 0;
+  std::error_code ec;
+  if (keeper)
+    for (std::filesystem::directory_iterator it(keeper->folder(), ec), end; !ec && it != end; it.increment(ec))
+      left += it->path().extension() == ".mp4";
+  if (left > 0)
+    std::printf("zvlive: %zu recording(s) left in %s; the next start finishes and saves them\n", left,
+                keeper->folder().c_str());
   std::printf("zvlive: exit 1\n");
   std::fflush(stdout);
   std::fflush(stderr);

@@ -418,6 +418,7 @@ TEST_F(ZvliveQuitTest, ASignalEndsAFrozenApplicationInTimeAndTheNextStartSavesIt
   EXPECT_NE(app.output().find("the main thread did not answer signal 15 within 2 s"), std::string::npos) << app.output();
   expectNoSanitizerReport(app.output());
   EXPECT_EQ(recordingsLeft(), 1u) << app.output();
+  EXPECT_NE(app.output().find("1 recording(s) left in "), std::string::npos) << app.output();
 
   zvtest::ChildProcess next;
   std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string()};

@@ -185,9 +185,11 @@ TEST_F(ZvliveTest, RefusesBadCommandLines) {
       {ZVLIVE_EXE, "--drive", (dir_ / "misplaced-scope.json").string()},
       {ZVLIVE_EXE, "--drive", (dir_ / "endless-pause.json").string()},
       {ZVLIVE_EXE, "--drive", (dir_ / "negative-pause.json").string()},
+      {ZVLIVE_EXE, "--drive", (dir_ / "endless-freeze.json").string()},
   };
   std::ofstream(dir_ / "endless-pause.json") << R"({"steps": [{"pause": 1e300}]})";
   std::ofstream(dir_ / "negative-pause.json") << R"({"steps": [{"pause": -1}]})";
+  std::ofstream(dir_ / "endless-freeze.json") << R"({"steps": [{"freeze": 1e300}]})";
   std::ofstream(dir_ / "misplaced-scope.json") << R"({"steps": [{"tap": "开始直播", "in": "chatView"}]})";
   std::ofstream(dir_ / "no-steps.json") << R"({"steps": []})";
   std::ofstream(dir_ / "unset-variable.json") << R"({"steps": [{"type": "${ZV_ROAD_NOT_SET}", "into": "a"}]})";
