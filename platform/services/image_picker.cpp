@@ -389,12 +389,14 @@ void ImagePickerController::cancel() {
 }
 
 void dismissImagePicker(ImagePickerController& picker, std::shared_ptr<ui::PopoverController>& popover) {
+  // At once: an animated dismissal keeps the picker on the screen, unchanged, for the whole
+  // transition, and 取消 or 选取 would seem not to have been heard.
   if (picker.sourceType != ImagePickerSource::Camera && popover) {
-    popover->dismiss(true);
+    popover->dismiss(false);
     popover.reset();
     return;
   }
-  picker.dismissViewController(true);
+  picker.dismissViewController(false);
 }
 
 }  // namespace platform::services

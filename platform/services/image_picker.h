@@ -98,7 +98,7 @@ class ImagePickerController : public ui::ViewController {
   ui::Orientation orientation_;
 };
 
-// Takes a picker off the screen, animated: a library picker shown in the popover by dismissing
+// Takes a picker off the screen at once: a library picker shown in the popover by dismissing
 // the popover (which is then dropped), any other picker by dismissing it.
 void dismissImagePicker(ImagePickerController& picker, std::shared_ptr<ui::PopoverController>& popover);
 

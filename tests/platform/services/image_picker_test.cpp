@@ -14,6 +14,7 @@
 #include "platform/services/photo_library.h"
 #include "platform/ui/button.h"
 #include "platform/ui/finders.h"
+#include "platform/ui/popover.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -165,3 +166,29 @@ TEST_F(ImagePickerTest, TheCameraTakesThePictureOfTheSyntheticCamera) {
 }
 
 }  // namespace
+
+TEST_F(ImagePickerTest, DismissedItLeavesTheScreenAtOnce) {
+  writeTwoColours("square.jpg", 30, 30);
+  auto root = std::make_shared<ViewController>();
+  h_.show(root);
+  for (bool inPopover : {false, true}) {
+    SCOPED_TRACE(inPopover);
+    picker_ = ImagePickerController::make();
+    picker_->sourceType = ImagePickerSource::PhotoLibrary;
+    picker_->setDelegate(chooser_);
+    std::shared_ptr<PopoverController> popover;
+    if (inPopover) {
+      popover = PopoverController::make(picker_);
+      ASSERT_TRUE(popover->presentFromRect(Rect(0, 0, 10, 10), *root->view(), 0, true));
+    } else {
+      root->presentViewController(picker_, true);
+    }
+    h_.step(1);
+    ASSERT_NE(picker_->view()->window(), nullptr);
+    // No time passes: the next frame already shows the screen below.
+    platform::services::dismissImagePicker(*picker_, popover);
+    EXPECT_EQ(picker_->view()->window(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(popover, nullptr);
+  }
+}
