@@ -263,6 +263,7 @@ int main(int argc, char** argv) {
   if (options->window) {
     platform::render::desktop::DesktopWindow::Options windowOptions;
     windowOptions.scale = options->windowScale.value_or(0);
+    windowOptions.title = "岚舟直播伴侣";
     windowOptions.onClose = [delegate] { quit(*delegate, true); };
     windowOptions.onFrame = [delegate, shown = false](const auto&) mutable {
       if (!std::exchange(shown, true)) announceFirstScreen(*delegate);

@@ -47,7 +47,7 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
                          "--window-scale", "1"},
                         env));
   ASSERT_TRUE(app.waitForLine("first screen shown: ZVIntroVideoViewController", 60s)) << app.output();
-  auto found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^zvlive$"}, env);
+  auto found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^岚舟直播伴侣$"}, env);
   ASSERT_TRUE(found) << app.output();
   const std::string window = found->substr(0, found->find('\n'));
 
