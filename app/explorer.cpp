@@ -1100,7 +1100,8 @@ class Explorer {
     int performed = 0;
     for (int n = 0; performed < taps && n < 3 * taps && !stopped(); ++n) {
       if (screenKey() != node.key) {
-        for (int i = 0; i < 3 && screenKey() != node.key && goBack(); ++i) {
+        // Back towards it, but not off the set-up screen (that way lies the login screen).
+        for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
         }
         if (screenKey() != node.key && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) return;
       }
