@@ -62,9 +62,10 @@ class VirtualX {
     return tool.output();
   }
 
-  // The visible window of that name, waited for.
-  std::optional<std::string> findWindow(const std::string& name) const {
-    auto found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + name + "$"});
+  // The application's visible window, waited for. Found by its class (the program's name): the
+  // title is Chinese, and xdotool matches names against WM_NAME, which the C locale cannot hold.
+  std::optional<std::string> findWindow() const {
+    auto found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--class", "^zvlive-app$"});
     if (!found) return std::nullopt;
     return found->substr(0, found->find('\n'));
   }

@@ -232,7 +232,7 @@ TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroa
   std::vector<std::string> env = {"DISPLAY=" + x.display(), "ZVLIVE_HOME=" + (dir_ / "home").string()};
   for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
   ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1"}, env));
-  auto found = x.findWindow("岚舟直播伴侣");
+  auto found = x.findWindow();
   ASSERT_TRUE(found) << app.output();
   const std::string w = *found;
   const fs::path shots = fs::path(ZV_BINARY_DIR) / "snapshots";
@@ -350,7 +350,7 @@ TEST_F(ZvliveRoadTest, ASecondCloseLeavesTheStopQuestionUpAndASignalStillStopsTh
   ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--window", "--window-scale", "1", "--drive",
                          testRoad("road-live-then-wait.json")},
                         env));
-  auto found = x.findWindow("岚舟直播伴侣");
+  auto found = x.findWindow();
   ASSERT_TRUE(found) << app.output();
   ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(zvtest::sendWindowClose(x.display(), std::stoul(*found))) << app.output();

@@ -29,7 +29,7 @@ class ZvliveWindowPagesTest : public zvtest::AppPeersTest {
         {"DISPLAY=" + x_.display(), "ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
          std::string("ZVDEMO_USER=") + zvtest::kUser, std::string("ZVDEMO_PASSWORD=") + zvtest::kPassword});
     if (!started) return false;
-    auto found = x_.findWindow("岚舟直播伴侣");
+    auto found = x_.findWindow();
     if (!found) return false;
     window_ = *found;
     return app_.waitForLine(lastStep, 300s).has_value();

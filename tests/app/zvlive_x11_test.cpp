@@ -47,9 +47,13 @@ TEST(ZvliveX11, ClickedTypedIntoAndClosedUnderAVirtualServer) {
                          "--window-scale", "1"},
                         env));
   ASSERT_TRUE(app.waitForLine("first screen shown: ZVIntroVideoViewController", 60s)) << app.output();
-  auto found = run({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^岚舟直播伴侣$"}, env);
+  auto found = x.findWindow();
   ASSERT_TRUE(found) << app.output();
-  const std::string window = found->substr(0, found->find('\n'));
+  const std::string window = *found;
+  // The title a window manager shows is the application's name.
+  auto title = run({"/usr/bin/xdotool", "getwindowname", window}, env);
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->substr(0, title->find('\n')), "岚舟直播伴侣");
 
   // Clicks reach the window only once it is mapped and presenting: wait (bounded) until the
   // server shows the intro drawn, not a plain ground.

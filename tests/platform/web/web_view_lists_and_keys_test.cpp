@@ -117,9 +117,14 @@ TEST_F(WebViewListsAndKeysTest, TabAndTheArrowsReachThePage) {
   web_->typeKey(Key::Left);
   web_->insertText("b");
   ASSERT_TRUE(scriptSays("document.getElementById('name').value", "abc"));
-  // Tab goes on from the field past the page's end and around to the select.
-  for (int i = 0; i < 4 && testsupport::scriptValue(*web_, "document.activeElement.id") != "range"; ++i)
+  // Tab goes on from the field past the page's end and around to the select. Keys reach the
+  // page in their own time: each Tab waits until the focus has left where it was.
+  const char* focused = "document.activeElement.tagName + '#' + document.activeElement.id";
+  for (int i = 0; i < 4 && testsupport::scriptValue(*web_, "document.activeElement.id") != "range"; ++i) {
+    const auto before = testsupport::scriptValue(*web_, focused);
     web_->typeKey(Key::Tab);
+    ASSERT_TRUE(wait([&] { return testsupport::scriptValue(*web_, focused) != before; })) << "Tab " << i;
+  }
   ASSERT_TRUE(scriptSays("document.activeElement.id", "range"));
   // On the closed select, Down moves to the next entry that can be chosen.
   web_->typeKey(Key::Down);
