@@ -1,6 +1,7 @@
 #include "app/launch_options.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -128,4 +129,20 @@ const char* LaunchOptions::usage() {
          "  NAME in ${NAME}          a road file's ${NAME} is the environment's value\n"
          "in the window: mouse = finger, wheel turns pickers, Ctrl+wheel pinches, Ctrl+click taps with two\n"
          "fingers, Ctrl+R turns the device, Esc ends typing, Ctrl+Q or closing the window quits\n";
+}
+
+std::optional<LaunchOptions> LaunchOptions::parseOrAnswer(int argc, const char* const* argv, int* exitStatus) {
+  std::string error;
+  auto options = parse(argc, argv, &error);
+  if (!options) {
+    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
+    *exitStatus = 2;
+    return std::nullopt;
+  }
+  if (options->help) {
+    std::fputs(usage(), stdout);
+    *exitStatus = 0;
+    return std::nullopt;
+  }
+  return options;
 }

@@ -43,4 +43,7 @@ struct LaunchOptions {
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);
   // The whole help text (--help).
   static const char* usage();
+  // parse(), with --help and bad options answered here: nothing, with the status the program
+  // ends with (0 after the help text, 2 after naming the bad option).
+  static std::optional<LaunchOptions> parseOrAnswer(int argc, const char* const* argv, int* exitStatus);
 };

@@ -12,16 +12,8 @@
 #include "app/launch_options.h"
 
 int main(int argc, char** argv) {
-  std::string error;
-  auto options = LaunchOptions::parse(argc, argv, &error);
-  if (!options) {
-    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(LaunchOptions::usage(), stdout);
-    return 0;
-  }
+  int status = 0;
+  if (!LaunchOptions::parseOrAnswer(argc, argv, &status)) return status;
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) {

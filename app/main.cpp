@@ -179,16 +179,10 @@ int main(int argc, char** argv) {
   SignalWatcher::block();
   std::signal(SIGPIPE, SIG_IGN);
 
+  int answered = 0;
+  auto options = LaunchOptions::parseOrAnswer(argc, argv, &answered);
+  if (!options) return answered;
   std::string error;
-  auto options = LaunchOptions::parse(argc, argv, &error);
-  if (!options) {
-    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
-    return 2;
-  }
-  if (options->help) {
-    std::fputs(LaunchOptions::usage(), stdout);
-    return 0;
-  }
   if (!platform::Settings::load(argc, argv, &error)) {
     std::fprintf(stderr, "zvlive: settings: %s\n", error.c_str());
     return 2;
