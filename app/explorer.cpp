@@ -510,9 +510,11 @@ class Explorer {
       else
         finding("sign-in", "the set-up screen never came after signing in");
     } else if (signInFirstTime()) {
+      // The cameras go live first, from the set-up screen as it stands after signing in: the walk
+      // and the registry's screens opened out of their place can leave it covered.
+      livePass();
       walk();
       registryPass();
-      livePass();
       randomTaps();
     } else {
       finding("sign-in", "the set-up screen never came after signing in");

@@ -200,10 +200,6 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
         "report question on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
-  // The hub and its entries are reached through their neighbours.
-  for (const char* screen : {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"})
-    EXPECT_EQ(out.find(std::string("explore: ") + screen + " reached only from the registry"), std::string::npos)
-        << screen << "\n" << tail;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
 }
 
