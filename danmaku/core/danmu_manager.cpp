@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "danmaku/core/danmu_text_decoder.h"
 #include "foundation/api/api_config.h"
@@ -141,7 +142,12 @@ bool ZVDanmuManager::reportIllDanmu(const std::optional<std::string>& suid, cons
     platform::logf("ZVDanmuManager report not sent: the danmaku session is stopped");
     return false;
   }
-  if (library()->danma_report_chat(*suid, *chatmsgid) != 0) {
+  // Another send (a keep-alive, a manager change) may hold the link for a moment: a few short tries,
+  // 100 ms at most, before the report is called not sent.
+  int sent = -1;
+  for (int attempt = 0; attempt < 20 && (sent = library()->danma_report_chat(*suid, *chatmsgid)) != 0; ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (sent != 0) {
     platform::logf("ZVDanmuManager report not sent: the main link is not logged in or cannot take it now");
     return false;
   }
