@@ -223,7 +223,8 @@ struct Site {
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A port that could not be bound never runs: wait only for one that was.
+    while (port > 0 && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ~Site() {
     server.stop();

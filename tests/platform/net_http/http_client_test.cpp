@@ -202,6 +202,7 @@ TEST_F(HttpClientTest, CredentialsFollowNoRedirectToAnotherSite) {
   other.Post("/take", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
   other.Get("/take", [](const httplib::Request&, httplib::Response& res) { res.set_content("taken", "text/plain"); });
   const int otherPort = other.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(otherPort, 0);
   std::thread otherThread([&] { other.listen_after_bind(); });
   while (!other.is_running()) std::this_thread::sleep_for(5ms);
   const std::string elsewhere = "http://127.0.0.1:" + std::to_string(otherPort) + "/take";
