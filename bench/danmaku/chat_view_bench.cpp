@@ -10,7 +10,8 @@
 // of each (the worst of its runs) and the worst of all (target: at most 5 ms each). Last, the
 // simulator plays a hostile audience (resources/sim/hostile_audience.json) through the real
 // manager into the chat list: the main thread's longest silence while it plays (target: at
-// most 200 ms).
+// most 200 ms). And a stopped main thread under a chatty room: resident memory flat while it
+// stands, nothing lost once it runs again.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -274,6 +275,68 @@ void BM_ChatViewUnderABusyRoom(benchmark::State& state) {
   chat->removeFromSuperview();
 }
 BENCHMARK(BM_ChatViewUnderABusyRoom)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The main thread stops taking work for ZV_BENCH_SECONDS (60 s) while the room sends 200 chat
+// lines a second: every queue between the socket and the list holds at its bound and the
+// library's reader waits, so resident memory grows by less than 2 MB over the stop (measured
+// from its first second to its end). Once the main thread runs again, every line sent reaches
+// the list.
+void BM_StoppedMainThreadUnderAChattyRoom(benchmark::State& state) {
+  constexpr int kLinesPerSecond = 200;
+  auto room = std::make_unique<Room>();
+  if (!room->ok) {
+    state.SkipWithError("the simulator or the danmaku login failed");
+    return;
+  }
+  auto window = platform::ui::Window::make();
+  window->makeKeyAndVisible();
+  auto chat = std::make_shared<CountingChatView>(platform::ui::Rect(0, 0, 375, 400));
+  window->addSubview(chat);
+  chat->cleanChats();
+  ZVDanmuManager::sharedInstance()->setDelegate(chat);
+  auto& loop = platform::dispatch::RunLoop::main();
+  loop.runFor(300ms);
+  chat->enteredChats = chat->enteredGifts = 0;
+
+  const int seconds = benchSeconds();
+  const int total = kLinesPerSecond * seconds;
+  const auto chatLink = room->server->defaultLink("chatmsg");
+  for (auto _ : state) {
+    std::atomic<int> sent{0};
+    const auto start = Clock::now();
+    // Two lines every 10 ms; a full socket holds the feeder back until the reader takes again.
+    std::thread feeder([&] {
+      for (int n = 0; n < total; n += 2) {
+        std::this_thread::sleep_until(start + (n / 2) * 10ms);
+        for (int i = n; i < n + 2; ++i)
+          if (room->server->pushMessage(chatLink, "chatmsg", chatFields(i)) == 1) ++sent;
+      }
+    });
+    std::this_thread::sleep_until(start + 1s);
+    const double before = residentMegabytes();
+    std::this_thread::sleep_until(start + std::chrono::seconds(seconds));
+    const double after = residentMegabytes();
+    const int sentWhileStopped = sent.load();
+    // The main thread takes work again.
+    loop.runUntil([&] { return chat->enteredChats >= total; }, std::chrono::seconds(seconds + 60));
+    feeder.join();
+    loop.runFor(300ms);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["rss_growth_mb"] = after - before;
+    state.counters["sent_while_stopped"] = sentWhileStopped;
+    state.counters["sent"] = sent.load();
+    state.counters["delivered"] = static_cast<double>(chat->deliveredChats.load());
+    state.counters["shown"] = static_cast<double>(chat->enteredChats);
+    std::printf("main thread stopped %d s: resident %.2f MB -> %.2f MB (+%.2f MB, target < 2 MB); %d lines sent "
+                "meanwhile; then %lld of %d shown\n",
+                seconds, before, after, after - before, sentWhileStopped, static_cast<long long>(chat->enteredChats),
+                sent.load());
+    if (chat->enteredChats != sent.load()) state.SkipWithError("a line sent was not shown");
+  }
+  ZVDanmuManager::sharedInstance()->stop();
+  chat->removeFromSuperview();
+}
+BENCHMARK(BM_StoppedMainThreadUnderAChattyRoom)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 std::string repeated(const std::string& unit, size_t bytes) {
   std::string out;
