@@ -117,12 +117,9 @@ TEST_F(AssistantScreenTest, TheLiveRoomsChatIsFilteredAndItsGiftsRouted) {
   zvsim::makeLiveRoom(*api_, "anchor", static_cast<int64_t>(start));
   open();
   ASSERT_TRUE(loggedIn());
-  // The clock counts from the room's start by the wall clock, so a slow start-up may already
-  // show the next minute: what it must show is the elapsed time as of now.
-  ASSERT_TRUE(until([&] {
-    const auto now = Screen_::textForShowTimeNumber(ZVNumber(start));
-    return clock() == now && now.rfind("03:0", 0) == 0;
-  })) << clock();
+  // The clock counts from the room's start by the wall clock and ticks a minute after it was
+  // shown: a main loop that waits steps virtual time, so a later minute may already show.
+  ASSERT_TRUE(until([&] { return clock() >= "03:05" && clock() <= "03:09"; })) << clock();
 
   std::ifstream file(std::string(ZV_SOURCE_DIR) + "/resources/sim/assistant_room_script.json");
   ASSERT_TRUE(servers_[0]->playScript(platform::Json::parse(file)));
