@@ -187,17 +187,23 @@ platform::Json giftFields(int n) {
           {"level", 1 + n % 30}, {"ic", "avatar/" + uid}, {"rg", 1}, {"pg", 1}};
 }
 
+// An empty chat list of the portrait live screen's size in a visible window.
+std::pair<std::shared_ptr<platform::ui::Window>, std::shared_ptr<CountingChatView>> chatListOnScreen() {
+  auto window = platform::ui::Window::make();
+  window->makeKeyAndVisible();
+  auto chat = std::make_shared<CountingChatView>(platform::ui::Rect(0, 0, 375, 400));
+  window->addSubview(chat);
+  chat->cleanChats();
+  return {window, chat};
+}
+
 void BM_ChatViewUnderABusyRoom(benchmark::State& state) {
   auto room = std::make_unique<Room>();
   if (!room->ok) {
     state.SkipWithError("the simulator or the danmaku login failed");
     return;
   }
-  auto window = platform::ui::Window::make();
-  window->makeKeyAndVisible();
-  auto chat = std::make_shared<CountingChatView>(platform::ui::Rect(0, 0, 375, 400));
-  window->addSubview(chat);
-  chat->cleanChats();
+  auto [window, chat] = chatListOnScreen();
   for (int i = 0; i < kPrefilledRows; ++i) {
     auto model = std::make_shared<ZVDanMuModel>();
     model->type = 2;
@@ -288,11 +294,7 @@ void BM_StoppedMainThreadUnderAChattyRoom(benchmark::State& state) {
     state.SkipWithError("the simulator or the danmaku login failed");
     return;
   }
-  auto window = platform::ui::Window::make();
-  window->makeKeyAndVisible();
-  auto chat = std::make_shared<CountingChatView>(platform::ui::Rect(0, 0, 375, 400));
-  window->addSubview(chat);
-  chat->cleanChats();
+  auto [window, chat] = chatListOnScreen();
   ZVDanmuManager::sharedInstance()->setDelegate(chat);
   auto& loop = platform::dispatch::RunLoop::main();
   loop.runFor(300ms);
