@@ -1,7 +1,7 @@
 // The application against the API simulator, as a process: the time from the process start
 // to its first screen shown (first launch of a version, with the intro, and a later launch,
-// with the login screen), and the resident memory of the running application once idle.
-// Targets: under 0.3 s and under 60 MB.
+// with the login screen) and its resident memory then, and the resident memory of the running
+// application once idle. The cores and load are printed beside each figure.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bench/load_average.h"
 #include "platform/base/settings.h"
 #include "sim/api/api_simulator.h"
 #include "tests/app/zvlive_process.h"
@@ -47,12 +48,18 @@ Environment& environment() {
 }
 
 // Starts zvlive over the application folder `home` and waits for its first screen; the time
-// it took, or a negative value on failure.
-double startToFirstScreen(zvtest::ChildProcess& child, const fs::path& home) {
+// it took, or a negative value on failure, and its resident memory then in *kilobytes.
+double startToFirstScreen(zvtest::ChildProcess& child, const fs::path& home, long* kilobytes = nullptr) {
   auto& env = environment();
   if (!child.start({ZVLIVE_EXE, "--settings", env.settings}, {"ZVLIVE_HOME=" + home.string()})) return -1;
   if (!child.waitForLine("first screen shown", 30s)) return -1;
-  return std::chrono::duration<double>(zvtest::ChildProcess::Clock::now() - child.startedAt()).count();
+  const double seconds = std::chrono::duration<double>(zvtest::ChildProcess::Clock::now() - child.startedAt()).count();
+  if (kilobytes) *kilobytes = zvtest::residentKilobytes(child.pid());
+  return seconds;
+}
+
+std::string coresAndLoad() {
+  return std::to_string(zvbench::cpuCount()) + " cores, load " + zvbench::loadAverage();
 }
 
 void stop(zvtest::ChildProcess& child) {
@@ -68,18 +75,23 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     startToFirstScreen(first, home);
     stop(first);
   }
+  long most = 0;
   for (auto _ : state) {
     if (!laterLaunch) fs::remove_all(home);
     zvtest::ChildProcess child;
-    double seconds = startToFirstScreen(child, home);
+    long kilobytes = 0;
+    double seconds = startToFirstScreen(child, home, &kilobytes);
     if (seconds < 0) {
       state.SkipWithError("zvlive did not show its first screen");
       break;
     }
     state.SetIterationTime(seconds);
+    most = std::max(most, kilobytes);
     stop(child);
   }
-  state.SetLabel(laterLaunch ? "later launch (login screen)" : "first launch (intro screen)");
+  state.counters["FirstScreenRSS_MB"] = static_cast<double>(most) / 1024.0;
+  state.SetLabel(std::string(laterLaunch ? "later launch (login screen)" : "first launch (intro screen)") + ", " +
+                 coresAndLoad());
 }
 BENCHMARK(BM_StartToFirstScreen)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -97,6 +109,7 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     stop(child);
   }
   state.counters["VmRSS_MB"] = static_cast<double>(kilobytes) / 1024.0;
+  state.SetLabel(coresAndLoad());
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(3)->Unit(benchmark::kSecond);
 

@@ -87,6 +87,30 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
 
+// The login screen shows no page and plays, encodes and records nothing: neither the web engine
+// nor the media libraries are mapped when it is first drawn.
+TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaLibraries) {
+  {
+    zvtest::ChildProcess first;  // the first start of a version shows the intro movie
+    ASSERT_TRUE(start(first, {}));
+    ASSERT_TRUE(first.waitForLine("first screen shown", 60s)) << first.output();
+    ASSERT_TRUE(first.signal(SIGTERM));
+    expectCleanExit(first.waitForExit(30s), first.output());
+  }
+  zvtest::ChildProcess child;
+  ASSERT_TRUE(start(child, {}));
+  ASSERT_TRUE(child.waitForLine("first screen shown: zvLoginViewController", 60s)) << child.output();
+  std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
+  std::string line, mapped;
+  while (std::getline(maps, line))
+    for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264"})
+      if (line.find(library) != std::string::npos && mapped.find(library) == std::string::npos)
+        mapped += std::string(library) + " ";
+  EXPECT_EQ(mapped, "");
+  ASSERT_TRUE(child.signal(SIGTERM));
+  expectCleanExit(child.waitForExit(30s), child.output());
+}
+
 TEST_F(ZvliveTest, StopsCleanlyOnSigintAndSigterm) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);

@@ -1,0 +1,83 @@
+#pragma once
+// The web engine lives in a module of its own (zvlive-web.so), opened at the first web view: the
+// engine and everything it pulls in (its libraries, media framework, text tables) are neither
+// mapped nor relocated by a start that shows no page. The module sees the application only
+// through EngineHost, and the application sees the module only through EngineModule and
+// PageBackend; both sides are built together, so the interface is plain C++.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/web_view_engine.h"
+
+namespace platform::ui::web {
+
+// What the module asks of the application. Called from the engine's thread, except where said.
+struct EngineHost {
+  // Runs the task on the main queue, in order.
+  std::function<void(std::function<void()>)> toMain;
+  std::function<void(const std::string&)> log;
+  // The folder of the engine's own data and caches (read when the engine starts).
+  std::function<std::string()> engineDirectory;
+  // scheme://host[:port] of a URL, empty when it has none.
+  std::function<std::string(const std::string&)> originOf;
+  // A bridge message {"id": n, "data": "..."} read with the application's bounds on outside
+  // JSON: its id and data, or nothing when it is not such an object.
+  std::function<std::optional<std::pair<uint64_t, std::string>>(const std::string&)> bridgeMessage;
+};
+
+// One page of the module: what EnginePage does, on the same terms (web_view_engine.h).
+class PageBackend {
+ public:
+  virtual ~PageBackend() = default;
+  virtual void load(uint64_t generation, const WebRequest& request) = 0;
+  virtual void postForm(uint64_t generation, const std::string& url,
+                        const std::vector<std::pair<std::string, std::string>>& fields) = 0;
+  virtual void loadHTML(uint64_t generation, const std::string& html, const std::string& baseURL) = 0;
+  virtual void reload(uint64_t generation) = 0;
+  virtual void goBack(uint64_t generation) = 0;
+  virtual void stop() = 0;
+  virtual void decideNavigation(uint64_t decision, bool allow) = 0;
+  virtual void answer(uint64_t document, const std::string& script) = 0;
+  virtual void evaluate(const std::string& script, std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void resize(int width, int height, double scale) = 0;
+  virtual void click(double x, double y) = 0;
+  virtual void scroll(double x, double y, double dx, double dy) = 0;
+  virtual void insertText(const std::string& text) = 0;
+  virtual void pressKey(Key key) = 0;
+  virtual PageFrame frame() const = 0;
+  virtual void chooseOption(int index) = 0;
+  virtual void closeOptionMenu() = 0;
+};
+
+class EngineModule {
+ public:
+  virtual std::unique_ptr<PageBackend> createPage(std::weak_ptr<PageSink> sink, int width, int height, double scale) = 0;
+  virtual void clearCaches() = 0;
+  virtual void shutdown() = 0;
+  virtual bool running() = 0;
+
+ protected:
+  ~EngineModule() = default;
+};
+
+// The module's one exported function: its engine, set up with `host` (kept for the process's
+// life), or null when the module was built for another version of this interface.
+inline constexpr int kEngineModuleVersion = 1;
+inline constexpr const char* kEngineModuleEntry = "zv_web_engine_module";
+inline constexpr const char* kEngineModuleFile = "zvlive-web.so";
+using EngineModuleEntry = EngineModule* (*)(int version, const EngineHost* host);
+
+// Where the module is looked for: lib/zvlive/zvlive-web.so under the executable's folder or one
+// of the few folders above it (the build tree keeps its programs a few levels below lib/, the
+// installed layout in bin/ beside lib/). The path found, or nothing.
+std::optional<std::filesystem::path> findEngineModule(const std::filesystem::path& executableDir);
+// Opens the module at `path` with `host`: its engine, or null with the reason in *error.
+EngineModule* openEngineModule(const std::filesystem::path& path, const EngineHost* host, std::string* error);
+
+}  // namespace platform::ui::web
