@@ -4,12 +4,6 @@
 // calls is defined here with the library's own declaration and goes to the library's function,
 // looked up on its first call.
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -24,71 +18,30 @@ extern "C" {
 #include <x264.h>
 }
 
+#include "platform/base/lazy_library.h"
 #include "platform/media/media_libraries.h"
 
 namespace platform::media {
 
 namespace {
 
-#define ZV_STRINGIFY(x) #x
-#define ZV_TEXT(x) ZV_STRINGIFY(x)
-
-const char* soname(MediaLibrary library) {
-  switch (library) {
-    case MediaLibrary::Avutil: return "libavutil.so." ZV_TEXT(LIBAVUTIL_VERSION_MAJOR);
-    case MediaLibrary::Avcodec: return "libavcodec.so." ZV_TEXT(LIBAVCODEC_VERSION_MAJOR);
-    case MediaLibrary::Avformat: return "libavformat.so." ZV_TEXT(LIBAVFORMAT_VERSION_MAJOR);
-    case MediaLibrary::Swscale: return "libswscale.so." ZV_TEXT(LIBSWSCALE_VERSION_MAJOR);
-    case MediaLibrary::Swresample: return "libswresample.so." ZV_TEXT(LIBSWRESAMPLE_VERSION_MAJOR);
-    case MediaLibrary::X264: return "libx264.so." ZV_TEXT(X264_BUILD);
-  }
-  return "";
-}
-
-[[noreturn]] void missing(const char* what, const char* why) {
-  // The program was built against these libraries: without them it cannot go on, but it says
-  // which one is missing instead of failing somewhere inside.
-  std::fprintf(stderr, "zvlive: the media library %s cannot be used: %s\n", what, why ? why : "unknown reason");
-  std::fflush(stderr);
-  std::_Exit(127);
-}
+constinit LazyLibrary libraries[] = {
+    {"libavutil.so." ZV_LAZY_TEXT(LIBAVUTIL_VERSION_MAJOR), "media library"},
+    {"libavcodec.so." ZV_LAZY_TEXT(LIBAVCODEC_VERSION_MAJOR), "media library"},
+    {"libavformat.so." ZV_LAZY_TEXT(LIBAVFORMAT_VERSION_MAJOR), "media library"},
+    {"libswscale.so." ZV_LAZY_TEXT(LIBSWSCALE_VERSION_MAJOR), "media library"},
+    {"libswresample.so." ZV_LAZY_TEXT(LIBSWRESAMPLE_VERSION_MAJOR), "media library"},
+    {"libx264.so." ZV_LAZY_TEXT(X264_BUILD), "media library"},
+};
 
 }  // namespace
 
-void* openMediaLibrary(MediaLibrary library, std::string* error) {
-  static std::mutex mutex;
-  static void* handles[6] = {};
-  std::lock_guard lock(mutex);
-  void*& handle = handles[static_cast<int>(library)];
-  if (!handle) {
-    // Never closed: what was looked up in it is kept for the process's life.
-    handle = ::dlopen(soname(library), RTLD_NOW | RTLD_LOCAL);
-    if (!handle && error) {
-      const char* why = ::dlerror();
-      *error = why ? why : "it does not open";
-    }
-  }
-  return handle;
-}
-
-void* mediaFunction(MediaLibrary library, const char* name) {
-  std::string error;
-  void* handle = openMediaLibrary(library, &error);
-  if (!handle) missing(soname(library), error.c_str());
-  void* function = ::dlsym(handle, name);
-  if (!function) missing(soname(library), (std::string("it has no ") + name).c_str());
-  return function;
-}
+LazyLibrary& mediaLibrary(MediaLibrary library) { return libraries[static_cast<int>(library)]; }
 
 }  // namespace platform::media
 
-// `name` is expanded before it is turned into text: x264 names its opening function by its build.
-#define ZV_LAZY(library, result, name, params, args)                                                  \
-  extern "C" result name params {                                                                     \
-    static const auto real = reinterpret_cast<result(*) params>(                                      \
-        platform::media::mediaFunction(platform::media::MediaLibrary::library, ZV_TEXT(name)));       \
-    return real args;                                                                                  \
-  }
+#define ZV_LAZY(library, result, name, params, args) \
+  ZV_LAZY_FUNCTION(platform::media::mediaLibrary(platform::media::MediaLibrary::library), result, name, params, args)
 
 ZV_LAZY(Avutil, int, av_channel_layout_copy, (AVChannelLayout *dst, const AVChannelLayout *src), (dst, src))
 ZV_LAZY(Avutil, void, av_channel_layout_default, (AVChannelLayout *ch_layout, int nb_channels), (ch_layout, nb_channels))

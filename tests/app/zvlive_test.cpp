@@ -87,9 +87,10 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
 
-// The login screen shows no page and plays, encodes and records nothing: neither the web engine
-// nor the media libraries are mapped when it is first drawn.
-TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaLibraries) {
+// The login screen shows no page, plays, encodes and records nothing and, without --window, has
+// no window: neither the web engine, the media libraries nor the window's library are mapped
+// when it is first drawn.
+TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindowLibraries) {
   {
     zvtest::ChildProcess first;  // the first start of a version shows the intro movie
     ASSERT_TRUE(start(first, {}));
@@ -103,7 +104,8 @@ TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaLibraries) {
   std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
   std::string line, mapped;
   while (std::getline(maps, line))
-    for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264"})
+    for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264",
+                                "libSDL2"})
       if (line.find(library) != std::string::npos && mapped.find(library) == std::string::npos)
         mapped += std::string(library) + " ";
   EXPECT_EQ(mapped, "");

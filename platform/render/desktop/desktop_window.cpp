@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/dispatch/run_loop.h"
+#include "platform/render/desktop/sdl_library.h"
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
 #include "platform/ui/keyboard.h"
@@ -65,6 +66,11 @@ std::pair<int, int> pixelSize(ui::Size points, double scale) {
 }  // namespace
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const Options& options, std::string* error) {
+  // Loaded here rather than at start; a machine without it gets no window, and is told why.
+  if (std::string why; !windowLibrary().open(&why)) {
+    if (error) *error = windowLibrary().describeFailure(why);
+    return nullptr;
+  }
   auto fail = [&](const std::string& why) -> std::unique_ptr<DesktopWindow> {
     if (error) *error = why + ": " + SDL_GetError();
     return nullptr;
