@@ -1,13 +1,21 @@
 // The application against the API simulator, as a process: the time from the process start
 // to its first screen shown (first launch of a version, with the intro, and a later launch,
 // with the login screen) and its resident memory then, and the resident memory of the running
-// application once idle. The cores and load are printed beside each figure.
+// application once idle; and the time and peak memory of `zvlive --help`. The cores and load
+// are printed beside each figure.
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "bench/load_average.h"
@@ -112,5 +120,64 @@ void BM_IdleResidentMemory(benchmark::State& state) {
   state.SetLabel(coresAndLoad());
 }
 BENCHMARK(BM_IdleResidentMemory)->Iterations(3)->Unit(benchmark::kSecond);
+
+// The process's peak resident memory so far (VmHWM), -1 when it cannot be read.
+long peakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = 0;
+  while (status >> key && key != "VmHWM:") status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  return status >> value ? value : -1;
+}
+
+// The most `zvlive --help` is resident, read when it is about to exit (a traced exit stops
+// with the memory still there); -1 on failure. The kernel's own peak for a child would count
+// the memory of the process it was forked from.
+long helpPeakKilobytes() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::execl(ZVLIVE_EXE, ZVLIVE_EXE, "--help", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  long kilobytes = -1;
+  // Stopped after the exec: from now on, stop once more at the exit.
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+  ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  while (::waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) kilobytes = peakKilobytes(pid);
+    // Signals other than the tracer's own go on to the program.
+    const int signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kilobytes : -1;
+}
+
+// `zvlive --help`: from the spawn to the exit, and the most it was resident.
+void BM_Help(benchmark::State& state) {
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(ZVLIVE_EXE), const_cast<char*>("--help"), nullptr};
+    const auto began = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, ZVLIVE_EXE, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("zvlive --help failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  }
+  state.counters["MaxRSS_MB"] = static_cast<double>(helpPeakKilobytes()) / 1024.0;
+  state.SetLabel(coresAndLoad());
+}
+BENCHMARK(BM_Help)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
