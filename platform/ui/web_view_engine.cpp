@@ -6,12 +6,20 @@
 #include <wpe/unstable/fdo-shm.h>
 #include <wpe/webkit.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -23,6 +31,10 @@
 #include "platform/dispatch/queue.h"
 #include "platform/net/http_client.h"
 #include "platform/store/directories.h"
+
+// Calls the sanitizers' runtime makes before it ends the process after a report (absent
+// without them).
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace platform::ui::web {
 
@@ -179,6 +191,99 @@ void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer);
 void connectOptionMenu(const std::shared_ptr<EnginePage::State>& page);
 void forgetOptionMenu(const EnginePage::State* page);
 
+// ---- the helper processes on every way out ----
+
+// Calls `fn(pid)` for each process this one started whose name is one of the engine's helpers
+// and that has not ended. Async-signal-safe: system calls and fixed buffers only.
+template <typename Fn>
+void forEachHelper(Fn fn) {
+  const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  const pid_t self = ::getpid();
+  alignas(8) char entries[4096];
+  for (long n; (n = ::syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
+    for (long at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+      at += e->d_reclen;
+      pid_t pid = 0;
+      const char* c = e->d_name;
+      for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
+      if (*c || pid <= 0) continue;
+      char path[40] = "/proc/";
+      size_t len = 6;
+      for (const char* d = e->d_name; *d && len < sizeof path - 6; ++d) path[len++] = *d;
+      std::memcpy(path + len, "/stat", 6);
+      const int f = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (f < 0) continue;
+      char stat[256];
+      const ssize_t got = ::read(f, stat, sizeof stat - 1);
+      ::close(f);
+      if (got <= 0) continue;
+      stat[got] = 0;
+      // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+      const char* open = std::strchr(stat, '(');
+      const char* close = std::strrchr(stat, ')');
+      if (!open || !close || close - stat + 4 >= got) continue;
+      const char state = close[2];
+      pid_t parent = 0;
+      for (const char* d = close + 4; *d >= '0' && *d <= '9'; ++d) parent = parent * 10 + (*d - '0');
+      if (parent != self || state == 'Z' || state == 'X' || std::strncmp(open + 1, "WPE", 3) != 0) continue;
+      fn(pid);
+    }
+  }
+  ::close(dir);
+}
+
+void killHelpers() {
+  forEachHelper([](pid_t pid) { ::kill(pid, SIGKILL); });
+}
+
+bool anyHelper() {
+  bool any = false;
+  forEachHelper([&](pid_t) { any = true; });
+  return any;
+}
+
+// The fatal signals' earlier actions, taken again once the helpers are ended.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+struct sigaction earlierActions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+
+void endHelpersOnSignal(int sig, siginfo_t* info, void* context) {
+  killHelpers();
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    const struct sigaction& earlier = earlierActions[i];
+    ::sigaction(sig, &earlier, nullptr);
+    if ((earlier.sa_flags & SA_SIGINFO) && earlier.sa_sigaction) {
+      earlier.sa_sigaction(sig, info, context);
+    } else if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN && earlier.sa_handler) {
+      earlier.sa_handler(sig);
+    } else {
+      // Pending until this handler returns, then the default action ends the process (a fault
+      // would also come again from its instruction).
+      ::raise(sig);
+    }
+    return;
+  }
+}
+
+// Once, as the engine first starts: the helpers end with a crash, an abort or a sanitizer's
+// report as they do with an orderly exit. A stopped helper, or one that misses its parent's end,
+// would otherwise outlive the process and hold what it inherited (its output) open.
+void endHelpersWithTheProcess() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(killHelpers);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = endHelpersOnSignal;
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kFatalSignals[i], &action, &earlierActions[i]);
+    }
+  });
+}
+
 // Set once the engine has gone with the process: views that outlive it (held by other objects
 // that end later) ask nothing more of it.
 std::atomic<bool> engineGone{false};
@@ -192,6 +297,9 @@ class Engine {
   ~Engine() {
     stopThread();
     engineGone = true;
+    // Helpers that did not hear of the close (a stopped one) end with the process all the same.
+    for (int i = 0; i < 100 && anyHelper(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    killHelpers();
   }
 
   // Runs the task on the engine's thread, after every task posted before it.
@@ -258,6 +366,7 @@ class Engine {
   Engine() = default;
 
   void startThread() {
+    endHelpersWithTheProcess();
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] {
@@ -1006,5 +1115,7 @@ void shutdown() {
 }
 
 bool running() { return !engineGone && Engine::shared().started(); }
+
+void endHelperProcesses() { killHelpers(); }
 
 }  // namespace platform::ui::web
