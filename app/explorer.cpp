@@ -393,6 +393,19 @@ bool reachable(View& v, Window& w) {
   return hit && (hit == &v || hit->isDescendantOf(&v));
 }
 
+// A screen's view still in the window once its dismissal began: it goes with its transition, and
+// nothing on it answers for the screen in front (its back button would seem to do nothing).
+bool leaving(View& v, Window& w) {
+  ViewController* vc = v.viewController();
+  return vc && vc != w.rootViewController().get() && !vc->presentingViewController();
+}
+
+bool anyLeaving(Window& w) {
+  for (const auto& sub : w.subviews())
+    if (leaving(*sub, w)) return true;
+  return false;
+}
+
 // A control that leads back or closes what covers the screen, by its identity or text.
 bool isWayBack(const Target& t) {
   for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消", "×"})
@@ -407,11 +420,29 @@ bool isBackControl(const Target& t) {
   return false;
 }
 
+// Where the row a target stands in (or the target itself) begins on the screen, in points.
+double topOf(const Target& t) {
+  auto v = t.view.lock();
+  if (!v) return 1e9;
+  View* row = v.get();
+  while (row && !dynamic_cast<TableViewCell*>(row) && !dynamic_cast<CollectionViewCell*>(row)) row = row->superview();
+  return (row ? row : v.get())->convertPointTo(Point{0, 0}, nullptr).y;
+}
+
 // The class a target's identity starts with.
 std::string classOf(const Target& t) {
   const size_t slash = t.id.rfind('/');
   const std::string own = slash == std::string::npos ? t.id : t.id.substr(slash + 1);
   return own.substr(0, own.find_first_of("[# "));
+}
+
+// What stands for each other among rows: rows of one class, and the same control of their
+// insides (each row's first button, say), so a form's several controls are each tapped.
+std::string rowKind(const Target& t) {
+  const size_t slash = t.id.find('/');
+  if (slash == std::string::npos) return classOf(t);
+  const std::string row = t.id.substr(0, slash);
+  return row.substr(0, row.find_first_of("[# ")) + t.id.substr(slash);
 }
 
 bool anyAnimating(View& v) {
@@ -510,10 +541,11 @@ class Explorer {
       else
         finding("sign-in", "the set-up screen never came after signing in");
     } else if (signInFirstTime()) {
-      // The cameras go live first, from the set-up screen as it stands after signing in: the walk
-      // and the registry's screens opened out of their place can leave it covered.
-      livePass();
+      // Through the screens' neighbours first, the room on the air as the simulator tells it (the
+      // hub's live entries open); then each camera goes live; the registry only for what no tap
+      // reached.
       walk();
+      livePass();
       registryPass();
       randomTaps();
     } else {
@@ -547,7 +579,7 @@ class Explorer {
           for (ViewController* vc = w ? w->rootViewController().get() : nullptr; vc;
                vc = vc->presentedViewController().get())
             if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->isTransitioning()) return false;
-          return !w || !anyAnimating(*w);
+          return !w || (!anyAnimating(*w) && !anyLeaving(*w));
         },
         std::chrono::milliseconds(1500));
     runUpdatePass();
@@ -597,7 +629,8 @@ class Explorer {
     Window* w = keyWindow();
     if (!w) return out;
     runUpdatePass();
-    collect(*w, *w, out, names);
+    for (const auto& sub : std::vector<ViewPtr>(w->subviews()))
+      if (!leaving(*sub, *w)) collect(*sub, *w, out, names);
     return out;
   }
 
@@ -913,15 +946,21 @@ class Explorer {
     return leftScreen(before);
   }
 
-  // Taps what closes a sheet or panel over the screen in front.
+  // Taps what closes a sheet or panel over the screen in front; not the screen's own back
+  // button (on the set-up screen it asks to sign out).
   void closeCovers() {
     for (int i = 0; i < 3; ++i) {
       std::optional<Target> close;
-      for (const auto& t : targets())
-        if (t.kind == Kind::Tap && isWayBack(t)) {
+      ViewController* front = frontScreen();
+      for (const auto& t : targets()) {
+        auto v = t.view.lock();
+        const bool ownBack =
+            isBackControl(t) && v && front && front->isViewLoaded() && v->isDescendantOf(front->view());
+        if (t.kind == Kind::Tap && isWayBack(t) && !ownBack) {
           close = t;
           break;
         }
+      }
       if (!close) return;
       perform(*close, false);
     }
@@ -1093,10 +1132,10 @@ class Explorer {
     int uncover = 0;
     // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
     int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
-    // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
-    // reached through them, not through the registry.
+    // Each of the screen's own controls and those inside its rows once at least (up to twice the
+    // taps): its neighbours and sheets are reached through them, not through the registry.
     int own = 0;
-    for (const auto& t : targets()) own += t.row ? 0 : 1;
+    for (const auto& t : targets()) own += !t.row || t.id.find('/') != std::string::npos ? 1 : 0;
     taps = std::max(taps, std::min(own + 2, 2 * taps));
     // The taps count; the ways back between them only against a bound of their own.
     int performed = 0;
@@ -1121,11 +1160,17 @@ class Explorer {
           next = &t;
           break;
         }
-      for (const auto& t : all) {
-        if (next) break;
-        if (done.count(t.id) || !t.row) continue;
-        if (rowsOfClass[classOf(t)] < kRowsPerList) next = &t;
-      }
+      // Rows from the top of the screen down (a form's first rows before those a switch scrolls
+      // to); a row's own controls (a form's buttons, switches and fields) before the row itself.
+      std::vector<const Target*> rows;
+      for (const auto& t : all)
+        if (t.row && !done.count(t.id) && rowsOfClass[rowKind(t)] < kRowsPerList) rows.push_back(&t);
+      auto inside = [](const Target* t) { return t->id.find('/') != std::string::npos; };
+      std::stable_sort(rows.begin(), rows.end(), [&](const Target* a, const Target* b) {
+        const double ta = topOf(*a), tb = topOf(*b);
+        return ta != tb ? ta < tb : inside(a) && !inside(b);
+      });
+      if (!next && !rows.empty()) next = rows.front();
       // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
       if (!next && uncover < 3) {
         bool covered = false;
@@ -1154,7 +1199,7 @@ class Explorer {
         continue;
       }
       done.insert(next->id);
-      if (next->row) ++rowsOfClass[classOf(*next)];
+      if (next->row) ++rowsOfClass[rowKind(*next)];
       const Target t = *next;
       perform(t, true);
       ++performed;

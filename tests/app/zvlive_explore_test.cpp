@@ -189,7 +189,7 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
   // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels,
   // each camera's summary after the stop; the question the popup's report asks; the lottery
-  // form's sheet.
+  // form's sheets (its way to send and its date).
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
@@ -198,8 +198,15 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
         "RecorderShareView on zvLandscapeRecordViewController", "RecorderEndCountView on zvLandscapeRecordViewController",
         "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
+        "cjDateSelectView on zvChouJiangSetViewController",
         "report question on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
+  // The hub and its entries are reached through their neighbours (the assistant from the hub's
+  // "弹幕助手" while the room is on the air), not from the registry.
+  for (const char* screen : {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
+                             "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController"})
+    EXPECT_EQ(out.find(std::string("explore: ") + screen + " reached only from the registry"), std::string::npos)
+        << screen << "\n" << tail;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
 }
 
