@@ -81,7 +81,8 @@ const std::vector<KnownFinding> kKnownFindings = {};
 const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuManageView", "ZVDmInputBar",
                               "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
                               "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
-                              "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView"};
+                              "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView",
+                              "phoneConfirmView"};
 // The question a report of a chat line asks: noted as a part when it shows.
 constexpr const char* kReportQuestion = "是否举报";
 
@@ -420,29 +421,11 @@ bool isBackControl(const Target& t) {
   return false;
 }
 
-// Where the row a target stands in (or the target itself) begins on the screen, in points.
-double topOf(const Target& t) {
-  auto v = t.view.lock();
-  if (!v) return 1e9;
-  View* row = v.get();
-  while (row && !dynamic_cast<TableViewCell*>(row) && !dynamic_cast<CollectionViewCell*>(row)) row = row->superview();
-  return (row ? row : v.get())->convertPointTo(Point{0, 0}, nullptr).y;
-}
-
 // The class a target's identity starts with.
 std::string classOf(const Target& t) {
   const size_t slash = t.id.rfind('/');
   const std::string own = slash == std::string::npos ? t.id : t.id.substr(slash + 1);
   return own.substr(0, own.find_first_of("[# "));
-}
-
-// What stands for each other among rows: rows of one class, and the same control of their
-// insides (each row's first button, say), so a form's several controls are each tapped.
-std::string rowKind(const Target& t) {
-  const size_t slash = t.id.find('/');
-  if (slash == std::string::npos) return classOf(t);
-  const std::string row = t.id.substr(0, slash);
-  return row.substr(0, row.find_first_of("[# ")) + t.id.substr(slash);
 }
 
 bool anyAnimating(View& v) {
@@ -1132,10 +1115,10 @@ class Explorer {
     int uncover = 0;
     // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
     int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
-    // Each of the screen's own controls and those inside its rows once at least (up to twice the
-    // taps): its neighbours and sheets are reached through them, not through the registry.
+    // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
+    // reached through them, not through the registry.
     int own = 0;
-    for (const auto& t : targets()) own += !t.row || t.id.find('/') != std::string::npos ? 1 : 0;
+    for (const auto& t : targets()) own += t.row ? 0 : 1;
     taps = std::max(taps, std::min(own + 2, 2 * taps));
     // The taps count; the ways back between them only against a bound of their own.
     int performed = 0;
@@ -1160,17 +1143,11 @@ class Explorer {
           next = &t;
           break;
         }
-      // Rows from the top of the screen down (a form's first rows before those a switch scrolls
-      // to); a row's own controls (a form's buttons, switches and fields) before the row itself.
-      std::vector<const Target*> rows;
-      for (const auto& t : all)
-        if (t.row && !done.count(t.id) && rowsOfClass[rowKind(t)] < kRowsPerList) rows.push_back(&t);
-      auto inside = [](const Target* t) { return t->id.find('/') != std::string::npos; };
-      std::stable_sort(rows.begin(), rows.end(), [&](const Target* a, const Target* b) {
-        const double ta = topOf(*a), tb = topOf(*b);
-        return ta != tb ? ta < tb : inside(a) && !inside(b);
-      });
-      if (!next && !rows.empty()) next = rows.front();
+      for (const auto& t : all) {
+        if (next) break;
+        if (done.count(t.id) || !t.row) continue;
+        if (rowsOfClass[classOf(t)] < kRowsPerList) next = &t;
+      }
       // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
       if (!next && uncover < 3) {
         bool covered = false;
@@ -1199,7 +1176,7 @@ class Explorer {
         continue;
       }
       done.insert(next->id);
-      if (next->row) ++rowsOfClass[rowKind(*next)];
+      if (next->row) ++rowsOfClass[classOf(*next)];
       const Target t = *next;
       perform(t, true);
       ++performed;
