@@ -81,7 +81,8 @@ const std::vector<KnownFinding> kKnownFindings = {};
 const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuManageView", "ZVDmInputBar",
                               "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
                               "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
-                              "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView"};
+                              "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView",
+                              "phoneConfirmView"};
 // The question a report of a chat line asks: noted as a part when it shows.
 constexpr const char* kReportQuestion = "是否举报";
 
@@ -393,6 +394,19 @@ bool reachable(View& v, Window& w) {
   return hit && (hit == &v || hit->isDescendantOf(&v));
 }
 
+// A screen's view still in the window once its dismissal began: it goes with its transition, and
+// nothing on it answers for the screen in front (its back button would seem to do nothing).
+bool leaving(View& v, Window& w) {
+  ViewController* vc = v.viewController();
+  return vc && vc != w.rootViewController().get() && !vc->presentingViewController();
+}
+
+bool anyLeaving(Window& w) {
+  for (const auto& sub : w.subviews())
+    if (leaving(*sub, w)) return true;
+  return false;
+}
+
 // A control that leads back or closes what covers the screen, by its identity or text.
 bool isWayBack(const Target& t) {
   for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消", "×"})
@@ -510,10 +524,11 @@ class Explorer {
       else
         finding("sign-in", "the set-up screen never came after signing in");
     } else if (signInFirstTime()) {
-      // The cameras go live first, from the set-up screen as it stands after signing in: the walk
-      // and the registry's screens opened out of their place can leave it covered.
-      livePass();
+      // Through the screens' neighbours first, the room on the air as the simulator tells it (the
+      // hub's live entries open); then each camera goes live; the registry only for what no tap
+      // reached.
       walk();
+      livePass();
       registryPass();
       randomTaps();
     } else {
@@ -547,7 +562,7 @@ class Explorer {
           for (ViewController* vc = w ? w->rootViewController().get() : nullptr; vc;
                vc = vc->presentedViewController().get())
             if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->isTransitioning()) return false;
-          return !w || !anyAnimating(*w);
+          return !w || (!anyAnimating(*w) && !anyLeaving(*w));
         },
         std::chrono::milliseconds(1500));
     runUpdatePass();
@@ -597,7 +612,8 @@ class Explorer {
     Window* w = keyWindow();
     if (!w) return out;
     runUpdatePass();
-    collect(*w, *w, out, names);
+    for (const auto& sub : std::vector<ViewPtr>(w->subviews()))
+      if (!leaving(*sub, *w)) collect(*sub, *w, out, names);
     return out;
   }
 
@@ -913,15 +929,21 @@ class Explorer {
     return leftScreen(before);
   }
 
-  // Taps what closes a sheet or panel over the screen in front.
+  // Taps what closes a sheet or panel over the screen in front; not the screen's own back
+  // button (on the set-up screen it asks to sign out).
   void closeCovers() {
     for (int i = 0; i < 3; ++i) {
       std::optional<Target> close;
-      for (const auto& t : targets())
-        if (t.kind == Kind::Tap && isWayBack(t)) {
+      ViewController* front = frontScreen();
+      for (const auto& t : targets()) {
+        auto v = t.view.lock();
+        const bool ownBack =
+            isBackControl(t) && v && front && front->isViewLoaded() && v->isDescendantOf(front->view());
+        if (t.kind == Kind::Tap && isWayBack(t) && !ownBack) {
           close = t;
           break;
         }
+      }
       if (!close) return;
       perform(*close, false);
     }

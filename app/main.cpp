@@ -47,6 +47,7 @@
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/web_view_engine.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -159,6 +160,7 @@ void endWhatRuns(ZVAppDelegate& delegate) {
   std::printf("zvlive: exit 1\n");
   std::fflush(stdout);
   std::fflush(stderr);
+  platform::ui::web::endHelperProcesses();
   _exit(1);
 }
 

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <csignal>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 
 #include "platform/base/json_input.h"
@@ -12,7 +15,12 @@
 #include "platform/dispatch/queue.h"
 #include "platform/net/http_client.h"
 #include "platform/store/directories.h"
+#include "platform/ui/web_engine_helpers.h"
 #include "platform/ui/web_engine_module.h"
+
+// Calls the sanitizers' runtime makes before it ends the process after a report (absent
+// without them).
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace platform::ui::web {
 
@@ -46,6 +54,48 @@ const EngineHost& applicationHost() {
   return host;
 }
 
+// ---- the helper processes on every way out ----
+
+// The fatal signals' earlier actions, taken again once the helpers are ended.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+struct sigaction earlierActions[std::size(kFatalSignals)];
+
+void endHelpersOnSignal(int sig, siginfo_t* info, void* context) {
+  helpers::killAll();
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    const struct sigaction& earlier = earlierActions[i];
+    ::sigaction(sig, &earlier, nullptr);
+    if ((earlier.sa_flags & SA_SIGINFO) && earlier.sa_sigaction) {
+      earlier.sa_sigaction(sig, info, context);
+    } else if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN && earlier.sa_handler) {
+      earlier.sa_handler(sig);
+    } else {
+      // Pending until this handler returns, then the default action ends the process (a fault
+      // would also come again from its instruction).
+      ::raise(sig);
+    }
+    return;
+  }
+}
+
+// Once, before the engine starts any helper: the helpers end with a crash, an abort or a
+// sanitizer's report as they do with an orderly exit. A stopped helper, or one that misses its
+// parent's end, would otherwise outlive the process and hold what it inherited (its output) open.
+void endHelpersWithTheProcess() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(helpers::killAll);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = endHelpersOnSignal;
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kFatalSignals[i], &action, &earlierActions[i]);
+    }
+  });
+}
+
 struct Opened {
   EngineModule* module = nullptr;
   std::string error;
@@ -67,7 +117,10 @@ const Opened& opened() {
       out.error = std::string("the web engine (lib/zvlive/") + kEngineModuleFile + ") was not found in or above " +
                   exe.parent_path().string();
     }
-    if (out.module) openedSoFar = out.module;
+    if (out.module) {
+      endHelpersWithTheProcess();
+      openedSoFar = out.module;
+    }
     else logf("[web] %s", out.error.c_str());
     return out;
   }();
@@ -216,5 +269,7 @@ bool running() {
   auto* module = openedModule();
   return module && module->running();
 }
+
+void endHelperProcesses() { helpers::killAll(); }
 
 }  // namespace platform::ui::web

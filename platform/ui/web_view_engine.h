@@ -122,5 +122,8 @@ void clearCaches();
 void shutdown();
 // Whether the engine's thread runs now.
 bool running();
+// Ends the engine's helper processes at once, for a way out that skips the engine's close (an
+// _exit). Async-signal-safe. A crash, an abort or a sanitizer's report does it by itself.
+void endHelperProcesses();
 
 }  // namespace platform::ui::web

@@ -134,6 +134,12 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   // The room is on the air, so the hub opens its live entries (the assistant, the lottery) to
   // the walk as it does to a streamer, not only to the registry.
   ASSERT_TRUE(zvsim::makeLiveRoom(*sim_, zvtest::kUser, std::time(nullptr) - 600));
+  // The first start of a broadcast is asked for the streamer's phone (the phone-confirm overlay);
+  // the start confirmed there goes on.
+  zvsim::ApiFault askPhone;
+  askPhone.error = 10;
+  askPhone.msg = "请验证手机号";
+  sim_->setFault("get_rtmplist", askPhone);
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
                            "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1",
@@ -189,7 +195,7 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
   // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels,
   // each camera's summary after the stop; the question the popup's report asks; the lottery
-  // form's sheet.
+  // form's sheet; the overlay that asks for the phone.
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
@@ -198,8 +204,14 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
         "RecorderShareView on zvLandscapeRecordViewController", "RecorderEndCountView on zvLandscapeRecordViewController",
         "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
-        "report question on "})
+        "report question on ", "phoneConfirmView on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
+  // The hub and its entries are reached through their neighbours (the assistant from the hub's
+  // "弹幕助手" while the room is on the air), not from the registry.
+  for (const char* screen : {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
+                             "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController"})
+    EXPECT_EQ(out.find(std::string("explore: ") + screen + " reached only from the registry"), std::string::npos)
+        << screen << "\n" << tail;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/ui/web_engine_helpers.h"
 
 namespace platform::ui::web {
 
@@ -190,6 +193,9 @@ class Engine {
   ~Engine() {
     stopThread();
     engineGone = true;
+    // Helpers that did not hear of the close (a stopped one) end with the process all the same.
+    for (int i = 0; i < 100 && helpers::any(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    helpers::killAll();
   }
 
   // Runs the task on the engine's thread, after every task posted before it.

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
@@ -537,6 +540,51 @@ TEST_F(WebViewEngineTest, HelperProcessesEndWithTheEngine) {
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (!liveHelpers().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(liveHelpers(), std::vector<int>{});
+}
+
+// Whether the process has ended (a zombie nobody reaped has).
+bool ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
+// A process that dies without closing the engine takes its helpers along, a stopped one too (a
+// helper left behind holds the process's output open, and whoever reads it waits for ever):
+// by an abort, by a fault the sanitizers report, by a fault with no handler of theirs.
+TEST_F(WebViewEngineTest, HelperProcessesEndWithAProcessThatDies) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The dying process is a child of this one; it names its helpers in this file.
+  auto helpersFile = [](int testPid) { return ::testing::TempDir() + "web-helpers-" + std::to_string(testPid); };
+  const std::string file = helpersFile(getpid());
+  for (int sig : {SIGABRT, SIGSEGV, SIGILL}) {
+    std::remove(file.c_str());
+    EXPECT_DEATH(
+        {
+          if (!loaded("/page")) std::_Exit(3);
+          const auto helpers = liveHelpers();
+          std::ofstream out(helpersFile(getppid()));
+          for (int pid : helpers) out << pid << "\n";
+          out.close();
+          if (!helpers.empty()) kill(helpers.front(), SIGSTOP);
+          raise(sig);
+        },
+        "")
+        << "signal " << sig;
+    std::ifstream in(file);
+    std::vector<int> helpers;
+    for (int pid; in >> pid;) helpers.push_back(pid);
+    EXPECT_FALSE(helpers.empty()) << "signal " << sig;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    auto left = [&] { return std::count_if(helpers.begin(), helpers.end(), [](int pid) { return !ended(pid); }); };
+    while (left() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(left(), 0) << "signal " << sig;
+    for (int pid : helpers)
+      if (!ended(pid)) kill(pid, SIGKILL);
+  }
+  std::remove(file.c_str());
 }
 
 }  // namespace
