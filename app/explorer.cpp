@@ -64,6 +64,8 @@ constexpr double kPageLoadSeconds = 90;     // a page load under way longer, wit
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
 constexpr const char* kHome = "zvSetViewController";
+// Where an outside account's first sign-in leads.
+constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
 // The step that opens the popup of the newest chat line of the audience (its rows come and go).
 constexpr const char* kChatLine = "chat line of the audience";
 
@@ -82,7 +84,9 @@ const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuMana
                               "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
                               "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
                               "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView",
-                              "phoneConfirmView"};
+                              "phoneConfirmView",     "ZVPortraitIllegalView",           "ZVLandscapeIllegalView"};
+// Parts that are one state of a part above, by the identifier of a view that shows only then.
+const std::pair<const char*, const char*> kPartStates[] = {{"passText", "violation pass"}};
 // The question a report of a chat line asks: noted as a part when it shows.
 constexpr const char* kReportQuestion = "是否举报";
 
@@ -592,6 +596,8 @@ class Explorer {
     if (v.isHidden() || v.alpha() < 0.01) return;
     for (const char* part : kParts)
       if (v.isMemberOf(part)) parts_.insert(std::string(part) + over);
+    for (const auto& [id, part] : kPartStates)
+      if (v.identifier() == id) parts_.insert(part + over);
     for (const auto& sub : v.subviews()) noteParts(*sub, over);
   }
 
@@ -1218,30 +1224,77 @@ class Explorer {
     reachFirstScreen();
     // The login screen first: its fields and buttons, the outside accounts among them; any of
     // them may sign in.
-    if (loginScreen()) {
+    if (auto* login = loginScreen()) {
       known_.insert("zvLoginViewController");
-      std::set<std::string> done;
-      for (int n = 0; n < options_.tapsPerScreen && loginScreen() && !stopped(); ++n) {
-        const Target* next = nullptr;
-        auto all = targets();
-        for (const auto& t : all)
-          if (!done.count(t.id) && t.view.lock() != loginScreen()->loginBtn) {
-            next = &t;
-            break;
-          }
-        if (!next) {
-          if (screenKey() != "zvLoginViewController" && goBack()) continue;
-          break;
-        }
-        done.insert(next->id);
-        perform(*next, true);
-      }
+      tapEachOnce("zvLoginViewController", login->loginBtn.get(), true);
+      // An outside sign-in under way ends before the login screen is left for good (its answer
+      // may come after the last tap).
+      platform::dispatch::RunLoop::main().runUntil(
+          [this] { return screenKey() == kNewUserScreen; }, std::chrono::seconds(5));
+      platform::dispatch::RunLoop::main().runUntil([] { return visibleSpinner() == nullptr; },
+                                                   std::chrono::duration<double>(kBlockingHudSeconds));
+      settle();
+      check();
+      noteScreen();
     }
+    if (screenKey() == kNewUserScreen && !leaveNewUserScreen()) return false;
     // An outside account may have signed in above; the walk is the streamer's, typed first, then
     // once more from the account the login screen keeps.
     if (!loginScreen() && !signOut()) return false;
     if (!signIn() || !signOut()) return false;
     return goHome();
+  }
+
+  // Each control of the screen `key` once, up to a screen's taps, while it stays in front (back
+  // to it from what a tap opened); `skip` left alone, and the ways back unless `waysBack`.
+  void tapEachOnce(const std::string& key, const View* skip, bool waysBack) {
+    auto inFront = [&] { return frontScreen() && frontScreen()->className() == key; };
+    std::set<std::string> done;
+    for (int n = 0; n < options_.tapsPerScreen && inFront() && !stopped(); ++n) {
+      const Target* next = nullptr;
+      auto all = targets();
+      for (const auto& t : all)
+        if (!done.count(t.id) && t.view.lock().get() != skip && (waysBack || !isWayBack(t))) {
+          next = &t;
+          break;
+        }
+      if (!next) {
+        if (screenKey() != key && goBack()) continue;
+        // A passing overlay (a notice of a refused sign-in) takes the touches a while.
+        if (all.empty() && platform::dispatch::RunLoop::main().runUntil(
+                               [this] { return !targets().empty(); },
+                               std::chrono::duration<double>(kBlockingHudSeconds)))
+          continue;
+        break;
+      }
+      done.insert(next->id);
+      perform(*next, true);
+    }
+  }
+
+  // The nickname screen a new outside-account user gets: its controls, then away as its user
+  // leaves it, giving the sign-in up (its back asks first), to the login screen.
+  bool leaveNewUserScreen() {
+    tapEachOnce(kNewUserScreen, nullptr, false);
+    for (int i = 0; i < 6 && !loginScreen() && !stopped(); ++i) {
+      auto a = visibleAlertController();
+      auto views = AlertView::visibleAlertViews();
+      const std::string asked = a ? a->message() : views.empty() ? "" : views.back()->message();
+      if (asked.find("放弃登录") != std::string::npos) {
+        ++actions_;
+        std::printf("act %d [%s] 确定\n", actions_, screenKey().c_str());
+        std::fflush(stdout);
+        if (a) a->press("确定");
+        if (!views.empty()) views.back()->press("确定");
+        platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
+        settle();
+        check();
+        continue;
+      }
+      if (!goBack()) break;
+    }
+    if (!loginScreen()) finding("dead end", "no way back to the login screen from the nickname screen");
+    return loginScreen() != nullptr;
   }
 
   // Signs out through the person centre as a user does.

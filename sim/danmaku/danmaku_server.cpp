@@ -1,5 +1,6 @@
 #include "sim/danmaku/danmaku_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
@@ -233,6 +234,13 @@ bool DanmakuServer::start(const DanmakuServerOptions& options, std::string* erro
 void DanmakuServer::stop() {
   stopScript();
   if (!running_.exchange(false)) return;
+  notify();
+  std::vector<std::thread> passes;
+  {
+    std::lock_guard lock(mutex_);
+    passes.swap(passes_);
+  }
+  for (auto& t : passes) t.join();
   for (Listener* listener : {main_.get(), group_.get()}) {
     if (listener->fd >= 0) shutdown(listener->fd, SHUT_RDWR);
     if (listener->thread.joinable()) listener->thread.join();
@@ -461,8 +469,10 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   std::string groupHost;
   bool listMissing;
   std::vector<std::pair<std::string, int>> extraEntries;
+  std::optional<DanmakuViolation> violation;
   {
     std::lock_guard lock(mutex_);
+    violation = violation_;
     issuedNames_.push_back(name);
     lastRoomId_ = login.roomid;
     userid = userid_;
@@ -481,8 +491,8 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   appendRecord(answer, "pg", std::to_string(pg));
   appendRecord(answer, "username", name);
   appendRecord(answer, "nickname", name);
-  appendRecord(answer, "is_illegal", "0");
-  appendRecord(answer, "ill_ct", "");
+  appendRecord(answer, "is_illegal", violation ? "1" : "0");
+  appendRecord(answer, "ill_ct", violation ? violation->notice : "");
   std::string bytes = serverFrame(answer);
 
   std::string list;
@@ -512,6 +522,7 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   bytes += serverFrame(group);
   write(connection, bytes);
   markLoggedIn(connection);
+  if (violation && violation->passAfter.count() >= 0) schedulePass(connection, violation->passAfter);
   int lines;
   DanmakuFault fault;
   {
@@ -738,6 +749,37 @@ void DanmakuServer::setAfterLoginFault(int lines, DanmakuFault fault) {
   std::lock_guard lock(mutex_);
   afterLoginLines_ = lines;
   afterLoginFault_ = fault;
+}
+
+void DanmakuServer::setLoginViolation(std::optional<DanmakuViolation> violation) {
+  std::lock_guard lock(mutex_);
+  violation_ = std::move(violation);
+}
+
+void DanmakuServer::schedulePass(Connection& connection, std::chrono::milliseconds after) {
+  const auto due = std::chrono::steady_clock::now() + after;
+  std::shared_ptr<Connection> held;
+  std::lock_guard lock(mutex_);
+  for (const auto& c : connections_)
+    if (c.get() == &connection) held = c;
+  if (!held || !running_) return;
+  passes_.emplace_back([this, held, due] {
+    {
+      // Due, and the client's group link up to hear it.
+      std::unique_lock lock(mutex_);
+      auto ended = [&] { return !running_ || held->finished; };
+      auto groupUp = [&] {
+        return std::any_of(connections_.begin(), connections_.end(), [](const auto& c) {
+          return c->link == DanmakuLink::Group && c->loggedIn && !c->finished;
+        });
+      };
+      changed_.wait_until(lock, due, ended);
+      changed_.wait(lock, [&] { return ended() || groupUp(); });
+      if (ended()) return;
+    }
+    // The room's notices travel on its group link.
+    writeToLink(DanmakuLink::Group, serverFrame(encodeMessage("rii", {{"ii", 0}})), true);
+  });
 }
 
 void DanmakuServer::setChatCooldown(int seconds) {

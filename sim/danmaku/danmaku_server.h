@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,14 @@ enum class DanmakuAccept {
   Hang,    // listening with a full accept backlog and never accepting: connects hang
 };
 
+// A room that broke the rules, as the main server tells it at the login.
+struct DanmakuViolation {
+  std::string notice;  // the login answer's "ill_ct"; empty: the client's own wording
+  // How long after the login a "rii" with ii 0 (the room passed) follows on the group link (once
+  // a group client is logged in, while the login's connection lasts); below zero: never.
+  std::chrono::milliseconds passAfter{-1};
+};
+
 struct DanmakuServerOptions {
   int mainPort = 0;   // 0: any free port
   int groupPort = 0;
@@ -116,6 +125,9 @@ class DanmakuServer {
   // all logins), then the frame of `fault` (LengthSeven, LengthHuge or Oversized); a room whose
   // stream breaks after a good start. A count below 0 turns it off.
   void setAfterLoginFault(int lines, DanmakuFault fault);
+  // Every accepted main login from now on is answered with is_illegal 1 and the notice, and the
+  // pass follows as the violation says (nullopt: is_illegal 0 again).
+  void setLoginViolation(std::optional<DanmakuViolation> violation);
   // The "cd" of the chat answers (seconds before the next line; read with rescode "290").
   void setChatCooldown(int seconds);
   // A hanging main port stops holding its connects: it closes, so the next connect attempt of
@@ -162,6 +174,8 @@ class DanmakuServer {
   void answerMainLogin(Connection& connection, const std::string& payload);
   void answerGroupLogin(Connection& connection, const std::string& payload);
   void markLoggedIn(Connection& connection);
+  // The room's pass ("rii" ii 0) once `after` has passed, unless the connection ended first.
+  void schedulePass(Connection& connection, std::chrono::milliseconds after);
   // The bytes of a fault that is one write of frames; empty for the others.
   std::string faultBytes(DanmakuFault fault);
   bool write(Connection& connection, const std::string& bytes);
@@ -202,6 +216,8 @@ class DanmakuServer {
   int afterLoginLines_ = -1;
   DanmakuFault afterLoginFault_ = DanmakuFault::Oversized;
   int afterLoginLineCounter_ = 0;
+  std::optional<DanmakuViolation> violation_;
+  std::vector<std::thread> passes_;  // each writes one pass when it is due, unless stopped first
   std::string lastRoomId_;
   int chatCounter_ = 0;
   std::vector<std::string> issuedNames_;

@@ -127,10 +127,17 @@ TEST(ExploreReportTest, TheFirstSanitizerReportIsKeptWholeWithoutTheShadowMap) {
 class ZvliveExploreTest : public zvtest::AppPeersTest {};
 
 TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
-  // The share applications are there, so the landscape screen's share panel offers them.
+  // The share applications are there, so the landscape screen's share panel offers them; the
+  // outside sign-in through QQ completes (its account new at the first, so the nickname screen
+  // comes), the others are refused.
   std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
-                                             {"services", {{"installed_apps", {"wxsession", "qq", "sina"}}}}}
+                                             {"services",
+                                              {{"installed_apps", {"wxsession", "qq", "sina"}},
+                                               {"login", {{"qq", {{"code", 200}, {"access_token", "explorer-qq-1"}}}}}}}}
                                   .dump();
+  // Each broadcast's room is told at its danmaku login that it broke the rules, and soon after
+  // that it passed (the walk's broadcasts last seconds): both notices show over the live screens.
+  danmaku_.setLoginViolation(sim::DanmakuViolation{"", 4s});
   // The room is on the air, so the hub opens its live entries (the assistant, the lottery) to
   // the walk as it does to a streamer, not only to the registry.
   ASSERT_TRUE(zvsim::makeLiveRoom(*sim_, zvtest::kUser, std::time(nullptr) - 600));
@@ -190,12 +197,14 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController", "ZVPersonCenterBindEmailViewController",
         "ZVPersonCenterBindQQViewController", "ZVSelectCountryViewController", "ZVPersonCenterAuthViewController",
         "zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController",
-        "zvPortraitRecordViewController", "zvLandscapeRecordViewController", "zvScreenViewController"})
+        "zvPortraitRecordViewController", "zvLandscapeRecordViewController", "zvScreenViewController",
+        "ZVPersonCenterAccountBindViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
   // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels,
   // each camera's summary after the stop; the question the popup's report asks; the lottery
-  // form's sheet; the overlay that asks for the phone.
+  // form's sheet; the overlay that asks for the phone; the violation notice over each camera and
+  // the pass that follows it.
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
@@ -204,7 +213,8 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
         "RecorderShareView on zvLandscapeRecordViewController", "RecorderEndCountView on zvLandscapeRecordViewController",
         "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
-        "report question on ", "phoneConfirmView on "})
+        "report question on ", "phoneConfirmView on ", "ZVPortraitIllegalView on zvPortraitRecordViewController",
+        "ZVLandscapeIllegalView on zvLandscapeRecordViewController", "violation pass on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   // The hub and its entries are reached through their neighbours (the assistant from the hub's
   // "弹幕助手" while the room is on the air), not from the registry.

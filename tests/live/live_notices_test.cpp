@@ -86,6 +86,33 @@ TEST_F(LiveFixture, ViolationOverlaysWithAndWithoutTextThenThePass) {
   }
 }
 
+// The notices as the room's danmaku server sends them: the login answer's violation with its
+// text, then "rii" lines for the pass and a new violation.
+TEST_F(LiveFixture, ViolationNoticesFromTheDanmakuServer) {
+  peers.danmaku().setLoginViolation(sim::DanmakuViolation{"请立即整改画面内容"});
+  auto screen = present();
+  ASSERT_TRUE(goLive(*screen));
+  ASSERT_TRUE(waitFor([&] { return danmakuLoggedIn() && screen->illegalView; })) << danmakuLog();
+  auto overlay = screen->illegalView;
+  EXPECT_TRUE(screen->isIllegal);
+  EXPECT_FALSE(overlay->isHidden());
+  EXPECT_FALSE(overlay->viewOwner.lock()->isHidden());
+  EXPECT_EQ(overlay->ownerLb.lock()->text(), "请立即整改画面内容");
+
+  ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Group, "rii", {{"ii", 0}}), 1);
+  ASSERT_TRUE(waitFor([&] { return !screen->isIllegal; })) << danmakuLog();
+  h.settle();
+  EXPECT_TRUE(overlay->viewOwner.lock()->isHidden());
+  EXPECT_FALSE(overlay->viewOwnerPass.lock()->isHidden());
+
+  ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Group, "rii", {{"ii", 1}, {"content", "再次违规"}}), 1);
+  ASSERT_TRUE(waitFor([&] { return screen->isIllegal; })) << danmakuLog();
+  h.settle();
+  EXPECT_FALSE(overlay->viewOwner.lock()->isHidden());
+  EXPECT_EQ(overlay->ownerLb.lock()->text(), "再次违规");
+  ASSERT_TRUE(stopByButton(*screen));
+}
+
 TEST_F(LiveFixture, ReminderOffersTheSendTwoMinutesAfterConnecting) {
   auto screen = present();
   ASSERT_TRUE(goLive(*screen));

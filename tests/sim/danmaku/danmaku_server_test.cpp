@@ -402,3 +402,43 @@ TEST(Zvsim, RunsSeveralServerPairs) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   fclose(lines);
 }
+
+// A room that broke the rules: the login answer says so with the notice, the pass follows on the
+// group link when due, a pass still pending does not hold the server's stop, and clearing the
+// violation answers logins as before.
+TEST_F(DanmakuServerTest, LoginViolationThenThePass) {
+  std::string rt = std::to_string(time(nullptr));
+  std::string login = mainLogin(md5(rt + loginSalt() + "DEV"), "20150331", "120", rt);
+  {
+    // Due at once, the pass waits for the group link the client logs in on next.
+    server.setLoginViolation(sim::DanmakuViolation{"画面违规/请整改", 0ms});
+    RawClient main(server.mainPort());
+    main.send(login);
+    std::string answer = main.next();
+    EXPECT_NE(answer.find("/is_illegal@=1/ill_ct@=画面违规@S请整改/"), std::string::npos) << answer;
+    EXPECT_EQ(main.next().rfind("type@=msgrepeaterlist/", 0), 0u);
+    EXPECT_EQ(main.next().rfind("type@=setmsggroup/", 0), 0u);
+    RawClient group(server.groupPort());
+    group.send("type@=loginreq/username@=anchor/password@=" + platform::Settings::string("protocol.group_password") +
+               "/roomid@=12/");
+    EXPECT_EQ(group.next().rfind("type@=loginres/", 0), 0u);
+    EXPECT_EQ(group.next(), "type@=rii/ii@=0/");
+  }
+  server.setLoginViolation(sim::DanmakuViolation{"", std::chrono::hours(1)});
+  {
+    RawClient main(server.mainPort());
+    main.send(login);
+    EXPECT_NE(main.next().find("/is_illegal@=1/ill_ct@=/"), std::string::npos);
+  }
+  server.setLoginViolation(std::nullopt);
+  {
+    RawClient main(server.mainPort());
+    main.send(login);
+    EXPECT_NE(main.next().find("/is_illegal@=0/"), std::string::npos);
+    // The pass an hour away ends with the server instead of holding it.
+    server.stop();
+    EXPECT_EQ(main.next().rfind("type@=msgrepeaterlist/", 0), 0u);
+    EXPECT_EQ(main.next().rfind("type@=setmsggroup/", 0), 0u);
+    EXPECT_EQ(main.next(), "<none>");
+  }
+}
