@@ -620,10 +620,16 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   manager->setPushURL(url);
   auto session = manager->session();
   manager->connect();
-  for (int i = 0; i < 400 && !session->hasEncoders(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  // The source's start time may be set a little after the encoders are there: without it the
+  // latencies and the A/V offset have no origin, so both are waited for (10 s at most).
+  auto startTime = [&] {
+    auto source = session->glazeSource();
+    return source ? source->startTime() : Clock::time_point();
+  };
+  for (int i = 0; i < 400 && !(session->hasEncoders() && startTime() != Clock::time_point()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   Clock::time_point graphStart{};
-  if (auto source = session->glazeSource())
-    if (source->startTime() != Clock::time_point()) watch->setStart(graphStart = source->startTime());
+  if (startTime() != Clock::time_point()) watch->setStart(graphStart = startTime());
   auto raw = std::make_shared<RawTap>(watch.get(), dumpPath, 2 * kFps);
   auto encoded = std::make_shared<EncodedTap>(watch.get());
   if (auto split = session->videoSplit()) split->setOutput(raw);

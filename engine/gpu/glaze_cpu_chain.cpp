@@ -160,7 +160,13 @@ void GlazeCpuChain::feedPreviews(const MediaTime& time) {
     int mode = platform::gl::kFillFit;
     if (!preview->wantsPicture(time, input, &view, &mode)) continue;
     if (!bgraCurrent_) {
-      toBGRA(scaled_, bgra_);
+      if (shownNV12_) {
+        bgra_.resize(size_t(width_) * size_t(height_) * 4);
+        libyuv::NV12ToARGB(shownNV12_->planeData(0), int(shownNV12_->bytesPerRow(0)), shownNV12_->planeData(1),
+                           int(shownNV12_->bytesPerRow(1)), bgra_.data(), width_ * 4, width_, height_);
+      } else {
+        toBGRA(scaled_, bgra_);
+      }
       bgraCurrent_ = true;
     }
     const int vw = int(view.width), vh = int(view.height);
@@ -263,14 +269,14 @@ void GlazeCpuChain::blendWatermarkNV12(PixelBuffer& picture) {
   libyuv::ARGBToNV12(markScratch_.data(), rw * 4, yPlane, int(ys), uvPlane, int(uvs), rw, rh);
 }
 
-PixelBuffer* GlazeCpuChain::process(const PixelBuffer& frame, int rotation, const MediaTime& time, bool stream) {
-  if (!frame.isNV12()) return nullptr;
-  bgraCurrent_ = false;
-  if (!cropTurnScale(frame, rotation)) return nullptr;
-  if (smoothing_.load()) smoother_.apply(scaled_.y(), scaled_.width, width_, height_, beautyParams(), pool_);
-  feedPreviews(time);
-  if (!stream) return nullptr;
+bool GlazeCpuChain::handsOnUnchanged(const PixelBuffer& frame, int rotation) const {
+  const GlazeCpuTurn turn = glazeCpuTurnFor(rotation);
+  return frame.width() == width_ && frame.height() == height_ && width_ % 2 == 0 && height_ % 2 == 0 &&
+         turn.degrees == 0 && !turn.mirror && cameraPosition_.load() != 2 &&
+         frame.format() == PixelFormat::NV12VideoRange && frame.colorMatrix() == YCbCrMatrix::ITU_R_601;
+}
 
+PixelBuffer* GlazeCpuChain::streamOutput() {
   if (!output_) {
     output_ = PixelBuffer::create(width_, height_, PixelFormat::NV12VideoRange);
     if (!output_) return nullptr;
@@ -278,6 +284,37 @@ PixelBuffer* GlazeCpuChain::process(const PixelBuffer& frame, int rotation, cons
   }
   prepareWatermark();
   if (!output_->lock(LockMode::ReadWrite)) return nullptr;
+  return output_.get();
+}
+
+PixelBuffer* GlazeCpuChain::process(const PixelBuffer& frame, int rotation, const MediaTime& time, bool stream) {
+  if (!frame.isNV12()) return nullptr;
+  bgraCurrent_ = false;
+  shownNV12_ = nullptr;
+  // A streamed camera picture of the stream's size, levels and orientation goes straight into the
+  // stream's NV12: no planar picture, no chroma split and merge, one copy of each plane.
+  if (stream && handsOnUnchanged(frame, rotation)) {
+    PixelBuffer* out = streamOutput();
+    if (!out) return nullptr;
+    libyuv::CopyPlane(frame.planeData(0), int(frame.bytesPerRow(0)), out->planeData(0), int(out->bytesPerRow(0)),
+                      width_, height_);
+    libyuv::CopyPlane(frame.planeData(1), int(frame.bytesPerRow(1)), out->planeData(1), int(out->bytesPerRow(1)),
+                      width_, height_ / 2);
+    if (smoothing_.load())
+      smoother_.apply(out->planeData(0), int(out->bytesPerRow(0)), width_, height_, beautyParams(), pool_);
+    shownNV12_ = out;
+    feedPreviews(time);
+    shownNV12_ = nullptr;
+    if (markW_ > 0) blendWatermarkNV12(*out);
+    out->unlock(LockMode::ReadWrite);
+    return out;
+  }
+  if (!cropTurnScale(frame, rotation)) return nullptr;
+  if (smoothing_.load()) smoother_.apply(scaled_.y(), scaled_.width, width_, height_, beautyParams(), pool_);
+  feedPreviews(time);
+  if (!stream) return nullptr;
+
+  if (!streamOutput()) return nullptr;
   GlazeI420* picture = &scaled_;
   if (cameraPosition_.load() == 2) {
     mirrored_.resize(width_, height_);

@@ -5,6 +5,9 @@
 //   camera NV12 -> crop, turn, scale (I420) -> [smoothing of the luma] -> preview (when shown)
 //               -> front camera mirrored back -> NV12 for the stream, watermark
 //
+// A streamed camera picture that needs no crop, turn, scale, mirror or level change is copied
+// into the stream's NV12 and smoothed there.
+//
 // The stream's picture never leaves Y'CbCr: the watermark is blended into its own rectangle
 // only. The previews' BGRA is made only when one of them is shown. One frame at a time (the camera's processing queue); the settings may change
 // from any thread and take effect with the next frame.
@@ -71,6 +74,10 @@ class GlazeCpuChain {
 
  private:
   bool cropTurnScale(const platform::media::PixelBuffer& frame, int rotation);
+  // The camera's picture is the stream's as it is: its size, levels and orientation.
+  bool handsOnUnchanged(const platform::media::PixelBuffer& frame, int rotation) const;
+  // output_ made if need be and locked for writing, the watermark ready; null if it cannot be.
+  platform::media::PixelBuffer* streamOutput();
   void toBGRA(GlazeI420& picture, std::vector<uint8_t>& bgra);
   void feedPreviews(const platform::media::MediaTime& time);
   void prepareWatermark();
@@ -89,6 +96,8 @@ class GlazeCpuChain {
   GlazeI420 turned_, scaled_, mirrored_;
   std::vector<uint8_t> bgra_;
   bool bgraCurrent_ = false;  // bgra_ holds this frame's picture
+  // This frame's picture in NV12 where the chain made no planar one (see handsOnUnchanged).
+  const platform::media::PixelBuffer* shownNV12_ = nullptr;
   platform::media::PixelBufferRef output_;
   // The watermark scaled to its rectangle, and where that lies.
   bool watermarkReady_ = false;

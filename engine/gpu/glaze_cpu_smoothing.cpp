@@ -33,9 +33,10 @@ struct Levels {
 
 // One output row from the five padded rows around it (rows[2] is the row itself). Written for
 // the vectoriser: unit-stride loads, no branches, no aliasing; the AVX2 clone is picked at run
-// time where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void smoothRow(const float* const* rows, int width,
-                                                               const Levels& levels, uint8_t* __restrict out) {
+// time where the processor has it, and the AVX-512 one (twice the pixels per instruction) where
+// it has that. Products are not fused into multiply-adds, so every clone draws the same picture.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void smoothRow(
+    const float* const* rows, int width, const Levels& levels, uint8_t* __restrict out) {
   const float *r0 = rows[0] + kPad, *r1 = rows[1] + kPad, *r2 = rows[2] + kPad, *r3 = rows[3] + kPad,
               *r4 = rows[4] + kPad;
   const float inverseThreshold = levels.inverseThreshold, amount = levels.amount, lift = levels.lift;

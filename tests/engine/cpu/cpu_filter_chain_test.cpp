@@ -2,10 +2,12 @@
 
 #include <libyuv.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/gpu/glaze_cpu_chain.h"
 #include "engine/gpu/glaze_filter_choice.h"
+#include "engine/gpu/glaze_logo_filter.h"
 #include "engine/gpu/glaze_row_pool.h"
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
@@ -122,6 +124,66 @@ TEST_F(CpuFilterChainTest, SmoothingIsTheSameOnOneThreadAndOnFour) {
     return std::sqrt(squares / n - (sum / n) * (sum / n));
   };
   EXPECT_LT(spread(*a), spread(*original) * 0.8);
+}
+
+// A streamed camera picture that needs no crop, turn or scale skips the planar picture: the stream
+// gets the camera's picture (its luma smoothed where asked) and the preview the very picture the
+// planar path shows, without the watermark.
+TEST_F(CpuFilterChainTest, AnUnturnedPictureOfTheStreamsSizeStreamsAsThePlanarPathDrawsIt) {
+  const int w = 320, h = 180;
+  auto frame = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+  platform::media::drawCameraTestPattern(*frame, false, 1, 30);
+  std::mt19937 noise(7);  // a camera's grain, for the smoothing to work on
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t& luma = frame->planeData(0)[size_t(y) * frame->bytesPerRow(0) + size_t(x)];
+      luma = uint8_t(std::clamp(int(luma) + int(noise() % 17) - 8, 16, 235));
+    }
+  // The watermark's rectangle, two pixels wider all round: the stream differs there only.
+  float box[4];
+  glazeWatermarkBox({double(w), double(h)}, box);
+  const int markLeft = int((box[0] + 1) * 0.5f * w) - 2, markRight = int((box[1] + 1) * 0.5f * w) + 2;
+  const int markTop = int((box[2] + 1) * 0.5f * h) - 2, markBottom = int((box[3] + 1) * 0.5f * h) + 2;
+  auto inMark = [&](int x, int y) { return x >= markLeft && x <= markRight && y >= markTop && y <= markBottom; };
+
+  for (bool smoothing : {false, true}) {
+    SCOPED_TRACE(smoothing ? "smoothing on" : "smoothing off");
+    GlazeCpuChain chain(w, h);
+    chain.setSmoothing(smoothing);
+    auto preview = std::make_shared<platform::gl::PreviewView>(w, h);
+    chain.addPreview(preview);
+    EXPECT_EQ(chain.process(*frame, 0, MediaTime::make(1, 1), false), nullptr);  // preview only: planar
+    auto planar = preview->snapshot();
+    PixelBuffer* streamed = chain.process(*frame, 0, MediaTime::make(2, 1), true);
+    auto direct = preview->snapshot();
+    ASSERT_TRUE(planar && direct && streamed);
+    ASSERT_NE(planar, direct);
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(0, std::memcmp(planar->planeData(0) + size_t(y) * planar->bytesPerRow(0),
+                               direct->planeData(0) + size_t(y) * direct->bytesPerRow(0), size_t(w) * 4))
+          << "preview row " << y;
+
+    auto expected = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+    libyuv::NV12Copy(frame->planeData(0), int(frame->bytesPerRow(0)), frame->planeData(1), int(frame->bytesPerRow(1)),
+                     expected->planeData(0), int(expected->bytesPerRow(0)), expected->planeData(1),
+                     int(expected->bytesPerRow(1)), w, h);
+    GlazeRowPool pool(1);
+    GlazeCpuSmoothing smoother;
+    if (smoothing)
+      smoother.apply(expected->planeData(0), int(expected->bytesPerRow(0)), w, h, chain.beautyParams(), pool);
+    int lumaOff = 0, chromaOff = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (inMark(x, y)) continue;
+        lumaOff += streamed->planeData(0)[size_t(y) * streamed->bytesPerRow(0) + size_t(x)] !=
+                   expected->planeData(0)[size_t(y) * expected->bytesPerRow(0) + size_t(x)];
+        if (y % 2 == 0)
+          chromaOff += streamed->planeData(1)[size_t(y / 2) * streamed->bytesPerRow(1) + size_t(x)] !=
+                       expected->planeData(1)[size_t(y / 2) * expected->bytesPerRow(1) + size_t(x)];
+      }
+    EXPECT_EQ(lumaOff, 0);
+    EXPECT_EQ(chromaOff, 0);
+  }
 }
 
 // Pictures reach the graph stamped with the time the camera took them, not when the chain ends.
