@@ -432,6 +432,15 @@ std::string classOf(const Target& t) {
   return own.substr(0, own.find_first_of("[# "));
 }
 
+// What a row's target stands for among rows: the row's class and the way to the target inside
+// it ("TableViewCell/Button#2": each row's second button), so each control of a form's rows is
+// tapped once before rows are tapped again.
+std::string rowKind(const Target& t) {
+  const size_t slash = t.id.find('/');
+  const std::string row = t.id.substr(0, slash);
+  return row.substr(0, row.find_first_of("[# ")) + (slash == std::string::npos ? "" : t.id.substr(slash));
+}
+
 bool anyAnimating(View& v) {
   if (detail::animating(&v)) return true;
   for (const auto& sub : v.subviews())
@@ -1138,6 +1147,7 @@ class Explorer {
     };
     std::map<std::string, Seen> seen;  // by identity
     std::map<std::string, int> rowsOfClass;
+    std::set<std::string> rowsOfKind;
     // A part over the screen (a sheet) gets taps of its own: one of its controls may close it
     // before the others were tapped, so it is opened again by the tap that showed it.
     std::map<std::string, int> partTaps, reopened;
@@ -1198,6 +1208,9 @@ class Explorer {
             break;
           }
       }
+      // Rows: a kind not tapped yet first, then each class up to its bound.
+      for (const auto& t : all)
+        if (!next && t.row && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
       for (const auto& t : all) {
         if (next) break;
         if (done.count(t.id) || !t.row) continue;
@@ -1236,7 +1249,10 @@ class Explorer {
         ++reopened[t.id];
       } else {
         done.insert(t.id);
-        if (t.row) ++rowsOfClass[classOf(t)];
+        if (t.row) {
+          ++rowsOfClass[classOf(t)];
+          rowsOfKind.insert(rowKind(t));
+        }
       }
       perform(t, true);
       if (part.empty()) {
