@@ -1153,7 +1153,6 @@ class Explorer {
     std::map<std::string, int> partTaps, reopened;
     std::map<std::string, std::string> openedBy;  // identity: the tap on the screen that showed it
     std::string lastTap;                          // the last tap, while the screen stayed in front
-    int partsTapped = 0;
     bool rotated = false;
     int uncover = 0;
     // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
@@ -1163,9 +1162,12 @@ class Explorer {
     int own = 0;
     for (const auto& t : targets()) own += t.row || !t.part.empty() ? 0 : 1;
     taps = std::max(taps, std::min(own + 2, 2 * taps));
+    // Each part up to the screen's taps, all of them up to four times that.
     const int partBudget = options_.tapsPerScreen;
+    int partsTapped = 0;
     auto pending = [&](const std::string& id, const Seen& s) {
-      return !done.count(id) && !s.row && (s.part.empty() || partTaps[s.part] < partBudget);
+      return !done.count(id) && !s.row &&
+             (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
     };
     // The taps count; the ways back between them only against a bound of their own.
     int performed = 0;
