@@ -1396,7 +1396,11 @@ class Explorer {
   // The end of a broadcast as a streamer ends it: the stop question answered with its stop, and
   // the summary that follows, closed again.
   void endPass(const Node& node, const char* stop) {
-    if (stopped() || !goHome() || !goTo(node.path, node.key)) return;
+    // A start the server refuses (on a loaded machine it may still hold the broadcast just left:
+    // "already publishing") is tried once more, as a streamer would.
+    bool live = false;
+    for (int i = 0; i < 2 && !live && !stopped(); ++i) live = goHome() && goTo(node.path, node.key);
+    if (!live) return;
     auto button = findById(stop);
     if (!button) return;
     perform(*button, false);
