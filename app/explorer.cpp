@@ -63,6 +63,7 @@ constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a d
 constexpr double kPageLoadSeconds = 90;     // a page load under way longer, with its overlay up: the same
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
+constexpr int kReopens = 3;                 // a part over a screen opened again by one tap, at most
 constexpr const char* kHome = "zvSetViewController";
 // Where an outside account's first sign-in leads.
 constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
@@ -323,6 +324,9 @@ struct Target {
   Kind kind = Kind::Tap;
   int index = 0;     // a segment; a button of an alert
   bool row = false;  // a list's row or a control inside one: rows stand for each other
+  // The control that holds it, or itself when it holds controls (a sheet over the screen and its
+  // ground): such a part gets taps of its own, not the screen's.
+  std::string part;
 };
 
 // A step of a path: on the screen `screen`, the action `action` (a target's identity or one of
@@ -432,6 +436,15 @@ std::string classOf(const Target& t) {
   return own.substr(0, own.find_first_of("[# "));
 }
 
+// What a row's target stands for among rows: the row's class and the way to the target inside
+// it ("TableViewCell/Button#2": each row's second button), so each control of a form's rows is
+// tapped once before rows are tapped again.
+std::string rowKind(const Target& t) {
+  const size_t slash = t.id.find('/');
+  const std::string row = t.id.substr(0, slash);
+  return row.substr(0, row.find_first_of("[# ")) + (slash == std::string::npos ? "" : t.id.substr(slash));
+}
+
 bool anyAnimating(View& v) {
   if (detail::animating(&v)) return true;
   for (const auto& sub : v.subviews())
@@ -445,17 +458,27 @@ bool hasTapGesture(View& v) {
   return false;
 }
 
-// Targets in the order of the view tree. Inside a list's row (`row` names it; its insides are
-// counted on their own, so rows that come and go do not renumber the screen's controls), buttons,
-// switches and fields are tapped as rows are.
+// Whether a control lies anywhere below the view.
+bool holdsControls(View& v) {
+  for (const auto& sub : v.subviews())
+    if (dynamic_cast<Control*>(sub.get()) || holdsControls(*sub)) return true;
+  return false;
+}
+
+// Targets in the order of the view tree. Inside a list's row, and inside a control that holds
+// controls (a sheet: its ground is a button), targets are named within their holder (`prefix`
+// names it; its insides are counted on their own), so rows that come and go do not renumber the
+// screen's controls, and a sheet's buttons are not taken for the screen's buttons of the same
+// number. Inside a row (`inRow`), buttons, switches and fields are tapped as rows are; inside a
+// holder (`part`), as the holder's part.
 void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
-             const std::string& row = "") {
+             const std::string& prefix = "", bool inRow = false, const std::string& part = "") {
   if (v.isHidden() || v.alpha() < 0.01 || !v.isUserInteractionEnabled()) return;
   const std::string cls = v.className();
-  const std::string base = row + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
+  const std::string base = prefix + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
   auto add = [&](Kind kind, const std::string& what, const std::string& text, int index = 0) {
     const std::string id = base + what;
-    out.push_back({v.weak_from_this(), id + "#" + std::to_string(++names[id]), text, kind, index, !row.empty()});
+    out.push_back({v.weak_from_this(), id + "#" + std::to_string(++names[id]), text, kind, index, inRow, part});
   };
   if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
     if (seg->isEnabled() && reachable(v, w))
@@ -485,23 +508,32 @@ void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string,
   }
   if (auto* control = dynamic_cast<Control*>(&v)) {
     if (!control->isEnabled()) return;
-    // Its insides too: a control may hold controls (a sheet holds a picker and its buttons).
+    if (holdsControls(v)) {
+      // Counted whether it can be tapped or not, so its insides keep their names; tapped after
+      // them (a sheet's ground closes the sheet).
+      const std::string id = base + "#" + std::to_string(++names[base]);
+      const std::string holder = inRow || !part.empty() ? part : id;
+      std::map<std::string, int> own;
+      for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, own, id + "/", inRow, holder);
+      if (reachable(v, w)) out.push_back({v.weak_from_this(), id, textOf(v), Kind::Tap, 0, inRow, holder});
+      return;
+    }
     if (reachable(v, w)) add(Kind::Tap, "", textOf(v));
   }
-  const bool cell = row.empty() && (dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v));
-  if (cell) {
+  if (!inRow && (dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v))) {
     // Counted whether it can be tapped or not, so its insides keep their names.
     const std::string id = base + "#" + std::to_string(++names[base]);
-    if (!dynamic_cast<Control*>(&v) && reachable(v, w)) out.push_back({v.weak_from_this(), id, textOf(v), Kind::Tap, 0, true});
+    if (!dynamic_cast<Control*>(&v) && reachable(v, w))
+      out.push_back({v.weak_from_this(), id, textOf(v), Kind::Tap, 0, true, part});
     std::map<std::string, int> own;
-    for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, own, id + "/");
+    for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, own, id + "/", true, part);
     return;
   }
   if (!dynamic_cast<Control*>(&v) && hasTapGesture(v) && reachable(v, w)) add(Kind::Tap, "", textOf(v));
   if (auto* scroll = dynamic_cast<ScrollView*>(&v)) {
     if (scroll->contentSize().height > scroll->bounds().height() + 1 && reachable(v, w)) add(Kind::Scroll, " scroll", "");
   }
-  for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, names, row);
+  for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, names, prefix, inRow, part);
 }
 
 class Explorer {
@@ -1115,8 +1147,18 @@ class Explorer {
       return;
     }
     std::set<std::string> done;
-    std::map<std::string, bool> seen;  // identity: a row
+    struct Seen {
+      bool row;
+      std::string part;
+    };
+    std::map<std::string, Seen> seen;  // by identity
     std::map<std::string, int> rowsOfClass;
+    std::set<std::string> rowsOfKind;
+    // A part over the screen (a sheet) gets taps of its own: one of its controls may close it
+    // before the others were tapped, so it is opened again by the tap that showed it.
+    std::map<std::string, int> partTaps, reopened;
+    std::map<std::string, std::string> openedBy;  // identity: the tap on the screen that showed it
+    std::string lastTap;                          // the last tap, while the screen stayed in front
     bool rotated = false;
     int uncover = 0;
     // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
@@ -1124,12 +1166,20 @@ class Explorer {
     // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
     // reached through them, not through the registry.
     int own = 0;
-    for (const auto& t : targets()) own += t.row ? 0 : 1;
+    for (const auto& t : targets()) own += t.row || !t.part.empty() ? 0 : 1;
     taps = std::max(taps, std::min(own + 2, 2 * taps));
+    // Each part up to the screen's taps, all of them up to four times that.
+    const int partBudget = options_.tapsPerScreen;
+    int partsTapped = 0;
+    auto pending = [&](const std::string& id, const Seen& s) {
+      return !done.count(id) && !s.row &&
+             (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
+    };
     // The taps count; the ways back between them only against a bound of their own.
     int performed = 0;
-    for (int n = 0; performed < taps && n < 3 * taps && !stopped(); ++n) {
+    for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
       if (screenKey() != node.key) {
+        lastTap.clear();
         // Back towards it, but not off the set-up screen (that way lies the login screen).
         for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
         }
@@ -1142,13 +1192,33 @@ class Explorer {
         std::printf("\n");
       }
       const Target* next = nullptr;
-      for (const auto& t : all) seen[t.id] = t.row;
-      // The screen's own controls before the rows of its lists, which stand for each other.
+      for (const auto& t : all) {
+        if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
+        seen[t.id] = {t.row, t.part};
+      }
+      // The screen's own controls and its parts' before the rows of its lists, which stand for
+      // each other.
       for (const auto& t : all)
-        if (!done.count(t.id) && !t.row) {
+        if (pending(t.id, seen[t.id])) {
           next = &t;
           break;
         }
+      // A part closed before all its controls were tapped: the tap that showed it, again.
+      std::string reopens;  // the part it opens again
+      for (const auto& [id, s] : seen) {
+        if (next) break;
+        const auto by = openedBy.find(id);
+        if (!pending(id, s) || by == openedBy.end() || reopened[by->second] >= kReopens) continue;
+        for (const auto& t : all)
+          if (t.id == by->second) {
+            next = &t;
+            reopens = s.part;
+            break;
+          }
+      }
+      // Rows: a kind not tapped yet first, then each class up to its bound.
+      for (const auto& t : all)
+        if (!next && t.row && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
       for (const auto& t : all) {
         if (next) break;
         if (done.count(t.id) || !t.row) continue;
@@ -1157,8 +1227,8 @@ class Explorer {
       // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
       if (!next && uncover < 3) {
         bool covered = false;
-        for (const auto& [id, row] : seen)
-          if (!done.count(id) && !row) covered = true;
+        for (const auto& [id, s] : seen)
+          if (pending(id, s)) covered = true;
         if (covered) {
           ++uncover;
           goBack();
@@ -1181,14 +1251,29 @@ class Explorer {
         rotate();
         continue;
       }
-      done.insert(next->id);
-      if (next->row) ++rowsOfClass[classOf(*next)];
       const Target t = *next;
+      const std::string part = reopens.empty() ? t.part : reopens;
+      if (!reopens.empty()) {
+        ++reopened[t.id];
+      } else {
+        done.insert(t.id);
+        if (t.row) {
+          ++rowsOfClass[classOf(t)];
+          rowsOfKind.insert(rowKind(t));
+        }
+      }
       perform(t, true);
-      ++performed;
+      if (part.empty()) {
+        ++performed;
+      } else {
+        ++partTaps[part];
+        ++partsTapped;
+      }
       const std::string key = screenKey();
+      lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
       if (key != node.key) {
         Path p = node.path;
+        if (const auto by = openedBy.find(t.id); by != openedBy.end()) p.push_back({node.key, by->second, "", ""});
         p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
         enqueue(key, std::move(p));
       }
@@ -1364,7 +1449,11 @@ class Explorer {
   // The end of a broadcast as a streamer ends it: the stop question answered with its stop, and
   // the summary that follows, closed again.
   void endPass(const Node& node, const char* stop) {
-    if (stopped() || !goHome() || !goTo(node.path, node.key)) return;
+    // A start the server refuses (on a loaded machine it may still hold the broadcast just left:
+    // "already publishing") is tried once more, as a streamer would.
+    bool live = false;
+    for (int i = 0; i < 2 && !live && !stopped(); ++i) live = goHome() && goTo(node.path, node.key);
+    if (!live) return;
     auto button = findById(stop);
     if (!button) return;
     perform(*button, false);

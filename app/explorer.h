@@ -3,7 +3,10 @@
 // screen it lists every visible, enabled control (buttons, switches, segments, cells, chips,
 // bar items, alert buttons, and the buttons, switches and fields inside a list's rows), taps
 // each, types a set of texts into each field, turns pickers, scrolls lists, rotates the device
-// and goes back; each new screen joins the queue with the path of taps that reached it. Screens
+// and goes back; each new screen joins the queue with the path of taps that reached it. A control
+// that holds controls (a sheet over the screen, whose ground is a button) is a part: its controls
+// are named within it and get taps of its own, and when one of them closes it before the others
+// were tapped, the tap that showed it opens it again. Screens
 // the taps never reach are opened through the screen registry (and said to be). Each camera
 // then goes live from the set-up screen and its live screen is walked (chat lines, their
 // popups, the panels), then stopped as a streamer stops it, to its summary. Then it taps at

@@ -203,8 +203,8 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
   // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels,
   // each camera's summary after the stop; the question the popup's report asks; the lottery
-  // form's sheet; the overlay that asks for the phone; the violation notice over each camera and
-  // the pass that follows it.
+  // form's sheets (the way to send and the date); the overlay that asks for the phone; the
+  // violation notice over each camera and the pass that follows it.
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
@@ -213,8 +213,9 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
         "RecorderShareView on zvLandscapeRecordViewController", "RecorderEndCountView on zvLandscapeRecordViewController",
         "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
-        "report question on ", "phoneConfirmView on ", "ZVPortraitIllegalView on zvPortraitRecordViewController",
-        "ZVLandscapeIllegalView on zvLandscapeRecordViewController", "violation pass on "})
+        "cjDateSelectView on zvChouJiangSetViewController", "report question on ", "phoneConfirmView on ",
+        "ZVPortraitIllegalView on zvPortraitRecordViewController", "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
+        "violation pass on "})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   // The hub and its entries are reached through their neighbours (the assistant from the hub's
   // "弹幕助手" while the room is on the air), not from the registry.
