@@ -238,7 +238,12 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
   if (!vc || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
   finishTransition();
   std::shared_ptr<ViewController> from = stack_.empty() ? nullptr : stack_.back();
-  stack_.push_back(vc);
+  // No change edits the stack in place: a new one takes the old one's place, so a walk over
+  // viewControllers() that pushes or pops as it goes uses freed memory on every run (which the
+  // sanitizers report), not only when the vector happens to grow.
+  auto next = stack_;
+  next.push_back(vc);
+  stack_ = std::move(next);
   addChildViewController(vc);
   transition(from, vc, animated && from != nullptr, {});
 }
@@ -247,7 +252,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
   if (stack_.size() <= 1) return nullptr;
   finishTransition();
   auto from = stack_.back();
-  stack_.pop_back();
+  stack_ = std::vector<std::shared_ptr<ViewController>>(stack_.begin(), stack_.end() - 1);
   children_.erase(std::remove(children_.begin(), children_.end(), from), children_.end());
   transition(from, stack_.back(), animated, {from});
   return from;
@@ -260,7 +265,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
   finishTransition();
   std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());
   auto from = stack_.back();
-  stack_.erase(it + 1, stack_.end());
+  stack_ = std::vector<std::shared_ptr<ViewController>>(stack_.begin(), it + 1);
   for (auto& p : popped) children_.erase(std::remove(children_.begin(), children_.end(), p), children_.end());
   transition(from, stack_.back(), animated, popped);
   return popped;

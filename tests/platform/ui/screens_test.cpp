@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/base/settings.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/alert.h"
@@ -78,6 +80,30 @@ TEST(Navigation, SwipeBackAndPopToAScreen) {
   h.tap(nav->navigationBar()->leftView());
   h.step(1);
   EXPECT_EQ(nav->topViewController(), a.get());
+}
+
+TEST(Navigation, EveryChangePutsANewStackInPlaceOfTheOld) {
+  // A walk over the stack that pushes or pops as it goes must not work by luck of the vector's
+  // capacity: each change leaves the old stack behind, whatever room it had.
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto nav = NavigationController::make(std::make_shared<Page>("A", &log));
+  h.show(nav);
+  nav->pushViewController(std::make_shared<Page>("B", &log), false);
+  nav->pushViewController(std::make_shared<Page>("C", &log), false);
+  auto* root = nav->viewControllers().front().get();
+  const std::vector<std::function<void()>> changes = {
+      [&] { nav->pushViewController(std::make_shared<Page>("D", &log), false); },
+      [&] { nav->popViewController(false); },
+      [&] { nav->pushViewController(std::make_shared<Page>("E", &log), false); },
+      [&] { nav->popToViewController(root, false); },
+  };
+  for (const auto& change : changes) {
+    const void* before = nav->viewControllers().data();
+    change();
+    EXPECT_NE(static_cast<const void*>(nav->viewControllers().data()), before);
+  }
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
 TEST(Presentation, ModalScreensCoverAndUncover) {
