@@ -99,7 +99,9 @@ TEST_F(LiveFixture, ViolationNoticesFromTheDanmakuServer) {
   EXPECT_FALSE(overlay->viewOwner.lock()->isHidden());
   EXPECT_EQ(overlay->ownerLb.lock()->text(), "请立即整改画面内容");
 
-  ASSERT_EQ(peers.danmaku().pushMessage(sim::DanmakuLink::Group, "rii", {{"ii", 0}}), 1);
+  // The group link logs in after the main link's answer: the pass goes once it is there.
+  ASSERT_TRUE(waitFor([&] { return peers.danmaku().pushMessage(sim::DanmakuLink::Group, "rii", {{"ii", 0}}) == 1; }))
+      << danmakuLog();
   ASSERT_TRUE(waitFor([&] { return !screen->isIllegal; })) << danmakuLog();
   h.settle();
   EXPECT_TRUE(overlay->viewOwner.lock()->isHidden());
