@@ -72,13 +72,14 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
   std::shared_ptr<Buffer> converted;
   if (!sameFormat) {
     converted = resample(data, size, metadata);
-    if (!converted || converted->size() == 0) {
+    if (!converted) {
       // Putting the unconverted bytes would play at the wrong rate or layout: drop them.
       platform::logf("[AudioMixer] resample of %zu bytes (%d Hz, %d bit, %d ch) failed, chunk dropped",
                      size, md->getData<kAudioSampleRate>(), md->getData<kAudioBitsPerChannel>(),
                      md->getData<kAudioChannels>());
       return;
     }
+    if (converted->size() == 0) return;  // all of it is in the converter's filter still
     data = converted->data();
     size = converted->size();
   }
@@ -157,8 +158,11 @@ void GenericAudioMixer::setBufferDuration(double seconds) {
   bufferDuration_ = seconds;
 }
 
-std::shared_ptr<Buffer> GenericAudioMixer::resample(const uint8_t*, size_t, const IMetadata&) {
-  return std::make_shared<Buffer>();
+std::shared_ptr<Buffer> GenericAudioMixer::resample(const uint8_t*, size_t, const IMetadata&) { return nullptr; }
+
+size_t GenericAudioMixer::deliveringSource(const std::weak_ptr<ISource>& source) const {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  return identityOf(source);
 }
 
 platform::media::AudioFormat GenericAudioMixer::mixerFormat() const {
@@ -327,19 +331,45 @@ namespace Apple {
 std::shared_ptr<Buffer> AudioMixer::resample(const uint8_t* data, size_t size, const IMetadata& metadata) {
   const AudioBufferMetadata* md = audioMetadata(metadata);
   const platform::media::AudioFormat out = mixerFormat();
-  if (!md) return std::make_shared<Buffer>();
+  if (!md) return nullptr;
   const platform::media::AudioFormat in{md->getData<kAudioSampleRate>(), md->getData<kAudioChannels>(),
                                         md->getData<kAudioBitsPerChannel>()};
   if (in == out) return std::make_shared<Buffer>();
-  if (!in.isValid() || !out.isValid() || !data || size < in.bytesPerFrame()) return std::make_shared<Buffer>();
-  const double frames = static_cast<double>(size) / (in.bytesPerFrame() * static_cast<double>(in.sampleRate)) *
-                        out.sampleRate;
-  const size_t outBytes = static_cast<size_t>(frames * out.bytesPerFrame());
-  auto buffer = std::make_shared<Buffer>(outBytes);
-  auto converter = platform::media::AudioConverter::create(in, out);
-  if (!converter || outBytes == 0) return buffer;
-  buffer->setSize(converter->convertComplete(data, size, buffer->data(), outBytes));
+  if (!in.isValid() || !out.isValid() || !data || size < in.bytesPerFrame()) return nullptr;
+  const size_t id = deliveringSource(md->getData<kAudioSource>());
+  // One source's chunks come one after the other from its capture thread; the lock only keeps
+  // the table whole when several sources deliver at once.
+  std::lock_guard<std::mutex> l(convertersMutex_);
+  auto& converter = converters_[id];
+  if (!converter || !(converter->inputFormat() == in) || !(converter->outputFormat() == out)) {
+    converter = platform::media::AudioConverter::create(in, out);
+    if (!converter) {
+      converters_.erase(id);
+      return nullptr;
+    }
+  }
+  auto buffer = std::make_shared<Buffer>(converter->maxOutputBytes(size));
+  const long got = buffer->capacity() == 0 ? 0 : converter->convert(data, size, buffer->data(), buffer->capacity());
+  if (got < 0) {
+    converters_.erase(id);
+    return nullptr;
+  }
+  buffer->setSize(static_cast<size_t>(got));
   return buffer;
+}
+
+void AudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBytes) {
+  if (source) {
+    std::lock_guard<std::mutex> l(convertersMutex_);
+    converters_.erase(sourceIdentity(source.get()));
+  }
+  GenericAudioMixer::addSource(std::move(source), ringBytes);
+}
+
+void AudioMixer::removeSourceIdentity(size_t identity) {
+  GenericAudioMixer::removeSourceIdentity(identity);
+  std::lock_guard<std::mutex> l(convertersMutex_);
+  converters_.erase(identity);
 }
 
 }  // namespace Apple

@@ -55,7 +55,7 @@ class GenericAudioMixer : public IAudioMixer {
   void setChannels(int channels) override;
   void setSampleRate(float sampleRate) override;
   void setBufferDuration(double seconds) override;
-  // The base converts nothing: an empty buffer.
+  // The base converts nothing: null (the chunk is dropped).
   std::shared_ptr<Buffer> resample(const uint8_t* data, size_t size, const IMetadata& metadata) override;
 
   // Runs every tick that is due at `now` (late ticks one after the other, on the grid).
@@ -77,6 +77,8 @@ class GenericAudioMixer : public IAudioMixer {
  protected:
   // The mixer's output format (rate, channels, 16 bits).
   platform::media::AudioFormat mixerFormat() const;
+  // The identity of the source a delivery names; 0 when it is not a source of this mixer.
+  size_t deliveringSource(const std::weak_ptr<ISource>& source) const;
 
  private:
   void run();
@@ -127,13 +129,22 @@ class GenericAudioMixer : public IAudioMixer {
 
 namespace Apple {
 
-// The mixer whose resample converts rate, width and channel count (libswresample).
+// The mixer whose resample converts rate, width and channel count (libswresample). Each source
+// keeps its converter while its format stays, so its chunks join as one stream: a converter per
+// chunk would pad every chunk's end and start the next from silence (a click at each edge).
 class AudioMixer : public GenericAudioMixer {
  public:
   using GenericAudioMixer::GenericAudioMixer;
-  // Empty when the input already has the mixer's format; otherwise the converted PCM (with a
-  // filled size of 0 when the conversion produced nothing).
+  // Empty when the input already has the mixer's format; otherwise the converted PCM (a filled
+  // size of 0 while the converter's filter fills); null when it cannot be converted.
   std::shared_ptr<Buffer> resample(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+  // A source added again or removed starts over with a new converter.
+  void addSource(std::shared_ptr<ISource> source, size_t ringBytes = 0) override;
+  void removeSourceIdentity(size_t identity) override;
+
+ private:
+  std::mutex convertersMutex_;
+  std::map<size_t, std::unique_ptr<platform::media::AudioConverter>> converters_;
 };
 
 }  // namespace Apple

@@ -60,8 +60,8 @@ class IAudioMixer : public IMixer {
   virtual void setChannels(int channels) = 0;
   virtual void setSampleRate(float sampleRate) = 0;
   virtual void setBufferDuration(double seconds) = 0;
-  // The buffer in the mixer's format; an empty buffer when no conversion is needed (or when the
-  // conversion failed: see the mixer).
+  // The buffer in the mixer's format; an empty buffer when no conversion is needed (or while a
+  // converter's filter fills), null when the conversion failed: see the mixer.
   virtual std::shared_ptr<Buffer> resample(const uint8_t* data, size_t size,
                                            const IMetadata& metadata) = 0;
 };

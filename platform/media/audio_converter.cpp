@@ -74,4 +74,20 @@ size_t AudioConverter::convertComplete(const uint8_t* in, size_t inBytes, uint8_
   return static_cast<size_t>(got) * outFrameBytes;
 }
 
+long AudioConverter::convert(const uint8_t* in, size_t inBytes, uint8_t* out, size_t outCapacity) {
+  const size_t inFrameBytes = in_.bytesPerFrame();
+  const size_t outFrameBytes = out_.bytesPerFrame();
+  if (!in || !out || inBytes < inFrameBytes) return -1;
+  const uint8_t* inPlanes[1] = {in};
+  uint8_t* outPlanes[1] = {out};
+  const int got = swr_convert(swr_, outPlanes, static_cast<int>(outCapacity / outFrameBytes), inPlanes,
+                              static_cast<int>(inBytes / inFrameBytes));
+  return got < 0 ? -1 : static_cast<long>(static_cast<size_t>(got) * outFrameBytes);
+}
+
+size_t AudioConverter::maxOutputBytes(size_t inBytes) const {
+  const int frames = swr_get_out_samples(swr_, static_cast<int>(inBytes / in_.bytesPerFrame()));
+  return frames > 0 ? static_cast<size_t>(frames) * out_.bytesPerFrame() : 0;
+}
+
 }  // namespace platform::media

@@ -36,6 +36,13 @@ class AudioConverter {
   // Converts a whole input in one go, draining the resampler's delay, and writes at most
   // outCapacity bytes (whole frames). Returns the bytes written; 0 on failure.
   size_t convertComplete(const uint8_t* in, size_t inBytes, uint8_t* out, size_t outCapacity);
+  // Converts one piece of a continuous stream: what the filter holds back goes out with the next
+  // piece, so the pieces join without an edge (a few samples later than they came in). Writes at
+  // most outCapacity bytes (whole frames); the bytes written (0 while the filter fills), or -1 on
+  // failure.
+  long convert(const uint8_t* in, size_t inBytes, uint8_t* out, size_t outCapacity);
+  // The most bytes convert can write for inBytes of input, with what the filter holds.
+  size_t maxOutputBytes(size_t inBytes) const;
 
   const AudioFormat& inputFormat() const { return in_; }
   const AudioFormat& outputFormat() const { return out_; }

@@ -97,6 +97,7 @@ ZV_LAZY(Avformat, int, avio_open2, (AVIOContext **s, const char *url, int flags,
 ZV_LAZY(Swresample, int, swr_alloc_set_opts2, (struct SwrContext **ps, AVChannelLayout *out_ch_layout, enum AVSampleFormat out_sample_fmt, int out_sample_rate, AVChannelLayout *in_ch_layout, enum AVSampleFormat in_sample_fmt, int in_sample_rate, int log_offset, void *log_ctx), (ps, out_ch_layout, out_sample_fmt, out_sample_rate, in_ch_layout, in_sample_fmt, in_sample_rate, log_offset, log_ctx))
 ZV_LAZY(Swresample, int, swr_convert, (struct SwrContext *s, uint8_t **out, int out_count, const uint8_t **in , int in_count), (s, out, out_count, in, in_count))
 ZV_LAZY(Swresample, void, swr_free, (struct SwrContext **s), (s))
+ZV_LAZY(Swresample, int, swr_get_out_samples, (struct SwrContext *s, int in_samples), (s, in_samples))
 ZV_LAZY(Swresample, int, swr_init, (struct SwrContext *s), (s))
 ZV_LAZY(Swscale, void, sws_freeContext, (struct SwsContext *swsContext), (swsContext))
 ZV_LAZY(Swscale, struct SwsContext *, sws_getCachedContext, (struct SwsContext *context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat, int flags, SwsFilter *srcFilter, SwsFilter *dstFilter, const double *param), (context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))

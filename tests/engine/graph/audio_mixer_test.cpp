@@ -118,9 +118,11 @@ TEST_F(MixerFixture, SourcesGainsAndForeignFormats) {
   EXPECT_EQ(ring(), 0u);
   EXPECT_EQ(mixer->gain(id), 1.0f);
 
-  // Mono 22050 Hz becomes stereo 44100 Hz: four times the bytes, give or take the filter.
+  // Mono 22050 Hz becomes stereo 44100 Hz: four times the bytes, less the few frames the
+  // converter's filter holds for the next chunk.
   push(4410, 0, 22050, 16, 1);
-  EXPECT_NEAR(double(ring()), 4 * 4410.0, 64.0);
+  EXPECT_LE(ring(), 4 * 4410u);
+  EXPECT_GE(ring(), 4 * 4410u - 64 * 4);
   // A format that cannot be converted is dropped, not put as it is.
   const size_t before = ring();
   push(4096, 0, 44100, 24, 2);
@@ -129,6 +131,46 @@ TEST_F(MixerFixture, SourcesGainsAndForeignFormats) {
   mixer->removeSource(source);
   EXPECT_FALSE(mixer->hasSource(id));
   push(4096);  // no ring: dropped
+}
+
+// A microphone at 48 kHz into the 44.1 kHz mixer, in 10 ms chunks: what comes out is one
+// unbroken tone. A converter made and drained for each chunk pads every chunk's end and starts
+// the next from silence, a click every 10 ms.
+TEST_F(MixerFixture, ChunksOfAnotherRateJoinWithoutAnEdge) {
+  mixer->addSource(source, 1 << 20);
+  mixer->setBufferDuration(0);  // every window goes on at its tick, the last one short
+  constexpr int kInRate = 48000, kChunk = 480, kChunks = 100;
+  constexpr double kTone = 1000.0, kLevel = 8000.0;
+  for (int c = 0; c < kChunks; ++c) {
+    std::vector<int16_t> pcm(2 * kChunk);
+    for (int i = 0; i < kChunk; ++i) {
+      const double t = double(c * kChunk + i) / kInRate;
+      pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(std::lround(kLevel * std::sin(2 * M_PI * kTone * t)));
+    }
+    AudioBufferMetadata md(0.0, kInRate, 16, 2, false, source);
+    mixer->deliverBuffer(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size() * 2, md);
+  }
+  // One second in: 44,100 frames, less the few the converter's filter still holds.
+  const size_t frames = ring() / 4;
+  EXPECT_LE(frames, 44100u);
+  EXPECT_GE(frames, 44100u - 64);
+  mixer->mixDue(at(3000));
+  std::vector<int16_t> left;
+  for (const auto& d : out->take()) {
+    const auto* s = reinterpret_cast<const int16_t*>(d.bytes.data());
+    for (size_t i = 0; i + 1 < d.bytes.size() / 2; i += 2) left.push_back(s[i]);
+  }
+  ASSERT_GE(left.size(), frames);
+  // A pure tone's second difference is the sample itself times -(2 - 2 cos w): what is left over
+  // is the converter's own error and rounding, a few steps; an edge leaves hundreds.
+  const double k = 2 - 2 * std::cos(2 * M_PI * kTone / 44100.0);
+  double worst = 0;
+  size_t at = 0;
+  for (size_t n = 64; n + 1 < frames; ++n) {
+    const double residual = std::abs(left[n + 1] - 2.0 * left[n] + left[n - 1] + k * left[n]);
+    if (residual > worst) worst = residual, at = n;
+  }
+  EXPECT_LT(worst, 24.0) << "at frame " << at << " of " << frames;
 }
 
 TEST(AudioMixerThread, DeliversInRealTimeAndStopsPromptly) {
