@@ -1369,8 +1369,9 @@ class Explorer {
         ++actions_;
         std::printf("act %d [%s] 确定\n", actions_, screenKey().c_str());
         std::fflush(stdout);
+        // Only the one that asked: another alert up with it keeps its own question.
         if (a) a->press("确定");
-        if (!views.empty()) views.back()->press("确定");
+        else views.back()->press("确定");
         platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
         settle();
         check();
