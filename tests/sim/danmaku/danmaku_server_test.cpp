@@ -49,11 +49,10 @@ class RawClient {
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    // A frame that never comes ends the read with "<none>" instead of holding the test.
-    timeval bound{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    // A frame that never comes ends the read with "<none>" after 10 s without a byte instead of
+    // holding the test (the reader repeats its own short waits, so a socket timeout would not).
     reader_ = std::make_unique<DanmaFrameReader>();
-    danma_frame_reader_init(reader_.get(), fd_);
+    danma_frame_reader_init(reader_.get(), fd_, std::chrono::nanoseconds(10s).count());
   }
   ~RawClient() { close(fd_); }
   bool connected() const { return connected_; }
