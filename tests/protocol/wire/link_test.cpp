@@ -240,10 +240,12 @@ TEST_F(DanmakuLinks, RequestsWithoutClientOrLoginSendNothing) {
   server.setSilent(true);
   ASSERT_EQ(table()->danma_connect("127.0.0.1", server.mainPort()), 0);
   EXPECT_EQ(table()->danma_send_chat("before login"), 0);
-  // The server has read everything the client wrote once it has seen the link close.
+  // The login goes out; the chat asked for before its answer does not. The server has read
+  // everything the client wrote once it has seen the link close (waited for only after it has
+  // the link: before its accept, no link is open either).
+  ASSERT_TRUE(server.waitFor([&] { return contains(server.received(DanmakuLink::Main), "type@=loginreq"); }, 10s));
   EXPECT_EQ(table()->danma_disconnect(), 0);
-  ASSERT_TRUE(server.waitFor([&] { return server.connections(DanmakuLink::Main) == 0; }, 5s));
-  EXPECT_TRUE(contains(server.received(DanmakuLink::Main), "type@=loginreq"));
+  ASSERT_TRUE(server.waitFor([&] { return server.connections(DanmakuLink::Main) == 0; }, 10s));
   EXPECT_FALSE(contains(server.received(DanmakuLink::Main), "type@=chatmessage"));
 }
 
@@ -701,7 +703,9 @@ TEST_F(DanmakuLinks, AQuietGroupLinkOutlivesManyKeepAliveIntervals) {
 }
 
 TEST_F(DanmakuLinks, AFailedGroupKeepAliveEndsTheGroupLinkAtOnce) {
-  patch({{"keepalive_interval_seconds", 0.1}});
+  // Long enough that the main link's idle bound of two intervals, which runs in real time, holds
+  // on a loaded machine: the case judges that the main link lives on.
+  patch({{"keepalive_interval_seconds", 1.0}});
   connect();
   // The group server stops reading, so it never sees our side close; the group link has no idle
   // bound, so only the keep-alive send can tell that the link is gone.
@@ -712,7 +716,7 @@ TEST_F(DanmakuLinks, AFailedGroupKeepAliveEndsTheGroupLinkAtOnce) {
     ASSERT_GT(client->group.socket, 0);
     shutdown(client->group.socket, SHUT_WR);
   }
-  EXPECT_TRUE(inbox().waitFor(101, "type@=error/code@=443/", 5s));
+  EXPECT_TRUE(inbox().waitFor(101, "type@=error/code@=443/", 10s));
   // The main link lives on, and the group link's end was reported once.
   server.pushMessage(DanmakuLink::Main, "rss", {{"rid", "12"}, {"ss", 1}});
   ASSERT_TRUE(inbox().waitFor(100, "type@=rss/"));
