@@ -23,6 +23,9 @@
 // ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
 // core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,2,1").
 // ZV_ENGINE_BENCH_FILTERS: the engine's filter chain setting (auto, gpu, cpu; default auto).
+// ZV_ENGINE_BENCH_ROUNDS: how many times the floor and the engine run, alternately, per core count
+// and beauty setting (default 3); the figure is the median of each engine run's ratio to the floor
+// run just before it.
 // The machine is shared: compare figures of one run, and read the load printed beside them.
 
 #include <benchmark/benchmark.h>
@@ -844,6 +847,9 @@ struct Row {
   int encoderBitrate = 0;
   bool engine = false;
   bool beauty = false;
+  int round = 1;        // which of the alternating floor and engine runs
+  double floorMs = NAN;  // engine: the floor run paired with it
+  double xFloor() const { return floorMs > 0 ? cpuMs / floorMs : NAN; }
 };
 std::vector<Row> gRows;
 
@@ -964,44 +970,41 @@ void BM_FfmpegCliPush(benchmark::State& state) {
   }
 }
 
-void BM_X264Alone(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const bool beauty = state.range(2) != 0;
-  const int cpus = static_cast<int>(state.range(3));
+// One run of x264 alone on the engine's pictures of one beauty setting; false (and why on stderr)
+// when it failed.
+bool runFloor(int width, int height, bool beauty, int cpus, int round, Row* out) {
   const int seconds = runSeconds();
   const std::string size = sizeName(width, height);
   const std::string pictures = enginePictures(width, height, beauty);
-  if (pictures.empty()) return skip(state, "no pictures of the engine's to encode");
-  for (auto _ : state) {
-    const std::string load = loadAverage();
-    const auto run = runProcess({selfPath(), "--x264-child", std::to_string(width), std::to_string(height),
-                                 std::to_string(seconds), std::to_string(bitrateFor(width, height)), pictures},
-                                cpus, seconds + 60);
-    state.SetIterationTime(run.wallSeconds);
-    nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
-    if (run.status != 0 || child.is_discarded()) {
-      std::fprintf(stderr, "engine_bench: x264 child failed (%d): %s\n", run.status, run.err.c_str());
-      state.SkipWithError("x264 child failed");
-      continue;
-    }
-    Row row;
-    row.name = floorName(beauty);
-    row.size = size;
-    row.cores = coresFor(cpus);
-    row.load = load;
-    row.frames = child["encoded"].get<int>();
-    row.fps = static_cast<double>(row.frames) / seconds;
-    row.cpuMs = run.cpuSeconds * 1000.0 / std::max(1, row.frames);
-    row.encoderDropped = child["dropped"].get<long>();
-    row.peakMb = run.peakKb / 1024.0;
-    gRows.push_back(row);
-    state.counters["cores"] = row.cores;
-    state.counters["cpu_ms_per_frame"] = row.cpuMs;
-    std::printf("[%s %s] cores %d, load %s: %d of %d pictures encoded (%ld dropped by its queue), %.2f ms CPU/frame "
-                "whole process, peak RSS %.0f MB\n",
-                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, seconds * kFps,
-                row.encoderDropped, row.cpuMs, row.peakMb);
+  if (pictures.empty()) return false;
+  const std::string load = loadAverage();
+  const auto run = runProcess({selfPath(), "--x264-child", std::to_string(width), std::to_string(height),
+                               std::to_string(seconds), std::to_string(bitrateFor(width, height)), pictures},
+                              cpus, seconds + 60);
+  nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
+  if (run.status != 0 || child.is_discarded()) {
+    std::fprintf(stderr, "engine_bench: x264 child failed (%d): %s\n", run.status, run.err.c_str());
+    return false;
   }
+  Row row;
+  row.name = floorName(beauty);
+  row.beauty = beauty;
+  row.round = round;
+  row.size = size;
+  row.cores = coresFor(cpus);
+  row.load = load;
+  row.frames = child["encoded"].get<int>();
+  row.fps = static_cast<double>(row.frames) / seconds;
+  row.cpuMs = run.cpuSeconds * 1000.0 / std::max(1, row.frames);
+  row.encoderDropped = child["dropped"].get<long>();
+  row.peakMb = run.peakKb / 1024.0;
+  gRows.push_back(row);
+  std::printf("[%s %s #%d] cores %d, load %s: %d of %d pictures encoded (%ld dropped by its queue), %.2f ms CPU/frame "
+              "whole process, peak RSS %.0f MB\n",
+              row.name.c_str(), size.c_str(), round, row.cores, load.c_str(), row.frames, seconds * kFps,
+              row.encoderDropped, row.cpuMs, row.peakMb);
+  *out = row;
+  return true;
 }
 
 double ratio(double a, const Row* base) { return base && base->cpuMs > 0 ? a / base->cpuMs : NAN; }
@@ -1040,26 +1043,24 @@ std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) 
   return offsets;
 }
 
-void BM_EnginePush(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  const bool beauty = state.range(2) != 0;
-  const int cpus = static_cast<int>(state.range(3));
+// One push of the engine; false (and why on stderr) when it failed. The ratio printed is
+// against `floor` (the run just before it), when there is one.
+bool runEngine(int width, int height, bool beauty, int cpus, int round, const Row* floor, Row* out) {
   const int seconds = runSeconds();
   const std::string size = sizeName(width, height);
   const std::string frames = framesFile(workDir().path(), width, height);
-  if (frames.empty()) return skip(state, "the camera's pictures could not be made");
-  for (auto _ : state) {
-    const std::string stream = "engine" + size + (beauty ? "b" : "") + "_" + std::to_string(cpus);
+  if (frames.empty()) return false;
+  {
+    const std::string stream =
+        "engine" + size + (beauty ? "b" : "") + "_" + std::to_string(cpus) + "_" + std::to_string(round);
     const std::string load = loadAverage();
     const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
                                  beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), frames, ""},
                                 cpus, seconds + 90);
-    state.SetIterationTime(run.wallSeconds);
     nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
     if (run.status != 0 || child.is_discarded()) {
       std::fprintf(stderr, "engine_bench: engine child failed (%d): %s\n", run.status, run.err.c_str());
-      state.SkipWithError("engine child failed");
-      continue;
+      return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
@@ -1067,6 +1068,8 @@ void BM_EnginePush(benchmark::State& state) {
     Row row;
     row.engine = true;
     row.beauty = beauty;
+    row.round = round;
+    row.floorMs = floor ? floor->cpuMs : NAN;
     row.name = engineName(beauty);
     if (const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS")) row.name += std::string(" [") + filters + "]";
     row.size = size;
@@ -1103,21 +1106,15 @@ void BM_EnginePush(benchmark::State& state) {
       row.avSpread = *std::max_element(offsets.begin(), offsets.end()) - *std::min_element(offsets.begin(), offsets.end());
     row.avOffset = median(offsets);
     gRows.push_back(row);
-    const Row* floor = find(size, row.cores, floorName(beauty));
-    state.counters["cores"] = row.cores;
-    state.counters["fps"] = row.fps;
-    state.counters["cpu_ms_per_frame"] = row.cpuMs;
-    state.counters["x_floor"] = ratio(row.cpuMs, floor);
-    state.counters["peak_mb"] = row.peakMb;
-    std::printf("[%s %s] cores %d, load %s: %d frames at nginx of %d s x %d, %d gaps over %.0f ms (max %.0f ms), %.1f "
+    std::printf("[%s %s #%d] cores %d, load %s: %d frames at nginx of %d s x %d, %d gaps over %.0f ms (max %.0f ms), %.1f "
                 "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame whole "
                 "(%.2fx x264 alone), %.2f encode+mux, peak RSS %.0f MB; latency camera->chain out %.1f ms, ->encoded "
                 "%.1f ms, ->socket median %.1f p95 %.1f max %.1f ms (%ld of %ld pictures seen); A/V offset %.1f ms (%zu "
                 "beeps, spread %.1f); %.0f kbit/s (video %.0f, encoder asked %d); preview frames drawn %ld (no view "
                 "shows it)\n",
-                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, seconds, kFps, row.gaps,
+                row.name.c_str(), size.c_str(), round, row.cores, load.c_str(), row.frames, seconds, kFps, row.gaps,
                 kGapSeconds * 1000, row.maxGapMs, row.fps, row.cameraSlipped, row.cameraProduced, row.chainDropped,
-                row.encoderDropped, row.cpuMs, ratio(row.cpuMs, floor), row.encodeMuxMs, row.peakMb, row.latencyGpu,
+                row.encoderDropped, row.cpuMs, row.xFloor(), row.encodeMuxMs, row.peakMb, row.latencyGpu,
                 row.latencyEncoded, row.latencySocket, row.latencySocketP95, row.latencySocketMax, row.latencySamples,
                 row.latencyExpected, row.avOffset, offsets.size(), row.avSpread, row.kbps, row.videoKbps,
                 row.encoderBitrate, row.previewDrawn);
@@ -1126,8 +1123,70 @@ void BM_EnginePush(benchmark::State& state) {
                   foreign);
     for (auto& [g, cpu] : child["groups"].items())
       std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);
+    *out = row;
+  }
+  return true;
+}
+
+int rounds() {
+  const char* s = std::getenv("ZV_ENGINE_BENCH_ROUNDS");
+  const int v = s ? std::atoi(s) : 3;
+  return v > 0 ? v : 3;
+}
+
+// The ratios of the engine's runs of one size, core count and beauty setting to the floor run
+// paired with each.
+std::vector<double> pairRatios(const std::string& size, int cores, bool beauty) {
+  std::vector<double> ratios;
+  for (const auto& r : gRows)
+    if (r.engine && r.size == size && r.cores == cores && r.beauty == beauty && !std::isnan(r.xFloor()))
+      ratios.push_back(r.xFloor());
+  return ratios;
+}
+
+// The floor and the engine alternately, `rounds` times each (floor, engine, floor, engine, ...):
+// the floor moves between runs of the same pictures on a shared machine, so each engine run is
+// set against the floor run just before it, and the median of those ratios is the figure.
+// args: width, height, beauty, cpus, whether to run the floor at all.
+void BM_EnginePush(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const bool beauty = state.range(2) != 0;
+  const int cpus = static_cast<int>(state.range(3));
+  const bool paired = state.range(4) != 0;
+  const std::string size = sizeName(width, height);
+  if (framesFile(workDir().path(), width, height).empty()) return skip(state, "the camera's pictures could not be made");
+  if (paired && enginePictures(width, height, beauty).empty()) return skip(state, "no pictures of the engine's to encode");
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int n = paired ? rounds() : 1;
+    for (int i = 1; i <= n; ++i) {
+      Row floor, engine;
+      const bool haveFloor = paired && runFloor(width, height, beauty, cpus, i, &floor);
+      if (paired && !haveFloor) {
+        state.SkipWithError("x264 child failed");
+        break;
+      }
+      if (!runEngine(width, height, beauty, cpus, i, haveFloor ? &floor : nullptr, &engine)) {
+        state.SkipWithError("engine child failed");
+        break;
+      }
+      if (haveFloor)
+        std::printf("  pair %d of %d (%s, %d cores, beauty %s): floor %.2f ms (load %s), engine %.2f ms (load %s): "
+                    "%.2fx\n",
+                    i, n, size.c_str(), engine.cores, beauty ? "on" : "off", floor.cpuMs, floor.load.c_str(),
+                    engine.cpuMs, engine.load.c_str(), engine.xFloor());
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto ratios = pairRatios(size, coresFor(cpus), beauty);
+    if (!ratios.empty()) {
+      std::printf("  median of %zu pairs: %.2fx the floor (load now %s)\n", ratios.size(), median(ratios),
+                  loadAverage().c_str());
+      state.counters["x_floor_median"] = median(ratios);
+    }
+    state.counters["cores"] = coresFor(cpus);
   }
 }
+
 
 // How much the beauty filter smooths, on the pictures themselves: the camera's, the engine's
 // chain output with the filter off and on, and the CLI's smoothing filter; and whether the chain
@@ -1152,38 +1211,52 @@ void printPictureFacts(int width, int height) {
 }
 
 void printTable() {
-  std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; ratios against x264 alone on "
-              "the engine's pictures of the same beauty setting, the CLI on the same frames, the CLI smoothing for "
-              "beauty on, the CLI at the engine's video rate):\n");
-  std::printf("%-34s %-8s %5s %-17s %6s %5s %6s %7s %6s %6s %6s %6s %6s %7s %7s %7s %7s %15s %7s\n", "run", "size", "cores",
-              "load", "frames", "gaps", "maxgap", "cpu ms", "xfloor", "xsame", "xsmoo", "xrate", "enc ms", "peakMB",
-              "videokb", "sock ms", "sockmax", "drop cam/ch/enc", "A/V ms");
+  std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; each engine run against x264 "
+              "alone on the engine's pictures of the same beauty setting run just before it, the CLI on the same "
+              "frames, the CLI smoothing for beauty on, the CLI at the engine's video rate):\n");
+  std::printf("%-34s %3s %-8s %5s %-17s %6s %5s %6s %7s %6s %6s %6s %6s %6s %7s %7s %7s %7s %15s %7s\n", "run", "#",
+              "size", "cores", "load", "frames", "gaps", "maxgap", "cpu ms", "xfloor", "xsame", "xsmoo", "xrate",
+              "enc ms", "peakMB", "videokb", "sock ms", "sockmax", "drop cam/ch/enc", "A/V ms");
   for (const auto& r : gRows) {
-    const Row* floor = find(r.size, r.cores, floorName(r.beauty));
     const Row* same = find(r.size, r.cores, kPeerNames[0]);
     const Row* smooth = r.beauty ? find(r.size, r.cores, kPeerNames[1]) : nullptr;
     const Row* rate = find(r.size, r.cores, kPeerNames[2]);
     char drops[48] = "-";
     if (r.engine) std::snprintf(drops, sizeof drops, "%ld/%ld/%ld", r.cameraSlipped, r.chainDropped, r.encoderDropped);
-    std::printf("%-34s %-8s %5d %-17s %6d %5d %6.0f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f %7.0f %7.0f %7.1f %7.1f %15s %7.1f\n",
-                r.name.c_str(), r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.gaps, r.maxGapMs, r.cpuMs,
-                r.engine ? ratio(r.cpuMs, floor) : NAN, r.engine ? ratio(r.cpuMs, same) : NAN,
-                r.engine ? ratio(r.cpuMs, smooth) : NAN, r.engine ? ratio(r.cpuMs, rate) : NAN, r.encodeMuxMs,
-                r.peakMb, r.videoKbps, r.latencySocket, r.latencySocketMax, drops, r.avOffset);
+    std::printf(
+        "%-34s %3d %-8s %5d %-17s %6d %5d %6.0f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f %7.0f %7.0f %7.1f %7.1f %15s %7.1f\n",
+        r.name.c_str(), r.round, r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.gaps, r.maxGapMs, r.cpuMs,
+        r.engine ? r.xFloor() : NAN, r.engine ? ratio(r.cpuMs, same) : NAN, r.engine ? ratio(r.cpuMs, smooth) : NAN,
+        r.engine ? ratio(r.cpuMs, rate) : NAN, r.encodeMuxMs, r.peakMb, r.videoKbps, r.latencySocket,
+        r.latencySocketMax, drops, r.avOffset);
   }
   // The targets, each with its load: a figure taken on a loaded machine is no verdict.
-  std::printf("\nTargets (engine <= 1.3x x264 alone beauty off, <= 1.5x beauty on; 720p beauty on at 2 cores: >= 599 "
-              "of 600 frames at nginx, no gap over 50 ms); where the load is above the machine's cores, an indication, "
-              "not a verdict:\n");
-  for (const auto& r : gRows) {
-    if (!r.engine || r.size != "1280x720") continue;
-    const double x = ratio(r.cpuMs, find(r.size, r.cores, floorName(r.beauty)));
-    const double bound = r.beauty ? 1.5 : 1.3;
-    std::printf("  %-20s %d cores, load %s: %.2fx the floor (target <= %.1fx: %s)", r.name.c_str(), r.cores,
-                r.load.c_str(), x, bound, std::isnan(x) ? "no floor" : x <= bound ? "within" : "over");
-    if (r.beauty && r.cores == 2)
-      std::printf("; %d frames at nginx, max gap %.0f ms (%s)", r.frames, r.maxGapMs,
-                  r.frames >= runSeconds() * kFps - 1 && r.maxGapMs <= 50.0 + 1e-6 ? "within" : "short");
+  std::printf("\nTargets (engine <= 1.3x x264 alone beauty off, <= 1.5x beauty on, the median of the pairs; 720p beauty "
+              "on at 2 cores: >= 599 of 600 frames at nginx, no gap over 50 ms, every run); where the load is above the "
+              "machine's cores, an indication, not a verdict:\n");
+  std::vector<std::pair<int, bool>> groups;
+  for (const auto& r : gRows)
+    if (r.engine && r.size == "1280x720" &&
+        std::find(groups.begin(), groups.end(), std::make_pair(r.cores, r.beauty)) == groups.end())
+      groups.emplace_back(r.cores, r.beauty);
+  for (const auto& [cores, beauty] : groups) {
+    const auto ratios = pairRatios("1280x720", cores, beauty);
+    const double x = median(ratios);
+    const double bound = beauty ? 1.5 : 1.3;
+    std::printf("  %-20s %d cores: median %.2fx the floor of %zu pairs (target <= %.1fx: %s); pairs:", engineName(beauty),
+                cores, x, ratios.size(), bound, std::isnan(x) ? "no floor" : x <= bound ? "within" : "over");
+    bool allWithin = true;
+    std::string runs;
+    for (const auto& r : gRows) {
+      if (!r.engine || r.size != "1280x720" || r.cores != cores || r.beauty != beauty) continue;
+      std::printf(" %.2fx (floor %.2f ms, load %s)", r.xFloor(), r.floorMs, r.load.c_str());
+      const bool within = r.frames >= runSeconds() * kFps - 1 && r.maxGapMs <= 50.0 + 1e-6;
+      allWithin = allWithin && within;
+      char text[96];
+      std::snprintf(text, sizeof text, " %d frames, max gap %.0f ms;", r.frames, r.maxGapMs);
+      runs += text;
+    }
+    if (beauty && cores == 2) std::printf("\n    at nginx:%s (%s)", runs.c_str(), allWithin ? "within" : "short");
     std::printf("\n");
   }
 }
@@ -1208,18 +1281,18 @@ int main(int argc, char** argv) {
   auto add = [](const char* name, void (*fn)(benchmark::State&), std::vector<int64_t> args) {
     benchmark::RegisterBenchmark(name, fn)->Args(args)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   };
-  // Per core count, everything pinned alike: the floors, the CLI on the same frames, the engine,
-  // then the CLI held to the engine's video rate.
+  // Per core count, everything pinned alike: the CLI on the same frames, the floor and the
+  // engine alternately, then the CLI held to the engine's video rate.
   for (int cpus : pinnedCores()) {
-    for (int beauty : {0, 1}) add("BM_X264Alone", BM_X264Alone, {1280, 720, beauty, cpus});
     for (int kind : {0, 1}) add("BM_FfmpegCliPush", BM_FfmpegCliPush, {1280, 720, kind, cpus});
-    for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {1280, 720, beauty, cpus});
+    for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {1280, 720, beauty, cpus, 1});
     add("BM_FfmpegCliPush", BM_FfmpegCliPush, {1280, 720, 2, cpus});
   }
   add("BM_FfmpegCliPush", BM_FfmpegCliPush, {640, 480, 0, 0});
-  for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {640, 480, beauty, 0});
+  for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {640, 480, beauty, 0, 0});
   benchmark::Initialize(&argc, argv);
-  std::printf("cores: %d, load %s, %d s per push\n", machineCores(), loadAverage().c_str(), runSeconds());
+  std::printf("cores: %d, load %s, %d s per push, %d rounds of floor and engine\n", machineCores(),
+              loadAverage().c_str(), runSeconds(), rounds());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   printPictureFacts(1280, 720);

@@ -292,16 +292,19 @@ PixelBuffer* GlazeCpuChain::process(const PixelBuffer& frame, int rotation, cons
   bgraCurrent_ = false;
   shownNV12_ = nullptr;
   // A streamed camera picture of the stream's size, levels and orientation goes straight into the
-  // stream's NV12: no planar picture, no chroma split and merge, one copy of each plane.
+  // stream's NV12: no planar picture, no chroma split and merge, one copy of each plane (the
+  // smoothing reads the camera's luma and writes the stream's, in place of the copy).
   if (stream && handsOnUnchanged(frame, rotation)) {
     PixelBuffer* out = streamOutput();
     if (!out) return nullptr;
-    libyuv::CopyPlane(frame.planeData(0), int(frame.bytesPerRow(0)), out->planeData(0), int(out->bytesPerRow(0)),
-                      width_, height_);
+    if (smoothing_.load())
+      smoother_.apply(frame.planeData(0), int(frame.bytesPerRow(0)), out->planeData(0), int(out->bytesPerRow(0)),
+                      width_, height_, beautyParams(), pool_);
+    else
+      libyuv::CopyPlane(frame.planeData(0), int(frame.bytesPerRow(0)), out->planeData(0), int(out->bytesPerRow(0)),
+                        width_, height_);
     libyuv::CopyPlane(frame.planeData(1), int(frame.bytesPerRow(1)), out->planeData(1), int(out->bytesPerRow(1)),
                       width_, height_ / 2);
-    if (smoothing_.load())
-      smoother_.apply(out->planeData(0), int(out->bytesPerRow(0)), width_, height_, beautyParams(), pool_);
     shownNV12_ = out;
     feedPreviews(time);
     shownNV12_ = nullptr;

@@ -25,6 +25,18 @@ inline float diagonal(const float* near, const float* far, int x, int dx) {
   return 0.36f * near[x + dx] + 0.24f * near[x + 2 * dx] + 0.24f * far[x + dx] + 0.16f * far[x + 2 * dx];
 }
 
+constexpr int kRing = 2 * kPad + 1;
+
+// One row of video-range luma into the shader's 0..1, its ends repeated into the padding.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void toFloatRow(const uint8_t* __restrict in,
+                                                                                  int width, float* __restrict out) {
+  for (int x = 0; x < width; ++x) out[x] = (float(in[x]) - 16.0f) * kLumaScale;
+  for (int k = 1; k <= kPad; ++k) {
+    out[-k] = out[0];
+    out[width - 1 + k] = out[width - 1];
+  }
+}
+
 struct Levels {
   float inverseThreshold;  // per luma step of the 0..1 scale
   float amount;
@@ -71,6 +83,16 @@ std::array<float, 4> glazeBeautyParams(const std::array<float, 4>& level) {
 void GlazeCpuSmoothing::apply(uint8_t* luma, int stride, int width, int height, const std::array<float, 4>& params,
                               GlazeRowPool& pool) {
   if (width <= 0 || height <= 0) return;
+  // Every band reads rows of its neighbours, which they overwrite: the source is kept apart.
+  source_.resize(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    std::copy_n(luma + size_t(y) * size_t(stride), width, source_.data() + size_t(y) * size_t(width));
+  apply(source_.data(), width, luma, stride, width, height, params, pool);
+}
+
+void GlazeCpuSmoothing::apply(const uint8_t* source, int sourceStride, uint8_t* luma, int stride, int width,
+                              int height, const std::array<float, 4>& params, GlazeRowPool& pool) {
+  if (width <= 0 || height <= 0) return;
   Levels levels;
   levels.inverseThreshold = kLumaToColourDistance / (0.1f + 0.4f * (1.0f - params[0]));
   levels.amount = std::clamp(1.0f - 0.3f * params[1], 0.0f, 1.0f);
@@ -78,31 +100,21 @@ void GlazeCpuSmoothing::apply(uint8_t* luma, int stride, int width, int height, 
   levels.lift = (1.0f - params[2]) * 0.04f + 0.299f * params[3] * 0.02f;
 
   const int pw = width + 2 * kPad;
-  const size_t planeSize = size_t(pw) * size_t(height + 2 * kPad);
-  if (plane_.size() != planeSize) plane_.assign(planeSize, 0.0f);
-  auto planeRow = [&](int y) { return plane_.data() + size_t(y + kPad) * size_t(pw); };
-
-  // Into the plane, edges repeated; the pad rows copy the first and last rows afterwards.
+  // Each band turns its rows into floats as it reaches them, into a ring of the five rows one
+  // output row reads (edges repeated), so the floats stay in the cache and no plane of them is
+  // written and read back.
   pool.forRows(height, [&](int begin, int end) {
+    thread_local std::vector<float> ring;
+    if (ring.size() < size_t(kRing) * size_t(pw)) ring.resize(size_t(kRing) * size_t(pw));
+    auto slot = [&](int y) { return ring.data() + size_t(std::clamp(y, 0, height - 1) % kRing) * size_t(pw); };
+    int converted = std::max(0, begin - kPad) - 1;
+    const float* rows[kRing];
     for (int y = begin; y < end; ++y) {
-      const uint8_t* in = luma + size_t(y) * size_t(stride);
-      float* p = planeRow(y) + kPad;
-      for (int x = 0; x < width; ++x) p[x] = (float(in[x]) - 16.0f) * kLumaScale;
-      for (int k = 1; k <= kPad; ++k) {
-        p[-k] = p[0];
-        p[width - 1 + k] = p[width - 1];
+      for (const int last = std::min(height - 1, y + kPad); converted < last;) {
+        ++converted;
+        toFloatRow(source + size_t(converted) * size_t(sourceStride), width, slot(converted) + kPad);
       }
-    }
-  });
-  for (int k = 1; k <= kPad; ++k) {
-    std::copy_n(planeRow(0), pw, planeRow(-k));
-    std::copy_n(planeRow(height - 1), pw, planeRow(height - 1 + k));
-  }
-
-  pool.forRows(height, [&](int begin, int end) {
-    const float* rows[5];
-    for (int y = begin; y < end; ++y) {
-      for (int k = 0; k < 5; ++k) rows[k] = planeRow(y + k - 2);
+      for (int k = 0; k < kRing; ++k) rows[k] = slot(y + k - kPad);
       smoothRow(rows, width, levels, luma + size_t(y) * size_t(stride));
     }
   });

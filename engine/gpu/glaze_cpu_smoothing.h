@@ -5,7 +5,7 @@
 // texture reads are), each neighbour weighed down the more its luma differs from the centre's.
 // Then the light and tone levels are added (their luma part). Chroma is left as it is: the
 // smoothing it would get is below what the eye and the encoder keep of 4:2:0 chroma. Floating
-// point in a padded plane, one band of rows per thread of the pool.
+// point, one band of rows per thread of the pool.
 
 #include <array>
 #include <cstdint>
@@ -25,9 +25,11 @@ class GlazeCpuSmoothing {
   // Smooths a video-range (16..235) luma plane in place with the shader's parameters.
   void apply(uint8_t* luma, int stride, int width, int height, const std::array<float, 4>& params,
              GlazeRowPool& pool);
+  // The same, from `source` into `luma` (planes of the same size that do not overlap): no copy of
+  // the source is kept.
+  void apply(const uint8_t* source, int sourceStride, uint8_t* luma, int stride, int width, int height,
+             const std::array<float, 4>& params, GlazeRowPool& pool);
 
  private:
-  // The luma in 0..1 of the shader's R'G'B' scale, padded by two pixels on every side with the
-  // edge repeated (the texture's clamp to edge).
-  std::vector<float> plane_;
+  std::vector<uint8_t> source_;  // the in-place form's copy of the plane it overwrites
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <vector>
 
 #include "engine/gpu/glaze_cpu_chain.h"
 #include "engine/gpu/glaze_filter_choice.h"
@@ -107,6 +108,16 @@ TEST_F(CpuFilterChainTest, SmoothingIsTheSameOnOneThreadAndOnFour) {
     ASSERT_EQ(0, std::memcmp(a->planeData(0) + size_t(y) * a->bytesPerRow(0),
                              b->planeData(0) + size_t(y) * b->bytesPerRow(0), size_t(w)))
         << "row " << y;
+  // From the plane it leaves as it was into another of another stride (as the stream's picture is
+  // smoothed from the camera's): the same.
+  const int intoStride = w + 7;
+  std::vector<uint8_t> into(size_t(intoStride) * h);
+  GlazeCpuSmoothing fromSource;
+  fromSource.apply(original->planeData(0), int(original->bytesPerRow(0)), into.data(), intoStride, w, h, params, four);
+  for (int y = 0; y < h; ++y)
+    ASSERT_EQ(0, std::memcmp(into.data() + size_t(y) * intoStride, a->planeData(0) + size_t(y) * a->bytesPerRow(0),
+                             size_t(w)))
+        << "from a source, row " << y;
   // Chroma untouched; the skin's noise lower than before.
   for (int y = 0; y < h / 2; ++y)
     ASSERT_EQ(0, std::memcmp(a->planeData(1) + size_t(y) * a->bytesPerRow(1),
