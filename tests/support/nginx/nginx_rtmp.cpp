@@ -99,6 +99,11 @@ CommandResult runCommand(const std::vector<std::string>& argv, int timeoutSecond
     ::close(outPipe[1]);
     return result;
   }
+  // Made before the fork: the child of a threaded process may not allocate (another thread may
+  // have held the allocator's lock at the fork, and the child would wait for it forever).
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(outPipe[1], 1);
@@ -107,9 +112,6 @@ CommandResult runCommand(const std::vector<std::string>& argv, int timeoutSecond
     if (devnull >= 0) ::dup2(devnull, 0);
     ::close(outPipe[0]);
     ::close(errPipe[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
@@ -175,6 +177,8 @@ bool NginxRtmpServer::start(std::string* error) {
          << "  application live { live on; meta copy; record all; record_path " << recordDir() << "; } } }\n";
     conf.close();
     fs::remove(dir_ + "/nginx.pid");
+    // Made before the fork, as above: the child allocates nothing.
+    const std::string confPath = dir_ + "/nginx.conf", log = dir_ + "/error.log", prefix = dir_ + "/";
     pid_t pid = ::fork();
     if (pid == 0) {
       int devnull = ::open("/dev/null", O_RDWR);
@@ -183,8 +187,7 @@ bool NginxRtmpServer::start(std::string* error) {
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
       }
-      std::string conf = dir_ + "/nginx.conf", log = dir_ + "/error.log", prefix = dir_ + "/";
-      ::execlp("nginx", "nginx", "-p", prefix.c_str(), "-c", conf.c_str(), "-e", log.c_str(), (char*)nullptr);
+      ::execlp("nginx", "nginx", "-p", prefix.c_str(), "-c", confPath.c_str(), "-e", log.c_str(), (char*)nullptr);
       ::_exit(127);
     }
     if (pid < 0) break;
