@@ -169,8 +169,22 @@ const char* frontScreenName(const ZVAppDelegate& delegate) {
   return top ? top->className() : "none";
 }
 
+// The process's resident memory in kB as the kernel counts it, -1 when it cannot be read.
+long residentKilobytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[128];
+  long kilobytes = -1;
+  while (kilobytes < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, "VmRSS: %ld", &kilobytes);
+  std::fclose(status);
+  return kilobytes;
+}
+
+// The screen is shown when it is drawable: laid out (a window's frame lays it out as it draws
+// it). Its resident memory is read here, as what runs next (the intro's movie) grows it.
 void announceFirstScreen(const ZVAppDelegate& delegate) {
-  std::printf("zvlive: first screen shown: %s\n", frontScreenName(delegate));
+  if (delegate.window) delegate.window->layoutIfNeeded();
+  std::printf("zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
   std::fflush(stdout);
 }
 

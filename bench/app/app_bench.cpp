@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -56,13 +57,19 @@ Environment& environment() {
 }
 
 // Starts zvlive over the application folder `home` and waits for its first screen; the time
-// it took, or a negative value on failure, and its resident memory then in *kilobytes.
+// it took, or a negative value on failure, and its resident memory then in *kilobytes: as the
+// process read it when it announced the screen (what it starts next, the intro's movie, would
+// otherwise be counted or not by how soon this process reads it), or -1.
 double startToFirstScreen(zvtest::ChildProcess& child, const fs::path& home, long* kilobytes = nullptr) {
   auto& env = environment();
   if (!child.start({ZVLIVE_EXE, "--settings", env.settings}, {"ZVLIVE_HOME=" + home.string()})) return -1;
-  if (!child.waitForLine("first screen shown", 30s)) return -1;
+  const auto line = child.waitForLine("first screen shown", 30s);
+  if (!line) return -1;
   const double seconds = std::chrono::duration<double>(zvtest::ChildProcess::Clock::now() - child.startedAt()).count();
-  if (kilobytes) *kilobytes = zvtest::residentKilobytes(child.pid());
+  if (kilobytes) {
+    const size_t at = line->find("(resident ");
+    *kilobytes = at == std::string::npos ? -1 : std::atol(line->c_str() + at + 10);
+  }
   return seconds;
 }
 
@@ -89,8 +96,8 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     zvtest::ChildProcess child;
     long kilobytes = 0;
     double seconds = startToFirstScreen(child, home, &kilobytes);
-    if (seconds < 0) {
-      state.SkipWithError("zvlive did not show its first screen");
+    if (seconds < 0 || kilobytes <= 0) {
+      state.SkipWithError("zvlive did not show its first screen, or not its resident memory");
       break;
     }
     state.SetIterationTime(seconds);

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "foundation/shell/app_delegate.h"
 #include "foundation/shell/storyboard.h"
+#include "platform/dispatch/queue.h"
 #include "platform/store/directories.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/application.h"
@@ -55,8 +58,26 @@ void ZVIntroVideoViewController::viewDidLoad() {
 void ZVIntroVideoViewController::viewDidAppear(bool animated) {
   ZVBaseViewController::viewDidAppear(animated);
   Application::shared().setStatusBarHidden(true);
-  if (!player) initPlayer();
-  player->play();
+  if (player) {
+    player->play();
+    return;
+  }
+  if (std::exchange(moviePending_, true)) return;
+  // The movie's open (it loads FFmpeg and reads the file, on a worker) starts only once this
+  // screen is shown, so the screen never waits for it and what it costs never counts in the
+  // first screen. The work of the turn that shows it is queued by now, or is as the run loop
+  // starts: what the launch queued, the first-screen announcement, a window's first frame (due
+  // at once). A task queued from the first of these hops goes behind all of them.
+  std::weak_ptr<ZVIntroVideoViewController> weak =
+      std::static_pointer_cast<ZVIntroVideoViewController>(shared_from_this());
+  platform::dispatch::mainQueue().async([weak] {
+    platform::dispatch::mainQueue().async([weak] {
+      auto self = weak.lock();
+      if (!self || !std::exchange(self->moviePending_, false)) return;
+      self->initPlayer();
+      self->player->play();
+    });
+  });
 }
 
 namespace {
@@ -88,6 +109,7 @@ void ZVIntroVideoViewController::becomeActive() {
 }
 
 void ZVIntroVideoViewController::btnClick() {
+  moviePending_ = false;
   if (player) player->stop();
   if (playerView) playerView->removeFromSuperview();
   platform::NotificationCenter::defaultCenter().removeObserver(static_cast<ViewController*>(this));

@@ -1,7 +1,8 @@
 #pragma once
 // The intro screen of the first launch of each application version: the movie the build drew
 // (else the bundle's "movie.mp4") loops behind one button, portrait only, without status bar; the button leads to
-// the login screen (the initial screen of "Main").
+// the login screen (the initial screen of "Main"). The screen shows at once; the movie follows once
+// its file is open.
 
 #include <memory>
 
@@ -31,4 +32,7 @@ class ZVIntroVideoViewController : public ZVBaseViewController {
   bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotate() const override { return false; }
   unsigned supportedInterfaceOrientations() const override { return platform::ui::orientation_mask::Portrait; }
+
+ private:
+  bool moviePending_ = false;  // the player is made once the screen has been shown
 };

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <utility>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -10,6 +12,7 @@ extern "C" {
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/dispatch/queue.h"
 #include "platform/services/journal.h"
 #include "platform/services/movie_probe.h"
 
@@ -34,9 +37,10 @@ struct MoviePlayer::Decoder {
     avformat_close_input(&format);
   }
 
-  bool open(const std::string& path) {
-    if (!frame || !packet || avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-    if (avformat_find_stream_info(format, nullptr) < 0) return false;
+  // Takes the file the probe kept open.
+  bool open(AVFormatContext* file) {
+    format = file;
+    if (!format || !frame || !packet) return false;
     const AVCodec* decoder = nullptr;
     stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream < 0 || !decoder) return false;
@@ -92,19 +96,48 @@ struct MoviePlayer::Decoder {
   }
 };
 
+// What the worker learnt opening the file.
+struct MoviePlayer::Opened {
+  MovieProbe probe;
+  std::unique_ptr<Decoder> decoder;  // null when the file has no picture it can decode
+};
+
 MoviePlayer::MoviePlayer(std::string path) : path_(std::move(path)) {
-  MovieProbe probe = probeMovie(path_, Settings::number("services.movie_open_timeout_seconds", 5.0));
-  loaded_ = probe.loaded;
-  loadError_ = probe.error;
-  width_ = probe.width;
-  height_ = probe.height;
-  duration_ = probe.duration;
+  // Marked as outside work, so a manual clock waits for the open rather than stepping past it.
+  auto work = std::make_shared<dispatch::ExternalWork>();
+  std::weak_ptr<int> alive = alive_;
+  const double timeout = Settings::number("services.movie_open_timeout_seconds", 5.0);
+  dispatch::globalQueue().async([this, alive, work, path = path_, timeout] {
+    auto result = std::make_shared<Opened>();
+    AVFormatContext* file = nullptr;
+    result->probe = probeMovie(path, timeout, &file);
+    if (result->probe.loaded) {
+      result->decoder = std::make_unique<Decoder>();
+      if (!result->decoder->open(file)) result->decoder.reset();
+    }
+    // A player destroyed meanwhile drops what was opened with this task, on the main thread.
+    dispatch::mainQueue().async([this, alive, work, result] {
+      work->end();
+      if (alive.lock()) opened(std::move(*result));
+    });
+  });
+}
+
+void MoviePlayer::opened(Opened result) {
+  opening_ = false;
+  loaded_ = result.probe.loaded;
+  loadError_ = result.probe.error;
+  width_ = result.probe.width;
+  height_ = result.probe.height;
+  duration_ = result.probe.duration;
+  decoder_ = std::move(result.decoder);
   if (loaded_) {
     record("movie", "open", path_ + " " + std::to_string(width_) + "x" + std::to_string(height_));
   } else {
     logf("[MoviePlayer] cannot open %s: %s", path_.c_str(), loadError_.c_str());
     record("movie", "open_failed", path_ + ": " + loadError_);
   }
+  if (std::exchange(playAsked_, false)) play();
 }
 
 MoviePlayer::~MoviePlayer() { timer_.invalidate(); }
@@ -121,18 +154,17 @@ std::shared_ptr<ui::ImageView> MoviePlayer::view() {
 }
 
 void MoviePlayer::play() {
+  if (opening_) {
+    playAsked_ = true;
+    return;
+  }
   if (!loaded_ || state_ == PlaybackState::Playing) return;
   if (!decoder_) {
-    decoder_ = std::make_unique<Decoder>();
-    if (!decoder_->open(path_)) {
-      decoder_.reset();
-      logf("[MoviePlayer] cannot decode %s", path_.c_str());
-      record("movie", "decode_failed", path_);
-      return;
-    }
-  } else if (rewind_) {
-    decoder_->rewind();
+    logf("[MoviePlayer] cannot decode %s", path_.c_str());
+    record("movie", "decode_failed", path_);
+    return;
   }
+  if (rewind_) decoder_->rewind();
   rewind_ = false;
   state_ = PlaybackState::Playing;
   ++plays_;
@@ -147,6 +179,7 @@ void MoviePlayer::play() {
 }
 
 void MoviePlayer::pause() {
+  playAsked_ = false;
   if (state_ != PlaybackState::Playing) return;
   state_ = PlaybackState::Paused;
   timer_.invalidate();
@@ -154,6 +187,7 @@ void MoviePlayer::pause() {
 }
 
 void MoviePlayer::stop() {
+  playAsked_ = false;
   if (state_ == PlaybackState::Stopped) return;
   state_ = PlaybackState::Stopped;
   timer_.invalidate();

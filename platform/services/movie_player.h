@@ -1,9 +1,11 @@
 #pragma once
-// The movie player of the intro screen. It checks that the file opens as a movie (libavformat,
-// with a deadline), keeps what it learnt (duration, picture size) and how it was configured,
-// and while playing decodes the pictures into its view, one per frame interval on the run
-// loop's clock. At the end it starts over (RepeatMode::One) or stops and calls onFinished.
-// Each step is recorded in the journal ("movie").
+// The movie player of the intro screen. It opens the file as a movie on a worker (libavformat,
+// with a deadline, and the picture decoder), so the main thread never waits on the file or on
+// loading FFmpeg, then keeps on the main thread what it learnt (duration, picture size) and how
+// it was configured, and while playing decodes the pictures into its view, one per frame
+// interval on the run loop's clock. At the end it starts over (RepeatMode::One) or stops and
+// calls onFinished. Each step is recorded in the journal ("movie"). Made, used and destroyed on
+// the main thread.
 
 #include <functional>
 #include <memory>
@@ -21,13 +23,15 @@ class MoviePlayer {
   enum class ScalingMode { None = 0, AspectFit = 1, AspectFill = 2, Fill = 3 };
   enum class PlaybackState { Stopped = 0, Playing = 1, Paused = 2 };
 
-  // Opens the file at once; a file that does not open leaves a player that cannot play.
+  // Starts opening the file; a file that does not open leaves a player that cannot play.
   explicit MoviePlayer(std::string path);
   ~MoviePlayer();
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
 
   const std::string& path() const { return path_; }
+  // Until the open has ended, the player is neither loaded nor failed.
+  bool isOpening() const { return opening_; }
   bool isLoaded() const { return loaded_; }
   const std::string& loadError() const { return loadError_; }
   double durationSeconds() const { return duration_; }
@@ -40,7 +44,8 @@ class MoviePlayer {
   bool fullscreen = false;
   ScalingMode scalingMode = ScalingMode::AspectFit;
 
-  // A player whose file did not open stays stopped.
+  // A player whose file did not open stays stopped; a play asked while the file is opening
+  // starts when it is open (pause and stop take the ask back).
   void play();
   void pause();
   void stop();
@@ -59,6 +64,8 @@ class MoviePlayer {
 
  private:
   std::string path_;
+  bool opening_ = true;
+  bool playAsked_ = false;
   bool loaded_ = false;
   std::string loadError_;
   double duration_ = 0;
@@ -75,6 +82,8 @@ class MoviePlayer {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // ties the frame timer to this player
   bool rewind_ = false;  // the next play starts from the beginning
 
+  struct Opened;
+  void opened(Opened result);
   void showNextFrame();
   void reachedEnd();
 };

@@ -18,7 +18,7 @@ int interruptAtDeadline(void* opaque) {
 
 }  // namespace
 
-MovieProbe probeMovie(const std::string& path, double timeoutSeconds) {
+MovieProbe probeMovie(const std::string& path, double timeoutSeconds, AVFormatContext** keep) {
   MovieProbe probe;
   auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                            std::chrono::duration<double>(timeoutSeconds));
@@ -46,6 +46,11 @@ MovieProbe probeMovie(const std::string& path, double timeoutSeconds) {
     probe.height = ctx->streams[video]->codecpar->height;
     if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
       probe.duration = static_cast<double>(ctx->duration) / AV_TIME_BASE;
+  }
+  if (probe.loaded && keep) {
+    ctx->interrupt_callback = {};  // the deadline lives on this stack
+    *keep = ctx;
+    return probe;
   }
   avformat_close_input(&ctx);
   return probe;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct AVFormatContext;
+
 namespace platform::services {
 
 struct MovieProbe {
@@ -13,6 +15,9 @@ struct MovieProbe {
   double duration = 0;
 };
 
-MovieProbe probeMovie(const std::string& path, double timeoutSeconds);
+// With `keep`, a file that opened as a movie is handed over open (*keep, the caller closes it)
+// rather than closed, so that its pictures are read without a second open; the deadline ends
+// with the probe.
+MovieProbe probeMovie(const std::string& path, double timeoutSeconds, AVFormatContext** keep = nullptr);
 
 }  // namespace platform::services

@@ -69,7 +69,8 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
     zvtest::ChildProcess child;
     ASSERT_TRUE(start(child, {"--run-for", "2"}));
     expectCleanExit(child.waitForExit(60s), child.output());
-    EXPECT_NE(child.output().find("first screen shown: ZVIntroVideoViewController"), std::string::npos)
+    // With its resident memory as it was shown (the bench reads it there).
+    EXPECT_NE(child.output().find("first screen shown: ZVIntroVideoViewController (resident "), std::string::npos)
         << child.output();
     EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
   }

@@ -157,7 +157,18 @@ TEST_F(ShellTest, IntroPlaysOnTheFirstLaunchOfEachVersionOnly) {
   auto delegate = launch();
   ASSERT_EQ(rootClass(), "ZVIntroVideoViewController");
   auto intro = std::dynamic_pointer_cast<ZVIntroVideoViewController>(delegate->window->rootViewController());
-  ASSERT_TRUE(intro && intro->player);
+  ASSERT_TRUE(intro);
+  // The screen is shown (its black ground and button) before the movie is made or opened: the
+  // movie comes after the run loop's turn that shows the screen.
+  EXPECT_FALSE(intro->player);
+  EXPECT_EQ(intro->view()->backgroundColor(), platform::ui::Color::black());
+  ASSERT_TRUE(intro->btn.lock());
+  EXPECT_EQ(intro->view()->subviews(), std::vector<platform::ui::ViewPtr>{intro->btn.lock()});
+  // Like the first-screen announcement, a task queued after the launch runs before it.
+  bool playerBeforeTheNextTask = true;
+  platform::dispatch::mainQueue().async([&] { playerBeforeTheNextTask = intro->player != nullptr; });
+  ASSERT_TRUE(runUntil([&] { return intro->player && !intro->player->isOpening(); }, 10s));
+  EXPECT_FALSE(playerBeforeTheNextTask);
   auto player = intro->player;
   EXPECT_TRUE(player->isLoaded()) << player->loadError();
   EXPECT_EQ(player->playbackState(), services::MoviePlayer::PlaybackState::Playing);

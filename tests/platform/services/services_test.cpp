@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,13 +50,32 @@ std::vector<std::string> calls(const std::string& service) {
   return out;
 }
 
+// Virtual time for one test: the run loop's leftovers go with the clock at its end.
+struct ManualClockForTheTest {
+  ManualClockForTheTest() { dispatch::setClock(std::make_shared<dispatch::ManualClock>(1000.0)); }
+  ~ManualClockForTheTest() {
+    dispatch::RunLoop::resetForTests();
+    dispatch::setClock(nullptr);
+  }
+};
+
+// The file opens on a worker: the main run loop takes its result.
+bool openEnds(const MoviePlayer& player) {
+  return dispatch::RunLoop::main().runUntil([&] { return !player.isOpening(); }, std::chrono::seconds(10));
+}
+
+void makeMovie(const std::string& path, const std::string& format = "") {
+  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -pix_fmt yuv420p " +
+                          format + " " + path + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
 TEST_F(ServicesTest, MoviePlayerOpensARealMovieAndFollowsPlayStop) {
   const std::string path = (dir_ / "movie.mp4").string();
-  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
-                          "-pix_fmt yuv420p " + path + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  makeMovie(path);
 
   MoviePlayer player(path);
+  ASSERT_TRUE(openEnds(player));
   ASSERT_TRUE(player.isLoaded()) << player.loadError();
   EXPECT_EQ(player.width(), 64);
   EXPECT_EQ(player.height(), 48);
@@ -74,16 +95,8 @@ TEST_F(ServicesTest, MoviePlayerOpensARealMovieAndFollowsPlayStop) {
 TEST_F(ServicesTest, MoviePlayerShowsThePicturesOnTheClockAndEndsOrStartsOver) {
   const std::string path = (dir_ / "clip.mp4").string();
   // One second at 10 frames a second: a colour test card, never black.
-  const std::string cmd = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 "
-                          "-pix_fmt yuv420p " + path + " >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  dispatch::setClock(std::make_shared<dispatch::ManualClock>(1000.0));
-  struct RestoreClock {
-    ~RestoreClock() {
-      dispatch::RunLoop::resetForTests();
-      dispatch::setClock(nullptr);
-    }
-  } restoreClock;
+  makeMovie(path);
+  ManualClockForTheTest manualClock;
   auto& loop = dispatch::RunLoop::main();
 
   struct Case {
@@ -100,6 +113,7 @@ TEST_F(ServicesTest, MoviePlayerShowsThePicturesOnTheClockAndEndsOrStartsOver) {
     SCOPED_TRACE(static_cast<int>(c.repeat));
     clearJournal();
     MoviePlayer player(path);
+    ASSERT_TRUE(openEnds(player));
     player.repeatMode = c.repeat;
     int finished = 0;
     player.onFinished = [&] { ++finished; };
@@ -141,12 +155,74 @@ TEST_F(ServicesTest, MoviePlayerThatCannotOpenNeverPlays) {
   for (const std::string& path : {text, (dir_ / "missing.mp4").string()}) {
     clearJournal();
     MoviePlayer player(path);
+    player.play();  // asked while it opens
+    ASSERT_TRUE(openEnds(player));
     EXPECT_FALSE(player.isLoaded()) << path;
     EXPECT_FALSE(player.loadError().empty());
+    EXPECT_EQ(player.playbackState(), MoviePlayer::PlaybackState::Stopped);
     player.play();
     EXPECT_EQ(player.playbackState(), MoviePlayer::PlaybackState::Stopped);
     EXPECT_EQ(calls("movie"), std::vector<std::string>{"open_failed"});
   }
+}
+
+TEST_F(ServicesTest, MoviePlayerAskedToPlayWhileOpeningPlaysOnceOpenUnlessTakenBack) {
+  const std::string path = (dir_ / "movie.mp4").string();
+  makeMovie(path);
+  for (const bool takenBack : {false, true}) {
+    SCOPED_TRACE(takenBack);
+    clearJournal();
+    MoviePlayer player(path);
+    auto view = player.view();
+    EXPECT_TRUE(player.isOpening());
+    EXPECT_FALSE(player.isLoaded());
+    player.play();
+    if (takenBack) player.pause();
+    EXPECT_EQ(player.playbackState(), MoviePlayer::PlaybackState::Stopped);
+    ASSERT_TRUE(openEnds(player));
+    ASSERT_TRUE(player.isLoaded()) << player.loadError();
+    EXPECT_EQ(player.playbackState(), takenBack ? MoviePlayer::PlaybackState::Stopped : MoviePlayer::PlaybackState::Playing);
+    EXPECT_EQ(view->image() != nullptr, !takenBack);  // the first picture as it starts
+    const std::vector<std::string> journal = takenBack ? std::vector<std::string>{"open"}
+                                                       : std::vector<std::string>{"open", "play"};
+    EXPECT_EQ(calls("movie"), journal);
+    player.stop();
+  }
+}
+
+TEST_F(ServicesTest, MoviePlayerDestroyedWhileItsFileOpensIsSafe) {
+  const std::string path = (dir_ / "movie.mp4").string();
+  makeMovie(path);
+  // A manual clock's run waits for the open's hand-over, which finds the player gone.
+  ManualClockForTheTest manualClock;
+  clearJournal();
+  {
+    MoviePlayer player(path);
+    player.play();
+  }
+  dispatch::RunLoop::main().runFor(std::chrono::seconds(1));
+  EXPECT_TRUE(calls("movie").empty());
+}
+
+TEST_F(ServicesTest, MoviePlayerNeverWaitsOnItsFileOnTheMainThread) {
+  // A pipe with no writer yet: opening it waits until one comes.
+  const std::string path = (dir_ / "movie.ts").string();
+  makeMovie((dir_ / "source.ts").string(), "-c:v mpeg2video -f mpegts");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::promise<void> made;
+  // Bounded, so that a player that waits in its constructor fails the test rather than hangs it.
+  auto writer = std::async(std::launch::async, [&, madeInTime = made.get_future()]() mutable {
+    const bool inTime = madeInTime.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::ifstream source(dir_ / "source.ts", std::ios::binary);
+    std::ofstream(path, std::ios::binary) << source.rdbuf();
+    return inTime;
+  });
+  MoviePlayer player(path);
+  made.set_value();
+  EXPECT_TRUE(writer.get()) << "the player waited for the file before it was made";
+  ASSERT_TRUE(openEnds(player));
+  EXPECT_TRUE(player.isLoaded()) << player.loadError();
+  EXPECT_EQ(player.width(), 64);
 }
 
 TEST_F(ServicesTest, ConfiguredHandBackSchemesAreTheOnesTheIdsGive) {
