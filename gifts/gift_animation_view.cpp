@@ -106,6 +106,16 @@ const std::shared_ptr<RocketSenderView>& GiftAnimationView::landscapeSenderView(
 
 void GiftAnimationView::fireGift(const std::shared_ptr<ZVGiftPanelModel>& gift) {
   if (!gift) return;
+  // Entry 0 is loading or flying; the oldest of those waiting behind it makes room.
+  const auto limit = static_cast<size_t>(
+      platform::Settings::integer("gifts.effect_queue_limit", static_cast<int64_t>(kDefaultQueueLimit), 1, 100000));
+  while (arrayGift_.size() > limit) {
+    std::string name = giftNameOf(*arrayGift_[1]);
+    arrayGift_.erase(arrayGift_.begin() + 1);
+    ++dropped_;
+    platform::logf("gift effect of \"%s\" left out: %zu effects wait already (%zu left out so far)", name.c_str(),
+                   limit, dropped_);
+  }
   arrayGift_.push_back(gift);
   if (arrayGift_.size() == 1) fireActualGift(gift);
 }

@@ -5,7 +5,9 @@
 // end of a flight starts the next. The queue never stalls: a gift whose frames fail, lack an
 // address or take longer than the bound ("gifts.effect_frames_timeout_seconds", 10 s) is left
 // out and the next one starts. Frames are kept per set of addresses (a few sets), so every gift
-// flies with its own frames. Touches pass through. Main thread only.
+// flies with its own frames. A flood of gifts cannot queue effects for hours: at the bound
+// ("gifts.effect_queue_limit") the oldest waiting effect is left out and logged. Touches pass
+// through. Main thread only.
 
 #include <deque>
 #include <functional>
@@ -27,6 +29,7 @@ class GiftAnimationView : public platform::ui::View {
   static constexpr double kRocketCycleSeconds = 0.15, kPlaneCycleSeconds = 0.45;
   static constexpr size_t kFrameSetsKept = 4;
   static constexpr double kDefaultFramesTimeoutSeconds = 10.0;
+  static constexpr size_t kDefaultQueueLimit = 30;  // about a minute and a half of flights
 
   explicit GiftAnimationView(platform::ui::Rect frame = {});
   ~GiftAnimationView() override;
@@ -55,6 +58,8 @@ class GiftAnimationView : public platform::ui::View {
 
   // The queue (head: loading or playing) and the views made on first use.
   const std::deque<std::shared_ptr<ZVGiftPanelModel>>& arrayGift() const { return arrayGift_; }
+  // Effects left out at the queue's bound so far.
+  size_t droppedCount() const { return dropped_; }
   const std::shared_ptr<platform::ui::ImageView>& rocketView();
   const std::shared_ptr<platform::ui::ImageView>& planeView();
   const std::shared_ptr<RocketSenderView>& senderView();
@@ -79,6 +84,7 @@ class GiftAnimationView : public platform::ui::View {
   std::weak_ptr<GiftAnimationView> weakSelf();
 
   std::deque<std::shared_ptr<ZVGiftPanelModel>> arrayGift_;
+  size_t dropped_ = 0;
   bool isPortrait_ = false;
   std::shared_ptr<platform::ui::ImageView> rocketView_, planeView_;
   std::shared_ptr<RocketSenderView> senderView_, landscapeSenderView_;

@@ -8,6 +8,7 @@
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
 #include "lottery/lottery_record.h"
+#include "platform/base/log.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
 
@@ -101,9 +102,16 @@ void zvChouJiangHistoryViewController::answered(bool ok, const std::string& msg,
     allCount = platform::intValue(platform::member(*payload, "total"));
     const Json& list = platform::member(*payload, "list");
     if (list.is_array()) {
+      // A page holds what was asked for: each entry becomes a section with a header view.
+      size_t taken = 0;
       for (const auto& item : list) {
-        if (item.is_object()) dataArray.push_back(item);
+        if (taken == static_cast<size_t>(kPageSize)) break;
+        if (!item.is_object()) continue;
+        dataArray.push_back(item);
+        ++taken;
       }
+      if (list.size() > static_cast<size_t>(kPageSize))
+        platform::logf("[getLotteryHistory] a page of %zu entries, the first %d kept", list.size(), kPageSize);
     }
     if (allCount != 0 && !dataArray.empty()) {
       zv::showNoDataView(*tableView, false);

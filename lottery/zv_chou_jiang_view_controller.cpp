@@ -320,7 +320,12 @@ void zvChouJiangViewController::winnersAnswered(bool ok, const std::string& msg,
     }
     zv::showProgress(*view(), false);
     stopPoll();
-    for (const auto& n : *list) luckPersonArray.push_back(n.get<std::string>());
+    for (const auto& n : *list) {
+      if (luckPersonArray.size() == kMaxWinnersListed) break;
+      luckPersonArray.push_back(n.get<std::string>());
+    }
+    if (list->size() > kMaxWinnersListed)
+      platform::logf("[getLotteryUserList] %zu winners, the first %zu listed", list->size(), kMaxWinnersListed);
     tableView->reloadData();
     return;
   }
@@ -379,6 +384,7 @@ void zvChouJiangViewController::choujiangClick() {
                               return;
                             }
                             s->luckPersonArray.insert(s->luckPersonArray.begin(), data.string());
+                            if (s->luckPersonArray.size() > kMaxWinnersListed) s->luckPersonArray.pop_back();
                             s->tableView->reloadData();
                             s->showResult(data.string());
                           });

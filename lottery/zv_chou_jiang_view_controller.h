@@ -24,6 +24,9 @@ class zvChouJiangViewController : public ZVBaseViewController,
   static constexpr double kCountdownSeconds = 1.0;
   static constexpr double kPollSeconds = 10.0;
   static constexpr int kMaxPolls = 80;
+  // Winners listed at most, newest first: each is a label laid out on the main thread, and the
+  // list comes from the platform.
+  static constexpr size_t kMaxWinnersListed = 200;
   static constexpr const char* kHubClassName = "zvLiveAssistantViewController";
 
   ~zvChouJiangViewController() override;

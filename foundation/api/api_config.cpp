@@ -94,6 +94,10 @@ double requestTimeoutSeconds() {
   return platform::Settings::number("api.request_timeout_seconds", 60.0);
 }
 
+size_t maxAnswerBytes() {
+  return static_cast<size_t>(platform::Settings::integer("api.max_answer_bytes", 2 << 20, 64 << 10, 32 << 20));
+}
+
 std::string maskedURL(const std::string& url) {
   size_t query = url.find('?');
   if (query == std::string::npos) return url;

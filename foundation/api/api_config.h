@@ -29,6 +29,10 @@ std::string addressSetting(const char* key, const char* fallback);
 double baseTimeoutSeconds();
 // Seconds for the signed API requests (the HTTP client's default).
 double requestTimeoutSeconds();
+// The largest answer the client takes from the platform ("api.max_answer_bytes"): a larger one
+// fails before it is read, since an answer is parsed on the main thread and a few megabytes of
+// empty objects would cost hundreds of megabytes once parsed.
+size_t maxAnswerBytes();
 
 // The URL with the values of secret query parameters masked.
 std::string maskedURL(const std::string& url);

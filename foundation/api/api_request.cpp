@@ -187,6 +187,7 @@ uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::s
   // Signed, and the session token or the sign-in's password digest rides along.
   request.carriesCredentials = true;
   request.timeoutSeconds = ZVAPIConfig::requestTimeoutSeconds();
+  request.maxBodyBytes = ZVAPIConfig::maxAnswerBytes();
   request.headers.emplace_back("User-Device", ZVAPIConfig::userDeviceHeader(ZVAPIConfig::shortVersion()));
 
   Shape shape;
@@ -227,15 +228,15 @@ uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::s
       return;
     }
     logAnswer(shape, response.url, object);
-    handleResult(response.body, modelClass, completion);
+    handleResult(object, modelClass, completion);
   });
 }
 
-void ZVAPIRequest::handleResult(const std::string& bytes, const ZVModelClass* modelClass,
+void ZVAPIRequest::handleResult(const platform::Json& answer, const ZVModelClass* modelClass,
                                 const ZVAPIResponseBlock& completion) {
   if (!completion) return;
   ZVParseError error;
-  auto result = parseResponseData(bytes, modelClass, &error);
+  auto result = resultOfAnswer(answer, modelClass, &error);
   if (!result) {
     platform::logf("[handleResult] parse error: %s", error.reason.c_str());
     completion(false, kZVParseErrorText, {});

@@ -35,7 +35,7 @@ class ZVAPIRequest : public ZVNetworkBase {
   // The common parameters: "aid", "client_sys" and "time" (now, floored to the minute).
   static platform::Json commonParameters();
 
-  static void handleResult(const std::string& bytes, const ZVModelClass* modelClass,
+  static void handleResult(const platform::Json& answer, const ZVModelClass* modelClass,
                            const ZVAPIResponseBlock& completion);
   static void handleRequestFailure(const std::string& error, const ZVAPIResponseBlock& completion);
 };

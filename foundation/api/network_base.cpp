@@ -36,6 +36,7 @@ platform::net::HttpRequest baseRequest(const std::string& url, const std::string
   request.url = url;
   request.timeoutSeconds = ZVAPIConfig::baseTimeoutSeconds();
   request.connectTimeoutSeconds = request.timeoutSeconds;
+  request.maxBodyBytes = ZVAPIConfig::maxAnswerBytes();
   request.headers.emplace_back("User-Device", ZVAPIConfig::userDeviceHeader(version));
   return request;
 }
@@ -73,17 +74,21 @@ std::optional<int> zvErrorCodeReading(const platform::Json& value) {
 std::shared_ptr<ZVAPIResult> ZVNetworkBase::parseResponseData(const std::string& bytes,
                                                               const ZVModelClass* modelClass,
                                                               ZVParseError* error) {
+  auto parsed = readContainer(bytes);
+  return resultOfAnswer(parsed ? *parsed : platform::Json(), modelClass, error);
+}
+
+std::shared_ptr<ZVAPIResult> ZVNetworkBase::resultOfAnswer(const platform::Json& answer,
+                                                           const ZVModelClass* modelClass, ZVParseError* error) {
   auto fail = [error](std::string reason) -> std::shared_ptr<ZVAPIResult> {
     if (error) *error = ZVParseError{-500, std::move(reason)};
     return nullptr;
   };
   auto result = std::make_shared<ZVAPIResult>();
-  auto parsed = readContainer(bytes);
-  if (!parsed) {
+  if (!(answer.is_object() || answer.is_array())) {
     result->error = -1;
     return result;
   }
-  const platform::Json& answer = *parsed;
   if (!answer.is_object()) return fail("answer is an array, not an object");
 
   auto errorIt = answer.find("error");

@@ -21,6 +21,9 @@ class ZVNetworkBase {
   static std::shared_ptr<ZVAPIResult> parseResponseData(const std::string& bytes,
                                                         const ZVModelClass* modelClass,
                                                         ZVParseError* error);
+  // The same for an answer already parsed (anything but an object or array: error -1).
+  static std::shared_ptr<ZVAPIResult> resultOfAnswer(const platform::Json& answer,
+                                                     const ZVModelClass* modelClass, ZVParseError* error);
 
   // GET <base>api/ios_app/check_update: (YES, "", JSON) when the answer parses.
   static void checkUpdateFrom11(ZVAPIResponseBlock completion);

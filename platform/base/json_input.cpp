@@ -9,24 +9,38 @@ int jsonMaxDepth() {
   return static_cast<int>(Settings::integer("input.json_max_depth", kDefaultJsonMaxDepth, 1, 1000));
 }
 
-std::optional<Json> parseJson(std::string_view text, int maxDepth, std::string* error) {
-  // The parser itself keeps its nesting on the heap; the callback drops any container that
-  // would open past the bound (its content is skipped without being built) and marks the
-  // document as refused.
-  bool tooDeep = false;
-  auto bound = [&tooDeep, maxDepth](int depth, Json::parse_event_t event, Json&) {
-    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-        depth >= maxDepth) {
-      tooDeep = true;
-      return false;
+namespace {
+
+// Whether containers nest deeper than `maxDepth` anywhere in the text, in one pass. The
+// parser's own callback would bound it too, but its callback mode rescans a container's
+// members at the end of every member container, so an array of n objects cost n squared.
+bool nestsDeeper(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
     }
-    return true;
-  };
-  Json parsed = Json::parse(text.begin(), text.end(), bound, false);
-  if (tooDeep) {
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Json> parseJson(std::string_view text, int maxDepth, std::string* error) {
+  if (nestsDeeper(text, maxDepth)) {
     if (error) *error = "JSON nests deeper than " + std::to_string(maxDepth) + " levels";
     return std::nullopt;
   }
+  Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
   if (parsed.is_discarded()) {
     if (error) *error = "not valid JSON";
     return std::nullopt;

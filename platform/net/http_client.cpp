@@ -180,10 +180,14 @@ struct HttpClient::Impl {
   std::map<CURL*, std::unique_ptr<Transfer>> running;
   std::thread worker;
 
+  static size_t bodyLimit(const HttpRequest& request) {
+    return request.maxBodyBytes > 0 ? std::min(request.maxBodyBytes, kMaxBodyBytes) : kMaxBodyBytes;
+  }
+
   static size_t onData(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t bytes = size * count;
-    size_t limit = transfer->request.maxBodyBytes > 0 ? std::min(transfer->request.maxBodyBytes, kMaxBodyBytes) : kMaxBodyBytes;
+    const size_t limit = bodyLimit(transfer->request);
     if (transfer->body.size() + bytes > limit) {
       transfer->tooLarge = true;
       return 0;  // aborts the transfer
@@ -265,7 +269,7 @@ struct HttpClient::Impl {
       response.contentType = lowerMediaType(type);
       response.body = std::move(transfer->body);
     } else if (transfer->tooLarge) {
-      response.error = "answer larger than the client accepts";
+      response.error = "answer larger than the client accepts (" + std::to_string(bodyLimit(transfer->request)) + " bytes)";
     } else {
       response.error = transfer->errorBuffer[0] ? transfer->errorBuffer : curl_easy_strerror(code);
     }

@@ -72,6 +72,17 @@ class GiftAnimationViewTest : public ::testing::Test {
     ui.settle();
     return ok;
   }
+  // A rocket and then a plane fly, so both sets of frames are kept and later flights need no
+  // download; the queue is empty after.
+  void keepBothFrameSets() {
+    view->fireGift(effect("3", 1, "3"));
+    ASSERT_TRUE(waitFlying(true));
+    view->fireGift(effect("2", 2, "2"));
+    ui.step(2.13);
+    ASSERT_TRUE(waitFlying(false));
+    ui.step(2.3);
+    ASSERT_TRUE(view->arrayGift().empty());
+  }
   static Point centre(const platform::ui::View& v) {
     Rect f = v.presentationFrame();
     return {f.midX(), f.midY()};
@@ -323,13 +334,30 @@ TEST_F(GiftAnimationViewTest, FramesLaterThanTheBoundAreLeftOut) {
   platform::Settings::resetForTests();
 }
 
-TEST_F(GiftAnimationViewTest, TwoHundredEffectsMakeNoViewAfterTheFirstAndTouchesPassThrough) {
+TEST_F(GiftAnimationViewTest, AFloodOfEffectsKeepsTheFlyingOneAndTheNewestUpToTheBound) {
+  platform::Settings::patchForTests(platform::Json{{"gifts", {{"effect_queue_limit", 5}}}});
+  ASSERT_NO_FATAL_FAILURE(keepBothFrameSets());
   view->fireGift(effect("3", 1, "3"));
-  ASSERT_TRUE(waitFlying(true));
-  view->fireGift(effect("2", 2, "2"));
-  ui.step(2.13);
-  ASSERT_TRUE(waitFlying(false));
-  ui.step(2.3);
+  ASSERT_TRUE(flying(view->rocketView()));
+  auto head = view->arrayGift().front();
+  std::vector<std::shared_ptr<ZVGiftPanelModel>> fired;
+  for (int i = 0; i < 10000; ++i) {
+    fired.push_back(effect("2", 2, "2"));
+    view->fireGift(fired.back());
+  }
+  ASSERT_EQ(view->arrayGift().size(), 6u);
+  EXPECT_EQ(view->arrayGift().front(), head);
+  EXPECT_EQ(view->arrayGift().back(), fired.back());
+  EXPECT_EQ(view->arrayGift()[1], fired[fired.size() - 5]);
+  EXPECT_EQ(view->droppedCount(), 10000u - 5u);
+  // Six flights of at most 3.36 s each, not hours of them.
+  for (int i = 0; i < 40 && !view->arrayGift().empty(); ++i) ui.step(1.0);
+  EXPECT_TRUE(view->arrayGift().empty());
+  platform::Settings::resetForTests();
+}
+
+TEST_F(GiftAnimationViewTest, TwoHundredEffectsMakeNoViewAfterTheFirstAndTouchesPassThrough) {
+  ASSERT_NO_FATAL_FAILURE(keepBothFrameSets());
   auto rocket = view->rocketView().get();
   auto plane = view->planeView().get();
   auto banner = view->senderView().get();

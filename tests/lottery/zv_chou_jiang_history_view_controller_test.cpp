@@ -145,6 +145,17 @@ TEST_F(HistoryTest, PagingWithAFailureInBetween) {
   EXPECT_EQ(s->refreshFooter->state(), ZVRefreshFooterStateIdle);
 }
 
+TEST_F(HistoryTest, APageLongerThanAskedForKeepsThePageSize) {
+  Json list = Json::array();
+  for (int i = 0; i < 100000; ++i) list.push_back(Json{{"n", i}});
+  sim_->setFault("applivecompanion/getLotteryHistory", zvsim::ApiFault{.data = Json{{"total", 100000}, {"list", list}}});
+  auto s = open();
+  ASSERT_EQ(s->dataArray.size(), 10u);
+  EXPECT_EQ(platform::member(s->dataArray.front(), "n"), Json(0));
+  EXPECT_EQ(platform::member(s->dataArray.back(), "n"), Json(9));
+  EXPECT_FALSE(s->refreshFooter->isHidden());
+}
+
 TEST_F(HistoryTest, FooterAndEmptyHistory) {
   struct Case {
     int lotteries;

@@ -291,6 +291,29 @@ TEST_F(RunScreenTest, DrawsPutTheNewestWinnerFirstWithoutRepeats) {
   }
 }
 
+TEST_F(RunScreenTest, AHugeWinnersListShowsItsNewestUpToTheBound) {
+  sim_->setLotteryPool("anchor", {"甲", "乙", "丙"});
+  Json names = Json::array();
+  for (int i = 0; i < 20000; ++i) names.push_back("观众" + std::to_string(i));
+  sim_->setFault("applivecompanion/getLotteryUserList", zvsim::ApiFault{.data = names, .times = -1});
+  auto s = open(-1);
+  ASSERT_TRUE(ready(*s));
+  ASSERT_TRUE(waitFor([&] { return !s->luckPersonArray.empty(); }));
+  h.settle();
+  const size_t bound = zvChouJiangViewController::kMaxWinnersListed;
+  ASSERT_EQ(s->luckPersonArray.size(), bound);
+  auto shown = listed(*s);
+  ASSERT_EQ(shown.size(), bound);
+  EXPECT_EQ(shown.front(), "观众0");
+  EXPECT_EQ(shown.back(), "观众" + std::to_string(bound - 1));
+  // A new winner goes first and the list keeps its bound.
+  sim_->setFault("applivecompanion/startLottery", zvsim::ApiFault{.data = Json("新人")});
+  s->footerView->choujiangBtn->simulateTap();
+  ASSERT_TRUE(waitFor([&] { return s->luckPersonArray.front() == "新人"; }));
+  EXPECT_EQ(s->luckPersonArray.size(), bound);
+  EXPECT_EQ(s->luckPersonArray.back(), "观众" + std::to_string(bound - 2));
+}
+
 TEST_F(RunScreenTest, TimersEndWithTheScreenAndNavigation) {
   auto s = open(600);
   std::weak_ptr<zvChouJiangViewController> weak = s;

@@ -87,6 +87,57 @@ TEST_F(ApiFixture, DeepAnswersAreParseErrorsAndNeverCrashTheClient) {
   EXPECT_EQ(result->error, -1);
 }
 
+// Empty objects: the cheapest bytes that cost the most memory once parsed.
+std::string wideAnswer(size_t bytes) {
+  std::string body = R"({"error":0,"data":[)";
+  while (body.size() + 4 < bytes) body += "{},";
+  return body + "{}]}";
+}
+
+TEST_F(ApiFixture, AnswersOverTheBoundFailBeforeTheyAreRead) {
+  RawPeer peer;
+  using Send = void (*)(Outcome&);
+  const Send signedRequest = [](Outcome& o) {
+    ZVAPIRequest::requestWithMethod("GET", "probe", "", Json::object(), nullptr, ApiFixture::capture(o));
+  };
+  const Send versionCheck = [](Outcome& o) { ZVNetworkBase::checkUpdateFrom11(ApiFixture::capture(o)); };
+  struct Case {
+    const char* name;
+    Json settings;
+    size_t bytes;
+    Send send;
+    bool ok;
+  };
+  const Json small{{"max_answer_bytes", 64 << 10}};
+  const Case cases[] = {
+      {"signed, under a set bound", small, (64 << 10) - 16, signedRequest, true},
+      {"signed, over a set bound", small, (64 << 10) + 16, signedRequest, false},
+      {"signed, over the default bound", Json::object(), 3 << 20, signedRequest, false},
+      {"version check, under a set bound", small, (64 << 10) - 16, versionCheck, true},
+      {"version check, over a set bound", small, (64 << 10) + 16, versionCheck, false},
+  };
+  for (const auto& c : cases) {
+    Json api = c.settings;
+    api["base_url"] = peer.baseURL();
+    platform::Settings::patchForTests(Json{{"api", api}});
+    peer.answer(wideAnswer(c.bytes));
+    std::vector<std::string> lines;
+    auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+    Outcome o;
+    c.send(o);
+    wait(o);
+    platform::setLogSink(previous);
+    EXPECT_EQ(o.ok, c.ok) << c.name << ": " << o.message;
+    if (c.ok) continue;
+    EXPECT_EQ(o.message, kZVNetworkErrorText) << c.name;
+    if (c.send == signedRequest) {
+      bool named = false;
+      for (const auto& line : lines) named = named || line.find("answer larger than") != std::string::npos;
+      EXPECT_TRUE(named) << c.name;
+    }
+  }
+}
+
 TEST(ApiLogMasking, SecretValuesAndStreamAddressesAreMaskedAtAnyDepth) {
   Json answer = Json::parse(R"({"error":0,"data":{"token":"tok-abcdef-123","pp":123456789,"auth":"0a1b2c3d4e5f",
     "fms_val":"fms42","list":{"3":"rtmp://push.example:1935/live/streamkey42","1":"RTMPS://h/app/k?backup=1"},

@@ -19,6 +19,12 @@ std::string nested(int depth, bool objects = false) {
   return text + std::string(depth - 1, '}');
 }
 
+std::string wide(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) text += i ? ",{}" : "{}";
+  return text + "]";
+}
+
 TEST(JsonInputTest, HostileDocumentsAreParseErrorsNeverCrashes) {
   struct Case {
     std::string name;
@@ -41,6 +47,9 @@ TEST(JsonInputTest, HostileDocumentsAreParseErrorsNeverCrashes) {
       {"empty", "", false, "not valid JSON"},
       {"trailing garbage", "{} x", false, "not valid JSON"},
       {"a bare scalar", "42", true, ""},
+      {"brackets and escaped quotes inside texts", "[" + nested(63) + R"(,"[[[{{\"[[","\\"])", true, ""},
+      // Linear work: the parser's callback mode took the square of the count (hours here).
+      {"100,000 objects side by side", wide(100000), true, ""},
   };
   for (const auto& c : cases) {
     std::string error;
