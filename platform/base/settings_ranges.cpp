@@ -21,6 +21,7 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"api.timeout_seconds", 1, 600},
       {"api.request_timeout_seconds", 1, 3600},
       {"api.click_queue_limit", 1, 100000},
+      {"api.max_answer_bytes", 64 * kKiB, 32 * kMiB},
       {"api.click_upload_interval_seconds", 1, kDay},
       {"api.rtmp_605_max_attempts", 1, 100},
       {"api.reachability_poll_seconds", 0.1, 3600},
@@ -41,6 +42,7 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"share.completion_timeout_seconds", 1, 3600},
       {"input.json_max_depth", 1, 1000},
       {"gifts.effect_frames_timeout_seconds", 0.1, 600},
+      {"gifts.effect_queue_limit", 1, 100000},
 
       // Texts strangers wrote, in characters, and the emoticon pictures of one line.
       {"received_text.chat_max_chars", 1, 10000},
