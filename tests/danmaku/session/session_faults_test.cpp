@@ -40,7 +40,10 @@ TEST_P(StreamThatBreaks, AfterEveryLoginBacksOffToTwelveLoginsAMinuteAndEveryLin
   // one runs (to its end), so the minute is the manager's own and the logins are real ones.
   int counted = 0;
   for (;;) {
-    ASSERT_TRUE(until([&] { return pausesBegun() == pausesOver() + 1; }, 5s)) << "a round never ended in a pause";
+    // A round is six real sessions (connect, login, five lines, the bad frame): seconds on a loaded
+    // machine, so the fixture's whole wait (its bound stays below the virtual timers a round has
+    // running, the API's among them, which an idle wait would otherwise step to).
+    ASSERT_TRUE(until([&] { return pausesBegun() == pausesOver() + 1; })) << "a round never ended in a pause";
     settle();
     int over = pausesOver();
     counted = mainLogins();
