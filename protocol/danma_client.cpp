@@ -247,6 +247,8 @@ int danma_client_reset(DanmaClient* client, const std::atomic<int>* disconnectRe
   client->main.stop.store(0);
   client->group.stop.store(0);
   client->keepalivePasses.store(0);
+  client->keepaliveEpoch += 1;
+  danma_cond_signal(&client->condition);
   danma_client_set_vbw(client, "0");
   if (client->destroyed.load() || client->closing.load() || (disconnectRequested && disconnectRequested->load()))
     return DANMA_DESTROYED;
@@ -628,6 +630,12 @@ void danma_group_on_frame(DanmaClient* client, int type, const char* payload, si
 
 void* danma_keepalive_thread(void* argument) {
   DanmaClient* client = static_cast<DanmaClient*>(argument);
+  uint64_t epoch;
+  int64_t passes = 0;  // of the current cadence
+  {
+    DanmaLock lock(&client->mutex);
+    epoch = client->keepaliveEpoch;
+  }
   while (!client->destroyed.load()) {
     if (client->group.login.load() == 2) {
       unsigned char* frame = nullptr;
@@ -645,18 +653,31 @@ void* danma_keepalive_thread(void* argument) {
         danma_free_frame(&frame);
       }
     }
-    if (client->keepalivePasses.load() == 1) {
+    DanmaLock lock(&client->mutex);
+    // Every reset begins a new cadence and counts as its first pass (one that came during the
+    // sends above takes this pass's place), so the next keep-alive and the watchdog come one
+    // interval after the re-login, not at whatever point of the old cadence it fell.
+    if (epoch != client->keepaliveEpoch) {
+      epoch = client->keepaliveEpoch;
+      passes = 0;
+    }
+    if (passes == 1) {
       bool mainIn = client->main.login.load() == 2;
       if (!(mainIn && client->group.login.load() == 2))
         danma_push_error(client, "444/", mainIn ? kDanmaGroupCode : kDanmaMainCode);
     }
+    client->keepalivePasses.store(++passes);
     int64_t deadline = danma_monotonic_ns() + keepaliveIntervalNs();
-    client->keepalivePasses.fetch_add(1);
-    if (client->destroyed.load()) break;
-    danma_mutex_lock(&client->mutex);
-    while (!client->destroyed.load() && !client->keepaliveWake.exchange(0) && danma_monotonic_ns() < deadline)
-      danma_cond_timedwait(&client->condition, &client->mutex, deadline);
-    danma_mutex_unlock(&client->mutex);
+    for (;;) {
+      while (!client->destroyed.load() && !client->keepaliveWake.exchange(0) && epoch == client->keepaliveEpoch &&
+             danma_monotonic_ns() < deadline)
+        danma_cond_timedwait(&client->condition, &client->mutex, deadline);
+      if (client->destroyed.load() || epoch == client->keepaliveEpoch) break;
+      epoch = client->keepaliveEpoch;
+      passes = 1;
+      client->keepalivePasses.store(passes);
+      deadline = danma_monotonic_ns() + keepaliveIntervalNs();
+    }
   }
   return nullptr;
 }

@@ -67,6 +67,9 @@ struct DanmaClient {
   DanmaThread keepaliveThread;
   std::atomic<int> destroyed;
   std::atomic<int64_t> keepalivePasses;
+  // Raised by every reset (under the client mutex): the keep-alive thread starts its cadence
+  // and its pass count anew, so a re-login's first keep-alive comes one interval after it.
+  uint64_t keepaliveEpoch;
   int ct;
   int envFlag;
   char vbw[65];  // under vbwLock

@@ -286,6 +286,15 @@ uint32_t danma_generation() {
   return context->client ? danma_queue_generation(&context->client->queue) : 0;
 }
 
+bool danma_links_up(uint32_t login) {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return false;
+  std::shared_lock lock(context->clientLock);
+  DanmaClient* client = context->client;
+  return client && !client->destroyed.load() && danma_queue_generation(&client->queue) == login &&
+         client->main.login.load() == 2 && client->group.login.load() == 2;
+}
+
 int danma_block_user(const std::string& userId, const std::string& blackType, const std::string& limitTime) {
   return withClient([&](DanmaClient* client) {
     danma_client_block_user(client, userId.c_str(), blackType.c_str(), limitTime.c_str());

@@ -71,6 +71,9 @@ std::string danma_version();
 // now (0 without one), read after danma_connect or danma_reconnect returned.
 uint32_t danma_delivery_generation();
 uint32_t danma_generation();
+// True while the client of that login has both its main and its group link logged in; a link
+// that ended has lost its login before its end was queued.
+bool danma_links_up(uint32_t login);
 
 struct DanmaFunctionTable {
   void (*danma_set_callback)(DanmaMessageBlock block);

@@ -423,6 +423,25 @@ TEST_F(DanmakuLinks, SilentServerTripsTheLoginWatchdogOnce) {
   EXPECT_EQ(inbox().count(100, "type@=error/code@=444/"), 1);
 }
 
+TEST_F(DanmakuLinks, EveryReloginRestartsTheKeepAliveCadence) {
+  // A re-login late in the cadence: its first keep-alive still comes a whole interval after it,
+  // not at the old cadence's next pass.
+  constexpr auto kInterval = 500ms;
+  patch({{"keepalive_interval_seconds", 0.5}});
+  auto keepAlives = [&] {
+    auto texts = server.received(DanmakuLink::Main);
+    return std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("type@=keeplive/", 0) == 0; });
+  };
+  connect();
+  ASSERT_TRUE(server.waitFor([&] { return keepAlives() >= 1; }, 10s));
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + kInterval * 6 / 10);
+  const auto before = keepAlives();
+  const auto relogin = std::chrono::steady_clock::now();
+  ASSERT_EQ(table()->danma_reconnect("127.0.0.1", server.mainPort()), 0);
+  ASSERT_TRUE(server.waitFor([&] { return keepAlives() > before; }, 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - relogin, kInterval);
+}
+
 // Room lines numbered from 0, pushed one frame each on the group link.
 void pushNumberedLines(sim::DanmakuServer& server, int count) {
   for (int i = 0; i < count; ++i)
