@@ -134,6 +134,7 @@ struct DanmakuServer::Connection {
   std::atomic<bool> finished{false};
   std::atomic<int> aborted{0};
   std::atomic<bool> silent{false};
+  std::optional<DanmakuFault> pendingFault;  // played at the next keep-alive (connection thread)
   std::mutex writeLock;
   std::thread thread;
   std::string username;  // the name it logged in with
@@ -319,8 +320,12 @@ void DanmakuServer::serve(std::shared_ptr<Connection> connection) {
   abort.flags[0] = &connection->aborted;
   while (running_) {
     if (connection->silent) {
-      // Neither reads nor answers until the server stops, as a stopped process would.
-      while (running_ && !connection->aborted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // Neither reads nor answers, as a stopped process would, until the server stops or the
+      // client has closed its end.
+      while (running_ && !connection->aborted) {
+        pollfd p{connection->fd, POLLRDHUP, 0};
+        if (poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) break;
+      }
       break;
     }
     unsigned char* body = nullptr;
@@ -523,22 +528,48 @@ void DanmakuServer::answerMainLogin(Connection& connection, const std::string& p
   write(connection, bytes);
   markLoggedIn(connection);
   if (violation && violation->passAfter.count() >= 0) schedulePass(connection, violation->passAfter);
+  playAfterLogin(connection);
+}
+
+void DanmakuServer::playAfterLogin(Connection& connection) {
+  const int index = connection.link == DanmakuLink::Main ? 0 : 1;
+  int first;
   int lines;
   DanmakuFault fault;
+  bool atKeepAlive;
   {
     std::lock_guard lock(mutex_);
-    lines = afterLoginLines_;
-    fault = afterLoginFault_;
-  }
-  if (lines < 0) return;
-  int first;
-  {
-    std::lock_guard lock(mutex_);
+    lines = afterLoginLines_[index];
+    fault = afterLoginFault_[index];
+    atKeepAlive = afterLoginAtKeepAlive_[index];
+    if (lines < 0) return;
     first = afterLoginLineCounter_ + 1;
     afterLoginLineCounter_ += lines;
   }
   write(connection, numberedLines(first, lines));
-  write(connection, faultBytes(fault));
+  if (atKeepAlive)
+    connection.pendingFault = fault;
+  else
+    playFault(connection, fault);
+}
+
+void DanmakuServer::playPendingFault(Connection& connection) {
+  if (!connection.pendingFault) return;
+  DanmakuFault fault = *connection.pendingFault;
+  connection.pendingFault.reset();
+  playFault(connection, fault);
+}
+
+void DanmakuServer::playFault(Connection& connection, DanmakuFault fault) {
+  if (fault == DanmakuFault::SilentOpen) {
+    connection.silent = true;
+  } else if (fault == DanmakuFault::Close) {
+    // Runs on the connection's own thread: its next read sees the close and ends it.
+    std::lock_guard w(connection.writeLock);
+    if (connection.fd >= 0) shutdown(connection.fd, SHUT_RDWR);
+  } else {
+    write(connection, faultBytes(fault));
+  }
 }
 
 // Only once the login answer is written: what is pushed to logged-in clients (and whoever waits
@@ -574,6 +605,7 @@ void DanmakuServer::onMainFrame(Connection& connection, const std::string& paylo
     appendRecord(answer, "tick", tick);
     appendRecord(answer, "uc", std::to_string(audience));
     write(connection, serverFrame(answer));
+    playPendingFault(connection);
   } else if (type == "chatmessage") {
     std::string rescode;
     int id, userid, roomgroup, pg, cooldown;
@@ -661,6 +693,7 @@ void DanmakuServer::answerGroupLogin(Connection& connection, const std::string& 
   connection.username = login.username;
   write(connection, serverFrame(encodeMessage("loginres", {{"userid", "0"}, {"username", login.username}})));
   markLoggedIn(connection);
+  playAfterLogin(connection);
 }
 
 void DanmakuServer::onGroupFrame(Connection& connection, const std::string& payload) {
@@ -681,6 +714,7 @@ void DanmakuServer::onGroupFrame(Connection& connection, const std::string& payl
     // so a join without a group ("gid@=0") may come first; the right one follows.
     if (get(f, "gid") != "0" && get(f, "gid") != std::to_string(gid)) problem("joingroup with gid " + get(f, "gid"));
   } else if (type == "mrkl") {
+    playPendingFault(connection);
     bool answer;
     {
       std::lock_guard lock(mutex_);
@@ -745,10 +779,17 @@ void DanmakuServer::setLoginRefusal(int code) {
   loginRefusal_ = code;
 }
 
-void DanmakuServer::setAfterLoginFault(int lines, DanmakuFault fault) {
+void DanmakuServer::setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault fault, bool atFirstKeepAlive) {
   std::lock_guard lock(mutex_);
-  afterLoginLines_ = lines;
-  afterLoginFault_ = fault;
+  const int index = link == DanmakuLink::Main ? 0 : 1;
+  afterLoginLines_[index] = lines;
+  afterLoginFault_[index] = fault;
+  afterLoginAtKeepAlive_[index] = atFirstKeepAlive;
+}
+
+bool DanmakuServer::isAfterLoginFault(DanmakuFault fault) {
+  return fault == DanmakuFault::LengthSeven || fault == DanmakuFault::LengthHuge || fault == DanmakuFault::Oversized ||
+         fault == DanmakuFault::SilentOpen || fault == DanmakuFault::Close;
 }
 
 void DanmakuServer::setLoginViolation(std::optional<DanmakuViolation> violation) {
@@ -917,6 +958,8 @@ int DanmakuServer::injectFault(DanmakuLink link, DanmakuFault fault) {
         }
       return count;
     }
+    case DanmakuFault::Close:
+      return closeClients(link);
     case DanmakuFault::CloseMidFrame: {
       std::string frame = serverFrame(sampleRecord());
       int count = writeToLink(link, frame.substr(0, frame.size() / 2), false);

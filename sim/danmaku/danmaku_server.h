@@ -35,6 +35,7 @@ enum class DanmakuFault {
                       // stopped server)
   Oversized,          // a whole record of 2 MiB, over the client's default frame bound
   LinesThenBadFrame,  // five chat lines, then the oversized record
+  Close,              // the connection closed, nothing cut short (a plain close)
 };
 
 // The faults by name, for people who reproduce a behaviour from zvsim's command line.
@@ -121,10 +122,17 @@ class DanmakuServer {
   // Every main login is refused with this error code from now on (0: logins are checked and
   // accepted as usual).
   void setLoginRefusal(int code);
-  // Right after every accepted main login's answer: `lines` chat lines ("第N句", N counted over
-  // all logins), then the frame of `fault` (LengthSeven, LengthHuge or Oversized); a room whose
-  // stream breaks after a good start. A count below 0 turns it off.
-  void setAfterLoginFault(int lines, DanmakuFault fault);
+  // Right after every accepted login's answer on the link: `lines` chat lines ("第N句", N
+  // counted over all logins and links), then `fault`: the frame of LengthSeven, LengthHuge or
+  // Oversized, SilentOpen (nothing more read or written on that connection) or Close; a room
+  // whose stream breaks after a good start. A count below 0 turns it off for the link. Group
+  // lines reach a client only while its login answer's room group lets chat through there.
+  // With `atFirstKeepAlive` the fault waits for the connection's first keep-alive (on the main
+  // link right after its answer), so the session has been answered before it breaks.
+  void setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault fault, bool atFirstKeepAlive = false);
+  void setAfterLoginFault(int lines, DanmakuFault fault) { setAfterLoginFault(DanmakuLink::Main, lines, fault); }
+  // Whether `fault` is one that setAfterLoginFault plays.
+  static bool isAfterLoginFault(DanmakuFault fault);
   // Every accepted main login from now on is answered with is_illegal 1 and the notice, and the
   // pass follows as the violation says (nullopt: is_illegal 0 again).
   void setLoginViolation(std::optional<DanmakuViolation> violation);
@@ -174,6 +182,11 @@ class DanmakuServer {
   void answerMainLogin(Connection& connection, const std::string& payload);
   void answerGroupLogin(Connection& connection, const std::string& payload);
   void markLoggedIn(Connection& connection);
+  // The lines and the fault set for the link, right after a login answer on the connection.
+  void playAfterLogin(Connection& connection);
+  void playFault(Connection& connection, DanmakuFault fault);
+  // At a keep-alive on the connection: the fault that waited for it.
+  void playPendingFault(Connection& connection);
   // The room's pass ("rii" ii 0) once `after` has passed, unless the connection ended first.
   void schedulePass(Connection& connection, std::chrono::milliseconds after);
   // The bytes of a fault that is one write of frames; empty for the others.
@@ -213,8 +226,9 @@ class DanmakuServer {
   std::string chatRescode_ = "0";
   int chatCooldown_ = 0;
   int loginRefusal_ = 0;
-  int afterLoginLines_ = -1;
-  DanmakuFault afterLoginFault_ = DanmakuFault::Oversized;
+  int afterLoginLines_[2] = {-1, -1};  // by link: main, group
+  DanmakuFault afterLoginFault_[2] = {DanmakuFault::Oversized, DanmakuFault::Oversized};
+  bool afterLoginAtKeepAlive_[2] = {false, false};
   int afterLoginLineCounter_ = 0;
   std::optional<DanmakuViolation> violation_;
   std::vector<std::thread> passes_;  // each writes one pass when it is due, unless stopped first

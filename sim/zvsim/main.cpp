@@ -64,7 +64,12 @@ class DanmakuFaultPlayer {
     for (const auto& f : faults) {
       if (f.name == sim::kZvsimSilent || f.name == sim::kZvsimNoServerList)
         platform::logf("[zvsim] danmaku fault %s on the main server", f.name.c_str());
-      if (f.name == sim::kZvsimSilent) {
+      sim::DanmakuFault afterLines;
+      if (f.lines >= 0 && sim::zvsimAfterLoginFault(f.name, &afterLines)) {
+        platform::logf("[zvsim] danmaku fault %s on the %s link after %d lines at each login", f.name.c_str(),
+                       f.group ? "group" : "main", f.lines);
+        server.setAfterLoginFault(f.group ? sim::DanmakuLink::Group : sim::DanmakuLink::Main, f.lines, afterLines);
+      } else if (f.name == sim::kZvsimSilent) {
         server.setSilent(true);
       } else if (f.name == sim::kZvsimNoServerList) {
         server.setServerListMissing(true);

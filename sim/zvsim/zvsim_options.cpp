@@ -71,7 +71,8 @@ bool addFaults(const std::vector<std::string>& api, const std::vector<std::strin
     options->apiFaults.emplace_back(action.empty() ? "*" : action, name);
   }
   for (const auto& spec : danmaku) {
-    auto [name, link] = splitSpec(spec);
+    auto [name, rest] = splitSpec(spec);
+    auto [link, lines] = splitSpec(rest);
     if (!knownDanmakuFault(name)) {
       *error = "unknown danmaku fault \"" + name + "\" (zvsim --help lists them)";
       return false;
@@ -80,12 +81,41 @@ bool addFaults(const std::vector<std::string>& api, const std::vector<std::strin
       *error = "the link of a danmaku fault is main or group, not \"" + link + "\"";
       return false;
     }
-    options->danmakuFaults.push_back({name, link == "group"});
+    ZvsimDanmakuFault fault{name, link == "group"};
+    if (!lines.empty()) {
+      char* end = nullptr;
+      long n = std::strtol(lines.c_str(), &end, 10);
+      if (*end || n < 0 || n > 1000) {
+        *error = "the lines before a danmaku fault are a count from 0 to 1000, not \"" + lines + "\"";
+        return false;
+      }
+      DanmakuFault played;
+      if (!zvsimAfterLoginFault(name, &played)) {
+        *error = "danmaku fault \"" + name + "\" cannot follow lines (length_seven, length_huge, oversized, "
+                 "silent_open and close can)";
+        return false;
+      }
+      fault.lines = static_cast<int>(n);
+    }
+    options->danmakuFaults.push_back(fault);
   }
   return true;
 }
 
 }  // namespace
+
+bool zvsimAfterLoginFault(const std::string& name, DanmakuFault* fault) {
+  if (name == kZvsimClose) {
+    *fault = DanmakuFault::Close;
+    return true;
+  }
+  for (const auto& f : namedDanmakuFaults())
+    if (name == f.name && DanmakuServer::isAfterLoginFault(f.fault)) {
+      *fault = f.fault;
+      return true;
+    }
+  return false;
+}
 
 std::string zvsimUsage() {
   std::string out =
@@ -100,6 +130,8 @@ std::string zvsimUsage() {
       "  --rtmp-url URL               base of the push addresses the API hands out\n"
       "  --api-fault NAME[:ACTION]    every answer of ACTION (every action when left out) follows the fault\n"
       "  --danmaku-fault NAME[:LINK]  a fault on the main (default) or group link, one second after each login\n"
+      "  --danmaku-fault NAME:LINK:N  right after each login on the link, N chat lines and then the fault\n"
+      "                               (length_seven, length_huge, oversized, silent_open or close)\n"
       "  --help                       this text\n"
       "environment:\n"
       "  ZVLIVE_SETTINGS              settings file when --settings is not given\n"

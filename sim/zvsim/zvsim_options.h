@@ -10,6 +10,9 @@ namespace sim {
 struct ZvsimDanmakuFault {
   std::string name;     // a name of namedDanmakuFaults(), or one of the server behaviours below
   bool group = false;   // on the group link (":group"); else the main link
+  // ":N" after the link: right after each login on the link, N chat lines and then the fault,
+  // in place of the fault one second after the login; -1: not given.
+  int lines = -1;
 };
 
 // Server behaviours that --danmaku-fault also knows besides the injected frames.
@@ -28,7 +31,7 @@ struct ZvsimOptions {
   // --api-fault NAME[:ACTION] (repeatable): every answer of ACTION ("*", every action, when
   // left out) follows the named fault.
   std::vector<std::pair<std::string, std::string>> apiFaults;  // (action, name)
-  // --danmaku-fault NAME[:main|group] (repeatable)
+  // --danmaku-fault NAME[:main|group[:N]] (repeatable)
   std::vector<ZvsimDanmakuFault> danmakuFaults;
   bool help = false;       // --help
 };
@@ -37,5 +40,8 @@ struct ZvsimOptions {
 // unknown fault name.
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error);
 std::string zvsimUsage();
+enum class DanmakuFault;
+// The fault that a NAME:LINK:N entry plays after its lines; false for a name that cannot.
+bool zvsimAfterLoginFault(const std::string& name, DanmakuFault* fault);
 
 }  // namespace sim
