@@ -261,6 +261,37 @@ void ZVDanmuManager::execute(std::function<void(ZVDanmuManager&)> step) {
   });
 }
 
+const char* zvDanmuSessionStateName(ZVDanmuSessionState state) {
+  switch (state) {
+    case ZVDanmuSessionState::Stopped: return "stopped";
+    case ZVDanmuSessionState::AskingRoom: return "asking for the room";
+    case ZVDanmuSessionState::Connecting: return "connecting";
+    case ZVDanmuSessionState::Unproved: return "up, not yet proved";
+    case ZVDanmuSessionState::Proved: return "proved";
+    case ZVDanmuSessionState::Paused: return "paused";
+  }
+  return "?";
+}
+
+double ZVDanmuManager::proofSeconds() {
+  double interval = platform::Settings::number("danmaku.keepalive_interval_seconds", 45.0, 0.1, 86400.0);
+  return 2 * interval + std::max(interval / 2, 1.0);
+}
+
+void ZVDanmuManager::moveTo(ZVDanmuSessionState next, const char* why) {
+  ZVDanmuSessionState from = state_.exchange(next);
+  if (from == next) return;
+  platform::logf("ZVDanmuManager session: %s -> %s (%s)", zvDanmuSessionStateName(from),
+                 zvDanmuSessionStateName(next), why);
+  // Leaving a pause any other way than at its end (a stop, a new start) cancels it.
+  if (from == ZVDanmuSessionState::Paused) cancelBackoff();
+  if (next == ZVDanmuSessionState::Proved) {
+    reconnectCount_ = 0;
+    backoffRound_ = 0;
+    pausedRound_ = false;
+  }
+}
+
 void ZVDanmuManager::beginSession(uint64_t session) {
   session_ = session;
   isStop_ = false;
@@ -268,6 +299,7 @@ void ZVDanmuManager::beginSession(uint64_t session) {
   // Every start begins with a clean count, also after a session that ended given up.
   reconnectCount_ = 0;
   backoffRound_ = 0;
+  pausedRound_ = false;
   roomErrorShown_ = false;
   cancelBackoff();
   loggedIn_.store(false);
@@ -277,6 +309,7 @@ void ZVDanmuManager::beginSession(uint64_t session) {
 
 void ZVDanmuManager::endSession() {
   isStop_ = true;
+  moveTo(ZVDanmuSessionState::Stopped, "stopped");
   cancelBackoff();
   disconnect();
   if (isInit_) tellOnMain(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectServerDisconnect(); });
@@ -302,6 +335,7 @@ void ZVDanmuManager::requestRoomServers() {
   }
   roomModel_.reset();
   serverIndex_ = -1;
+  moveTo(ZVDanmuSessionState::AskingRoom, "the room's servers are asked for");
   uint64_t session = session_;
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   // The API client and the session store belong to the main thread.
@@ -341,8 +375,9 @@ void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
     return;
   }
   // An answer already on its way when the pause began waits for it: the pause's end asks again.
-  if (backoffPending_) {
-    platform::logf("ZVDanmuManager room answer during the pause dropped: the room is asked for again after it");
+  if (state_.load() != ZVDanmuSessionState::AskingRoom) {
+    platform::logf("ZVDanmuManager room answer while %s dropped: the room is asked for again after it",
+                   zvDanmuSessionStateName(state_.load()));
     return;
   }
   if (!answer.usable) {
@@ -378,6 +413,7 @@ void ZVDanmuManager::connect() {
     serverIndex_ = -1;
     // No attempt is under way until the room answers: what the last one still delivers is old.
     attemptLive_ = false;
+    moveTo(ZVDanmuSessionState::AskingRoom, "the list is used up");
     scheduleRoomServersRequest();
     return;
   }
@@ -388,9 +424,9 @@ void ZVDanmuManager::connect() {
   // has taken its login (they are handled on this queue, so only after this step).
   uint64_t attempt = ++attempt_;
   attemptLive_ = false;
-  attemptCounted_ = false;
   loggedIn_.store(false);
   mainUp_ = groupUp_ = false;
+  moveTo(ZVDanmuSessionState::Connecting, "logging in");
   uint64_t session = session_;
   const DanmaFunctionTable* table = library();
   if (!isInit_) {
@@ -472,23 +508,32 @@ void ZVDanmuManager::onFailedAttempt(uint64_t session, uint64_t attempt) {
 }
 
 void ZVDanmuManager::handleError() {
-  // Whatever the pause: the attempt's links are broken, nothing goes out on them.
+  // Whatever the state: the attempt's links are broken, nothing goes out on them.
   loggedIn_.store(false);
-  if (attemptLive_ && attemptCounted_) return;
-  attemptCounted_ = true;
-  countError(true);
+  switch (state_.load()) {
+    case ZVDanmuSessionState::Connecting:
+    case ZVDanmuSessionState::Unproved:
+    case ZVDanmuSessionState::Proved:
+      countError(true);
+      return;
+    case ZVDanmuSessionState::AskingRoom:
+    case ZVDanmuSessionState::Paused:
+    case ZVDanmuSessionState::Stopped:
+      // The attempt's failure was counted when the state left it; a pause still ends in a login.
+      return;
+  }
 }
 
 void ZVDanmuManager::countError(bool linkError) {
-  if (backoffPending_) return;
   if (linkError) connectToServerFailure();
   if (reconnectCount_ <= 4) {
     reconnectCount_ += 1;
     // The next server, or the room again once the list is used up.
-    if (linkError)
+    if (linkError) {
       connect();
-    else
+    } else {
       scheduleRoomServersRequest();
+    }
     return;
   }
   // Six errors in a row: the next round starts from the room after a pause, so a dead room
@@ -497,34 +542,35 @@ void ZVDanmuManager::countError(bool linkError) {
   scheduleBackoff();
 }
 
-void ZVDanmuManager::sessionProved() {
-  reconnectCount_ = 0;
-  backoffRound_ = 0;
-  pausedRound_ = false;
-  cancelBackoff();
-}
-
 void ZVDanmuManager::noteLinkUp(int link) {
+  if (state_.load() != ZVDanmuSessionState::Connecting) return;
   (link == kZVDanmuMainLink ? mainUp_ : groupUp_) = true;
   if (!mainUp_ || !groupUp_) return;
-  // Both links logged in: the attempt counts as good once they have stayed up for two
-  // keep-alive intervals, longer than a main server that stopped answering keeps its link.
+  moveTo(ZVDanmuSessionState::Unproved, "both links logged in");
+  // Proved only by lasting past every deadline that could still end it: a main server that has
+  // gone quiet is given up at its idle bound, well before this.
   uint64_t session = session_, attempt = attempt_;
-  double seconds = 2 * platform::Settings::number("danmaku.keepalive_interval_seconds", 45.0, 0.1, 86400.0);
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(
       [weak, session, attempt] {
-        auto self = weak.lock();
-        if (!self || session != self->session_ || self->isStop_ || attempt != self->attempt_) return;
-        if (self->backoffPending_ || !self->mainUp_ || !self->groupUp_) return;
-        self->sessionProved();
+        if (auto self = weak.lock()) self->onProofDue(session, attempt);
       },
-      platform::dispatch::secondsToNanos(seconds).count());
+      platform::dispatch::secondsToNanos(proofSeconds()).count());
+}
+
+void ZVDanmuManager::onProofDue(uint64_t session, uint64_t attempt) {
+  if (session != session_ || attempt != attempt_ || state_.load() != ZVDanmuSessionState::Unproved) return;
+  // A link that ended has lost its login in the library before its end is queued here: its end
+  // decides, however late it is delivered.
+  if (!danma_links_up(attemptLogin_)) {
+    platform::logf("ZVDanmuManager session not proved: a link ended, its end is on the way");
+    return;
+  }
+  moveTo(ZVDanmuSessionState::Proved, "both links lasted");
 }
 
 void ZVDanmuManager::scheduleBackoff() {
   if (isStop_) return;
-  backoffPending_ = true;
   uint64_t token = ++backoffToken_;
   uint64_t session = session_;
   // Doubling from the first pause at every round that ends given up, with up to a quarter
@@ -535,6 +581,7 @@ void ZVDanmuManager::scheduleBackoff() {
   seconds = std::min(longest, seconds * std::uniform_real_distribution<double>(1.0, 1.25)(random_));
   backoffRound_ += 1;
   platform::logf("ZVDanmuManager %d errors in a row: asking for the room again in %.1f s", reconnectCount_, seconds);
+  moveTo(ZVDanmuSessionState::Paused, "six failures in a row");
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(
       [weak, session, token] {
@@ -543,14 +590,11 @@ void ZVDanmuManager::scheduleBackoff() {
       platform::dispatch::secondsToNanos(seconds).count());
 }
 
-void ZVDanmuManager::cancelBackoff() {
-  backoffPending_ = false;
-  ++backoffToken_;
-}
+void ZVDanmuManager::cancelBackoff() { ++backoffToken_; }
 
 void ZVDanmuManager::onBackoff(uint64_t session, uint64_t token) {
-  if (!backoffPending_ || token != backoffToken_ || session != session_ || isStop_) return;
-  backoffPending_ = false;
+  if (state_.load() != ZVDanmuSessionState::Paused || token != backoffToken_ || session != session_ || isStop_)
+    return;
   reconnectCount_ = 0;
   pausedRound_ = true;
   platform::logf("ZVDanmuManager pause over: asking for the room again");
@@ -569,12 +613,8 @@ void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
     handleError();
     return;
   }
-  // Only the server's answer to our own traffic shows the session works: a login answer comes
-  // from a server whose group link may be dead, and room lines from one whose stream then
-  // breaks. The main server answers every keep-alive.
-  if (type == "loginres")
-    noteLinkUp(message.type());
-  else if (type == "keeplive" && message.type() == kZVDanmuMainLink && mainUp_ && groupUp_)
-    sessionProved();
+  // Neither a login answer, nor room lines, nor a keep-alive answer prove the session: a
+  // server may answer all of them and still end a link moments later. Only lasting does.
+  if (type == "loginres") noteLinkUp(message.type());
   interpret(type, message.type(), decoder);
 }

@@ -4,10 +4,15 @@
 // the next server after every error (asking for the room again when the list is used up, and
 // after six errors in a row only after a back-off; after a back-off, one walk over the list
 // ends in the next, longer one), passes the streamer's requests to the
-// library, and turns every delivered message into one call of its delegate. A session counts
-// as good (the error count and the pauses start anew) only when the server answers its own
-// traffic: a keep-alive answer while both links are up, or both links up for two keep-alive
-// intervals.
+// library, and turns every delivered message into one call of its delegate.
+//
+// The session's life is one state (ZVDanmuSessionState) whose transitions all go through
+// moveTo(): asking for the room, connecting, up but not yet proved, proved, paused, stopped. A
+// link that ends moves it at once, whatever ended the link. A session is proved only by having
+// lasted: both links up and error-free for longer than the main link's idle bound (two
+// keep-alive intervals) plus a margin, so no deadline that can end it is still ahead; until
+// then its end counts as a failure for the back-off. A pause always ends in a new attempt;
+// only a stop or a new start cancels it.
 //
 // Threads: every public call is made on the main thread and returns at once. The session
 // state lives on one serial executor (workQueue), which makes every library call that opens or
@@ -35,6 +40,16 @@
 #include "foundation/dispatch/zv_dispatch_queue.h"
 
 class ZVDanmuTextDecoder;
+
+enum class ZVDanmuSessionState {
+  Stopped,     // no start, or stopped
+  AskingRoom,  // the room's server list is asked for
+  Connecting,  // a login is under way: not both links have answered it
+  Unproved,    // both links up, not yet for long enough to count as good
+  Proved,      // both links up for longer than anything that could end them: counts start anew
+  Paused,      // the back-off after six failures in a row; it ends in asking for the room
+};
+const char* zvDanmuSessionStateName(ZVDanmuSessionState state);
 
 class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
  public:
@@ -72,6 +87,12 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   uint64_t illIdenType() const { return illIdenType_.load(); }
   // The main link of the current login attempt has answered its login.
   bool isLoggedIn() const { return loggedIn_.load(); }
+  ZVDanmuSessionState sessionState() const { return state_.load(); }
+  // How long both links must stay up for a session to count as good: the main link's idle
+  // bound (two keep-alive intervals) plus a margin of half an interval, at least a second (off
+  // the keep-alive cadence, so it never coincides with the end of a server that falls silent
+  // after one of its answers).
+  static double proofSeconds();
   const std::shared_ptr<ZVDispatchQueue>& workQueue() const { return workQueue_; }
 
   // The text as the library receives it: at most kChatLimitBytes, never cut inside a UTF-8
@@ -116,15 +137,17 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   void reportStatusText(const std::string& text);
   void onLibraryMessage(uint64_t session, uint64_t era, uint32_t login, const ZVDanmuSocketMessage& message);
   void onFailedAttempt(uint64_t session, uint64_t attempt);
-  // The first error of the current attempt counts; later ones of the same attempt do not.
+  // The one place the session's state changes (logged, so each transition can be followed).
+  void moveTo(ZVDanmuSessionState next, const char* why);
+  // A link of the current attempt ended (or its login failed): while an attempt is under way or
+  // up, that attempt has failed and is counted; in any other state it only marks the links down.
   void handleError();
   void disconnectLibrary();
   // One more error of the round: a link's (told to the delegate, the next server follows) or a
   // failed room request (the room is asked for again); the sixth in a row starts the back-off.
   void countError(bool linkError);
-  // A keep-alive answer, or both links up for two keep-alive intervals: the rounds start anew.
-  void sessionProved();
   void noteLinkUp(int link);
+  void onProofDue(uint64_t session, uint64_t attempt);
   void scheduleBackoff();
   void cancelBackoff();
   void onBackoff(uint64_t session, uint64_t token);
@@ -166,6 +189,8 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   const std::shared_ptr<ZVDanmuHandOver> messages_ = std::make_shared<ZVDanmuHandOver>();
   std::atomic<uint64_t> illIdenType_{0};
   std::atomic<bool> loggedIn_{false};
+  // Written on the work queue only (by moveTo).
+  std::atomic<ZVDanmuSessionState> state_{ZVDanmuSessionState::Stopped};
 
   // Work queue only.
   uint64_t session_ = 0;
@@ -175,7 +200,6 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   uint64_t era_ = 0;
   uint32_t attemptLogin_ = 0;
   bool attemptLive_ = false;     // the library took the attempt's login; its messages count
-  bool attemptCounted_ = false;  // its failure was counted
   uint64_t gate_ = 0;  // session of the message or step being handled; 0: not gated
   bool isStop_ = true;
   bool isInit_ = false;
@@ -184,13 +208,12 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   int reconnectCount_ = 0;
   std::optional<int> roomId_;  // the room the library logged in to
   Credentials credentials_;
-  bool backoffPending_ = false;
   uint64_t backoffToken_ = 0;
   int backoffRound_ = 0;  // back-offs since the last good session: each pause doubles
   // After a pause the round is one walk over the room's list (at most six attempts).
   bool pausedRound_ = false;
   bool roomErrorShown_ = false;
-  bool mainUp_ = false;  // the links of the current attempt that answered their login
+  bool mainUp_ = false;  // the links of the current attempt that answered their login (Connecting)
   bool groupUp_ = false;
   std::mt19937 random_;
 };

@@ -31,8 +31,10 @@ class ManagerFixture : public ::testing::Test {
   static constexpr auto kWait = std::chrono::seconds(10);
 
   void SetUp() override {
-    clock_ = std::make_shared<platform::dispatch::ManualClock>();
-    platform::dispatch::setClock(clock_);
+    if (!realTime_) {
+      clock_ = std::make_shared<platform::dispatch::ManualClock>();
+      platform::dispatch::setClock(clock_);
+    }
     previousSink_ = platform::setLogSink([this](platform::LogLevel, std::string_view line) {
       std::lock_guard lock(logMutex_);
       log_.emplace_back(line);
@@ -69,7 +71,11 @@ class ManagerFixture : public ::testing::Test {
     platform::dispatch::setClock(nullptr);
   }
 
-  // Settings for the run: the simulator's address, short keep-alive free runs, the back-off.
+  // Settings for the run: the simulator's address, the keep-alive, the back-off. In virtual
+  // time the manager's timers jump ahead of the real links whenever the loop is idle, so a
+  // session there would count as lasted at once: the cases in virtual time keep the keep-alive
+  // at 120 s, which puts the proof of a session beyond every virtual wait they make (and sends
+  // no keep-alive). The cases in real time set their own short one.
   void patch(const platform::Json& extra) {
     platform::Json p = {{"api", {{"base_url", api_->baseURL()}}},
                         {"sim", {{"api", {{"time_tolerance_seconds", 0}}}}},
@@ -205,6 +211,8 @@ class ManagerFixture : public ::testing::Test {
     ASSERT_TRUE(until([&] { return manager_->isLoggedIn(); }));
   }
 
+  // Set before SetUp: the manager's timers on the system clock (clock_ stays null).
+  bool realTime_ = false;
   std::shared_ptr<platform::dispatch::ManualClock> clock_;
   std::unique_ptr<zvsim::ApiSimulator> api_;
   std::unique_ptr<sim::DanmakuServer> servers_[3];

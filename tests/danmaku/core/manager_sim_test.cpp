@@ -55,31 +55,6 @@ TEST_F(ManagerFixture, ErrorsWalkTheListAskForTheRoomAgainAndBackOffAfterTheSixt
   ASSERT_TRUE(untilCalls("connectToServerSuccess", 2));
 }
 
-TEST_F(ManagerFixture, AKeepAliveAnswerBetweenErrorsStartsTheCountAgain) {
-  // Keep-alives every second (real time, on the library's thread).
-  patch({{"danmaku", {{"keepalive_interval_seconds", 1}}}});
-  startAndLogIn(0);
-  // Seven errors, each on a session whose server answered a keep-alive: never a back-off.
-  for (int i = 1; i <= 7; ++i) {
-    int current = -1;
-    for (int s = 0; s < 3; ++s)
-      if (servers_[s]->loggedInClients(DanmakuLink::Main) == 1) current = s;
-    ASSERT_GE(current, 0);
-    ASSERT_EQ(servers_[current]->pushMessage(DanmakuLink::Main, "error", {{"code", "443"}}), 1);
-    ASSERT_TRUE(untilCalls("connectToServerSuccess", i + 1)) << "error " << i;
-    ASSERT_TRUE(until([&] {
-      for (auto& s : servers_)
-        if (s->loggedInClients(DanmakuLink::Main) == 1 && s->loggedInClients(DanmakuLink::Group) == 1) return true;
-      return false;
-    }));
-    // Two answers after both links were up: at least one came while the manager knew it.
-    int answers = delegate_->count("socketKeepLive");
-    ASSERT_TRUE(untilCalls("socketKeepLive", answers + 2)) << "error " << i;
-  }
-  EXPECT_EQ(delegate_->count("connectToServerFailure"), 7);
-  EXPECT_EQ(logCount("ZVDanmuManager 6 errors in a row"), 0);
-}
-
 TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingInOverAndOver) {
   // Every main login works, every group link fails at once: six sessions, then a pause.
   const int dead = closedPort();
@@ -114,8 +89,8 @@ TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingI
     EXPECT_EQ(mainLogins(), before + 3);
   }
 
-  // Both links up for two keep-alive intervals prove a session good and the pauses start again
-  // from 10 s.
+  // Both links up for longer than the main link's idle bound and its margin (two keep-alive
+  // intervals and a half) prove a session good, and the pauses start again from 10 s.
   for (auto& server : servers_) server->resetGroupAddress();
   platform::dispatch::RunLoop::main().runFor(100000ms);
   ASSERT_TRUE(untilCalls("connectToServerSuccess", 1));
@@ -125,7 +100,7 @@ TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingI
     return false;
   }));
   settle();
-  platform::dispatch::RunLoop::main().runFor(240100ms);
+  platform::dispatch::RunLoop::main().runFor(300100ms);
   settle();
   for (auto& server : servers_) server->setGroupAddress("127.0.0.1", dead);
   for (auto& server : servers_) server->closeClients(DanmakuLink::Main);
