@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "danmaku/chat/zv_danmaku_manage_view.h"
+#include "danmaku/core/danmu_connection_notice.h"
 #include "danmaku/core/danmu_manager_delegate.h"
 #include "danmaku/core/gift_panel_model.h"
 #include "danmaku/core/rank_model.h"
@@ -187,4 +188,6 @@ class ZVChatView : public platform::ui::View,
   std::shared_ptr<ZVFrameParserConfig> danmuFrameParserConfig_;
   std::shared_ptr<zvDanmakuManageView> danmakuManageView_;
   int64_t danmakuUnReadNumber_ = 0;
+  // Main thread: one failure notice per outage, one line when chat is back.
+  ZVDanmuConnectionNotice connectionNotice_;
 };

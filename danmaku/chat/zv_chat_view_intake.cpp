@@ -61,20 +61,21 @@ void ZVChatView::danmuOtherError(const std::string& text) {
 
 void ZVChatView::connectToServerSuccess() {
   onMain([](ZVChatView& v) {
-    v.addNotice("弹幕连接成功");
+    v.addNotice(v.connectionNotice_.onSuccess());
     v.forward([](ZVChatViewDelegate& d) { d.connectToServerSuccess(); });
   });
 }
 
 void ZVChatView::connectToServerFailure() {
   onMain([](ZVChatView& v) {
-    v.addNotice("弹幕连接失败,正在重连中...");
+    if (const char* notice = v.connectionNotice_.onFailure()) v.addNotice(notice);
     v.forward([](ZVChatViewDelegate& d) { d.connectToServerFailure(); });
   });
 }
 
 void ZVChatView::connectServerDisconnect() {
   onMain([](ZVChatView& v) {
+    v.connectionNotice_.onDisconnect();
     v.addNotice("弹幕连接关闭");
     v.reloadChatTable();
     std::weak_ptr<ZVChatView*> weakSelf = v.alive_;

@@ -3,9 +3,21 @@
 namespace zvpush {
 
 void DanmakuPrinter::danmuOtherError(const std::string& text) { line(text); }
-void DanmakuPrinter::connectToServerSuccess() { line("logged in to the room"); }
-void DanmakuPrinter::connectToServerFailure() { line("link failed, logging in again"); }
-void DanmakuPrinter::connectServerDisconnect() { line("disconnected"); }
+void DanmakuPrinter::connectToServerSuccess() {
+  line("logged in to the room");
+  std::lock_guard lock(noticeMutex_);
+  chatNotice(notice_.onSuccess());
+}
+void DanmakuPrinter::connectToServerFailure() {
+  line("link failed, logging in again");
+  std::lock_guard lock(noticeMutex_);
+  chatNotice(notice_.onFailure());
+}
+void DanmakuPrinter::connectServerDisconnect() {
+  line("disconnected");
+  std::lock_guard lock(noticeMutex_);
+  notice_.onDisconnect();
+}
 void DanmakuPrinter::senddanmufail(const std::string& text) { line("own line refused: " + text); }
 
 void DanmakuPrinter::socketUserSendGift(const std::string& giftId, const std::string& nickName, const std::string&,

@@ -3,8 +3,10 @@
 // reports it (chat, gifts, entries, ranks, room events and the state of the link).
 
 #include <functional>
+#include <mutex>
 #include <string>
 
+#include "danmaku/core/danmu_connection_notice.h"
 #include "danmaku/core/danmu_manager_delegate.h"
 
 namespace zvpush {
@@ -52,7 +54,13 @@ class DanmakuPrinter : public ZVDanmuManagerDelegate {
 
  private:
   void line(const std::string& text) { say_("danmaku " + text); }
+  // The line the chat would show for a connection event, when it shows one.
+  void chatNotice(const char* text) {
+    if (text) line(std::string("chat notice: ") + text);
+  }
   std::function<void(const std::string&)> say_;
+  std::mutex noticeMutex_;  // the connection events come on the work queue and the main thread
+  ZVDanmuConnectionNotice notice_;
 };
 
 }  // namespace zvpush

@@ -2,6 +2,7 @@
 // notifications it posts, what goes on to its own delegate, and the hop to the main thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "danmaku/notices/zv_danmaku_notices.h"
@@ -83,6 +84,21 @@ TEST_F(ChatIntakeTest, ConnectionNoticesAndForwards) {
   view_->socketRoomIllegalPass(2);
   EXPECT_EQ(contents(), (std::vector<std::string>{"0:弹幕连接成功", "0:弹幕连接失败,正在重连中...", "0:正在连接弹幕服务器"}));
   EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"success", "failure", "end show", "illegal 2 违规", "pass 2"}));
+}
+
+TEST_F(ChatIntakeTest, OneFailureNoticePerOutageAndOneLineWhenChatIsBack) {
+  // An outage of four failed attempts, chat back, a second outage, then a stop and a new start.
+  view_->connectToServerSuccess();
+  for (int i = 0; i < 4; ++i) view_->connectToServerFailure();
+  view_->connectToServerSuccess();
+  view_->connectToServerFailure();
+  view_->connectToServerFailure();
+  view_->connectServerDisconnect();
+  view_->connectToServerSuccess();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"0:弹幕连接成功", "0:弹幕连接失败,正在重连中...", "0:弹幕连接已恢复",
+                                                  "0:弹幕连接失败,正在重连中...", "0:弹幕连接关闭", "0:弹幕连接成功"}));
+  // The host still hears of every attempt.
+  EXPECT_EQ(std::count(delegate_->calls.begin(), delegate_->calls.end(), "failure"), 6);
 }
 
 TEST_F(ChatIntakeTest, DisconnectDrawsAtOnceReleasesTheTickASecondLaterAndTheNextRowRestartsIt) {
