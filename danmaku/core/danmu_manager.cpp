@@ -375,9 +375,8 @@ void ZVDanmuManager::onRoomAnswer(uint64_t session, const RoomAnswer& answer) {
     return;
   }
   // An answer already on its way when the pause began waits for it: the pause's end asks again.
-  if (state_.load() != ZVDanmuSessionState::AskingRoom) {
-    platform::logf("ZVDanmuManager room answer while %s dropped: the room is asked for again after it",
-                   zvDanmuSessionStateName(state_.load()));
+  if (state_.load() == ZVDanmuSessionState::Paused) {
+    platform::logf("ZVDanmuManager room answer during the pause dropped: the room is asked for again after it");
     return;
   }
   if (!answer.usable) {
@@ -514,11 +513,12 @@ void ZVDanmuManager::handleError() {
     case ZVDanmuSessionState::Connecting:
     case ZVDanmuSessionState::Unproved:
     case ZVDanmuSessionState::Proved:
+    // Outside a session the error policy applies as it is (the next connect finds the stop).
+    case ZVDanmuSessionState::Stopped:
       countError(true);
       return;
     case ZVDanmuSessionState::AskingRoom:
     case ZVDanmuSessionState::Paused:
-    case ZVDanmuSessionState::Stopped:
       // The attempt's failure was counted when the state left it; a pause still ends in a login.
       return;
   }

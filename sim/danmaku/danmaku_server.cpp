@@ -320,12 +320,8 @@ void DanmakuServer::serve(std::shared_ptr<Connection> connection) {
   abort.flags[0] = &connection->aborted;
   while (running_) {
     if (connection->silent) {
-      // Neither reads nor answers, as a stopped process would, until the server stops or the
-      // client has closed its end.
-      while (running_ && !connection->aborted) {
-        pollfd p{connection->fd, POLLRDHUP, 0};
-        if (poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) break;
-      }
+      // Neither reads nor answers until the server stops, as a stopped process would.
+      while (running_ && !connection->aborted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
       break;
     }
     unsigned char* body = nullptr;
