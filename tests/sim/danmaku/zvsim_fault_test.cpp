@@ -58,7 +58,7 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
       // Nothing at all comes any more on the open socket: the main link's idle bound ends it.
       {"silent_open:main", 100, "type@=error/code@=443/"},
       // Right after each login on the link: lines, then the fault.
-      {"length_seven:main:5", 100, "type@=chatmsg/nn@=观众/txt@=第5句/"},
+      {"length_seven:main:5", 100, "type@=error/code@=443/"},
       {"close:group:6", 101, "type@=error/code@=443/"},
   };
   const std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
