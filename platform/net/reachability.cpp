@@ -249,20 +249,16 @@ void ReachabilityWatcher::probeNow() {
     stops = stops_;
   }
   ReachabilityStatus now = Reachability::refresh().value_or(ReachabilityStatus::NotReachable);
-  {
-    std::lock_guard lock(mutex_);
-    if (last_ && *last_ == now) return;
-    last_ = now;
-  }
-  // A report still on its way when the watcher stops is dropped: whoever stopped it may be
-  // gone by then.
+  // Compared and reported on the report queue, in the order of the probes. A probe begun
+  // before the watcher stopped is dropped: whoever stopped it may be gone by then.
   std::weak_ptr<ReachabilityWatcher> weak = weak_from_this();
   queue_.async([weak, now, stops] {
     auto self = weak.lock();
     if (!self) return;
     {
       std::lock_guard lock(self->mutex_);
-      if (self->stops_ != stops) return;
+      if (self->stops_ != stops || (self->last_ && *self->last_ == now)) return;
+      self->last_ = now;
     }
     if (self->onChange_) self->onChange_(now);
   });

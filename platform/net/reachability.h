@@ -90,6 +90,7 @@ class ReachabilityWatcher : public std::enable_shared_from_this<ReachabilityWatc
   void stop();
   // Probes now on the probe queue and reports a change on the report queue (also when stopped).
   void poll();
+  // The last status reported.
   std::optional<ReachabilityStatus> status() const;
 
  private:

@@ -111,8 +111,8 @@ TEST(ReachabilityWatcherTest, ReportsTheFirstStatusAndEachChangeInVirtualTime) {
   dispatch::RunLoop::main().runFor(10s);
   EXPECT_EQ(seen.size(), before);
   watcher->poll();
-  dispatch::RunLoop::main().runFor(0s);
-  EXPECT_EQ(seen.back(), ReachabilityStatus::WiFi);
+  EXPECT_TRUE(dispatch::RunLoop::main().runUntil([&] { return seen.back() == ReachabilityStatus::WiFi; }, 10s))
+      << "an asked probe reports also when stopped";
   Reachability::setProbe(nullptr);
   dispatch::RunLoop::resetForTests();
   dispatch::setClock(nullptr);
