@@ -57,12 +57,11 @@ bool currentFocusGeometry(KRCaptureManager& manager, FocusGeometry* g) {
   g->rotation = 0;
   if (auto source = session->glazeSource()) {
     if (const auto& camera = source->camera()) {
-      // The camera's turn is kept on its processing queue.
-      camera->runSync([&] {
-        g->rotation = camera->internalRotation() != 0 ? camera->internalRotation() : camera->outputRotation();
-        int w = 0, h = 0;
-        if (platform::media::cameraPresetSize(camera->captureSessionPreset(), &w, &h)) g->camera = {double(w), double(h)};
-      });
+      // The turn as the camera last set it: a tap does not wait behind the frames in the chain.
+      const int internal = camera->internalRotation();
+      g->rotation = internal != 0 ? internal : camera->outputRotation();
+      int w = 0, h = 0;
+      if (platform::media::cameraPresetSize(camera->captureSessionPreset(), &w, &h)) g->camera = {double(w), double(h)};
     }
   }
   return g->picture.width > 0 && g->picture.height > 0;

@@ -505,10 +505,14 @@ void zvPortraitRecordViewController::dmDidSend(const std::string& text, std::fun
 
 void zvPortraitRecordViewController::switchCameraClick(Control*) {
   if (!zvRecorderManager) return;
-  zvRecorderManager->switchCaptureDevicePosition();
+  switchCamera();
   // The engine counts this screen's first camera, the front one, as position 0: name the
   // camera actually in use after the switch.
   addClickObjectWithPSubStr(zvRecorderManager->captureDevicePosition() == 0 ? "frontcamera" : "backcamera");
+}
+
+void zvPortraitRecordViewController::cameraSwitched() {
+  if (!zvRecorderManager) return;
   auto flash = btnFlash.lock();
   if (zvRecorderManager->isTorchOn()) {
     zvRecorderManager->setTorchOn(false);

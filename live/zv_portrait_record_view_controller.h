@@ -122,6 +122,7 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   void dmDidSend(const std::string& text, std::function<void(bool)> completion) override;
   platform::ui::View* inputBarHostView() override { return view(); }
   void switchCameraClick(platform::ui::Control* sender) override;
+  void cameraSwitched() override;
   void beautyClick(platform::ui::Control* sender) override;
   // The reminder alert's answers.
   void alertViewClickedButton(platform::ui::AlertView& alert, int index) override;

@@ -167,8 +167,20 @@ void zvRecordViewController::flashClick(ui::Control*) {
 
 void zvRecordViewController::switchCameraClick(ui::Control*) {
   if (!zvRecorderManager) return;
-  zvRecorderManager->switchCaptureDevicePosition();
+  switchCamera();
   addClickObjectWithPSubStr(zvRecorderManager->captureDevicePosition() != 0 ? "frontcamera" : "backcamera");
+}
+
+void zvRecordViewController::switchCamera() {
+  // The flash follows once the switch is complete; the tap does not wait for the camera.
+  std::weak_ptr<zvRecordViewController> weak = std::static_pointer_cast<zvRecordViewController>(selfPtr());
+  zvRecorderManager->switchCaptureDevicePosition([weak] {
+    if (auto self = weak.lock()) self->cameraSwitched();
+  });
+}
+
+void zvRecordViewController::cameraSwitched() {
+  if (!zvRecorderManager) return;
   auto flash = btnFlash.lock();
   if (zvRecorderManager->isTorchOn()) {
     zvRecorderManager->setTorchOn(false);

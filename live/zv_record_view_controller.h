@@ -49,6 +49,10 @@ class zvRecordViewController : public BaseRecordViewController {
   void showSuccessToast() override;
   void showTongbuLabel() override;
   virtual void switchCameraClick(platform::ui::Control* sender);
+  // Starts the camera switch; cameraSwitched() runs on the main queue once it is complete.
+  void switchCamera();
+  // The flash for the camera now in use.
+  virtual void cameraSwitched();
   void flashClick(platform::ui::Control* sender);
   virtual void beautyClick(platform::ui::Control* sender);
   void changeBeautyButtonStyleForEnable(bool enabled);

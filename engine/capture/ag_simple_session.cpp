@@ -489,10 +489,10 @@ void AGSimpleSession::setMicGain(float gain) {
 // ---------------------------------------------------------------------------------------------
 // Camera and picture
 
-void AGSimpleSession::setCameraState(int64_t state) {
-  if (state == cameraState_.load()) return;
-  cameraState_.store(state);
-  if (auto source = glazeSource()) source->toggleCamera();
+void AGSimpleSession::setCameraState(int64_t state, std::function<void()> done) {
+  auto source = cameraState_.exchange(state) != state ? glazeSource() : nullptr;
+  if (source) source->toggleCamera(std::move(done));
+  else if (done) platform::dispatch::mainQueue().async(std::move(done));
 }
 
 void AGSimpleSession::setTorch(bool on) {
@@ -577,7 +577,14 @@ void AGSimpleSession::setRGBAValue(int r, int g, int b, int a) {
     std::lock_guard lock(levelsMutex_);
     if (pendingInsertions_ > 0) pendingLevels_ = std::array<int, 4>{r, g, b, a};
   }
-  if (auto source = glazeSource()) source->setRGBAValue(r, g, b, a);
+  // The levels go through the graph queue, in order with the filter's insertion and removal:
+  // a slider on the main thread never waits behind a frame on the context queue.
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  graphQueue_.async([weak, r, g, b, a] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto source = self->glazeSource()) source->setRGBAValue(r, g, b, a);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -109,7 +109,9 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   bool useInterfaceOrientation() const { return useInterfaceOrientation_; }
 
   // ---- camera and picture ----
-  void setCameraState(int64_t state);
+  // Switches the camera when the state changes; `done` runs on the main queue once the switch
+  // is complete (at once, through the queue, when there is nothing to switch).
+  void setCameraState(int64_t state, std::function<void()> done = {});
   int64_t cameraState() const { return cameraState_.load(); }
   void setTorch(bool on);
   bool torch() const { return torch_.load(); }

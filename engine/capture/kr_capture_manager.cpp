@@ -4,6 +4,7 @@
 
 #include "engine/recorder/recorder_utils.h"
 #include "platform/base/log.h"
+#include "platform/dispatch/queue.h"
 #include "platform/media/camera_permission.h"
 
 namespace {
@@ -142,14 +143,11 @@ void KRCaptureManager::setRGBAValue(int red, int green, int blue, int alpha) {
 // ---------------------------------------------------------------------------------------------
 // Camera
 
-void KRCaptureManager::switchCaptureDevicePosition() {
-  if (captureDevicePosition_.load() != 1) {
-    captureDevicePosition_.store(1);
-    if (session_) session_->setCameraState(0);
-  } else {
-    captureDevicePosition_.store(0);
-    if (session_) session_->setCameraState(1);
-  }
+void KRCaptureManager::switchCaptureDevicePosition(std::function<void()> done) {
+  const bool toFront = captureDevicePosition_.load() != 1;
+  captureDevicePosition_.store(toFront ? 1 : 0);
+  if (session_) session_->setCameraState(toFront ? 0 : 1, std::move(done));
+  else if (done) platform::dispatch::mainQueue().async(std::move(done));
 }
 
 void KRCaptureManager::setCaptureDevicePosition(unsigned long position) {

@@ -83,7 +83,9 @@ class KRCaptureManager : public AGSessionDelegate, public std::enable_shared_fro
   void setRGBAValue(int red, int green, int blue, int alpha);
 
   // ---- camera ----
-  void switchCaptureDevicePosition();
+  // The switch itself never waits for the camera's queue; `done` runs on the main queue once
+  // the camera in use has changed and its picture turned.
+  void switchCaptureDevicePosition(std::function<void()> done = {});
   unsigned long captureDevicePosition() const { return captureDevicePosition_.load(); }
   void setCaptureDevicePosition(unsigned long position);
   void setFocusPointOfInterest(double x, double y);

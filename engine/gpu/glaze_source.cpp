@@ -121,9 +121,12 @@ void GlazeSource::setPause(bool pause) {
   else camera_->resumeCameraCapture();
 }
 
-void GlazeSource::toggleCamera() {
-  if (!camera_) return;
-  camera_->toggleCamera();
+void GlazeSource::toggleCamera(std::function<void()> done) {
+  if (!camera_) {
+    if (done) platform::dispatch::mainQueue().async(std::move(done));
+    return;
+  }
+  camera_->toggleCamera(std::move(done));
   if (cpuChain_) cpuChain_->setCameraPosition(camera_->cameraPosition());
   else logoFilter_->setCameraPosition(camera_->cameraPosition());
 }

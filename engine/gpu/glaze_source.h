@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "engine/gpu/glaze_filter_choice.h"
@@ -47,7 +48,8 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   void setStartTime(std::chrono::steady_clock::time_point start);
   std::chrono::steady_clock::time_point startTime() const;
   void setPause(bool pause);
-  void toggleCamera();
+  // The camera's switch; `done` runs on the main queue once the picture has turned.
+  void toggleCamera(std::function<void()> done = {});
   void setFocusPointOfInterest(float x, float y);
   float videoZoomMax();
   float videoZoom();

@@ -339,8 +339,15 @@ void GlazeVideoCamera::reorientCamera() {
   setOutputImageOrientation(o);
 }
 
-void GlazeVideoCamera::toggleCamera() {
-  if (!isFrontFacingCameraPresent()) return;
+void GlazeVideoCamera::toggleCamera(std::function<void()> done) {
+  // Handed back on the main queue in every case, so a caller that waits for it is never left.
+  auto finish = [done = std::move(done)] {
+    if (done) platform::dispatch::mainQueue().async(done);
+  };
+  if (!isFrontFacingCameraPresent()) {
+    runAsync(std::move(finish));
+    return;
+  }
   CameraDeviceRef current = sessionInput();
   const bool atBack = current && current->position() == CameraPosition::Back;
   CameraDeviceRef next = lastDeviceAt(atBack ? CameraPosition::Front : CameraPosition::Back);
@@ -361,9 +368,17 @@ void GlazeVideoCamera::toggleCamera() {
     inputCamera_ = next;
   }
   if (next) videoMaxScale_ = next->activeFormat().maxZoomFactor;
-  setOutputImageOrientation(outputImageOrientation_);
   if (torchOn_ && isSupportTorch()) setTorch(1);
   setFrameRate(frameRate_);
+  // The turn for the new camera is the processing queue's work, behind the frames it has: a
+  // busy chain must not hold the caller (the main thread, at a tap) for seconds.
+  runAsync([handover = handover_, finish = std::move(finish)] {
+    {
+      std::lock_guard guard(handover->mutex);
+      if (auto* camera = handover->camera) camera->setOutputImageOrientation(camera->outputImageOrientation_);
+    }
+    finish();
+  });
 }
 
 bool GlazeVideoCamera::setFocusPointOfInterest(double x, double y) {

@@ -70,7 +70,11 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   long cameraPosition() const;
   static bool isFrontFacingCameraPresent();
   static bool isBackFacingCameraPresent();
-  void toggleCamera();
+  // Switches between the front and the back camera. The session takes the other camera at
+  // once (position, torch and zoom answer for it on return); the picture turns for it on the
+  // processing queue, which the caller does not wait for, and `done` then runs on the main
+  // queue, after the switches asked before it.
+  void toggleCamera(std::function<void()> done = {});
 
   bool setFocusPointOfInterest(double x, double y);
   float getVideoZoomMax();
@@ -86,8 +90,9 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   platform::media::CameraSession& captureSession() { return *captureSession_; }
   platform::media::CameraDeviceRef inputCamera() const;
   bool isFullYUVRange() const { return isFullYUVRange_; }
-  int outputRotation() const { return outputRotation_; }
-  int internalRotation() const { return internalRotation_; }
+  // The picture's turn as the processing queue last set it; readable on any thread.
+  int outputRotation() const { return outputRotation_.load(); }
+  int internalRotation() const { return internalRotation_.load(); }
 
   // The capture output's frame callback (capture thread): hands the frame to the context queue
   // and returns at once, so the camera keeps its rate whatever the chain costs. At most
@@ -159,7 +164,7 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   std::shared_ptr<platform::gl::Program> yuvConversionProgram_;
   GLuint positionAttribute_ = 0, textureCoordinateAttribute_ = 1;
   GLint luminanceUniform_ = -1, chrominanceUniform_ = -1, matrixUniform_ = -1;
-  int outputRotation_ = 0, internalRotation_ = 0;
+  std::atomic<int> outputRotation_{0}, internalRotation_{0};
   long outputImageOrientation_ = 0;
   bool mirrorFront_ = false, mirrorRear_ = false;
   std::atomic<bool> capturePaused_{false};

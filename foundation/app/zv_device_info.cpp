@@ -55,10 +55,14 @@ std::string ZVDeviceInfo::persistentDeviceUUID() {
 }
 
 unsigned ZVDeviceInfo::currentReachability() {
+  // On the main thread this is the last known status: the probe itself runs elsewhere.
   auto status = platform::net::Reachability::current();
   if (!status) return 0;
   unsigned result = static_cast<unsigned>(*status);
-  ZVPreferences::setObject(std::to_string(result), ZVPreferenceKeys::kNetwork);
+  // Each store rewrites the preferences file: only a new value is worth that.
+  const std::string text = std::to_string(result);
+  if (ZVPreferences::objectForKey(ZVPreferenceKeys::kNetwork) != platform::Value(text))
+    ZVPreferences::setObject(text, ZVPreferenceKeys::kNetwork);
   return result;
 }
 

@@ -10,7 +10,8 @@ class ZVDeviceInfo {
   // stays the same for the rest of the process (and is stored once storage works).
   static std::string persistentDeviceUUID();
   // 0 not reachable, 1 cellular, 2 Wi-Fi; also stored as text under "NETWORK". A state that
-  // cannot be read gives 0 and stores nothing.
+  // cannot be read gives 0 and stores nothing. Never waits: on the main thread the answer is
+  // the last probe's (0 before the first has ended).
   static unsigned currentReachability();
 
   // Tests: forget the identifier kept in memory after a failed store.

@@ -124,21 +124,81 @@ int FakeReachabilityProbe::probes() const {
 }
 
 namespace {
-std::mutex gProbeMutex;
-std::shared_ptr<ReachabilityProbe>& probeSlot() {
-  static auto* slot = new std::shared_ptr<ReachabilityProbe>(std::make_shared<SystemReachabilityProbe>());
-  return *slot;
+
+// The installed probe and what the last probe of it answered. A probe that ends after a newer
+// one (or after the probe was replaced) does not overwrite its answer.
+struct State {
+  std::mutex mutex;
+  std::shared_ptr<ReachabilityProbe> probe = std::make_shared<SystemReachabilityProbe>();
+  std::optional<ReachabilityStatus> known;
+  uint64_t started = 0, stored = 0;
+  bool refreshQueued = false;
+};
+
+State& state() {
+  static auto* s = new State();
+  return *s;
 }
+
+std::optional<ReachabilityStatus> probeAndKeep(const std::shared_ptr<ReachabilityProbe>& probe) {
+  auto& s = state();
+  uint64_t number;
+  {
+    std::lock_guard lock(s.mutex);
+    number = ++s.started;
+  }
+  auto status = probe->probe();
+  std::lock_guard lock(s.mutex);
+  if (s.probe == probe && number > s.stored) {
+    s.stored = number;
+    s.known = status;
+  }
+  return status;
+}
+
 }  // namespace
 
 std::shared_ptr<ReachabilityProbe> Reachability::probe() {
-  std::lock_guard lock(gProbeMutex);
-  return probeSlot();
+  std::lock_guard lock(state().mutex);
+  return state().probe;
 }
 
 void Reachability::setProbe(std::shared_ptr<ReachabilityProbe> p) {
-  std::lock_guard lock(gProbeMutex);
-  probeSlot() = p ? std::move(p) : std::make_shared<SystemReachabilityProbe>();
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  s.probe = p ? std::move(p) : std::make_shared<SystemReachabilityProbe>();
+  s.known.reset();
+  s.stored = s.started;
+}
+
+dispatch::Queue Reachability::probeQueue() {
+  static auto* queue = new dispatch::Queue(dispatch::Queue::serial("net.reachability"));
+  return *queue;
+}
+
+std::optional<ReachabilityStatus> Reachability::refresh() { return probeAndKeep(probe()); }
+
+std::optional<ReachabilityStatus> Reachability::lastKnown() {
+  std::lock_guard lock(state().mutex);
+  return state().known;
+}
+
+std::optional<ReachabilityStatus> Reachability::current() {
+  auto p = probe();
+  if (!dispatch::isMainThread() || p->answersAtOnce()) return probeAndKeep(p);
+  auto& s = state();
+  std::lock_guard lock(s.mutex);
+  if (!s.refreshQueued) {
+    s.refreshQueued = true;
+    probeQueue().async([] {
+      {
+        std::lock_guard lock(state().mutex);
+        state().refreshQueued = false;
+      }
+      refresh();
+    });
+  }
+  return s.known;
 }
 
 std::shared_ptr<ReachabilityWatcher> ReachabilityWatcher::create(dispatch::Queue queue, dispatch::Nanos interval,
@@ -154,36 +214,54 @@ ReachabilityWatcher::~ReachabilityWatcher() {
 }
 
 void ReachabilityWatcher::start() {
-  {
-    std::lock_guard lock(mutex_);
-    if (timer_) return;
-    timer_ = dispatch::TimerSource::create(queue_);
-    std::weak_ptr<ReachabilityWatcher> weak = weak_from_this();
-    timer_->setHandler([weak] {
-      if (auto self = weak.lock()) self->poll();
-    });
-    timer_->setTimer(dispatch::Nanos::zero(), interval_);
-    timer_->resume();
-  }
+  std::lock_guard lock(mutex_);
+  if (timer_) return;
+  timer_ = dispatch::TimerSource::create(Reachability::probeQueue());
+  std::weak_ptr<ReachabilityWatcher> weak = weak_from_this();
+  timer_->setHandler([weak] {
+    if (auto self = weak.lock()) self->probeNow();
+  });
+  timer_->setTimer(dispatch::Nanos::zero(), interval_);
+  timer_->resume();
 }
 
 void ReachabilityWatcher::stop() {
   std::shared_ptr<dispatch::TimerSource> timer;
   {
     std::lock_guard lock(mutex_);
+    ++stops_;
     timer.swap(timer_);
   }
   if (timer) timer->cancel();
 }
 
 void ReachabilityWatcher::poll() {
-  ReachabilityStatus now = Reachability::current().value_or(ReachabilityStatus::NotReachable);
+  std::weak_ptr<ReachabilityWatcher> weak = weak_from_this();
+  Reachability::probeQueue().async([weak] {
+    if (auto self = weak.lock()) self->probeNow();
+  });
+}
+
+void ReachabilityWatcher::probeNow() {
+  uint64_t stops;
   {
     std::lock_guard lock(mutex_);
-    if (last_ && *last_ == now) return;
-    last_ = now;
+    stops = stops_;
   }
-  if (onChange_) onChange_(now);
+  ReachabilityStatus now = Reachability::refresh().value_or(ReachabilityStatus::NotReachable);
+  // Compared and reported on the report queue, in the order of the probes. A probe begun
+  // before the watcher stopped is dropped: whoever stopped it may be gone by then.
+  std::weak_ptr<ReachabilityWatcher> weak = weak_from_this();
+  queue_.async([weak, now, stops] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->mutex_);
+      if (self->stops_ != stops || (self->last_ && *self->last_ == now)) return;
+      self->last_ = now;
+    }
+    if (self->onChange_) self->onChange_(now);
+  });
 }
 
 std::optional<ReachabilityStatus> ReachabilityWatcher::status() const {

@@ -413,16 +413,14 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   ASSERT_TRUE(flash->isHidden());
   const double noticeX = notice->frame().x();
   ASSERT_TRUE(h.tap(vc->btnSwitchCamera.lock().get()));
-  h.settle();
-  EXPECT_FALSE(flash->isHidden());
+  ASSERT_TRUE(waitFor([&] { return !flash->isHidden(); })) << "once the switch is complete";
   EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX - 54);
   EXPECT_EQ(clicks("p_camera_backcamera"), 1);
   EXPECT_EQ(clicks("p_camera_frontcamera"), 0);
   ASSERT_TRUE(h.tap(flash.get()));
   EXPECT_TRUE(vc->zvRecorderManager->isTorchOn());
   ASSERT_TRUE(h.tap(vc->btnSwitchCamera.lock().get()));
-  h.settle();
-  EXPECT_TRUE(flash->isHidden());
+  ASSERT_TRUE(waitFor([&] { return flash->isHidden(); }));
   EXPECT_FALSE(vc->zvRecorderManager->isTorchOn());
   EXPECT_DOUBLE_EQ(notice->frame().x(), noticeX);
   EXPECT_EQ(clicks("p_camera_frontcamera"), 1);

@@ -368,6 +368,7 @@ TEST_F(PortraitScreenTest, ReminderStopsWhenTheScreenGoesAndItsButtonOffersItAtO
 TEST_F(PortraitScreenTest, CameraSwitchBeforeTheEngineIsIgnored) {
   auto vc = open();
   vc->switchCameraClick(nullptr);
+  h.settle();
   EXPECT_EQ(vc->noticeTrailingConstraint->constant(), zvPortraitRecordViewController::kNoticeInFlashPlace);
 }
 

@@ -11,11 +11,13 @@
 #include "gifts/gift_animation_view.h"
 #include "live/focus_point_mapping.h"
 #include "live/zv_landscape_record_view_controller.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/gl/image_chain.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
+#include "tests/engine/gpu/held_camera_queue.h"
 #include "tests/live_screens/camera_fixture.h"
 
 namespace ui = platform::ui;
@@ -182,14 +184,26 @@ TEST_F(CameraScreenTest, FlashFollowsTheTorchAndTheCamera) {
   EXPECT_TRUE(manager.isTorchOn());
   EXPECT_EQ(flash->backgroundImageForState(ui::control_state::Normal), ui::Image::named("闪光灯"));
 
+  // The camera's queue is busy (a frame in a slow chain): the tap does not wait for it, and the
+  // flash follows once the switch is complete.
+  ASSERT_EQ(cameraPosition(), GlazeVideoCamera::kPositionBack);
+  zvtest::HeldCameraQueue busy(*session()->glazeSource()->camera());
   screen_->btnSwitchCamera.lock()->sendActions(ui::TouchUpInside);
+  EXPECT_TRUE(busy.held()) << "the tap waited for the camera's queue";
+  h.settle();
+  EXPECT_TRUE(flash->isEnabled()) << "not before the switch is complete";
+  busy.release();
+  const auto switched = [&](bool enabled) {
+    return platform::dispatch::RunLoop::main().runUntil([&] { return flash->isEnabled() == enabled; },
+                                                         std::chrono::seconds(10));
+  };
+  ASSERT_TRUE(switched(false)) << "the front camera has no torch";
   EXPECT_FALSE(manager.isTorchOn());
   EXPECT_EQ(flash->backgroundImageForState(ui::control_state::Normal), ui::Image::named("关闭闪光灯"));
-  EXPECT_FALSE(flash->isEnabled()) << "the front camera has no torch";
   EXPECT_EQ(cameraPosition(), GlazeVideoCamera::kPositionFront);
 
   screen_->btnSwitchCamera.lock()->sendActions(ui::TouchUpInside);
-  EXPECT_TRUE(flash->isEnabled());
+  ASSERT_TRUE(switched(true));
   EXPECT_FALSE(manager.isTorchOn()) << "switching back does not switch the torch on";
   EXPECT_EQ(cameraPosition(), GlazeVideoCamera::kPositionBack);
 }

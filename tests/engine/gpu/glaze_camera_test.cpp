@@ -7,11 +7,13 @@
 #include "engine/gpu/glaze_video_camera.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/gl/context.h"
 #include "platform/gl/preview_view.h"
 #include "platform/media/camera_pattern.h"
 #include "platform/ui/application.h"
 #include "tests/engine/gpu/gpu_test_support.h"
+#include "tests/engine/gpu/held_camera_queue.h"
 
 namespace {
 
@@ -265,6 +267,38 @@ TEST_F(GlazeCameraTest, ATurnOfTheDeviceDoesNotWaitForTheBusyContextQueue) {
   EXPECT_EQ(camera->outputImageOrientation(), 3);
   camera.reset();
   app.resetForTests();
+}
+
+// A tap on the camera switch while the chain is busy (a frame in a slow filter, the chain's
+// set-up): the session takes the other camera at once, and the turn and the completion follow
+// when the processing queue gets there, the completion on the main queue.
+TEST_F(GlazeCameraTest, ASwitchDoesNotWaitForTheBusyProcessingQueue) {
+  for (auto chain : {GlazeFilterChain::Gpu, GlazeFilterChain::Cpu}) {
+    SCOPED_TRACE(glazeFilterChainName(chain));
+    auto camera = GlazeVideoCamera::initWithSessionSize({1280, 720}, GlazeVideoCamera::kPositionBack, chain);
+    ASSERT_TRUE(camera);
+    camera->setOutputImageOrientation(3);
+    const auto turn = [&] { return camera->internalRotation() + camera->outputRotation(); };
+    ASSERT_EQ(turn(), glazeRotationFor(GlazeVideoCamera::kPositionBack, false, 3));
+
+    HeldCameraQueue busy(*camera);
+    bool switched = false, onMain = false;
+    camera->toggleCamera([&] {
+      switched = true;
+      onMain = platform::dispatch::isMainThread();
+    });
+    EXPECT_TRUE(busy.held()) << "the switch waited for the processing queue";
+    EXPECT_EQ(camera->cameraPosition(), GlazeVideoCamera::kPositionFront);
+    EXPECT_FALSE(camera->isSupportTorch()) << "the front camera's, at once";
+    platform::dispatch::RunLoop::main().runPending();
+    EXPECT_FALSE(switched) << "complete before the picture turned";
+    EXPECT_EQ(turn(), glazeRotationFor(GlazeVideoCamera::kPositionBack, false, 3));
+
+    busy.release();
+    ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return switched; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(turn(), glazeRotationFor(GlazeVideoCamera::kPositionFront, false, 3));
+  }
 }
 
 // Frames of known colours through the conversion, for both ranges and both matrices.

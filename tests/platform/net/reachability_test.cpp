@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/net/reachability.h"
@@ -109,10 +111,75 @@ TEST(ReachabilityWatcherTest, ReportsTheFirstStatusAndEachChangeInVirtualTime) {
   dispatch::RunLoop::main().runFor(10s);
   EXPECT_EQ(seen.size(), before);
   watcher->poll();
-  EXPECT_EQ(seen.back(), ReachabilityStatus::WiFi);
+  EXPECT_TRUE(dispatch::RunLoop::main().runUntil([&] { return seen.back() == ReachabilityStatus::WiFi; }, 10s))
+      << "an asked probe reports also when stopped";
   Reachability::setProbe(nullptr);
   dispatch::RunLoop::resetForTests();
   dispatch::setClock(nullptr);
+}
+
+// Reading the tables stalls, as it can on a busy machine: until released (or a bound long past
+// what the test needs) it answers nothing.
+class StallingProbe final : public ReachabilityProbe {
+ public:
+  std::optional<ReachabilityStatus> probe() override {
+    std::unique_lock lock(mutex_);
+    ++entered_;
+    if (dispatch::isMainThread()) onMain_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, 15s, [&] { return released_; });
+    return ReachabilityStatus::Cellular;
+  }
+  bool waitEntered() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return entered_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  bool ranOnMain() {
+    std::lock_guard lock(mutex_);
+    return onMain_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int entered_ = 0;
+  bool released_ = false, onMain_ = false;
+};
+
+TEST(ReachabilityWatcherTest, TheMainThreadNeverWaitsForAStalledProbe) {
+  dispatch::RunLoop::resetForTests();
+  auto stalling = std::make_shared<StallingProbe>();
+  Reachability::setProbe(stalling);
+  std::vector<ReachabilityStatus> seen;
+  bool reportedOnMain = true;
+  auto watcher = ReachabilityWatcher::create(dispatch::mainQueue(), 60s, [&](ReachabilityStatus s) {
+    reportedOnMain = reportedOnMain && dispatch::isMainThread();
+    seen.push_back(s);
+  });
+  watcher->start();
+  EXPECT_EQ(Reachability::current(), std::nullopt) << "nothing known yet, and no wait for a probe";
+  ASSERT_TRUE(stalling->waitEntered());
+  bool ran = false;
+  dispatch::mainQueue().async([&] { ran = true; });
+  EXPECT_TRUE(dispatch::RunLoop::main().runUntil([&] { return ran; }, 10s)) << "the main queue goes on";
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(Reachability::current(), std::nullopt);
+
+  stalling->release();
+  ASSERT_TRUE(dispatch::RunLoop::main().runUntil([&] { return !seen.empty(); }, 10s));
+  EXPECT_EQ(seen, std::vector<ReachabilityStatus>{ReachabilityStatus::Cellular});
+  EXPECT_TRUE(reportedOnMain);
+  EXPECT_EQ(Reachability::current(), ReachabilityStatus::Cellular) << "the last known status";
+  EXPECT_FALSE(stalling->ranOnMain());
+  watcher->stop();
+  Reachability::probeQueue().sync([] {});  // the asks' own probes end before the probe goes
+  Reachability::setProbe(nullptr);
+  dispatch::RunLoop::resetForTests();
 }
 
 }  // namespace
