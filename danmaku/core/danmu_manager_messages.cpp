@@ -22,6 +22,10 @@ std::string received(const ZVDanmuTextDecoder& d, std::string_view key, Field fi
   return zv::received::bounded(d.getItem(key), field);
 }
 
+// Entries kept of each rank list: the rows the contribution popup lists (the day strip shows
+// the first 30). A longer list's tail would only take memory, a model per entry.
+constexpr size_t kRankEntriesKept = 100;
+
 uint64_t level(int value) { return value < 0 ? 0 : static_cast<uint64_t>(value); }
 
 // Whether the whole text matches ".*\[room=\d+\].*"; a received text holds no line break that
@@ -218,7 +222,8 @@ void ZVDanmuManager::readRankList(ZVDanmuTextDecoder& d) {
   for (int i = 0; i < 3; ++i) {
     if (values[i].empty()) continue;
     d.parse(values[i]);
-    std::vector<ZVDanmuItem> entries = d.items();
+    const auto& all = d.items();
+    const std::vector<ZVDanmuItem> entries(all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), kRankEntriesKept)));
     for (const auto& entry : entries) {
       d.parse(entry.value);
       lists[i].push_back(rankEntry(d));
