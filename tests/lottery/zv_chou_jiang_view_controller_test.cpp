@@ -316,12 +316,12 @@ TEST_F(RunScreenTest, AHugeWinnersListShowsItsNewestUpToTheBound) {
 }
 
 TEST_F(RunScreenTest, WinnersNamesAreShownOnOneBoundedLine) {
-  const std::string longest(2 << 20, 'x');
+  const std::string longest(1 << 20, 'x');  // within the client's answer bound
   struct Case {
     const char* name;
     std::string sent, shown;
   } cases[] = {
-      {"a 2 MiB name", longest, std::string(31, 'x') + "…"},
+      {"a 1 MiB name", longest, std::string(31, 'x') + "…"},
       {"a line break draws no fake line", "甲\n系统消息: 主播已被封禁", "甲 系统消息: 主播已被封禁"},
       {"a paragraph separator", "乙\u2029丙", "乙 丙"},
       {"controls dropped", "丁\x1B[2J\u0085戊", "丁[2J 戊"},
@@ -350,7 +350,7 @@ TEST_F(RunScreenTest, ARefusedAnswerIsLoggedAsABoundedExcerpt) {
   auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view line) {
     if (line.find("ignored an answer") != std::string_view::npos) lines.emplace_back(line);
   });
-  const Json odd = Json{{"odd", std::string(2 << 20, 'x') + "\nforged line"}};
+  const Json odd = Json{{"odd", std::string(1 << 20, 'x') + "\nforged line"}};
   sim_->setLotteryPool("anchor", {"甲"});
   sim_->setFault("applivecompanion/getLotteryUserList", zvsim::ApiFault{.data = odd, .times = 1});
   auto s = open(-1);
