@@ -97,7 +97,7 @@ bool isColourFont(PangoFont* font) {
 }
 
 // The outline: the glyphs of plain fonts, as an alpha mask made from their cached bitmaps,
-// painted in the outline colour at eight offsets around the text. Its cost grows with the
+// painted in the outline colour at offsets around the text. Its cost grows with the
 // text's area, never with the glyphs' paths (stroking a line of intricate glyphs once took
 // most of a second).
 void paintOutline(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
@@ -130,9 +130,17 @@ void paintOutline(cairo_t* cr, PangoLayout* layout, Point origin, Color outline,
     static const double kAround[8][2] = {{1, 0},  {-1, 0}, {0, 1},        {0, -1},
                                          {M_SQRT1_2, M_SQRT1_2}, {-M_SQRT1_2, M_SQRT1_2},
                                          {M_SQRT1_2, -M_SQRT1_2}, {-M_SQRT1_2, -M_SQRT1_2}};
+    // Moved by whole pixels: a mask moved by a fraction of one is filtered pixel by pixel, ten
+    // times slower. A rim of one pixel needs only the four sides.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double pixels = std::max(1.0, reach * std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)));
     for (const auto& d : kAround) {
+      if (d[0] != 0 && d[1] != 0 && pixels < 1.5) continue;
+      double dx = std::round(d[0] * pixels), dy = std::round(d[1] * pixels);
+      cairo_device_to_user_distance(cr, &dx, &dy);
       cairo_save(cr);
-      cairo_translate(cr, d[0] * reach, d[1] * reach);
+      cairo_translate(cr, dx, dy);
       cairo_mask(cr, mask);
       cairo_restore(cr);
     }
