@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "danmaku/core/zv_received_text.h"
 #include "foundation/api/session_store.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/ui/application.h"
@@ -155,7 +155,8 @@ void GiftAnimationView::fire(const std::shared_ptr<ZVGiftPanelModel>& gift, Kind
     std::string owner = zv::received::bounded(gift->ownerName.value_or(""), Field::Name);
     if (owner.empty()) {
       auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-      owner = room && room->nickname && !room->nickname->empty() ? *room->nickname : "主播";
+      owner = room && room->nickname ? zv::received::bounded(*room->nickname, Field::Name) : std::string();
+      if (owner.empty()) owner = "主播";
     }
     auto& banner = senderView();
     if (auto* l = banner->labelSender()) l->setText(zv::received::bounded(gift->senderName.value_or(""), Field::Name));

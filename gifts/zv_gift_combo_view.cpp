@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "danmaku/core/zv_received_text.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/remote_image_loader.h"

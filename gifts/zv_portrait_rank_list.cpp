@@ -1,7 +1,7 @@
 #include "gifts/zv_portrait_rank_list.h"
 
-#include "danmaku/core/zv_received_text.h"
 #include "foundation/shell/rank_manager.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/fail_view.h"
 #include "gifts/zv_blur_backdrop_view.h"
 #include "platform/ui/image.h"

@@ -5,6 +5,7 @@
 
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
@@ -49,7 +50,8 @@ void AnchorInfoView::initViews() {
   roomTitleLabel->setText(decoded(room ? room->room_name : std::nullopt));
   AttributedText name;
   name.appendText("主播: ", Font::system(14), zv::colorWithHexString("#333333"));
-  name.appendText(decoded(room ? room->nickname : std::nullopt), Font::system(14), zv::colorWithHexString("#DA5851"));
+  name.appendText(zv::received::bounded(decoded(room ? room->nickname : std::nullopt), zv::received::Field::Name),
+                  Font::system(14), zv::colorWithHexString("#DA5851"));
   anchorNameLabel->setAttributedText(name);
   roomNumberLabel->setText("房间号: " + (room && room->room_id ? *room->room_id : std::string()));
   followNumberLabel->setText(followersText(room && room->fans ? room->fans->longLongValue() : 0));

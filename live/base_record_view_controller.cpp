@@ -9,6 +9,7 @@
 #include "foundation/api/api_service.h"
 #include "foundation/api/click_log.h"
 #include "foundation/api/session_store.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/compatible_alert.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
@@ -609,7 +610,7 @@ void BaseRecordViewController::endCountRecorderTime() {
   std::string nickname;
   std::optional<std::string> avatar;
   if (auto user = ZVSessionStore::sharedInstance().userModel()) {
-    nickname = user->nickname.value_or("");
+    nickname = zv::received::bounded(user->nickname.value_or(""), zv::received::Field::Name);
     if (user->avatar && user->avatar->is_object() && user->avatar->contains("middle"))
       avatar = platform::stringValue((*user->avatar)["middle"]);
   }

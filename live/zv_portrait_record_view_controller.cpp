@@ -7,6 +7,7 @@
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/dispatch/zv_dispatch_queue.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/strings/zv_string_additions.h"
 #include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/compatible_alert.h"
@@ -200,7 +201,9 @@ void zvPortraitRecordViewController::initAnchorViews() {
     }
   }
   if (auto name = anchorNameLabel.lock()) {
-    name->setText(zv::htmlDecodedString(user && user->nickname ? platform::Value(*user->nickname) : platform::Value()));
+    name->setText(zv::received::bounded(
+        zv::htmlDecodedString(user && user->nickname ? platform::Value(*user->nickname) : platform::Value()),
+        zv::received::Field::Name));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/api/api_service.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
@@ -206,8 +207,9 @@ TableViewCellPtr zvChouJiangHistoryViewController::cellForRow(TableView& table, 
 
   if (table.tag() >= kWinnerTableTag) {
     const Json& winner = winnersOf(dataArray[static_cast<size_t>(table.tag() - kWinnerTableTag)])[static_cast<size_t>(ip.row)];
-    std::string name = platform::stringValue(platform::member(winner, "nickname"));
-    std::string code = platform::stringValue(platform::member(winner, "dj_pwd"));
+    using zv::received::Field;
+    std::string name = zv::received::bounded(platform::stringValue(platform::member(winner, "nickname")), Field::Name);
+    std::string code = zv::received::bounded(platform::stringValue(platform::member(winner, "dj_pwd")), Field::Name);
     content.addSubview(label(Rect(0, 10, w - 24, 15), "观众:  " + name, "#333333", TextAlignment::Left));
     content.addSubview(accentedLabel(Rect(0, 30, w - 24, 15), "口令:  " + code, 2, "#EC6941", "#333333",
                                      TextAlignment::Left));

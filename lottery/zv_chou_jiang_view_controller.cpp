@@ -5,6 +5,7 @@
 #include "foundation/api/api_service.h"
 #include "foundation/api/click_log.h"
 #include "foundation/app/zv_preferences.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/compatible_alert.h"
 #include "foundation/ui/progress.h"
@@ -27,6 +28,9 @@ constexpr const char* kNoticeText = "发送一条含有参与条件的截止公�
 
 Color hex(const char* c) { return zv::colorWithHexString(c); }
 double screenWidth() { return Screen::main().bounds().width(); }
+
+// A winner's name as the platform sent it: a viewer's nickname, shown on one bounded line.
+std::string winnerName(const std::string& name) { return zv::received::bounded(name, zv::received::Field::Name); }
 
 std::shared_ptr<Label> rowLabel(Rect frame, const std::string& text, const char* color, TextAlignment align) {
   auto l = std::make_shared<Label>(frame);
@@ -313,7 +317,7 @@ void zvChouJiangViewController::winnersAnswered(bool ok, const std::string& msg,
                  std::all_of(list->begin(), list->end(), [](const Json& v) { return v.is_string(); });
     if (!names) {
       platform::logf("[getLotteryUserList] ignored an answer that is not a list of names: %s",
-                     list ? list->dump().c_str() : "(none)");
+                     list ? zv::received::logExcerpt(list->dump()).c_str() : "(none)");
       // After the last poll no later answer will hide the spinner.
       if (lunxunCount >= kMaxPolls) zv::showProgress(*view(), false);
       return;
@@ -322,7 +326,7 @@ void zvChouJiangViewController::winnersAnswered(bool ok, const std::string& msg,
     stopPoll();
     for (const auto& n : *list) {
       if (luckPersonArray.size() == kMaxWinnersListed) break;
-      luckPersonArray.push_back(n.get<std::string>());
+      luckPersonArray.push_back(winnerName(n.get<std::string>()));
     }
     if (list->size() > kMaxWinnersListed)
       platform::logf("[getLotteryUserList] %zu winners, the first %zu listed", list->size(), kMaxWinnersListed);
@@ -380,13 +384,15 @@ void zvChouJiangViewController::choujiangClick() {
                             if (!ok) return zv::showTextHUD(*s->view(), msg);
                             if (!data.isString()) {
                               platform::logf("[startLottery] ignored an answer that is not a name: %s",
-                                             data.json() ? data.json()->dump().c_str() : "(none)");
+                                             data.json() ? zv::received::logExcerpt(data.json()->dump()).c_str()
+                                                         : "(none)");
                               return;
                             }
-                            s->luckPersonArray.insert(s->luckPersonArray.begin(), data.string());
+                            const std::string name = winnerName(data.string());
+                            s->luckPersonArray.insert(s->luckPersonArray.begin(), name);
                             if (s->luckPersonArray.size() > kMaxWinnersListed) s->luckPersonArray.pop_back();
                             s->tableView->reloadData();
-                            s->showResult(data.string());
+                            s->showResult(name);
                           });
 }
 

@@ -34,11 +34,13 @@
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/core/danmu_manager.h"
 #include "danmaku/richtext/zv_frame_parser.h"
+#include "danmaku/richtext/zv_rich_text_view.h"
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/render/render.h"
 #include "platform/ui/window.h"
 #include "protocol/danma_md5.h"
 #include "sim/api/api_simulator.h"
@@ -419,6 +421,59 @@ void BM_HostileLinesLaidOut(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HostileLinesLaidOut)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A chat row's first drawing in the portrait live style (outlined), each run a row never drawn
+// before (the bitmap cache cannot help), at the screen's scale.
+void BM_OutlinedRowFirstDrawn(benchmark::State& state) {
+  ZVFrameParserConfig portrait;
+  portrait.width = 230;
+  portrait.isInLiveRoom = true;
+  portrait.videoType = 1;
+  auto chat = [](std::string content) {
+    ZVDanMuModel m;
+    m.type = kZVDanMuChat;
+    m.suid = "4001";
+    m.userName = "观众";
+    m.userLevel = 25;
+    m.content = std::move(content);
+    return m;
+  };
+  struct Row {
+    const char* name;
+    ZVDanMuModel model;
+  } rows[] = {
+      {"300 emoji", chat(repeated("\U0001F600\U0001F389\U0001F338\U0001F680\U0001F44D", 1200))},
+      {"300 CJK characters", chat(repeated("齉龘麤鬱爨纛", 1800))},
+      {"300 Latin letters", chat(std::string(300, 'W'))},
+  };
+  constexpr int kRuns = 20;
+  auto drawOnce = [&](const ZVDanMuModel& model) {
+    auto data = ZVFrameParser::layoutDataForDanmu(model, portrait);
+    auto view = std::make_shared<ZVRichTextView>(platform::ui::Rect(0, 0, data->width, data->height));
+    view->setData(data);
+    const double cpuStart = threadCpuSeconds();
+    benchmark::DoNotOptimize(platform::render::renderView(*view, 2));
+    return (threadCpuSeconds() - cpuStart) * 1000;
+  };
+  for (auto _ : state) {
+    double worstOfAll = 0;
+    for (const auto& row : rows) {
+      // The first drawing of a process also loads the fonts and their glyphs.
+      const double cold = drawOnce(row.model);
+      std::vector<double> cpu;
+      for (int i = 0; i < kRuns; ++i) cpu.push_back(drawOnce(row.model));
+      std::sort(cpu.begin(), cpu.end());
+      worstOfAll = std::max(worstOfAll, cpu.back());
+      std::printf("outlined row \"%s\": first drawn in %.3f ms (median), %.3f ms at worst of %d rows; %.3f ms in a "
+                  "fresh process\n",
+                  row.name, cpu[kRuns / 2], cpu.back(), kRuns, cold);
+    }
+    std::printf("outlined rows: worst %.3f ms (target: at most 16 ms)\n", worstOfAll);
+    state.counters["worst_ms"] = worstOfAll;
+    if (worstOfAll > 16) state.SkipWithError("an outlined row took longer than 16 ms to draw");
+  }
+}
+BENCHMARK(BM_OutlinedRowFirstDrawn)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Nanoseconds a thread has waited for a processor.
 int64_t runQueueNs(pid_t tid) {

@@ -8,7 +8,7 @@
 
 #include "danmaku/core/danmu_manager.h"
 #include "danmaku/core/danmu_text_decoder.h"
-#include "danmaku/core/zv_received_text.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
 
 namespace {
@@ -22,24 +22,15 @@ std::string received(const ZVDanmuTextDecoder& d, std::string_view key, Field fi
   return zv::received::bounded(d.getItem(key), field);
 }
 
+// Entries kept of each rank list: the rows the contribution popup lists (the day strip shows
+// the first 30). A longer list's tail would only take memory, a model per entry.
+constexpr size_t kRankEntriesKept = 100;
+
 uint64_t level(int value) { return value < 0 ? 0 : static_cast<uint64_t>(value); }
 
-bool isLineBreak(const std::string& text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c == '\n' || c == '\r') return true;
-  // U+0085, U+2028, U+2029
-  if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
-  if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
-    unsigned char d = static_cast<unsigned char>(text[i + 2]);
-    return d == 0xA8 || d == 0xA9;
-  }
-  return false;
-}
-
-// Whether the whole text matches ".*\[room=\d+\].*" ("." never crosses a line break).
+// Whether the whole text matches ".*\[room=\d+\].*"; a received text holds no line break that
+// "." would not cross.
 bool hasRoomTag(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i)
-    if (isLineBreak(text, i)) return false;
   static const std::string kOpen = "[room=";
   for (size_t at = text.find(kOpen); at != std::string::npos; at = text.find(kOpen, at + 1)) {
     size_t i = at + kOpen.size(), digits = 0;
@@ -231,7 +222,8 @@ void ZVDanmuManager::readRankList(ZVDanmuTextDecoder& d) {
   for (int i = 0; i < 3; ++i) {
     if (values[i].empty()) continue;
     d.parse(values[i]);
-    std::vector<ZVDanmuItem> entries = d.items();
+    const auto& all = d.items();
+    const std::vector<ZVDanmuItem> entries(all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), kRankEntriesKept)));
     for (const auto& entry : entries) {
       d.parse(entry.value);
       lists[i].push_back(rankEntry(d));

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "danmaku/core/zv_received_text.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/value.h"
 
 int zvDanmuIntValue(std::string_view text) {

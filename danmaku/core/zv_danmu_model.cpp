@@ -1,8 +1,8 @@
 #include "danmaku/core/zv_danmu_model.h"
 
-#include "danmaku/core/zv_received_text.h"
 #include "foundation/api/models.h"
 #include "foundation/api/session_store.h"
+#include "foundation/strings/zv_received_text.h"
 
 std::string ZVDanMuModel::colorForIndex(int index) {
   static const char* const kColors[] = {"fb0006", "0000ff", "0f7001", "fd6a07", "7500db", "fc4ca6"};

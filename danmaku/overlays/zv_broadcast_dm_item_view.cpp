@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "danmaku/core/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "foundation/shell/rank_manager.h"
 #include "foundation/shell/user_avatar_manager.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/zv_color.h"
 #include "foundation/ui/zv_image.h"
 #include "platform/ui/remote_image_loader.h"

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "danmaku/core/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
 

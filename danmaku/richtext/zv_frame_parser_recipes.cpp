@@ -1,4 +1,4 @@
-#include "danmaku/core/zv_received_text.h"
+#include "foundation/strings/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "foundation/shell/rank_manager.h"
 

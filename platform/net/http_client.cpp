@@ -44,7 +44,8 @@ std::string lowerMediaType(const char* contentType) {
   return type;
 }
 
-// Loopback, private, link-local, shared or unspecified: where a device's own services live.
+}  // namespace
+
 bool isLocalAddress(const char* ip) {
   in6_addr a6{};
   in_addr a4{};
@@ -53,13 +54,23 @@ bool isLocalAddress(const char* ip) {
     v4 = ntohl(a4.s_addr);
   } else if (inet_pton(AF_INET6, ip, &a6) == 1) {
     const uint8_t* b = a6.s6_addr;
+    auto embedded = [b](int at) {
+      return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+    };
     static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(b, mapped, 12) != 0) {
-      static const uint8_t zero[15] = {};
-      if (std::memcmp(b, zero, 15) == 0 && b[15] <= 1) return true;  // :: and ::1
-      return (b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80);  // fc00::/7, fe80::/10
+    static const uint8_t compatible[12] = {};
+    static const uint8_t nat64[12] = {0, 0x64, 0xff, 0x9b};
+    // An address that carries an IPv4 address reaches that address: mapped (::ffff:a.b.c.d),
+    // compatible (::a.b.c.d, :: and ::1 among them), the translators' well-known prefix
+    // (64:ff9b::a.b.c.d) and 6to4 (2002:aabb:ccdd::).
+    if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, compatible, 12) == 0 || std::memcmp(b, nat64, 12) == 0) {
+      v4 = embedded(12);
+    } else if (b[0] == 0x20 && b[1] == 0x02) {
+      v4 = embedded(2);
+    } else {
+      // Unique local fc00::/7, link-local fe80::/10 and the former site-local fec0::/10.
+      return (b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0x80) == 0x80);
     }
-    v4 = (uint32_t{b[12]} << 24) | (uint32_t{b[13]} << 16) | (uint32_t{b[14]} << 8) | b[15];
   } else {
     return true;  // not an address: no trust either
   }
@@ -67,8 +78,6 @@ bool isLocalAddress(const char* ip) {
   return in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) || in(0xa9fe0000, 16) ||
          in(0x64400000, 10) || in(0x00000000, 8);
 }
-
-}  // namespace
 
 std::string originOf(const std::string& url) {
   CURLU* u = curl_url();

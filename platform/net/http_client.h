@@ -90,6 +90,11 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
+// Whether a connected address is where a device's own services live: loopback, private,
+// link-local, shared or unspecified, IPv6 addresses that carry an IPv4 address judged by it;
+// anything that is no address counts as local too.
+bool isLocalAddress(const char* ip);
+
 // "scheme://host:port" of an http or https address, lower case, the default port filled in;
 // empty for anything else (another scheme, no host, not a URL).
 std::string originOf(const std::string& url);

@@ -1,5 +1,6 @@
 #include "platform/ui/attributed_text.h"
 
+#include <hb-ot.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct RasterKey {
 };
 
 // Bitmaps of drawn layouts, so a layout drawn again unchanged (a chat row in every frame) is a
-// copy of pixels rather than glyph outlines stroked and filled anew. Layouts are drawn on the
+// copy of pixels rather than glyphs and outlines drawn anew. Layouts are drawn on the
 // main thread but may be let go on any (chat rows are parsed off it), hence the lock; the least
 // recently drawn go first once the bitmaps pass the budget.
 class RasterCache {
@@ -86,17 +87,71 @@ class RasterCache {
   std::mutex mutex_;
 };
 
-void paintLayout(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
-  cairo_move_to(cr, origin.x, origin.y);
-  if (outline.isVisible()) {
-    cairo_save(cr);
-    pango_cairo_layout_path(cr, layout);
+// Whether the font draws its glyphs in colours of its own (emoji): those glyphs need no outline
+// to stand out, and an outline would only hide their edges.
+bool isColourFont(PangoFont* font) {
+  hb_font_t* hb = font ? pango_font_get_hb_font(font) : nullptr;
+  if (!hb) return false;
+  hb_face_t* face = hb_font_get_face(hb);
+  return hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face);
+}
+
+// The outline: the glyphs of plain fonts, as an alpha mask made from their cached bitmaps,
+// painted in the outline colour at offsets around the text. Its cost grows with the
+// text's area, never with the glyphs' paths (stroking a line of intricate glyphs once took
+// most of a second).
+void paintOutline(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  const double reach = outlineWidth / 2;
+  cairo_save(cr);
+  // The mask only as large as the text and its outline, whatever the target's size.
+  cairo_rectangle(cr, origin.x + ink.x - reach - 1, origin.y + ink.y - reach - 1, ink.width + 2 * reach + 2,
+                  ink.height + 2 * reach + 2);
+  cairo_clip(cr);
+  cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  bool any = false;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (!run || isColourFont(run->item->analysis.font)) continue;
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(it, nullptr, &logical);
+    cairo_move_to(cr, origin.x + logical.x / double(PANGO_SCALE),
+                  origin.y + pango_layout_iter_get_baseline(it) / double(PANGO_SCALE));
+    pango_cairo_show_glyph_string(cr, run->item->analysis.font, run->glyphs);
+    any = true;
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+  cairo_pattern_t* mask = cairo_pop_group(cr);
+  if (any) {
     setColor(cr, outline);
-    cairo_set_line_width(cr, outlineWidth);
-    cairo_stroke(cr);
-    cairo_restore(cr);
-    cairo_move_to(cr, origin.x, origin.y);
+    static const double kAround[8][2] = {{1, 0},  {-1, 0}, {0, 1},        {0, -1},
+                                         {M_SQRT1_2, M_SQRT1_2}, {-M_SQRT1_2, M_SQRT1_2},
+                                         {M_SQRT1_2, -M_SQRT1_2}, {-M_SQRT1_2, -M_SQRT1_2}};
+    // Moved by whole pixels: a mask moved by a fraction of one is filtered pixel by pixel, ten
+    // times slower. A rim of one pixel needs only the four sides.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double pixels = std::max(1.0, reach * std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)));
+    for (const auto& d : kAround) {
+      if (d[0] != 0 && d[1] != 0 && pixels < 1.5) continue;
+      double dx = std::round(d[0] * pixels), dy = std::round(d[1] * pixels);
+      cairo_device_to_user_distance(cr, &dx, &dy);
+      cairo_save(cr);
+      cairo_translate(cr, dx, dy);
+      cairo_mask(cr, mask);
+      cairo_restore(cr);
+    }
   }
+  cairo_pattern_destroy(mask);
+  cairo_restore(cr);
+}
+
+void paintLayout(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
+  if (outline.isVisible() && outlineWidth > 0) paintOutline(cr, layout, origin, outline, outlineWidth);
+  cairo_move_to(cr, origin.x, origin.y);
   pango_cairo_show_layout(cr, layout);
 }
 }  // namespace

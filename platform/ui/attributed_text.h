@@ -77,7 +77,8 @@ class TextLayout {
   // end.
   std::optional<Rect> characterFrame(size_t index) const;
 
-  // Draws the text at `origin`; with an outline colour every glyph gets an outline first.
+  // Draws the text at `origin`; with an outline colour the glyphs get an outline reaching
+  // outlineWidth / 2 beyond their edges, drawn first (colour glyphs such as emoji get none).
   // Pictures (one per placeholder, null to skip) are drawn into their frames.
   void draw(GraphicsContext& ctx, Point origin, const std::vector<ImagePtr>& images = {},
             Color outline = Color(), double outlineWidth = 2.0) const;

@@ -5,6 +5,7 @@
 #include "lottery/zv_chou_jiang_set_view_controller.h"
 #include "foundation/ui/zv_color.h"
 #include "lottery_fixture.h"
+#include "platform/base/log.h"
 
 namespace {
 
@@ -312,6 +313,59 @@ TEST_F(RunScreenTest, AHugeWinnersListShowsItsNewestUpToTheBound) {
   ASSERT_TRUE(waitFor([&] { return s->luckPersonArray.front() == "新人"; }));
   EXPECT_EQ(s->luckPersonArray.size(), bound);
   EXPECT_EQ(s->luckPersonArray.back(), "观众" + std::to_string(bound - 2));
+}
+
+TEST_F(RunScreenTest, WinnersNamesAreShownOnOneBoundedLine) {
+  const std::string longest(1 << 20, 'x');  // within the client's answer bound
+  struct Case {
+    const char* name;
+    std::string sent, shown;
+  } cases[] = {
+      {"a 1 MiB name", longest, std::string(31, 'x') + "…"},
+      {"a line break draws no fake line", "甲\n系统消息: 主播已被封禁", "甲 系统消息: 主播已被封禁"},
+      {"a paragraph separator", "乙\u2029丙", "乙 丙"},
+      {"controls dropped", "丁\x1B[2J\u0085戊", "丁[2J 戊"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lotteryId_.clear();
+    sim_->setLotteryPool("anchor", {"甲"});
+    sim_->setFault("applivecompanion/getLotteryUserList", zvsim::ApiFault{.data = Json::array({c.sent}), .times = -1});
+    auto s = open(-1);
+    ASSERT_TRUE(ready(*s));
+    ASSERT_TRUE(waitFor([&] { return !s->luckPersonArray.empty(); }));
+    EXPECT_EQ(listed(*s), std::vector<std::string>{c.shown});
+    sim_->setFault("applivecompanion/startLottery", zvsim::ApiFault{.data = Json(c.sent)});
+    s->footerView->choujiangBtn->simulateTap();
+    ASSERT_TRUE(waitFor([&] { return s->choujiangAlert && !s->choujiangAlert->isHidden(); }));
+    EXPECT_EQ(s->choujiangAlert->nameLabel->text(), c.shown);
+    EXPECT_EQ(s->luckPersonArray.front(), c.shown);
+    nav_->popToViewController(hub_.get(), false);
+    h.settle();
+  }
+}
+
+TEST_F(RunScreenTest, ARefusedAnswerIsLoggedAsABoundedExcerpt) {
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view line) {
+    if (line.find("ignored an answer") != std::string_view::npos) lines.emplace_back(line);
+  });
+  const Json odd = Json{{"odd", std::string(1 << 20, 'x') + "\nforged line"}};
+  sim_->setLotteryPool("anchor", {"甲"});
+  sim_->setFault("applivecompanion/getLotteryUserList", zvsim::ApiFault{.data = odd, .times = 1});
+  auto s = open(-1);
+  ASSERT_TRUE(waitForRequests("getLotteryUserList", 1));
+  ASSERT_TRUE(waitFor([&] { return !lines.empty(); }));
+  h.step(10);  // the next poll gets the names
+  sim_->setFault("applivecompanion/startLottery", zvsim::ApiFault{.data = odd});
+  ASSERT_TRUE(ready(*s));
+  s->footerView->choujiangBtn->simulateTap();
+  ASSERT_TRUE(waitFor([&] { return lines.size() == 2; }));
+  platform::setLogSink(previous);
+  for (const auto& line : lines) {
+    EXPECT_LT(line.size(), 400u) << line.substr(0, 100);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+  }
 }
 
 TEST_F(RunScreenTest, TimersEndWithTheScreenAndNavigation) {

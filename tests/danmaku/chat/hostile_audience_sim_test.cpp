@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "danmaku/chat/zv_chat_view.h"
-#include "danmaku/core/zv_received_text.h"
 #include "danmaku/overlays/zv_broadcast_dm_view.h"
 #include "danmaku/overlays/zv_system_broadcast_view.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/dispatch/queue.h"
 #include "platform/ui/window.h"
 #include "tests/danmaku/core/manager_fixture.h"

@@ -1,10 +1,11 @@
-// The record text decoder, as a table of texts and the items they give.
+// The record text decoder, as a table of texts and the items they give, repaired to valid UTF-8.
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "danmaku/core/danmu_socket_message.h"
 #include "danmaku/core/danmu_text_decoder.h"
+#include "sim/danmaku/danmaku_records.h"
 
 namespace {
 
@@ -85,6 +86,26 @@ TEST(DanmuSocketMessage, CarriesLinkAndTextAsDelivered) {
   EXPECT_EQ(m.type(), 101);
   EXPECT_EQ(m.data(), std::optional<std::string>("type@=x/"));
   EXPECT_FALSE(ZVDanmuSocketMessage(100, std::nullopt).data());
+}
+
+TEST(DanmuTextDecoder, RepairsWhatTheWireBrings) {
+  ZVDanmuTextDecoder d;
+  d.parse(std::string("type@=chatmsg/nn@=a\xC3/txt@=\xE4\xB8\xAD\xFF/"));
+  EXPECT_EQ(d.getItem("nn"), "a\uFFFD");
+  EXPECT_EQ(d.getItem("txt"), "中\uFFFD");
+}
+
+TEST(DanmuTextDecoder, AHostileScriptsGeneratedFieldsArriveRepaired) {
+  platform::Json fields = {{"txt", {{"$repeat", "ab"}, {"$times", 3}}},
+                           {"nn", {{"$hex", "c3 28 e4 b8"}}},
+                           {"gn", {{"$repeat", {{"$hex", "ff"}}}, {"$times", 2}}},
+                           {"sui", {{"nick", "x"}}}};
+  ZVDanmuTextDecoder d;
+  d.parse(sim::encodeMessage("chatmsg", fields));
+  EXPECT_EQ(d.getItem("txt"), "ababab");
+  EXPECT_EQ(d.getItem("nn"), "\uFFFD(\uFFFD\uFFFD");
+  EXPECT_EQ(d.getItem("gn"), "\uFFFD\uFFFD");
+  EXPECT_EQ(d.getItem("sui"), "nick@=x/") << "other objects stay nested records";
 }
 
 }  // namespace

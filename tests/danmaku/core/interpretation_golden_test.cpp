@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "danmaku/core/danmu_manager.h"
+#include "sim/danmaku/danmaku_records.h"
 #include "tests/danmaku/core/recording_delegate.h"
 
 namespace {
@@ -80,6 +81,36 @@ TEST(DanmuInterpretation, EveryRowMatchesTheGoldenFile) {
     ++checked;
   }
   EXPECT_GT(checked, 80);
+}
+
+TEST(DanmuInterpretation, RankListsKeepTheRowsTheScreenShows) {
+  auto manager = std::make_shared<ZVDanmuManager>();
+  auto delegate = std::make_shared<RecordingDelegate>();
+  manager->setDelegate(delegate);
+  struct Case {
+    const char* name;
+    size_t sent, kept;
+  } cases[] = {
+      {"a short list kept whole", 3, 3},
+      {"a list of the kept size", 100, 100},
+      {"a long list: its first hundred", 5000, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Json entries = platform::Json::array();
+    for (size_t i = 0; i < c.sent; ++i)
+      entries.push_back({{"uid", std::to_string(i + 1)}, {"nickname", "观众" + std::to_string(i + 1)}});
+    delegate->clear();
+    ZVDanmuSocketMessage message(
+        kZVDanmuMainLink, sim::encodeMessage("ranklist", {{"list", entries}, {"list_all", entries}, {"list_day", entries}}));
+    manager->workQueue()->executeAndWait([&] { manager->handleSocketMessage(message); });
+    ASSERT_EQ(delegate->rankLists.size(), 3u);
+    for (const auto& list : delegate->rankLists) {
+      ASSERT_EQ(list.size(), c.kept);
+      EXPECT_EQ(list.front()->uid.value_or(""), "1");
+      EXPECT_EQ(list.back()->nickname.value_or(""), "观众" + std::to_string(c.kept));
+    }
+  }
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "danmaku/core/zv_received_text.h"
 #include "danmaku/richtext/zv_frame_parser.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/ui/text_input.h"
 
 namespace hostile_lines_test {

@@ -118,6 +118,12 @@ TEST_F(Snapshots, EveryRecipeInTheLiveAndAssistantStylesAndTheEmoticonSet) {
   live.push_back(ZVFrameParser::parseDanMuContent(card, item));
 
   EXPECT_NE(column("danmaku_richtext_live", live, Color::rgb255(34, 38, 46), 290), "");
+  // The outline keeps light text readable on a bright camera picture too; emoji get none.
+  std::vector<ZVCoreTextDataPtr> bright(live.begin(), live.begin() + 6);
+  ZVDanMuModel emoji = models[3];
+  emoji.content = "好耶😀🎉🌸🚀 666";
+  bright.push_back(ZVFrameParser::layoutDataForDanmu(emoji, liveChat, "ffffff"));
+  EXPECT_NE(column("danmaku_richtext_live_bright", bright, Color::rgb255(214, 220, 226), 290), "");
   EXPECT_NE(column("danmaku_richtext_assistant", assist, Color::white(), 360), "");
   EXPECT_NE(column("danmaku_richtext_banner", banners, Color::rgb255(60, 40, 20), 420), "");
 

@@ -275,6 +275,36 @@ TEST_F(HttpClientTest, CredentialsFollowNoRedirectToAnotherSite) {
   EXPECT_EQ(otherLog[0], "GET /take ");
 }
 
+TEST(LocalAddresses, IPv6FormsThatCarryAnIPv4AddressAreJudgedByIt) {
+  struct Case {
+    const char* ip;
+    bool local;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"192.168.1.20", true},
+      {"8.8.8.8", false},
+      {"::1", true},
+      {"::", true},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:8.8.8.8", false},
+      {"::127.0.0.1", true},
+      {"::10.1.2.3", true},
+      {"::8.8.8.8", false},
+      {"64:ff9b::7f00:1", true},
+      {"64:ff9b::192.168.0.1", true},
+      {"64:ff9b::808:808", false},
+      {"2002:7f00:1::1", true},
+      {"2002:c0a8:101::", true},
+      {"2002:808:808::1", false},
+      {"fec0::1", true},
+      {"fe80::1", true},
+      {"fd12:3456::1", true},
+      {"2001:4860:4860::8888", false},
+      {"not an address", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::net::isLocalAddress(c.ip), c.local) << c.ip;
+}
+
 TEST(Origins, SchemeHostAndPortInLowerCase) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://Example.COM/a?b", "http://example.com:80"},

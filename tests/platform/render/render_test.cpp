@@ -279,6 +279,62 @@ TEST(Render, ARichTextDrawnAgainFromItsBitmapMatchesADirectDrawing) {
   EXPECT_GT(red.count, 50);
 }
 
+std::string repeated(const std::string& unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// The outline is the plain glyphs' shape grown around them, never a stroke of their paths: the
+// text gains a rim of the outline colour as wide as asked, and colour glyphs (emoji) none.
+TEST(Render, AnOutlineRimsPlainGlyphsAndLeavesColourGlyphsAlone) {
+  testsupport::UiHarness h;
+  const Color rim(0, 0, 1, 1);
+  auto isRim = [](Color c) { return c.a > 0.8 && c.b > 0.8 && c.r < 0.3 && c.g < 0.3; };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool rimmed;  // false: the outlined drawing is the plain one, pixel for pixel
+  } cases[] = {
+      {"a chat line of 300 emoji", repeated("\U0001F600\U0001F389\U0001F338\U0001F680", 75), false},
+      {"Chinese and digits", "观众：这波操作太秀了 666", true},
+      {"Latin letters", "Outlined text, readable on video", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttributedText text;
+    text.appendText(c.text, Font::system(14), Color::white());
+    TextLayout layout(text, 230);
+    const Size canvas(layout.size().width + 8, layout.size().height + 8);
+    auto draw = [&](Color outline) {
+      ImageContext ctx(canvas, false, 2);
+      setColor(ctx.cairo(), Color::white());
+      GraphicsContext gc(ctx.cairo());
+      layout.draw(gc, {4, 4}, {}, outline, 2);
+      return ctx.image();
+    };
+    const ImagePtr plain = draw(Color()), outlined = draw(rim);
+    const Ink plainInk = inkOfImage(*plain), outlinedInk = inkOfImage(*outlined), rimInk = inkBox(*outlined, isRim);
+    ASSERT_GT(plainInk.count, 100);
+    if (!c.rimmed) {
+      int differing = 0;
+      for (int y = 0; y < plain->pixelHeight(); ++y)
+        for (int x = 0; x < plain->pixelWidth(); ++x) {
+          const Color a = plain->pixel(x, y), b = outlined->pixel(x, y);
+          if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) ++differing;
+        }
+      EXPECT_EQ(differing, 0);
+      continue;
+    }
+    EXPECT_GT(rimInk.count, plainInk.count / 4);
+    // One point (two pixels) of rim beyond the glyphs' ink on every side.
+    EXPECT_NEAR(outlinedInk.left, plainInk.left - 2, 1);
+    EXPECT_NEAR(outlinedInk.right, plainInk.right + 2, 1);
+    EXPECT_NEAR(outlinedInk.top, plainInk.top - 2, 1);
+    EXPECT_NEAR(outlinedInk.bottom, plainInk.bottom + 2, 1);
+  }
+}
+
 TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
   testsupport::UiHarness h;
   auto root = std::make_shared<View>(Rect(0, 0, 100, 100));

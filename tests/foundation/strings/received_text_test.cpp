@@ -1,12 +1,9 @@
-// Strangers' texts made safe to lay out: repaired, bounded at a character with "…", without
-// the direction controls; the limits come from the settings; the wire's records are repaired
-// and bounded as they are read.
+// Strangers' texts made safe to lay out: repaired, bounded at a character with "…", on one
+// line, without controls; the limits come from the settings.
 #include <gtest/gtest.h>
 
-#include "danmaku/core/danmu_text_decoder.h"
-#include "danmaku/core/zv_received_text.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/settings.h"
-#include "sim/danmaku/danmaku_records.h"
 
 namespace received_text_test {
 
@@ -54,6 +51,44 @@ TEST(ReceivedText, CutsAtACharacterWithAnEllipsisAndDropsDirectionControls) {
   for (const auto& c : cases) EXPECT_EQ(bounded(c.in, c.limit), c.out) << c.name;
 }
 
+TEST(ReceivedText, KeepsToOneLineWithoutControls) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  } cases[] = {
+      {"a line feed in a name draws no second line", "甲\n系统消息: 主播已被封禁", "甲 系统消息: 主播已被封禁"},
+      {"carriage return", "a\rb", "a b"},
+      {"CR LF is one space", "a\r\nb", "a b"},
+      {"vertical tab", "a\vb", "a b"},
+      {"form feed", "a\fb", "a b"},
+      {"tab", "a\tb", "a b"},
+      {"next line U+0085", "a\u0085b", "a b"},
+      {"line separator U+2028", "a\u2028b", "a b"},
+      {"paragraph separator U+2029", "a\u2029b", "a b"},
+      {"a run of breaks is one space", "a\n\n\u2028\r\nb", "a b"},
+      {"NUL dropped", std::string("a\0b", 3), "ab"},
+      {"escape and bell dropped", "a\x1B[31m\ab", "a[31mb"},
+      {"DEL dropped", "a\x7F" "b", "ab"},
+      {"C1 controls dropped", "a\u0080\u009Bb\u009F", "ab"},
+      {"invalid bytes still repaired", "a\xFF", "a\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bounded(c.in, Field::Name), c.out) << c.name;
+    EXPECT_EQ(bounded(c.in, Field::Chat), c.out) << c.name << " (chat)";
+  }
+  // Dropped controls take no place of the limit; a space does.
+  EXPECT_EQ(bounded("\x01\x02\x03" "abc", 3), "abc");
+  EXPECT_EQ(bounded("ab\ncd", 4), "ab …");
+}
+
+TEST(ReceivedText, ALogExcerptIsOneBoundedLineWithTheSize) {
+  const std::string answer = "[\"" + std::string(2 << 20, 'x') + "\",\n{\"a\":1}]";
+  const std::string excerpt = zv::received::logExcerpt(answer);
+  EXPECT_LT(excerpt.size(), 200u);
+  EXPECT_EQ(excerpt.find('\n'), std::string::npos);
+  EXPECT_NE(excerpt.find("(" + std::to_string(answer.size()) + " bytes)"), std::string::npos);
+}
+
 TEST(ReceivedText, BoundsAMegabyteWithoutAByteOfWhiteSpace) {
   std::string huge(1 << 20, 'x');
   std::string out = bounded(huge, Field::Chat);
@@ -70,26 +105,6 @@ TEST(ReceivedText, LimitsComeFromTheSettingsWithinTheirRange) {
   EXPECT_EQ(bounded("一二三四五六", Field::Name), "一二三四…");
   EXPECT_EQ(zv::received::limit(Field::Chat), 300u) << "a limit outside the range keeps the default";
   platform::Settings::resetForTests();
-}
-
-TEST(ReceivedText, TheDecoderRepairsWhatTheWireBrings) {
-  ZVDanmuTextDecoder d;
-  d.parse(std::string("type@=chatmsg/nn@=a\xC3/txt@=\xE4\xB8\xAD\xFF/"));
-  EXPECT_EQ(d.getItem("nn"), "a\uFFFD");
-  EXPECT_EQ(d.getItem("txt"), "中\uFFFD");
-}
-
-TEST(ReceivedText, AHostileScriptsGeneratedFieldsReachTheDecoderRepaired) {
-  platform::Json fields = {{"txt", {{"$repeat", "ab"}, {"$times", 3}}},
-                           {"nn", {{"$hex", "c3 28 e4 b8"}}},
-                           {"gn", {{"$repeat", {{"$hex", "ff"}}}, {"$times", 2}}},
-                           {"sui", {{"nick", "x"}}}};
-  ZVDanmuTextDecoder d;
-  d.parse(sim::encodeMessage("chatmsg", fields));
-  EXPECT_EQ(d.getItem("txt"), "ababab");
-  EXPECT_EQ(d.getItem("nn"), "\uFFFD(\uFFFD\uFFFD");
-  EXPECT_EQ(d.getItem("gn"), "\uFFFD\uFFFD");
-  EXPECT_EQ(d.getItem("sui"), "nick@=x/") << "other objects stay nested records";
 }
 
 }  // namespace received_text_test

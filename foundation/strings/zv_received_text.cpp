@@ -1,4 +1,4 @@
-#include "danmaku/core/zv_received_text.h"
+#include "foundation/strings/zv_received_text.h"
 
 #include <optional>
 
@@ -27,6 +27,12 @@ void forEachCharacter(std::string_view text, Visit&& visit) {
       return;
   }
 }
+
+// Characters that would start a new line where a stranger's text should keep to one.
+bool isLineBreak(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// The other C0 and C1 controls and DEL: nothing a name or a line needs.
+bool isOtherControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 void append(std::string& out, char32_t c, std::string_view bytes, bool repaired) {
   if (repaired) zv::text::appendUtf8(out, c);
@@ -69,9 +75,18 @@ std::string bounded(std::string_view text, size_t maxChars) {
   size_t kept = 0;
   // The last place where the ellipsis still fits: maxChars - 1 characters kept.
   size_t beforeLast = 0;
-  bool cut = false;
+  bool cut = false, afterBreak = false;
   forEachCharacter(text, [&](char32_t c, std::string_view bytes, bool repaired) {
-    if (isDirectionControl(c)) return true;
+    const bool lineBreak = isLineBreak(c);
+    if (lineBreak) {
+      if (afterBreak) return true;
+      c = U' ';
+      bytes = " ";
+      repaired = false;
+    } else if (isOtherControl(c) || isDirectionControl(c)) {
+      return true;
+    }
+    afterBreak = lineBreak;
     if (kept == maxChars) {
       cut = true;
       return false;
@@ -89,5 +104,10 @@ std::string bounded(std::string_view text, size_t maxChars) {
 }
 
 std::string bounded(std::string_view text, Field field) { return bounded(text, limit(field)); }
+
+std::string logExcerpt(std::string_view text) {
+  constexpr size_t kExcerptChars = 120;
+  return bounded(text, kExcerptChars) + " (" + std::to_string(text.size()) + " bytes)";
+}
 
 }  // namespace zv::received

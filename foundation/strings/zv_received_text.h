@@ -1,0 +1,45 @@
+#pragma once
+// Texts that strangers wrote (viewers' lines and names, gift names, rank entries, lottery
+// winners, the servers' notices and names), made safe to lay out: valid UTF-8, bounded to a
+// number of characters from the settings, on one line, without the controls that would turn
+// the application's own words around them, and isolated where a line joins them with the
+// application's words. Every place that shows such a text goes through here; the cost of each
+// call grows with the limit, not with the text.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zv::received {
+
+enum class Field {
+  Chat,       // a chat line's text
+  Name,       // a nickname, a rank or any short field of a stranger's
+  GiftName,   // a gift's name
+  Broadcast,  // a notice or a broadcast line
+};
+
+// The field's limit in characters ("received_text.*" of the settings).
+size_t limit(Field field);
+// How many emoticon codes of one line become pictures; the rest stay text.
+size_t emoticonsPerLine();
+
+// Every invalid UTF-8 sequence as U+FFFD (each byte that starts no character is one).
+std::string repairedUtf8(std::string_view text);
+// Repaired, on one line and at most `maxChars` characters: every line or paragraph break
+// (LF, VT, FF, CR, U+0085, U+2028, U+2029) and tab a space, a run of them one space; the other
+// C0 and C1 controls and DEL dropped, and so are the embedding, override and isolate controls
+// (U+202A-U+202E, U+2066-U+2069); a longer text keeps maxChars - 1 characters and ends in "…".
+// Reads at most the bytes the kept characters need (plus one character), whatever the text
+// holds.
+std::string bounded(std::string_view text, size_t maxChars);
+// The same with the field's limit from the settings.
+std::string bounded(std::string_view text, Field field);
+
+// The bidi controls dropped by bounded().
+bool isDirectionControl(char32_t c);
+
+// A bounded one-line excerpt of an answer for a log line: its first characters and its size.
+std::string logExcerpt(std::string_view text);
+
+}  // namespace zv::received
