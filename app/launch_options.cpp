@@ -127,8 +127,10 @@ const char* LaunchOptions::usage() {
          "  ZVLIVE_PASSWORD          the password that --sign-in types\n"
          "  SDL_VIDEODRIVER          the video driver of --window (default: SDL's choice, x11 under DISPLAY)\n"
          "  NAME in ${NAME}          a road file's ${NAME} is the environment's value\n"
-         "in the window: mouse = finger, wheel turns pickers, Ctrl+wheel pinches, Ctrl+click taps with two\n"
-         "fingers, Ctrl+R turns the device, Esc ends typing, Ctrl+Q or closing the window quits\n";
+         "in the window: mouse = finger, wheel turns pickers and scrolls web pages, Tab and the arrows reach\n"
+         "a web page's controls and choices, Left/Right/Home/End move the caret in a text field,\n"
+         "Ctrl+wheel pinches, Ctrl+click taps with two fingers, Ctrl+R turns the device, Esc ends typing,\n"
+         "Ctrl+Q or closing the window quits\n";
 }
 
 std::optional<LaunchOptions> LaunchOptions::parseOrAnswer(int argc, const char* const* argv, int* exitStatus) {

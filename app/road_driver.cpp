@@ -99,6 +99,29 @@ void collectTextsOfKind(View* v, const std::string& className, std::vector<std::
   for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectTextsOfKind(sub.get(), className, texts);
 }
 
+// Whether `v` is seen now: in the window, nothing on its way up hidden, as opaque as drawn now
+// (a view fading in or out is not yet, or no longer, seen) and at least half inside the window.
+bool seenNow(View* v, Window& w) {
+  double alpha = 1;
+  for (View* at = v; at; at = at->superview()) {
+    if (at->isHidden()) return false;
+    alpha *= at->presentationAlpha();
+  }
+  if (alpha < 0.9 || !v->superview() || v->window() != &w) return false;
+  const Rect frame = v->superview()->convertRectTo(v->presentationFrame(), nullptr);
+  const Rect inside = frame.intersection(w.bounds());
+  return !frame.isEmpty() && inside.width() * inside.height() >= frame.width() * frame.height() / 2;
+}
+
+// A view with that identifier, else of that class, seen now.
+bool anySeen(View* v, Window& w, const std::string& name) {
+  if (!v || v->isHidden()) return false;
+  if ((v->identifier() == name || v->isKindOf(name)) && seenNow(v, w)) return true;
+  for (auto& sub : std::vector<ViewPtr>(v->subviews()))
+    if (anySeen(sub.get(), w, name)) return true;
+  return false;
+}
+
 // Texts on screen: those of the key window, then the alert's title and message when one is up.
 std::vector<std::string> textsOnScreen() {
   std::vector<std::string> texts;
@@ -131,6 +154,7 @@ std::string describe(const RoadStep& s) {
   if (s.kind == "wait_text") return "wait for text \"" + s.target + "\"";
   if (s.kind == "print") return "print " + s.target;
   if (s.kind == "print_texts") return "print the texts in " + s.target;
+  if (s.kind == "wait_shown") return "wait until " + s.target + " shows";
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", s.within);
   return std::string(s.kind == "freeze" ? "freeze the main thread " : "pause ") + seconds + " s";
@@ -158,8 +182,8 @@ std::optional<std::vector<RoadStep>> RoadDriver::load(const std::string& path, s
 }
 
 std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& road, std::string* error) {
-  static const char* kKinds[] = {"tap",       "tap_id", "tap_text", "type",        "alert",
-                                 "wait_screen", "wait_text", "print", "print_texts", "pause", "freeze"};
+  static const char* kKinds[] = {"tap",       "tap_id",    "tap_text", "type",        "alert",      "wait_screen",
+                                 "wait_text", "wait_shown", "print",    "print_texts", "pause",      "freeze"};
   if (!road.is_object() || !road.contains("steps") || !road["steps"].is_array() || road["steps"].empty()) {
     *error = "a road is an object with a non-empty array \"steps\"";
     return std::nullopt;
@@ -294,6 +318,7 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
     w->tap(p);
     return true;
   }
+  if (step.kind == "wait_shown") return anySeen(w, *w, step.target);
   if (step.kind == "print_texts") {
     std::vector<std::string> texts;
     if (View* v = findIdentified(*w, step.target)) {
@@ -341,6 +366,11 @@ void RoadDriver::finishStep(const std::string& detail) {
 }
 
 void RoadDriver::awaitSettled(const std::string& line) {
+  // What a wait_shown step waited for moves (a flight): waiting for the screen to settle would
+  // picture it gone, so the picture is taken now.
+  if (steps_[index_].kind == "wait_shown") {
+    return takePicture(platform::ui::screenHasSettled() ? line : line + " (still moving)");
+  }
   // The picture shows what the step did: it is taken once the screen has settled (no animation
   // runs, no layout waits) for a whole poll, or when it has not settled within the bound (a
   // screen that animates for ever).

@@ -5,7 +5,8 @@
 // label; each waits in real time, within its bound, for what it needs to be on screen. Every
 // step prints "step N: ..." with the front screen and writes a PNG of the key window. A step
 // that is not met in time prints the visible texts and ends the road with status 1. A step's
-// PNG is taken once the screen has settled (no animation running, no layout waiting). The driver
+// PNG is taken once the screen has settled (no animation running, no layout waiting), but for a
+// wait_shown step, whose view may be on its way out. The driver
 // only touches what a user could touch; what happens is the screens' own doing.
 //
 //   {"steps": [
@@ -21,6 +22,9 @@
 //     {"print": "labOnline"},                             // a label's text, by identifier
 //     {"print_texts": "chatView"},                        // every text shown inside that view
 //                                                         // (by identifier, else by class)
+//     {"wait_shown": "giftFlight"},                       // a view (by identifier or class) seen:
+//                                                         // opaque and at least half on screen;
+//                                                         // pictured at once (it may be moving)
 //     {"pause": 2},                                       // lets the screens run for a while
 //     {"freeze": 60}                                      // holds the main thread that long, as a
 //                                                         // hung screen would (how the quit copes)
@@ -39,7 +43,8 @@
 #include "platform/dispatch/run_loop.h"
 
 struct RoadStep {
-  // tap, tap_id, tap_text, type, alert, wait_screen, wait_text, print, print_texts, pause, freeze
+  // tap, tap_id, tap_text, type, alert, wait_screen, wait_text, wait_shown, print, print_texts,
+  // pause, freeze
   std::string kind;
   std::string target;
   std::string scope;  // wait_text: the identifier of the view the text must be in

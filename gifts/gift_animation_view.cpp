@@ -58,10 +58,12 @@ std::weak_ptr<GiftAnimationView> GiftAnimationView::weakSelf() {
 
 bool GiftAnimationView::pointInside(Point) const { return false; }
 
-// A flight's image view, made once: parked off screen, touches off.
+// A flight's image view, made once: parked off screen, touches off. Both are named "giftFlight":
+// one flies at a time, and a reader of the screen looks for the flight, whichever it is.
 static const std::shared_ptr<ImageView>& flightView(std::shared_ptr<ImageView>& view, double width, double height) {
   if (!view) {
     view = std::make_shared<ImageView>(Rect(0, 0, width, height));
+    view->setIdentifier("giftFlight");
     view->setCenter(kParked);
     view->setUserInteractionEnabled(false);
   }

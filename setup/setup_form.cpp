@@ -2,6 +2,7 @@
 
 #include "foundation/ui/zv_color.h"
 #include "foundation/ui/zv_image.h"
+#include "platform/ui/table_view.h"
 
 using namespace platform::ui;
 
@@ -16,7 +17,7 @@ void styleSubmitButton(Button& button, double cornerRadius) {
   button.setCornerRadius(cornerRadius);
 }
 
-FormRow addFormRow(View& parent, double y, double height, const std::string& caption) {
+FormRow addFormRow(View& parent, double y, double height, const std::string& caption, RowOpens opens) {
   const double width = parent.bounds().width();
   FormRow row;
   row.button = std::make_shared<Button>(Rect(0, y, width, height));
@@ -28,7 +29,17 @@ FormRow addFormRow(View& parent, double y, double height, const std::string& cap
   title->setTextColor(zv::colorWithHexString("333333"));
   title->setUserInteractionEnabled(false);
   row.button->addSubview(title);
-  row.value = std::make_shared<Label>(Rect(105, 0, width - 120, height));
+  // The value ends 15 points from the right edge, or 10 before the arrow that stands there.
+  double valueRight = 15;
+  if (opens == RowOpens::Screen) {
+    auto arrow = std::make_shared<RowArrowView>();
+    arrow->setFrame(Rect(width - 15 - RowArrowView::kWidth, (height - RowArrowView::kHeight) / 2, RowArrowView::kWidth,
+                         RowArrowView::kHeight));
+    arrow->setAutoresizingMask(autoresizing::FlexibleLeftMargin);
+    row.button->addSubview(arrow);
+    valueRight += RowArrowView::kWidth + 10;
+  }
+  row.value = std::make_shared<Label>(Rect(105, 0, width - 105 - valueRight, height));
   row.value->setFont(Font::system(15));
   row.value->setTextColor(zv::colorWithHexString("666666"));
   row.value->setTextAlignment(TextAlignment::Right);

@@ -1,6 +1,6 @@
 #pragma once
 // Pieces the set-up forms share: the orange submit button and a white row with a caption on the
-// left and a value on the right that opens something when tapped.
+// left and a value on the right that opens a screen when tapped (or only shows the value).
 
 #include <memory>
 #include <string>
@@ -20,8 +20,11 @@ struct FormRow {
   std::shared_ptr<platform::ui::Button> button;  // the whole row
   std::shared_ptr<platform::ui::Label> value;
 };
-// A row of the given height at y across the parent.
-FormRow addFormRow(platform::ui::View& parent, double y, double height, const std::string& caption);
+// A row of the given height at y across the parent. A row that opens a screen shows the row
+// arrow at its right end, the value beside it.
+enum class RowOpens { Nothing, Screen };
+FormRow addFormRow(platform::ui::View& parent, double y, double height, const std::string& caption,
+                   RowOpens opens = RowOpens::Screen);
 
 // A tap on the form's background (not on a control) closes the keyboard: the screen's onTap
 // runs, and the screen, as the recognizer's delegate, keeps touches on controls out.

@@ -27,7 +27,7 @@ void ZvApplyRoomInfoViewController::loadView() {
   ViewController::loadView();
   View& root = *view();
   const double width = root.bounds().width();
-  labelRoomId = zvsetup::addFormRow(root, 15, 48, "房间号").value;
+  labelRoomId = zvsetup::addFormRow(root, 15, 48, "房间号", zvsetup::RowOpens::Nothing).value;
   auto name = zvsetup::addFormRow(root, 64, 48, "房间标题");
   labelRoomName = name.value;
   auto note = zvsetup::addFormRow(root, 113, 48, "房间公告");

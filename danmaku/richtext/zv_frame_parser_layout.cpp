@@ -130,5 +130,20 @@ ZVCoreTextDataPtr ZVFrameParser::layoutDataForAttributedString(const AttributedT
 std::shared_ptr<platform::ui::TextLayout> ZVFrameParser::frameForFramesetter(const AttributedText& text,
                                                                              platform::ui::Size size) {
   double width = size.width >= std::numeric_limits<double>::max() / 2 ? 0 : size.width;
-  return std::make_shared<platform::ui::TextLayout>(text, width);
+  auto frame = std::make_shared<platform::ui::TextLayout>(text, width);
+  // A wrapped row never ends with one character alone on its last line (the "击" of "3连击"
+  // under the rest): laid out again as narrow as puts the character before it there too,
+  // when that costs no line.
+  const size_t n = text.length();
+  if (width <= 0 || n < 3 || frame->lineCount() < 2) return frame;
+  const auto last = frame->characterFrame(n - 1), before = frame->characterFrame(n - 2);
+  if (!last || !before || last->y() <= before->y() + 0.5) return frame;
+  const std::string plain = text.plainText();
+  // Only a written character: a picture or a blank alone on a line is no orphan of the words.
+  const bool written = !plain.empty() && plain.back() != ' ' && plain.back() != '\n' &&
+                       !(plain.size() >= 3 && plain.compare(plain.size() - 3, 3, "\xEF\xBF\xBC") == 0);
+  const double narrower = std::min(before->x(), before->maxX());
+  if (!written || narrower <= width / 2) return frame;
+  auto again = std::make_shared<platform::ui::TextLayout>(text, narrower);
+  return again->lineCount() == frame->lineCount() ? again : frame;
 }

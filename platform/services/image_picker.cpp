@@ -193,7 +193,9 @@ void ImagePickerController::viewDidLoad() {
   square->setBackgroundColor(ui::Color(1, 1, 1, 0.1));
   cropView_ = square;
   editView_->addSubview(square);
-  auto back = barButton("取消", ui::Rect(8, below.height() - kToolbarHeight, 72, kToolbarHeight));
+  // Back to the choice: named for what it does, apart from the bar's 取消 that leaves the picker.
+  auto back = barButton(sourceType == ImagePickerSource::Camera ? "重拍" : "重选",
+                        ui::Rect(8, below.height() - kToolbarHeight, 72, kToolbarHeight));
   back->addAction(ui::TouchUpInside, [weak](ui::Control&) {
     if (auto s = weak.lock())
       s->showStep(s->sourceType == ImagePickerSource::Camera ? Step::Camera : Step::Library);

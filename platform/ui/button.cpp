@@ -135,9 +135,19 @@ Size Button::titleSize() const {
   return measureLine(t, titleLabel_->font());
 }
 
-Rect Button::imageRectForContentRect(const Rect& c) const {
+Size Button::shownImageSize(const Rect& c) const {
   auto img = currentImage();
-  Size is = img ? img->size() : Size{};
+  if (!img) return {};
+  const Size is = img->size();
+  if (is.width <= 0 || is.height <= 0) return is;
+  // A picture larger than the button's content shrinks to fit it, keeping its shape. (Where it
+  // goes beside the title is the insets' business: they also stack the two.)
+  const double k = std::min({1.0, std::max(0.0, c.width()) / is.width, std::max(0.0, c.height()) / is.height});
+  return {is.width * k, is.height * k};
+}
+
+Rect Button::imageRectForContentRect(const Rect& c) const {
+  Size is = shownImageSize(c);
   Size ts = titleSize();
   const Insets& in = imageInsets_;
   double x = 0, y = 0, w = is.width, h = is.height;
@@ -162,8 +172,7 @@ Rect Button::imageRectForContentRect(const Rect& c) const {
 }
 
 Rect Button::titleRectForContentRect(const Rect& c) const {
-  auto img = currentImage();
-  Size is = img ? img->size() : Size{};
+  Size is = shownImageSize(c);
   Size ts = titleSize();
   const Insets& in = titleInsets_;
   double avail = std::max(0.0, c.width() - is.width - in.left - in.right);
@@ -194,7 +203,13 @@ Rect Button::titleRectForContentRect(const Rect& c) const {
 
 void Button::layoutSubviews() {
   Rect content = contentRectForBounds(bounds());
-  imageView_->setFrame(imageRectForContentRect(content));
+  const Rect imageFrame = imageRectForContentRect(content);
+  imageView_->setFrame(imageFrame);
+  // Drawn at its own size unless it had to shrink.
+  auto img = currentImage();
+  const bool shrunk = img && (imageFrame.width() < img->size().width - 1e-9 || imageFrame.height() < img->size().height - 1e-9);
+  const ContentMode mode = shrunk ? ContentMode::ScaleAspectFit : ContentMode::Center;
+  if (imageView_->contentMode() != mode) imageView_->setContentMode(mode);
   titleLabel_->setFrame(titleRectForContentRect(content));
   imageView_->setHighlighted(isHighlighted() && adjustsImageWhenHighlighted && false);
 }
@@ -213,8 +228,17 @@ Size Button::sizeThatFits(Size) const {
   return {std::ceil(w), std::ceil(h)};
 }
 
+Rect Button::backgroundImageFrame() const {
+  auto bg = currentBackgroundImage();
+  if (!bg) return {};
+  // A picture keeps its shape, as large as fits and centred; a plain fill or a stretchable
+  // picture has no shape to keep and covers the button.
+  if (bg->isOneColor() || !(bg->capInsets() == Insets{})) return bounds();
+  return imageRectFor(ContentMode::ScaleAspectFit, bg->size(), bounds());
+}
+
 void Button::drawRect(GraphicsContext& ctx, const Rect&) {
-  if (auto bg = currentBackgroundImage()) ctx.drawImage(*bg, bounds());
+  if (auto bg = currentBackgroundImage()) ctx.drawImage(*bg, backgroundImageFrame());
 }
 
 }  // namespace platform::ui

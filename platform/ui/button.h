@@ -53,6 +53,8 @@ class Button : public Control {
   virtual Rect imageRectForContentRect(const Rect& content) const;
   virtual Rect titleRectForContentRect(const Rect& content) const;
   Rect contentRectForBounds(const Rect& bounds) const { return bounds.inset(contentInsets_); }
+  // Where the current background picture is drawn (empty without one).
+  Rect backgroundImageFrame() const;
 
   // Title font and text changes re-lay the button and tell the observer.
   void setTitleFont(const Font& font);
@@ -71,6 +73,7 @@ class Button : public Control {
   template <class T>
   static const T* lookup(const std::map<unsigned, T>& m, unsigned state);
   Size titleSize() const;
+  Size shownImageSize(const Rect& content) const;
   Type type_;
   std::shared_ptr<Label> titleLabel_;
   std::shared_ptr<ImageView> imageView_;

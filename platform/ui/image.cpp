@@ -34,6 +34,19 @@ Color Image::pixel(int x, int y) const {
   return Color((p >> 16 & 0xff) / 255.0 / a, (p >> 8 & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a);
 }
 
+bool Image::isOneColor() const {
+  int known = oneColor_.load(std::memory_order_relaxed);
+  if (known >= 0) return known == 1;
+  cairo_surface_flush(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int w = pixelWidth(), h = pixelHeight(), stride = cairo_image_surface_get_stride(surface_);
+  // The first row is one colour when it equals itself moved by a pixel; every row equals it.
+  bool same = data && w > 0 && h > 0 && std::memcmp(data, data + 4, size_t(w - 1) * 4) == 0;
+  for (int y = 1; same && y < h; ++y) same = std::memcmp(data + size_t(y) * stride, data, size_t(w) * 4) == 0;
+  oneColor_.store(same ? 1 : 0, std::memory_order_relaxed);
+  return same;
+}
+
 namespace {
 
 struct NamedCache {

@@ -2,6 +2,7 @@
 // Bitmap images (premultiplied ARGB in memory) with a scale, loaded from the bundle by name,
 // drawn into image contexts, cropped, and encoded as PNG or JPEG.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -43,6 +44,8 @@ class Image {
   int pixelHeight() const;
   // Straight (not premultiplied) colour of one pixel; clear outside the bitmap.
   Color pixel(int x, int y) const;
+  // Every pixel the same (a plain fill): such a picture has no shape to keep when it is sized.
+  bool isOneColor() const;
 
   // A rectangle in pixels, clipped to the bitmap; nullptr when nothing is left.
   ImagePtr cropped(const Rect& pixelRect) const;
@@ -63,6 +66,7 @@ class Image {
   cairo_surface_t* surface_;
   double scale_;
   Insets caps_;
+  mutable std::atomic<int> oneColor_{-1};  // -1 not looked at yet, else 0 or 1
 };
 
 // Drawing into a new bitmap; `image()` takes a snapshot of what was drawn so far.

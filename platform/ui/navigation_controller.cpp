@@ -9,7 +9,30 @@ namespace platform::ui {
 
 // ---- bar ----
 
+namespace {
+
+// The bar's colour over the status bar's strip above it, so the bar reaches the screen's top
+// edge as the device shows it (the screen's own background would show there otherwise).
+class StatusBarBand : public View {
+  PLATFORM_CLASS(StatusBarBand, View)
+ public:
+  StatusBarBand() {
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+  }
+  void drawRect(GraphicsContext& ctx, const Rect&) override {
+    const Color bar = superview() ? superview()->presentationBackgroundColor() : Color();
+    if (!bar.isVisible()) return;
+    ctx.setFillColor(bar);
+    ctx.fillRect(bounds());
+  }
+};
+
+}  // namespace
+
 NavigationBar::NavigationBar(NavigationController* owner) : View(Rect(0, 20, 320, 44)), owner_(owner) {
+  statusBand_ = std::make_shared<StatusBarBand>();
+  addSubview(statusBand_);
   title_ = std::make_shared<Label>();
   title_->setFont(titleFont_);
   title_->setTextAlignment(TextAlignment::Center);
@@ -81,6 +104,7 @@ void NavigationBar::refresh() {
 
 void NavigationBar::layoutSubviews() {
   double w = bounds().width(), h = bounds().height();
+  statusBand_->setFrame(Rect(0, -std::max(0.0, frame().y()), w, std::max(0.0, frame().y())));
   double leftEdge = 8, rightEdge = w - 8;
   if (left_) {
     Rect f = left_->frame();
@@ -166,6 +190,7 @@ void NavigationController::layoutContent() {
   double w = view_->bounds().width();
   double y = Application::shared().isStatusBarHidden() ? 0 : 20;
   bar_->setFrame(Rect(0, y, w, 44));
+  bar_->setNeedsLayout();  // its band over the status bar follows the bar's place
   if (auto* top = topViewController(); top && top->isViewLoaded()) top->view()->setFrame(contentFrame());
 }
 

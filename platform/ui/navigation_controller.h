@@ -43,6 +43,7 @@ class NavigationBar : public View {
   Font titleFont_ = Font::boldSystem(17);
   bool translucent_ = true;
   std::shared_ptr<Label> title_;
+  ViewPtr statusBand_;
   struct RightItem {
     std::shared_ptr<BarButtonItem> item;
     ViewPtr view;

@@ -128,16 +128,34 @@ void TableViewCell::drawRect(GraphicsContext& ctx, const Rect& rect) {
     mark.lineTo({right - 9, midY + 5});
     mark.lineTo({right, midY - 6});
     ctx.setStrokeColor(Color::rgb255(0, 122, 255));
+    ctx.setLineWidth(2);
+    ctx.addPath(mark);
+    ctx.strokePath();
   } else {
-    // The chevron that tells a row opens a screen.
-    mark.moveTo({right - 7, midY - 6.5});
-    mark.lineTo({right, midY});
-    mark.lineTo({right - 7, midY + 6.5});
-    ctx.setStrokeColor(Color::rgb255(199, 199, 204));
+    drawRowArrow(ctx, right, midY);
   }
+}
+
+void drawRowArrow(GraphicsContext& ctx, double right, double midY) {
+  Path mark;
+  mark.moveTo({right - 7, midY - 6.5});
+  mark.lineTo({right, midY});
+  mark.lineTo({right - 7, midY + 6.5});
+  ctx.setStrokeColor(Color::rgb255(199, 199, 204));
   ctx.setLineWidth(2);
   ctx.addPath(mark);
   ctx.strokePath();
+}
+
+RowArrowView::RowArrowView(Rect frame) : View(frame) {
+  setBackgroundColor(Color::clear());
+  setOpaque(false);
+  setUserInteractionEnabled(false);
+}
+
+void RowArrowView::drawRect(GraphicsContext& ctx, const Rect&) {
+  // The stroke's width and its joint stay inside the view.
+  drawRowArrow(ctx, bounds().maxX() - 1.5, bounds().midY());
 }
 
 void TableViewCell::touchesBegan(const Touches& t) {

@@ -86,6 +86,20 @@ class TableDataSource {
   virtual int sectionForSectionIndexTitle(TableView&, const std::string&, int index) { return index; }
 };
 
+// The chevron that tells a row opens a screen, drawn with its tip `right` points from the left
+// and centred on `midY`: table cells draw it as their accessory, other rows show a RowArrowView.
+void drawRowArrow(GraphicsContext& ctx, double right, double midY);
+
+// The row chevron as a view of its own, for rows that are not table cells (it takes no touches;
+// the row under it does).
+class RowArrowView : public View {
+  PLATFORM_CLASS(RowArrowView, View)
+ public:
+  static constexpr double kWidth = 10, kHeight = 15;
+  explicit RowArrowView(Rect frame = Rect(0, 0, kWidth, kHeight));
+  void drawRect(GraphicsContext& ctx, const Rect& rect) override;
+};
+
 // The index down a table's right side: one entry per title; a touch on an entry, or a finger
 // sliding over them, makes the table jump to its section.
 class TableSectionIndex : public View {

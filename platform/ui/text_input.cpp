@@ -93,6 +93,16 @@ TextField::TextField(Rect frame) : Control(frame) {
 
 void TextField::setText(const std::string& t) {
   text_ = t;
+  caretPosition_ = characterCount(text_);
+  caret_.restart(*this);
+  setNeedsDisplay();
+}
+
+void TextField::setCaretPosition(size_t position) {
+  position = std::min(position, characterCount(text_));
+  if (position == caretPosition_) return;
+  caretPosition_ = position;
+  caret_.restart(*this);
   setNeedsDisplay();
 }
 
@@ -109,6 +119,7 @@ bool TextField::canResignFirstResponder() const {
 
 void TextField::didBecomeFirstResponder() {
   if (clearsOnBeginEditing) text_.clear();
+  caretPosition_ = characterCount(text_);
   caret_.start(*this);
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActions(EditingDidBegin);
@@ -130,16 +141,19 @@ void TextField::changed() {
 bool TextField::replace(TextRange range, const std::string& s) {
   if (auto d = delegate(); d && !d->textFieldShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
+  caretPosition_ = std::min(range.location + characterCount(s), characterCount(text_));
   changed();
   return true;
 }
 
-bool TextField::insertText(const std::string& s) { return replace({characterCount(text_), 0}, s); }
+bool TextField::insertText(const std::string& s) {
+  return replace({std::min(caretPosition_, characterCount(text_)), 0}, s);
+}
 
 bool TextField::deleteBackward() {
-  size_t n = characterCount(text_);
-  if (n == 0) return false;
-  return replace({n - 1, 1}, "");
+  const size_t at = std::min(caretPosition_, characterCount(text_));
+  if (at == 0) return false;
+  return replace({at - 1, 1}, "");
 }
 
 bool TextField::pressReturn() {
@@ -164,18 +178,63 @@ std::string TextField::shownText() const {
   return shown;
 }
 
-void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
-  Rect r = bounds().inset({0, 4, 0, 4});
+TextField::LinePlacement TextField::placeLine(const Rect& r) const {
+  LinePlacement p;
   if (text_.empty()) {
-    ctx.drawText(placeholder_, style_, r, Color::white(0.7), true);
-  } else {
-    const std::string shown = shownText();
-    TextStyle style = style_;
-    if (isEditing() && measureLine(shown, style_.font).width > r.width() - kCaretWidth) {
-      style.alignment = TextAlignment::Right;
-      r = Rect(r.x(), r.y(), r.width() - kCaretWidth, r.height());
+    // The caret stands where the first character will go, before the placeholder (which moves
+    // aside for it), never over its first glyph.
+    const double w = placeholder_.empty() ? 0 : measureLine(placeholder_, style_.font).width;
+    switch (style_.alignment) {
+      case TextAlignment::Right: p.caretX = r.maxX() - kCaretWidth; break;
+      case TextAlignment::Center: p.caretX = std::max(r.x(), r.midX() - w / 2 - kCaretWidth - 1); break;
+      default: p.caretX = r.x(); break;
     }
-    ctx.drawText(shown, style, r, textColor_, true);
+    return p;
+  }
+  const std::string shown = shownText();
+  p.textWidth = measureLine(shown, style_.font).width;
+  const double before = measureLine(substringCharacters(shown, {0, caretPosition_}), style_.font).width;
+  const double room = r.width() - kCaretWidth;
+  if (isEditing() && p.textWidth > room) {
+    // The line's end shows, or as far back as the caret needs.
+    const double shift = std::min(p.textWidth - room, before);
+    p.textX = r.x() - shift;
+  } else if (style_.alignment == TextAlignment::Right) {
+    p.textX = r.maxX() - p.textWidth;
+  } else if (style_.alignment == TextAlignment::Center) {
+    p.textX = r.midX() - p.textWidth / 2;
+  } else {
+    p.textX = r.x();
+  }
+  p.caretX = std::clamp(p.textX + before, r.x(), r.maxX() - kCaretWidth);
+  return p;
+}
+
+void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
+  const Rect r = bounds().inset({0, 4, 0, 4});
+  if (text_.empty()) {
+    Rect at = r;
+    // While editing, the placeholder stands aside for the caret.
+    if (isEditing()) {
+      const double gap = kCaretWidth + 2;
+      if (style_.alignment == TextAlignment::Right) at = Rect(r.x(), r.y(), r.width() - gap, r.height());
+      else if (style_.alignment != TextAlignment::Center) at = Rect(r.x() + gap, r.y(), r.width() - gap, r.height());
+    }
+    ctx.drawText(placeholder_, style_, at, Color::white(0.7), true);
+  } else if (const LinePlacement p = placeLine(r); isEditing() && p.textWidth > r.width() - kCaretWidth) {
+    // Longer than the field: the part around the caret shows.
+    TextStyle style = style_;
+    style.alignment = TextAlignment::Left;
+    cairo_t* cr = ctx.cairo();
+    if (cr) {
+      cairo_save(cr);
+      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+      cairo_clip(cr);
+    }
+    ctx.drawText(shownText(), style, Rect(p.textX, r.y(), p.textWidth, r.height()), textColor_, true);
+    if (cr) cairo_restore(cr);
+  } else {
+    ctx.drawText(shownText(), style_, r, textColor_, true);
   }
   const Rect caret = caretRect();
   if (caret.isEmpty()) return;
@@ -186,12 +245,8 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
 Rect TextField::caretRect() const {
   if (!caret_.visible()) return {};
   const Rect r = bounds().inset({0, 4, 0, 4});
-  const double w = text_.empty() ? 0 : measureLine(shownText(), style_.font).width;
-  double x = r.x() + w;
-  if (w > r.width() - kCaretWidth || style_.alignment == TextAlignment::Right) x = r.maxX() - kCaretWidth;
-  else if (style_.alignment == TextAlignment::Center) x = r.midX() + w / 2;
   const double h = std::min(style_.font.lineHeight(), r.height());
-  return Rect(x, r.midY() - h / 2, kCaretWidth, h);
+  return Rect(placeLine(r).caretX, r.midY() - h / 2, kCaretWidth, h);
 }
 
 // ---- text view ----

@@ -90,9 +90,14 @@ class TextField : public Control {
   std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
   bool isEditing() const { return isFirstResponder(); }
 
-  // Keyboard input at the end of the text.
+  // Keyboard input at the caret: typed text goes in before it, a backspace takes the character
+  // before it.
   bool insertText(const std::string& s);
   bool deleteBackward();
+  // Where typing goes, in characters from the start (0 to the text's length). Setting the text
+  // puts the caret at its end.
+  size_t caretPosition() const { return caretPosition_; }
+  void setCaretPosition(size_t position);
   // The return key: asks the delegate; true when it answered yes.
   bool pressReturn();
   // Replaces a range as the keyboard would (delegate first).
@@ -116,7 +121,14 @@ class TextField : public Control {
  private:
   void changed();
   std::string shownText() const;
+  // Where the shown text starts and the caret stands, across the field's text area `r`: a line
+  // longer than the field is moved so that the caret stays in view.
+  struct LinePlacement {
+    double textX = 0, caretX = 0, textWidth = 0;
+  };
+  LinePlacement placeLine(const Rect& r) const;
   Caret caret_;
+  size_t caretPosition_ = 0;
   std::string text_, placeholder_;
   TextStyle style_;
   Color textColor_ = Color::black();

@@ -152,12 +152,17 @@ void giftEntry(cairo_t* cr, unsigned rgb) {
   cairo_stroke(cr);
 }
 
-// A guide step: a rounded caption bubble with an arrow towards the control it explains.
+// A guide step: a rounded caption bubble with an arrow towards the control it explains. The
+// bubble is filled dark and holds both lines, so the dimmed screen beneath (wherever the step
+// stands) never shows through the words.
 void guide(cairo_t* cr, const char* caption, bool arrowUp, double arrowX) {
+  const double boxY = arrowUp ? 60 : 20;
+  roundedRect(cr, 10, boxY, 315, 64, 12);
+  colour(cr, 0x000000, 0.85);
+  cairo_fill(cr);
   colour(cr, 0xffffff);
   cairo_set_line_width(cr, 2.5);
   cairo_set_dash(cr, nullptr, 0, 0);
-  const double boxY = arrowUp ? 60 : 20;
   roundedRect(cr, 10, boxY, 315, 64, 12);
   cairo_stroke(cr);
   const double tipY = arrowUp ? 6 : 144, baseY = arrowUp ? 56 : 88;
@@ -173,13 +178,13 @@ void guide(cairo_t* cr, const char* caption, bool arrowUp, double arrowX) {
   cairo_set_font_size(cr, 17);
   cairo_text_extents_t ext;
   cairo_text_extents(cr, caption, &ext);
-  cairo_move_to(cr, 167.5 - ext.width / 2 - ext.x_bearing, boxY + 32 - ext.height / 2 - ext.y_bearing);
+  cairo_move_to(cr, 167.5 - ext.width / 2 - ext.x_bearing, boxY + 24 - ext.height / 2 - ext.y_bearing);
   cairo_show_text(cr, caption);
   cairo_select_font_face(cr, "Noto Sans CJK SC", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 12);
   const char* hint = "点击任意处继续";
   cairo_text_extents(cr, hint, &ext);
-  cairo_move_to(cr, 167.5 - ext.width / 2 - ext.x_bearing, arrowUp ? 142 : 8 - ext.y_bearing);
+  cairo_move_to(cr, 167.5 - ext.width / 2 - ext.x_bearing, boxY + 47 - ext.height / 2 - ext.y_bearing);
   colour(cr, 0xffffff, 0.7);
   cairo_show_text(cr, hint);
 }

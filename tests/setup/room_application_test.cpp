@@ -145,6 +145,14 @@ TEST_F(RoomApplicationTest, RoomSettingsShowTheRoomDecoded) {
   EXPECT_EQ(vc->labelRoomNote->text(), "欢迎来到直播间");
   EXPECT_EQ(vc->labelRoomType->text(), "娱乐&生活-街&舞");
   EXPECT_EQ(vc->btnOK->cornerRadius(), 4);
+  // The rows that open a screen show the row arrow; the room number only shows.
+  auto arrows = [](platform::ui::View* row) {
+    int n = 0;
+    for (const auto& v : row->subviews()) n += v->isKindOf("RowArrowView") && !v->isHidden();
+    return n;
+  };
+  for (int64_t tag : {1, 2, 3}) EXPECT_EQ(arrows(row(*vc, tag)), 1) << tag;
+  EXPECT_EQ(arrows(vc->labelRoomId->superview()), 0);
   h.snapshot("setup_room_settings");
   ASSERT_TRUE(h.tapButton("确定"));
   h.step(1);

@@ -3,6 +3,10 @@
 // live parameter sets), and for every audio format the AAC frame of digital silence.
 // Usage: zv_recorder_padding_gen <output header>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +90,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output header>\n", argv[0]);
     return 2;
   }
+  // The encoders' closing statistics are no news in a build.
+  av_log_set_level(AV_LOG_ERROR);
   std::string text;
   std::string tmp = std::string(argv[1]) + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "w");

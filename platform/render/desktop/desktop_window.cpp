@@ -180,8 +180,34 @@ void DesktopWindow::resizeTo(ui::Size points) {
   const auto size = pixelSize(points, scale_);
   shownPoints_ = points;
   offsetX_ = offsetY_ = 0;
-  if (size.first != pixelWidth() || size.second != pixelHeight()) SDL_SetWindowSize(sdl_->window, size.first, size.second);
+  const int oldWidth = pixelWidth(), oldHeight = pixelHeight();
+  if (size.first != oldWidth || size.second != oldHeight) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl_->window, &x, &y);
+    SDL_SetWindowSize(sdl_->window, size.first, size.second);
+    // A window that turns grows away from its top-left corner, past the display's edge: it
+    // keeps its centre where it was, moved back as far as the display's usable area needs.
+    const SDL_Rect at = placedOnDisplay({x + oldWidth / 2 - size.first / 2, y + oldHeight / 2 - size.second / 2,
+                                         size.first, size.second});
+    if (at.x != x || at.y != y) SDL_SetWindowPosition(sdl_->window, at.x, at.y);
+  }
   presentedOnce_ = false;
+}
+
+SDL_Rect DesktopWindow::placedOnDisplay(SDL_Rect wanted) const {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(sdl_->window));
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return wanted;
+  // The window manager's frame lies outside the window's own rectangle and must fit too.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowBordersSize(sdl_->window, &top, &left, &bottom, &right);
+  auto fit = [](int at, int size, int low, int high) {
+    // Too large for the area: its top-left corner (and the title bar) stays reachable.
+    return std::max(low, std::min(at, high - size));
+  };
+  wanted.x = fit(wanted.x, wanted.w, usable.x + left, usable.x + usable.w - right);
+  wanted.y = fit(wanted.y, wanted.h, usable.y + top, usable.y + usable.h - bottom);
+  return wanted;
 }
 
 void DesktopWindow::userResized() {
@@ -326,6 +352,13 @@ void DesktopWindow::handle(const void* raw) {
           if (web && web->dismissOptionList()) return;
           if (key) key->endEditing(true);
           return;
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+        case SDLK_HOME:
+        case SDLK_END:
+          if (field) moveCaret(*field, e.key.keysym.sym);
+          else if (web) keyToPage(*web, e.key.keysym.sym);
+          return;
         default:
           if (web) keyToPage(*web, e.key.keysym.sym);
           return;
@@ -343,6 +376,17 @@ void DesktopWindow::keyToPage(ui::WebView& web, int sym) {
     case SDLK_DOWN: web.typeKey(ui::web::Key::Down); return;
     case SDLK_LEFT: web.typeKey(ui::web::Key::Left); return;
     case SDLK_RIGHT: web.typeKey(ui::web::Key::Right); return;
+    default: return;
+  }
+}
+
+void DesktopWindow::moveCaret(ui::TextField& field, int sym) {
+  const size_t at = field.caretPosition();
+  switch (sym) {
+    case SDLK_LEFT: field.setCaretPosition(at > 0 ? at - 1 : 0); return;
+    case SDLK_RIGHT: field.setCaretPosition(at + 1); return;
+    case SDLK_HOME: field.setCaretPosition(0); return;
+    case SDLK_END: field.setCaretPosition(ui::characterCount(field.text())); return;
     default: return;
   }
 }

@@ -14,7 +14,10 @@
 
 #include "platform/ui/geometry.h"
 
+struct SDL_Rect;
+
 namespace platform::ui {
+class TextField;
 class WebView;
 }
 
@@ -78,10 +81,16 @@ class DesktopWindow {
   // What a page gets of the keyboard beyond Backspace and Return (those go as to fields).
   void keyToPage(ui::WebView& web, int sym);
   void typeIntoPage(ui::WebView& web, const char* text);
+  // Left and Right step the field's caret a character; Home and End take it to the ends.
+  void moveCaret(ui::TextField& field, int sym);
   ui::Point toPoints(int x, int y) const;
   // The largest scale up to the screen's at which `points` fits the display's usable area.
   double fitScale(ui::Size points) const;
+  // Gives the window the size of `points` at the current scale, on the display.
   void resizeTo(ui::Size points);
+  // `wanted` (pixels, the window's own rectangle) moved the least that puts it inside the usable
+  // area of the window's display.
+  SDL_Rect placedOnDisplay(SDL_Rect wanted) const;
   void userResized();
   void close();
 

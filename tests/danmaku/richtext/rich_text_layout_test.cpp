@@ -38,6 +38,29 @@ TEST(RichTextLayout, ShowTypeOneNeverWrapsAndShowTypeZeroWrapsByWholeLines) {
   EXPECT_NEAR(wrapped->height, lines * single->height + (lines - 1) * 1.0, 0.05);
 }
 
+// Whatever the width, a wrapped row's last line never holds one character alone: the gift
+// row's "3连击" left its "击" under the rest at some widths.
+TEST(RichTextLayout, NoWrappedRowEndsWithOneCharacterAloneOnItsLastLine) {
+  const Json row = Json::array({txt("土豪"), txt("赠送给主播"), txt(" "), txt("飞机"), img("", 17, 17, "gift"), txt(" 3连击")});
+  int orphansWithout = 0;
+  for (double width = 80; width <= 200; width += 1) {  // the live chat's rows are wider still
+    SCOPED_TRACE(width);
+    ZVFrameParserConfig config;
+    config.width = width;
+    auto data = lay(row, config);
+    const auto& frame = *data->ctFrame();
+    const size_t n = data->content.length();
+    const auto last = frame.characterFrame(n - 1), before = frame.characterFrame(n - 2);
+    ASSERT_TRUE(last && before);
+    EXPECT_NEAR(last->y(), before->y(), 0.5) << "the last character is alone on its line";
+    // The same text laid out plainly at that width (what the row would have been).
+    platform::ui::TextLayout plain(data->content, width);
+    orphansWithout += plain.lineCount() > 1 && plain.characterFrame(n - 1)->y() > plain.characterFrame(n - 2)->y() + 0.5;
+    EXPECT_EQ(frame.lineCount(), plain.lineCount());
+  }
+  EXPECT_GT(orphansWithout, 0) << "no width left a character alone: the case is not tried";
+}
+
 TEST(RichTextLayout, PlaceholderKindsSetAscentAndDescent) {
   // Pictures beside a reference picture of the plain kind (20 high: descent 6).
   struct Case {

@@ -235,6 +235,39 @@ TEST_F(DesktopWindowTest, TypingGoesToTheFocusedFieldOnly) {
   EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
+// A typo in the middle is mended where it is: the arrows, Home and End move the caret, and
+// typing and Backspace work at it.
+TEST_F(DesktopWindowTest, ArrowsHomeAndEndMoveTheCaretOfAField) {
+  auto field = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  root->view()->addSubview(field);
+  h->settle();
+  ASSERT_TRUE(tapThroughHitTest(field.get()));
+  text("主播abc");
+  pump();
+  struct Step {
+    SDL_Keycode key;     // 0: type `typed`
+    const char* typed;
+    const char* text;    // the field's text after the step
+    size_t caret;
+  } steps[] = {
+      {SDLK_LEFT, "", "主播abc", 4},  {SDLK_LEFT, "", "主播abc", 3},      {0, "X", "主播aXbc", 4},
+      {SDLK_BACKSPACE, "", "主播abc", 3}, {SDLK_HOME, "", "主播abc", 0},  {SDLK_LEFT, "", "主播abc", 0},
+      {SDLK_BACKSPACE, "", "主播abc", 0}, {SDLK_RIGHT, "", "主播abc", 1}, {0, "小", "主小播abc", 2},
+      {SDLK_END, "", "主小播abc", 6},   {SDLK_RIGHT, "", "主小播abc", 6}, {SDLK_BACKSPACE, "", "主小播ab", 5},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << (step.key ? SDL_GetKeyName(step.key) : step.typed) << " -> " << step.text);
+    if (step.key) key(step.key);
+    else text(step.typed);
+    pump();
+    EXPECT_EQ(field->text(), step.text);
+    EXPECT_EQ(field->caretPosition(), step.caret);
+    // The bar stands after the characters before the caret.
+    const std::string before = substringCharacters(field->text(), {0, field->caretPosition()});
+    EXPECT_NEAR(field->caretRect().x(), 4 + measureLine(before, field->font()).width, 0.01);
+  }
+}
+
 TEST_F(DesktopWindowTest, CtrlRTurnsTheDeviceAndTheWindowFollows) {
   pump();
   const Size portrait = Screen::main().portraitSize();
@@ -324,6 +357,55 @@ TEST_F(DesktopWindowTest, WithoutAScaleTheWindowFitsTheDisplayAtEachTurnAndScale
   ASSERT_EQ(pixels.size(), size_t(firstWidth) * size_t(firstHeight));
   // The white page reaches the window's corners: no black border.
   for (size_t at : {size_t(1), pixels.size() - 2}) EXPECT_EQ(pixels[at] & 0xffffffu, 0xffffffu) << at;
+}
+
+// A turn changes the window's size around its centre and keeps it on the display: a portrait
+// window near the right or bottom edge, turned, would otherwise grow past that edge.
+TEST_F(DesktopWindowTest, AWindowThatTurnsKeepsItsCentreAndStaysOnTheDisplay) {
+  SDL_Rect usable{};
+  ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+  struct Case {
+    double scale;
+    int x, y;           // where the portrait window stands
+    int wantX, wantY;   // where the landscape one stands (-1: centred where the portrait one was)
+  } cases[] = {
+      {1, usable.w - 375, 40, usable.w - 667, -1},  // at the right edge: moved back left
+      {1, 200, usable.h - 667, -1, -1},             // at the bottom: its centre stays
+      {1, 0, 0, 0, 146},                            // at the left edge: moved right, not past it
+      {2, 100, 0, 0, usable.h - 750},               // wider than the display: its left edge shows
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.x << "," << c.y);
+    desktop.reset();
+    Device::current().setOrientation(Orientation::Portrait);
+    h->settle();
+    DesktopWindow::Options options;
+    options.scale = c.scale;
+    std::string error;
+    desktop = DesktopWindow::open(options, &error);
+    ASSERT_TRUE(desktop) << error;
+    SDL_Window* window = SDL_GetWindowFromID(desktop->windowId());
+    SDL_SetWindowPosition(window, c.x, c.y);
+    pump();
+    const int portraitW = desktop->pixelWidth(), portraitH = desktop->pixelHeight();
+
+    Device::current().setOrientation(Orientation::LandscapeRight);
+    pump();
+    pump();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    const int w = desktop->pixelWidth(), hgt = desktop->pixelHeight();
+    EXPECT_EQ(w, portraitH);
+    EXPECT_EQ(hgt, portraitW);
+    EXPECT_EQ(x, c.wantX >= 0 ? c.wantX : c.x + portraitW / 2 - w / 2);
+    EXPECT_EQ(y, c.wantY >= 0 ? c.wantY : c.y + portraitH / 2 - hgt / 2);
+    if (w <= usable.w && hgt <= usable.h) {
+      EXPECT_GE(x, usable.x);
+      EXPECT_GE(y, usable.y);
+      EXPECT_LE(x + w, usable.x + usable.w);
+      EXPECT_LE(y + hgt, usable.y + usable.h);
+    }
+  }
 }
 
 TEST_F(DesktopWindowTest, CtrlQClosesAsTheWindowsCloseButtonDoes) {

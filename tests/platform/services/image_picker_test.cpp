@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -122,8 +123,10 @@ TEST_F(ImagePickerTest, TheEditingSquareFollowsADragAndTheToolbarGoesBackOrTakes
   ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
   EXPECT_EQ(picker->step(), ImagePickerController::Step::Editing);
   EXPECT_EQ(picker->cropRect(), Rect(10, 0, 20, 20));
-  // Back to the grid, and in again.
-  h_.window()->tap(Point(40, h_.window()->bounds().height() - 28));
+  // One way out of the picker (the bar's 取消) and one back to the grid, and in again.
+  const auto texts = h_.visibleTexts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "取消"), 1);
+  ASSERT_TRUE(h_.tapButton("重选"));
   EXPECT_EQ(picker->step(), ImagePickerController::Step::Library);
   EXPECT_EQ(chooser_->finished + chooser_->cancelled, 0);
   ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));

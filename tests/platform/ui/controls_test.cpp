@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/render/render.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
@@ -50,6 +51,57 @@ TEST(Button, LayoutPlacesImageAndTitleByAlignmentAndInsets) {
   b.layoutSubviews();
   EXPECT_EQ(b.imageView()->frame().origin, (Point{30, 3}));
   EXPECT_EQ(b.titleLabel()->frame().origin, (Point{0, 7}));
+}
+
+// A picture of the given size in points at scale 2: red with a blue left half, so it has a
+// shape to keep.
+ImagePtr picture(Size size) {
+  ImageContext ctx(size, false, 2);
+  ctx.fill(Rect({0, 0}, size), Color::red());
+  ctx.fill(Rect(0, 0, size.width / 2, size.height), Color(0, 0, 1, 1));
+  return ctx.image();
+}
+
+TEST(Button, PicturesKeepTheirShapeScaledToFitAndCentred) {
+  const auto round = picture({60, 60});
+  struct Case {
+    const char* what;
+    ImagePtr background;
+    Size button;
+    Rect want;
+  } cases[] = {
+      {"a square picture in a wide button", round, {100, 30}, Rect(35, 0, 30, 30)},
+      {"a square picture in a tall button", round, {40, 100}, Rect(0, 30, 40, 40)},
+      {"a wide picture grows to the width", picture({20, 10}), {80, 80}, Rect(0, 20, 80, 40)},
+      {"a plain fill covers the button", Image::filled({8, 8}, Color::red()), {100, 30}, Rect(0, 0, 100, 30)},
+      {"a stretchable picture covers it", round->resizable({10, 10, 10, 10}), {100, 30}, Rect(0, 0, 100, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Button b(Rect({0, 0}, c.button));
+    b.setBackgroundImage(c.background);
+    EXPECT_EQ(b.backgroundImageFrame(), c.want);
+  }
+
+  // Drawn where it is placed: beside the picture the button stays clear, inside it shows.
+  Button wide(Rect(0, 0, 100, 30));
+  wide.setBackgroundImage(round);
+  auto drawn = platform::render::renderView(wide, 1);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->pixel(10, 15).a, 0);
+  EXPECT_EQ(drawn->pixel(40, 15).rgba32(), Color(0, 0, 1, 1).rgba32());
+  EXPECT_EQ(drawn->pixel(60, 15).rgba32(), Color::red().rgba32());
+
+  // A picture in front that is larger than its button shrinks the same way; a small one keeps
+  // its own size.
+  Button icon(Rect(0, 0, 100, 30));
+  icon.setImage(round);
+  icon.layoutSubviews();
+  EXPECT_EQ(icon.imageView()->frame(), Rect(35, 0, 30, 30));
+  EXPECT_EQ(icon.imageView()->contentMode(), ContentMode::ScaleAspectFit);
+  icon.setImage(picture({20, 10}));
+  icon.layoutSubviews();
+  EXPECT_EQ(icon.imageView()->frame(), Rect(40, 10, 20, 10));
 }
 
 struct Owner : std::enable_shared_from_this<Owner> {

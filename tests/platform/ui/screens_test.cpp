@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/base/settings.h"
+#include "platform/render/render.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -104,6 +105,24 @@ TEST(Navigation, EveryChangePutsANewStackInPlaceOfTheOld) {
     EXPECT_NE(static_cast<const void*>(nav->viewControllers().data()), before);
   }
   EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// The bar's colour reaches the screen's top edge over the status bar's strip, as on the device,
+// wherever the screen's own background is another.
+TEST(Navigation, TheBarsColourCoversTheStatusBarsStrip) {
+  testsupport::UiHarness h;
+  auto page = std::make_shared<ViewController>();
+  auto nav = NavigationController::make(page);
+  h.show(nav);
+  page->view()->setBackgroundColor(Color::white());
+  nav->navigationBar()->setBarTintColor(Color::red());
+  h.settle();
+  auto shown = platform::render::renderView(*h.window(), 1);
+  ASSERT_TRUE(shown);
+  const Rect bar = nav->navigationBar()->frame();
+  ASSERT_GT(bar.y(), 0);
+  for (double y : {1.0, bar.y() / 2, bar.y() + 2}) EXPECT_EQ(shown->pixel(40, int(y)).rgba32(), Color::red().rgba32()) << y;
+  EXPECT_EQ(shown->pixel(40, int(bar.maxY() + 20)).rgba32(), Color::white().rgba32());
 }
 
 TEST(Presentation, ModalScreensCoverAndUncover) {

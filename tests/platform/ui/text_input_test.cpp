@@ -247,6 +247,34 @@ TEST(TextInput, CaretBlinksAtTheTypingPointOnlyWhileEditing) {
   EXPECT_TRUE(field->caretRect().isEmpty());
 }
 
+// An empty field's caret stands where typing will go and the placeholder moves aside for it.
+TEST(TextInput, TheCaretOfAnEmptyFieldStandsBeforeItsPlaceholder) {
+  testsupport::UiHarness h;
+  for (TextAlignment alignment : {TextAlignment::Left, TextAlignment::Center, TextAlignment::Right}) {
+    SCOPED_TRACE(int(alignment));
+    auto field = std::make_shared<TextField>(Rect(0, 0, 200, 30));
+    field->setPlaceholder("请输入房间标题");
+    field->setTextAlignment(alignment);
+    h.window()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    const Rect caret = field->caretRect();
+    ASSERT_FALSE(caret.isEmpty());
+    field->setNeedsDisplay();
+    field->displayIfNeeded();
+    const double width = measureLine("请输入房间标题", field->font()).width;
+    for (const auto& op : field->lastDrawing()) {
+      if (op.kind != DrawOp::DrawText) continue;
+      // Where the placeholder's glyphs stand within the rectangle it is drawn in.
+      const double start = alignment == TextAlignment::Left     ? op.rect.x()
+                           : alignment == TextAlignment::Center ? op.rect.midX() - width / 2
+                                                                : op.rect.maxX() - width;
+      if (alignment == TextAlignment::Right) EXPECT_LE(start + width, caret.x());
+      else EXPECT_GE(start, caret.maxX());
+    }
+    field->removeFromSuperview();
+  }
+}
+
 TEST(TextInput, LongTextScrollsToKeepTheCaretInView) {
   testsupport::UiHarness h;
   auto field = std::make_shared<TextField>(Rect(0, 0, 120, 30));
