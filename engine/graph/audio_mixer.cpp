@@ -74,6 +74,11 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     converted = resample(data, size, metadata);
     if (!converted) {
       // Putting the unconverted bytes would play at the wrong rate or layout: drop them.
+      const size_t inFrame = size_t(std::max(1, md->getData<kAudioChannels>() * md->getData<kAudioBitsPerChannel>() / 8));
+      {
+        std::lock_guard<std::mutex> l(tableMutex_);
+        if (counters_) counters_->mixerDropped.fetch_add(size / inFrame);
+      }
       platform::logf("[AudioMixer] resample of %zu bytes (%d Hz, %d bit, %d ch) failed, chunk dropped",
                      size, md->getData<kAudioSampleRate>(), md->getData<kAudioBitsPerChannel>(),
                      md->getData<kAudioChannels>());
@@ -91,6 +96,8 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     auto it = rings_.find(id);
     if (it == rings_.end()) return;
     const size_t put = it->second->put(data, size);
+    // A full ring keeps what it holds: the rest of this delivery is lost.
+    if (put < size && counters_) counters_->mixerDropped.fetch_add((size - put) / std::max<size_t>(1, mine.bytesPerFrame()));
     const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
     stamped = metadata.timestamp > 0 && bytesPerMs > 0;
     if (stamped) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;
@@ -99,6 +106,11 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
   // A stamped window goes on as soon as it is whole: the mixer thread is woken for it (this
   // thread never waits for a tick).
   if (stamped && threaded_) poke();
+}
+
+void GenericAudioMixer::setCounters(std::shared_ptr<AudioCounters> counters) {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  counters_ = std::move(counters);
 }
 
 void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBytes) {
