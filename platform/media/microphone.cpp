@@ -11,6 +11,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/clock.h"
+#include "platform/media/device_libraries.h"
 
 namespace platform::media {
 
@@ -104,7 +105,13 @@ class AlsaMicrophone : public MicrophoneDevice {
 std::unique_ptr<MicrophoneDevice> MicrophoneDevice::create(int sampleRate, int channels) {
   if (sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 2) return nullptr;
   const std::string choice = Settings::string("media.microphone", "auto");
-  if (choice != "synthetic") {
+  std::string missing;
+  // Without its library no ALSA device opens: the setting decides as if none did.
+  const bool alsaLibrary = choice != "synthetic" && deviceLibrary(DeviceLibrary::Alsa).open(&missing);
+  if (choice != "synthetic" && !alsaLibrary)
+    platform::logf("[MicrophoneDevice] %s", deviceLibrary(DeviceLibrary::Alsa).describeFailure(missing).c_str());
+  if (choice == "alsa" && !alsaLibrary) return nullptr;
+  if (alsaLibrary) {
     const std::string device = Settings::string("media.alsa_capture_device", "default");
     // ALSA prints to stderr when no card exists; that is expected on machines without sound.
     snd_lib_error_set_handler(quietAlsaError);
