@@ -95,9 +95,19 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     const size_t id = identityOf(md->getData<kAudioSource>());
     auto it = rings_.find(id);
     if (it == rings_.end()) return;
-    const size_t put = it->second->put(data, size);
-    // A full ring keeps what it holds: the rest of this delivery is lost.
-    if (put < size && counters_) counters_->mixerDropped.fetch_add((size - put) / std::max<size_t>(1, mine.bytesPerFrame()));
+    // A ring without room for the delivery lets its oldest sound go (whole frames), not the
+    // newest: what it keeps stays one stretch ending at the delivery's end, so its stamps stay
+    // true and the loss shows as a hole in them. What still does not fit is lost too.
+    RingBuffer& ring = *it->second;
+    const size_t frame = std::max<size_t>(1, mine.bytesPerFrame());
+    if (ring.size() + size > ring.capacity()) {
+      const size_t excess = std::min(ring.size(), (ring.size() + size - ring.capacity() + frame - 1) / frame * frame);
+      std::vector<uint8_t> oldest(excess);
+      ring.get(oldest.data(), excess);
+      if (counters_) counters_->mixerDropped.fetch_add(excess / frame);
+    }
+    const size_t put = ring.put(data, size);
+    if (put < size && counters_) counters_->mixerDropped.fetch_add((size - put) / frame);
     const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
     stamped = metadata.timestamp > 0 && bytesPerMs > 0;
     if (stamped) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;

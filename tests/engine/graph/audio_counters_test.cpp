@@ -9,13 +9,17 @@
 
 #include "bench/engine/beep_timing.h"
 #include "engine/graph/audio_counters.h"
+#include "engine/graph/audio_mixer.h"
 #include "engine/graph/mic_source.h"
 #include "platform/media/microphone.h"
+#include "tests/engine/graph/graph_fakes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
+
+double steadyMs(Clock::time_point t) { return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count(); }
 
 // AAC frames stamped one after another (23 or 24 ms apart at 44.1 kHz): a step of more than one
 // and a half frames is a hole, counted with the frames it lacks.
@@ -78,6 +82,40 @@ TEST(MicCaptureClock, CountsTheSamplesAStallLostAndNoneForALateBurst) {
       clock.firstSampleMs(handedOver, 1024, kRate);
     }
     EXPECT_NEAR(double(clock.lostFrames()), c.lostMs * kRate / 1000.0, 1024) << c.name;
+  }
+}
+
+// A mixer whose ring is full when the microphone delivers (its thread held up): the oldest sound
+// goes, counted, and what it keeps carries its own capture time, so the loss is a hole in the
+// stamps rather than the sound before it played late.
+TEST(AudioMixerCounters, AFullRingLetsTheOldestSoundGoAndItsStampsShowTheHole) {
+  struct Source : avgraph::ISource {
+    void setOutput(std::shared_ptr<avgraph::IOutput>) override {}
+  };
+  auto counters = std::make_shared<avgraph::AudioCounters>();
+  auto mixer = std::make_shared<avgraph::Apple::AudioMixer>(2, kRate, 16, 1024.0 / kRate, false);
+  auto out = std::make_shared<zvtest::RecordingOutput>();
+  auto source = std::make_shared<Source>();
+  mixer->setOutput(out);
+  mixer->setCounters(counters);
+  mixer->addSource(source, 4096 * 8);  // eight windows
+  const auto t0 = Clock::now();
+  mixer->setStartTime(t0);
+  const double frameMs = 1024 * 1000.0 / kRate;
+  // Twelve buffers, each filled with its number, while the mixer hands nothing on.
+  for (int k = 0; k < 12; ++k) {
+    std::vector<int16_t> pcm(2048, int16_t(k));
+    avgraph::AudioBufferMetadata md(steadyMs(t0) + 10 + k * frameMs, kRate, 16, 2, false, source);
+    mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), 4096, md);
+  }
+  mixer->handOnWholeWindows();
+  EXPECT_EQ(counters->mixerDropped.load(), 4u * 1024);
+  const auto windows = out->take();
+  ASSERT_EQ(windows.size(), 8u);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const int buffer = reinterpret_cast<const int16_t*>(windows[i].bytes.data())[0];
+    EXPECT_EQ(buffer, int(4 + i)) << "window " << i;
+    EXPECT_NEAR(windows[i].timestamp, 10 + buffer * frameMs, 1.0) << "window " << i;
   }
 }
 
