@@ -1,6 +1,6 @@
 // The application against the API simulator, as a process: the time from the process start
 // to its first screen shown (first launch of a version, with the intro, and a later launch,
-// with the login screen) and its resident memory then, and the resident memory of the running
+// with the login screen), the CPU time the process used until then, and its resident memory then, and the resident memory of the running
 // application once idle; and the time and peak memory of `zvlive --help`. The cores and load
 // are printed beside each figure.
 
@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "bench/load_average.h"
 #include "platform/base/settings.h"
@@ -56,15 +58,42 @@ Environment& environment() {
   return env;
 }
 
+// The CPU time (ms) the process `pid` has used so far, every thread of it (the scheduler's
+// nanoseconds, not the clock ticks of /proc/pid/stat); negative when it cannot be read.
+double cpuMilliseconds(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  double ns = 0;
+  bool any = false;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    double running = 0;
+    if (schedstat >> running) {
+      ns += running;
+      any = true;
+    }
+  }
+  return any ? ns / 1e6 : -1;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Starts zvlive over the application folder `home` and waits for its first screen; the time
 // it took, or a negative value on failure, and its resident memory then in *kilobytes: as the
 // process read it when it announced the screen (what it starts next, the intro's movie, would
-// otherwise be counted or not by how soon this process reads it), or -1.
-double startToFirstScreen(zvtest::ChildProcess& child, const fs::path& home, long* kilobytes = nullptr) {
+// otherwise be counted or not by how soon this process reads it), or -1; and in *cpuMs the CPU
+// time it had used when its announcement was read (a little after: it goes on meanwhile).
+double startToFirstScreen(zvtest::ChildProcess& child, const fs::path& home, long* kilobytes = nullptr,
+                          double* cpuMs = nullptr) {
   auto& env = environment();
   if (!child.start({ZVLIVE_EXE, "--settings", env.settings}, {"ZVLIVE_HOME=" + home.string()})) return -1;
   const auto line = child.waitForLine("first screen shown", 30s);
   if (!line) return -1;
+  if (cpuMs) *cpuMs = cpuMilliseconds(child.pid());
   const double seconds = std::chrono::duration<double>(zvtest::ChildProcess::Clock::now() - child.startedAt()).count();
   if (kilobytes) {
     const size_t at = line->find("(resident ");
@@ -91,20 +120,27 @@ void BM_StartToFirstScreen(benchmark::State& state) {
     stop(first);
   }
   long most = 0;
+  std::vector<double> wallMs, cpuMs;
   for (auto _ : state) {
     if (!laterLaunch) fs::remove_all(home);
     zvtest::ChildProcess child;
     long kilobytes = 0;
-    double seconds = startToFirstScreen(child, home, &kilobytes);
+    double cpu = -1;
+    double seconds = startToFirstScreen(child, home, &kilobytes, &cpu);
     if (seconds < 0 || kilobytes <= 0) {
       state.SkipWithError("zvlive did not show its first screen, or not its resident memory");
       break;
     }
     state.SetIterationTime(seconds);
+    wallMs.push_back(seconds * 1000);
+    if (cpu >= 0) cpuMs.push_back(cpu);
     most = std::max(most, kilobytes);
     stop(child);
   }
   state.counters["FirstScreenRSS_MB"] = static_cast<double>(most) / 1024.0;
+  state.counters["FirstScreenCPU_ms_median"] = median(cpuMs);
+  std::printf("first screen (%s): median %.0f ms wall, %.0f ms CPU of the process, over %zu launches; %s\n",
+              laterLaunch ? "login" : "intro", median(wallMs), median(cpuMs), wallMs.size(), coresAndLoad().c_str());
   state.SetLabel(std::string(laterLaunch ? "later launch (login screen)" : "first launch (intro screen)") + ", " +
                  coresAndLoad());
 }

@@ -3,7 +3,9 @@
 // the engine, the audience chatting at 20 lines a second and balloons rising at the top rate.
 // Measured for the window at scale 1 and 2, over 20 s each (ZV_BENCH_SECONDS sets it):
 //   - frame time on the main thread, drawing the tree (render) and handing it to the window
-//     (upload) apart, with mean, p50, p95 and max; target: at most 33 ms at scale 1;
+//     (upload) apart, with mean, p50, p95 and max; target: at most 33 ms at scale 1 and 2 (when a
+//     scale misses it, the bench says what the limit is on this machine: the frames are drawn in
+//     software and their cost grows with the pixels);
 //   - input latency, from a mouse click put in the window's event queue to the action of the
 //     control under it; target: within one frame (33 ms).
 // `--one-core` keeps the whole process (push, encoders, drawing) on one processor.
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +220,27 @@ bool runWindow(double scale, int seconds, testsupport::LivePeers& peers, WindowR
   return true;
 }
 
+// The window is drawn and handed over in software: what a frame costs grows with its pixels. From
+// the p95 at scale 1 and 2, taken as a fixed part and a part per pixel (a + b x scale^2), the
+// largest scale whose frames stay within the budget on this machine, when one missed it.
+void explainMissedFrames(const std::vector<std::pair<double, Figures>>& frames) {
+  if (frames.size() < 2) return;
+  const auto& [s1, f1] = frames.front();
+  const auto& [s2, f2] = frames.back();
+  bool missed = false;
+  for (const auto& [scale, f] : frames) missed = missed || f.p95 > kFrameBudgetMs;
+  if (!missed || s2 <= s1) return;
+  const double perPixel = (f2.p95 - f1.p95) / (s2 * s2 - s1 * s1), fixed = f1.p95 - perPixel * s1 * s1;
+  std::printf("why a scale misses: the frames are drawn and handed over in software, so their p95 grows with the "
+              "pixels: about %.1f ms + %.1f ms x scale^2 on this machine (load %s)", fixed, perPixel,
+              loadAverage().c_str());
+  if (perPixel > 0 && kFrameBudgetMs > fixed)
+    std::printf("; the %.1f ms budget holds up to scale %.2f\n", kFrameBudgetMs,
+                std::sqrt((kFrameBudgetMs - fixed) / perPixel));
+  else
+    std::printf("; the fixed part alone is over the %.1f ms budget at this load\n", kFrameBudgetMs);
+}
+
 // Keeps the process (and every thread it starts later) on one processor of those it may use.
 bool pinToOneCore() {
   cpu_set_t allowed;
@@ -293,6 +317,7 @@ int main(int argc, char** argv) {
       std::printf("display_bench: portrait live screen pushing to nginx, %d s per scale%s; cores %ld, load %s\n",
                   seconds, oneCore ? ", the process on one core" : "", long(zvbench::cpuCount()),
                   loadAverage().c_str());
+      std::vector<std::pair<double, Figures>> frames;  // by scale
       for (double scale : {1.0, 2.0}) {
         WindowRun run;
         if (!runWindow(scale, seconds, peers, run)) {
@@ -300,6 +325,7 @@ int main(int argc, char** argv) {
           break;
         }
         const Figures frame = figuresOf(run.frameMs);
+        frames.emplace_back(scale, frame);
         std::printf("scale %.0f (%.0f x %.0f px): %zu frames in %.1f s (%.1f fps), main thread %.0f %% of a core, "
                     "process %.0f %%; load %s\n",
                     scale, window->bounds().width() * scale, window->bounds().height() * scale, frame.count,
@@ -317,6 +343,7 @@ int main(int argc, char** argv) {
                     latency.count && latency.p95 <= kFrameBudgetMs ? "met at p95" : "MISSED at p95");
         if (run.latencyMs.size() != size_t(run.clicksSent)) std::printf("  some clicks did not reach the control\n");
       }
+      explainMissedFrames(frames);
       std::printf("still pushing at the end: %s\n", screen->streamState == KRStreamStateConnected ? "yes" : "NO");
     }
     ZVDanmuManager::sharedInstance()->stop();

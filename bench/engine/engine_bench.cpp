@@ -4,7 +4,9 @@
 // pinned to the same cores as the engine:
 //   - x264 alone: the engine's own encoder element fed the engine's pictures (those its chain
 //     hands to the encoder, written out once per beauty setting) at 30 fps: the floor;
-//   - the ffmpeg CLI reading the camera's frames (NV12 into x264, as the engine hands them);
+//   - the ffmpeg CLI reading the camera's frames (NV12 into x264, as the engine hands them) from
+//     a pipe fed at 30 a second, stamped by the clock when it reads them (a CLI that falls
+//     behind shows a gap, as the engine does), writing the push and an MP4;
 //   - the CLI with an edge-preserving blur of the luma (what skin smoothing does);
 //   - the CLI held to the engine's video rate (its video packets only, not audio or FLV).
 // The engine runs in landscape, the orientation in which the chain hands the camera's picture
@@ -14,18 +16,22 @@
 // Each side runs as a process of its own (the engine as this executable in child mode), so CPU
 // and peak memory are that process's alone, startup included. Frames are those nginx received
 // (its recording), with the gaps in their timestamps; the engine's stages say what each dropped
-// (camera slips, the chain's queue, the encoder's queue). Latency is taken for every frame at
-// the socket (send() is watched in the child). The A/V offset sets the stream times of the
-// camera's flashes and the microphone's beeps against when each was recorded; each second's
-// beep has its own length, so an offset of several seconds cannot fold back. Every figure is
-// printed with the cores the run had and the load.
+// (camera slips, the chain's queue, the encoder's queue). The sound is counted alike: audio
+// packets and the holes among them at nginx and in the MP4 (engine and CLI), and the engine's own
+// counters (sound dropped by microphone, mixer, encoder and writer; holes it sent); a run with a
+// hole says so. Latency is taken for every frame at the socket (send() is watched in the child).
+// The A/V offset sets the stream times of the camera's flashes and the microphone's beeps against
+// when each was recorded (the camera's and the microphone's schedules, before drawing); each
+// beep is timed by the stamp of the packet it came in, so a hole moves no beep, and each
+// second's beep has its own length, so an offset of several seconds cannot fold back. Every
+// figure is printed with the cores the run had and the load.
 //
 // ZV_ENGINE_BENCH_SECONDS: length of each push (default 20). ZV_ENGINE_BENCH_CPUS: comma list of
 // core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,2,1").
 // ZV_ENGINE_BENCH_FILTERS: the engine's filter chain setting (auto, gpu, cpu; default auto).
-// ZV_ENGINE_BENCH_ROUNDS: how many times the floor and the engine run, alternately, per core count
-// and beauty setting (default 3); the figure is the median of each engine run's ratio to the floor
-// run just before it.
+// ZV_ENGINE_BENCH_ROUNDS: how many times the CLI, the floor and the engine run, in turn, per core
+// count and beauty setting (default 3); the figures are the medians of each engine run's ratio to
+// the floor run just before it and to the CLI run of its round.
 // The machine is shared: compare figures of one run, and read the load printed beside them.
 
 #include <benchmark/benchmark.h>
@@ -45,7 +51,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -53,11 +61,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/engine/beep_timing.h"
 #include "bench/load_average.h"
 #include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
+#include "engine/graph/audio_counters.h"
 #include "engine/graph/h264_encode.h"
 #include "engine/graph/h264_encoder_factory.h"
 #include "engine/graph/split.h"
@@ -65,7 +75,9 @@
 #include "platform/base/settings.h"
 #include "platform/media/camera_device.h"
 #include "platform/media/camera_pattern.h"
+#include "platform/media/microphone.h"
 #include "platform/media/pixel_buffer.h"
+#include "platform/store/directories.h"
 #include "tests/support/nginx/nginx_rtmp.h"
 
 namespace {
@@ -185,22 +197,6 @@ extern "C" ssize_t send(int fd, const void* buffer, size_t length, int flags) {
   return n;
 }
 
-// The synthetic microphone names its capture thread as the thread's first act, right after its
-// schedule (a beep at the start of every second of samples) begins: when that name is set is
-// when the first beep was recorded, to within the thread's start-up.
-std::atomic<int64_t> gMicStartNs{0};
-
-extern "C" int pthread_setname_np(pthread_t thread, const char* name) {
-  using SetName = int (*)(pthread_t, const char*);
-  static const SetName real = reinterpret_cast<SetName>(dlsym(RTLD_NEXT, "pthread_setname_np"));
-  if (std::strcmp(name, "zv.mic.synthetic") == 0) {
-    int64_t none = 0;
-    gMicStartNs.compare_exchange_strong(
-        none, std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
-  }
-  return real(thread, name);
-}
-
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -244,7 +240,8 @@ std::string groupOf(const std::string& name) {
   if (name.rfind("llvmpipe", 0) == 0) return "gpu:llvmpipe";
   if (name.rfind("com.avgraph.ses", 0) == 0) return "encode:h264+recorder (graph-queue children)";
   if (name.rfind("com.avgraph.aud", 0) == 0) return "encode:audio-mixer+aac";
-  if (name.rfind("engine_bench", 0) == 0) return "camera+gl-context+main (bench-started threads)";
+  if (name.rfind("zv.camera", 0) == 0) return "source:camera";
+  if (name.rfind("engine_bench", 0) == 0) return "gl-context+main (bench-started threads)";
   if (name.find("gl.context") != std::string::npos || name.find("gpu") != std::string::npos)
     return "filters:gl-context";
   if (name.find("glaze") != std::string::npos) return "filters:cpu-chain";
@@ -276,10 +273,8 @@ std::map<std::string, double> cpuByGroup(const ThreadTimes& before, const Thread
 // ---------------------------------------------------------------------------------------------
 // What nginx recorded
 
-struct Beep {
-  double pts = 0;      // seconds, onset
-  double seconds = 0;  // how long it lasted
-};
+using zvbench::Beep;
+constexpr int kSampleRate = 44100;
 
 struct Recorded {
   int videoFrames = 0;
@@ -291,7 +286,20 @@ struct Recorded {
   double firstPts = NAN;
   std::vector<double> flashPts;  // seconds, video frames whose centre is white
   std::vector<Beep> beeps;
+  zvbench::AudioPackets audio;  // the audio packets and the holes among them
 };
+
+// The stamps (seconds) of a recording's audio packets, in order.
+std::vector<double> audioStamps(const std::string& path) {
+  auto probe = zvtest::runCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "packet=pts_time",
+                                   "-of", "csv=p=0", path},
+                                  60);
+  std::vector<double> pts;
+  std::istringstream lines(probe.out);
+  for (std::string l; std::getline(lines, l);)
+    if (!l.empty()) pts.push_back(std::atof(l.c_str()));
+  return pts;
+}
 
 Recorded analyse(const std::string& flv) {
   Recorded r;
@@ -326,40 +334,15 @@ Recorded analyse(const std::string& flv) {
     if (on && !lit) r.flashPts.push_back(vpts[i]);
     lit = on;
   }
-  // Mono PCM from the first audio sample on.
-  auto astart = zvtest::runCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
-                                    "packet=pts_time", "-of", "csv=p=0", "-read_intervals", "%+#1", flv},
-                                   30);
-  const double audioStart = std::atof(astart.out.c_str());
+  // The audio packets' stamps, and their sound as mono PCM: each beep is timed by the stamp of
+  // the packet it came in, so a hole in the packets (sound never sent) moves no beep after it.
+  const std::vector<double> audioPts = audioStamps(flv);
+  r.audio = zvbench::audioPackets(audioPts, kSampleRate);
   auto pcm = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", flv, "-map", "0:a", "-ac", "1", "-f",
                                  "s16le", "-"},
                                 120);
-  // A beep: from the first sample well above the quiet tone (a tenth of full scale; the beep
-  // adds half of it) after a quiet stretch, to the last loud one before the next.
-  const size_t samples = pcm.out.size() / 2;
-  const auto* s = reinterpret_cast<const int16_t*>(pcm.out.data());
-  const int loud = static_cast<int>(0.3 * 32768), quietRun = 44100 / 20;
-  int quiet = quietRun;
-  size_t onset = 0, last = 0;
-  bool inBeep = false;
-  auto close = [&] {
-    if (inBeep) r.beeps.push_back({audioStart + static_cast<double>(onset) / 44100.0, (last + 1.0 - onset) / 44100.0});
-    inBeep = false;
-  };
-  for (size_t i = 0; i < samples; ++i) {
-    if (std::abs(int(s[i])) < loud) {
-      if (++quiet == quietRun) close();
-      continue;
-    }
-    if (!inBeep) {
-      onset = i;
-      inBeep = true;
-    }
-    last = i;
-    quiet = 0;
-  }
-  // A beep cut by the end of the stream has no length to read.
-  inBeep = false;
+  r.beeps = zvbench::findBeeps(reinterpret_cast<const int16_t*>(pcm.out.data()), pcm.out.size() / 2, audioPts,
+                               kSampleRate);
   return r;
 }
 
@@ -615,12 +598,22 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   platform::media::setSyntheticCameraPattern(
       platform::media::CameraPosition::Back,
       [watch, pictures, foreign](platform::media::PixelBuffer& frame, uint64_t index) {
+        watch->produced(index, kFps);  // taken now, before it is drawn
         if (!pictures->draw(frame, index)) ++*foreign;
-        watch->produced(index, kFps);
       });
+  // When the microphone's schedule starts: its first beep's recording.
+  static std::atomic<int64_t> micStartNs{0};
+  platform::media::SyntheticMicrophone::setScheduleObserver([](std::chrono::nanoseconds start) {
+    int64_t none = 0;
+    micStartNs.compare_exchange_strong(none, start.count());
+  });
   auto manager = KRCaptureManager::initWithVideoSize(width, height, kFps, bitrateFor(width, height), 0);
   manager->setFilters(beauty ? 1 : 0);
   manager->setPushURL(url);
+  // A measured push records on the device too, as the application does: its MP4's sound is
+  // counted beside the server's.
+  const bool record = dumpPath.empty() && std::getenv("ZVLIVE_HOME");
+  if (record) manager->setFileURL("file://" + platform::AppDirectories::documents() + "/");
   auto session = manager->session();
   manager->connect();
   // The source's start time may be set a little after the encoders are there: without it the
@@ -656,8 +649,21 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
     if (auto e = std::dynamic_pointer_cast<avgraph::IEncoder>(encoder)) encoderBitrate = e->bitrate();
   }
   manager->disconnect();
+  // The sound's counters once the push has ended: what each stage lost, and the holes sent.
+  nlohmann::json audio;
+  if (const auto counters = session->audioCounters()) {
+    audio = {{"mic_dropped", counters->microphoneDropped.load()}, {"mixer_dropped", counters->mixerDropped.load()},
+             {"encoder_dropped", counters->encoderDropped.load()}, {"writer_dropped", counters->writerDropped.load()},
+             {"sent", counters->framesSent.load()},           {"gaps", counters->gaps.load()},
+             {"gap_frames", counters->gapFrames.load()},      {"longest_gap_ms", counters->longestGapMs.load()}};
+  }
+  session.reset();
   manager.reset();
   nlohmann::json out;
+  out["audio"] = audio;
+  if (record && AGSimpleSession::waitForTeardowns(std::chrono::seconds(30)))
+    for (const auto& entry : std::filesystem::directory_iterator(platform::AppDirectories::documents()))
+      if (entry.path().extension() == ".mp4") out["mp4"] = entry.path().string();
   for (auto& [g, cpu] : cpuByGroup(ThreadTimes{}, threads)) out["groups"][g] = cpu;
   auto spread = [&](const char* key, const std::vector<double>& ms) {
     out[std::string(key) + "_median"] = median(ms);
@@ -672,9 +678,9 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   out["flash_ts_ms"] = watch->flashTimestampsMs();
   out["first_encoded_ms"] = watch->firstEncodedMs();
   out["video_stamp_delay_ms"] = watch->videoStampDelayMs();
-  if (graphStart != Clock::time_point() && gMicStartNs.load() != 0)
+  if (graphStart != Clock::time_point() && micStartNs.load() != 0)
     out["mic_start_ms"] =
-        (gMicStartNs.load() - std::chrono::duration_cast<std::chrono::nanoseconds>(graphStart.time_since_epoch()).count()) /
+        (micStartNs.load() - std::chrono::duration_cast<std::chrono::nanoseconds>(graphStart.time_since_epoch()).count()) /
         1e6;
   out["camera_produced"] = produced;
   out["camera_slipped"] = slipped;
@@ -742,15 +748,21 @@ struct ProcessResult {
 
 
 // cpus 0: every core; otherwise the first `cpus` cores this process may use, and llvmpipe told
-// to start that many threads.
-ProcessResult runProcess(const std::vector<std::string>& argv, int cpus, int timeoutSeconds) {
+// to start that many threads. feed: when given, writes the child's standard input on a thread of
+// this process (its cost is not the child's); the input ends when it returns.
+ProcessResult runProcess(const std::vector<std::string>& argv, int cpus, int timeoutSeconds,
+                         const std::function<void(int fd)>& feed = {}, const std::string& home = {}) {
   ProcessResult r;
   char outPath[] = "/tmp/zv_engine_bench_out_XXXXXX", errPath[] = "/tmp/zv_engine_bench_err_XXXXXX";
   const int outFd = mkstemp(outPath), errFd = mkstemp(errPath);
   if (outFd < 0 || errFd < 0) return r;
+  int input[2] = {-1, -1};
+  if (feed && pipe2(input, O_CLOEXEC) != 0) return r;
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
+    if (input[0] >= 0) dup2(input[0], 0);
+    if (!home.empty()) setenv("ZVLIVE_HOME", home.c_str(), 1);
     if (cpus > 0) {
       cpu_set_t allowed, chosen;
       CPU_ZERO(&chosen);
@@ -773,6 +785,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, int cpus, int tim
   }
   close(outFd);
   close(errFd);
+  std::thread feeder;
+  if (input[0] >= 0) {
+    close(input[0]);
+    feeder = std::thread([&feed, fd = input[1]] {
+      feed(fd);
+      close(fd);
+    });
+  }
   rusage usage{};
   int status = 0;
   const auto deadline = start + std::chrono::seconds(timeoutSeconds);
@@ -788,6 +808,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, int cpus, int tim
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (feeder.joinable()) feeder.join();  // the child has gone: its writes fail at once
   r.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   r.status = status == -1 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   r.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -844,6 +865,14 @@ struct Row {
   long latencySamples = 0, latencyExpected = 0;
   double avOffset = NAN, avSpread = NAN;
   long cameraProduced = -1, cameraSlipped = -1, chainDropped = -1, encoderDropped = -1, previewDrawn = -1;
+  zvbench::AudioPackets audio;     // at nginx
+  zvbench::AudioPackets mp4Audio;  // in the MP4 written beside the push
+  // The engine's own sound counters (ms of sound each stage lost; the holes it sent), or -1.
+  double micDroppedMs = -1, mixerDroppedMs = -1, encoderDroppedAudioMs = -1, writerDroppedMs = -1;
+  long sentHoles = -1;
+  double cliMs = NAN;  // engine: the CLI run paired with it (same frames; smoothing for beauty on)
+  double xCli() const { return cliMs > 0 ? cpuMs / cliMs : NAN; }
+  bool hole() const { return audio.gaps > 0 || sentHoles > 0; }
   int encoderBitrate = 0;
   bool engine = false;
   bool beauty = false;
@@ -892,11 +921,148 @@ void skip(benchmark::State& state, const char* why) {
   }
 }
 
+// A push's row from what nginx recorded and what the process used: per frame nginx received.
+Row pushRow(const std::string& name, const std::string& size, int cpus, const std::string& load, const Recorded& rec,
+            const ProcessResult& run) {
+  Row row;
+  row.name = name;
+  row.size = size;
+  row.cores = coresFor(cpus);
+  row.load = load;
+  row.frames = rec.videoFrames;
+  row.gaps = rec.gaps;
+  row.maxGapMs = rec.maxGapMs;
+  row.audio = rec.audio;
+  row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
+  row.cpuMs = run.cpuSeconds * 1000.0 / std::max(1, rec.videoFrames);
+  row.peakMb = run.peakKb / 1024.0;
+  row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
+  row.videoKbps = rec.seconds > 0 ? rec.videoBytes * 8 / 1000.0 / rec.seconds : 0;
+  return row;
+}
+
+// The camera's frames into a pipe at 30 a second from the frame file, as a camera hands them
+// over: a frame the reader has not taken by the time the next one is due is skipped whole (a gap
+// in the reader's stamps), never sent late. Unpaced, every frame goes as fast as it is read.
+void feedFrames(int fd, const std::string& path, int width, int height, int frames, bool paced, int* skipped) {
+  FilePictures file(path);
+  platform::media::PixelBufferPool pool(width, height, platform::media::PixelFormat::NV12VideoRange, 1);
+  std::vector<char> frame(static_cast<size_t>(width) * height * 3 / 2);
+  const auto interval = std::chrono::microseconds(1000000 / kFps);
+  const auto start = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    const auto due = start + std::chrono::microseconds(int64_t(i) * 1000000 / kFps);
+    if (paced) {
+      std::this_thread::sleep_until(due);
+      if (Clock::now() > due + interval) {
+        ++*skipped;
+        continue;
+      }
+    }
+    auto picture = pool.acquire();
+    if (!picture) return;
+    file.draw(*picture, static_cast<uint64_t>(i));
+    for (int y = 0; y < height; ++y)
+      std::memcpy(frame.data() + size_t(y) * width, picture->planeData(0) + y * picture->bytesPerRow(0), width);
+    for (int y = 0; y < height / 2; ++y)
+      std::memcpy(frame.data() + size_t(width) * height + size_t(y) * width,
+                  picture->planeData(1) + y * picture->bytesPerRow(1), width);
+    for (size_t sent = 0; sent < frame.size();) {
+      const ssize_t n = write(fd, frame.data() + sent, frame.size() - sent);
+      if (n <= 0) return;  // the reader has gone
+      sent += static_cast<size_t>(n);
+    }
+  }
+}
+
+// The audio packets of a recording (MP4 or FLV) and the holes among them.
+zvbench::AudioPackets audioPacketsOf(const std::string& path) {
+  return zvbench::audioPackets(audioStamps(path), kSampleRate);
+}
+
+std::string audioText(const zvbench::AudioPackets& a) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d audio packets, %d holes (%.0f ms of sound missing, longest step %.0f ms)%s",
+                a.packets, a.gaps, a.missingMs, a.longestGapMs, a.gaps > 0 ? " <- HOLE" : "");
+  return text;
+}
+
+// One push of the ffmpeg CLI (kind: an index of kPeerNames) at `bitrate`; false (and why on
+// stderr) when it failed. Its pictures come through its standard input from a camera-like feeder
+// at 30 a second and are stamped by the clock when it reads them, so a CLI that falls behind
+// shows the gap as the engine would; it writes the FLV push and an MP4 from the same encode.
+bool runCli(int width, int height, int kind, int cpus, int round, const std::string& bitrate, Row* out) {
+  const int seconds = runSeconds();
+  const std::string size = sizeName(width, height);
+  const std::string frames = framesFile(workDir().path(), width, height);
+  if (frames.empty()) return false;
+  const std::string stream =
+      "cli" + std::to_string(kind) + "_" + size + "_" + std::to_string(cpus) + "_" + std::to_string(round);
+  const std::string mp4 = workDir().path() + "/" + stream + ".mp4";
+  const std::vector<std::string> sources = {"-use_wallclock_as_timestamps", "1", "-f", "rawvideo", "-pix_fmt", "nv12",
+                                            "-s", size, "-framerate", std::to_string(kFps), "-i", "pipe:0"};
+  const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+  std::vector<std::string> filters;
+  if (kind == 1) filters = {"-vf", kSmoothing};
+  std::vector<std::string> push = {"ffmpeg", "-nostdin", "-v", "error"};
+  push.insert(push.end(), sources.begin(), sources.end());
+  push.push_back("-re");
+  push.insert(push.end(), audio.begin(), audio.end());
+  push.insert(push.end(), {"-t", std::to_string(seconds), "-map", "0:v", "-map", "1:a", "-fps_mode", "passthrough"});
+  push.insert(push.end(), filters.begin(), filters.end());
+  // The engine's encoder settings; NV12 into x264 as the engine hands it.
+  const std::vector<std::string> encode = {
+      "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-g", "50", "-keyint_min", "50",
+      "-sc_threshold", "0", "-bf", "0", "-profile:v", "high", "-level", "5.2", "-pix_fmt", "nv12", "-threads",
+      "1", "-b:v", bitrate, "-maxrate", bitrate, "-bufsize", bitrate, "-c:a", "aac", "-b:a", "131072", "-ac", "2",
+      "-f", "tee", "[f=flv:onfail=abort]" + nginx().url(stream) + "|[f=mp4]" + mp4};
+  push.insert(push.end(), encode.begin(), encode.end());
+  const std::string load = loadAverage();
+  int skipped = 0;
+  const auto run = runProcess(push, cpus, seconds + 60, [&](int fd) {
+    feedFrames(fd, frames, width, height, seconds * kFps, true, &skipped);
+  });
+  if (run.status != 0) {
+    std::fprintf(stderr, "engine_bench: ffmpeg failed (%d): %s\n", run.status, run.err.c_str());
+    return false;
+  }
+  // The same sources (and filter) into a null output, as fast as it goes: what they cost alone.
+  std::vector<std::string> gen = {"ffmpeg", "-nostdin", "-v", "error"};
+  gen.insert(gen.end(), sources.begin(), sources.end());
+  gen.insert(gen.end(), audio.begin(), audio.end());
+  gen.insert(gen.end(), {"-t", std::to_string(seconds)});
+  gen.insert(gen.end(), filters.begin(), filters.end());
+  for (const char* a : {"-pix_fmt", "nv12", "-c:v", "rawvideo", "-c:a", "pcm_s16le", "-f", "null", "-"})
+    gen.emplace_back(a);
+  int unused = 0;
+  const auto sourcesRun = runProcess(gen, cpus, seconds + 60, [&](int fd) {
+    feedFrames(fd, frames, width, height, seconds * kFps, false, &unused);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
+  Row row = pushRow(kPeerNames[kind], size, cpus, load, rec, run);
+  row.round = round;
+  row.beauty = kind == 1;
+  row.mp4Audio = audioPacketsOf(mp4);
+  std::remove(mp4.c_str());
+  row.encodeMuxMs = (run.cpuSeconds - sourcesRun.cpuSeconds) * 1000.0 / std::max(1, rec.videoFrames);
+  gRows.push_back(row);
+  std::printf("[%s %s #%d] cores %d, load %s: %d frames at nginx (%d not taken by it in time), %d gaps over %.0f ms "
+              "(max %.0f ms), %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux (sources%s %.1f s CPU), peak RSS "
+              "%.0f MB, %.0f kbit/s (video %.0f, asked %s)\n    sound at nginx: %s; in the MP4: %s\n",
+              row.name.c_str(), size.c_str(), round, row.cores, load.c_str(), row.frames, skipped, row.gaps,
+              kGapSeconds * 1000, row.maxGapMs, row.fps, row.cpuMs, row.encodeMuxMs, kind == 1 ? " and smoothing" : "",
+              sourcesRun.cpuSeconds, row.peakMb, row.kbps, row.videoKbps, bitrate.c_str(), audioText(row.audio).c_str(),
+              audioText(row.mp4Audio).c_str());
+  *out = row;
+  return true;
+}
+
+// The CLI alone (the one at the engine's video rate, and the small size): one run.
 void BM_FfmpegCliPush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const int kind = static_cast<int>(state.range(2));
   const int cpus = static_cast<int>(state.range(3));
-  const int seconds = runSeconds();
   const std::string size = sizeName(width, height);
   std::string bitrate = std::to_string(bitrateFor(width, height));
   if (kind == 2) {
@@ -904,69 +1070,18 @@ void BM_FfmpegCliPush(benchmark::State& state) {
     if (!engine || engine->videoKbps <= 0) return skip(state, "no engine push to take the video rate from");
     bitrate = std::to_string(static_cast<int>(engine->videoKbps * 1000.0));
   }
-  const std::string frames = framesFile(workDir().path(), width, height);
-  if (frames.empty()) return skip(state, "the camera's pictures could not be made");
   for (auto _ : state) {
-    const std::string stream = "cli" + std::to_string(kind) + "_" + size + "_" + std::to_string(cpus);
-    const std::vector<std::string> sources = {"-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "nv12", "-s",
-                                              size, "-r", std::to_string(kFps), "-i", frames};
-    const std::vector<std::string> audio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
-    std::vector<std::string> filters;
-    if (kind == 1) filters = {"-vf", kSmoothing};
-    std::vector<std::string> push = {"ffmpeg", "-nostdin", "-v", "error", "-re"};
-    push.insert(push.end(), sources.begin(), sources.end());
-    push.push_back("-re");
-    push.insert(push.end(), audio.begin(), audio.end());
-    push.insert(push.end(), {"-t", std::to_string(seconds)});
-    push.insert(push.end(), filters.begin(), filters.end());
-    // The engine's encoder settings; NV12 into x264 as the engine hands it.
-    const std::vector<std::string> encode = {
-        "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-g", "50", "-keyint_min", "50",
-        "-sc_threshold", "0", "-bf", "0", "-profile:v", "high", "-level", "5.2", "-pix_fmt", "nv12", "-threads",
-        "1", "-b:v", bitrate, "-maxrate", bitrate, "-bufsize", bitrate, "-c:a", "aac", "-b:a", "131072", "-ac", "2",
-        "-f", "flv", nginx().url(stream)};
-    push.insert(push.end(), encode.begin(), encode.end());
-    const std::string load = loadAverage();
-    const auto run = runProcess(push, cpus, seconds + 60);
-    if (run.status != 0) std::fprintf(stderr, "engine_bench: ffmpeg failed: %s\n", run.err.c_str());
-    state.SetIterationTime(run.wallSeconds);
-    // The same sources (and filter) into a null output, as fast as it goes: what they cost alone.
-    std::vector<std::string> gen = {"ffmpeg", "-nostdin", "-v", "error"};
-    gen.insert(gen.end(), sources.begin(), sources.end());
-    gen.insert(gen.end(), audio.begin(), audio.end());
-    gen.insert(gen.end(), {"-t", std::to_string(seconds)});
-    gen.insert(gen.end(), filters.begin(), filters.end());
-    for (const char* a : {"-pix_fmt", "nv12", "-c:v", "rawvideo", "-c:a", "pcm_s16le", "-f", "null", "-"})
-      gen.emplace_back(a);
-    const auto sourcesRun = runProcess(gen, cpus, seconds + 60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
     Row row;
-    row.name = kPeerNames[kind];
-    row.size = size;
-    row.cores = coresFor(cpus);
-    row.load = load;
-    row.frames = rec.videoFrames;
-    row.gaps = rec.gaps;
-    row.maxGapMs = rec.maxGapMs;
-    const int n = std::max(1, rec.videoFrames);
-    row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
-    row.cpuMs = run.cpuSeconds * 1000.0 / n;
-    row.encodeMuxMs = (run.cpuSeconds - sourcesRun.cpuSeconds) * 1000.0 / n;
-    row.peakMb = run.peakKb / 1024.0;
-    row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
-    row.videoKbps = rec.seconds > 0 ? rec.videoBytes * 8 / 1000.0 / rec.seconds : 0;
-    gRows.push_back(row);
+    const auto start = Clock::now();
+    if (!runCli(width, height, kind, cpus, 1, bitrate, &row)) {
+      state.SkipWithError("ffmpeg failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     state.counters["cores"] = row.cores;
     state.counters["fps"] = row.fps;
     state.counters["cpu_ms_per_frame"] = row.cpuMs;
     state.counters["peak_mb"] = row.peakMb;
-    std::printf("[%s %s] cores %d, load %s: %d frames at nginx, %d gaps over %.0f ms (max %.0f ms), %.1f fps, %.2f ms "
-                "CPU/frame whole, %.2f encode+mux (sources%s %.1f s CPU), peak RSS %.0f MB, %.0f kbit/s (video %.0f, "
-                "asked %s)\n",
-                row.name.c_str(), size.c_str(), row.cores, load.c_str(), row.frames, row.gaps, kGapSeconds * 1000,
-                row.maxGapMs, row.fps, row.cpuMs, row.encodeMuxMs, kind == 1 ? " and smoothing" : "",
-                sourcesRun.cpuSeconds, row.peakMb, row.kbps, row.videoKbps, bitrate.c_str());
   }
 }
 
@@ -1029,23 +1144,14 @@ std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) 
     if (!std::isnan(best) && std::fabs(best - guess) < 500) shifts.push_back(best);
   }
   const double shiftMs = shifts.empty() ? guess : median(shifts);
-  for (const Beep& beep : rec.beeps) {
-    const long lengths = std::lround(beep.seconds * 1000.0 / kBeepMs);
-    if (lengths < 1 || lengths > kBeepCycle) continue;  // cut by the stream's start, or not a beep
-    const double graphMs = beep.pts * 1000.0 - shiftMs;
-    // The second whose beep has this length, nearest to where the beep sits.
-    const double approx = (graphMs - micStartMs) / 1000.0;
-    const long residue = lengths - 1;
-    long second = std::lround((approx - residue) / kBeepCycle) * kBeepCycle + residue;
-    if (second < 0) second += kBeepCycle;
-    offsets.push_back(graphMs - (micStartMs + 1000.0 * second) - videoDelayMs);
-  }
+  offsets = zvbench::beepOffsets(rec.beeps, micStartMs, shiftMs, kBeepMs, kBeepCycle);
+  for (double& o : offsets) o -= videoDelayMs;
   return offsets;
 }
 
 // One push of the engine; false (and why on stderr) when it failed. The ratio printed is
 // against `floor` (the run just before it), when there is one.
-bool runEngine(int width, int height, bool beauty, int cpus, int round, const Row* floor, Row* out) {
+bool runEngine(int width, int height, bool beauty, int cpus, int round, const Row* floor, const Row* cli, Row* out) {
   const int seconds = runSeconds();
   const std::string size = sizeName(width, height);
   const std::string frames = framesFile(workDir().path(), width, height);
@@ -1054,9 +1160,10 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     const std::string stream =
         "engine" + size + (beauty ? "b" : "") + "_" + std::to_string(cpus) + "_" + std::to_string(round);
     const std::string load = loadAverage();
+    const std::string home = workDir().path() + "/home_" + stream;
     const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
                                  beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), frames, ""},
-                                cpus, seconds + 90);
+                                cpus, seconds + 90, {}, home);
     nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
     if (run.status != 0 || child.is_discarded()) {
       std::fprintf(stderr, "engine_bench: engine child failed (%d): %s\n", run.status, run.err.c_str());
@@ -1065,29 +1172,18 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto rec = analyse(nginx().recordDir() + "/" + stream + ".flv");
     auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
-    Row row;
+    std::string name = engineName(beauty);
+    if (const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS")) name += std::string(" [") + filters + "]";
+    Row row = pushRow(name, size, cpus, load, rec, run);
     row.engine = true;
     row.beauty = beauty;
     row.round = round;
     row.floorMs = floor ? floor->cpuMs : NAN;
-    row.name = engineName(beauty);
-    if (const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS")) row.name += std::string(" [") + filters + "]";
-    row.size = size;
-    row.cores = coresFor(cpus);
-    row.load = load;
-    row.frames = rec.videoFrames;
-    row.gaps = rec.gaps;
-    row.maxGapMs = rec.maxGapMs;
     const int n = std::max(1, rec.videoFrames);
-    row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
-    row.cpuMs = run.cpuSeconds * 1000.0 / n;
     double encode = 0;
     for (auto& [g, cpu] : child["groups"].items())
       if (g.rfind("encode:", 0) == 0) encode += cpu.get<double>();
     row.encodeMuxMs = encode * 1000.0 / n;
-    row.peakMb = run.peakKb / 1024.0;
-    row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
-    row.videoKbps = rec.seconds > 0 ? rec.videoBytes * 8 / 1000.0 / rec.seconds : 0;
     row.latencyGpu = number("latency_gpu_ms_median");
     row.latencyEncoded = number("latency_encoded_ms_median");
     row.latencySocket = number("latency_socket_ms_median");
@@ -1101,6 +1197,18 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     row.encoderDropped = static_cast<long>(number("encoder_dropped"));
     row.previewDrawn = static_cast<long>(number("preview_drawn"));
     row.encoderBitrate = static_cast<int>(number("encoder_bitrate"));
+    if (child["mp4"].is_string()) row.mp4Audio = audioPacketsOf(child["mp4"].get<std::string>());
+    std::filesystem::remove_all(home);
+    const auto& audio = child["audio"];
+    auto audioMs = [&](const char* key) {
+      return audio.is_object() && audio[key].is_number() ? audio[key].get<double>() * 1000.0 / kSampleRate : -1.0;
+    };
+    row.micDroppedMs = audioMs("mic_dropped");
+    row.mixerDroppedMs = audioMs("mixer_dropped");
+    row.encoderDroppedAudioMs = audioMs("encoder_dropped");
+    row.writerDroppedMs = audioMs("writer_dropped");
+    row.sentHoles = audio.is_object() && audio["gaps"].is_number() ? audio["gaps"].get<long>() : -1;
+    row.cliMs = cli ? cli->cpuMs : NAN;
     const auto offsets = avOffsets(rec, child);
     if (!offsets.empty())
       row.avSpread = *std::max_element(offsets.begin(), offsets.end()) - *std::min_element(offsets.begin(), offsets.end());
@@ -1118,6 +1226,14 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
                 row.latencyEncoded, row.latencySocket, row.latencySocketP95, row.latencySocketMax, row.latencySamples,
                 row.latencyExpected, row.avOffset, offsets.size(), row.avSpread, row.kbps, row.videoKbps,
                 row.encoderBitrate, row.previewDrawn);
+    std::printf("    sound at nginx: %s; in the MP4: %s; the engine's counters: %ld holes sent (%ld AAC frames, "
+                "longest %ld ms), dropped (ms of sound) microphone %.0f, mixer %.0f, encoder %.0f, writer %.0f%s\n",
+                audioText(row.audio).c_str(), row.mp4Audio.packets ? audioText(row.mp4Audio).c_str() : "none",
+                row.sentHoles, audio.is_object() ? audio.value("gap_frames", -1L) : -1L,
+                audio.is_object() ? audio.value("longest_gap_ms", -1L) : -1L, row.micDroppedMs, row.mixerDroppedMs,
+                row.encoderDroppedAudioMs, row.writerDroppedMs,
+                row.hole() ? "  <- a run with a hole in its sound: its A/V offset is timed by the stamps received"
+                           : "");
     if (const long foreign = static_cast<long>(number("camera_foreign_size")); foreign > 0)
       std::printf("    the camera took %ld frames of another size than the content: those are its own pattern\n",
                   foreign);
@@ -1135,19 +1251,21 @@ int rounds() {
 }
 
 // The ratios of the engine's runs of one size, core count and beauty setting to the floor run
-// paired with each.
-std::vector<double> pairRatios(const std::string& size, int cores, bool beauty) {
+// (or, with `cli`, the CLI run) paired with each.
+std::vector<double> pairRatios(const std::string& size, int cores, bool beauty, bool cli = false) {
   std::vector<double> ratios;
-  for (const auto& r : gRows)
-    if (r.engine && r.size == size && r.cores == cores && r.beauty == beauty && !std::isnan(r.xFloor()))
-      ratios.push_back(r.xFloor());
+  for (const auto& r : gRows) {
+    const double x = cli ? r.xCli() : r.xFloor();
+    if (r.engine && r.size == size && r.cores == cores && r.beauty == beauty && !std::isnan(x)) ratios.push_back(x);
+  }
   return ratios;
 }
 
-// The floor and the engine alternately, `rounds` times each (floor, engine, floor, engine, ...):
-// the floor moves between runs of the same pictures on a shared machine, so each engine run is
-// set against the floor run just before it, and the median of those ratios is the figure.
-// args: width, height, beauty, cpus, whether to run the floor at all.
+// The CLI, the floor and the engine in turn, `rounds` times (CLI, floor, engine, CLI, floor,
+// engine, ...): both peers move between runs of the same pictures on a shared machine, so each
+// engine run is set against the floor run just before it and the CLI run of its round (the same
+// frames; with the smoothing filter for beauty on), and the medians of those ratios are the
+// figures. args: width, height, beauty, cpus, whether to run the peers at all.
 void BM_EnginePush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const bool beauty = state.range(2) != 0;
@@ -1160,21 +1278,24 @@ void BM_EnginePush(benchmark::State& state) {
     const auto start = Clock::now();
     const int n = paired ? rounds() : 1;
     for (int i = 1; i <= n; ++i) {
-      Row floor, engine;
+      Row floor, engine, cli;
+      const bool haveCli =
+          paired && runCli(width, height, beauty ? 1 : 0, cpus, i, std::to_string(bitrateFor(width, height)), &cli);
       const bool haveFloor = paired && runFloor(width, height, beauty, cpus, i, &floor);
       if (paired && !haveFloor) {
         state.SkipWithError("x264 child failed");
         break;
       }
-      if (!runEngine(width, height, beauty, cpus, i, haveFloor ? &floor : nullptr, &engine)) {
+      if (!runEngine(width, height, beauty, cpus, i, haveFloor ? &floor : nullptr, haveCli ? &cli : nullptr,
+                     &engine)) {
         state.SkipWithError("engine child failed");
         break;
       }
       if (haveFloor)
-        std::printf("  pair %d of %d (%s, %d cores, beauty %s): floor %.2f ms (load %s), engine %.2f ms (load %s): "
-                    "%.2fx\n",
-                    i, n, size.c_str(), engine.cores, beauty ? "on" : "off", floor.cpuMs, floor.load.c_str(),
-                    engine.cpuMs, engine.load.c_str(), engine.xFloor());
+        std::printf("  round %d of %d (%s, %d cores, beauty %s): cli %.2f ms (load %s), floor %.2f ms (load %s), engine "
+                    "%.2f ms (load %s): %.2fx the floor, %.2fx the cli\n",
+                    i, n, size.c_str(), engine.cores, beauty ? "on" : "off", cli.cpuMs, cli.load.c_str(), floor.cpuMs,
+                    floor.load.c_str(), engine.cpuMs, engine.load.c_str(), engine.xFloor(), engine.xCli());
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     const auto ratios = pairRatios(size, coresFor(cpus), beauty);
@@ -1182,6 +1303,12 @@ void BM_EnginePush(benchmark::State& state) {
       std::printf("  median of %zu pairs: %.2fx the floor (load now %s)\n", ratios.size(), median(ratios),
                   loadAverage().c_str());
       state.counters["x_floor_median"] = median(ratios);
+    }
+    const auto cliRatios = pairRatios(size, coresFor(cpus), beauty, true);
+    if (!cliRatios.empty()) {
+      std::printf("  median of %zu pairs: %.2fx the cli (%s)\n", cliRatios.size(), median(cliRatios),
+                  beauty ? "smoothing" : "same frames");
+      state.counters["x_cli_median"] = median(cliRatios);
     }
     state.counters["cores"] = coresFor(cpus);
   }
@@ -1212,23 +1339,31 @@ void printPictureFacts(int width, int height) {
 
 void printTable() {
   std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; each engine run against x264 "
-              "alone on the engine's pictures of the same beauty setting run just before it, the CLI on the same "
-              "frames, the CLI smoothing for beauty on, the CLI at the engine's video rate):\n");
-  std::printf("%-34s %3s %-8s %5s %-17s %6s %5s %6s %7s %6s %6s %6s %6s %6s %7s %7s %7s %7s %15s %7s\n", "run", "#",
-              "size", "cores", "load", "frames", "gaps", "maxgap", "cpu ms", "xfloor", "xsame", "xsmoo", "xrate",
-              "enc ms", "peakMB", "videokb", "sock ms", "sockmax", "drop cam/ch/enc", "A/V ms");
+              "alone on the engine's pictures of the same beauty setting run just before it; xcli against the CLI "
+              "run of its round, on the same frames for beauty off and smoothing for beauty on; xrate against the "
+              "CLI at the engine's video rate; audio: packets and holes at nginx and in the MP4, and the engine's "
+              "sound dropped by microphone/mixer/encoder/writer in ms):\n");
+  std::printf("%-34s %3s %-8s %5s %-17s %6s %5s %6s %7s %6s %6s %6s %6s %7s %7s %7s %7s %15s %7s %11s %11s %15s\n",
+              "run", "#", "size", "cores", "load", "frames", "gaps", "maxgap", "cpu ms", "xfloor", "xcli", "xrate",
+              "enc ms", "peakMB", "videokb", "sock ms", "sockmax", "drop cam/ch/enc", "A/V ms", "aud/holes", "mp4/holes",
+              "aud drop ms");
   for (const auto& r : gRows) {
-    const Row* same = find(r.size, r.cores, kPeerNames[0]);
-    const Row* smooth = r.beauty ? find(r.size, r.cores, kPeerNames[1]) : nullptr;
     const Row* rate = find(r.size, r.cores, kPeerNames[2]);
-    char drops[48] = "-";
-    if (r.engine) std::snprintf(drops, sizeof drops, "%ld/%ld/%ld", r.cameraSlipped, r.chainDropped, r.encoderDropped);
+    char drops[48] = "-", audioDrops[64] = "-", nginxAudio[32] = "-", mp4Audio[32] = "-";
+    if (r.engine) {
+      std::snprintf(drops, sizeof drops, "%ld/%ld/%ld", r.cameraSlipped, r.chainDropped, r.encoderDropped);
+      std::snprintf(audioDrops, sizeof audioDrops, "%.0f/%.0f/%.0f/%.0f", r.micDroppedMs, r.mixerDroppedMs,
+                    r.encoderDroppedAudioMs, r.writerDroppedMs);
+    }
+    if (r.audio.packets) std::snprintf(nginxAudio, sizeof nginxAudio, "%d/%d", r.audio.packets, r.audio.gaps);
+    if (r.mp4Audio.packets) std::snprintf(mp4Audio, sizeof mp4Audio, "%d/%d", r.mp4Audio.packets, r.mp4Audio.gaps);
     std::printf(
-        "%-34s %3d %-8s %5d %-17s %6d %5d %6.0f %7.2f %6.2f %6.2f %6.2f %6.2f %6.2f %7.0f %7.0f %7.1f %7.1f %15s %7.1f\n",
+        "%-34s %3d %-8s %5d %-17s %6d %5d %6.0f %7.2f %6.2f %6.2f %6.2f %6.2f %7.0f %7.0f %7.1f %7.1f %15s %7.1f %11s "
+        "%11s %15s%s\n",
         r.name.c_str(), r.round, r.size.c_str(), r.cores, r.load.c_str(), r.frames, r.gaps, r.maxGapMs, r.cpuMs,
-        r.engine ? r.xFloor() : NAN, r.engine ? ratio(r.cpuMs, same) : NAN, r.engine ? ratio(r.cpuMs, smooth) : NAN,
-        r.engine ? ratio(r.cpuMs, rate) : NAN, r.encodeMuxMs, r.peakMb, r.videoKbps, r.latencySocket,
-        r.latencySocketMax, drops, r.avOffset);
+        r.engine ? r.xFloor() : NAN, r.engine ? r.xCli() : NAN, r.engine ? ratio(r.cpuMs, rate) : NAN, r.encodeMuxMs,
+        r.peakMb, r.videoKbps, r.latencySocket, r.latencySocketMax, drops, r.avOffset, nginxAudio, mp4Audio, audioDrops,
+        r.hole() ? " HOLE" : "");
   }
   // The targets, each with its load: a figure taken on a loaded machine is no verdict.
   std::printf("\nTargets (engine <= 1.3x x264 alone beauty off, <= 1.5x beauty on, the median of the pairs; 720p beauty "
@@ -1241,6 +1376,7 @@ void printTable() {
       groups.emplace_back(r.cores, r.beauty);
   for (const auto& [cores, beauty] : groups) {
     const auto ratios = pairRatios("1280x720", cores, beauty);
+    const auto cliRatios = pairRatios("1280x720", cores, beauty, true);
     const double x = median(ratios);
     const double bound = beauty ? 1.5 : 1.3;
     std::printf("  %-20s %d cores: median %.2fx the floor of %zu pairs (target <= %.1fx: %s); pairs:", engineName(beauty),
@@ -1257,7 +1393,8 @@ void printTable() {
       runs += text;
     }
     if (beauty && cores == 2) std::printf("\n    at nginx:%s (%s)", runs.c_str(), allWithin ? "within" : "short");
-    std::printf("\n");
+    std::printf("\n    against the CLI (%s): median %.2fx of %zu pairs\n", beauty ? "smoothing" : "same frames",
+                median(cliRatios), cliRatios.size());
   }
 }
 
@@ -1281,17 +1418,16 @@ int main(int argc, char** argv) {
   auto add = [](const char* name, void (*fn)(benchmark::State&), std::vector<int64_t> args) {
     benchmark::RegisterBenchmark(name, fn)->Args(args)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
   };
-  // Per core count, everything pinned alike: the CLI on the same frames, the floor and the
-  // engine alternately, then the CLI held to the engine's video rate.
+  // Per core count, everything pinned alike: the CLI, the floor and the engine in turn, then the
+  // CLI held to the engine's video rate.
   for (int cpus : pinnedCores()) {
-    for (int kind : {0, 1}) add("BM_FfmpegCliPush", BM_FfmpegCliPush, {1280, 720, kind, cpus});
     for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {1280, 720, beauty, cpus, 1});
     add("BM_FfmpegCliPush", BM_FfmpegCliPush, {1280, 720, 2, cpus});
   }
   add("BM_FfmpegCliPush", BM_FfmpegCliPush, {640, 480, 0, 0});
   for (int beauty : {0, 1}) add("BM_EnginePush", BM_EnginePush, {640, 480, beauty, 0, 0});
   benchmark::Initialize(&argc, argv);
-  std::printf("cores: %d, load %s, %d s per push, %d rounds of floor and engine\n", machineCores(),
+  std::printf("cores: %d, load %s, %d s per push, %d rounds of the CLI, the floor and the engine\n", machineCores(),
               loadAverage().c_str(), runSeconds(), rounds());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

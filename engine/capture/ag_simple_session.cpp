@@ -235,6 +235,9 @@ void AGSimpleSession::startSessionInternal(const std::string& url, const std::st
       url, fileUrl, [weak, push](avgraph::RTMPSession&, avgraph::ClientState_t state, int value, const char* text) {
         if (auto self = weak.lock()) self->onClientState(push, state, value, text);
       });
+  auto counters = std::make_shared<avgraph::AudioCounters>();
+  output->setAudioCounters(counters);
+  setSlot(&Slots::audioCounters, counters);
   setSlot<avgraph::IOutputSession>(&Slots::outputSession, output);
   bpsCeiling_.store(bitrate_.load());
   if (useAdaptiveBitrate_.load()) bitrate_.store(500000);
@@ -326,15 +329,18 @@ void AGSimpleSession::addEncodersAndPacketizers() {
   const int channels = audioChannelCount_;
   const float rate = audioSampleRate_;
   const int fps = fps_.load() > 0 ? fps_.load() : 15;
+  const auto counters = slot(&Slots::audioCounters);
   auto mixer = std::make_shared<avgraph::Apple::AudioMixer>(channels, static_cast<int>(rate), 16, 1024.0 / rate);
   mixer->setBufferDuration(2.0 / fps);
+  mixer->setCounters(counters);
   setSlot<avgraph::IAudioMixer>(&Slots::audioMixer, mixer);
 
-  auto mic = std::make_shared<avgraph::iOS::MicSource>(double(rate), channels, isCutScreen_);
+  auto mic = std::make_shared<avgraph::iOS::MicSource>(double(rate), channels, isCutScreen_, nullptr, counters);
   mic->setOutput(mixer);
   setSlot(&Slots::micSource, mic);
 
   auto aac = std::make_shared<avgraph::iOS::AACEncode>(static_cast<int>(rate), channels);
+  aac->setCounters(counters);
   setSlot<avgraph::ITransform>(&Slots::aacEncoder, aac);
 
   const Size size = videoSize();
@@ -634,6 +640,7 @@ std::optional<std::string> AGSimpleSession::applicationDocumentsDirectory() {
 
 std::shared_ptr<avgraph::iOS::GlazeSource> AGSimpleSession::glazeSource() const { return slot(&Slots::glazeSource); }
 std::shared_ptr<avgraph::iOS::MicSource> AGSimpleSession::micSource() const { return slot(&Slots::micSource); }
+std::shared_ptr<avgraph::AudioCounters> AGSimpleSession::audioCounters() const { return slot(&Slots::audioCounters); }
 std::shared_ptr<avgraph::IOutputSession> AGSimpleSession::outputSession() const {
   return slot(&Slots::outputSession);
 }

@@ -31,6 +31,7 @@
 
 namespace avgraph {
 class Split;
+struct AudioCounters;
 namespace iOS {
 class GlazeSource;
 class MicSource;
@@ -163,6 +164,9 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   std::shared_ptr<avgraph::Split> videoSplit() const;
   std::shared_ptr<avgraph::Split> h264Split() const;
   bool hasEncoders() const;
+  // The current (or last) push's sound counters: what each stage lost, what was sent and the
+  // holes in it. Null before the first push.
+  std::shared_ptr<avgraph::AudioCounters> audioCounters() const;
 
  private:
   AGSimpleSession() = default;
@@ -202,6 +206,7 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
     std::shared_ptr<avgraph::ITransform> aacPacketizer;
     std::shared_ptr<avgraph::ITransform> h264Packetizer;
     std::shared_ptr<avgraph::IOutputSession> outputSession;
+    std::shared_ptr<avgraph::AudioCounters> audioCounters;  // the push's; kept after it ends
   };
   template <class T>
   std::shared_ptr<T> slot(std::shared_ptr<T> Slots::*member) const {

@@ -27,6 +27,7 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
   if (!encoder_ || !data) return;
   const size_t frameBytes = bytesPerFrame_ * platform::media::AacEncoder::kFramesPerPacket;
   const size_t chunks = size / frameBytes;  // frames beyond the last whole 1024 are dropped
+  if (counters_ && size % frameBytes) counters_->encoderDropped.fetch_add((size % frameBytes) / bytesPerFrame_);
   if (chunks == 0) return;
   if (outBuffer_.capacity() < chunks * maxPacketSize_) outBuffer_.resize(chunks * maxPacketSize_);
 
@@ -66,6 +67,7 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
     if (!encoder_->encode(pcm.data(), platform::media::AacEncoder::kFramesPerPacket, &packet, &got)) {
       pending_.pop_back();  // that chunk never entered the encoder
       if (!started_) pending_.pop_back();
+      if (counters_) counters_->encoderDropped.fetch_add(platform::media::AacEncoder::kFramesPerPacket);
       continue;
     }
     started_ = true;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 
+#include "engine/graph/audio_counters.h"
 #include "engine/graph/buffer.h"
 #include "engine/graph/interfaces.h"
 #include "engine/graph/output_slot.h"
@@ -27,12 +28,16 @@ class AACEncode : public ITransform {
   void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
   void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
 
+  // Where the sound not encoded is counted; set before anything is delivered.
+  void setCounters(std::shared_ptr<AudioCounters> counters) { counters_ = std::move(counters); }
+
   const uint8_t* audioSpecificConfig() const { return asc_; }
   bool isReady() const { return encoder_ != nullptr; }
 
  private:
   std::unique_ptr<platform::media::AacEncoder> encoder_;
   OutputSlot<IOutput> output_;
+  std::shared_ptr<AudioCounters> counters_;
   size_t bytesPerFrame_;
   int sampleRate_;
   size_t maxPacketSize_ = 0;

@@ -74,6 +74,11 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     converted = resample(data, size, metadata);
     if (!converted) {
       // Putting the unconverted bytes would play at the wrong rate or layout: drop them.
+      const size_t inFrame = size_t(std::max(1, md->getData<kAudioChannels>() * md->getData<kAudioBitsPerChannel>() / 8));
+      {
+        std::lock_guard<std::mutex> l(tableMutex_);
+        if (counters_) counters_->mixerDropped.fetch_add(size / inFrame);
+      }
       platform::logf("[AudioMixer] resample of %zu bytes (%d Hz, %d bit, %d ch) failed, chunk dropped",
                      size, md->getData<kAudioSampleRate>(), md->getData<kAudioBitsPerChannel>(),
                      md->getData<kAudioChannels>());
@@ -90,7 +95,19 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     const size_t id = identityOf(md->getData<kAudioSource>());
     auto it = rings_.find(id);
     if (it == rings_.end()) return;
-    const size_t put = it->second->put(data, size);
+    // A ring without room for the delivery lets its oldest sound go (whole frames), not the
+    // newest: what it keeps stays one stretch ending at the delivery's end, so its stamps stay
+    // true and the loss shows as a hole in them. What still does not fit is lost too.
+    RingBuffer& ring = *it->second;
+    const size_t frame = std::max<size_t>(1, mine.bytesPerFrame());
+    if (ring.size() + size > ring.capacity()) {
+      const size_t excess = std::min(ring.size(), (ring.size() + size - ring.capacity() + frame - 1) / frame * frame);
+      std::vector<uint8_t> oldest(excess);
+      ring.get(oldest.data(), excess);
+      if (counters_) counters_->mixerDropped.fetch_add(excess / frame);
+    }
+    const size_t put = ring.put(data, size);
+    if (put < size && counters_) counters_->mixerDropped.fetch_add((size - put) / frame);
     const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
     stamped = metadata.timestamp > 0 && bytesPerMs > 0;
     if (stamped) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;
@@ -99,6 +116,11 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
   // A stamped window goes on as soon as it is whole: the mixer thread is woken for it (this
   // thread never waits for a tick).
   if (stamped && threaded_) poke();
+}
+
+void GenericAudioMixer::setCounters(std::shared_ptr<AudioCounters> counters) {
+  std::lock_guard<std::mutex> l(tableMutex_);
+  counters_ = std::move(counters);
 }
 
 void GenericAudioMixer::addSource(std::shared_ptr<ISource> source, size_t ringBytes) {

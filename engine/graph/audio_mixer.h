@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graph/audio_counters.h"
 #include "engine/graph/interfaces.h"
 #include "engine/graph/output_slot.h"
 #include "engine/graph/ring_buffer.h"
@@ -64,6 +65,9 @@ class GenericAudioMixer : public IAudioMixer {
   // Hands on, between ticks, every whole window that stamping sources hold. The mixer thread
   // calls it when such a source delivers; tests without a thread call it directly.
   void handOnWholeWindows();
+
+  // Where the sound the mixer cannot take is counted (null: nowhere).
+  void setCounters(std::shared_ptr<AudioCounters> counters);
 
   // Readings for tests and diagnostics.
   bool hasSource(size_t identity) const;
@@ -119,6 +123,7 @@ class GenericAudioMixer : public IAudioMixer {
   std::map<size_t, std::weak_ptr<ISource>> owners_;
   // Stamping sources: the capture time (steady-clock ms) just past the newest byte in the ring.
   std::map<size_t, double> capturedUntilMs_;
+  std::shared_ptr<AudioCounters> counters_;
   // Under the mixer lock.
   std::vector<uint8_t> discard_;
   double lastCapturedTs_ = -1;  // the last stamped window's stamp; -1: none since the start

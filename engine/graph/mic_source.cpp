@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/base/log.h"
 #include "platform/media/audio_session.h"
@@ -19,6 +20,15 @@ double MicCaptureClock::firstSampleMs(Clock::time_point handedOver, size_t frame
   const double origin = handedMs - double(frames_) * 1000.0 / rate;
   // Samples lost (a gap far longer than any late hand-over): the origin moves at once.
   const bool lost = started_ && origin > origin_ + kGapMs;
+  if (lost) {
+    unconfirmedMs_ = origin - origin_;
+    lostMs_ += unconfirmedMs_;
+  } else if (unconfirmedMs_ > 0 && origin < origin_) {
+    const double back = std::min(unconfirmedMs_, origin_ - origin);
+    unconfirmedMs_ -= back;
+    lostMs_ -= back;
+  }
+  lostFrames_ = std::llround(lostMs_ * rate / 1000.0);
   if (!started_ || lost || handedMs >= secondEndMs_) {
     origin_ = started_ && !lost ? std::min(secondMin_, origin) : origin;
     started_ = true;
@@ -50,6 +60,7 @@ struct MicSource::Core {
   double sampleRate = 44100;
   int channels = 2;
   std::function<void(MicrophoneDevice*)> deviceCreated;
+  std::shared_ptr<AudioCounters> counters;  // set before capture starts
 
   std::mutex mutex;  // device, savedGain, dead
   std::unique_ptr<MicrophoneDevice> device;
@@ -82,8 +93,12 @@ struct MicSource::Core {
       source = self;
     }
     // Stamped at capture: the steady clock's milliseconds of its first sample.
-    AudioBufferMetadata md(captureClock.firstSampleMs(handedOver, frames, sampleRate), static_cast<int>(sampleRate),
-                           16, channels, false, source);
+    const int64_t lostBefore = captureClock.lostFrames();
+    const double firstMs = captureClock.firstSampleMs(handedOver, frames, sampleRate);
+    // What a late hand-over seemed to lose, a burst after it may give back.
+    if (const int64_t lost = captureClock.lostFrames() - lostBefore; counters && lost != 0)
+      counters->microphoneDropped.fetch_add(static_cast<uint64_t>(lost));
+    AudioBufferMetadata md(firstMs, static_cast<int>(sampleRate), 16, channels, false, source);
     out->deliverBuffer(reinterpret_cast<const uint8_t*>(pcm), frames * channels * sizeof(int16_t), md);
   }
 
@@ -133,8 +148,10 @@ struct MicSource::Core {
   std::weak_ptr<Core> weakCore;
 };
 
-MicSource::MicSource(double sampleRate, int channels, bool, std::function<void(MicrophoneDevice*)> deviceCreated)
+MicSource::MicSource(double sampleRate, int channels, bool, std::function<void(MicrophoneDevice*)> deviceCreated,
+                     std::shared_ptr<AudioCounters> counters)
     : core_(std::make_shared<Core>()) {
+  core_->counters = std::move(counters);
   core_->sampleRate = sampleRate;
   core_->channels = channels;
   core_->deviceCreated = std::move(deviceCreated);

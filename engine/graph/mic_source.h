@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/graph/audio_counters.h"
 #include "engine/graph/interfaces.h"
 #include "engine/graph/output_slot.h"
 #include "platform/media/microphone.h"
@@ -28,20 +29,28 @@ class MicCaptureClock {
   // Milliseconds of the steady clock (since its epoch) at which the first of `frames` frames
   // handed over at `handedOver` was recorded.
   double firstSampleMs(Clock::time_point handedOver, size_t frames, double rate);
+  // Sample frames the device lost so far: a hand-over far later than the frames delivered account
+  // for counts the time it lacks at once, and the frames that come early after it (a held-up
+  // thread's burst, nothing lost) take it back.
+  int64_t lostFrames() const { return lostFrames_; }
 
  private:
   static constexpr double kGapMs = 100;
   bool started_ = false;
   uint64_t frames_ = 0;
   double origin_ = 0, secondMin_ = 0, secondEndMs_ = 0;
+  int64_t lostFrames_ = 0;
+  double lostMs_ = 0, unconfirmedMs_ = 0;  // the last jump's part not taken back yet
 };
 
 // PCM leaves the source stamped with its first sample's capture time (steady-clock ms).
 class MicSource : public ISource, public std::enable_shared_from_this<MicSource> {
  public:
   // deviceCreated: called with the new device right after it is made, before it starts.
+  // counters (may be null): where the samples the device lost are counted.
   MicSource(double sampleRate, int channels, bool unusedFlag = false,
-            std::function<void(platform::media::MicrophoneDevice*)> deviceCreated = {});
+            std::function<void(platform::media::MicrophoneDevice*)> deviceCreated = {},
+            std::shared_ptr<AudioCounters> counters = nullptr);
   ~MicSource() override;
 
   // Registers with the output when it is an audio mixer (ring of the default size).

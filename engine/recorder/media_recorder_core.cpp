@@ -314,6 +314,7 @@ int x_effect_media_recorder_prepare(stru_XEffectMediaRecorder* h, const std::str
     return -1;
   }
   wf_set_notify(w, x_effect_media_recorder_notify, h);
+  w->audioCounters = m->audioCounters;
   {
     std::unique_lock lock(m->writerLock);
     m->ofile = w;
@@ -384,6 +385,11 @@ void keepConfig(stru_MEDIAMANEGER* m, std::vector<uint8_t>& slot, const uint8_t*
 }
 }  // namespace
 
+void x_effect_media_recorder_setAudioCounters(stru_XEffectMediaRecorder* h,
+                                              std::shared_ptr<avgraph::AudioCounters> counters) {
+  if (h && h->mtp) h->mtp->audioCounters = std::move(counters);
+}
+
 int x_effect_media_recorder_writeEncodecAudio(stru_XEffectMediaRecorder* h, const uint8_t* data, int size,
                                               int64_t timestamp, int flag) {
   std::shared_lock<std::shared_mutex> lock;
@@ -397,10 +403,12 @@ int x_effect_media_recorder_writeEncodecAudio(stru_XEffectMediaRecorder* h, cons
     return 0;
   }
   if (!m->running.load()) return 0;
-  if (wf_accepting(m->ofile)) {
-    if (buffering_list_pushAudio(m->buffering, data, size, timestamp) <= 0)
-      wf_push_audio3(m->ofile, data, size, timestamp);
-  }
+  // A frame the push cannot take (its queue full, the writer failed) never reaches the viewer.
+  bool taken = false;
+  if (wf_accepting(m->ofile))
+    taken = buffering_list_pushAudio(m->buffering, data, size, timestamp) > 0 ||
+            wf_push_audio3(m->ofile, data, size, timestamp) == 0;
+  if (!taken && m->audioCounters) m->audioCounters->writerDropped.fetch_add(avgraph::AudioCounters::kFramesPerPacket);
   if (m->second_file_thread_runing.load()) wf_push_audiolist(m->secondStreamlist, data, size, timestamp);
   return 0;
 }

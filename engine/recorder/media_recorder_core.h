@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -79,6 +80,8 @@ struct stru_MEDIAMANEGER {
   std::thread secondThread;
 
   BufferingList* buffering = nullptr;
+  // The push's sound counters, handed to its writer when it opens.
+  std::shared_ptr<avgraph::AudioCounters> audioCounters;
 };
 
 using XRecorderMessageCallback = void (*)(void* user, int what, int arg1, const char* text);
@@ -122,6 +125,9 @@ int64_t x_effect_media_recorder_getWriteBytes(stru_XEffectMediaRecorder* h);
 void x_effect_media_recorder_setBufferSeconds(stru_XEffectMediaRecorder* h, int seconds);
 void x_effect_media_recorder_resetBufferList(stru_XEffectMediaRecorder* h);
 void x_effect_media_recorder_setMuteValue(stru_XEffectMediaRecorder* h, int value);
+// Where the next push counts the sound it leaves out and the holes in what it sends.
+void x_effect_media_recorder_setAudioCounters(stru_XEffectMediaRecorder* h,
+                                              std::shared_ptr<avgraph::AudioCounters> counters);
 
 void x_effect_media_second_file_prepare(stru_XEffectMediaRecorder* h, const std::string& path);
 int x_effect_media_second_file_stopDisk(stru_XEffectMediaRecorder* h, int enough);

@@ -269,6 +269,11 @@ int writeVideoNow(stru_av_outfile_info* w, const Packet& p) {
   return ret;
 }
 
+// One AAC frame of the push that will not reach the viewer.
+void countAudioLeftOut(stru_av_outfile_info* w) {
+  if (w->type == 0 && w->audioCounters) w->audioCounters->writerDropped.fetch_add(avgraph::AudioCounters::kFramesPerPacket);
+}
+
 int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
   AVStream* st = w->audioSt;
   AVPacket* pkt = av_packet_alloc();
@@ -291,7 +296,16 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
   pkt->stream_index = st->index;
   int ret = interleavedWrite(w, pkt);
   av_packet_free(&pkt);
-  if (ret < 0) XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
+  if (ret < 0) {
+    XREC_FAIL("audio av_interleaved_write_frame error. %d", ret);
+    countAudioLeftOut(w);
+  } else if (w->type == 0) {
+    // A hole in the stamps sent is sound the viewer never gets, whichever stage lost it.
+    const int64_t missing = w->audioGaps.sent(p.timestamp, st->codecpar->sample_rate, w->audioCounters.get());
+    if (missing > 0 && w->audioCounters && w->audioCounters->gaps.load() <= 10)
+      XREC_FAIL("audio hole before %lld ms: %lld AAC frames never sent", static_cast<long long>(p.timestamp),
+                static_cast<long long>(missing));
+  }
   return ret;
 }
 
@@ -356,6 +370,7 @@ int writeAudio(stru_av_outfile_info* w, Packet& p) {
     // The push carries the stamps as they are, and its muxer takes each stream's stamps only
     // rising. A frame whose stamp is not past the last one is left out: moved on, its sound would
     // play over the frame before or late against the pictures; the frames after it keep theirs.
+    countAudioLeftOut(w);
     if (w->audioOutOfOrder++ == 0)
       XREC_FAIL("audio frame stamped %lld after %lld left out", static_cast<long long>(p.timestamp),
                 static_cast<long long>(w->lastAudioMs));
@@ -700,6 +715,8 @@ int wf_close(stru_av_outfile_info* w, int flag) {
              static_cast<long long>(w->waitMaxMs));
   if (w->audioOutOfOrder > 0)
     XREC_FAIL("%lld audio frames left out for stamps not past the last", static_cast<long long>(w->audioOutOfOrder));
+  if (w->type == 0 && w->audioCounters && w->audioSt)
+    XREC_LOG("push %s", w->audioCounters->summary(w->audioSt->codecpar->sample_rate).c_str());
   const bool file = w->type == 1;
   const std::string path = w->fileName;
   wf_free(w, aborted ? kAbortedTrailerMs : x_utils_ioTimeoutMs());

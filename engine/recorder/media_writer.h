@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graph/audio_counters.h"
 #include "engine/recorder/packet_list.h"
 #include "engine/recorder/push_socket_watch.h"
 
@@ -66,6 +67,10 @@ struct stru_av_outfile_info {
   int64_t lastAudioMs = INT64_MIN, audioWrittenMs = INT64_MIN, lastAnyMs = INT64_MIN;
   int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
   int64_t audioOutOfOrder = 0;  // the push's audio frames left out for a stamp not past the last
+  // Where the push counts the sound it leaves out and the holes in what it sends (set before
+  // wf_start; may be null), and the stamps sent so far. Write thread only after the start.
+  std::shared_ptr<avgraph::AudioCounters> audioCounters;
+  avgraph::AudioGapWatch audioGaps;
   std::atomic<int64_t> bytesWritten{0};  // bytes that left the muxer (the push: into the socket)
   // The push's socket, read on the writing thread (its loop and the interrupt callback).
   PushSocketWatch socketWatch;

@@ -150,6 +150,10 @@ void RTMPSession::stop(int flag) {
 
 void RTMPSession::setDebugTag(const char* tag) { debugTag_ = tag ? std::string(tag).substr(0, 263) : std::string(); }
 
+void RTMPSession::setAudioCounters(std::shared_ptr<AudioCounters> counters) {
+  x_effect_media_recorder_setAudioCounters(recorder_, std::move(counters));
+}
+
 int64_t RTMPSession::getWriteBytes() { return mediaRecorder_getWriteBytes(recorder_); }
 
 void RTMPSession::resetBufferList() { mediaRecorder_resetBufferList(recorder_); }

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/graph/audio_counters.h"
 #include "engine/graph/interfaces.h"
 #include "engine/recorder/media_recorder.h"
 
@@ -42,6 +44,10 @@ class RTMPSession : public IOutputSession {
   void resetBufferList() override;
   void setMuteValue(int value) override;
   void setBufferSeconds(int seconds) override;
+
+  // Where the push counts the sound it leaves out and the holes in what it sends; before
+  // applyStreamParameters.
+  void setAudioCounters(std::shared_ptr<AudioCounters> counters);
 
   int state() const { return state_.load(); }
   const std::string& pushPath() const { return pushPath_; }

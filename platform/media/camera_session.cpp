@@ -1,5 +1,7 @@
 #include "platform/media/camera_session.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -133,6 +135,8 @@ void CameraSession::stopRunning() {
 }
 
 void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
+  // A name of its own: unnamed, it would carry its creator's (the graph queue's).
+  pthread_setname_np(pthread_self(), "zv.camera");
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   auto next = start;
@@ -149,8 +153,12 @@ void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
     }
     if (*stop) break;
     const double rate = currentRate();
+    // The picture is taken at the schedule's time (a thread that wakes late does not make it
+    // later), or now when the schedule moved on past it.
+    auto taken = next;
     next += std::chrono::nanoseconds(int64_t(1e9 / rate));
     if (const auto now = Clock::now(); next < now) {
+      taken = now;
       // The schedule moves on: the frames it had due in the time lost are never taken.
       const auto whole = static_cast<uint64_t>(slippedFrames);
       slippedFrames += std::chrono::duration<double>(now - next).count() * rate;
@@ -177,8 +185,9 @@ void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
     if (!pool || pool->width() != w || pool->height() != h || pool->format() != format)
       pool = std::make_shared<PixelBufferPool>(w, h, format, 3);
     PixelBufferRef frame = pool->acquire();
+    // Stamped when it was taken, not when drawn: drawing takes time a real sensor does not.
+    const auto pts = std::chrono::duration_cast<std::chrono::nanoseconds>(taken - start);
     if (!frame || !opened->produceFrame(*frame, index, rate)) continue;
-    const auto pts = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
     ++index;
     ++produced_;
     handler(frame, MediaTime::make(pts.count(), 1000000000));

@@ -16,6 +16,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/media/camera_device.h"
+#include "platform/media/device_libraries.h"
 
 namespace platform::media {
 
@@ -120,7 +121,12 @@ class V4L2Camera : public CameraDevice {
 
 std::vector<CameraDeviceRef> openV4L2Cameras(const Json& configured) {
   std::vector<CameraDeviceRef> devices;
-  if (!configured.is_array()) return devices;
+  if (!configured.is_array() || configured.empty()) return devices;
+  std::string missing;
+  if (!deviceLibrary(DeviceLibrary::V4l2).open(&missing)) {
+    logf("[camera] %s", deviceLibrary(DeviceLibrary::V4l2).describeFailure(missing).c_str());
+    return devices;
+  }
   for (const auto& entry : configured) {
     if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) continue;
     const std::string path = entry["path"].get<std::string>();

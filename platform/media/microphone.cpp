@@ -11,6 +11,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/clock.h"
+#include "platform/media/device_libraries.h"
 
 namespace platform::media {
 
@@ -104,7 +105,13 @@ class AlsaMicrophone : public MicrophoneDevice {
 std::unique_ptr<MicrophoneDevice> MicrophoneDevice::create(int sampleRate, int channels) {
   if (sampleRate < 8000 || sampleRate > 192000 || channels < 1 || channels > 2) return nullptr;
   const std::string choice = Settings::string("media.microphone", "auto");
-  if (choice != "synthetic") {
+  std::string missing;
+  // Without its library no ALSA device opens: the setting decides as if none did.
+  const bool alsaLibrary = choice != "synthetic" && deviceLibrary(DeviceLibrary::Alsa).open(&missing);
+  if (choice != "synthetic" && !alsaLibrary)
+    platform::logf("[MicrophoneDevice] %s", deviceLibrary(DeviceLibrary::Alsa).describeFailure(missing).c_str());
+  if (choice == "alsa" && !alsaLibrary) return nullptr;
+  if (alsaLibrary) {
     const std::string device = Settings::string("media.alsa_capture_device", "default");
     // ALSA prints to stderr when no card exists; that is expected on machines without sound.
     snd_lib_error_set_handler(quietAlsaError);
@@ -125,6 +132,8 @@ SyntheticMicrophone::Options SyntheticMicrophone::optionsFromSettings() {
   o.beepMilliseconds = static_cast<int>(Settings::integer("media.synthetic_microphone.beep_ms", o.beepMilliseconds));
   o.rateSkewPpm = Settings::number("media.synthetic_microphone.rate_skew_ppm", o.rateSkewPpm);
   o.beepCycle = static_cast<int>(Settings::integer("media.synthetic_microphone.beep_cycle", o.beepCycle));
+  o.stallAtMs = static_cast<int>(Settings::integer("media.synthetic_microphone.stall_at_ms", o.stallAtMs));
+  o.stallMs = static_cast<int>(Settings::integer("media.synthetic_microphone.stall_ms", o.stallMs));
   return o;
 }
 
@@ -134,6 +143,20 @@ SyntheticMicrophone::SyntheticMicrophone(int sampleRate, int channels, Options o
   if (options_.bufferFrames > 16384) options_.bufferFrames = 16384;
   if (std::fabs(options_.rateSkewPpm) > 100000) options_.rateSkewPpm = 0;
   options_.beepCycle = std::clamp(options_.beepCycle, 1, 16);
+  options_.stallMs = std::clamp(options_.stallMs, 0, 60000);
+}
+
+namespace {
+std::mutex gObserverMutex;
+std::function<void(std::chrono::nanoseconds)>& scheduleObserver() {
+  static std::function<void(std::chrono::nanoseconds)> observer;
+  return observer;
+}
+}  // namespace
+
+void SyntheticMicrophone::setScheduleObserver(std::function<void(std::chrono::nanoseconds)> observer) {
+  std::lock_guard<std::mutex> l(gObserverMutex);
+  scheduleObserver() = std::move(observer);
 }
 
 SyntheticMicrophone::~SyntheticMicrophone() { stop(); }
@@ -161,6 +184,10 @@ bool SyntheticMicrophone::start(RenderCallback callback) {
   stop_ = std::make_shared<std::atomic<bool>>(false);
   // The schedule starts now, on the caller's thread, not whenever the thread gets to run.
   const auto start = platform::dispatch::clock()->now();
+  {
+    std::lock_guard<std::mutex> o(gObserverMutex);
+    if (scheduleObserver()) scheduleObserver()(start);
+  }
   thread_ = std::thread([this, callback = std::move(callback), start, stop = stop_] { run(callback, start, stop); });
   return true;
 }
@@ -184,9 +211,18 @@ void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds 
   const size_t frames = static_cast<size_t>(options_.bufferFrames);
   std::vector<int16_t> pcm(frames * channels_);
   int64_t emitted = 0;
+  const int64_t stallAt = options_.stallAtMs < 0 ? -1 : int64_t(options_.stallAtMs) * sampleRate_ / 1000;
+  bool stalled = false;
   // After a callback that stopped the device, nothing of the device is touched again: it may
   // already be gone.
   while (!*stop) {
+    if (!stalled && stallAt >= 0 && emitted >= stallAt) {
+      // What the stall would have recorded is lost: the samples move on, unheard.
+      stalled = true;
+      const int64_t lost = int64_t(options_.stallMs) * sampleRate_ / 1000;
+      position_ += lost;
+      emitted += lost;
+    }
     // A buffer is ready once its last sample has been "recorded".
     const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::duration<double>((emitted + frames) / rate));

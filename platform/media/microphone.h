@@ -5,6 +5,7 @@
 // "alsa" (ALSA only, none when it fails) or "synthetic".
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,7 +53,14 @@ class SyntheticMicrophone : public MicrophoneDevice {
     int beepMilliseconds = 50;
     int beepCycle = 1;
     double rateSkewPpm = 0.0;
+    // A device that stops for stallMs once its schedule reaches stallAtMs and loses what it would
+    // have recorded meanwhile, as a real one whose buffer overran (negative: never).
+    int stallAtMs = -1;
+    int stallMs = 0;
   };
+  // Told of every run's schedule start (the clock's time of its first sample), on the thread
+  // that starts it: a bench sets the beeps it hears against when they were recorded. Null: none.
+  static void setScheduleObserver(std::function<void(std::chrono::nanoseconds start)> observer);
   static Options optionsFromSettings();
 
   SyntheticMicrophone(int sampleRate, int channels, Options options);

@@ -39,6 +39,7 @@ struct StreamSummary {
   int width = 0, height = 0, videoFrames = 0, keyFrames = 0, audioFrames = 0;
   bool videoTimesIncrease = true, audioTimesIncrease = true;
   std::vector<int64_t> videoTimes;  // the pictures' stamps, in the stream's order
+  std::vector<int64_t> audioTimes;
 };
 
 StreamSummary summarize(const std::string& path) {
@@ -65,6 +66,7 @@ StreamSummary summarize(const std::string& path) {
     } else {
       if (dts <= lastAudio) s.audioTimesIncrease = false;
       lastAudio = dts;
+      s.audioTimes.push_back(dts);
       ++s.audioFrames;
     }
   }
@@ -184,6 +186,42 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_EQ(warnings.holding({"av_interleaved_write_frame", "left out"}), "");
   EXPECT_EQ(decodeErrors(flv), "");
   std::filesystem::remove(mp4);
+}
+
+// A microphone that stalls 400 ms a second into the push and loses what it would have recorded
+// meanwhile: the push's counters say how much sound the microphone dropped and that what was
+// sent has a hole that long, and the server's recording has it.
+TEST_F(CapturePushTest, AMicrophoneStallIsCountedAsDroppedSoundAndAHoleSent) {
+  CaptureSettings settings(platform::Json{
+      {"camera", {{"backend", "synthetic"}}},
+      {"media",
+       {{"microphone", "synthetic"}, {"synthetic_microphone", {{"stall_at_ms", 1000}, {"stall_ms", 400}}}}}});
+  auto manager = makeManager();
+  manager->setPushURL(nginx_.url("stall"));
+  manager->connect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+  auto session = manager->session();
+  ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); }));
+  const auto counters = session->audioCounters();
+  ASSERT_TRUE(counters);
+  // Sound sent past the stall: two seconds' AAC frames.
+  EXPECT_TRUE(waitUntil([&] { return counters->framesSent.load() > 2 * 44100 / 1024; }, std::chrono::seconds(30)))
+      << counters->summary(44100);
+  manager->disconnect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+  const std::string summary = counters->summary(44100);
+  EXPECT_GE(counters->microphoneDropped.load(), 380u * 44100 / 1000) << summary;
+  EXPECT_GE(counters->gaps.load(), 1u) << summary;
+  EXPECT_GE(counters->gapFrames.load(), 380u * 44100 / 1000 / 1024) << summary;
+  EXPECT_GE(counters->longestGapMs.load(), 380) << summary;
+
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, "stall")); }));
+  nginx_.stop();
+  const auto s = summarize(recordedFile(nginx_, "stall"));
+  int64_t longest = 0;
+  for (size_t i = 1; i < s.audioTimes.size(); ++i) longest = std::max(longest, s.audioTimes[i] - s.audioTimes[i - 1]);
+  EXPECT_GE(longest, 380) << "the hole never reached the server: " << summary;
+  EXPECT_LE(longest, counters->longestGapMs.load() + 1) << summary;
 }
 
 TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {
