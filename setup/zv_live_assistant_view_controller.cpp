@@ -13,6 +13,7 @@
 #include "platform/base/log.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/web_view_engine.h"
 #include "setup/setup_request.h"
 
 using namespace platform::ui;
@@ -129,6 +130,8 @@ void zvLiveAssistantViewController::viewDidLoad() {
 void zvLiveAssistantViewController::viewWillAppear(bool animated) {
   ZVBaseViewController::viewWillAppear(animated);
   enterTime = zv::currentTimestamp();
+  // The presents page is one tap away: its web engine starts now, in the background.
+  platform::ui::web::warmUp();
 }
 
 void zvLiveAssistantViewController::loadRoomInfo() {

@@ -22,11 +22,9 @@ std::shared_ptr<JavaScriptBridge> JavaScriptBridge::bridgeForWebView(const std::
 void JavaScriptBridge::receiveFromPage(const std::string& data, ResponseCallback pageCallback) {
   if (!handler_) return;
   std::weak_ptr<JavaScriptBridge> weak = weak_from_this();
+  // An answer goes to the page and is kept nowhere: it may be the session token.
   handler_(data, [weak, pageCallback](const std::string& answer) {
-    auto self = weak.lock();
-    if (!self) return;
-    self->answers_.push_back(answer);
-    if (pageCallback) pageCallback(answer);
+    if (weak.lock() && pageCallback) pageCallback(answer);
   });
 }
 

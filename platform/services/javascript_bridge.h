@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/ui/web_view.h"
 
@@ -25,8 +24,6 @@ class JavaScriptBridge : public ui::WebViewDelegate, public std::enable_shared_f
 
   // The page sends a message; `pageCallback` gets the answer if the handler gives one.
   void receiveFromPage(const std::string& data, ResponseCallback pageCallback = {});
-  // Every answer given to the page so far, in order.
-  const std::vector<std::string>& answersSent() const { return answers_; }
   std::shared_ptr<ui::WebView> webView() const { return webView_.lock(); }
 
   bool webViewShouldStartLoad(ui::WebView& view, const std::string& url, ui::NavigationType type) override;
@@ -38,7 +35,6 @@ class JavaScriptBridge : public ui::WebViewDelegate, public std::enable_shared_f
   std::weak_ptr<ui::WebView> webView_;
   std::weak_ptr<ui::WebViewDelegate> forwardTo_;
   Handler handler_;
-  std::vector<std::string> answers_;
 };
 
 }  // namespace platform::services

@@ -58,6 +58,8 @@ class PageBackend {
 class EngineModule {
  public:
   virtual std::unique_ptr<PageBackend> createPage(std::weak_ptr<PageSink> sink, int width, int height, double scale) = 0;
+  // Starts the engine and its page process if need be, in the background (see warmUp()).
+  virtual void warmUp() = 0;
   virtual void clearCaches() = 0;
   virtual void shutdown() = 0;
   virtual bool running() = 0;
@@ -68,16 +70,20 @@ class EngineModule {
 
 // The module's one exported function: its engine, set up with `host` (kept for the process's
 // life), or null when the module was built for another version of this interface.
-inline constexpr int kEngineModuleVersion = 1;
+inline constexpr int kEngineModuleVersion = 2;
 inline constexpr const char* kEngineModuleEntry = "zv_web_engine_module";
 inline constexpr const char* kEngineModuleFile = "zvlive-web.so";
 using EngineModuleEntry = EngineModule* (*)(int version, const EngineHost* host);
 
-// Where the module is looked for: lib/zvlive/zvlive-web.so under the executable's folder or one
-// of the few folders above it (the build tree keeps its programs a few levels below lib/, the
-// installed layout in bin/ beside lib/). The path found, or nothing.
-std::optional<std::filesystem::path> findEngineModule(const std::filesystem::path& executableDir);
-// Opens the module at `path` with `host`: its engine, or null with the reason in *error.
+// Where the module of a program in `executableDir` lies, fixed by the build: for a program of the
+// build tree `buildTree`, that tree's lib/zvlive/; for any other (an installed one, bin/ beside
+// lib/), lib/zvlive/ beside the program's own folder. It is looked for nowhere else.
+std::filesystem::path engineModulePath(const std::filesystem::path& executableDir, const std::filesystem::path& buildTree);
+// Opens the module at `path` with `host`: its engine, or null with the reason in *error. A module
+// that another user could have put or changed is refused: the file, and every folder from its
+// own up to the root, must belong to this user or to root, and none may be writable by group or
+// others (a folder with the sticky bit excepted, as no one else can replace what is in it). The
+// file checked is the file loaded.
 EngineModule* openEngineModule(const std::filesystem::path& path, const EngineHost* host, std::string* error);
 
 }  // namespace platform::ui::web

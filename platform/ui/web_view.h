@@ -76,6 +76,7 @@ class WebView : public View, private web::PageSink {
   using Respond = std::function<void(const std::string& answer)>;
   using MessageHandler = std::function<void(const std::string& data, Respond respond)>;
   void setMessageHandler(MessageHandler handler) { messageHandler_ = std::move(handler); }
+  const MessageHandler& messageHandler() const { return messageHandler_; }
   void setMessageOrigin(std::string origin) { messageOrigin_ = std::move(origin); }
 
   // The page as drawn last (no pixels before the first drawing).

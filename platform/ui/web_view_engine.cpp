@@ -1,9 +1,16 @@
 #include "platform/ui/web_view_engine.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <system_error>
@@ -26,6 +33,11 @@ namespace platform::ui::web {
 
 namespace fs = std::filesystem;
 
+// The build tree the programs were built in (empty when the build does not say).
+#ifndef ZV_BUILD_TREE
+#define ZV_BUILD_TREE ""
+#endif
+
 // A page of the module, or, when the module could not be opened, a page whose every load fails
 // with the reason.
 struct EnginePage::State {
@@ -35,8 +47,6 @@ struct EnginePage::State {
 };
 
 namespace {
-
-constexpr int kLevelsAbove = 4;
 
 const EngineHost& applicationHost() {
   static const EngineHost host{
@@ -111,11 +121,8 @@ const Opened& opened() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) {
       out.error = "the web engine was not looked for: the program's own place is unknown (" + ec.message() + ")";
-    } else if (auto path = findEngineModule(exe.parent_path())) {
-      out.module = openEngineModule(*path, &applicationHost(), &out.error);
     } else {
-      out.error = std::string("the web engine (lib/zvlive/") + kEngineModuleFile + ") was not found in or above " +
-                  exe.parent_path().string();
+      out.module = openEngineModule(engineModulePath(exe.parent_path(), ZV_BUILD_TREE), &applicationHost(), &out.error);
     }
     if (out.module) {
       endHelpersWithTheProcess();
@@ -132,29 +139,82 @@ EngineModule* openedModule() { return openedSoFar.load(); }
 
 }  // namespace
 
-std::optional<fs::path> findEngineModule(const fs::path& executableDir) {
-  fs::path dir = executableDir;
-  for (int level = 0; level <= kLevelsAbove && !dir.empty(); ++level) {
-    const fs::path candidate = dir / "lib" / "zvlive" / kEngineModuleFile;
+fs::path engineModulePath(const fs::path& executableDir, const fs::path& buildTree) {
+  const fs::path module = fs::path("lib") / "zvlive" / kEngineModuleFile;
+  if (!buildTree.empty()) {
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate;
-    if (dir == dir.parent_path()) break;
-    dir = dir.parent_path();
+    const fs::path tree = fs::weakly_canonical(buildTree, ec);
+    const fs::path below = fs::weakly_canonical(executableDir, ec).lexically_relative(tree);
+    if (!ec && !below.empty() && *below.begin() != "..") return tree / module;
   }
-  return std::nullopt;
+  return executableDir.parent_path() / module;
 }
+
+namespace {
+
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Why what `info` describes (`what`) could have been put or changed by another user; empty when
+// it could not.
+std::string whyUntrusted(const struct stat& info, const std::string& what) {
+  if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    return what + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !sticky)
+    return what + " can be written by other users (mode " + octal(info.st_mode) + ")";
+  return {};
+}
+
+}  // namespace
 
 EngineModule* openEngineModule(const fs::path& path, const EngineHost* host, std::string* error) {
   auto fail = [&](std::string why) -> EngineModule* {
     if (error) *error = "the web engine " + path.string() + " cannot be used: " + why;
     return nullptr;
   };
-  // Never closed: the engine's thread and the tasks it posts run its code until the process ends.
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    return fail(why ? why : "it does not open");
+  auto missing = [&](int err) { return err == ENOENT || err == ENOTDIR ? std::string("it is not there") : std::strerror(err); };
+  // The folder by its real path (no links left in it), so that each folder checked is one the
+  // file is reached through.
+  char* real = ::realpath(path.parent_path().c_str(), nullptr);
+  if (!real) return fail(missing(errno));
+  const fs::path folder = real;
+  std::free(real);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return fail(missing(errno));
+  struct stat info {};
+  std::string why = ::fstat(dir, &info) == 0 ? whyUntrusted(info, "its folder " + folder.string()) : std::strerror(errno);
+  for (fs::path above = folder.parent_path(); why.empty(); above = above.parent_path()) {
+    if (::lstat(above.c_str(), &info) != 0) why = std::strerror(errno);
+    else why = whyUntrusted(info, "the folder " + above.string());
+    if (above == above.parent_path()) break;
   }
+  // Opened beside the folder checked, never through a link; the checks then hold for what is read.
+  const int fd = why.empty() ? ::openat(dir, path.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1;
+  const int openError = errno;
+  ::close(dir);
+  if (!why.empty()) return fail(why);
+  if (fd < 0) return fail(openError == ELOOP ? std::string("it is a symbolic link") : missing(openError));
+  if (::fstat(fd, &info) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(info.st_mode)) why = "it is not a file";
+  else why = whyUntrusted(info, "it");
+  if (!why.empty()) {
+    ::close(fd);
+    return fail(why);
+  }
+  // Loaded from the descriptor checked. Never closed, like the module: the loader and the
+  // sanitizers' reports name the module by it.
+  const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+  void* handle = ::dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* err = ::dlerror();
+    ::close(fd);
+    return fail(err ? err : "it does not open");
+  }
+  // Never closed: the engine's thread and the tasks it posts run its code until the process ends.
   auto entry = reinterpret_cast<EngineModuleEntry>(::dlsym(handle, kEngineModuleEntry));
   if (!entry) return fail(std::string("it has no ") + kEngineModuleEntry);
   EngineModule* module = entry(kEngineModuleVersion, host);
@@ -255,6 +315,13 @@ void EnginePage::chooseOption(int index) {
 
 void EnginePage::closeOptionMenu() {
   if (state_->backend) state_->backend->closeOptionMenu();
+}
+
+void warmUp() {
+  // Opening the module maps the engine's libraries: on a worker, not in the screen's way.
+  dispatch::globalQueue().async([] {
+    if (auto* module = opened().module) module->warmUp();
+  });
 }
 
 void clearCaches() {

@@ -114,6 +114,10 @@ class EnginePage {
   std::shared_ptr<State> state_;
 };
 
+// Starts the engine in the background, if it is not running, with the one page process it keeps
+// running while it runs (every page opens in it, none waits for a process of its own): for a
+// screen one tap away from a page. The process ends with the engine.
+void warmUp();
 // Empties the engine's memory and disk caches (nothing when the engine never started); loads
 // asked for afterwards wait until that is done.
 void clearCaches();

@@ -176,9 +176,9 @@ struct ApiSimulator::Impl {
       std::lock_guard lock(mutex);
       answer = pictures.serve(path);
       if (answer.status == 200) {
-        if (auto cover = platform.uploadedCover(path)) {
+        if (auto uploaded = platform.uploadedPicture(path)) {
           answer.contentType = "image/jpeg";
-          answer.body = std::move(*cover);
+          answer.body = std::move(*uploaded);
         }
       }
     }

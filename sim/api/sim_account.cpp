@@ -18,6 +18,15 @@ Json failAnswer(int code, const std::string& msg) { return Json{{"error", code},
 
 Json page(std::string html) { return Json{{"page_html", std::move(html)}}; }
 
+// What the simulator keeps of uploaded avatars: this many users' last pictures, each at most
+// this many bytes (a larger upload is refused).
+constexpr size_t kKeptAvatars = 8;
+constexpr size_t kMaxAvatarBytes = 4 << 20;
+
+bool isJpeg(const std::string& data) {
+  return data.size() >= 3 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xD8;
+}
+
 }  // namespace
 
 void SimPlatform::setUserFields(const std::string& username, const Json& fields) {
@@ -84,11 +93,25 @@ Json SimPlatform::accountAnswer(const std::string& action, const ApiLoggedReques
   if (action == "applivecompanion/isOneWhiteList") return okAnswer(whiteList_);
   if (action == "set_userinfo" && r.param("key") == "txpic") {
     for (const auto& file : r.files) {
-      if (file.name == "Filedata" && !file.data.empty()) return okAnswer("头像上传成功");
+      if (file.name != "Filedata" || !isJpeg(file.data) || file.data.size() > kMaxAvatarBytes) continue;
+      // Served at the user's avatar addresses from now on, in place of the simulator's own.
+      std::erase_if(uploadedAvatars_, [&](const auto& kept) { return kept.first == user->uid; });
+      uploadedAvatars_.emplace_back(user->uid, file.data);
+      if (uploadedAvatars_.size() > kKeptAvatars) uploadedAvatars_.erase(uploadedAvatars_.begin());
+      return okAnswer("头像上传成功");
     }
     return failAnswer(204, "头像上传失败");
   }
   return nullptr;
+}
+
+std::optional<std::string> SimPlatform::uploadedPicture(const std::string& path) const {
+  if (path.rfind("avatar/", 0) != 0) return uploadedCover(path);
+  for (const auto& [uid, bytes] : uploadedAvatars_) {
+    for (const char* size : {"_small.jpg", "_middle.jpg", "_big.jpg"})
+      if (path == "avatar/" + uid + size) return bytes;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zvsim

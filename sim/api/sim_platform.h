@@ -67,6 +67,9 @@ class SimPlatform {
   std::string portraitCategoryOf(const std::string& username) const;
   // The picture a cover upload left at `path` (below "pic/cover/"), if any.
   std::optional<std::string> uploadedCover(const std::string& path) const;
+  // The picture an upload left at `path`: a cover, or a user's uploaded avatar at each of its
+  // sizes' addresses ("avatar/<uid>_small.jpg", "_middle.jpg", "_big.jpg").
+  std::optional<std::string> uploadedPicture(const std::string& path) const;
   void setWeiboToken(const std::string& token, int errorCode) { weiboTokens_[token] = errorCode; }
   // The Weibo open API's answer to a path below "weibo/", with "http_status" on errors.
   platform::Json weiboAnswer(const std::string& action, const ApiLoggedRequest& request);
@@ -121,6 +124,8 @@ class SimPlatform {
   // The covers uploaded last (picture path, bytes), oldest first: what their addresses serve.
   std::vector<std::pair<std::string, std::string>> uploadedCovers_;
   int weiboPosts_ = 0;
+  // The avatars uploaded last (uid, JPEG bytes), oldest first, one per user.
+  std::vector<std::pair<std::string, std::string>> uploadedAvatars_;
 };
 
 }  // namespace zvsim

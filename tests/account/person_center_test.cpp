@@ -1,5 +1,6 @@
 // The person centre: its rows, their actions, the avatar through the picker, and logout.
 
+#include "account/person_center_cell.h"
 #include "account/person_center_view_controller.h"
 #include "account/web_view_controllers.h"
 #include "foundation/api/api_service.h"
@@ -245,8 +246,19 @@ TEST_F(PersonCenterTest, AvatarThroughThePickerToTheUpload) {
   auto sent = ui::Image::fromData(std::vector<uint8_t>(uploads[0].files[0].data.begin(), uploads[0].files[0].data.end()));
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->pixelWidth(), sent->pixelHeight());
-  // The avatar's addresses are fetched again.
+  // The avatar's addresses are fetched again, and the row shows the picture picked (white; the
+  // simulator's own is coloured).
   ASSERT_TRUE(waitFor([&] { return sim_->pictureDownloads(middleAvatarPath()) >= 2; }));
+  auto shownAvatar = [&]() -> ui::ImagePtr {
+    auto cell = std::dynamic_pointer_cast<ZVPersonCenterCell>(centre->personTable->cellForRow({0, 0}));
+    return cell ? cell->detailImageView->image() : nullptr;
+  };
+  EXPECT_TRUE(waitFor([&] {
+    auto shown = shownAvatar();
+    if (!shown) return false;
+    const ui::Color centre = shown->pixel(shown->pixelWidth() / 2, shown->pixelHeight() / 2);
+    return centre.r > 0.95 && centre.g > 0.95 && centre.b > 0.95;
+  }));
 
   // The camera: the front one, over the screen.
   h.step(2.0);

@@ -354,6 +354,14 @@ TEST_F(PresentTrustTest, NoPageOfAnotherSiteGetsTheToken) {
     };
     auto vc = push<zvMyPresentViewController>("zvMyPresentViewController");
     auto& web = *vc->webView();
+    // Every answer the screen gives the page, seen on its way.
+    auto answers = std::make_shared<std::vector<std::string>>();
+    web.setMessageHandler([answers, screen = web.messageHandler()](const std::string& data, Web::Respond respond) {
+      screen(data, [answers, respond](const std::string& a) {
+        answers->push_back(a);
+        respond(a);
+      });
+    });
     // Ended by itself: a refused load does not wait for the load's bound.
     ASSERT_TRUE(waitLoaded(*vc));
     if (c.then) {
@@ -363,7 +371,7 @@ TEST_F(PresentTrustTest, NoPageOfAnotherSiteGetsTheToken) {
     if (c.committed.rfind(a.url("/"), 0) != 0) topPageAsksForTheToken(web);
     else testsupport::scriptValue(web, "1");
     EXPECT_EQ(web.currentURL(), c.committed);
-    EXPECT_EQ(vc->bridge()->answersSent(), std::vector<std::string>{}) << "B: " << b.all();
+    EXPECT_EQ(*answers, std::vector<std::string>{}) << "B: " << b.all();
     nav_->popToRootViewController(false);
     h.settle();
   }

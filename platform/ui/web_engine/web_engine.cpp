@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -177,6 +178,13 @@ NavigationType typeOf(WebKitNavigationType type) {
 }
 
 void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer);
+struct Display;
+// An engine view with its display and scripts, in the page process of `related` when given.
+struct Prepared {
+  Display* display = nullptr;
+  WebKitWebView* view = nullptr;
+};
+Prepared prepareView(int width, int height, double scale, WebKitWebView* related);
 void connectOptionMenu(const std::shared_ptr<PageState>& page);
 void forgetOptionMenu(const PageState* page);
 
@@ -224,9 +232,21 @@ class Engine {
   }
   void addPage(const std::shared_ptr<State>& page) { pages_.insert(page); }
   void closePage(const std::shared_ptr<State>& page);
+  // A hidden view on a blank page that keeps one page process running while the engine runs:
+  // every page is made in that process, so none waits for a process of its own to start, and
+  // emptying the caches (which ends the processes the engine keeps for later) does not end it.
+  WebKitWebView* keepWarm() {
+    if (!warm_.view) {
+      warm_ = prepareView(1, 1, 1, nullptr);
+      webkit_web_view_load_uri(warm_.view, "about:blank");
+    }
+    return warm_.view;
+  }
   void closeEverything() {
     auto pages = pages_;
     for (const auto& page : pages) closePage(page);
+    // Its page process ends with the last view in it.
+    if (warm_.view) g_object_unref(std::exchange(warm_, Prepared{}).view);
     if (web_) {
       g_object_unref(web_);
       web_ = nullptr;
@@ -344,6 +364,7 @@ class Engine {
   // Engine thread only.
   WebKitWebContext* web_ = nullptr;
   std::set<std::shared_ptr<State>> pages_;
+  Prepared warm_;
   int clearing_ = 0;
   bool clearedOnce_ = false;
   std::vector<Task> afterClearing_;
@@ -380,15 +401,15 @@ void connect(const std::shared_ptr<State>& page, gpointer instance, const char* 
 // What the display backend calls back with: the page, and the exportable its buffers go back to
 // even after the page is closed. Freed with the exportable, when the engine ends the backend.
 struct Display {
-  Held page;
+  Held page;  // none while the view waits for its page
   wpe_view_backend_exportable_fdo* exportable = nullptr;
 };
 
 void onBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
   auto* display = static_cast<Display*>(data);
   State* page = display->page.get();
-  if (page->closed) {
-    // Drawn for a page already closed: straight back, nothing to show it in.
+  if (!page || page->closed) {
+    // Drawn for a page already closed, or before there is one: straight back, nothing to show it in.
     wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(display->exportable, buffer);
     return;
   }
@@ -601,18 +622,17 @@ void onProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gp
 
 void onDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
-void openPage(const std::shared_ptr<State>& page) {
+Prepared prepareView(int width, int height, double scale, WebKitWebView* related) {
   static wpe_view_backend_exportable_fdo_client client = [] {
     wpe_view_backend_exportable_fdo_client c{};
     c.export_shm_buffer = onBuffer;
     return c;
   }();
   // The view's size is in points; the engine draws it at the device scale.
-  auto* display = new Display{page};
-  display->exportable = wpe_view_backend_exportable_fdo_create(&client, display, static_cast<uint32_t>(page->width),
-                                                               static_cast<uint32_t>(page->height));
-  page->exportable = display->exportable;
-  auto* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
+  auto* display = new Display{};
+  display->exportable = wpe_view_backend_exportable_fdo_create(&client, display, static_cast<uint32_t>(width),
+                                                               static_cast<uint32_t>(height));
+  auto* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(display->exportable);
   auto* backend = webkit_web_view_backend_new(
       viewBackend, +[](gpointer data) {
         auto* display = static_cast<Display*>(data);
@@ -632,19 +652,31 @@ void openPage(const std::shared_ptr<State>& page) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  connect(page, content, "script-message-received::zvbridge", onBridgeMessage);
-  connect(page, content, "script-message-received::zvfocus", onFocusMessage);
-
   auto* settings = webkit_settings_new_with_settings(
       "enable-javascript", TRUE, "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls",
       FALSE, "allow-universal-access-from-file-urls", FALSE, "enable-developer-extras", FALSE, "default-charset",
       "utf-8", nullptr);
-  page->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
-                                            Engine::shared().webContext(), "user-content-manager", content, "settings",
-                                            settings, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "related-view", related,
+                                                     "user-content-manager", content, "settings", settings, nullptr)
+                                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context",
+                                                     Engine::shared().webContext(), "user-content-manager", content,
+                                                     "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  wpe_view_backend_dispatch_set_device_scale_factor(viewBackend, static_cast<float>(page->scale));
+  wpe_view_backend_dispatch_set_device_scale_factor(viewBackend, static_cast<float>(scale));
+  return {display, view};
+}
+
+void openPage(const std::shared_ptr<State>& page) {
+  // A new view of its own (no history of another page), in the page process kept running.
+  Prepared prepared = prepareView(page->width, page->height, page->scale, Engine::shared().keepWarm());
+  prepared.display->page = page;
+  page->exportable = prepared.display->exportable;
+  page->view = prepared.view;
+  auto* viewBackend = wpe_view_backend_exportable_fdo_get_view_backend(page->exportable);
+  auto* content = webkit_web_view_get_user_content_manager(page->view);
+  connect(page, content, "script-message-received::zvbridge", onBridgeMessage);
+  connect(page, content, "script-message-received::zvfocus", onFocusMessage);
   wpe_view_backend_add_activity_state(viewBackend, wpe_view_activity_state_visible | wpe_view_activity_state_focused |
                                                        wpe_view_activity_state_in_window);
   connect(page, page->view, "load-changed", onLoadChanged);
@@ -1014,6 +1046,11 @@ class Module final : public EngineModule {
     state->scale = scale > 0 ? scale : 1;
     Engine::shared().post([state] { openPage(state); });
     return std::make_unique<ModulePage>(state);
+  }
+
+  void warmUp() override {
+    if (engineGone) return;
+    Engine::shared().post([] { Engine::shared().keepWarm(); });
   }
 
   void clearCaches() override {

@@ -1,7 +1,9 @@
-// The web engine's module is looked for from the program's own place (never the working
-// folder), and one that is missing or unusable gives a reason, not a crash.
+// The web engine's module is taken only from where the build put it (never a folder above, never
+// the working folder), and only when no other user could have put or changed it; one that is
+// missing, unusable or untrusted gives a reason, not a crash.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ui::web::findEngineModule;
+using platform::ui::web::engineModulePath;
 using platform::ui::web::openEngineModule;
+
+const fs::path kBuiltModule = fs::path(ZV_BINARY_DIR) / "lib/zvlive/zvlive-web.so";
 
 class WebEngineModuleTest : public ::testing::Test {
  protected:
@@ -22,75 +26,130 @@ class WebEngineModuleTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("zv_web_module_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    fs::permissions(dir_, fs::perms(0755));
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  void put(const fs::path& file, const std::string& text = "not a library") {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
+  // The built module copied to `file`, its folders made 0755 on the way.
+  void copyModule(const fs::path& file) {
+    for (fs::path d = file.parent_path(); d != dir_ && d.string().size() > dir_.string().size(); d = d.parent_path()) {
+      fs::create_directories(d);
+      fs::permissions(d, fs::perms(0755));
+    }
+    fs::copy_file(kBuiltModule, file, fs::copy_options::overwrite_existing);
+    fs::permissions(file, fs::perms(0644));
   }
   fs::path dir_;
 };
 
-TEST_F(WebEngineModuleTest, TheBuildTreesModuleIsFoundFromTheProgramsOwnPlaceWhateverTheWorkingFolder) {
+TEST_F(WebEngineModuleTest, TheBuildTreesProgramsTakeTheTreesModuleWhateverTheWorkingFolder) {
   const fs::path exe = fs::read_symlink("/proc/self/exe");
   const fs::path before = fs::current_path();
   fs::current_path(dir_);
-  auto found = findEngineModule(exe.parent_path());
+  const fs::path found = engineModulePath(exe.parent_path(), ZV_BINARY_DIR);
   fs::current_path(before);
-  ASSERT_TRUE(found) << exe;
-  EXPECT_EQ(found->filename(), "zvlive-web.so");
-  EXPECT_EQ(found->parent_path().filename(), "zvlive");
-  EXPECT_TRUE(found->is_absolute());
+  EXPECT_EQ(found, fs::weakly_canonical(kBuiltModule));
+  EXPECT_TRUE(fs::is_regular_file(found));
 }
 
-TEST_F(WebEngineModuleTest, TheModuleIsTakenBesideOrAFewLevelsAboveTheProgramOnly) {
+TEST_F(WebEngineModuleTest, TheModuleIsLookedForOnlyWhereTheBuildPutsIt) {
   struct Case {
     const char* program;  // the program's folder under the scratch folder
-    const char* module;   // where a file by the module's name lies, empty for nowhere
-    bool found;
+    const char* tree;     // the build tree under it, empty for none
+    const char* module;
   };
   const Case cases[] = {
-      {"bin", "lib/zvlive/zvlive-web.so", true},                     // installed: bin/ beside lib/
-      {"app", "lib/zvlive/zvlive-web.so", true},                     // the build tree's application
-      {"tests/platform/web", "lib/zvlive/zvlive-web.so", true},      // the build tree's tests
-      {"a/b/c/d", "lib/zvlive/zvlive-web.so", true},                 // four levels below
-      {"a/b/c/d/e", "lib/zvlive/zvlive-web.so", false},              // too far below
-      {"bin", "bin/zvlive-web.so", false},                           // not under lib/zvlive
-      {"bin", "", false},
+      {"build/app", "build", "build/lib/zvlive/zvlive-web.so"},
+      {"build/tests/platform/web", "build", "build/lib/zvlive/zvlive-web.so"},
+      {"build/a/b/c/d/e", "build", "build/lib/zvlive/zvlive-web.so"},
+      {"opt/bin", "build", "opt/lib/zvlive/zvlive-web.so"},        // installed: bin/ beside lib/
+      {"builder/bin", "build", "builder/lib/zvlive/zvlive-web.so"},  // a name that only starts like the tree
+      {"copy/a/bin", "", "copy/a/lib/zvlive/zvlive-web.so"},         // never a folder further up
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.program) + " / " + c.module);
-    fs::remove_all(dir_);
+    SCOPED_TRACE(c.program);
     fs::create_directories(dir_ / c.program);
-    if (*c.module) put(dir_ / c.module);
-    auto found = findEngineModule(dir_ / c.program);
-    EXPECT_EQ(found.has_value(), c.found);
-    if (found && c.found) {
-      EXPECT_EQ(*found, dir_ / c.module);
-    }
+    const fs::path tree = *c.tree ? dir_ / c.tree : fs::path();
+    EXPECT_EQ(engineModulePath(dir_ / c.program, tree), fs::weakly_canonical(dir_) / c.module);
   }
-  // A folder by the module's name is not the module.
-  fs::remove_all(dir_);
-  fs::create_directories(dir_ / "bin");
-  fs::create_directories(dir_ / "lib/zvlive/zvlive-web.so");
-  EXPECT_FALSE(findEngineModule(dir_ / "bin"));
+}
+
+TEST_F(WebEngineModuleTest, AModuleAnotherUserCouldHavePutIsRefusedWithTheReason) {
+  ASSERT_TRUE(fs::is_regular_file(kBuiltModule));
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kOther = 65534;
+  enum class On { Nothing, Module, Folder, Above, Link, ProgramBelow };
+  struct Case {
+    const char* name;
+    On on;
+    int mode;     // given to what `on` names; -1: it goes to another user instead
+    const char* reason;  // empty: the module is taken
+  };
+  const Case cases[] = {
+      {"a module of this user's own", On::Nothing, 0, ""},
+      {"a sticky folder above that anyone may write, as /tmp", On::Above, 01777, ""},
+      {"a group-writable folder", On::Folder, 0775, "can be written by other users (mode 0775)"},
+      {"a world-writable folder above", On::Above, 0777, "can be written by other users (mode 0777)"},
+      {"a world-writable module", On::Module, 0666, "it can be written by other users (mode 0666)"},
+      {"a link to a module", On::Link, 0, "it is a symbolic link"},
+      {"a module above the one looked for", On::ProgramBelow, 0, "it is not there"},
+      {"a module of another user", On::Module, -1, "it belongs to another user (uid 65534)"},
+      {"a folder of another user", On::Folder, -1, "zvlive belongs to another user (uid 65534)"},
+  };
+  const platform::ui::web::EngineHost host;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mode < 0 && !root) {
+      std::printf("[ skipped  ] %s: only root can give a file to another user\n", c.name);
+      continue;
+    }
+    const fs::path at = dir_ / std::to_string(++n);
+    fs::path module = at / "lib/zvlive/zvlive-web.so";
+    fs::create_directories(at);
+    fs::permissions(at, fs::perms(0755));
+    copyModule(module);
+    fs::path changed = c.on == On::Module ? module : c.on == On::Folder ? module.parent_path() : at;
+    if (c.on == On::Link) {
+      fs::rename(module, at / "real.so");
+      fs::create_symlink(at / "real.so", module);
+    } else if (c.on == On::ProgramBelow) {
+      fs::create_directories(at / "copy/app");
+      module = engineModulePath(at / "copy/app", "");
+    } else if (c.mode < 0) {
+      ASSERT_EQ(::chown(changed.c_str(), kOther, kOther), 0);
+    } else if (c.mode > 0) {
+      fs::permissions(changed, fs::perms(c.mode));
+    }
+    std::string error;
+    auto* engine = openEngineModule(module, &host, &error);
+    if (!*c.reason) {
+      EXPECT_NE(engine, nullptr) << error;
+      continue;
+    }
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_NE(error.find(module.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 TEST_F(WebEngineModuleTest, AModuleThatCannotServeIsRefusedWithItsPathAndReason) {
   Dl_info info{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::fclose), &info), 0);  // a library without the entry
-  put(dir_ / "text.so");
+  std::ofstream(dir_ / "text.so") << "not a library";
+  fs::create_directories(dir_ / "folder.so");
   struct Case {
     fs::path path;
     const char* reason;
   };
   const Case cases[] = {
-      {dir_ / "missing.so", "cannot open"},
+      {dir_ / "missing.so", "it is not there"},
+      {dir_ / "missing/zvlive-web.so", "it is not there"},
       {dir_ / "text.so", ""},
-      {info.dli_fname, "has no zv_web_engine_module"},
+      {dir_ / "folder.so", "it is not a file"},
+      {fs::canonical(info.dli_fname), "has no zv_web_engine_module"},
   };
   const platform::ui::web::EngineHost host;
   for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/base/settings.h"
@@ -530,6 +531,27 @@ TEST_F(WebViewEngineTest, PagesLeftWhileTheyDrawLeaveTheEngineSound) {
   EXPECT_TRUE(waitPixel(300, 80, kGreen));
   ASSERT_TRUE(loaded("/tall"));
   EXPECT_TRUE(waitPixel(100, 200, 0xffffffff));
+}
+
+// The engine keeps one page process running for the run: the next page, with the caches emptied
+// between the two as the presents page does, starts no process of its own.
+TEST_F(WebViewEngineTest, TheNextPageOpensInThePageProcessKeptRunning) {
+  auto helpers = [] {
+    const auto live = liveHelpers();
+    return std::set<int>(live.begin(), live.end());
+  };
+  ASSERT_TRUE(loaded("/page"));
+  web_->removeFromSuperview();
+  web_.reset();
+  platform::ui::URLCache::shared().removeAllCachedResponses();
+  const auto before = helpers();
+  web_ = std::make_shared<WebView>(Rect(0, 0, 320, 240));
+  web_->setDelegate(events_);
+  ui_.window()->addSubview(web_);
+  platform::ui::URLCache::shared().removeAllCachedResponses();
+  ASSERT_TRUE(loaded("/page"));
+  EXPECT_TRUE(waitPixel(300, 80, kGreen));
+  for (int pid : helpers()) EXPECT_TRUE(before.count(pid)) << pid << " started for the page";
 }
 
 TEST_F(WebViewEngineTest, HelperProcessesEndWithTheEngine) {

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "foundation/api/api_config.h"
+#include "foundation/api/api_request.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/image.h"
 #include "protocol/danma_md5.h"
@@ -191,6 +192,64 @@ TEST_F(SimulatorTest, AnUploadedCoversAddressServesThePictureThatWasSent) {
   // The review state names the latest address.
   const char* action = "applivecompanion/getAppCoverImageStatus";
   EXPECT_EQ(post(std::string("api/") + action, action, Json{{"token", token}})["data"]["url"], urls.back());
+}
+
+TEST_F(SimulatorTest, AnUploadedAvatarIsServedAtTheUsersAvatarAddresses) {
+  auto jpeg = [](platform::ui::Color colour) {
+    platform::ui::ImageContext ctx({60, 60}, true, 1.0);
+    ctx.fill({0, 0, 60, 60}, colour);
+    auto bytes = ctx.image()->jpegData(0.65);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  auto upload = [&](const std::string& token, const std::string& picture) {
+    const std::string action = "set_userinfo";
+    Json common{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", minuteNow()}};
+    Json body{{"key", "txpic"}, {"token", token}, {"Filedata", zvDataDescription(picture)}};
+    std::string signedPath = danma_sign_query(action + "?", common, &body, 1);
+    httplib::MultipartFormDataItems parts = {
+        {"key", "txpic", "", ""}, {"token", token, "", ""}, {"Filedata", picture, "Filedata.jpeg", "image/jpeg"}};
+    auto res = client_->Post(("/api/v1/" + action + signedPath.substr(signedPath.find('?'))).c_str(),
+                             httplib::Headers{{"User-Device", kDevice}}, parts);
+    return res ? Json::parse(res->body, nullptr, false) : Json();
+  };
+  auto avatarsOf = [&](const std::string& token) {
+    Json info = post("api/v1/my_info", "my_info", Json{{"token", token}});
+    std::vector<std::string> served;
+    for (const char* size : {"small", "middle", "big"}) {
+      const std::string url = info["data"]["avatar"][size].get<std::string>();
+      auto res = client_->Get(url.substr(url.find("/avatar/")).c_str());
+      served.push_back(res && res->status == 200 ? res->body : "");
+    }
+    return served;
+  };
+  sim_->addUser("zvother", md5("secret"), false);
+  const std::string token = sim_->signIn("zvdemo"), other = sim_->signIn("zvother");
+  ASSERT_FALSE(other.empty());
+  const auto generated = avatarsOf(token);
+  const std::string red = jpeg(platform::ui::Color::rgb255(220, 20, 20)), blue = jpeg(platform::ui::Color::rgb255(20, 20, 220));
+  struct Case {
+    const char* name;
+    std::string picture;
+    bool accepted;
+    std::string served;  // at each of the user's addresses afterwards
+  };
+  const Case cases[] = {
+      {"a picture", red, true, red},
+      {"another picture in its place", blue, true, blue},
+      {"a picture over the bound", std::string("\xff\xd8\xff") + std::string(4 << 20, 'x'), false, blue},
+      {"not a picture", "GIF89a", false, blue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json answer = upload(token, c.picture);
+    EXPECT_EQ(answer["error"], c.accepted ? 0 : 204) << answer.dump();
+    EXPECT_EQ(avatarsOf(token), std::vector<std::string>(3, c.served));
+  }
+  // Another user's avatar is the simulator's own still.
+  const auto others = avatarsOf(other);
+  EXPECT_FALSE(others[1].empty());
+  EXPECT_NE(others[1], blue);
+  EXPECT_NE(generated[1], red);
 }
 
 TEST_F(SimulatorTest, DecodesClickBatchesAndRefusesBrokenOnes) {

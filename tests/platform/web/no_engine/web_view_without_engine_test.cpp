@@ -1,5 +1,5 @@
-// A program that cannot find the web engine's module (this one is built too far below the build
-// tree's lib/ folder) still runs: every load fails at once with the reason, and nothing crashes.
+// A program that cannot find the web engine's module (this one is built outside the build tree,
+// with no lib/zvlive/ beside its folder) still runs: every load fails at once with the reason, and nothing crashes.
 #include <gtest/gtest.h>
 
 #include <chrono>
