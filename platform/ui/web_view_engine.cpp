@@ -318,6 +318,9 @@ void EnginePage::closeOptionMenu() {
 }
 
 void warmUp() {
+  // Screen tests show the screens that warm the engine by the hundred: they leave it to the pages
+  // they open themselves.
+  if (!Settings::boolean("web.warm_up", true)) return;
   // Opening the module maps the engine's libraries: on a worker, not in the screen's way.
   dispatch::globalQueue().async([] {
     if (auto* module = opened().module) module->warmUp();

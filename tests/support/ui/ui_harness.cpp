@@ -22,7 +22,8 @@ UiHarness::UiHarness() {
   // while the web engine works in real time: a web view's bound on a load would pass in virtual
   // time before a page on the engine could finish. It is put out of the waits' reach; a test of
   // the bound sets its own and steps to it.
-  platform::Settings::patchForTests({{"web", {{"load_timeout_seconds", 3600}}}});
+  // Nor does a screen start the engine in the background for pages the test never opens.
+  platform::Settings::patchForTests({{"web", {{"load_timeout_seconds", 3600}, {"warm_up", false}}}});
   clock_ = std::make_shared<dispatch::ManualClock>();
   dispatch::setClock(clock_);
   dispatch::RunLoop::resetForTests();
