@@ -20,13 +20,21 @@ int Explorer::run() {
   });
   watchdog_.start();
   started_ = SteadyClock::now();
+  // A replay that cannot take a step fails the run as a finding does: what it was to show is
+  // not shown.
+  bool replayed = true;
   if (!options_.replayFile.empty()) {
-    if (auto path = readPathFile(options_.replayFile); !path || path->empty())
-      finding("replay", "no steps in " + options_.replayFile);
-    else if (reachHome())
-      replay(*path);
-    else
+    PathStart start;
+    std::string error;
+    auto path = readPathFile(options_.replayFile, &start, &error);
+    if (!path) {
+      std::printf("explore: REPLAY STOPPED before step 1: %s\n", error.c_str());
+      replayed = false;
+    } else if (reachHome()) {
+      replayed = replay(*path, start);
+    } else {
       finding("sign-in", "the set-up screen never came after signing in");
+    }
   } else if (signInFirstTime()) {
     // Through the screens' neighbours first, the room on the air as the simulator tells it (the
     // hub's live entries open); then each camera goes live; the registry only for what no tap
@@ -49,7 +57,7 @@ int Explorer::run() {
   std::printf("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
               findings_, knownFindings_, static_cast<unsigned long long>(options_.seed));
   std::fflush(stdout);
-  return findings_ == 0 ? 0 : 1;
+  return findings_ == 0 && replayed ? 0 : 1;
 }
 
 }  // namespace explore

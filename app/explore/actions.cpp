@@ -18,6 +18,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
+#include "setup/zv_set_view_controller.h"
 
 using namespace platform::ui;
 
@@ -297,6 +298,44 @@ void Explorer::closeCovers() {
   }
 }
 
+void Explorer::closeGuide() {
+  for (int i = 0; i < 8 && !stopped(); ++i) {
+    Window* w = keyWindow();
+    View* guide = w ? findGuide(*w) : nullptr;
+    if (!guide) return;
+    noteScreen();
+    std::vector<Target> inside;
+    std::map<std::string, int> names;
+    collect(*guide, *w, inside, names);
+    ++actions_;
+    std::printf("act %d [%s] through the guide\n", actions_, screenKey().c_str());
+    std::fflush(stdout);
+    auto control = inside.empty() ? nullptr : inside.front().view.lock();
+    tapThroughHitTest(control ? control.get() : guide);
+    settle();
+    check();
+  }
+}
+
+PathStart Explorer::startState() {
+  PathStart start;
+  if (auto* home = dynamic_cast<zvSetViewController*>(frontScreen()))
+    start.camera = home->isCameraPortrait ? "portrait" : "landscape";
+  start.device = Device::current().orientation() == Orientation::Portrait ? "portrait" : "landscape";
+  return start;
+}
+
+bool Explorer::applyStart(const PathStart& start) {
+  if ((start.device == "portrait") != (Device::current().orientation() == Orientation::Portrait) &&
+      !start.device.empty())
+    rotateTo(start.device == "portrait" ? Orientation::Portrait : Orientation::LandscapeRight);
+  if (start.camera.empty() || start.camera == startState().camera) return true;
+  auto button = findById(start.camera == "portrait" ? "portraitBtn" : "landscapeBtn");
+  if (!button) return false;
+  perform(*button, false);
+  return startState().camera == start.camera;
+}
+
 bool Explorer::atHome() {
   Window* w = keyWindow();
   return w && w->topViewController() == w->rootViewController().get() && screenKey() == kHome;
@@ -329,9 +368,11 @@ bool Explorer::signIn() {
 bool Explorer::goHome() {
   for (int i = 0; i < 20 && !stopped(); ++i) {
     if (atHome()) {
+      closeGuide();
       closeCovers();
       // Paths start here.
       path_.clear();
+      pathStart_ = startState();
       return true;
     }
     if (loginScreen()) {

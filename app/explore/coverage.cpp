@@ -16,7 +16,8 @@ const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuMana
                               "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
                               "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
                               "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView",
-                              "phoneConfirmView",     "ZVPortraitIllegalView",           "ZVLandscapeIllegalView"};
+                              "phoneConfirmView",     "ZVPortraitIllegalView",           "ZVLandscapeIllegalView",
+                              "zvSetGuideView"};
 // Parts that are one state of a part above, by the identifier of a view that shows only then.
 const std::pair<const char*, const char*> kPartStates[] = {{"passText", "violation pass"}};
 // The question a report of a chat line asks: noted as a part when it shows.

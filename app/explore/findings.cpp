@@ -38,6 +38,7 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   for (const auto& k : kKnownFindings)
     if (screen == k.screen && text.rfind(k.finding, 0) == 0) known = true;
   const int n = findings_ + knownFindings_ + 1;
+  findingKinds_.push_back(kind + " [screen " + screen + "]");
   (known ? knownFindings_ : findings_)++;
   const std::string png = snapshot("finding-" + std::to_string(n));
   // The path again as a file that --replay takes.
@@ -45,13 +46,15 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   std::error_code ec;
   std::filesystem::create_directories(options_.snapshotDir, ec);
   if (FILE* f = std::fopen(replay.c_str(), "w")) {
-    const std::string body = pathFile(path_);
+    PathStart start = pathStart_;
+    start.finding = kind + " [screen " + screen + "]";
+    const std::string body = pathFile(path_, start);
     std::fwrite(body.data(), 1, body.size(), f);
     std::fclose(f);
   } else {
     replay = "(not written)";
   }
-  std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: zvlive --explore --replay %s\n  png: %s\n%s",
+  std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: scripts/explore --replay %s\n  png: %s\n%s",
               known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(path_).c_str(),
               replay.c_str(), png.c_str(), more.c_str());
   std::fflush(stdout);

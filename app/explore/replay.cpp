@@ -1,5 +1,6 @@
 // A finding's path taken again, step by step, from the set-up screen.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,20 +50,31 @@ bool Explorer::takeStep(const Step& step, bool wait) {
   return true;
 }
 
-void Explorer::replay(const Path& path) {
+bool Explorer::replay(const Path& path, const PathStart& start) {
   std::printf("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
   std::fflush(stdout);
-  if (!goHome()) return;
+  if (!goHome()) return false;
+  if (!applyStart(start)) {
+    std::printf("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
+                start.camera.c_str());
+    std::fflush(stdout);
+    return false;
+  }
   for (size_t i = 0; i < path.size() && !stopped(); ++i) {
     if (!takeStep(path[i], true)) {
-      std::printf("explore: replay stopped at step %zu: %s: %s is not there (the screen is %s)\n", i + 1,
-                  path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
+      std::printf("explore: REPLAY STOPPED at step %zu of %zu: %s: %s is not there (the screen is %s)\n", i + 1,
+                  path.size(), path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
       std::fflush(stdout);
-      return;
+      return false;
     }
   }
   std::printf("explore: replayed all %zu steps\n", path.size());
+  if (!start.finding.empty()) {
+    const bool again = std::find(findingKinds_.begin(), findingKinds_.end(), start.finding) != findingKinds_.end();
+    std::printf("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");
+  }
   std::fflush(stdout);
+  return true;
 }
 
 }  // namespace explore

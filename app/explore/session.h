@@ -80,6 +80,12 @@ class Explorer {
   // Taps what closes a sheet or panel over the screen in front; not the screen's own back
   // button (on the set-up screen it asks to sign out).
   void closeCovers();
+  // Taps through the first-use guide over the screen in front (a fresh home shows it once on the
+  // set-up screen), so that every path starts from the screen uncovered.
+  void closeGuide();
+  // The set-up screen's state a path starts from, and the same state set again (a replay).
+  PathStart startState();
+  bool applyStart(const PathStart& start);
   bool atHome();
   zvLoginViewController* loginScreen() { return dynamic_cast<zvLoginViewController*>(frontScreen()); }
   // Signs in on the login screen: with the account it keeps from the last time when it shows
@@ -93,8 +99,9 @@ class Explorer {
   // One step of a path, as it was taken; false when its screen or target is not there. `wait`:
   // give the screen a while to come (a replay does not know how long the step before took).
   bool takeStep(const Step& step, bool wait);
-  // Takes a finding's path again from the set-up screen, checking after each step.
-  void replay(const Path& path);
+  // Takes a finding's path again from the set-up screen, checking after each step; false when a
+  // step cannot be taken (said with its number).
+  bool replay(const Path& path, const PathStart& start);
   struct Node {
     std::string key;
     Path path;
@@ -149,6 +156,8 @@ class Explorer {
   std::deque<Node> queue_;
   std::set<std::string> known_, reached_, parts_;
   Path path_;
+  PathStart pathStart_;  // the state path_ started from
+  std::vector<std::string> findingKinds_;  // each finding's kind and screen, as a path file records it
   std::mt19937_64 rng_{0};
   int actions_ = 0, findings_ = 0, knownFindings_ = 0;
   SteadyClock::time_point started_ = SteadyClock::now();

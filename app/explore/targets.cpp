@@ -208,6 +208,15 @@ View* visibleSpinner() {
   return w ? findSpinner(*w) : nullptr;
 }
 
+View* findGuide(View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return nullptr;
+  const std::string cls = v.className();
+  if (cls.size() > 9 && cls.compare(cls.size() - 9, 9, "GuideView") == 0 && v.isUserInteractionEnabled()) return &v;
+  for (const auto& sub : v.subviews())
+    if (View* found = findGuide(*sub)) return found;
+  return nullptr;
+}
+
 bool findKind(View& v, const char* kind) {
   if (v.isHidden() || v.alpha() < 0.01) return false;
   if (v.isKindOf(kind)) return true;

@@ -60,6 +60,8 @@ void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string,
 bool pageLoading();
 // The progress overlay in view, if any.
 View* visibleSpinner();
+// The first-use guide in view (a view over the screen whose class says it is a guide), if any.
+View* findGuide(View& v);
 // Whether a visible view of this kind lies in the view's tree.
 bool findKind(View& v, const char* kind);
 
