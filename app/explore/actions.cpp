@@ -224,6 +224,25 @@ bool Explorer::goBack(bool quiet) {
   w->endEditing(true);
   std::string deadBack;  // a back control tapped in vain
   NavigationController* nav = front->navigationController();
+  // Where a back control must land: the screen below on the navigation stack, else the one that
+  // presented the screen. A question on the way (an alert) is no landing.
+  std::weak_ptr<ViewController> below;
+  if (nav && nav->viewControllers().size() > 1) {
+    below = nav->viewControllers()[nav->viewControllers().size() - 2];
+  } else if (ViewController* by = (nav ? static_cast<ViewController*>(nav) : front)->presentingViewController()) {
+    while (auto* n = dynamic_cast<NavigationController*>(by)) {
+      if (!n->topViewController()) break;
+      by = n->topViewController();
+    }
+    below = by->weak_from_this();
+  }
+  auto landed = [&](const std::string& control) {
+    auto expected = below.lock();
+    ViewController* now = frontScreen();
+    if (expected && now && now != expected.get() && !visibleAlertController() && AlertView::visibleAlertViews().empty())
+      finding("back", control + " leads to " + now->className() + ", not to the screen below (" + expected->className() + ")");
+    return true;
+  };
   if (nav && !nav->isNavigationBarHidden() && nav->viewControllers().size() > 1) {
     // A few taps: a web page goes back through its own history first.
     bool answered = false, tapped = false;
@@ -232,7 +251,7 @@ bool Explorer::goBack(bool quiet) {
       if (!left || !reachable(*left, *w)) break;
       tapThroughHitTest(left);
       tapped = true;
-      if (leftScreen(before, &answered)) return true;
+      if (leftScreen(before, &answered)) return landed("the bar's back button");
     }
     if (tapped && !answered) deadBack = "the bar's back button";
   }
@@ -266,7 +285,7 @@ bool Explorer::goBack(bool quiet) {
         if (!again) break;
         if (auto v = again->view.lock()) tapThroughHitTest(v.get());
       }
-      if (leftScreen(before, &answered)) return true;
+      if (leftScreen(before, &answered)) return landed(t.id + (t.text.empty() ? "" : " \"" + t.text + "\""));
     }
     if (!answered && deadBack.empty()) deadBack = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
   }
