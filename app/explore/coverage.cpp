@@ -35,6 +35,7 @@ void Explorer::noteScreen() {
   if (auto v = AlertView::visibleAlertViews(); !v.empty() && v.back()->message().rfind(kReportQuestion, 0) == 0)
     parts_.insert("report question" + over);
   if (Window* w = keyWindow()) noteParts(*w, over);
+  noteOpening(*vc);
 }
 
 void Explorer::noteParts(View& v, const std::string& over) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "account/login_view_controller.h"
+#include "app/explore/memory.h"
 #include "app/explore/path.h"
 #include "app/explore/targets.h"
 #include "app/explore/watchdog.h"
@@ -59,6 +60,8 @@ class Explorer {
   std::string screenKey();
   void noteScreen();
   void noteParts(View& v, const std::string& over);
+  // A screen instance in front for the first time is an opening: the memory held then is noted.
+  void noteOpening(ViewController& vc);
   std::vector<Target> targets();
   std::string snapshot(const std::string& name);
   // `more`: lines that follow the finding's path and picture (each starts with two spaces).
@@ -155,6 +158,8 @@ class Explorer {
   std::vector<std::string> errors_;
   std::deque<Node> queue_;
   std::set<std::string> known_, reached_, parts_;
+  MemoryWatch memory_;
+  std::vector<std::weak_ptr<ViewController>> openedScreens_;  // the screen instances seen in front
   Path path_;
   PathStart pathStart_;  // the state path_ started from
   std::vector<std::string> findingKinds_;  // each finding's kind and screen, as a path file records it
