@@ -5,7 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +46,19 @@ std::string describeStack(void* const* frames, int depth) {
         char* name = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
         line = (status == 0 && name ? std::string(name) : symbol) + " in " + binary;
         std::free(name);
-      } else if (plus == 0 && binary.find_first_of("'\"$`\\") == std::string::npos) {
+      } else if (plus == 0) {
         // "binary(+0x1f00) [0x...]": an offset into the binary addr2line can read.
-        const std::string command = "addr2line -C -f -p -e '" + binary + "' " + inside.substr(1) + " 2>/dev/null";
-        if (FILE* p = ::popen(command.c_str(), "r")) {
+        // The program itself by its file (its name as started may not be a path).
+        std::string file = binary;
+        if (::access(file.c_str(), R_OK) != 0) {
+          char self[4096];
+          const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+          if (n > 0) file.assign(self, static_cast<size_t>(n));
+        }
+        const std::string command = "addr2line -C -f -p -e '" + file + "' " + inside.substr(1) + " 2>/dev/null";
+        // Quoted for the shell: a name that could end the quotes is not run.
+        FILE* p = file.find_first_of("'\"$`\\") == std::string::npos ? ::popen(command.c_str(), "r") : nullptr;
+        if (p) {
           char buf[512];
           std::string told;
           while (std::fgets(buf, sizeof buf, p)) told += buf;
@@ -89,13 +100,8 @@ void Watchdog::start() {
     while (!quit_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (paused_) continue;
-      // Time the thread spent waiting for a processor is the machine's load, not the
-      // application's doing.
       const int64_t since = last_.load();
-      const int64_t gap = nowMs() - since - (runDelayNs() - lastDelay_.load()) / 1000000;
-      int64_t worst = worst_.load();
-      while (gap > worst && !worst_.compare_exchange_weak(worst, gap)) {
-      }
+      const int64_t gap = measure(since);
       if (gap > kUnansweredSeconds * 1000 && described != since) {
         described = since;
         capturing_ = true;
@@ -177,6 +183,14 @@ void Watchdog::capture() {
   if ((state == 'S' || state == 'D') && wchan.find("futex") != std::string::npos) out += kWaitsOnAnotherThread;
   out += "\n";
   std::vector<void*> frames;
+  // A signal cuts a sleep short (it is not restarted): the stack is taken once the sleep ended of
+  // itself (30 s at most), and the silence measured meanwhile, so the block is reported at its
+  // real length.
+  const int64_t since = last_.load();
+  for (int i = 0; i < 15000 && !quit_ && last_.load() == since && inShortenedSleep(); ++i) {
+    measure(since);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   stackDepth.store(-1);
   if (::pthread_kill(main_, kStackSignal) == 0) {
     for (int i = 0; i < 100 && stackDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -186,6 +200,34 @@ void Watchdog::capture() {
   std::lock_guard lock(whereMutex_);
   state_ = std::move(out);
   frames_ = std::move(frames);
+}
+
+int64_t Watchdog::measure(int64_t since) {
+  // Time the thread spent waiting for a processor is the machine's load, not the application's
+  // doing.
+  const int64_t gap = nowMs() - since - (runDelayNs() - lastDelay_.load()) / 1000000;
+  int64_t worst = worst_.load();
+  while (gap > worst && !worst_.compare_exchange_weak(worst, gap)) {
+  }
+  return gap;
+}
+
+bool Watchdog::inShortenedSleep() const {
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid_));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  long number = -1;
+  const int got = std::fscanf(f, "%ld", &number);
+  std::fclose(f);
+#if defined(__x86_64__)
+  // nanosleep, clock_nanosleep, pause, poll, ppoll, select, pselect6, epoll_wait, epoll_pwait
+  // ("running" reads as no number).
+  static constexpr long kSleeps[] = {35, 230, 34, 7, 271, 23, 270, 232, 281};
+  return got == 1 && std::find(std::begin(kSleeps), std::end(kSleeps), number) != std::end(kSleeps);
+#else
+  return false;
+#endif
 }
 
 int64_t Watchdog::nowMs() {

@@ -37,6 +37,10 @@ class Watchdog {
   void waitCaptured() const;
   // The main thread's state, what it waits in and its stack's return addresses, at once.
   void capture();
+  // The silence since the beat at `since`, in ms, kept as the worst when it is.
+  int64_t measure(int64_t since);
+  // Whether the main thread sleeps in a call that a signal would cut short.
+  bool inShortenedSleep() const;
   static int64_t nowMs();
   // Nanoseconds the main thread has waited on a run queue.
   int64_t runDelayNs() const;
