@@ -47,4 +47,12 @@ void Explorer::noteParts(View& v, const std::string& over) {
   for (const auto& sub : v.subviews()) noteParts(*sub, over);
 }
 
+void Explorer::noteOpening(ViewController& vc) {
+  std::erase_if(openedScreens_, [](const auto& seen) { return seen.expired(); });
+  for (const auto& seen : openedScreens_)
+    if (seen.lock().get() == &vc) return;
+  openedScreens_.push_back(vc.weak_from_this());
+  if (auto grown = memory_.opened(vc.className(), heldBytes())) finding("memory", *grown);
+}
+
 }  // namespace explore

@@ -1,7 +1,5 @@
 #include "app/explore/memory.h"
 
-#include "app/explore/session.h"
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +22,9 @@ int64_t heldBytes() {
 std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t bytes) {
   auto& seen = openings_[name];
   seen.push_back(bytes);
-  if (reported_.count(name) || seen.size() < kMemoryOpenings + 1) return std::nullopt;
-  // The last openings against the one before them: the first opening's own caches are in the base.
+  // The first opening fills what a screen keeps once (caches, a lazily loaded picture): the
+  // openings judged come after it, each against the one before.
+  if (reported_.count(name) || seen.size() < kMemoryOpenings + 2) return std::nullopt;
   const size_t from = seen.size() - kMemoryOpenings - 1;
   for (size_t i = from + 1; i < seen.size(); ++i)
     if (seen[i] < seen[i - 1] - kMemoryNoiseBytes) return std::nullopt;
@@ -36,14 +35,6 @@ std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t 
   std::snprintf(text, sizeof text, "each opening of %s keeps memory: +%.0f MB over its last %d openings (%.0f to %.0f MB)",
                 name.c_str(), grown / 1048576.0, kMemoryOpenings, seen[from] / 1048576.0, seen.back() / 1048576.0);
   return std::string(text);
-}
-
-void Explorer::noteOpening(ViewController& vc) {
-  std::erase_if(openedScreens_, [](const auto& seen) { return seen.expired(); });
-  for (const auto& seen : openedScreens_)
-    if (seen.lock().get() == &vc) return;
-  openedScreens_.push_back(vc.weak_from_this());
-  if (auto grown = memory_.opened(vc.className(), heldBytes())) finding("memory", *grown);
 }
 
 }  // namespace explore

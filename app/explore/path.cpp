@@ -46,7 +46,7 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
   size_t number = 0, total = 0;
   bool over = false;
   for (int c; !over;) {
-    c = std::fgetc(f);
+    c = getc_unlocked(f);
     if (c != EOF && c != '\n') {
       // A line cut at any length would turn its rest into a step of its own.
       if (line.size() >= kPathLineBytes) over = true;
