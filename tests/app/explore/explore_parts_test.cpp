@@ -95,7 +95,9 @@ TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) 
     for (int64_t mb : c.openings)
       if (auto s = watch.opened("ZVFixtureScreen", mb * MB)) said = s;
     EXPECT_EQ(said.has_value(), c.named) << c.what;
-    if (said) EXPECT_NE(said->find("ZVFixtureScreen"), std::string::npos) << *said;
+    if (said) {
+      EXPECT_NE(said->find("ZVFixtureScreen"), std::string::npos) << *said;
+    }
   }
   EXPECT_GT(heldBytes(), 0);
 }
