@@ -93,6 +93,7 @@ std::string Explorer::snapshot(const std::string& name) {
 
 void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> textIndex) {
   ++actions_;
+  heldBeforeAction_ = heldBytes();
   const std::string screen = screenKey();
   std::printf("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
               t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
@@ -436,6 +437,7 @@ bool Explorer::openFromRegistry(const std::string& name) {
   auto vc = ZVScreenRegistry::shared().make(name);
   if (!nav || !vc) return false;
   ++actions_;
+  heldBeforeAction_ = heldBytes();
   std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
   path_.push_back({screenKey(), "registry " + name, "", ""});
   if (vc->isKindOf("BaseRecordViewController")) {

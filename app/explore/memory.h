@@ -13,7 +13,6 @@ namespace explore {
 
 constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
 constexpr int64_t kMemoryGrowthBytes = 20 << 20;    // what they may add in all
-constexpr int64_t kMemoryNoiseBytes = 2 << 20;      // a fall smaller than this still counts as growing
 
 // The memory the process holds, in bytes: the allocator's live bytes when the sanitizers' allocator
 // runs (its quarantine keeps freed memory resident), else the resident set.
@@ -21,12 +20,16 @@ int64_t heldBytes();
 
 class MemoryWatch {
  public:
-  // Notes an opening of the screen `name` with the process holding `bytes`; once its last
-  // openings kept growing it past the bound, what to report (once a screen).
-  std::optional<std::string> opened(const std::string& name, int64_t bytes);
+  // Notes an opening of the screen `name` with the process holding `bytes`, `before` just before
+  // the action that opened it; once its last openings kept more than the bound, what to report
+  // (once a screen).
+  std::optional<std::string> opened(const std::string& name, int64_t bytes, int64_t before);
 
  private:
-  std::map<std::string, std::vector<int64_t>> openings_;
+  struct Opening {
+    int64_t held, added;
+  };
+  std::map<std::string, std::vector<Opening>> openings_;
   std::set<std::string> reported_;
 };
 

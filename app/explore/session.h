@@ -159,6 +159,7 @@ class Explorer {
   std::deque<Node> queue_;
   std::set<std::string> known_, reached_, parts_;
   MemoryWatch memory_;
+  int64_t heldBeforeAction_ = 0;  // the memory held as the last action began
   std::vector<std::weak_ptr<ViewController>> openedScreens_;  // the screen instances seen in front
   Path path_;
   PathStart pathStart_;  // the state path_ started from

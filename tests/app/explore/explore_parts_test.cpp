@@ -77,23 +77,23 @@ TEST_F(PathFileTest, AFileOverItsBoundsIsRefusedWithTheReason) {
 }
 
 TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) {
-  constexpr int64_t MB = 1 << 20;
   const struct {
     const char* what;
-    std::vector<int64_t> openings;  // MB held after each opening
+    std::vector<std::pair<int64_t, int64_t>> openings;  // MB held after each opening, MB the opening added
     bool named;
   } cases[] = {
-      {"30 MB kept at each opening", {100, 130, 160, 190, 220, 250, 280}, true},
-      {"what the first opening keeps, then flat", {100, 160, 160, 161, 160, 161, 160, 161}, false},
-      {"grows, then gives back", {100, 110, 120, 130, 90, 140, 150}, false},
-      {"slow growth within the bound", {100, 103, 106, 109, 112, 115, 118, 121}, false},
-      {"too few openings to judge", {100, 200, 300, 400, 500, 600}, false},
+      {"30 MB kept at each opening", {{100, 30}, {130, 30}, {160, 30}, {190, 30}, {220, 30}, {250, 30}, {280, 30}}, true},
+      {"what the first opening keeps, then flat", {{100, 60}, {160, 60}, {160, 1}, {161, 1}, {160, 0}, {161, 1}, {160, 0}}, false},
+      {"taken while open, given back when closed", {{100, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}}, false},
+      {"the rest of the application grows meanwhile", {{100, 1}, {130, 1}, {160, 2}, {190, 1}, {220, 1}, {250, 2}, {280, 1}}, false},
+      {"too few openings to judge", {{100, 90}, {200, 90}, {300, 90}, {400, 90}, {500, 90}, {600, 90}}, false},
   };
+  constexpr int64_t MB = 1 << 20;
   for (const auto& c : cases) {
     MemoryWatch watch;
     std::optional<std::string> said;
-    for (int64_t mb : c.openings)
-      if (auto s = watch.opened("ZVFixtureScreen", mb * MB)) said = s;
+    for (const auto& [held, added] : c.openings)
+      if (auto s = watch.opened("ZVFixtureScreen", held * MB, (held - added) * MB)) said = s;
     EXPECT_EQ(said.has_value(), c.named) << c.what;
     if (said) {
       EXPECT_NE(said->find("ZVFixtureScreen"), std::string::npos) << *said;
