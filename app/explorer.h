@@ -20,9 +20,11 @@
 //
 // Findings: the main thread not answering for over 2 s, a progress overlay that blocks every
 // touch for over 10 s, an alert that no button dismisses, a screen with no control and no way
-// back, a back control that leaves the screen as it was, an error-level log line. Each prints
+// back, a back control that leaves the screen as it was or lands elsewhere than on the screen
+// below, a screen whose openings keep growing the memory held, an error-level log line. Each prints
 // the path of steps since the set-up screen (the causing one last) and a PNG, and writes the path
-// to a file that --replay takes again. Targets are named by identity (class, identifier, index),
+// to a file that --replay takes again (with the state it starts from and the finding; a replay
+// that cannot take a step fails the run). The code lies in app/explore/. Targets are named by identity (class, identifier, index),
 // never by the text they show, so a path finds them again. A crash or sanitizer error ends the
 // process; the last "act" line printed is the tap that did it. ZVLIVE_EXPLORE_FIRST_FINDING set in
 // the environment ends the run at the first finding.

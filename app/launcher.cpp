@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   }
   std::string app(self, static_cast<size_t>(n));
   app = app.substr(0, app.rfind('/') + 1) + "zvlive-app";
+  // Its own name as the program name: a stack it prints is symbolized against that file.
+  argv[0] = app.data();
   execv(app.c_str(), argv);
   std::fprintf(stderr, "zvlive: cannot start %s: %s\n", app.c_str(), std::strerror(errno));
   return 127;

@@ -1,0 +1,571 @@
+// The explorer's hands: a tap, a text typed, a turn, a step back, signing in and out, and the
+// waits that let the screens settle after each.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/explore/session.h"
+#include "app/login_driver.h"
+#include "foundation/ui/navigation_view_controller.h"
+#include "foundation/ui/screen_registry.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/render/render.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/pickers.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/text_input.h"
+#include "setup/zv_set_view_controller.h"
+
+using namespace platform::ui;
+
+namespace explore {
+
+// Texts typed into every field: nothing, a normal line, a long line, emoji with several
+// scripts, and markup characters.
+std::vector<std::string> fieldTexts() {
+  std::string longLine;
+  while (longLine.size() < 1000) longLine += "长text";
+  // 1,000 characters: "长" is one character of three bytes.
+  std::string thousand;
+  for (int i = 0; i < 1000; ++i) thousand += (i % 5 == 0) ? "长" : "a";
+  return {"", "今晚八点开播 hello 123", thousand, "😀👍🏽 مرحبا 你好 Привет ♪", "<&>"};
+}
+
+void Explorer::settle(double atLeast) {
+  auto& loop = platform::dispatch::RunLoop::main();
+  loop.runFor(std::chrono::duration<double>(atLeast));
+  // Endless animations (a spinner, a gift's effect) end this wait at its bound.
+  loop.runUntil(
+      [] {
+        Window* w = keyWindow();
+        for (ViewController* vc = w ? w->rootViewController().get() : nullptr; vc;
+             vc = vc->presentedViewController().get())
+          if (auto* nav = dynamic_cast<NavigationController*>(vc); nav && nav->isTransitioning()) return false;
+        return !w || (!anyAnimating(*w) && !anyLeaving(*w));
+      },
+      std::chrono::milliseconds(1500));
+  runUpdatePass();
+}
+
+std::string Explorer::screenKey() {
+  if (auto a = visibleAlertController()) return "alert \"" + shortened(a->alertTitle() + a->message(), 20) + "\"";
+  if (auto v = AlertView::visibleAlertViews(); !v.empty())
+    return "alert \"" + shortened(v.back()->title() + v.back()->message(), 20) + "\"";
+  ViewController* vc = frontScreen();
+  return vc ? vc->className() : "none";
+}
+
+std::vector<Target> Explorer::targets() {
+  std::vector<Target> out;
+  std::map<std::string, int> names;
+  if (auto a = visibleAlertController()) {
+    for (size_t i = 0; i < a->actions().size(); ++i)
+      if (a->actions()[i].enabled)
+        out.push_back({{}, "alert button #" + std::to_string(i + 1), a->actions()[i].title, Kind::Alert, int(i)});
+    return out;
+  }
+  if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
+    for (int i = 0; i < views.back()->numberOfButtons(); ++i)
+      out.push_back({{}, "alert button #" + std::to_string(i + 1), views.back()->buttonTitleAtIndex(i), Kind::AlertView, i});
+    return out;
+  }
+  Window* w = keyWindow();
+  if (!w) return out;
+  runUpdatePass();
+  for (const auto& sub : std::vector<ViewPtr>(w->subviews()))
+    if (!leaving(*sub, *w)) collect(*sub, *w, out, names);
+  return out;
+}
+
+std::string Explorer::snapshot(const std::string& name) {
+  Window* w = keyWindow();
+  if (!w) return "";
+  watchdog_.pause(true);
+  runUpdatePass();
+  std::string path = platform::render::snapshot(*w, options_.snapshotDir, name);
+  watchdog_.pause(false);
+  return path;
+}
+
+void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> textIndex) {
+  ++actions_;
+  heldBeforeAction_ = heldBytes();
+  const std::string screen = screenKey();
+  std::printf("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
+              t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
+  std::fflush(stdout);
+  if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
+  path_.push_back({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
+  watchdog_.takeWorst();
+  watchdog_.dropWhere();
+  auto v = t.view.lock();
+  switch (t.kind) {
+    case Kind::Alert:
+      if (auto a = visibleAlertController(); a && size_t(t.index) < a->actions().size())
+        a->press(a->actions()[t.index].title);
+      break;
+    case Kind::AlertView:
+      if (auto views = AlertView::visibleAlertViews(); !views.empty()) views.back()->pressButtonAtIndex(t.index);
+      break;
+    case Kind::Tap:
+      if (v) tapThroughHitTest(v.get());
+      break;
+    case Kind::Segment:
+      if (auto* seg = dynamic_cast<SegmentedControl*>(v.get())) seg->tapSegment(t.index);
+      break;
+    case Kind::Field: {
+      std::vector<std::string> texts = texts_;
+      if (!allTexts) texts = {texts_[*textIndex % texts_.size()]};
+      for (const auto& text : texts) {
+        if (!v || !v->window() || !v->becomeFirstResponder()) break;
+        if (auto* f = dynamic_cast<TextField*>(v.get())) {
+          f->setText("");
+          f->insertText(text);
+        } else if (auto* tv = dynamic_cast<TextView*>(v.get())) {
+          tv->setText("");
+          tv->insertText(text);
+        }
+        settle(0.05);
+        check();
+      }
+      if (v && v->window()) v->window()->endEditing(true);
+      break;
+    }
+    case Kind::Picker:
+      if (auto* p = dynamic_cast<PickerView*>(v.get()))
+        for (int c = 0; c < p->numberOfComponents(); ++c) {
+          const int rows = p->numberOfRows(c);
+          for (int r : {1, rows - 1, 0})
+            if (r >= 0 && r < rows && v->window()) p->spinTo(r, c);
+        }
+      break;
+    case Kind::DatePick:
+      if (auto* d = dynamic_cast<DatePicker*>(v.get())) d->spinTo(d->date() + 86400 * 3 + 3600);
+      break;
+    case Kind::Slider:
+      if (auto* s = dynamic_cast<Slider*>(v.get())) {
+        s->slideTo(s->maximumValue);
+        s->slideTo((s->minimumValue + s->maximumValue) / 2);
+      }
+      break;
+    case Kind::Scroll:
+      if (auto* s = dynamic_cast<ScrollView*>(v.get())) {
+        s->setContentOffset(Point{0, std::max(0.0, s->contentSize().height - s->bounds().height())}, false);
+        settle(0.05);
+        s->setContentOffset(Point{0, 0}, false);
+      }
+      break;
+  }
+  settle();
+  check();
+  noteScreen();
+}
+
+void Explorer::rotate() {
+  for (Orientation o : {Orientation::LandscapeRight, Orientation::Portrait}) rotateTo(o);
+}
+
+void Explorer::rotateTo(Orientation o) {
+  const char* action = o == Orientation::Portrait ? "rotate portrait" : "rotate landscape";
+  ++actions_;
+  std::printf("act %d [%s] %s\n", actions_, screenKey().c_str(), action);
+  std::fflush(stdout);
+  path_.push_back({screenKey(), action, "", ""});
+  Device::current().setOrientation(o);
+  settle();
+  check();
+}
+
+bool Explorer::leftScreen(const std::string& before, bool* answered) {
+  settle();
+  if (answered) {
+    Window* w = keyWindow();
+    *answered = w && findKind(*w, "ProgressHud");
+  }
+  platform::dispatch::RunLoop::main().runUntil([&] { return screenKey() != before; }, std::chrono::seconds(3));
+  return screenKey() != before;
+}
+
+bool Explorer::goBack(bool quiet) {
+  const std::string before = screenKey();
+  if (!quiet) {
+    ++actions_;
+    std::printf("act %d [%s] back\n", actions_, before.c_str());
+    std::fflush(stdout);
+  }
+  path_.push_back({before, "back", "", ""});
+  if (auto a = visibleAlertController()) {
+    const AlertAction* pick = nullptr;
+    for (const auto& act : a->actions())
+      if (act.enabled && (!pick || act.style == AlertActionStyle::Cancel)) pick = &act;
+    if (!pick || !a->press(pick->title)) {
+      finding("alert", "no button dismisses the alert \"" + a->alertTitle() + "\"");
+      a->dismissViewController(false);
+    }
+    settle();
+    return true;
+  }
+  if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
+    auto v = views.back();
+    const int index = v->cancelButtonIndex() >= 0 ? v->cancelButtonIndex() : v->numberOfButtons() - 1;
+    if (index < 0 || !v->pressButtonAtIndex(index)) {
+      finding("alert", "no button dismisses the alert \"" + v->title() + "\"");
+      v->removeFromSuperview();
+    }
+    settle();
+    return true;
+  }
+  Window* w = keyWindow();
+  ViewController* front = frontScreen();
+  if (!w || !front) return false;
+  w->endEditing(true);
+  std::string deadBack;  // a back control tapped in vain
+  NavigationController* nav = front->navigationController();
+  // Where a back control must land: the screen below on the navigation stack, else the one that
+  // presented the screen. A question on the way (an alert) is no landing.
+  std::weak_ptr<ViewController> below;
+  if (nav && nav->viewControllers().size() > 1) {
+    below = nav->viewControllers()[nav->viewControllers().size() - 2];
+  } else if (ViewController* by = (nav ? static_cast<ViewController*>(nav) : front)->presentingViewController()) {
+    while (auto* n = dynamic_cast<NavigationController*>(by)) {
+      if (!n->topViewController()) break;
+      by = n->topViewController();
+    }
+    below = by->weak_from_this();
+  }
+  auto landed = [&](const std::string& control) {
+    auto expected = below.lock();
+    ViewController* now = frontScreen();
+    if (expected && now && now != expected.get() && !visibleAlertController() && AlertView::visibleAlertViews().empty())
+      finding("back", control + " leads to " + now->className() + ", not to the screen below (" + expected->className() + ")");
+    return true;
+  };
+  if (nav && !nav->isNavigationBarHidden() && nav->viewControllers().size() > 1) {
+    // A few taps: a web page goes back through its own history first.
+    bool answered = false, tapped = false;
+    for (int i = 0; i < 3 && !answered; ++i) {
+      View* left = nav->navigationBar()->leftView();
+      if (!left || !reachable(*left, *w)) break;
+      tapThroughHitTest(left);
+      tapped = true;
+      if (leftScreen(before, &answered)) return landed("the bar's back button");
+    }
+    if (tapped && !answered) deadBack = "the bar's back button";
+  }
+  // The screen's ways back one at a time, looked for afresh after each (a closed sheet takes
+  // its buttons along; tapping where they were would hit what lies beneath).
+  std::set<std::string> tried;
+  for (int round = 0; round < 8 && frontScreen() == front; ++round) {
+    std::optional<Target> next;
+    for (auto& t : targets())
+      if (t.kind == Kind::Tap && isWayBack(t) && !tried.count(t.id)) {
+        next = t;
+        break;
+      }
+    if (!next) break;
+    const Target& t = *next;
+    tried.insert(t.id);
+    auto shown = t.view.lock();
+    if (shown) tapThroughHitTest(shown.get());
+    // A back control of a screen on its way out (a dismissal still animating over the one
+    // before) answers for nothing on the screen in front.
+    const bool ownBack = isBackControl(t) && shown && front->isViewLoaded() && shown->isDescendantOf(front->view());
+    if (!ownBack) {
+      settle();
+      if (screenKey() != before) return true;
+      continue;
+    }
+    bool answered = false;
+    for (int i = 0; i < 3 && !answered; ++i) {
+      if (i > 0) {
+        auto again = find(t.id);
+        if (!again) break;
+        if (auto v = again->view.lock()) tapThroughHitTest(v.get());
+      }
+      if (leftScreen(before, &answered)) return landed(t.id + (t.text.empty() ? "" : " \"" + t.text + "\""));
+    }
+    if (!answered && deadBack.empty()) deadBack = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
+  }
+  const bool pops = nav && nav->viewControllers().size() > 1;
+  if (!pops && w->topViewController() == w->rootViewController().get()) return false;
+  if (!deadBack.empty()) finding("back", deadBack + " leaves the screen as it was");
+  if (pops)
+    nav->popViewController(true);
+  else
+    w->topViewController()->dismissViewController(true);
+  return leftScreen(before);
+}
+
+void Explorer::closeCovers() {
+  for (int i = 0; i < 3; ++i) {
+    std::optional<Target> close;
+    ViewController* front = frontScreen();
+    for (const auto& t : targets()) {
+      auto v = t.view.lock();
+      const bool ownBack =
+          isBackControl(t) && v && front && front->isViewLoaded() && v->isDescendantOf(front->view());
+      if (t.kind == Kind::Tap && isWayBack(t) && !ownBack) {
+        close = t;
+        break;
+      }
+    }
+    if (!close) return;
+    perform(*close, false);
+  }
+}
+
+void Explorer::closeGuide() {
+  for (int i = 0; i < 8 && !stopped(); ++i) {
+    Window* w = keyWindow();
+    View* guide = w ? findGuide(*w) : nullptr;
+    if (!guide) return;
+    noteScreen();
+    std::vector<Target> inside;
+    std::map<std::string, int> names;
+    collect(*guide, *w, inside, names);
+    ++actions_;
+    std::printf("act %d [%s] through the guide\n", actions_, screenKey().c_str());
+    std::fflush(stdout);
+    auto control = inside.empty() ? nullptr : inside.front().view.lock();
+    tapThroughHitTest(control ? control.get() : guide);
+    settle();
+    check();
+  }
+}
+
+PathStart Explorer::startState() {
+  PathStart start;
+  if (auto* home = dynamic_cast<zvSetViewController*>(frontScreen()))
+    start.camera = home->isCameraPortrait ? "portrait" : "landscape";
+  start.device = Device::current().orientation() == Orientation::Portrait ? "portrait" : "landscape";
+  return start;
+}
+
+bool Explorer::applyStart(const PathStart& start) {
+  if ((start.device == "portrait") != (Device::current().orientation() == Orientation::Portrait) &&
+      !start.device.empty())
+    rotateTo(start.device == "portrait" ? Orientation::Portrait : Orientation::LandscapeRight);
+  if (start.camera.empty() || start.camera == startState().camera) return true;
+  auto button = findById(start.camera == "portrait" ? "portraitBtn" : "landscapeBtn");
+  if (!button) return false;
+  perform(*button, false);
+  return startState().camera == start.camera;
+}
+
+bool Explorer::atHome() {
+  Window* w = keyWindow();
+  return w && w->topViewController() == w->rootViewController().get() && screenKey() == kHome;
+}
+
+bool Explorer::signIn() {
+  auto* login = loginScreen();
+  if (!login || !login->isViewLoaded()) return false;
+  const bool stored = login->accountTF->text() == options_.account;
+  ++actions_;
+  std::printf("act %d [zvLoginViewController] sign in (%s)\n", actions_, stored ? "stored account" : "typed");
+  std::fflush(stdout);
+  path_.push_back({"zvLoginViewController", "sign in", "", ""});
+  if (stored && login->passwordTF->text().empty()) {
+    // The account kept from the last time: only the password is typed.
+    login->passwordTF->becomeFirstResponder();
+    login->passwordTF->insertText(options_.password);
+    tapThroughHitTest(login->loginBtn.get());
+  } else if (stored) {
+    tapThroughHitTest(login->loginBtn.get());
+  } else {
+    driveLoginScreen(*keyWindow(), options_.account, options_.password, "");
+  }
+  platform::dispatch::RunLoop::main().runUntil([this] { return screenKey() == kHome; }, std::chrono::seconds(30));
+  settle();
+  check();
+  return screenKey() == kHome;
+}
+
+bool Explorer::goHome() {
+  for (int i = 0; i < 20 && !stopped(); ++i) {
+    if (atHome()) {
+      closeGuide();
+      closeCovers();
+      // Paths start here.
+      path_.clear();
+      pathStart_ = startState();
+      return true;
+    }
+    if (loginScreen()) {
+      if (!signIn()) return false;
+      continue;
+    }
+    if (!goBack(true)) {
+      if (screenKey() == kHome) return true;
+      break;
+    }
+  }
+  if (!atHome()) finding("dead end", "no way back to the set-up screen");
+  return atHome();
+}
+
+std::optional<Target> Explorer::find(const std::string& id) {
+  std::optional<Target> found;
+  platform::dispatch::RunLoop::main().runUntil(
+      [&] {
+        for (auto& t : targets())
+          if (t.id == id) found = t;
+        return found.has_value();
+      },
+      std::chrono::seconds(5));
+  return found;
+}
+
+std::optional<Target> Explorer::findById(const std::string& id) {
+  std::optional<Target> found;
+  platform::dispatch::RunLoop::main().runUntil(
+      [&] {
+        for (auto& t : targets())
+          if (auto v = t.view.lock(); v && v->identifier() == id) found = t;
+        return found.has_value();
+      },
+      std::chrono::seconds(5));
+  return found;
+}
+
+bool Explorer::openFromRegistry(const std::string& name) {
+  auto* nav = dynamic_cast<NavigationController*>(keyWindow()->rootViewController().get());
+  auto vc = ZVScreenRegistry::shared().make(name);
+  if (!nav || !vc) return false;
+  ++actions_;
+  heldBeforeAction_ = heldBytes();
+  std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
+  path_.push_back({screenKey(), "registry " + name, "", ""});
+  if (vc->isKindOf("BaseRecordViewController")) {
+    // The live screens come over the set-up screen in a navigation of their own, as the
+    // set-up screen presents them (their way back is a dismissal).
+    auto own = zvNavigationViewController::make(vc);
+    own->setNavigationBarHidden(true, false);
+    nav->presentViewController(own, true);
+  } else {
+    nav->pushViewController(vc, true);
+  }
+  settle();
+  check();
+  return true;
+}
+
+void Explorer::reachFirstScreen() {
+  auto& loop = platform::dispatch::RunLoop::main();
+  loop.runUntil([this] { return screenKey() != "none" && frontScreen()->isViewLoaded(); }, std::chrono::seconds(60));
+  settle();
+  noteScreen();
+  if (Window* w = keyWindow(); w && screenKey() == "ZVIntroVideoViewController") {
+    if (Button* b = findButton(*w, "进入直播伴侣")) {
+      ++actions_;
+      std::printf("act %d [ZVIntroVideoViewController] 进入直播伴侣\n", actions_);
+      tapThroughHitTest(b);
+    }
+    loop.runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(30));
+    settle();
+  }
+  noteScreen();
+}
+
+bool Explorer::signInFirstTime() {
+  reachFirstScreen();
+  // The login screen first: its fields and buttons, the outside accounts among them; any of
+  // them may sign in.
+  if (auto* login = loginScreen()) {
+    known_.insert("zvLoginViewController");
+    tapEachOnce("zvLoginViewController", login->loginBtn.get(), true);
+    // An outside sign-in under way ends before the login screen is left for good (its answer
+    // may come after the last tap).
+    platform::dispatch::RunLoop::main().runUntil(
+        [this] { return screenKey() == kNewUserScreen; }, std::chrono::seconds(5));
+    platform::dispatch::RunLoop::main().runUntil([] { return visibleSpinner() == nullptr; },
+                                                 std::chrono::duration<double>(kBlockingHudSeconds));
+    settle();
+    check();
+    noteScreen();
+  }
+  if (screenKey() == kNewUserScreen && !leaveNewUserScreen()) return false;
+  // An outside account may have signed in above; the walk is the streamer's, typed first, then
+  // once more from the account the login screen keeps.
+  if (!loginScreen() && !signOut()) return false;
+  if (!signIn() || !signOut()) return false;
+  return goHome();
+}
+
+void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBack) {
+  auto inFront = [&] { return frontScreen() && frontScreen()->className() == key; };
+  std::set<std::string> done;
+  for (int n = 0; n < options_.tapsPerScreen && inFront() && !stopped(); ++n) {
+    const Target* next = nullptr;
+    auto all = targets();
+    for (const auto& t : all)
+      if (!done.count(t.id) && t.view.lock().get() != skip && (waysBack || !isWayBack(t))) {
+        next = &t;
+        break;
+      }
+    if (!next) {
+      if (screenKey() != key && goBack()) continue;
+      // A passing overlay (a notice of a refused sign-in) takes the touches a while.
+      if (all.empty() && platform::dispatch::RunLoop::main().runUntil(
+                             [this] { return !targets().empty(); },
+                             std::chrono::duration<double>(kBlockingHudSeconds)))
+        continue;
+      break;
+    }
+    done.insert(next->id);
+    perform(*next, true);
+  }
+}
+
+bool Explorer::leaveNewUserScreen() {
+  tapEachOnce(kNewUserScreen, nullptr, false);
+  for (int i = 0; i < 6 && !loginScreen() && !stopped(); ++i) {
+    auto a = visibleAlertController();
+    auto views = AlertView::visibleAlertViews();
+    const std::string asked = a ? a->message() : views.empty() ? "" : views.back()->message();
+    if (asked.find("放弃登录") != std::string::npos) {
+      ++actions_;
+      std::printf("act %d [%s] 确定\n", actions_, screenKey().c_str());
+      std::fflush(stdout);
+      // Only the one that asked: another alert up with it keeps its own question.
+      if (a) a->press("确定");
+      else views.back()->press("确定");
+      platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
+      settle();
+      check();
+      continue;
+    }
+    if (!goBack()) break;
+  }
+  if (!loginScreen()) finding("dead end", "no way back to the login screen from the nickname screen");
+  return loginScreen() != nullptr;
+}
+
+bool Explorer::signOut() {
+  if (!goHome() || !openFromRegistry("ZVPersonCenterViewController")) return false;
+  Window* w = keyWindow();
+  Button* out = w ? findButton(*w, "退出登录") : nullptr;
+  if (!out) {
+    platform::dispatch::RunLoop::main().runUntil(
+        [&] { return (out = findButton(*keyWindow(), "退出登录")) != nullptr; }, std::chrono::seconds(10));
+  }
+  if (!out) return false;
+  ++actions_;
+  std::printf("act %d [%s] 退出登录\n", actions_, screenKey().c_str());
+  tapThroughHitTest(out);
+  settle();
+  ++actions_;
+  std::printf("act %d [%s] 退出\n", actions_, screenKey().c_str());
+  auto views = AlertView::visibleAlertViews();
+  if (!views.empty()) views.back()->press("退出");
+  if (auto a = visibleAlertController()) a->press("退出");
+  platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
+  settle();
+  return loginScreen() != nullptr;
+}
+
+}  // namespace explore

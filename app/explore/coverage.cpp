@@ -1,0 +1,58 @@
+// What a run reached: the screens, and the parts that come and go over them (popups, panels,
+// bars, sheets, summaries), each with the screen it showed over.
+
+#include "app/explore/session.h"
+#include "platform/ui/alert.h"
+
+using namespace platform::ui;
+
+namespace explore {
+
+namespace {
+
+// Parts of screens that come and go over them (popups, panels, bars), by their view class: each
+// is noted with the screen it showed over, so a run says which it opened.
+const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuManageView", "ZVDmInputBar",
+                              "RecorderShareView",    "ZVPortraitRankList",              "AnchorInfoView",
+                              "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
+                              "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView",
+                              "phoneConfirmView",     "ZVPortraitIllegalView",           "ZVLandscapeIllegalView",
+                              "zvSetGuideView"};
+// Parts that are one state of a part above, by the identifier of a view that shows only then.
+const std::pair<const char*, const char*> kPartStates[] = {{"passText", "violation pass"}};
+// The question a report of a chat line asks: noted as a part when it shows.
+constexpr const char* kReportQuestion = "是否举报";
+
+}  // namespace
+
+void Explorer::noteScreen() {
+  ViewController* vc = frontScreen();
+  if (!vc) return;
+  reached_.insert(vc->className());
+  const std::string over = std::string(" on ") + vc->className();
+  if (auto a = visibleAlertController(); a && a->message().rfind(kReportQuestion, 0) == 0)
+    parts_.insert("report question" + over);
+  if (auto v = AlertView::visibleAlertViews(); !v.empty() && v.back()->message().rfind(kReportQuestion, 0) == 0)
+    parts_.insert("report question" + over);
+  if (Window* w = keyWindow()) noteParts(*w, over);
+  noteOpening(*vc);
+}
+
+void Explorer::noteParts(View& v, const std::string& over) {
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  for (const char* part : kParts)
+    if (v.isMemberOf(part)) parts_.insert(std::string(part) + over);
+  for (const auto& [id, part] : kPartStates)
+    if (v.identifier() == id) parts_.insert(part + over);
+  for (const auto& sub : v.subviews()) noteParts(*sub, over);
+}
+
+void Explorer::noteOpening(ViewController& vc) {
+  std::erase_if(openedScreens_, [](const auto& seen) { return seen.expired(); });
+  for (const auto& seen : openedScreens_)
+    if (seen.lock().get() == &vc) return;
+  openedScreens_.push_back(vc.weak_from_this());
+  if (auto grown = memory_.opened(vc.className(), heldBytes(), heldBeforeAction_)) finding("memory", *grown);
+}
+
+}  // namespace explore

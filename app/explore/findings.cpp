@@ -1,0 +1,104 @@
+// What the explorer reports: a silent main thread, error lines, an overlay that does not go;
+// each finding with its path, a picture and a path file that --replay takes.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/explore/session.h"
+#include "platform/dispatch/run_loop.h"
+
+using namespace platform::ui;
+
+namespace explore {
+
+namespace {
+
+// Findings whose faults are being mended elsewhere: reported as known, they do not fail the
+// run. Each entry: the screen and the start of the finding's text. Remove an entry once its
+// fault is mended.
+struct KnownFinding {
+  const char* screen;
+  const char* finding;
+};
+const std::vector<KnownFinding> kKnownFindings = {};
+
+// Error-level lines a step may cause on purpose: the explorer types nonsense and taps every
+// button, so the application's own refusals of bad input are expected.
+const char* const kExpectedErrors[] = {
+    "http status",
+};
+
+}  // namespace
+
+void Explorer::finding(const std::string& kind, const std::string& detail, const std::string& more) {
+  const std::string screen = screenKey();
+  const std::string text = kind + ": " + detail;
+  bool known = false;
+  for (const auto& k : kKnownFindings)
+    if (screen == k.screen && text.rfind(k.finding, 0) == 0) known = true;
+  const int n = findings_ + knownFindings_ + 1;
+  findingKinds_.push_back(kind + " [screen " + screen + "]");
+  (known ? knownFindings_ : findings_)++;
+  const std::string png = snapshot("finding-" + std::to_string(n));
+  // The path again as a file that --replay takes.
+  std::string replay = options_.snapshotDir + "/finding-" + std::to_string(n) + ".path";
+  std::error_code ec;
+  std::filesystem::create_directories(options_.snapshotDir, ec);
+  if (FILE* f = std::fopen(replay.c_str(), "w")) {
+    PathStart start = pathStart_;
+    start.finding = kind + " [screen " + screen + "]";
+    const std::string body = pathFile(path_, start);
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+  } else {
+    replay = "(not written)";
+  }
+  std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: scripts/explore --replay %s\n  png: %s\n%s",
+              known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(path_).c_str(),
+              replay.c_str(), png.c_str(), more.c_str());
+  std::fflush(stdout);
+  // A hunt for one fault (scripts/explore-mutants) ends at the first finding.
+  if (!known && std::getenv("ZVLIVE_EXPLORE_FIRST_FINDING")) stopRequested = true;
+}
+
+void Explorer::check() {
+  if (double worst = watchdog_.takeWorst(); worst > kUnansweredSeconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, "the main thread did not answer for %.1f s", worst);
+    watchdog_.pause(true);
+    const std::string where = watchdog_.takeWhere();
+    watchdog_.pause(false);
+    const bool waits = where.find(kWaitsOnAnotherThread) != std::string::npos;
+    finding(waits ? "unresponsive, waiting on another thread" : "unresponsive", text, where);
+  }
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(errorsMutex_);
+    lines.swap(errors_);
+  }
+  for (const auto& line : lines) {
+    bool expected = false;
+    for (const char* e : kExpectedErrors) expected = expected || line.find(e) != std::string::npos;
+    if (!expected) finding("error log", line);
+  }
+  if (View* spinner = visibleSpinner()) {
+    auto& loop = platform::dispatch::RunLoop::main();
+    loop.runUntil([&] { return visibleSpinner() == nullptr; }, std::chrono::duration<double>(kBlockingHudSeconds));
+    // Over a page the web engine is still loading, the engine's pace sets the wait (a loaded
+    // machine starves its processes): the overlay only has to go when the load ends.
+    if (visibleSpinner() && pageLoading())
+      loop.runUntil([&] { return visibleSpinner() == nullptr || !pageLoading(); },
+                    std::chrono::duration<double>(kPageLoadSeconds));
+    if ((spinner = visibleSpinner())) {
+      // Where it stands: the views that hold it, nearest first.
+      std::string holders;
+      for (View* v = spinner->superview(); v && v != keyWindow(); v = v->superview())
+        holders += std::string(holders.empty() ? "" : " < ") + v->className();
+      finding("dead end", "a progress overlay blocks every touch for over 10 s (in " + holders + ")");
+      goBack(true);
+    }
+  }
+}
+
+}  // namespace explore

@@ -1,0 +1,44 @@
+#include "app/explore/memory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+// The sanitizers' allocator says what it holds live; absent in other builds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace explore {
+
+int64_t heldBytes() {
+  if (&__sanitizer_get_current_allocated_bytes) return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+  long long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  const int got = std::fscanf(f, "%lld %lld", &pages, &resident);
+  std::fclose(f);
+  return got == 2 ? static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t bytes, int64_t before) {
+  auto& seen = openings_[name];
+  seen.push_back({bytes, bytes - before});
+  // The first opening fills what a screen keeps once (caches, a lazily loaded picture): the
+  // openings judged come after it. What an opening kept is what the process holds more than at
+  // the opening before, but no more than the opening itself added: memory the rest of the
+  // application gained meanwhile (a live room's chat) is not the screen's, nor is memory a
+  // screen takes while open and gives back when closed.
+  if (reported_.count(name) || seen.size() < kMemoryOpenings + 2) return std::nullopt;
+  const size_t from = seen.size() - kMemoryOpenings - 1;
+  int64_t kept = 0;
+  for (size_t i = from + 1; i < seen.size(); ++i)
+    kept += std::max<int64_t>(0, std::min(seen[i].held - seen[i - 1].held, seen[i].added));
+  if (kept <= kMemoryGrowthBytes) return std::nullopt;
+  reported_.insert(name);
+  char text[200];
+  std::snprintf(text, sizeof text, "each opening of %s keeps memory: +%.0f MB over its last %d openings (%.0f to %.0f MB)",
+                name.c_str(), kept / 1048576.0, kMemoryOpenings, seen[from].held / 1048576.0, seen.back().held / 1048576.0);
+  return std::string(text);
+}
+
+}  // namespace explore

@@ -1,0 +1,36 @@
+#pragma once
+// Memory that each opening of a screen keeps: the process's memory is read once a screen opened
+// and settled; a screen whose openings keep growing it past a bound is named.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace explore {
+
+constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
+constexpr int64_t kMemoryGrowthBytes = 20 << 20;    // what they may add in all
+
+// The memory the process holds, in bytes: the allocator's live bytes when the sanitizers' allocator
+// runs (its quarantine keeps freed memory resident), else the resident set.
+int64_t heldBytes();
+
+class MemoryWatch {
+ public:
+  // Notes an opening of the screen `name` with the process holding `bytes`, `before` just before
+  // the action that opened it; once its last openings kept more than the bound, what to report
+  // (once a screen).
+  std::optional<std::string> opened(const std::string& name, int64_t bytes, int64_t before);
+
+ private:
+  struct Opening {
+    int64_t held, added;
+  };
+  std::map<std::string, std::vector<Opening>> openings_;
+  std::set<std::string> reported_;
+};
+
+}  // namespace explore

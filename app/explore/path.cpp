@@ -1,0 +1,91 @@
+#include "app/explore/path.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace explore {
+
+std::string shortened(const std::string& text, size_t chars) {
+  size_t i = 0, n = 0;
+  while (i < text.size() && n < chars) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    ++n;
+  }
+  std::string out = text.substr(0, std::min(i, text.size()));
+  for (auto& ch : out)
+    if (ch == '\n') ch = ' ';
+  return out;
+}
+
+std::string pathText(const Path& path) {
+  std::string out;
+  for (const auto& s : path)
+    out += (out.empty() ? "" : " > ") + s.screen + ": " + s.action + (s.text.empty() ? "" : " \"" + s.text + "\"");
+  return out.empty() ? "(home)" : out;
+}
+
+std::string pathFile(const Path& path, const PathStart& start) {
+  std::string out;
+  if (!start.camera.empty()) out += "#camera\t" + start.camera + "\n";
+  if (!start.device.empty()) out += "#device\t" + start.device + "\n";
+  if (!start.finding.empty()) out += "#finding\t" + start.finding + "\n";
+  for (const auto& s : path) out += s.screen + "\t" + s.action + "\t" + s.arg + "\n";
+  return out;
+}
+
+std::optional<Path> readPathFile(const std::string& file, PathStart* start, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    return std::nullopt;
+  };
+  FILE* f = std::fopen(file.c_str(), "r");
+  if (!f) return fail("cannot open " + file);
+  Path path;
+  std::string line;
+  size_t number = 0, total = 0;
+  bool over = false;
+  for (int c; !over;) {
+    c = getc_unlocked(f);
+    if (c != EOF && c != '\n') {
+      // A line cut at any length would turn its rest into a step of its own.
+      if (line.size() >= kPathLineBytes) over = true;
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (c == EOF && line.empty()) break;
+    ++number;
+    total += line.size() + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) {
+      std::vector<std::string> fields;
+      for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      if (line[0] == '#') {
+        const std::string value = fields.size() > 1 ? fields[1] : "";
+        if (fields[0] == "#camera") start->camera = value;
+        if (fields[0] == "#device") start->device = value;
+        if (fields[0] == "#finding") start->finding = value;
+      } else if (fields.size() >= 2) {
+        if (path.size() >= kPathSteps) {
+          std::fclose(f);
+          return fail(file + " has more than " + std::to_string(kPathSteps) + " steps");
+        }
+        path.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : "", ""});
+      }
+    }
+    line.clear();
+    if (c == EOF || total > kPathFileBytes) break;
+  }
+  std::fclose(f);
+  if (over) return fail("line " + std::to_string(number + 1) + " of " + file + " is longer than " +
+                        std::to_string(kPathLineBytes) + " bytes");
+  if (total > kPathFileBytes) return fail(file + " is larger than " + std::to_string(kPathFileBytes) + " bytes");
+  return path;
+}
+
+}  // namespace explore

@@ -1,0 +1,42 @@
+#pragma once
+// A path: the steps from the set-up screen to a finding, as printed and as a file that --replay
+// takes again.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace explore {
+
+// A step of a path: on the screen `screen`, the action `action` (a target's identity or one of
+// "back", "rotate", "registry NAME", "sign in", "wait for chat"); `arg` the text typed into a
+// field ("all" or its number); `text` what the target showed, for the reader.
+struct Step {
+  std::string screen, action, arg, text;
+};
+using Path = std::vector<Step>;
+
+// What a path needs before its first step, recorded at its head: the camera the set-up screen
+// has chosen ("portrait" or "landscape"), the device's orientation, and the finding the path
+// led to (its kind and screen), so that a replay says whether it came again.
+struct PathStart {
+  std::string camera, device, finding;
+};
+
+// A path file is read whole on the main thread: it is bounded.
+constexpr size_t kPathFileBytes = 1 << 20;
+constexpr size_t kPathLineBytes = 4096;
+constexpr size_t kPathSteps = 10000;
+
+// At most `chars` characters of the text, on one line.
+std::string shortened(const std::string& text, size_t chars);
+// The steps for the reader, "(home)" when none.
+std::string pathText(const Path& path);
+// A path file: its start as "#name<tab>value" lines, then a step a line, its screen, action and
+// argument separated by tabs.
+std::string pathFile(const Path& path, const PathStart& start);
+// Nothing, with *error saying why, for a file that cannot be read, is over a bound, or has a
+// line over its bound.
+std::optional<Path> readPathFile(const std::string& file, PathStart* start, std::string* error);
+
+}  // namespace explore

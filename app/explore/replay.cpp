@@ -1,0 +1,80 @@
+// A finding's path taken again, step by step, from the set-up screen.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/explore/session.h"
+#include "platform/dispatch/run_loop.h"
+
+using namespace platform::ui;
+
+namespace explore {
+
+bool Explorer::reachHome() {
+  reachFirstScreen();
+  if (loginScreen() && !signIn()) return false;
+  return goHome();
+}
+
+bool Explorer::goTo(const Path& path, const std::string& key) {
+  if (!goHome()) return false;
+  for (const auto& step : path) {
+    if (stopped()) return false;
+    if (!takeStep(step, false)) return false;
+  }
+  return screenKey() == key;
+}
+
+bool Explorer::takeStep(const Step& step, bool wait) {
+  const std::string& a = step.action;
+  if (wait && screenKey() != step.screen)
+    platform::dispatch::RunLoop::main().runUntil([&] { return screenKey() == step.screen; }, std::chrono::seconds(10));
+  if (a == "sign in") return signIn();
+  // The start of a live screen may pass through questions and a count-down.
+  if (a == "wait for chat") return waitForChat();
+  if (screenKey() != step.screen) return false;
+  if (a.rfind("registry ", 0) == 0) return openFromRegistry(a.substr(9));
+  if (a == "back") return goBack();
+  if (a == "rotate portrait" || a == "rotate landscape") {
+    rotateTo(a == "rotate portrait" ? Orientation::Portrait : Orientation::LandscapeRight);
+    return true;
+  }
+  if (a == kChatLine) return openChatPopup() != nullptr;
+  auto t = find(a);
+  if (!t) return false;
+  if (step.arg.empty() || step.arg == "all")
+    perform(*t, true);
+  else
+    perform(*t, false, std::strtoul(step.arg.c_str(), nullptr, 10));
+  return true;
+}
+
+bool Explorer::replay(const Path& path, const PathStart& start) {
+  std::printf("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
+  std::fflush(stdout);
+  if (!goHome()) return false;
+  if (!applyStart(start)) {
+    std::printf("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
+                start.camera.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  for (size_t i = 0; i < path.size() && !stopped(); ++i) {
+    if (!takeStep(path[i], true)) {
+      std::printf("explore: REPLAY STOPPED at step %zu of %zu: %s: %s is not there (the screen is %s)\n", i + 1,
+                  path.size(), path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
+      std::fflush(stdout);
+      return false;
+    }
+  }
+  std::printf("explore: replayed all %zu steps\n", path.size());
+  if (!start.finding.empty()) {
+    const bool again = std::find(findingKinds_.begin(), findingKinds_.end(), start.finding) != findingKinds_.end();
+    std::printf("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace explore

@@ -1,0 +1,172 @@
+#pragma once
+// The explorer's session: what it holds while it walks, replays and taps at random. Its work is
+// spread by concern: the hands (actions.cpp), the walk and the random taps (walk.cpp), replay
+// (replay.cpp), what it reached (coverage.cpp), what it found (findings.cpp); the watch on the
+// main thread is watchdog.h, the controls on screen targets.h, the steps of a path path.h.
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "account/login_view_controller.h"
+#include "app/explore/memory.h"
+#include "app/explore/path.h"
+#include "app/explore/targets.h"
+#include "app/explore/watchdog.h"
+#include "app/explorer.h"
+#include "platform/base/log.h"
+#include "platform/ui/screen.h"
+
+namespace explore {
+
+using platform::ui::Orientation;
+using SteadyClock = std::chrono::steady_clock;
+
+extern std::atomic<bool> stopRequested;
+
+constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
+constexpr double kPageLoadSeconds = 90;     // a page load under way longer, with its overlay up: the same
+constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
+constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
+constexpr int kReopens = 3;                 // a part over a screen opened again by one tap, at most
+constexpr const char* kHome = "zvSetViewController";
+// Where an outside account's first sign-in leads.
+constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
+// The step that opens the popup of the newest chat line of the audience (its rows come and go).
+constexpr const char* kChatLine = "chat line of the audience";
+
+// Texts typed into every field.
+std::vector<std::string> fieldTexts();
+
+inline double seconds(SteadyClock::time_point from) {
+  return std::chrono::duration<double>(SteadyClock::now() - from).count();
+}
+
+class Explorer {
+ public:
+  explicit Explorer(const ExplorerOptions& options) : options_(options), texts_(fieldTexts()) {}
+  int run();
+ private:
+  bool stopped() const { return stopRequested.load(); }
+  // Lets the screens run until pushes and presentations are over.
+  void settle(double atLeast = 0.1);
+  std::string screenKey();
+  void noteScreen();
+  void noteParts(View& v, const std::string& over);
+  // A screen instance in front for the first time is an opening: the memory held then is noted.
+  void noteOpening(ViewController& vc);
+  std::vector<Target> targets();
+  std::string snapshot(const std::string& name);
+  // `more`: lines that follow the finding's path and picture (each starts with two spaces).
+  void finding(const std::string& kind, const std::string& detail, const std::string& more = "");
+  // After every action: a silent main thread, error lines, an overlay that does not go.
+  void check();
+  // A field gets every text with `allTexts`, else the one of number `textIndex` (drawn when none).
+  void perform(const Target& t, bool allTexts, std::optional<size_t> textIndex = std::nullopt);
+  void rotate();
+  void rotateTo(Orientation o);
+  // Whether the screen in front is no longer `before`, waiting a while (a pop may start late on
+  // a loaded machine). *answered: it stayed, but a message over it says why (a live screen does
+  // not go back while on the air).
+  bool leftScreen(const std::string& before, bool* answered = nullptr);
+  // One step back as a user takes it: an alert's cancel button, the bar's back item, a back
+  // button of the screen; the navigation's pop or a dismissal when the screen offers none. A back
+  // control that leaves the screen as it was is a finding (the pop then only lets the run go on).
+  bool goBack(bool quiet = false);
+  // Taps what closes a sheet or panel over the screen in front; not the screen's own back
+  // button (on the set-up screen it asks to sign out).
+  void closeCovers();
+  // Taps through the first-use guide over the screen in front (a fresh home shows it once on the
+  // set-up screen), so that every path starts from the screen uncovered.
+  void closeGuide();
+  // The set-up screen's state a path starts from, and the same state set again (a replay).
+  PathStart startState();
+  bool applyStart(const PathStart& start);
+  bool atHome();
+  zvLoginViewController* loginScreen() { return dynamic_cast<zvLoginViewController*>(frontScreen()); }
+  // Signs in on the login screen: with the account it keeps from the last time when it shows
+  // it, else typed.
+  bool signIn();
+  bool goHome();
+  // The target of this identity on the screen in front, waiting a while for it (lists load).
+  std::optional<Target> find(const std::string& id);
+  bool openFromRegistry(const std::string& name);
+  bool goTo(const Path& path, const std::string& key);
+  // One step of a path, as it was taken; false when its screen or target is not there. `wait`:
+  // give the screen a while to come (a replay does not know how long the step before took).
+  bool takeStep(const Step& step, bool wait);
+  // Takes a finding's path again from the set-up screen, checking after each step; false when a
+  // step cannot be taken (said with its number).
+  bool replay(const Path& path, const PathStart& start);
+  struct Node {
+    std::string key;
+    Path path;
+    bool live = false;  // reached by going live: walked once the audience's chat shows
+  };
+  void enqueue(const std::string& key, Path path);
+  void exploreScreen(const Node& node);
+  // Past the introduction, to the first screen that stays.
+  void reachFirstScreen();
+  // Signed in on the set-up screen the short way (a replay).
+  bool reachHome();
+  bool signInFirstTime();
+  // Each control of the screen `key` once, up to a screen's taps, while it stays in front (back
+  // to it from what a tap opened); `skip` left alone, and the ways back unless `waysBack`.
+  void tapEachOnce(const std::string& key, const View* skip, bool waysBack);
+  // The nickname screen a new outside-account user gets: its controls, then away as its user
+  // leaves it, giving the sign-in up (its back asks first), to the login screen.
+  bool leaveNewUserScreen();
+  // Signs out through the person centre as a user does.
+  bool signOut();
+  void walk();
+  // The live screens show their popups and panels (a chat line's sender, the rank, the anchor's
+  // card, the input bar, beauty) only while live: each camera goes live from the set-up screen
+  // as a streamer does, and its screen is walked once the audience's chat shows.
+  void livePass();
+  // The end of a broadcast as a streamer ends it: the stop question answered with its stop, and
+  // the summary that follows, closed again.
+  void endPass(const Node& node, const char* stop);
+  // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
+  // opens again from the newest line of the audience for the next one. A question an action
+  // raises (the report's) is answered with its last button.
+  void chatPopupPass(const Node& node);
+  // Taps the newest line of the room's chat whose sender the popup can act on, one the audience
+  // said rather than a gift or an entrance (whose popup has no report), waiting a while for one;
+  // the popup, once it shows.
+  View* openChatPopup();
+  // The target whose view has this identifier, waiting a while for it.
+  std::optional<Target> findById(const std::string& id);
+  // After the start of a live screen (the share step, the count-down, the room's login): live
+  // once a chat line of the audience shows.
+  bool waitForChat();
+  // Screens no tap reached (the hub hides some until the room is live): opened by name.
+  void registryPass();
+  void drain();
+  void randomTaps();
+  ExplorerOptions options_;
+  std::vector<std::string> texts_;
+  Watchdog watchdog_;
+  platform::LogSink previousSink_;
+  std::mutex errorsMutex_;
+  std::vector<std::string> errors_;
+  std::deque<Node> queue_;
+  std::set<std::string> known_, reached_, parts_;
+  MemoryWatch memory_;
+  int64_t heldBeforeAction_ = 0;  // the memory held as the last action began
+  std::vector<std::weak_ptr<ViewController>> openedScreens_;  // the screen instances seen in front
+  Path path_;
+  PathStart pathStart_;  // the state path_ started from
+  std::vector<std::string> findingKinds_;  // each finding's kind and screen, as a path file records it
+  std::mt19937_64 rng_{0};
+  int actions_ = 0, findings_ = 0, knownFindings_ = 0;
+  SteadyClock::time_point started_ = SteadyClock::now();
+};
+
+}  // namespace explore

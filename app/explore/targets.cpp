@@ -1,0 +1,228 @@
+#include "app/explore/targets.h"
+
+#include "app/explore/path.h"
+#include "foundation/ui/progress.h"
+#include "platform/ui/animation_state.h"
+#include "platform/ui/application.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/gesture.h"
+#include "platform/ui/pickers.h"
+#include "platform/ui/simple_controls.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/web_view.h"
+
+using namespace platform::ui;
+
+namespace explore {
+
+Window* keyWindow() { return Application::shared().keyWindow().get(); }
+
+ViewController* frontScreen() { return frontViewController(keyWindow()); }
+
+// What the view shows: its title or first text, else nothing.
+std::string textOf(View& v) {
+  if (auto* b = dynamic_cast<Button*>(&v); b && !b->currentTitle().empty()) return shortened(b->currentTitle(), 16);
+  auto texts = visibleTexts(v);
+  if (!texts.empty()) return shortened(texts.front(), 16);
+  return "";
+}
+
+bool reachable(View& v, Window& w) {
+  if (!v.window()) return false;
+  const Point p = v.convertPointTo(v.bounds().center(), nullptr);
+  if (!w.bounds().contains(p)) return false;
+  View* hit = w.hitTest(p);
+  return hit && (hit == &v || hit->isDescendantOf(&v));
+}
+
+// A screen's view still in the window once its dismissal began: it goes with its transition, and
+// nothing on it answers for the screen in front (its back button would seem to do nothing).
+bool leaving(View& v, Window& w) {
+  ViewController* vc = v.viewController();
+  return vc && vc != w.rootViewController().get() && !vc->presentingViewController();
+}
+
+bool anyLeaving(Window& w) {
+  for (const auto& sub : w.subviews())
+    if (leaving(*sub, w)) return true;
+  return false;
+}
+
+// A control that leads back or closes what covers the screen, by its identity or text.
+bool isWayBack(const Target& t) {
+  for (const char* word : {"back", "Back", "返回", "close", "Close", "Cancel", "取消", "×"})
+    if (t.id.find(word) != std::string::npos || t.text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// One that says it leads back to the screen before (not one that closes a panel).
+bool isBackControl(const Target& t) {
+  for (const char* word : {"back", "Back", "返回"})
+    if (t.id.find(word) != std::string::npos || t.text.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// The class a target's identity starts with.
+std::string classOf(const Target& t) {
+  const size_t slash = t.id.rfind('/');
+  const std::string own = slash == std::string::npos ? t.id : t.id.substr(slash + 1);
+  return own.substr(0, own.find_first_of("[# "));
+}
+
+// What a row's target stands for among rows: the row's class and the way to the target inside
+// it ("TableViewCell/Button#2": each row's second button), so each control of a form's rows is
+// tapped once before rows are tapped again.
+std::string rowKind(const Target& t) {
+  const size_t slash = t.id.find('/');
+  const std::string row = t.id.substr(0, slash);
+  return row.substr(0, row.find_first_of("[# ")) + (slash == std::string::npos ? "" : t.id.substr(slash));
+}
+
+bool anyAnimating(View& v) {
+  if (detail::animating(&v)) return true;
+  for (const auto& sub : v.subviews())
+    if (anyAnimating(*sub)) return true;
+  return false;
+}
+
+namespace {
+
+bool hasTapGesture(View& v) {
+  for (const auto& g : v.gestureRecognizers())
+    if (g->isEnabled() && (g->isKindOf("TapGesture") || g->isKindOf("LongPressGesture"))) return true;
+  return false;
+}
+
+// Whether a control lies anywhere below the view.
+bool holdsControls(View& v) {
+  for (const auto& sub : v.subviews())
+    if (dynamic_cast<Control*>(sub.get()) || holdsControls(*sub)) return true;
+  return false;
+}
+
+}  // namespace
+
+// Targets in the order of the view tree. Inside a list's row, and inside a control that holds
+// controls (a sheet: its ground is a button), targets are named within their holder (`prefix`
+// names it; its insides are counted on their own), so rows that come and go do not renumber the
+// screen's controls, and a sheet's buttons are not taken for the screen's buttons of the same
+// number. Inside a row (`inRow`), buttons, switches and fields are tapped as rows are; inside a
+// holder (`part`), as the holder's part.
+void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
+             const std::string& prefix, bool inRow, const std::string& part) {
+  if (v.isHidden() || v.alpha() < 0.01 || !v.isUserInteractionEnabled()) return;
+  const std::string cls = v.className();
+  const std::string base = prefix + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
+  auto add = [&](Kind kind, const std::string& what, const std::string& text, int index = 0) {
+    const std::string id = base + what;
+    out.push_back({v.weak_from_this(), id + "#" + std::to_string(++names[id]), text, kind, index, inRow, part});
+  };
+  if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
+    if (seg->isEnabled() && reachable(v, w))
+      for (int i = 0; i < seg->numberOfSegments(); ++i)
+        add(Kind::Segment, " segment " + std::to_string(i), seg->titleForSegment(i), i);
+    return;
+  }
+  if (auto* field = dynamic_cast<TextField*>(&v)) {
+    if (field->isEnabled() && reachable(v, w)) add(Kind::Field, "", field->placeholder());
+    return;
+  }
+  if (auto* text = dynamic_cast<TextView*>(&v)) {
+    if (text->editable && reachable(v, w)) add(Kind::Field, "", "");
+    return;
+  }
+  if (dynamic_cast<PickerView*>(&v)) {
+    if (reachable(v, w)) add(Kind::Picker, "", "");
+    return;
+  }
+  if (auto* date = dynamic_cast<DatePicker*>(&v)) {
+    if (date->isEnabled() && reachable(v, w)) add(Kind::DatePick, "", "");
+    return;
+  }
+  if (auto* slider = dynamic_cast<Slider*>(&v)) {
+    if (slider->isEnabled() && reachable(v, w)) add(Kind::Slider, "", "");
+    return;
+  }
+  if (auto* control = dynamic_cast<Control*>(&v)) {
+    if (!control->isEnabled()) return;
+    if (holdsControls(v)) {
+      // Counted whether it can be tapped or not, so its insides keep their names; tapped after
+      // them (a sheet's ground closes the sheet).
+      const std::string id = base + "#" + std::to_string(++names[base]);
+      const std::string holder = inRow || !part.empty() ? part : id;
+      std::map<std::string, int> own;
+      for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, own, id + "/", inRow, holder);
+      if (reachable(v, w)) out.push_back({v.weak_from_this(), id, textOf(v), Kind::Tap, 0, inRow, holder});
+      return;
+    }
+    if (reachable(v, w)) add(Kind::Tap, "", textOf(v));
+  }
+  if (!inRow && (dynamic_cast<TableViewCell*>(&v) || dynamic_cast<CollectionViewCell*>(&v))) {
+    // Counted whether it can be tapped or not, so its insides keep their names.
+    const std::string id = base + "#" + std::to_string(++names[base]);
+    if (!dynamic_cast<Control*>(&v) && reachable(v, w))
+      out.push_back({v.weak_from_this(), id, textOf(v), Kind::Tap, 0, true, part});
+    std::map<std::string, int> own;
+    for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, own, id + "/", true, part);
+    return;
+  }
+  if (!dynamic_cast<Control*>(&v) && hasTapGesture(v) && reachable(v, w)) add(Kind::Tap, "", textOf(v));
+  if (auto* scroll = dynamic_cast<ScrollView*>(&v)) {
+    if (scroll->contentSize().height > scroll->bounds().height() + 1 && reachable(v, w)) add(Kind::Scroll, " scroll", "");
+  }
+  for (const auto& sub : std::vector<ViewPtr>(v.subviews())) collect(*sub, w, out, names, prefix, inRow, part);
+}
+
+namespace {
+
+bool findLoading(View& v) {
+  if (v.isHidden()) return false;
+  if (auto* web = dynamic_cast<WebView*>(&v); web && web->isLoading()) return true;
+  for (const auto& sub : v.subviews())
+    if (findLoading(*sub)) return true;
+  return false;
+}
+
+View* findSpinner(View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return nullptr;
+  if (v.tag() == zv::kProgressSpinnerTag && v.isKindOf("ProgressHud")) return &v;
+  for (const auto& sub : v.subviews())
+    if (View* found = findSpinner(*sub)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+// Whether a web page on the screen is loading.
+bool pageLoading() {
+  Window* w = keyWindow();
+  return w && findLoading(*w);
+}
+
+// The progress overlay in view, if any. Its tag alone does not make one: the emoticon panel's
+// delete key carries the same number.
+View* visibleSpinner() {
+  Window* w = keyWindow();
+  return w ? findSpinner(*w) : nullptr;
+}
+
+View* findGuide(View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return nullptr;
+  const std::string cls = v.className();
+  if (cls.size() > 9 && cls.compare(cls.size() - 9, 9, "GuideView") == 0 && v.isUserInteractionEnabled()) return &v;
+  for (const auto& sub : v.subviews())
+    if (View* found = findGuide(*sub)) return found;
+  return nullptr;
+}
+
+bool findKind(View& v, const char* kind) {
+  if (v.isHidden() || v.alpha() < 0.01) return false;
+  if (v.isKindOf(kind)) return true;
+  for (const auto& sub : v.subviews())
+    if (findKind(*sub, kind)) return true;
+  return false;
+}
+
+}  // namespace explore

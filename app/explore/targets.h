@@ -1,0 +1,68 @@
+#pragma once
+// What the explorer can touch on the screen in front: its targets, named by identity (class,
+// identifier, index), never by the text they show, so a path finds them again; and what the
+// window tells about the screens (which is in front, what leaves, what covers it).
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/window.h"
+
+namespace explore {
+
+using platform::ui::View;
+using platform::ui::ViewController;
+using platform::ui::Window;
+
+enum class Kind { Tap, Alert, AlertView, Field, Picker, DatePick, Segment, Scroll, Slider };
+
+struct Target {
+  std::weak_ptr<View> view;
+  // Its identity on the screen: class, identifier and index among its likes, as a path names it.
+  std::string id;
+  std::string text;  // what it shows now: for the reader, and for telling a way back
+  Kind kind = Kind::Tap;
+  int index = 0;     // a segment; a button of an alert
+  bool row = false;  // a list's row or a control inside one: rows stand for each other
+  // The control that holds it, or itself when it holds controls (a sheet over the screen and its
+  // ground): such a part gets taps of its own, not the screen's.
+  std::string part;
+};
+Window* keyWindow();
+ViewController* frontScreen();
+// What the view shows: its title or first text, else nothing.
+std::string textOf(View& v);
+// Whether a touch at its centre lands on it.
+bool reachable(View& v, Window& w);
+// A screen's view still in the window once its dismissal began: it goes with its transition, and
+// nothing on it answers for the screen in front (its back button would seem to do nothing).
+bool leaving(View& v, Window& w);
+bool anyLeaving(Window& w);
+// A control that leads back or closes what covers the screen, by its identity or text.
+bool isWayBack(const Target& t);
+// One that says it leads back to the screen before (not one that closes a panel).
+bool isBackControl(const Target& t);
+// The class a target's identity starts with.
+std::string classOf(const Target& t);
+// What a row's target stands for among rows: the row's class and the way to the target inside
+// it ("TableViewCell/Button#2": each row's second button), so each control of a form's rows is
+// tapped once before rows are tapped again.
+std::string rowKind(const Target& t);
+bool anyAnimating(View& v);
+// Targets in the order of the view tree (see collect in targets.cpp).
+void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
+             const std::string& prefix = "", bool inRow = false, const std::string& part = "");
+// Whether a web page on the screen is loading.
+bool pageLoading();
+// The progress overlay in view, if any.
+View* visibleSpinner();
+// The first-use guide in view (a view over the screen whose class says it is a guide), if any.
+View* findGuide(View& v);
+// Whether a visible view of this kind lies in the view's tree.
+bool findKind(View& v, const char* kind);
+
+}  // namespace explore

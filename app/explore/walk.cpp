@@ -1,0 +1,378 @@
+// The walk: every screen reached breadth-first with the path of taps that reached it, each camera
+// live, the registry for what no tap reached, then random taps from a seed.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/explore/session.h"
+#include "danmaku/chat/zv_chat_view.h"
+#include "danmaku/chat/zv_danmaku_manage_flow.h"
+#include "foundation/ui/screen_registry.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
+
+using namespace platform::ui;
+
+namespace explore {
+
+void Explorer::walk() {
+  enqueue(kHome, {});
+  drain();
+}
+
+void Explorer::enqueue(const std::string& key, Path path) {
+  if (!known_.insert(key).second) return;
+  const std::string png = snapshot("screen-" + std::to_string(known_.size()));
+  std::printf("explore: screen %zu %s via %s  %s\n", known_.size(), key.c_str(), pathText(path).c_str(), png.c_str());
+  std::fflush(stdout);
+  queue_.push_back({key, std::move(path)});
+}
+
+void Explorer::drain() {
+  while (!queue_.empty() && !stopped()) {
+    Node node = queue_.front();
+    queue_.pop_front();
+    std::printf("explore: walking %s at %.0fs\n", node.key.c_str(), seconds(started_));
+    std::fflush(stdout);
+    exploreScreen(node);
+  }
+}
+
+void Explorer::exploreScreen(const Node& node) {
+  if (!goTo(node.path, node.key) || (node.live && !waitForChat())) {
+    std::printf("explore: %s not reached again along its path\n", node.key.c_str());
+    return;
+  }
+  std::set<std::string> done;
+  struct Seen {
+    bool row;
+    std::string part;
+  };
+  std::map<std::string, Seen> seen;  // by identity
+  std::map<std::string, int> rowsOfClass;
+  std::set<std::string> rowsOfKind;
+  // A part over the screen (a sheet) gets taps of its own: one of its controls may close it
+  // before the others were tapped, so it is opened again by the tap that showed it.
+  std::map<std::string, int> partTaps, reopened;
+  std::map<std::string, std::string> openedBy;  // identity: the tap on the screen that showed it
+  std::string lastTap;                          // the last tap, while the screen stayed in front
+  bool rotated = false;
+  int uncover = 0;
+  // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
+  int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
+  // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
+  // reached through them, not through the registry.
+  int own = 0;
+  for (const auto& t : targets()) own += t.row || !t.part.empty() ? 0 : 1;
+  taps = std::max(taps, std::min(own + 2, 2 * taps));
+  // Each part up to the screen's taps, all of them up to four times that.
+  const int partBudget = options_.tapsPerScreen;
+  int partsTapped = 0;
+  auto pending = [&](const std::string& id, const Seen& s) {
+    return !done.count(id) && !s.row &&
+           (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
+  };
+  // The taps count; the ways back between them only against a bound of their own.
+  int performed = 0;
+  for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
+    if (screenKey() != node.key) {
+      lastTap.clear();
+      // Back towards it, but not off the set-up screen (that way lies the login screen).
+      for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
+      }
+      if (screenKey() != node.key && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) return;
+    }
+    auto all = targets();
+    if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
+      std::printf("targets:");
+      for (const auto& t : all) std::printf(" [%s \"%s\"]", t.id.c_str(), t.text.c_str());
+      std::printf("\n");
+    }
+    const Target* next = nullptr;
+    for (const auto& t : all) {
+      if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
+      seen[t.id] = {t.row, t.part};
+    }
+    // The screen's own controls and its parts' before the rows of its lists, which stand for
+    // each other.
+    for (const auto& t : all)
+      if (pending(t.id, seen[t.id])) {
+        next = &t;
+        break;
+      }
+    // A part closed before all its controls were tapped: the tap that showed it, again.
+    std::string reopens;  // the part it opens again
+    for (const auto& [id, s] : seen) {
+      if (next) break;
+      const auto by = openedBy.find(id);
+      if (!pending(id, s) || by == openedBy.end() || reopened[by->second] >= kReopens) continue;
+      for (const auto& t : all)
+        if (t.id == by->second) {
+          next = &t;
+          reopens = s.part;
+          break;
+        }
+    }
+    // Rows: a kind not tapped yet first, then each class up to its bound.
+    for (const auto& t : all)
+      if (!next && t.row && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
+    for (const auto& t : all) {
+      if (next) break;
+      if (done.count(t.id) || !t.row) continue;
+      if (rowsOfClass[classOf(t)] < kRowsPerList) next = &t;
+    }
+    // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
+    if (!next && uncover < 3) {
+      bool covered = false;
+      for (const auto& [id, s] : seen)
+        if (pending(id, s)) covered = true;
+      if (covered) {
+        ++uncover;
+        goBack();
+        continue;
+      }
+    }
+    if (!next) {
+      // A passing overlay (a count-down, a toast that takes touches) is no dead end.
+      if (all.empty())
+        platform::dispatch::RunLoop::main().runUntil([this] { return !targets().empty(); },
+                                                     std::chrono::duration<double>(kBlockingHudSeconds));
+      if (targets().empty() && screenKey() != kHome) {
+        Window* w = keyWindow();
+        auto* nav = frontScreen() ? frontScreen()->navigationController() : nullptr;
+        const bool backShown = nav && !nav->isNavigationBarHidden() && nav->navigationBar()->leftView();
+        if (w && !backShown) finding("dead end", "nothing on the screen answers a touch for 10 s and no back button");
+      }
+      if (rotated || node.key.rfind("alert", 0) == 0) return;
+      rotated = true;
+      rotate();
+      continue;
+    }
+    const Target t = *next;
+    const std::string part = reopens.empty() ? t.part : reopens;
+    if (!reopens.empty()) {
+      ++reopened[t.id];
+    } else {
+      done.insert(t.id);
+      if (t.row) {
+        ++rowsOfClass[classOf(t)];
+        rowsOfKind.insert(rowKind(t));
+      }
+    }
+    perform(t, true);
+    if (part.empty()) {
+      ++performed;
+    } else {
+      ++partTaps[part];
+      ++partsTapped;
+    }
+    const std::string key = screenKey();
+    lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
+    if (key != node.key) {
+      Path p = node.path;
+      if (const auto by = openedBy.find(t.id); by != openedBy.end()) p.push_back({node.key, by->second, "", ""});
+      p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
+      enqueue(key, std::move(p));
+    }
+  }
+}
+
+void Explorer::livePass() {
+  const struct {
+    const char *orientation, *screen, *start, *stop;
+  } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton", "endLiveButton"},
+                 {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive", "btnLive"}};
+  for (const auto& camera : cameras) {
+    if (stopped() || !goHome()) return;
+    Path path;
+    for (const char* id : {camera.orientation, "liveStartBtn"}) {
+      auto t = findById(id);
+      if (!t) break;
+      path.push_back({kHome, t->id, "", t->text});
+      // The orientation is a choice the set-up screen keeps; the start opens the camera screen.
+      perform(*t, false);
+    }
+    if (path.size() != 2 || screenKey() != camera.screen) {
+      std::printf("explore: the %s camera screen did not open from the set-up screen\n", camera.orientation);
+      continue;
+    }
+    auto start = findById(camera.start);
+    if (!start) continue;
+    path.push_back({camera.screen, start->id, "", start->text});
+    path.push_back({camera.screen, "wait for chat", "", ""});
+    std::printf("explore: walking %s while live\n", camera.screen);
+    std::fflush(stdout);
+    exploreScreen({camera.screen, path, true});
+    chatPopupPass({camera.screen, path, true});
+    endPass({camera.screen, path, true}, camera.stop);
+    drain();
+  }
+}
+
+void Explorer::endPass(const Node& node, const char* stop) {
+  // A start the server refuses (on a loaded machine it may still hold the broadcast just left:
+  // "already publishing") is tried once more, as a streamer would.
+  bool live = false;
+  for (int i = 0; i < 2 && !live && !stopped(); ++i) live = goHome() && goTo(node.path, node.key);
+  if (!live) return;
+  auto button = findById(stop);
+  if (!button) return;
+  perform(*button, false);
+  for (const auto& t : targets())
+    if ((t.kind == Kind::Alert || t.kind == Kind::AlertView) && !isWayBack(t)) {
+      perform(t, false);
+      break;
+    }
+  Window* w = keyWindow();
+  const bool shown = w && platform::dispatch::RunLoop::main().runUntil(
+                              [&] {
+                                return findKind(*keyWindow(), "RecorderEndCountView") ||
+                                       findKind(*keyWindow(), "ZVPortraitPlayEndView");
+                              },
+                              std::chrono::seconds(20));
+  settle();
+  noteScreen();
+  std::printf("explore: the summary of %s %s\n", node.key.c_str(), shown ? "shows" : "did not show");
+  std::fflush(stdout);
+}
+
+void Explorer::chatPopupPass(const Node& node) {
+  // Its buttons are taken by their place (their titles change with what they did: a hidden
+  // sender's button offers to show it), its actions first and the close last.
+  size_t tapped = 0;
+  // From a fresh start of the screen: the walk may have hidden the chat.
+  goHome();
+  for (int round = 0; round < 8 && !stopped(); ++round) {
+    if (screenKey() != node.key && (!goTo(node.path, node.key) || !waitForChat())) return;
+    View* popup = openChatPopup();
+    if (!popup) {
+      std::printf("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
+      return;
+    }
+    std::vector<Target> actions, closes;
+    for (auto& t : targets()) {
+      auto v = t.view.lock();
+      const bool close = t.text.find("×") != std::string::npos || t.id.find("lose") != std::string::npos ||
+                         t.text.find("lose") != std::string::npos;
+      if (v && v->isDescendantOf(popup)) (close ? closes : actions).push_back(t);
+    }
+    actions.insert(actions.end(), closes.begin(), closes.end());
+    if (tapped >= actions.size()) {
+      goBack();
+      return;
+    }
+    const Target next = actions[tapped++];
+    perform(next, true);
+    for (int i = 0; i < 2 && screenKey().rfind("alert", 0) == 0; ++i) {
+      auto answers = targets();
+      if (answers.empty()) break;
+      perform(answers.back(), false);
+    }
+  }
+}
+
+View* Explorer::openChatPopup() {
+  auto& loop = platform::dispatch::RunLoop::main();
+  std::shared_ptr<View> cell;
+  bool said = false;
+  auto look = [&] {
+    cell.reset();
+    said = false;
+    Window* w = keyWindow();
+    auto* chat = dynamic_cast<ZVChatView*>(w ? w->findKindOf("ZVChatView") : nullptr);
+    if (!chat || !chat->tableView || !isVisibleInTree(chat)) return false;
+    for (const auto& ip : chat->tableView->indexPathsForVisibleRows()) {
+      const auto row = static_cast<size_t>(ip.row);
+      if (ip.row < 0 || row >= chat->arrayDanmuModel.size() || !chat->arrayDanmuModel[row]) continue;
+      const auto& model = *chat->arrayDanmuModel[row];
+      auto c = chat->tableView->cellForRow(ip);
+      if (!c || !reachable(*c, *w) || !zvmanage::opensPopupFor(model, chat->isDanmuManagementSupported(model)))
+        continue;
+      const bool line = model.type != kZVDanMuGift && model.type != kZVDanMuUserEnter;
+      if (line || !said) {
+        cell = c;
+        said = line;
+      }
+    }
+    return said;
+  };
+  // A gift's or an entrance's row when no line was said meanwhile.
+  loop.runUntil(look, std::chrono::seconds(30));
+  if (!cell) return nullptr;
+  perform({cell, kChatLine, "", Kind::Tap, 0}, false);
+  View* popup = nullptr;
+  loop.runUntil(
+      [&] {
+        Window* w = keyWindow();
+        popup = w ? w->findKindOf("zvDanmakuManageView") : nullptr;
+        return popup && isVisibleInTree(popup);
+      },
+      std::chrono::seconds(5));
+  settle();
+  return popup && isVisibleInTree(popup) ? popup : nullptr;
+}
+
+bool Explorer::waitForChat() {
+  auto chatShows = [] {
+    Window* w = keyWindow();
+    View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
+    return chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell") != nullptr;
+  };
+  path_.push_back({screenKey(), "wait for chat", "", ""});
+  const bool shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
+  settle();
+  return shows;
+}
+
+void Explorer::registryPass() {
+  for (const auto& name : ZVScreenRegistry::shared().names()) {
+    if (stopped()) return;
+    if (reached_.count(name)) continue;
+    if (!goHome() || !openFromRegistry(name)) continue;
+    const std::string key = screenKey();
+    noteScreen();
+    if (known_.count(key)) continue;
+    std::printf("explore: %s reached only from the registry\n", name.c_str());
+    enqueue(key, {{kHome, "registry " + name, "", ""}});
+    drain();
+  }
+}
+
+void Explorer::randomTaps() {
+  rng_.seed(options_.seed);
+  std::printf("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
+  std::fflush(stdout);
+  // From the set-up screen, so that a path from there replays it; every draw comes from the
+  // seed, among targets in the order of their identities (not of the view tree, which moves).
+  goHome();
+  const auto started = SteadyClock::now();
+  while (seconds(started) < options_.randomMinutes * 60 && !stopped()) {
+    if (loginScreen()) {
+      signIn();
+      continue;
+    }
+    const unsigned roll = rng_() % 100;
+    if (roll < 6) {
+      goBack();
+    } else if (roll < 8) {
+      rotate();
+    } else if (roll < 10) {
+      goHome();
+    } else {
+      auto all = targets();
+      if (all.empty()) {
+        if (!goBack()) goHome();
+        continue;
+      }
+      std::stable_sort(all.begin(), all.end(), [](const Target& a, const Target& b) { return a.id < b.id; });
+      const Target t = all[rng_() % all.size()];
+      perform(t, false);
+    }
+  }
+}
+
+}  // namespace explore

@@ -1,0 +1,105 @@
+// A path file as a replay reads it (its start, its steps, its bounds), and the rule that names a
+// screen whose openings keep memory.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/explore/memory.h"
+#include "app/explore/path.h"
+
+namespace {
+
+using namespace explore;
+
+class PathFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = (std::filesystem::temp_directory_path() /
+             ("explore-path-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
+  }
+  void TearDown() override { std::filesystem::remove(file_); }
+  void write(const std::string& body) { std::ofstream(file_, std::ios::binary) << body; }
+  std::string file_;
+};
+
+TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
+  const Path path = {{"zvSetViewController", "Button#3", "", "设置"},
+                     {"ZVRoomTextEditViewController", "TextField#1", "all", ""},
+                     {"alert \"x\"", "back", "", ""}};
+  const PathStart start{"landscape", "portrait", "back [screen zvSetViewController]"};
+  write(pathFile(path, start));
+  PathStart read;
+  std::string error;
+  const auto steps = readPathFile(file_, &read, &error);
+  ASSERT_TRUE(steps) << error;
+  ASSERT_EQ(steps->size(), path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    EXPECT_EQ((*steps)[i].screen, path[i].screen);
+    EXPECT_EQ((*steps)[i].action, path[i].action);
+    EXPECT_EQ((*steps)[i].arg, path[i].arg);
+  }
+  EXPECT_EQ(read.camera, "landscape");
+  EXPECT_EQ(read.device, "portrait");
+  EXPECT_EQ(read.finding, start.finding);
+}
+
+TEST_F(PathFileTest, AFileOverItsBoundsIsRefusedWithTheReason) {
+  const std::string step = "zvSetViewController\tButton#1\t\n";
+  std::string manySteps;
+  for (size_t i = 0; i <= kPathSteps; ++i) manySteps += step;
+  std::string big;
+  while (big.size() <= kPathFileBytes) big += "#note\t" + std::string(1000, 'x') + "\n";
+  const struct {
+    std::string body, says;
+  } cases[] = {
+      // Today's reader cut this line at 4,095 bytes and took its rest for a step.
+      {step + "zvSetViewController\t" + std::string(kPathLineBytes, 'a') + "\tx\n" + step, "line 2"},
+      {manySteps, "steps"},
+      {big, "larger than"},
+  };
+  for (const auto& c : cases) {
+    write(c.body);
+    PathStart start;
+    std::string error;
+    EXPECT_FALSE(readPathFile(file_, &start, &error)) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  std::string error;
+  PathStart start;
+  EXPECT_FALSE(readPathFile(file_ + ".none", &start, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int64_t, int64_t>> openings;  // MB held after each opening, MB the opening added
+    bool named;
+  } cases[] = {
+      {"30 MB kept at each opening", {{100, 30}, {130, 30}, {160, 30}, {190, 30}, {220, 30}, {250, 30}, {280, 30}}, true},
+      {"what the first opening keeps, then flat", {{100, 60}, {160, 60}, {160, 1}, {161, 1}, {160, 0}, {161, 1}, {160, 0}}, false},
+      {"taken while open, given back when closed", {{100, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}}, false},
+      {"the rest of the application grows meanwhile", {{100, 1}, {130, 1}, {160, 2}, {190, 1}, {220, 1}, {250, 2}, {280, 1}}, false},
+      {"too few openings to judge", {{100, 90}, {200, 90}, {300, 90}, {400, 90}, {500, 90}, {600, 90}}, false},
+  };
+  constexpr int64_t MB = 1 << 20;
+  for (const auto& c : cases) {
+    MemoryWatch watch;
+    std::optional<std::string> said;
+    for (const auto& [held, added] : c.openings)
+      if (auto s = watch.opened("ZVFixtureScreen", held * MB, (held - added) * MB)) said = s;
+    EXPECT_EQ(said.has_value(), c.named) << c.what;
+    if (said) {
+      EXPECT_NE(said->find("ZVFixtureScreen"), std::string::npos) << *said;
+    }
+  }
+  EXPECT_GT(heldBytes(), 0);
+}
+
+}  // namespace
