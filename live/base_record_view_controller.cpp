@@ -95,6 +95,12 @@ void BaseRecordViewController::viewDidLoad() {
   initKR();
   initNotification();
   initViews();
+  // The media libraries load on a worker while the streamer gets ready, so the start's check
+  // (on the main thread) finds them open rather than waiting for the load.
+  platform::dispatch::globalQueue().async([] {
+    std::string ignored;
+    platform::media::checkMediaLibraries(&ignored);
+  });
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   if (room && room->online) {
     if (auto lab = personNumLab.lock()) lab->setText(onlineText(room->online->longLongValue()));

@@ -2,7 +2,9 @@
 // against the API simulator, a danmaku server playing the demo audience and nginx with its RTMP
 // module, and each step is checked from what zvlive printed and what the peers received.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -370,14 +372,19 @@ TEST_F(ZvliveRoadTest, ASecondCloseLeavesTheStopQuestionUpAndASignalStillStopsTh
 // process exits 0 without a sanitizer's report. (An entry of their own beside the demo's roads.)
 class ZvliveQuitTest : public ZvliveRoadTest {
  protected:
-  // The signal while live stops the broadcast as the live screen's stop button would.
-  void signalWhileLive(int sig) {
+  // The signal while live stops the broadcast as the live screen's stop button would. With
+  // `errorFd`, standard error is that descriptor (a full pipe nobody reads).
+  void signalWhileLive(int sig, int errorFd = -1) {
     zvtest::ChildProcess app;
+    app.errorFd = errorFd;
     ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json")));
+    if (errorFd >= 0) ::close(errorFd);
     ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
+    const auto signalled = std::chrono::steady_clock::now();
     ASSERT_TRUE(app.signal(sig));
     expectQuitAfterTheBroadcastStopped(app);
     EXPECT_NE(app.output().find("stopped by signal " + std::to_string(sig)), std::string::npos) << app.output();
+    if (errorFd >= 0) EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s) << app.output();
   }
 };
 
@@ -389,6 +396,20 @@ TEST_F(ZvliveQuitTest, ARoadThatEndsWhileLiveStopsTheBroadcastAndKeepsTheRecordi
 }
 
 TEST_F(ZvliveQuitTest, ASignalWhileLiveStopsTheBroadcastAndKeepsTheRecording) { signalWhileLive(SIGTERM); }
+
+// Standard error a pipe nobody reads (full from the start): the threads that log, the danmaku
+// link's among them, never hold up the quit.
+TEST_F(ZvliveQuitTest, ASignalWhileLiveWithStandardErrorAFullPipeStillStopsTheBroadcast) {
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+  ::fcntl(err[1], F_SETPIPE_SZ, 4096);
+  char junk[4096] = {};
+  while (::write(err[1], junk, sizeof junk) > 0) {
+  }
+  ::fcntl(err[1], F_SETFL, 0);  // blocking, as an inherited standard error is
+  signalWhileLive(SIGTERM, err[1]);
+  ::close(err[0]);
+}
 
 // The terminal that started it closes (an ssh session ends): the same way out, not a kill.
 TEST_F(ZvliveQuitTest, AHangUpWhileLiveStopsTheBroadcastAndKeepsTheRecording) { signalWhileLive(SIGHUP); }

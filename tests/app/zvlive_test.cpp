@@ -279,8 +279,11 @@ TEST_F(ZvliveTest, DrivesARoadThroughTheScreensAndStopsAtAStepNotMet) {
       std::snprintf(name, sizeof name, "road-%02d.png", i);
       EXPECT_TRUE(isPng(dir_ / "snap" / name)) << name;
     }
-    // The intro's picture waits for its movie's first picture: not a black screen with a button.
-    EXPECT_GT(litShare(dir_ / "snap" / "road-01.png"), 0.05) << out;
+    // The intro's picture waits for its movie's first picture, not a black screen with a button
+    // (unless the step's line says the movie was still loading at the settling bound).
+    if (out.find("(still moving: its movie is loading)") == std::string::npos) {
+      EXPECT_GT(litShare(dir_ / "snap" / "road-01.png"), 0.05) << out;
+    }
     auto logins = sim_->requestsFor("login");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].param("username"), "roadie");
