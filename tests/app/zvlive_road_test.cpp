@@ -384,7 +384,9 @@ class ZvliveQuitTest : public ZvliveRoadTest {
     ASSERT_TRUE(app.signal(sig));
     expectQuitAfterTheBroadcastStopped(app);
     EXPECT_NE(app.output().find("stopped by signal " + std::to_string(sig)), std::string::npos) << app.output();
-    if (errorFd >= 0) EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s) << app.output();
+    if (errorFd >= 0) {
+      EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s) << app.output();
+    }
   }
 };
 
