@@ -1,11 +1,12 @@
 // zvlive: loads the settings, starts the application and runs the main run loop until it is
 // told to stop, then writes the key window's snapshot when asked and ends cleanly. Every end
-// (closing the --window or Ctrl+Q, SIGINT and SIGTERM, the road's end, --run-for, the explorer's
-// end, an error) takes the same way out: a broadcast on screen is stopped first (closing the
-// window asks the live screen's stop question, the others stop it without asking), then the
-// danmaku link, the screens, the engine and the recordings' saves end before main() returns, so
-// nothing the application started runs while the process's static objects go. A signal the main
-// thread does not answer within "app.quit_timeout_seconds" ends the process from the signal thread.
+// (closing the --window or Ctrl+Q, SIGINT, SIGTERM, SIGHUP and SIGQUIT, the road's end,
+// --run-for, the explorer's end, an error) takes the same way out: a broadcast on screen is
+// stopped first (closing the window asks the live screen's stop question, the others stop it
+// without asking), then the danmaku link, the screens, the engine, the recordings' saves, the
+// intro movie's open and any media library being loaded end before main() returns, so nothing
+// the application started runs while the process's static objects go. A signal the main thread
+// does not answer within "app.quit_timeout_seconds" ends the process from the signal thread.
 
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "danmaku/core/danmu_manager.h"
 #include "engine/capture/ag_simple_session.h"
 #include "foundation/shell/app_delegate.h"
+#include "foundation/shell/intro_video_view_controller.h"
 #include "gifts/gifts_screens.h"
 #include "live/base_record_view_controller.h"
 #include "live/live_recordings.h"
@@ -37,12 +39,14 @@
 #include "lottery/lottery_screens.h"
 #include "account/account_binding_screens.h"
 #include "setup/setup_screens.h"
+#include "platform/base/lazy_library.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/desktop/desktop_window.h"
 #include "platform/render/render.h"
+#include "platform/services/movie_player.h"
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
@@ -106,8 +110,10 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadli
 
 // After the run loop, whatever ended it: the danmaku link first (its threads read the settings and
 // call into the screens), then the screens go (a live screen's engine ends its push and closes its
-// recording, which goes to the keeper), then the engine's teardowns and the keeper's saves end.
-// The main queue runs meanwhile, so the engine's last reports still find it. One bound covers all.
+// recording, which goes to the keeper), then the engine's teardowns, the keeper's saves and the
+// intro movie's open end; last, no library is loaded for the first time any more and a load under
+// way is waited for (its constructors must not run while main returns). The main queue runs
+// meanwhile, so the engine's last reports still find it. One bound covers all.
 void endWhatRuns(ZVAppDelegate& delegate) {
   const auto deadline =
       std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
@@ -123,7 +129,8 @@ void endWhatRuns(ZVAppDelegate& delegate) {
   }
   auto keeper = delegate.recordingsKeeper;
   auto ended = [&] {
-    return danmakuEnded->load() && AGSimpleSession::pendingTeardowns() == 0 && (!keeper || keeper->pendingSaves() == 0);
+    return danmakuEnded->load() && AGSimpleSession::pendingTeardowns() == 0 &&
+           (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0;
   };
   auto& loop = platform::dispatch::RunLoop::main();
   while (!ended() && std::chrono::steady_clock::now() < deadline) loop.runFor(std::chrono::milliseconds(20));
@@ -132,34 +139,56 @@ void endWhatRuns(ZVAppDelegate& delegate) {
     std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (keeper && keeper->pendingSaves() != 0)
     std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+  if (platform::services::MoviePlayer::opensUnderWay() != 0)
+    std::fprintf(stderr, "zvlive: a movie is still being opened; quitting without waiting longer\n");
+  if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100))))
+    std::fprintf(stderr, "zvlive: a library is still being loaded; quitting without waiting longer\n");
+}
+
+// What the end without the main thread needs, read before any signal comes: it then reads no
+// setting (their lock is taken by other threads).
+struct LateEnd {
+  double quitTimeoutSeconds = 10;
+  std::chrono::milliseconds savesWait{10000};
+  std::shared_ptr<ZVRecordingsKeeper> keeper;
+};
+
+// A line on this path: no stdio stream (another thread may hold its lock while blocked in a
+// write to a full pipe) and a bounded wait for room.
+void sayWithoutBlocking(int fd, const char* text) {
+  platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(500));
 }
 
 // On the signal thread, when the main thread has not answered a signal's quit in time: what runs
 // on other threads may still be saved (an engine teardown closing a recording, a save to the photo
 // library); a recording still being written stays in the documents folder, where the keeper
-// finishes and saves it at the next start. Then the process ends without the main thread.
-[[noreturn]] void endWithoutTheMainThread(int sig, const std::shared_ptr<ZVRecordingsKeeper>& keeper) {
-  std::printf("zvlive: the main thread did not answer signal %d within %g s; ending without it\n", sig,
-              platform::Settings::number("app.quit_timeout_seconds", 10.0));
-  std::fflush(stdout);
-  platform::logf("[zvlive] the main thread did not answer the quit; ending without it");
-  const auto deadline =
-      std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+// finishes and saves it at the next start. Then the process ends without the main thread. It
+// takes no lock another thread may hold for ever (the log's, a stdio stream's); its own waits are
+// bounded, and an alarm ends the process should even they not finish.
+[[noreturn]] void endWithoutTheMainThread(int sig, const LateEnd& end) {
+  const auto waits = std::chrono::ceil<std::chrono::seconds>(end.savesWait) + std::chrono::seconds(10);
+  ::alarm(static_cast<unsigned>(waits.count()));
+  char line[512];
+  std::snprintf(line, sizeof line, "zvlive: the main thread did not answer signal %d within %g s; ending without it\n",
+                sig, end.quitTimeoutSeconds);
+  sayWithoutBlocking(1, line);
+  sayWithoutBlocking(2, "[zvlive] the main thread did not answer the quit; ending without it\n");
+  const auto deadline = std::chrono::steady_clock::now() + end.savesWait;
   if (!AGSimpleSession::waitForTeardowns(leftUntil(deadline)))
-    std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
-  if (keeper && !keeper->waitForSaves(leftUntil(deadline)))
-    std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+    sayWithoutBlocking(2, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
+  if (end.keeper && !end.keeper->waitForSaves(leftUntil(deadline)))
+    sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   size_t left = 0;
   std::error_code ec;
-  if (keeper)
-    for (std::filesystem::directory_iterator it(keeper->folder(), ec), end; !ec && it != end; it.increment(ec))
+  if (end.keeper)
+    for (std::filesystem::directory_iterator it(end.keeper->folder(), ec), stop; !ec && it != stop; it.increment(ec))
       left += it->path().extension() == ".mp4";
-  if (left > 0)
-    std::printf("zvlive: %zu recording(s) left in %s; the next start finishes and saves them\n", left,
-                keeper->folder().c_str());
-  std::printf("zvlive: exit 1\n");
-  std::fflush(stdout);
-  std::fflush(stderr);
+  if (left > 0) {
+    std::snprintf(line, sizeof line, "zvlive: %zu recording(s) left in %s; the next start finishes and saves them\n",
+                  left, end.keeper->folder().c_str());
+    sayWithoutBlocking(1, line);
+  }
+  sayWithoutBlocking(1, "zvlive: exit 1\n");
   platform::ui::web::endHelperProcesses();
   _exit(1);
 }
@@ -237,8 +266,10 @@ int main(int argc, char** argv) {
           quit(*delegate, false);
         });
       },
-      quitTimeout, [keeper = delegate->recordingsKeeper](int sig) { endWithoutTheMainThread(sig, keeper); });
-  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT/SIGTERM\n");
+      quitTimeout, [late = LateEnd{platform::Settings::number("app.quit_timeout_seconds", 10.0),
+                                   secondsSetting("app.quit_recordings_wait_seconds", 10.0),
+                                   delegate->recordingsKeeper}](int sig) { endWithoutTheMainThread(sig, late); });
+  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT, SIGTERM, SIGHUP and SIGQUIT\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     // In a window the screen is shown once its first frame is presented (below).
     if (!options.window) announceFirstScreen(*delegate);
@@ -253,8 +284,11 @@ int main(int argc, char** argv) {
   int status = 0;
   std::unique_ptr<RoadDriver> driver;
   if (road) {
-    driver = std::make_unique<RoadDriver>(std::move(*road),
-                                          options->snapshotDir.empty() ? "zvlive-road" : options->snapshotDir);
+    driver = std::make_unique<RoadDriver>(
+        std::move(*road), options->snapshotDir.empty() ? "zvlive-road" : options->snapshotDir, [delegate] {
+          auto* intro = dynamic_cast<ZVIntroVideoViewController*>(frontScreen(*delegate));
+          return intro && intro->movieLoading();
+        });
     driver->start([&status, delegate](int roadStatus) {
       status = roadStatus;
       quit(*delegate, false);

@@ -236,8 +236,8 @@ std::optional<std::vector<RoadStep>> RoadDriver::parse(const platform::Json& roa
   return steps;
 }
 
-RoadDriver::RoadDriver(std::vector<RoadStep> steps, std::string snapshotDir)
-    : steps_(std::move(steps)), snapshotDir_(std::move(snapshotDir)) {}
+RoadDriver::RoadDriver(std::vector<RoadStep> steps, std::string snapshotDir, std::function<bool()> movieLoading)
+    : steps_(std::move(steps)), snapshotDir_(std::move(snapshotDir)), movieLoading_(std::move(movieLoading)) {}
 
 RoadDriver::~RoadDriver() { timer_.invalidate(); }
 
@@ -375,7 +375,9 @@ void RoadDriver::awaitSettled(const std::string& line) {
   // runs, no layout waits) for a whole poll, or when it has not settled within the bound (a
   // screen that animates for ever).
   const double now = nowSeconds();
-  if (!platform::ui::screenHasSettled()) settledSince_ = -1;
+  // A movie still to show its first picture would leave the picture black behind the controls.
+  const bool movieLoading = movieLoading_ && movieLoading_();
+  if (!platform::ui::screenHasSettled() || movieLoading) settledSince_ = -1;
   else if (settledSince_ < 0) settledSince_ = now;
   const bool settled = settledSince_ >= 0 && now - settledSince_ >= kPollSeconds;
   // What the next step looks for may be short-lived (a toast, the count-down): once it shows,
@@ -391,7 +393,7 @@ void RoadDriver::awaitSettled(const std::string& line) {
                                                                 [this, line] { awaitSettled(line); });
     return;
   }
-  takePicture(settled ? line : line + " (still moving)");
+  takePicture(settled ? line : line + (movieLoading ? " (still moving: its movie is loading)" : " (still moving)"));
 }
 
 void RoadDriver::takePicture(std::string line) {

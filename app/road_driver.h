@@ -5,8 +5,8 @@
 // label; each waits in real time, within its bound, for what it needs to be on screen. Every
 // step prints "step N: ..." with the front screen and writes a PNG of the key window. A step
 // that is not met in time prints the visible texts and ends the road with status 1. A step's
-// PNG is taken once the screen has settled (no animation running, no layout waiting), but for a
-// wait_shown step, whose view may be on its way out. The driver
+// PNG is taken once the screen has settled (no animation running, no layout waiting, a movie on
+// it showing pictures), but for a wait_shown step, whose view may be on its way out. The driver
 // only touches what a user could touch; what happens is the screens' own doing.
 //
 //   {"steps": [
@@ -60,7 +60,9 @@ class RoadDriver {
   static std::optional<std::vector<RoadStep>> load(const std::string& path, std::string* error);
   static std::optional<std::vector<RoadStep>> parse(const platform::Json& road, std::string* error);
 
-  RoadDriver(std::vector<RoadStep> steps, std::string snapshotDir);
+  // `movieLoading` tells whether the screen in front has a movie still to show its first
+  // picture: a step's PNG waits for it, as it waits for the screen to settle.
+  RoadDriver(std::vector<RoadStep> steps, std::string snapshotDir, std::function<bool()> movieLoading = {});
   ~RoadDriver();
   // Runs the road from the next turn of the main run loop; `finished` gets 0 when every step was
   // met, 1 when one was not.
@@ -77,6 +79,7 @@ class RoadDriver {
 
   std::vector<RoadStep> steps_;
   std::string snapshotDir_;
+  std::function<bool()> movieLoading_;
   std::function<void(int)> finished_;
   size_t index_ = 0;
   double startedAt_ = 0;

@@ -14,8 +14,9 @@ namespace {
 sigset_t watchedSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  // A closed terminal (SIGHUP) and the quit key (SIGQUIT) end a broadcast as SIGTERM does,
+  // rather than kill the process with the room left open and the recording unfinished.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
   return set;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Turns SIGINT and SIGTERM into a call on a thread of its own, never work inside a signal
+// Turns SIGINT, SIGTERM, SIGHUP and SIGQUIT into a call on a thread of its own, never work inside a signal
 // handler: the signals are blocked in every thread (block() runs before any thread starts)
 // and read from a signalfd by the watcher thread, which a second descriptor wakes to end.
 //
@@ -15,7 +15,7 @@
 
 class SignalWatcher {
  public:
-  // Blocks SIGINT and SIGTERM for the calling thread and every thread it starts later.
+  // Blocks the watched signals for the calling thread and every thread it starts later.
   static bool block();
 
   // `onSignal` runs on the watcher thread with the signal number, once per signal. With a

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "danmaku/core/danmu_manager.h"
 #include "engine/recorder/recorder_utils.h"
@@ -21,6 +22,7 @@
 #include "platform/base/settings.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
+#include "platform/media/media_libraries.h"
 #include "platform/services/local_notifications.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -94,6 +96,12 @@ void BaseRecordViewController::viewDidLoad() {
   initKR();
   initNotification();
   initViews();
+  // The media libraries load on a worker while the streamer gets ready, so the start's check
+  // (on the main thread) finds them open rather than waiting for the load.
+  platform::dispatch::globalQueue().async([] {
+    std::string ignored;
+    platform::media::checkMediaLibraries(&ignored);
+  });
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   if (room && room->online) {
     if (auto lab = personNumLab.lock()) lab->setText(onlineText(room->online->longLongValue()));
@@ -236,6 +244,7 @@ void BaseRecordViewController::liveClick(Control*) {
     return;
   }
   addClickObjectWithPSubStr("startlive");
+  if (refuseStartWithoutMediaLibraries()) return;
   auto start = [weak] {
     auto self = weak.lock();
     if (!self) return;
@@ -255,6 +264,14 @@ bool BaseRecordViewController::refuseStartWithoutEngine() {
   if (zvRecorderManager) return false;
   // Without an engine nothing would ever end the progress HUD, which would block the screen.
   toast(kNoEngineText);
+  return true;
+}
+
+bool BaseRecordViewController::refuseStartWithoutMediaLibraries() {
+  std::string error;
+  if (platform::media::checkMediaLibraries(&error)) return false;
+  platform::logf("[live] the broadcast cannot start: %s", error.c_str());
+  toast(kNoMediaLibraryText + error);
   return true;
 }
 
@@ -330,6 +347,7 @@ bool BaseRecordViewController::getCurrentRtmpAddress() {
 
 void BaseRecordViewController::beginAttempt() {
   summaryShownForAttempt_ = false;
+  saveFailureShown_ = false;
   attemptFailed_ = false;
   failingOver_ = false;
 }
@@ -468,7 +486,7 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       platform::logf("KRStreamStateInfo %d", info);
       if (info < 0) {
         platform::logf("write file to disk error:%d", info);
-        toast("本地保存文件失败，但不影响推送数据。");
+        if (!std::exchange(saveFailureShown_, true)) toast("本地保存文件失败，但不影响推送数据。");
       } else if (info == KRStreamInfoLocalStopped) {
         platform::logf("write file to dis end:%d", info);
       } else if (info == KRStreamInfoStorageFull) {

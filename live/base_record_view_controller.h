@@ -35,6 +35,7 @@ class BaseRecordViewController : public ZVBaseViewController,
  public:
   static constexpr const char* kRtmpUnusableText = "rtmp地址打不开，请重试！";
   static constexpr const char* kNoEngineText = "当前页面无法开启直播";
+  static constexpr const char* kNoMediaLibraryText = "无法开启直播：";  // + the library and why
   static constexpr const char* kNetworkLostText = "网络连接已断开，请检查网络设置";
   static constexpr const char* kBackWhileLiveText = "正在直播不能返回，请先停止直播！";
   static constexpr const char* kFrozenNoticeText =
@@ -138,6 +139,10 @@ class BaseRecordViewController : public ZVBaseViewController,
   // A screen without a capture engine (once the start needs one) cannot go live: says so with
   // a toast and answers true.
   bool refuseStartWithoutEngine();
+  // The media libraries a broadcast needs (the encoders, the recording's muxer) open and hold
+  // what is called in them; a missing or broken one refuses the start, naming it on screen and
+  // in the log, and answers true.
+  bool refuseStartWithoutMediaLibraries();
   // The share panel's step before a start is under way; live-button presses wait for it.
   bool shareStepPending = false;
   void backClick(platform::ui::Control* sender);
@@ -216,5 +221,8 @@ class BaseRecordViewController : public ZVBaseViewController,
   bool summaryShownForAttempt_ = false;
   bool attemptFailed_ = false;   // a 4 or 5 since the last connected state
   bool failingOver_ = false;     // a 5 moved on to the next address, not yet connected
+  // The local file's failure was told once in this attempt: a full disk fails every write
+  // after it, and the stop's close once more.
+  bool saveFailureShown_ = false;
   std::weak_ptr<platform::ui::View> liveEndView_;
 };

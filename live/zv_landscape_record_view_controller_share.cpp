@@ -31,6 +31,8 @@ void zvLandscapeRecordViewController::liveClick(ui::Control* sender) {
     zvRecordViewController::liveClick(sender);
     return;
   }
+  // Refused before anything is shared.
+  if (refuseStartWithoutMediaLibraries()) return;
   std::weak_ptr<zvLandscapeRecordViewController> weak =
       std::static_pointer_cast<zvLandscapeRecordViewController>(selfPtr());
   shareThenStart(*this, shareView, sender, [weak](ui::Control* button) {

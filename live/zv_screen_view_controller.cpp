@@ -88,7 +88,7 @@ void zvScreenViewController::liveClick(ui::Control* sender) {
     return;
   }
   // Nothing here makes an engine: refused before anything is shared or the progress HUD shows.
-  if (refuseStartWithoutEngine()) return;
+  if (refuseStartWithoutEngine() || refuseStartWithoutMediaLibraries()) return;
   std::weak_ptr<zvScreenViewController> weak = std::static_pointer_cast<zvScreenViewController>(selfPtr());
   shareThenStart(*this, shareView, sender, [weak](ui::Control* button) {
     if (auto self = weak.lock()) self->BaseRecordViewController::liveClick(button);

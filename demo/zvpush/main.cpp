@@ -215,7 +215,10 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     states_.push_back(KRStreamStateLogText(state, info));
     if (state == KRStreamStateInfo && info == KRStreamInfoLocalFileFinished && content) recording_ = *content;
     // A local recording that failed never reports a finished file: nothing to wait for.
-    if (state == KRStreamStateInfo && info < 0) recordingFailed_ = true;
+    if (state == KRStreamStateInfo && info < 0 && !recordingFailed_) {
+      recordingFailed_ = true;
+      recordingError_ = KRStreamStateLogText(state, info) + (content && !content->empty() ? ": " + *content : "");
+    }
     if (state == KRStreamStateConnected && !connected_) onConnected();
     if (state == KRStreamStateDisconnected && (stopping_ || connected_)) disconnected_ = true;
     if ((state == KRStreamStateError || state == KRStreamStateServerDied) && !stopping_) {
@@ -318,8 +321,16 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       std::lock_guard lock(probeMutex_);
       say("server received: %s", zvpush::probeSummary(probeJson_).c_str());
     }
-    say("recording: %s", !recording_.empty() ? recording_.c_str() : recordingFailed_ ? "(failed)" : "(none)");
+    if (!recording_.empty()) say("recording: %s", recording_.c_str());
+    else if (recordingFailed_) say("recording: (failed) %s", recordingError_.c_str());
+    else say("recording: (none)");
     if (!connected_ || !disconnected_) exitCode_ = exitCode_ ? exitCode_ : 1;
+    // A recording asked for and not made fails the run, though the push went well.
+    if (options_.record && recording_.empty() && exitCode_ == 0) {
+      exitCode_ = 1;
+      say("zvpush: the recording asked for was not made%s%s", recordingFailed_ ? ": " : "",
+          recordingFailed_ ? recordingError_.c_str() : " (no finished file was reported)");
+    }
   }
 
   void fail(const std::string& why) {
@@ -353,6 +364,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   std::string pushUrl_;
   std::vector<std::string> states_;
   std::string recording_;
+  std::string recordingError_;  // the first failure the engine reported for the local file
   bool connected_ = false, disconnected_ = false, stopping_ = false, finished_ = false, recordingFailed_ = false;
   bool waitedTooLong_ = false;
   bool danmakuStarted_ = false;

@@ -104,6 +104,14 @@ void ZVIntroVideoViewController::initPlayer() {
   view()->insertSubview(playerView, 0);
 }
 
+bool ZVIntroVideoViewController::movieLoading() const {
+  if (moviePending_) return true;
+  if (!player) return false;
+  if (player->isOpening()) return true;
+  return player->isLoaded() && player->playbackState() == MoviePlayer::PlaybackState::Playing &&
+         player->framesShown() == 0;
+}
+
 void ZVIntroVideoViewController::becomeActive() {
   if (player) player->play();
 }

@@ -28,6 +28,9 @@ class ZVIntroVideoViewController : public ZVBaseViewController {
   void initPlayer();
   void becomeActive();
   void btnClick();
+  // Whether the movie is still to show its first picture (its file opening, or about to be):
+  // until then the screen is black behind its button. A movie that cannot play is not loading.
+  bool movieLoading() const;
 
   bool prefersStatusBarHidden() const override { return true; }
   bool shouldAutorotate() const override { return false; }

@@ -1,6 +1,13 @@
 #include "platform/base/log.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +20,121 @@ namespace {
 
 std::mutex gSinkMutex;
 LogSink gSink;
+
+// How standard output or error is written so that a write never blocks for long.
+struct Target {
+  int fd = -1;
+  bool socket = false;       // send() can be told not to wait
+  bool nonBlocking = false;  // a description of its own, opened not to block
+  bool plain = false;        // a file: a write does not wait for a reader
+};
+// Per descriptor (1 and 2): 0 not prepared, 1 being prepared, 2 ready.
+std::atomic<int> gTargetState[3];
+Target gTargets[3];
+
+// A pipe or a terminal gets a description of its own, opened through /proc: the O_NONBLOCK set
+// there does not reach whoever shares the inherited one (the shell, the parent). A file keeps
+// the inherited one and its shared offset, so lines and the standard streams' writes interleave
+// as before.
+Target prepareTarget(int fd) {
+  Target target;
+  target.fd = fd;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+    target.plain = true;
+    return target;
+  }
+  if (S_ISSOCK(st.st_mode)) {
+    target.socket = true;
+    return target;
+  }
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (own >= 0) {
+    target.fd = own;
+    target.nonBlocking = true;
+  }
+  return target;
+}
+
+// Takes no lock: the first caller prepares, one racing it waits for room before each write.
+Target targetFor(int fd) {
+  if (fd != 1 && fd != 2) return Target{fd};
+  int state = gTargetState[fd].load(std::memory_order_acquire);
+  if (state == 0 && gTargetState[fd].compare_exchange_strong(state, 1)) {
+    gTargets[fd] = prepareTarget(fd);
+    gTargetState[fd].store(2, std::memory_order_release);
+    return gTargets[fd];
+  }
+  if (gTargetState[fd].load(std::memory_order_acquire) == 2) return gTargets[fd];
+  return Target{fd};
+}
+
+// The bytes of `text` written before the bound ran out or the descriptor failed.
+size_t writeBounded(int fd, std::string_view text, std::chrono::milliseconds bound) {
+  const Target target = targetFor(fd);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  size_t done = 0;
+  while (done < text.size()) {
+    const char* at = text.data() + done;
+    const size_t left = text.size() - done;
+    ssize_t n = -1;
+    if (target.socket) {
+      n = ::send(target.fd, at, left, MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else if (target.nonBlocking || target.plain) {
+      n = ::write(target.fd, at, left);
+    } else {
+      // Not prepared (yet): a write only once there is room, which a racing writer may still
+      // take; the rare case.
+      pollfd room{target.fd, POLLOUT, 0};
+      if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT)) n = ::write(target.fd, at, left);
+      else errno = EAGAIN;
+    }
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (wait.count() <= 0) break;
+    pollfd room{target.fd, POLLOUT, 0};
+    if (::poll(&room, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) break;
+  }
+  return done;
+}
+
+// Under gSinkMutex: lines dropped and not yet reported, and whether the last write stopped
+// inside a line.
+uint64_t gUnreported = 0;
+bool gCut = false;
+std::atomic<uint64_t> gDropped{0};
+
+// How long a line waits for a reader that has stopped reading, while none is being dropped.
+constexpr std::chrono::milliseconds kLineBound{200};
+
+void writeToStandardError(std::string_view line) {
+  std::string text;
+  if (gUnreported > 0) {
+    if (gCut) text += '\n';
+    text += "[log] standard error took no lines for a while: " + std::to_string(gUnreported) +
+            " line(s) dropped\n";
+  }
+  text.append(line);
+  text += '\n';
+  // While lines are being dropped the next ones do not wait: a reader that is gone would cost
+  // every line the whole bound.
+  const size_t written = writeBounded(2, text, gUnreported > 0 ? std::chrono::milliseconds(0) : kLineBound);
+  if (written == text.size()) {
+    gUnreported = 0;
+    gCut = false;
+    return;
+  }
+  ++gUnreported;
+  gDropped.fetch_add(1, std::memory_order_relaxed);
+  if (written > 0) gCut = text[written - 1] != '\n';
+}
 
 LogLevel initialLevel() {
   const char* env = std::getenv("ZVLIVE_LOG_LEVEL");
@@ -46,7 +168,13 @@ void logLine(LogLevel level, std::string_view line) {
     gSink(level, line);
     return;
   }
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  writeToStandardError(line);
+}
+
+uint64_t droppedLogLines() { return gDropped.load(std::memory_order_relaxed); }
+
+bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound) {
+  return writeBounded(fd, text, bound) == text.size();
 }
 
 void logf(const char* format, ...) {

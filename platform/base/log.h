@@ -1,7 +1,14 @@
 #pragma once
 // Plain log lines to standard error, with a sink that tests can replace to read them.
 // Secrets never go through here in the clear: mask them first (maskSecret).
+//
+// A reader that stops reading standard error (a full pipe, a terminal held) never holds up the
+// threads that log: a line waits a short bound for room, once, and is then counted and dropped
+// (while lines are being dropped, the next ones do not wait); the count is logged as soon as a
+// line can be written again.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,6 +30,15 @@ void setLogLevel(LogLevel level);
 LogLevel logLevel();
 // Whether a line of this level would be written; lets costly lines skip their building.
 bool logEnabled(LogLevel level);
+
+// Lines standard error could not take (see above) since the start.
+uint64_t droppedLogLines();
+
+// Writes `text` to standard output or error (fd 1 or 2) without ever waiting longer than
+// `bound` for room, through a descriptor of its own that never blocks (a regular file is
+// written as it is). Takes no lock and uses no stdio stream, so a thread that ends the process
+// while others hold locks can still speak. False when not all of it was written.
+bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound);
 
 // "ab…yz"-style mask that keeps at most the first and last two characters of longer texts.
 std::string maskSecret(std::string_view secret);

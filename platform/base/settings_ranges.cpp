@@ -8,7 +8,7 @@
 namespace platform {
 
 namespace {
-constexpr double kKiB = 1024.0, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+constexpr double kKiB = 1024.0, kMiB = kKiB * 1024, kGiB = kMiB * 1024, kTiB = kGiB * 1024;
 constexpr double kDay = 86400.0;
 constexpr double kInt32Max = 2147483647.0;
 }  // namespace
@@ -77,8 +77,9 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"recorder.send_buffer_seconds", 0.1, 60},
       {"recorder.max_interleave_ms", 1, 60000},
       {"recorder.split_duration_ms", 1000, 7 * kDay * 1000},
-      // Up to more than any disk holds: a disk that is always nearly full.
-      {"recorder.min_free_bytes", 0, 4 * kGiB * kGiB},
+      // Up to more than a disk of today keeps free (a test's disk that is always nearly full);
+      // a larger reserve is a slip that would stop every recording at once.
+      {"recorder.min_free_bytes", 0, 16 * kTiB},
       {"engine.end_session_timeout_ms", 1, 600000},
 
       {"sim.danmaku.main_port", 0, 65535},

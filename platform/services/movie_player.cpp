@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <utility>
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
+#include "platform/media/media_libraries.h"
 #include "platform/services/journal.h"
 #include "platform/services/movie_probe.h"
 
@@ -102,19 +104,33 @@ struct MoviePlayer::Opened {
   std::unique_ptr<Decoder> decoder;  // null when the file has no picture it can decode
 };
 
+namespace {
+
+std::atomic<int> gOpens{0};
+
+}  // namespace
+
+int MoviePlayer::opensUnderWay() { return gOpens.load(); }
+
 MoviePlayer::MoviePlayer(std::string path) : path_(std::move(path)) {
   // Marked as outside work, so a manual clock waits for the open rather than stepping past it.
   auto work = std::make_shared<dispatch::ExternalWork>();
   std::weak_ptr<int> alive = alive_;
   const double timeout = Settings::number("services.movie_open_timeout_seconds", 5.0);
+  gOpens.fetch_add(1);
   dispatch::globalQueue().async([this, alive, work, path = path_, timeout] {
     auto result = std::make_shared<Opened>();
-    AVFormatContext* file = nullptr;
-    result->probe = probeMovie(path, timeout, &file);
-    if (result->probe.loaded) {
-      result->decoder = std::make_unique<Decoder>();
-      if (!result->decoder->open(file)) result->decoder.reset();
+    if (std::string error; !media::checkMediaLibraries(&error)) {
+      result->probe.error = error;
+    } else {
+      AVFormatContext* file = nullptr;
+      result->probe = probeMovie(path, timeout, &file);
+      if (result->probe.loaded) {
+        result->decoder = std::make_unique<Decoder>();
+        if (!result->decoder->open(file)) result->decoder.reset();
+      }
     }
+    gOpens.fetch_sub(1);
     // A player destroyed meanwhile drops what was opened with this task, on the main thread.
     dispatch::mainQueue().async([this, alive, work, result] {
       work->end();

@@ -5,7 +5,8 @@
 // it was configured, and while playing decodes the pictures into its view, one per frame
 // interval on the run loop's clock. At the end it starts over (RepeatMode::One) or stops and
 // calls onFinished. Each step is recorded in the journal ("movie"). Made, used and destroyed on
-// the main thread.
+// the main thread. The media libraries are checked on the worker before the file is opened: a
+// missing or broken one leaves a player that cannot play, with the library named in loadError.
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,10 @@ class MoviePlayer {
   ~MoviePlayer();
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
+
+  // Opens still running on workers, of players alive or not: the quit waits for them to end
+  // before the process does (they load libraries and read files). Any thread.
+  static int opensUnderWay();
 
   const std::string& path() const { return path_; }
   // Until the open has ended, the player is neither loaded nor failed.

@@ -46,7 +46,7 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, errorFd >= 0 ? errorFd : fds[1], 2);
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -72,6 +72,9 @@ class ChildProcess {
     }
     return true;
   }
+
+  // Standard error of the child when set before start() (else it shares the output's pipe).
+  int errorFd = -1;
 
   pid_t pid() const { return pid_; }
   Clock::time_point startedAt() const { return started_; }

@@ -2,7 +2,9 @@
 // against the API simulator, a danmaku server playing the demo audience and nginx with its RTMP
 // module, and each step is checked from what zvlive printed and what the peers received.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -11,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <cstdint>
+#include <x264.h>
 
 #include "platform/base/settings.h"
 #include "protocol/danma_md5.h"
@@ -35,13 +40,15 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
   static std::string testRoad(const std::string& name) { return std::string(ZV_SOURCE_DIR) + "/tests/app/data/" + name; }
 
   // zvlive on a road, headless, with the demo's account.
-  bool startRoad(zvtest::ChildProcess& child, const std::string& road, const std::vector<std::string>& more = {}) {
+  bool startRoad(zvtest::ChildProcess& child, const std::string& road, const std::vector<std::string>& more = {},
+                 const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> args = {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(),
                                      "--drive", road};
     args.insert(args.end(), more.begin(), more.end());
     std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), std::string("ZVDEMO_USER=") + kUser,
                                     std::string("ZVDEMO_PASSWORD=") + kPassword};
     for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
     return child.start(args, env);
   }
 
@@ -363,7 +370,25 @@ TEST_F(ZvliveRoadTest, ASecondCloseLeavesTheStopQuestionUpAndASignalStillStopsTh
 // Every other way the application ends while live takes the same way out as the window's close:
 // the broadcast stops, the room is closed, the recording reaches the photo library, and the
 // process exits 0 without a sanitizer's report. (An entry of their own beside the demo's roads.)
-class ZvliveQuitTest : public ZvliveRoadTest {};
+class ZvliveQuitTest : public ZvliveRoadTest {
+ protected:
+  // The signal while live stops the broadcast as the live screen's stop button would. With
+  // `errorFd`, standard error is that descriptor (a full pipe nobody reads).
+  void signalWhileLive(int sig, int errorFd = -1) {
+    zvtest::ChildProcess app;
+    app.errorFd = errorFd;
+    ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json")));
+    if (errorFd >= 0) ::close(errorFd);
+    ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(app.signal(sig));
+    expectQuitAfterTheBroadcastStopped(app);
+    EXPECT_NE(app.output().find("stopped by signal " + std::to_string(sig)), std::string::npos) << app.output();
+    if (errorFd >= 0) {
+      EXPECT_LT(std::chrono::steady_clock::now() - signalled, 30s) << app.output();
+    }
+  }
+};
 
 TEST_F(ZvliveQuitTest, ARoadThatEndsWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
   zvtest::ChildProcess app;
@@ -372,14 +397,24 @@ TEST_F(ZvliveQuitTest, ARoadThatEndsWhileLiveStopsTheBroadcastAndKeepsTheRecordi
   EXPECT_NE(app.output().find("road: all "), std::string::npos) << app.output();
 }
 
-TEST_F(ZvliveQuitTest, ASignalWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
-  zvtest::ChildProcess app;
-  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json")));
-  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
-  ASSERT_TRUE(app.signal(SIGTERM));
-  expectQuitAfterTheBroadcastStopped(app);
-  EXPECT_NE(app.output().find("stopped by signal " + std::to_string(SIGTERM)), std::string::npos) << app.output();
+TEST_F(ZvliveQuitTest, ASignalWhileLiveStopsTheBroadcastAndKeepsTheRecording) { signalWhileLive(SIGTERM); }
+
+// Standard error a pipe nobody reads (full from the start): the threads that log, the danmaku
+// link's among them, never hold up the quit.
+TEST_F(ZvliveQuitTest, ASignalWhileLiveWithStandardErrorAFullPipeStillStopsTheBroadcast) {
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+  ::fcntl(err[1], F_SETPIPE_SZ, 4096);
+  char junk[4096] = {};
+  while (::write(err[1], junk, sizeof junk) > 0) {
+  }
+  ::fcntl(err[1], F_SETFL, 0);  // blocking, as an inherited standard error is
+  signalWhileLive(SIGTERM, err[1]);
+  ::close(err[0]);
 }
+
+// The terminal that started it closes (an ssh session ends): the same way out, not a kill.
+TEST_F(ZvliveQuitTest, AHangUpWhileLiveStopsTheBroadcastAndKeepsTheRecording) { signalWhileLive(SIGHUP); }
 
 // --run-for counts from the start: its bound leaves a loaded machine several times what going
 // live takes here.
@@ -430,6 +465,29 @@ TEST_F(ZvliveQuitTest, ASignalEndsAFrozenApplicationInTimeAndTheNextStartSavesIt
   EXPECT_TRUE(recordingSaved()) << "no recording in the photo library\n" << next.output();
   EXPECT_EQ(recordingsLeft(), 0u) << next.output();
   expectNoSanitizerReport(next.output());
+}
+
+// A media library that cannot be loaded (a broken x264 first on the library path) refuses the
+// broadcast's start, naming it, before an address is asked for; the program goes on and ends
+// cleanly, instead of dying at the encoder's first call.
+class ZvliveStartTest : public ZvliveRoadTest {};
+
+TEST_F(ZvliveStartTest, ABrokenMediaLibraryRefusesTheStartWithItsNameAndTheProgramGoesOn) {
+  const fs::path libs = dir_ / "libs";
+  fs::create_directories(libs);
+  std::ofstream(libs / ("libx264.so." + std::to_string(X264_BUILD))) << "not a library";
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-live-refused.json"), {}, {"LD_LIBRARY_PATH=" + libs.string()}));
+  auto status = app.waitForExit(300s);
+  ASSERT_TRUE(status) << app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+  const std::string refused = printed(app.output(), "wait for text \"无法开启直播：the media library\"");
+  EXPECT_NE(refused.find("libx264.so." + std::to_string(X264_BUILD)), std::string::npos) << app.output();
+  EXPECT_NE(app.output().find("[live] the broadcast cannot start: the media library "), std::string::npos)
+      << app.output();
+  EXPECT_NE(app.output().find("road: all "), std::string::npos) << app.output();
+  EXPECT_TRUE(sim_->requestsFor("get_rtmplist").empty()) << "an address was asked for";
+  expectNoSanitizerReport(app.output());
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cairo.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -49,6 +51,28 @@ class ZvliveTest : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output;
     auto report = zvtest::sanitizerReport(output);
     EXPECT_FALSE(report) << *report << "\n" << output;
+  }
+
+  // The share of the pixels above the bottom third of a PNG that are not black (the intro's
+  // button sits below them); -1 when it cannot be read.
+  static double litShare(const fs::path& path) {
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    double share = -1;
+    if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(png);
+      const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png) * 2 / 3;
+      const int stride = cairo_image_surface_get_stride(png);
+      const unsigned char* data = cairo_image_surface_get_data(png);
+      long lit = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const unsigned char* px = data + y * stride + x * 4;
+          lit += px[0] > 16 || px[1] > 16 || px[2] > 16;
+        }
+      share = w * h > 0 ? static_cast<double>(lit) / (w * h) : 0;
+    }
+    cairo_surface_destroy(png);
+    return share;
   }
 
   static bool isPng(const fs::path& path) {
@@ -255,6 +279,11 @@ TEST_F(ZvliveTest, DrivesARoadThroughTheScreensAndStopsAtAStepNotMet) {
       std::snprintf(name, sizeof name, "road-%02d.png", i);
       EXPECT_TRUE(isPng(dir_ / "snap" / name)) << name;
     }
+    // The intro's picture waits for its movie's first picture, not a black screen with a button
+    // (unless the step's line says the movie was still loading at the settling bound).
+    if (out.find("(still moving: its movie is loading)") == std::string::npos) {
+      EXPECT_GT(litShare(dir_ / "snap" / "road-01.png"), 0.05) << out;
+    }
     auto logins = sim_->requestsFor("login");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0].param("username"), "roadie");
@@ -269,6 +298,63 @@ TEST_F(ZvliveTest, DrivesARoadThroughTheScreensAndStopsAtAStepNotMet) {
   EXPECT_NE(child.output().find("step 1: wait for text \"一段不存在的文字\": not met within 1 s"), std::string::npos)
       << child.output();
   EXPECT_NE(child.output().find("visible texts:"), std::string::npos) << child.output();
+}
+
+// A quit while the intro's movie is being opened (its media libraries loading on a worker, the
+// first load slowed here) waits for that work: library constructors never run while main
+// returns. At several moments of the first launch.
+TEST_F(ZvliveTest, AQuitWhileTheIntroMovieOpensWaitsForItsLibrariesToLoad) {
+  int met = 0;
+  for (const char* runFor : {"0.05", "0.3", "1"}) {
+    SCOPED_TRACE(runFor);
+    fs::remove_all(dir_ / "home");  // each a first launch, with the intro
+    std::vector<std::string> env = zvtest::sanitizerEnv();
+    env[0] += ":verify_asan_link_order=0";  // the preloaded library comes before the sanitizer's
+    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
+    env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env));
+    expectCleanExit(child.waitForExit(60s), child.output());
+    const std::string& out = child.output();
+    const size_t started = out.find("slow media load: started");
+    if (started == std::string::npos) continue;
+    ++met;
+    const size_t ended = out.find("slow media load: ended"), exited = out.find("zvlive: exit 0");
+    EXPECT_TRUE(ended != std::string::npos && ended < exited) << out;
+  }
+  EXPECT_GT(met, 0) << "no quit met the intro's open";
+}
+
+// Standard error a full pipe nobody reads and the main thread frozen: a signal still ends the
+// process from the signal thread within its bound, as its lines take no lock and do not wait for
+// the reader, and the log drops what it cannot write.
+TEST_F(ZvliveTest, ASignalEndsTheProcessWhileStandardErrorIsAFullPipe) {
+  std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
+                                             {"app", {{"quit_timeout_seconds", 2}}}}
+                                  .dump();
+  std::ofstream(dir_ / "freeze.json")
+      << R"({"steps": [{"wait_screen": "ZVIntroVideoViewController", "within": 60}, {"freeze": 600}]})";
+  int err[2];
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+  ::fcntl(err[1], F_SETPIPE_SZ, 4096);
+  char junk[4096] = {};
+  while (::write(err[1], junk, sizeof junk) > 0) {
+  }
+  ::fcntl(err[1], F_SETFL, 0);  // blocking, as an inherited standard error is
+  zvtest::ChildProcess child;
+  child.errorFd = err[1];
+  const bool started = start(child, {"--drive", (dir_ / "freeze.json").string()});
+  ::close(err[1]);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(child.waitForLine("freezes the main thread", 60s)) << child.output();
+  ASSERT_TRUE(child.signal(SIGTERM));
+  auto status = child.waitForExit(30s);
+  ::close(err[0]);
+  ASSERT_TRUE(status) << "still running after the signal\n" << child.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << child.output();
+  EXPECT_NE(child.output().find("the main thread did not answer signal 15 within 2 s"), std::string::npos)
+      << child.output();
+  EXPECT_NE(child.output().find("zvlive: exit 1"), std::string::npos) << child.output();
 }
 
 TEST_F(ZvliveTest, SignsAStreamerWithARoomInToTheHomeScreen) {

@@ -109,7 +109,7 @@ TEST_F(CutRecordingsTest, WithoutRoomOnTheDiskACutRecordingIsKeptUnfinishedAndSa
   const std::string cut = whole.substr(0, whole.size() * 3 / 4);
   write(folder_ / "full.mp4", cut);
   // More room wanted free than any disk has.
-  platform::Settings::patchForTests({{"recorder", {{"min_free_bytes", int64_t(1) << 62}}}});
+  platform::Settings::patchForTests({{"recorder", {{"min_free_bytes", int64_t(16) << 40}}}});
   auto keeper = ZVRecordingsKeeper::create(folder_.string());
   EXPECT_EQ(keeper->saveLeftRecordings(), 1u);
   ASSERT_TRUE(keeper->waitForSaves(60s));

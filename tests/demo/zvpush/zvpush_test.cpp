@@ -223,7 +223,8 @@ TEST(Zvpush, LostLinkIsShownAndAHangingProbeDoesNotHoldTheExit) {
 }
 
 // A local recording that cannot be written (the documents folder is a file) never reports a
-// finished file: zvpush ends once the push has ended instead of waiting its whole bound for one.
+// finished file: zvpush ends once the push has ended instead of waiting its whole bound for one,
+// and fails, saying why, though the push went well.
 TEST(Zvpush, AFailedRecordingIsNotWaitedFor) {
   ZvpushPeers peers;
   ASSERT_TRUE(peers.start());
@@ -234,7 +235,10 @@ TEST(Zvpush, AFailedRecordingIsNotWaitedFor) {
   ASSERT_TRUE(peers.run(zvpush, {"--seconds", "2", "--size", "160x120", "--fps", "10", "--kbps", "200"}));
   auto status = zvpush.waitForExit(120s);
   ASSERT_TRUE(status) << zvpush.output();
-  EXPECT_NE(zvpush.output().find("recording: (failed)"), std::string::npos) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("recording: (failed) KRStreamStateInfo -"), std::string::npos) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("zvpush: the recording asked for was not made: KRStreamStateInfo -"), std::string::npos)
+      << zvpush.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
   EXPECT_EQ(zvpush.output().find("gave up waiting"), std::string::npos) << zvpush.output();
 }
 

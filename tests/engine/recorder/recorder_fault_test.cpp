@@ -142,7 +142,7 @@ TEST(RecorderFaults, PushWithoutAnyConfigurationFailsWith106) {
 }
 
 TEST(RecorderFaults, StorageNearlyFullEndsTheLocalRecordingOnceAndThePushGoesOn) {
-  RecorderSettings settings({{"min_free_bytes", int64_t(1) << 62}});
+  RecorderSettings settings({{"min_free_bytes", int64_t(16) << 40}});
   const auto& s = streams320();  // made before the start: the first making outlasts the configuration wait
   RecorderRig rig;
   ASSERT_EQ(0, rig.prepare(rig.nginx.url("full"), rig.home.path() + "/rec/"));

@@ -64,7 +64,10 @@ TEST(RecorderUtils, RecordingsRootHoldsEveryLocalPathAndDefaultsToDocuments) {
 
 TEST(RecorderUtils, MinimumFreeSpaceTakesZeroAndFallsBackOnlyOutsideItsRange) {
   constexpr int64_t kDefault = 300LL * 1024 * 1024;
-  const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {kDefault * 2, kDefault * 2}, {-1, kDefault}};
+  // A reserve beyond what any disk keeps free would stop every recording at once.
+  const std::pair<int64_t, int64_t> cases[] = {{0, 0},           {1, 1}, {kDefault * 2, kDefault * 2},
+                                               {-1, kDefault},   {int64_t(16) << 40, int64_t(16) << 40},
+                                               {int64_t(1) << 62, kDefault}};
   for (auto [set, used] : cases) {
     rectest::RecorderSettings settings({{"min_free_bytes", set}});
     EXPECT_EQ(x_utils_minFreeBytes(), used) << set;

@@ -66,7 +66,7 @@ void deliver(avgraph::RTMPSession& session, const zvtest::ElementaryStreams& s, 
 }  // namespace
 
 TEST(RTMPSession, PushCarriesStreamMetadataAndMessagesBecomeClientStates) {
-  RecorderSettings settings({{"min_free_bytes", int64_t(1) << 62}});
+  RecorderSettings settings({{"min_free_bytes", int64_t(16) << 40}});
   zvtest::NginxRtmpServer nginx;
   std::string error;
   ASSERT_TRUE(nginx.start(&error)) << error;

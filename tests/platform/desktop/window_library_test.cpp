@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/lazy_library.h"
 #include "platform/render/desktop/sdl_library.h"
@@ -41,6 +43,51 @@ TEST(WindowLibraryTest, WhatIsMissingIsNamed) {
     SCOPED_TRACE(c.function);
     EXPECT_EXIT(c.library->function(c.function), ::testing::ExitedWithCode(127), c.message);
   }
+}
+
+// What an action checks before it starts: the library opens and holds every function it calls.
+TEST(WindowLibraryTest, ACheckNamesTheLibraryAndWhatIsMissing) {
+  constinit static LazyLibrary absent{"libzv-absent.so.0", "window library"};
+  struct Case {
+    LazyLibrary* library;
+    std::vector<const char*> names;
+    const char* failure;  // nullptr: the check passes
+  } cases[] = {
+      {&windowLibrary(), {"SDL_CreateWindow", "SDL_DestroyWindow"}, nullptr},
+      {&windowLibrary(), {"SDL_CreateWindow", "zv_no_such_function"},
+       "the window library libSDL2-2.0.so.0 cannot be used: it has no zv_no_such_function"},
+      {&absent, {"SDL_CreateWindow"}, "the window library libzv-absent.so.0 cannot be used: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library->soname());
+    std::string error;
+    EXPECT_EQ(c.library->check(c.names, &error), c.failure == nullptr);
+    if (c.failure) EXPECT_EQ(error.rfind(c.failure, 0), 0u) << error;
+  }
+}
+
+// Once the process is ending, no library is loaded for the first time from another thread (its
+// constructors would run while the program's static objects go); the ending thread itself and a
+// library already open are not refused. In a process of its own: the end is for good.
+TEST(WindowLibraryTest, NoFirstLoadFromAnotherThreadOnceTheProcessIsEnding) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto ending = [] {
+    constinit static LazyLibrary absent{"libzv-absent.so.0", "window library"};
+    if (!LazyLibrary::endLoading(std::chrono::seconds(5))) return 2;
+    std::string refused, absentError;
+    bool loadedElsewhere = true;
+    std::thread([&] {
+      loadedElsewhere = windowLibrary().open(&refused) != nullptr;
+      absent.check({}, &absentError);
+    }).join();
+    if (loadedElsewhere || refused != "the program is ending") return 3;
+    if (absentError != "the window library libzv-absent.so.0 cannot be used: the program is ending") return 4;
+    if (!windowLibrary().open()) return 5;  // the ending thread may still load
+    void* handle = nullptr;
+    std::thread([&] { handle = windowLibrary().open(); }).join();
+    return handle ? 0 : 6;
+  };
+  EXPECT_EXIT(_exit(ending()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The log's writes to standard error: a reader that stops reading never holds up the threads
+// that log.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/base/log.h"
+
+namespace {
+
+// In a process of its own (standard error is replaced): a full pipe nobody reads takes no line,
+// the lines are counted and dropped without blocking, and once the reader drains it the count
+// comes first, then the next line. Exit codes say which step failed.
+int logIntoAFullPipe() {
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK) != 0) return 2;
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  char junk[4096];
+  std::memset(junk, 'x', sizeof junk);
+  while (::write(fds[1], junk, sizeof junk) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);  // blocking, as an inherited standard error is
+  if (::dup2(fds[1], 2) != 2) return 3;
+
+  std::atomic<bool> logged{false};
+  std::thread logger([&] {
+    for (int i = 0; i < 5; ++i) platform::logf("line %d", i);
+    logged = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!logged && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  if (!logged) _exit(4);  // blocked in a write: the thread cannot be joined
+  logger.join();
+  if (platform::droppedLogLines() != 5) return 5;
+
+  while (::read(fds[0], junk, sizeof junk) > 0) {
+  }
+  platform::logf("after");
+  std::string read;
+  for (ssize_t n; (n = ::read(fds[0], junk, sizeof junk)) > 0;) read.append(junk, static_cast<size_t>(n));
+  if (read != "[log] standard error took no lines for a while: 5 line(s) dropped\nafter\n") return 6;
+  return platform::droppedLogLines() == 5 ? 0 : 7;
+}
+
+TEST(LogTest, AFullStandardErrorDropsAndCountsLinesInsteadOfBlocking) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(logIntoAFullPipe()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
