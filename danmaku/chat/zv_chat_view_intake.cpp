@@ -61,7 +61,7 @@ void ZVChatView::danmuOtherError(const std::string& text) {
 
 void ZVChatView::connectToServerSuccess() {
   onMain([](ZVChatView& v) {
-    v.addNotice(v.connectionNotice_.onSuccess());
+    if (const char* notice = v.connectionNotice_.onSuccess()) v.addNotice(notice);
     v.forward([](ZVChatViewDelegate& d) { d.connectToServerSuccess(); });
   });
 }
@@ -70,6 +70,12 @@ void ZVChatView::connectToServerFailure() {
   onMain([](ZVChatView& v) {
     if (const char* notice = v.connectionNotice_.onFailure()) v.addNotice(notice);
     v.forward([](ZVChatViewDelegate& d) { d.connectToServerFailure(); });
+  });
+}
+
+void ZVChatView::connectionLasted() {
+  onMain([](ZVChatView& v) {
+    if (const char* notice = v.connectionNotice_.onLasted()) v.addNotice(notice);
   });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The chat's lines for the state of the danmaku connection: the manager reports every failed
 // attempt and every login, but a person wants one notice while the chat is down and one line
-// when it is back. Not thread-safe: one owner calls it from one thread at a time.
+// when it is back. After an outage the chat is back only once a session has lasted: a login
+// that the server drops again a few seconds later is still the same outage. Not thread-safe:
+// one owner calls it from one thread at a time.
 
 class ZVDanmuConnectionNotice {
  public:
@@ -9,9 +11,11 @@ class ZVDanmuConnectionNotice {
   static constexpr const char* kFailureText = "弹幕连接失败,正在重连中...";
   static constexpr const char* kBackText = "弹幕连接已恢复";
 
-  // A login whose links both answered: the back line after an outage, else the success line.
-  const char* onSuccess() {
-    const char* text = down_ ? kBackText : kSuccessText;
+  // A login whose links both answered: the success line, nothing inside an outage.
+  const char* onSuccess() { return down_ ? nullptr : kSuccessText; }
+  // A session that outlasted its faults: the back line after an outage, else nothing.
+  const char* onLasted() {
+    const char* text = down_ ? kBackText : nullptr;
     down_ = false;
     return text;
   }

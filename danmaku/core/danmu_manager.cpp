@@ -567,6 +567,7 @@ void ZVDanmuManager::onProofDue(uint64_t session, uint64_t attempt) {
     return;
   }
   moveTo(ZVDanmuSessionState::Proved, "both links lasted");
+  tell(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectionLasted(); });
 }
 
 void ZVDanmuManager::scheduleBackoff() {

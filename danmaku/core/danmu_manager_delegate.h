@@ -55,6 +55,9 @@ class ZVDanmuManagerDelegate {
   virtual void connectToServerSuccess() = 0;
   virtual void connectToServerFailure() = 0;
   virtual void connectServerDisconnect() = 0;
+  // Both links of a session have lasted past every deadline that could end them: the chat is
+  // back for good, not just logged in again.
+  virtual void connectionLasted() {}
 
   // 5: the server refused the streamer's own line.
   virtual void senddanmufail(const std::string& /*text*/) {}

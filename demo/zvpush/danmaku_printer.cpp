@@ -13,6 +13,11 @@ void DanmakuPrinter::connectToServerFailure() {
   std::lock_guard lock(noticeMutex_);
   chatNotice(notice_.onFailure());
 }
+void DanmakuPrinter::connectionLasted() {
+  line("the session lasted");
+  std::lock_guard lock(noticeMutex_);
+  chatNotice(notice_.onLasted());
+}
 void DanmakuPrinter::connectServerDisconnect() {
   line("disconnected");
   std::lock_guard lock(noticeMutex_);

@@ -87,10 +87,17 @@ TEST_F(ChatIntakeTest, ConnectionNoticesAndForwards) {
 }
 
 TEST_F(ChatIntakeTest, OneFailureNoticePerOutageAndOneLineWhenChatIsBack) {
-  // An outage of four failed attempts, chat back, a second outage, then a stop and a new start.
+  // An outage of four failed attempts and two logins the server dropped again, then a session
+  // that lasted; a second outage; then a stop and a new start.
   view_->connectToServerSuccess();
-  for (int i = 0; i < 4; ++i) view_->connectToServerFailure();
+  view_->connectionLasted();
+  for (int i = 0; i < 4; ++i) {
+    view_->connectToServerFailure();
+    if (i % 2 == 1) view_->connectToServerSuccess();
+  }
   view_->connectToServerSuccess();
+  view_->connectionLasted();
+  view_->connectionLasted();
   view_->connectToServerFailure();
   view_->connectToServerFailure();
   view_->connectServerDisconnect();

@@ -89,6 +89,7 @@ TEST_P(SessionEndsAfterAGoodStart, EndsInGrowingPausesThatEndInANewLoginWithLine
   ASSERT_GE(lengths.size(), 2u);
   EXPECT_GT(lengths[1], lengths[0]);
   EXPECT_EQ(countOf("-> proved"), 0) << "no session lasted";
+  EXPECT_EQ(delegate_->count("connectionLasted"), 0) << "the chat is not back for good";
 }
 
 // Lines on the link before its fault, so that the chat after a pause is seen.
@@ -118,6 +119,7 @@ TEST_F(RealTimeSession, EndsOfSessionsThatLastedNeverAddUpToAPause) {
   // its own; six in a row never come together.)
   EXPECT_EQ(countOf("-> paused"), 0);
   EXPECT_GE(delegate_->count("connectToServerFailure"), 6);
+  EXPECT_GE(delegate_->count("connectionLasted"), 6);
 }
 
 }  // namespace
