@@ -108,6 +108,12 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadli
       std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
 }
 
+// A line on this path: no stdio stream (another thread may hold its lock while blocked in a
+// write to a full pipe) and a bounded wait for room.
+void sayWithoutBlocking(int fd, const char* text) {
+  platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(500));
+}
+
 // After the run loop, whatever ended it: the danmaku link first (its threads read the settings and
 // call into the screens), then the screens go (a live screen's engine ends its push and closes its
 // recording, which goes to the keeper), then the engine's teardowns, the keeper's saves and the
@@ -133,16 +139,18 @@ void endWhatRuns(ZVAppDelegate& delegate) {
            (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0;
   };
   auto& loop = platform::dispatch::RunLoop::main();
+  // (Its lines below wait a bounded time for standard error: a full pipe there must not keep
+  // the process from ending.)
   while (!ended() && std::chrono::steady_clock::now() < deadline) loop.runFor(std::chrono::milliseconds(20));
-  if (!danmakuEnded->load()) std::fprintf(stderr, "zvlive: the danmaku link is still closing; quitting without waiting longer\n");
+  if (!danmakuEnded->load()) sayWithoutBlocking(2, "zvlive: the danmaku link is still closing; quitting without waiting longer\n");
   if (AGSimpleSession::pendingTeardowns() != 0)
-    std::fprintf(stderr, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
+    sayWithoutBlocking(2, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (keeper && keeper->pendingSaves() != 0)
-    std::fprintf(stderr, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+    sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   if (platform::services::MoviePlayer::opensUnderWay() != 0)
-    std::fprintf(stderr, "zvlive: a movie is still being opened; quitting without waiting longer\n");
+    sayWithoutBlocking(2, "zvlive: a movie is still being opened; quitting without waiting longer\n");
   if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100))))
-    std::fprintf(stderr, "zvlive: a library is still being loaded; quitting without waiting longer\n");
+    sayWithoutBlocking(2, "zvlive: a library is still being loaded; quitting without waiting longer\n");
 }
 
 // What the end without the main thread needs, read before any signal comes: it then reads no
@@ -152,12 +160,6 @@ struct LateEnd {
   std::chrono::milliseconds savesWait{10000};
   std::shared_ptr<ZVRecordingsKeeper> keeper;
 };
-
-// A line on this path: no stdio stream (another thread may hold its lock while blocked in a
-// write to a full pipe) and a bounded wait for room.
-void sayWithoutBlocking(int fd, const char* text) {
-  platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(500));
-}
 
 // On the signal thread, when the main thread has not answered a signal's quit in time: what runs
 // on other threads may still be saved (an engine teardown closing a recording, a save to the photo

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +20,7 @@ extern "C" {
 
 #include "engine/recorder/recorder_log.h"
 #include "engine/recorder/recorder_utils.h"
+#include "platform/base/log.h"
 
 namespace {
 
@@ -32,6 +35,31 @@ constexpr int64_t kStallCheckMs = 200;
 // Bound of the trailer after a close that aborted the push's pending I/O.
 constexpr int64_t kAbortedTrailerMs = 1000;
 
+// FFmpeg's own lines go to the log, not straight to standard error: a full pipe there would hold
+// the push's thread in a blocking write for ever, and the stop with it. Addresses are masked.
+void logFromLibrary(void* avcl, int level, const char* fmt, va_list vl) {
+  if (level > AV_LOG_WARNING) return;
+  static thread_local int printPrefix = 1;
+  char line[1024];
+  va_list copy;
+  va_copy(copy, vl);
+  av_log_format_line2(avcl, level, fmt, copy, line, sizeof line, &printPrefix);
+  va_end(copy);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) return;
+  for (size_t scheme = text.find("://"); scheme != std::string::npos; scheme = text.find("://", scheme)) {
+    size_t begin = text.find_last_of(" \t'\"", scheme);
+    begin = begin == std::string::npos ? 0 : begin + 1;
+    size_t end = text.find_first_of(" \t'\"", scheme);
+    if (end == std::string::npos) end = text.size();
+    std::string masked = platform::maskUrl(std::string_view(text).substr(begin, end - begin));
+    text.replace(begin, end - begin, masked);
+    scheme = begin + masked.size();
+  }
+  platform::logf("[ffmpeg] %s", text.c_str());
+}
+
 void initOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -40,6 +68,7 @@ void initOnce() {
     avformat_network_init();
     // FFmpeg's informational lines can carry the full push address; keep only warnings.
     av_log_set_level(AV_LOG_WARNING);
+    av_log_set_callback(logFromLibrary);
   });
 }
 

@@ -62,7 +62,9 @@ TEST(WindowLibraryTest, ACheckNamesTheLibraryAndWhatIsMissing) {
     SCOPED_TRACE(c.library->soname());
     std::string error;
     EXPECT_EQ(c.library->check(c.names, &error), c.failure == nullptr);
-    if (c.failure) EXPECT_EQ(error.rfind(c.failure, 0), 0u) << error;
+    if (c.failure) {
+      EXPECT_EQ(error.rfind(c.failure, 0), 0u) << error;
+    }
   }
 }
 
