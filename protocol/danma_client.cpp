@@ -653,21 +653,27 @@ void* danma_keepalive_thread(void* argument) {
         danma_free_frame(&frame);
       }
     }
-    DanmaLock lock(&client->mutex);
-    // Every reset begins a new cadence and counts as its first pass (one that came during the
-    // sends above takes this pass's place), so the next keep-alive and the watchdog come one
-    // interval after the re-login, not at whatever point of the old cadence it fell.
-    if (epoch != client->keepaliveEpoch) {
-      epoch = client->keepaliveEpoch;
-      passes = 0;
+    bool loginMissing = false, mainIn = false;
+    {
+      DanmaLock lock(&client->mutex);
+      // Every reset begins a new cadence and counts as its first pass (one that came during the
+      // sends above takes this pass's place), so the next keep-alive and the watchdog come one
+      // interval after the re-login, not at whatever point of the old cadence it fell.
+      if (epoch != client->keepaliveEpoch) {
+        epoch = client->keepaliveEpoch;
+        passes = 0;
+      }
+      if (passes == 1) {
+        mainIn = client->main.login.load() == 2;
+        loginMissing = !(mainIn && client->group.login.load() == 2);
+      }
+      client->keepalivePasses.store(++passes);
     }
-    if (passes == 1) {
-      bool mainIn = client->main.login.load() == 2;
-      if (!(mainIn && client->group.login.load() == 2))
-        danma_push_error(client, "444/", mainIn ? kDanmaGroupCode : kDanmaMainCode);
-    }
-    client->keepalivePasses.store(++passes);
+    // Outside the lock: the push may wait for room in the queue, and a reset (on the thread that
+    // empties it) takes the lock.
+    if (loginMissing) danma_push_error(client, "444/", mainIn ? kDanmaGroupCode : kDanmaMainCode);
     int64_t deadline = danma_monotonic_ns() + keepaliveIntervalNs();
+    DanmaLock lock(&client->mutex);
     for (;;) {
       while (!client->destroyed.load() && !client->keepaliveWake.exchange(0) && epoch == client->keepaliveEpoch &&
              danma_monotonic_ns() < deadline)
