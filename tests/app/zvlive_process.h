@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -184,6 +185,19 @@ inline long residentKilobytes(pid_t pid) {
     if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
   std::fclose(f);
   return kb;
+}
+
+// A pipe whose write end is full from the start and blocking, as an inherited standard error
+// that nobody reads is: {read end, write end}, or {-1, -1} when it cannot be made.
+inline std::pair<int, int> fullPipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return {-1, -1};
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  char junk[4096] = {};
+  while (::write(fds[1], junk, sizeof junk) > 0) {
+  }
+  ::fcntl(fds[1], F_SETFL, 0);
+  return {fds[0], fds[1]};
 }
 
 }  // namespace zvtest

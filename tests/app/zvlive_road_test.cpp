@@ -402,15 +402,10 @@ TEST_F(ZvliveQuitTest, ASignalWhileLiveStopsTheBroadcastAndKeepsTheRecording) { 
 // Standard error a pipe nobody reads (full from the start): the threads that log, the danmaku
 // link's among them, never hold up the quit.
 TEST_F(ZvliveQuitTest, ASignalWhileLiveWithStandardErrorAFullPipeStillStopsTheBroadcast) {
-  int err[2];
-  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
-  ::fcntl(err[1], F_SETPIPE_SZ, 4096);
-  char junk[4096] = {};
-  while (::write(err[1], junk, sizeof junk) > 0) {
-  }
-  ::fcntl(err[1], F_SETFL, 0);  // blocking, as an inherited standard error is
-  signalWhileLive(SIGTERM, err[1]);
-  ::close(err[0]);
+  const auto [errRead, errWrite] = zvtest::fullPipe();
+  ASSERT_GE(errWrite, 0);
+  signalWhileLive(SIGTERM, errWrite);
+  ::close(errRead);
 }
 
 // The terminal that started it closes (an ssh session ends): the same way out, not a kill.

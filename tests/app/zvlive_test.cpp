@@ -334,22 +334,17 @@ TEST_F(ZvliveTest, ASignalEndsTheProcessWhileStandardErrorIsAFullPipe) {
                                   .dump();
   std::ofstream(dir_ / "freeze.json")
       << R"({"steps": [{"wait_screen": "ZVIntroVideoViewController", "within": 60}, {"freeze": 600}]})";
-  int err[2];
-  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
-  ::fcntl(err[1], F_SETPIPE_SZ, 4096);
-  char junk[4096] = {};
-  while (::write(err[1], junk, sizeof junk) > 0) {
-  }
-  ::fcntl(err[1], F_SETFL, 0);  // blocking, as an inherited standard error is
+  const auto [errRead, errWrite] = zvtest::fullPipe();
+  ASSERT_GE(errWrite, 0);
   zvtest::ChildProcess child;
-  child.errorFd = err[1];
+  child.errorFd = errWrite;
   const bool started = start(child, {"--drive", (dir_ / "freeze.json").string()});
-  ::close(err[1]);
+  ::close(errWrite);
   ASSERT_TRUE(started);
   EXPECT_TRUE(child.waitForLine("freezes the main thread", 60s)) << child.output();
   ASSERT_TRUE(child.signal(SIGTERM));
   auto status = child.waitForExit(30s);
-  ::close(err[0]);
+  ::close(errRead);
   ASSERT_TRUE(status) << "still running after the signal\n" << child.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << child.output();
   EXPECT_NE(child.output().find("the main thread did not answer signal 15 within 2 s"), std::string::npos)
