@@ -4,9 +4,10 @@
 // --run-for, the explorer's end, an error) takes the same way out: a broadcast on screen is
 // stopped first (closing the window asks the live screen's stop question, the others stop it
 // without asking), then the danmaku link, the screens, the engine, the recordings' saves, the
-// intro movie's open and any media library being loaded end before main() returns, so nothing
-// the application started runs while the process's static objects go. A signal the main thread
-// does not answer within "app.quit_timeout_seconds" ends the process from the signal thread.
+// intro movie's open, the web engine's warm start and any media library being loaded end before
+// main() returns, so nothing the application started runs while the process's static objects go.
+// A signal the main thread does not answer within "app.quit_timeout_seconds" ends the process
+// from the signal thread.
 
 #include <unistd.h>
 
@@ -117,9 +118,10 @@ void sayWithoutBlocking(int fd, const char* text) {
 // After the run loop, whatever ended it: the danmaku link first (its threads read the settings and
 // call into the screens), then the screens go (a live screen's engine ends its push and closes its
 // recording, which goes to the keeper), then the engine's teardowns, the keeper's saves and the
-// intro movie's open end; last, no library is loaded for the first time any more and a load under
-// way is waited for (its constructors must not run while main returns). The main queue runs
-// meanwhile, so the engine's last reports still find it. One bound covers all.
+// intro movie's and the web engine's opens end; last, no library is loaded for the first time
+// any more and a load under way is waited for (its constructors must not run while main
+// returns). The main queue runs meanwhile, so the engine's last reports still find it. One bound
+// covers all.
 void endWhatRuns(ZVAppDelegate& delegate) {
   const auto deadline =
       std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
@@ -136,19 +138,23 @@ void endWhatRuns(ZVAppDelegate& delegate) {
   auto keeper = delegate.recordingsKeeper;
   auto ended = [&] {
     return danmakuEnded->load() && AGSimpleSession::pendingTeardowns() == 0 &&
-           (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0;
+           (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0 &&
+           platform::ui::web::warmUpsUnderWay() == 0;
   };
   auto& loop = platform::dispatch::RunLoop::main();
   // (Its lines below wait a bounded time for standard error: a full pipe there must not keep
   // the process from ending.)
   while (!ended() && std::chrono::steady_clock::now() < deadline) loop.runFor(std::chrono::milliseconds(20));
-  if (!danmakuEnded->load()) sayWithoutBlocking(2, "zvlive: the danmaku link is still closing; quitting without waiting longer\n");
+  if (!danmakuEnded->load())
+    sayWithoutBlocking(2, "zvlive: the danmaku link is still closing; quitting without waiting longer\n");
   if (AGSimpleSession::pendingTeardowns() != 0)
     sayWithoutBlocking(2, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (keeper && keeper->pendingSaves() != 0)
     sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   if (platform::services::MoviePlayer::opensUnderWay() != 0)
     sayWithoutBlocking(2, "zvlive: a movie is still being opened; quitting without waiting longer\n");
+  if (platform::ui::web::warmUpsUnderWay() != 0)
+    sayWithoutBlocking(2, "zvlive: the web engine is still being opened; quitting without waiting longer\n");
   if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100))))
     sayWithoutBlocking(2, "zvlive: a library is still being loaded; quitting without waiting longer\n");
 }

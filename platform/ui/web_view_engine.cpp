@@ -112,6 +112,7 @@ struct Opened {
 };
 
 std::atomic<EngineModule*> openedSoFar{nullptr};
+std::atomic<int> gWarmUps{0};
 
 // The module, opened once, at the first page; what went wrong stays the answer for the process.
 const Opened& opened() {
@@ -321,11 +322,16 @@ void warmUp() {
   // Screen tests show the screens that warm the engine by the hundred: they leave it to the pages
   // they open themselves.
   if (!Settings::boolean("web.warm_up", true)) return;
-  // Opening the module maps the engine's libraries: on a worker, not in the screen's way.
+  // Opening the module maps the engine's libraries: on a worker, not in the screen's way. The
+  // quit waits for it (its libraries' constructors must not run while main returns).
+  gWarmUps.fetch_add(1);
   dispatch::globalQueue().async([] {
     if (auto* module = opened().module) module->warmUp();
+    gWarmUps.fetch_sub(1);
   });
 }
+
+int warmUpsUnderWay() { return gWarmUps.load(); }
 
 void clearCaches() {
   if (auto* module = openedModule()) module->clearCaches();

@@ -118,6 +118,8 @@ class EnginePage {
 // running while it runs (every page opens in it, none waits for a process of its own): for a
 // screen one tap away from a page. The process ends with the engine.
 void warmUp();
+// Warm starts whose opening of the engine has not finished.
+int warmUpsUnderWay();
 // Empties the engine's memory and disk caches (nothing when the engine never started); loads
 // asked for afterwards wait until that is done.
 void clearCaches();
