@@ -68,6 +68,9 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"media.synthetic_microphone.beep_ms", 1, 10000},
       {"media.synthetic_microphone.rate_skew_ppm", -100000, 100000},
       {"media.synthetic_microphone.beep_cycle", 1, 16},
+      // A planted stall: where the schedule stops (-1: never) and for how long.
+      {"media.synthetic_microphone.stall_at_ms", -1, kDay * 1000},
+      {"media.synthetic_microphone.stall_ms", 0, 60000},
       {"media.audio_session.input_gain", 0, 1},
 
       {"recorder.config_wait_ms", 1, 600000},
