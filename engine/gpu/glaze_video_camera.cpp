@@ -493,7 +493,12 @@ void GlazeVideoCamera::captureOutput(const PixelBufferRef& frame, MediaTime time
       waiting_.pop_front();
       ++framesDropped_;
     }
-    waiting_.push_back({frame, time, std::chrono::steady_clock::now()});
+    // Taken at the schedule's time, before the device drew it: the drawing's cost is no part of
+    // the moment (the handler runs on the schedule's own thread, so its start is this run's).
+    const auto captured = captureSession_->scheduleStart() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::nanoseconds(time.convertScale(1000000000).value));
+    waiting_.push_back({frame, time, captured});
     schedule = !processingScheduled_;
     processingScheduled_ = true;
   }

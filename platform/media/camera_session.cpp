@@ -139,6 +139,7 @@ void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
   pthread_setname_np(pthread_self(), "zv.camera");
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  scheduleStart_.store(start.time_since_epoch().count());
   auto next = start;
   std::shared_ptr<PixelBufferPool> pool;
   CameraDeviceRef opened;

@@ -4,6 +4,8 @@
 // frame handler (a stand-in for the system's high-priority queue), synchronously.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,11 @@ class CameraSession {
   uint64_t framesProduced() const { return produced_.load(); }
   // Frames of the nominal rate never taken because the capture thread came late (all runs).
   uint64_t framesSlipped() const { return slipped_.load(); }
+  // Where the running schedule began on the steady clock: a frame's presentation time counts
+  // from it, so the two give the moment the frame was taken.
+  std::chrono::steady_clock::time_point scheduleStart() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(scheduleStart_.load()));
+  }
 
  private:
   void run(std::shared_ptr<std::atomic<bool>> stop);
@@ -71,6 +78,7 @@ class CameraSession {
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> produced_{0};
   std::atomic<uint64_t> slipped_{0};
+  std::atomic<std::chrono::steady_clock::rep> scheduleStart_{0};
   std::shared_ptr<std::atomic<bool>> stop_;  // one per run, shared with its thread
   std::thread thread_;
   std::mutex wakeMutex_;

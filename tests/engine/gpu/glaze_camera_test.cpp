@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <future>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "engine/gpu/glaze_transforms_filter.h"
 #include "engine/gpu/glaze_video_camera.h"
@@ -457,6 +460,42 @@ TEST_F(GlazeCameraTest, FramesWaitingForABusyChainAreDrawnOnceItIsFree) {
   EXPECT_LE(accounted, camera->framesReceived());
   EXPECT_GE(accounted + GlazeVideoCamera::kMaxWaitingFrames, camera->framesReceived());
   EXPECT_GE(camera->framesDropped(), 2u);
+}
+
+TEST_F(GlazeCameraTest, APictureIsStampedWhenTakenNotAfterItsDrawing) {
+  // Every other picture takes the device 40 ms to draw; each one carries its number in its
+  // first luma byte, so the stamp it arrives with can be set against its drawing's start.
+  using SteadyClock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::map<int, SteadyClock::time_point> drawStarted, stamped;
+  platform::media::setSyntheticCameraPattern(CameraPosition::Back, [&](PixelBuffer& frame, uint64_t index) {
+    const auto began = SteadyClock::now();
+    if (index % 2) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    frame.planeData(0)[0] = uint8_t(index % 256);
+    std::lock_guard guard(mutex);
+    drawStarted[int(index % 256)] = began;
+  });
+  auto camera = GlazeVideoCamera::initWithSessionSize({640, 360}, 1, GlazeFilterChain::Cpu);
+  ASSERT_TRUE(camera);
+  camera->setFrameRate(10);
+  camera->setCpuFrameHandler([&](const PixelBuffer& frame, MediaTime, SteadyClock::time_point captured, int) {
+    std::lock_guard guard(mutex);
+    stamped[frame.planeData(0)[0]] = captured;
+  });
+  camera->startCameraCapture();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard guard(mutex);
+    return stamped.size() >= 6;
+  }));
+  camera->stopCameraCapture();
+  camera->setCpuFrameHandler(nullptr);
+  std::lock_guard guard(mutex);
+  for (const auto& [index, captured] : stamped) {
+    ASSERT_TRUE(drawStarted.count(index)) << index;
+    EXPECT_LE(captured, drawStarted[index]) << "picture " << index << " stamped after its drawing began, by "
+                                            << std::chrono::duration<double, std::milli>(captured - drawStarted[index]).count()
+                                            << " ms";
+  }
 }
 
 }  // namespace
