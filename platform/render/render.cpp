@@ -83,6 +83,43 @@ bool drawingExtent(View& v, Size size, Rect& out) {
   return true;
 }
 
+// Whether the view paints every pixel of `area` (its superview's bounds coordinates) with its own
+// opaque background, so that nothing drawn there before it is ever seen.
+bool coversOpaquely(View& s, const Rect& area) {
+  if (s.isHidden() || s.presentationAlpha() < 1.0 || !s.presentationTransform().isIdentity()) return false;
+  if (s.cornerRadius() > 0 || dynamic_cast<VisualEffectView*>(&s)) return false;
+  const Color bg = s.presentationBackgroundColor();
+  if (!bg.isVisible() || bg.a < 1.0 || patternImage(bg)) return false;
+  const Rect f = s.presentationFrame();
+  return f.minX() <= area.minX() && f.minY() <= area.minY() && f.maxX() >= area.maxX() && f.maxY() >= area.maxY();
+}
+
+// Whether all a view draws (subviews included) lies inside `cover` (its superview's bounds
+// coordinates).
+bool drawsWithin(View& s, const Rect& cover) {
+  if (!s.presentationTransform().isIdentity()) return false;
+  const Rect f = s.presentationFrame(), b = s.bounds();
+  if (f.width() != b.width() || f.height() != b.height()) return false;
+  Rect extent;
+  if (!drawingExtent(s, f.size, extent)) return false;
+  extent = extent.offsetBy(f.x(), f.y());
+  return extent.minX() >= cover.minX() && extent.minY() >= cover.minY() && extent.maxX() <= cover.maxX() &&
+         extent.maxY() <= cover.maxY();
+}
+
+// The last subview that covers the whole of a view (its bounds at `size`) opaquely: the view's
+// own background and the subviews before it that draw only under it are hidden by it, and a
+// screen full of stacked full-size containers would otherwise fill every pixel once per layer.
+// -1 when none does.
+int lastOpaqueCover(View& v, Size size, const std::vector<ViewPtr>& subviews) {
+  const Rect b = v.bounds();
+  if (size.width != b.width() || size.height != b.height()) return -1;
+  const Rect area(b.x(), b.y(), size.width, size.height);
+  for (int i = int(subviews.size()) - 1; i >= 0; --i)
+    if (coversOpaquely(*subviews[size_t(i)], area)) return i;
+  return -1;
+}
+
 void drawTree(cairo_t* cr, View& v) {
   double alpha = v.presentationAlpha();
   if (v.isHidden() || alpha < 0.01) return;
@@ -117,6 +154,8 @@ void drawTree(cairo_t* cr, View& v) {
     }
     cairo_push_group(cr);
   }
+  const std::vector<ViewPtr> subviews(v.subviews());
+  const int cover = lastOpaqueCover(v, size, subviews);
   Rect local(0, 0, size.width, size.height);
   if (v.clipsToBounds()) {
     addRoundedRect(cr, local, v.cornerRadius());
@@ -125,7 +164,9 @@ void drawTree(cairo_t* cr, View& v) {
   if (auto* effect = dynamic_cast<VisualEffectView*>(&v))
     drawBlurredBackdrop(cr, local, effect->blurRadius() * Screen::main().scale(), effect->tintColor());
   Color bg = v.presentationBackgroundColor();
-  if (ImagePtr tile = patternImage(bg)) {
+  if (cover >= 0) {
+    // Hidden under the covering subview.
+  } else if (ImagePtr tile = patternImage(bg)) {
     // Tiled from the view's top-left corner at the picture's size in points.
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile->surface());
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
@@ -150,7 +191,10 @@ void drawTree(cairo_t* cr, View& v) {
     GraphicsContext ctx(cr);
     v.drawRect(ctx, b);
   }
-  for (auto& s : std::vector<ViewPtr>(v.subviews())) drawTree(cr, *s);
+  for (size_t i = 0; i < subviews.size(); ++i) {
+    if (int(i) < cover && drawsWithin(*subviews[i], subviews[size_t(cover)]->presentationFrame())) continue;
+    drawTree(cr, *subviews[i]);
+  }
   cairo_restore(cr);
   if (v.borderWidth() > 0 && v.borderColor().isVisible()) {
     double w = v.borderWidth();
@@ -168,15 +212,31 @@ void drawTree(cairo_t* cr, View& v) {
 
 }  // namespace
 
-ImagePtr renderView(View& view, double scale) {
-  runUpdatePass();
-  view.layoutIfNeeded();
-  Rect b = view.bounds();
-  if (!(scale > 0)) scale = Screen::main().scale();
-  // Drawn straight into the image's own surface: no copy of every frame's pixels.
-  const int w = std::max(1, int(std::lround(b.width() * scale))), h = std::max(1, int(std::lround(b.height() * scale)));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+namespace {
+
+std::pair<int, int> pixelSizeOf(View& view, double scale) {
+  const Rect b = view.bounds();
+  return {std::max(1, int(std::lround(b.width() * scale))), std::max(1, int(std::lround(b.height() * scale)))};
+}
+
+// `cleared`: the surface holds nothing yet (a new one).
+void drawInto(View& view, cairo_surface_t* surface, double scale, bool cleared) {
   cairo_t* cr = cairo_create(surface);
+  if (!cleared) {
+    // What the last frame left shows through wherever this one is not opaque; a view covered
+    // whole by an opaque subview overwrites every pixel anyway, when its edges fall on whole
+    // pixels (a pixel it covers in part would blend with the last frame's).
+    const Size size = view.bounds().size;
+    const bool whole = std::fabs(size.width * scale - cairo_image_surface_get_width(surface)) < 1e-6 &&
+                       std::fabs(size.height * scale - cairo_image_surface_get_height(surface)) < 1e-6;
+    const std::vector<ViewPtr> subviews(view.subviews());
+    if (!whole || lastOpaqueCover(view, size, subviews) < 0 || view.presentationAlpha() < 1.0 ||
+        !view.presentationTransform().isIdentity() || view.isHidden()) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+  }
   cairo_scale(cr, scale, scale);
   // The view is drawn at the origin of the image, without its own frame offset.
   Rect f = view.presentationFrame();
@@ -184,7 +244,32 @@ ImagePtr renderView(View& view, double scale) {
   drawTree(cr, view);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
+}
+
+}  // namespace
+
+ImagePtr renderView(View& view, double scale) {
+  runUpdatePass();
+  view.layoutIfNeeded();
+  if (!(scale > 0)) scale = Screen::main().scale();
+  // Drawn straight into the image's own surface: no copy of every frame's pixels.
+  const auto [w, h] = pixelSizeOf(view, scale);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  drawInto(view, surface, scale, true);
   return std::make_shared<Image>(surface, scale);
+}
+
+bool renderViewInto(View& view, cairo_surface_t* surface, double scale) {
+  runUpdatePass();
+  view.layoutIfNeeded();
+  if (!(scale > 0)) scale = Screen::main().scale();
+  const auto [w, h] = pixelSizeOf(view, scale);
+  if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32 || cairo_image_surface_get_width(surface) != w ||
+      cairo_image_surface_get_height(surface) != h)
+    return false;
+  drawInto(view, surface, scale, false);
+  return true;
 }
 
 bool writePng(View& view, const std::string& path, double scale) {

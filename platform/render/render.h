@@ -12,6 +12,10 @@ namespace platform::render {
 
 // scale <= 0: the main screen's scale. Layout and display passes that are due run first.
 ui::ImagePtr renderView(ui::View& view, double scale = 0);
+// The same into `surface` (ARGB32, the view's bounds at the scale in pixels), replacing what it
+// held: what shows frame after frame keeps one surface instead of a new one per frame. False
+// (nothing drawn) when the surface is not of that format and size.
+bool renderViewInto(ui::View& view, cairo_surface_t* surface, double scale = 0);
 bool writePng(ui::View& view, const std::string& path, double scale = 0);
 // Writes <dir>/<name>.png (the folder is created); returns the path, or "" on failure. The
 // name may contain only letters, digits, '_', '-' and '.'.

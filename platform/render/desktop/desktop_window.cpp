@@ -27,7 +27,11 @@ namespace dispatch = platform::dispatch;
 
 struct DesktopWindow::Sdl {
   SDL_Window* window = nullptr;
+  // The frame is drawn into the same pixels each time: a new surface per frame costs its
+  // allocation and, at a few megabytes, the page faults of touching fresh memory.
+  cairo_surface_t* frame = nullptr;
   ~Sdl() {
+    if (frame) cairo_surface_destroy(frame);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -414,13 +418,18 @@ void DesktopWindow::present() {
   using Clock = std::chrono::steady_clock;
   const auto renderStart = Clock::now();
   const double cpuStart = options_.onFrame ? threadCpuSeconds() : 0;
-  auto image = renderView(*key, scale_);
-  if (!image) return;
+  if (!renderViewInto(*key, sdl_->frame, scale_)) {
+    // The first frame, or the window changed its size or scale: a surface of the new size.
+    if (sdl_->frame) cairo_surface_destroy(sdl_->frame);
+    sdl_->frame = nullptr;
+    auto image = renderView(*key, scale_);
+    if (!image) return;
+    sdl_->frame = cairo_surface_reference(image->surface());
+  }
   const auto uploadStart = Clock::now();
   // What the draw itself asked for (layout passes) belongs to this frame.
   presentedGeneration_ = ui::displayGeneration();
-  cairo_surface_t* cs = image->surface();
-  cairo_surface_flush(cs);
+  cairo_surface_t* cs = sdl_->frame;
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
       cairo_image_surface_get_data(cs), cairo_image_surface_get_width(cs), cairo_image_surface_get_height(cs), 32,
       cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);

@@ -2,6 +2,9 @@
 
 #include <cairo.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/render/render.h"
 #include "platform/ui/attributed_text.h"
 #include "platform/ui/button.h"
@@ -355,6 +358,119 @@ TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
   img = platform::render::renderView(*root, 1);
   EXPECT_EQ(img->pixel(60, 60).rgba32(), 0xffffffffu);
   EXPECT_NEAR(img->pixel(20, 20).r, 0.5, 0.01);
+}
+
+// A view that counts how often it is drawn.
+class CountedView : public View {
+ public:
+  using View::View;
+  void drawRect(GraphicsContext&, const Rect&) override { ++drawn; }
+  int drawn = 0;
+};
+
+TEST(Render, AViewWhollyUnderAnOpaqueSiblingIsNotDrawnAndEveryOtherOneIs) {
+  testsupport::UiHarness h;
+  struct Case {
+    const char* name;
+    std::function<void(View& cover, View& under)> change;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"under an opaque cover of the whole parent", [](View&, View&) {}, false},
+      {"the cover faded", [](View& c, View&) { c.setAlpha(0.99); }, true},
+      {"the cover's colour translucent", [](View& c, View&) { c.setBackgroundColor(Color::red().withAlpha(0.5)); }, true},
+      {"the cover without a colour", [](View& c, View&) { c.setBackgroundColor(Color()); }, true},
+      {"the cover's corners rounded", [](View& c, View&) { c.setCornerRadius(4); }, true},
+      {"the cover turned", [](View& c, View&) { c.setTransform(Transform::rotation(0.1)); }, true},
+      {"the cover short of the parent's edge", [](View& c, View&) { c.setFrame(Rect(0, 0, 100, 99)); }, true},
+      {"a subview of it reaching out of the cover", [](View&, View& u) {
+         auto out = std::make_shared<View>(Rect(-30, 0, 10, 10));
+         out->setBackgroundColor(Color::black());
+         u.addSubview(out);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    root->setClipsToBounds(false);
+    auto container = std::make_shared<CountedView>(Rect(0, 0, 100, 100));
+    container->setBackgroundColor(Color::white());
+    auto under = std::make_shared<CountedView>(Rect(20, 20, 30, 30));
+    under->setBackgroundColor(Color::black());
+    auto cover = std::make_shared<View>(Rect(0, 0, 100, 100));
+    cover->setBackgroundColor(Color::red());
+    container->addSubview(under);
+    container->addSubview(cover);
+    root->addSubview(container);
+    c.change(*cover, *under);
+    auto img = platform::render::renderView(*root, 1);
+    EXPECT_EQ(under->drawn > 0, c.drawn);
+    if (!c.drawn) {
+      EXPECT_EQ(img->pixel(30, 30).rgba32(), 0xff0000ffu);
+    }
+    // The container's own drawing goes on: only its background is hidden.
+    EXPECT_EQ(container->drawn, 1);
+  }
+}
+
+// Every pixel of an ARGB32 surface, as 32-bit words.
+std::vector<uint32_t> pixelsOf(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
+    out.insert(out.end(), row, row + w);
+  }
+  return out;
+}
+
+TEST(Render, DrawingIntoASurfaceThatHeldAFrameLeavesNothingOfIt) {
+  testsupport::UiHarness h;
+  struct Case {
+    const char* name;
+    double scale;
+    bool opaqueCover;
+  };
+  // Transparent where nothing covers; covered whole but by edges inside a pixel (101 points at
+  // 1.5); covered whole on whole pixels.
+  const Case cases[] = {{"transparent parts", 1, false}, {"a cover ending inside a pixel", 1.5, true},
+                        {"a cover on whole pixels", 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<View>(Rect(0, 0, 101, 101));
+    auto box = std::make_shared<View>(Rect(10, 10, 40, 40));
+    box->setBackgroundColor(Color::red().withAlpha(0.5));
+    if (c.opaqueCover) {
+      auto cover = std::make_shared<View>(Rect(0, 0, 101, 101));
+      cover->setBackgroundColor(Color::white());
+      root->addSubview(cover);
+      cover->addSubview(box);
+    } else {
+      root->addSubview(box);
+    }
+    auto fresh = platform::render::renderView(*root, c.scale);
+    const int w = fresh->pixelWidth(), hgt = fresh->pixelHeight();
+    cairo_surface_t* used = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, hgt);
+    cairo_t* cr = cairo_create(used);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_TRUE(platform::render::renderViewInto(*root, used, c.scale));
+    const auto got = pixelsOf(used), want = pixelsOf(fresh->surface());
+    ASSERT_EQ(got.size(), want.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+    EXPECT_EQ(differing, 0u) << "pixels unlike a fresh drawing's";
+    cairo_surface_destroy(used);
+  }
+  // A surface of another size is left alone.
+  auto root = std::make_shared<View>(Rect(0, 0, 10, 10));
+  cairo_surface_t* other = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 11, 10);
+  EXPECT_FALSE(platform::render::renderViewInto(*root, other, 1));
+  cairo_surface_destroy(other);
 }
 
 }  // namespace
