@@ -472,6 +472,7 @@ class FlashWatch {
     const bool on = value > 160;
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
+    if (std::isnan(firstPictureMs_)) firstPictureMs_ = timestampMs;
     if (!knownStart_) return;
     gpuMs_.push_back(std::chrono::duration<double, std::milli>(now - capturedAt(timestampMs)).count());
     if (on && !lit_ && !flashes_.empty()) {
@@ -491,7 +492,6 @@ class FlashWatch {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     if (!knownStart_ || size < 64) return;  // the parameter sets come alone, before the first picture
-    if (std::isnan(firstEncodedMs_)) firstEncodedMs_ = timestampMs;
     const auto captured = capturedAt(timestampMs);
     encodedMs_.push_back(std::chrono::duration<double, std::milli>(now - captured).count());
     socketWatch().expect(
@@ -509,9 +509,10 @@ class FlashWatch {
     std::lock_guard lock(mutex_);
     return encodedMs_;
   }
-  double firstEncodedMs() {
+  // The stamp of the first picture the chain handed on, as seen here.
+  double firstPictureMs() {
     std::lock_guard lock(mutex_);
-    return firstEncodedMs_;
+    return firstPictureMs_;
   }
   // Video pts minus capture time (ms): how late the picture is stamped after it was taken.
   double videoStampDelayMs() {
@@ -528,7 +529,7 @@ class FlashWatch {
   bool lit_ = false;
   Clock::time_point t0_{};
   bool knownStart_ = false;
-  double firstEncodedMs_ = NAN;
+  double firstPictureMs_ = NAN;
   std::vector<double> gpuMs_, encodedMs_, captureToPts_, flashTsMs_;
 };
 
@@ -616,6 +617,21 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   if (record) manager->setFileURL("file://" + platform::AppDirectories::documents() + "/");
   auto session = manager->session();
   manager->connect();
+  // The chain's tap goes on as soon as the push has its picture split, before the push hands on
+  // any picture, so that the first picture it sees is the stream's first: the A/V offset counts
+  // from it (a tap that came later would set the stream's clock seconds off). When a picture went
+  // out before it, the offset is not measured at all.
+  auto raw = std::make_shared<RawTap>(watch.get(), dumpPath, 2 * kFps);
+  bool tapLate = true;
+  for (int i = 0; i < 10000; ++i) {
+    if (auto split = session->videoSplit()) {
+      split->setOutput(raw);
+      auto source = session->glazeSource();
+      tapLate = source && source->picturesDelivered() > 0;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // The source's start time may be set a little after the encoders are there: without it the
   // latencies and the A/V offset have no origin, so both are waited for (10 s at most).
   auto startTime = [&] {
@@ -626,9 +642,7 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   Clock::time_point graphStart{};
   if (startTime() != Clock::time_point()) watch->setStart(graphStart = startTime());
-  auto raw = std::make_shared<RawTap>(watch.get(), dumpPath, 2 * kFps);
   auto encoded = std::make_shared<EncodedTap>(watch.get());
-  if (auto split = session->videoSplit()) split->setOutput(raw);
   if (auto split = session->h264Split()) split->setOutput(encoded);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   // Every thread of the push is still there: its CPU since the process began, by group.
@@ -676,7 +690,8 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   spread("latency_socket_ms", socketWatch().latencies());
   out["latency_socket_expected"] = socketWatch().expected();
   out["flash_ts_ms"] = watch->flashTimestampsMs();
-  out["first_encoded_ms"] = watch->firstEncodedMs();
+  if (!tapLate) out["first_picture_ms"] = watch->firstPictureMs();
+  out["tap_late"] = tapLate;
   out["video_stamp_delay_ms"] = watch->videoStampDelayMs();
   if (graphStart != Clock::time_point() && micStartNs.load() != 0)
     out["mic_start_ms"] =
@@ -1131,10 +1146,10 @@ double ratio(double a, const Row* base) { return base && base->cpuMs > 0 ? a / b
 std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) {
   std::vector<double> offsets;
   auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
-  const double firstEncoded = number("first_encoded_ms"), micStartMs = number("mic_start_ms");
+  const double firstPicture = number("first_picture_ms"), micStartMs = number("mic_start_ms");
   const double videoDelayMs = number("video_stamp_delay_ms");
-  if (std::isnan(rec.firstPts) || std::isnan(firstEncoded) || std::isnan(micStartMs)) return offsets;
-  const double guess = rec.firstPts * 1000.0 - firstEncoded;
+  if (std::isnan(rec.firstPts) || std::isnan(firstPicture) || std::isnan(micStartMs)) return offsets;
+  const double guess = rec.firstPts * 1000.0 - firstPicture;
   std::vector<double> shifts;
   const auto graphFlashes = child["flash_ts_ms"].get<std::vector<double>>();
   for (double p : rec.flashPts) {
@@ -1237,6 +1252,8 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     if (const long foreign = static_cast<long>(number("camera_foreign_size")); foreign > 0)
       std::printf("    the camera took %ld frames of another size than the content: those are its own pattern\n",
                   foreign);
+    if (child.value("tap_late", false))
+      std::printf("    A/V offset not measured: pictures went out before the bench's tap was on the chain\n");
     for (auto& [g, cpu] : child["groups"].items())
       std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);
     *out = row;
