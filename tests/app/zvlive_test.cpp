@@ -112,9 +112,10 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
 
-// The login screen shows no page, plays, encodes and records nothing and, without --window, has
-// no window: neither the web engine, the media libraries nor the window's library are mapped
-// when it is first drawn.
+// The login screen shows no page, plays, encodes and records nothing, captures nothing, draws
+// nothing with GL and, without --window, has no window: neither the web engine, the media, device
+// and GL libraries, the window's library nor the HTTP library (the requests the launch sends wait
+// for the first screen) are mapped when it is first drawn.
 TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindowLibraries) {
   {
     zvtest::ChildProcess first;  // the first start of a version shows the intro movie
@@ -130,7 +131,8 @@ TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindow
   std::string line, mapped;
   while (std::getline(maps, line))
     for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264",
-                                "libSDL2"})
+                                "libyuv", "libasound", "libv4l2", "libEGL", "libGLESv2", "libSDL2", "libcurl",
+                                "libgnutls", "libssl", "libgssapi", "libldap"})
       if (line.find(library) != std::string::npos && mapped.find(library) == std::string::npos)
         mapped += std::string(library) + " ";
   EXPECT_EQ(mapped, "");
