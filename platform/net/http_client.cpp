@@ -432,6 +432,11 @@ struct HttpClient::Impl {
     arrived.notify_all();
     if (running) curl_multi_wakeup(running);
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    // Its connections close now, while the TLS libraries still stand.
+    if (multi && !worker.joinable()) {
+      curl_multi_cleanup(multi);
+      multi = nullptr;
+    }
   }
 
   void run() {
@@ -499,7 +504,6 @@ HttpClient::~HttpClient() {
     all.running.erase(impl_.get());
   }
   impl_->stop();
-  if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
 HttpClient& HttpClient::shared() {
