@@ -223,6 +223,7 @@ void announceFirstScreen(const ZVAppDelegate& delegate) {
   if (delegate.window) delegate.window->layoutIfNeeded();
   std::printf("zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
   std::fflush(stdout);
+  platform::LazyLibrary::releaseLoads();
 }
 
 }  // namespace
@@ -260,6 +261,9 @@ int main(int argc, char** argv) {
   registerDanmakuScreens();
   registerGiftsScreens();
   zvlive::finishCutRecordingsWithTheEngine();
+  // The requests the launch sends load the HTTP library on their worker: after the first screen,
+  // so that its drawing shares the cores with nothing it does not need.
+  platform::LazyLibrary::holdLoads(std::chrono::seconds(10));
   auto delegate = ZVAppDelegate::launch();
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
   // A broadcast on screen is stopped first, without a question. The main thread's answer moves

@@ -1,15 +1,14 @@
 // libyuv (the CPU chain's picture conversions) opened when one of its functions is first called:
-// a start that shows no camera never maps it, nor the JPEG library it pulls in.
+// a start that shows no camera never maps it, nor the JPEG library it pulls in. It is one of the
+// media libraries, checked with them before a broadcast or a movie starts.
 
 #include <libyuv.h>
 
 #include "platform/base/lazy_library.h"
+#include "platform/media/media_libraries.h"
 
-namespace {
-constinit platform::LazyLibrary yuv{"libyuv.so.0", "picture conversion library"};
-}  // namespace
-
-#define ZV_LAZY(result, name, params, args) ZV_LAZY_FUNCTION(yuv, result, name, params, args)
+#define ZV_LAZY(result, name, params, args) \
+  ZV_LAZY_FUNCTION(platform::media::mediaLibrary(platform::media::MediaLibrary::Yuv), result, name, params, args)
 
 ZV_LAZY(int, ARGBScale, (const uint8_t* src_argb, int src_stride_argb, int src_width, int src_height, uint8_t* dst_argb, int dst_stride_argb, int dst_width, int dst_height, enum libyuv::FilterMode filtering), (src_argb, src_stride_argb, src_width, src_height, dst_argb, dst_stride_argb, dst_width, dst_height, filtering))
 ZV_LAZY(int, ARGBToNV12, (const uint8_t* src_argb, int src_stride_argb, uint8_t* dst_y, int dst_stride_y, uint8_t* dst_uv, int dst_stride_uv, int width, int height), (src_argb, src_stride_argb, dst_y, dst_stride_y, dst_uv, dst_stride_uv, width, height))

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +14,16 @@ namespace platform {
 
 namespace {
 
-// The first loads under way, and whether the process is ending (by which thread).
+// The first loads under way, whether they are held for the first screen (by which thread, until
+// when) and whether the process is ending (by which thread).
 struct Loads {
   std::mutex mutex;
   std::condition_variable idle;
+  std::condition_variable released;
   int running = 0;
+  std::atomic<bool> held{false};
+  std::thread::id holdingThread;
+  std::chrono::steady_clock::time_point heldUntil;
   bool ended = false;
   std::thread::id endingThread;
 };
@@ -36,11 +42,43 @@ bool loadRefused() {
   return all.ended && std::this_thread::get_id() != all.endingThread;
 }
 
+// Waits, if the first screen holds the first loads and this is not its thread, until it releases
+// them or its bound passes.
+void waitWhileHeld() {
+  auto& all = loads();
+  if (!all.held.load(std::memory_order_acquire)) return;
+  std::unique_lock lock(all.mutex);
+  if (std::this_thread::get_id() == all.holdingThread) return;
+  all.released.wait_until(lock, all.heldUntil, [&] { return !all.held.load(); });
+}
+
 }  // namespace
 
+bool LazyLibrary::Function::enlist() {
+  std::lock_guard lock(library_->mutex_);
+  next_ = library_->functions_;
+  library_->functions_ = this;
+  return true;
+}
+
+void* LazyLibrary::Function::resolve() {
+  void* found = library_->function(name_);
+  address_.store(found, std::memory_order_release);
+  return found;
+}
+
 void* LazyLibrary::open(std::string* error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (handle_) return handle_;
+  }
+  waitWhileHeld();
   std::lock_guard lock(mutex_);
   if (handle_) return handle_;
+  if (lacking_) {
+    if (error) *error = std::string("it has no ") + lacking_;
+    return nullptr;
+  }
   auto& all = loads();
   {
     std::lock_guard counting(all.mutex);
@@ -50,11 +88,25 @@ void* LazyLibrary::open(std::string* error) {
     }
     ++all.running;
   }
-  handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
-  if (!handle_ && error) {
+  void* handle = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
+  if (!handle && error) {
     const char* why = ::dlerror();
     *error = why ? why : "it does not open";
   }
+  // Every function the program calls in it, looked up now: one it lacks refuses the library
+  // here, with its name, rather than ending the program at its first call.
+  for (Function* f = functions_; handle && f; f = f->next_) {
+    void* address = ::dlsym(handle, f->name_);
+    if (!address) {
+      lacking_ = f->name_;
+      if (error) *error = std::string("it has no ") + lacking_;
+      handle = nullptr;  // left loaded: its constructors have run
+      break;
+    }
+    f->address_.store(address, std::memory_order_release);
+  }
+  if (handle && startUp_) startUp_();
+  handle_ = handle;
   {
     std::lock_guard counting(all.mutex);
     --all.running;
@@ -78,12 +130,41 @@ bool LazyLibrary::check(std::span<const char* const> names, std::string* error) 
   return true;
 }
 
+bool LazyLibrary::openAll(std::span<LazyLibrary> libraries, std::string* error) {
+  for (LazyLibrary& library : libraries) {
+    std::string why;
+    if (library.open(&why)) continue;
+    if (error) *error = library.describeFailure(why);
+    return false;
+  }
+  return true;
+}
+
 bool LazyLibrary::endLoading(std::chrono::milliseconds bound) {
   auto& all = loads();
   std::unique_lock lock(all.mutex);
   all.ended = true;
   all.endingThread = std::this_thread::get_id();
+  all.held.store(false);  // a held load goes on to its refusal
+  all.released.notify_all();
   return all.idle.wait_for(lock, bound, [&] { return all.running == 0; });
+}
+
+void LazyLibrary::holdLoads(std::chrono::milliseconds bound) {
+  auto& all = loads();
+  std::lock_guard lock(all.mutex);
+  all.holdingThread = std::this_thread::get_id();
+  all.heldUntil = std::chrono::steady_clock::now() + bound;
+  all.held.store(true, std::memory_order_release);
+}
+
+void LazyLibrary::releaseLoads() {
+  auto& all = loads();
+  {
+    std::lock_guard lock(all.mutex);
+    all.held.store(false, std::memory_order_release);
+  }
+  all.released.notify_all();
 }
 
 std::string LazyLibrary::describeFailure(const std::string& why) const {

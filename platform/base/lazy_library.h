@@ -2,13 +2,17 @@
 // A shared library opened at its first use rather than when the program starts: it and the
 // libraries it pulls in stay unmapped, and their relocations undone, until something calls it.
 // Each function the program calls is defined in the program with the library's own declaration
-// (ZV_LAZY_FUNCTION) and goes to the library's function, looked up on its first call.
+// (ZV_LAZY_FUNCTION), enlisted with its library as the program starts, and goes to the library's
+// function.
 //
-// What needs a library checks it (check()) before it starts, so that a missing or broken one
-// refuses that action with its name instead of ending the program at the first call. Once the
-// process is ending (endLoading()), no library is loaded for the first time: a load would run
-// its constructors while the program's static objects go.
+// Opening the library looks up every enlisted function: a library that lacks one does not open,
+// and says which. What needs a library opens it (open() or check()) before it starts, so that a
+// missing or broken one refuses that action with its name instead of ending the program at the
+// first call. While the first screen is drawn (holdLoads()), a first load asked from another
+// thread waits for it; once the process is ending (endLoading()), no library is loaded for the
+// first time: a load would run its constructors while the program's static objects go.
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <span>
@@ -18,14 +22,42 @@ namespace platform {
 
 class LazyLibrary {
  public:
-  // `soname` as the loader looks it up; `kind` names it in messages ("media library").
-  constexpr LazyLibrary(const char* soname, const char* kind) : soname_(soname), kind_(kind) {}
+  // `soname` as the loader looks it up; `kind` names it in messages ("media library");
+  // `startUp`, when given, runs once as the library opens, after its functions are looked up
+  // (its global set-up): a load under way until it returns, waited for as the process ends.
+  constexpr LazyLibrary(const char* soname, const char* kind, void (*startUp)() = nullptr)
+      : soname_(soname), kind_(kind), startUp_(startUp) {}
   LazyLibrary(const LazyLibrary&) = delete;
   LazyLibrary& operator=(const LazyLibrary&) = delete;
 
+  // A function of the library the program calls (ZV_LAZY_FUNCTION defines one per function).
+  class Function {
+   public:
+    constexpr Function(LazyLibrary& library, const char* name) : library_(&library), name_(name) {}
+    Function(const Function&) = delete;
+    Function& operator=(const Function&) = delete;
+    // Joins the functions its library looks up when it opens; as the program starts.
+    bool enlist();
+    // The library's function: opens the library at the first call and ends the program when that
+    // fails (see LazyLibrary::function).
+    void* address() {
+      void* known = address_.load(std::memory_order_acquire);
+      return known ? known : resolve();
+    }
+
+   private:
+    friend class LazyLibrary;
+    void* resolve();
+    LazyLibrary* library_;
+    const char* name_;
+    std::atomic<void*> address_{nullptr};
+    Function* next_ = nullptr;
+  };
+
   const char* soname() const { return soname_; }
   // The library, opened once and never closed (what was looked up in it is kept for the
-  // process's life): its handle, or null with the loader's reason in *error.
+  // process's life), with every enlisted function looked up: its handle, or null with the
+  // loader's reason, or the first function it lacks, in *error.
   void* open(std::string* error = nullptr);
   // The library's function `name`; ends the program with a message naming the library when the
   // library or the function is missing (what checks the library first never gets there). Once
@@ -35,6 +67,9 @@ class LazyLibrary {
   // Opens the library and looks up each of `names`: false, with describeFailure's text in
   // *error, when the library does not open (or the process is ending) or one of them is missing.
   bool check(std::span<const char* const> names, std::string* error = nullptr);
+  // Opens each of `libraries`: false, with describeFailure's text for the first that does not
+  // open, in *error.
+  static bool openAll(std::span<LazyLibrary> libraries, std::string* error);
   // "the <kind> <soname> cannot be used: <why>", for callers that can go on without it.
   std::string describeFailure(const std::string& why) const;
 
@@ -43,11 +78,20 @@ class LazyLibrary {
   // under way any more.
   static bool endLoading(std::chrono::milliseconds bound);
 
+  // The first screen is being drawn on the calling thread: until releaseLoads(), or `bound` at
+  // most, a first load asked from another thread waits, so that what workers start meanwhile (a
+  // request at launch) loads nothing beside what the screen itself needs.
+  static void holdLoads(std::chrono::milliseconds bound);
+  static void releaseLoads();
+
  private:
   const char* soname_;
   const char* kind_;
+  void (*startUp_)();
   std::mutex mutex_;
   void* handle_ = nullptr;
+  Function* functions_ = nullptr;  // enlisted
+  const char* lacking_ = nullptr;  // the enlisted function the library does not have
 };
 
 }  // namespace platform
@@ -55,10 +99,15 @@ class LazyLibrary {
 #define ZV_LAZY_STRINGIFY(x) #x
 #define ZV_LAZY_TEXT(x) ZV_LAZY_STRINGIFY(x)
 
-// Defines the C function `name` to call the one of that name in `library` (a LazyLibrary).
-// `name` is expanded before it is turned into text: a library may name a function by a macro.
-#define ZV_LAZY_FUNCTION(library, result, name, params, args)                                     \
-  extern "C" result name params {                                                                \
-    static const auto real = reinterpret_cast<result(*) params>((library).function(ZV_LAZY_TEXT(name))); \
-    return real args;                                                                            \
-  }
+// Defines the C function `name` to call the one of that name in `library` (a LazyLibrary), and
+// enlists it with the library. `name` is expanded before it is turned into text: a library may
+// name a function by a macro.
+#define ZV_LAZY_FUNCTION(library, result, name, params, args)                                       \
+  ZV_LAZY_ENLIST(library, name)                                                                    \
+  extern "C" result name params { return reinterpret_cast<result(*) params>(zv_lazy_##name.address()) args; }
+
+// Enlists the function `name` of `library` as zv_lazy_<name>, for a definition written by hand
+// (a variadic one) that calls zv_lazy_<name>.address().
+#define ZV_LAZY_ENLIST(library, name)                                                               \
+  static ::platform::LazyLibrary::Function zv_lazy_##name{(library), ZV_LAZY_TEXT(name)}; \
+  [[maybe_unused]] static const bool zv_lazy_enlisted_##name = zv_lazy_##name.enlist();

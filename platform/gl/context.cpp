@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/base/log.h"
+#include "platform/gl/gl_library.h"
 #include "platform/gl/framebuffer.h"
 #include "platform/gl/program.h"
 
@@ -86,6 +87,11 @@ Context::Context() {
 Context::~Context() = default;
 
 void Context::bringUp() {
+  // The GL libraries load here, on the context's own thread, the first time anything draws with GL.
+  if (std::string error; !openGlLibraries(&error)) {
+    logf("[gl] %s", error.c_str());
+    return;
+  }
   auto getPlatformDisplay =
       reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   EGLDisplay display = EGL_NO_DISPLAY;

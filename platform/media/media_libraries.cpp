@@ -2,7 +2,8 @@
 // not when the program starts: they and the hundred-odd libraries they pull in stay unmapped
 // until a movie plays, a broadcast starts or a file is recorded. Each function the application
 // calls is defined here with the library's own declaration and goes to the library's function,
-// looked up on its first call.
+// looked up when its library opens. libyuv (the CPU chain's picture conversions, and the JPEG
+// library it pulls in) is of the set: its functions are defined beside the engine's GPU code.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,8 +19,6 @@ extern "C" {
 #include <x264.h>
 }
 
-#include <vector>
-
 #include "platform/base/lazy_library.h"
 #include "platform/media/media_libraries.h"
 
@@ -34,39 +33,19 @@ constinit LazyLibrary libraries[] = {
     {"libswscale.so." ZV_LAZY_TEXT(LIBSWSCALE_VERSION_MAJOR), "media library"},
     {"libswresample.so." ZV_LAZY_TEXT(LIBSWRESAMPLE_VERSION_MAJOR), "media library"},
     {"libx264.so." ZV_LAZY_TEXT(X264_BUILD), "media library"},
+    {"libyuv.so.0", "picture conversion library"},
 };
-
-constexpr int kLibraries = static_cast<int>(std::size(libraries));
-
-// The functions defined below, by library (filled as the program starts).
-std::vector<const char*>& functionsOf(MediaLibrary library) {
-  static std::vector<const char*> names[kLibraries];
-  return names[static_cast<int>(library)];
-}
-
-bool listed(MediaLibrary library, const char* name) {
-  functionsOf(library).push_back(name);
-  return true;
-}
 
 }  // namespace
 
 LazyLibrary& mediaLibrary(MediaLibrary library) { return libraries[static_cast<int>(library)]; }
 
-bool checkMediaLibraries(std::string* error) {
-  for (int i = 0; i < kLibraries; ++i) {
-    const auto library = static_cast<MediaLibrary>(i);
-    if (!libraries[i].check(functionsOf(library), error)) return false;
-  }
-  return true;
-}
+bool checkMediaLibraries(std::string* error) { return LazyLibrary::openAll(libraries, error); }
 
 }  // namespace platform::media
 
-#define ZV_LAZY(library, result, name, params, args)                                                          \
-  ZV_LAZY_FUNCTION(platform::media::mediaLibrary(platform::media::MediaLibrary::library), result, name, params, args) \
-  [[maybe_unused]] static const bool zv_lazy_listed_##name =                                                 \
-      platform::media::listed(platform::media::MediaLibrary::library, ZV_LAZY_TEXT(name));
+#define ZV_LAZY(library, result, name, params, args) \
+  ZV_LAZY_FUNCTION(platform::media::mediaLibrary(platform::media::MediaLibrary::library), result, name, params, args)
 
 ZV_LAZY(Avutil, int, av_channel_layout_copy, (AVChannelLayout *dst, const AVChannelLayout *src), (dst, src))
 ZV_LAZY(Avutil, void, av_channel_layout_default, (AVChannelLayout *ch_layout, int nb_channels), (ch_layout, nb_channels))

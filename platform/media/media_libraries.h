@@ -8,7 +8,7 @@
 
 namespace platform::media {
 
-enum class MediaLibrary { Avutil, Avcodec, Avformat, Swscale, Swresample, X264 };
+enum class MediaLibrary { Avutil, Avcodec, Avformat, Swscale, Swresample, X264, Yuv };
 
 // The library, opened at its first use.
 LazyLibrary& mediaLibrary(MediaLibrary library);

@@ -11,6 +11,9 @@
 namespace platform::net {
 
 struct CookieJar::Impl {
+  // Made by the first transfer that uses the jar, on the client's worker once curl is open: a
+  // jar nothing has sent through yet holds no cookie and loads nothing.
+  mutable std::mutex shareMutex;
   CURLSH* share = nullptr;
   // curl asks for one lock per kind of shared data.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
@@ -22,8 +25,11 @@ struct CookieJar::Impl {
     static_cast<Impl*>(user)->locks[static_cast<size_t>(data)].unlock();
   }
 
-  // A handle on the shared cookies, for reading or clearing them outside a transfer.
+  // A handle on the shared cookies, for reading or clearing them outside a transfer; null when
+  // no transfer has used the jar yet.
   CURL* handle() const {
+    std::lock_guard lock(shareMutex);
+    if (!share) return nullptr;
     CURL* easy = curl_easy_init();
     if (!easy) return nullptr;
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
@@ -32,18 +38,11 @@ struct CookieJar::Impl {
   }
 };
 
-CookieJar::CookieJar() : impl_(std::make_unique<Impl>()) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  impl_->share = curl_share_init();
-  curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::lock);
-  curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
-  curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-}
+CookieJar::CookieJar() : impl_(std::make_unique<Impl>()) {}
 
 CookieJar::~CookieJar() {
   // Every transfer that used the jar holds it, so none is running now.
-  curl_share_cleanup(impl_->share);
+  if (impl_->share) curl_share_cleanup(impl_->share);
 }
 
 const std::shared_ptr<CookieJar>& CookieJar::shared() {
@@ -51,7 +50,19 @@ const std::shared_ptr<CookieJar>& CookieJar::shared() {
   return jar;
 }
 
-void* CookieJar::shareHandle() const { return impl_->share; }
+void* CookieJar::shareHandle() const {
+  std::lock_guard lock(impl_->shareMutex);
+  if (!impl_->share) {
+    CURLSH* share = curl_share_init();
+    if (!share) return nullptr;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, impl_.get());
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    impl_->share = share;
+  }
+  return impl_->share;
+}
 
 std::vector<Cookie> CookieJar::cookies() const {
   std::vector<Cookie> out;

@@ -7,25 +7,36 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
+#include "platform/net/curl_library.h"
 #include "platform/net/http_delivery.h"
 
 namespace platform::net {
 namespace {
 
-std::once_flag gCurlInit;
+// The clients whose workers run, stopped before the process's exit handlers that curl's TLS
+// libraries registered as they started (those run before the clients' own destructors).
+struct Clients {
+  std::mutex mutex;
+  std::set<HttpClient::Impl*> running;
+};
 
-void initCurlOnce() {
-  std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+Clients& clients() {
+  static auto* all = new Clients;  // never destroyed: exit handlers use it
+  return *all;
 }
+
+void stopClientsAtExit();
 
 bool isUnreserved(unsigned char c) {
   return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -45,6 +56,11 @@ std::string lowerMediaType(const char* contentType) {
 }
 
 }  // namespace
+
+void startCurl() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  std::atexit(stopClientsAtExit);
+}
 
 bool isLocalAddress(const char* ip) {
   in6_addr a6{};
@@ -183,9 +199,11 @@ struct HttpClient::Impl {
   std::mutex mutex;
   std::shared_ptr<CookieJar> cookieJar;
   std::deque<std::unique_ptr<Transfer>> incoming;
+  std::condition_variable arrived;  // the first request, before curl is open
   bool stopping = false;
   std::atomic<uint64_t> nextId{1};
-  CURLM* multi = nullptr;
+  CURLM* multi = nullptr;     // once curl is open
+  std::string unusable;       // why curl cannot be used, once it failed to open
   std::map<CURL*, std::unique_ptr<Transfer>> running;
   std::thread worker;
 
@@ -366,7 +384,63 @@ struct HttpClient::Impl {
     return curl_multi_add_handle(multi, e) == CURLM_OK;
   }
 
+  // curl, opened on this thread when the first request comes (a client made at launch loads
+  // nothing before it sends); false, with every request failing with the reason, when it
+  // cannot be used.
+  bool openCurl() {
+    {
+      std::unique_lock lock(mutex);
+      arrived.wait(lock, [&] { return stopping || !incoming.empty(); });
+      if (stopping) return false;
+    }
+    std::string why;
+    CURLM* opened = nullptr;
+    if (!curlLibrary().open(&why)) {
+      why = curlLibrary().describeFailure(why);
+    } else {
+      opened = curl_multi_init();
+      if (!opened) why = "the HTTP client cannot start";
+    }
+    std::unique_lock lock(mutex);
+    multi = opened;
+    unusable = why;
+    while (!multi && !stopping) {
+      std::deque<std::unique_ptr<Transfer>> refused;
+      refused.swap(incoming);
+      lock.unlock();
+      for (auto& transfer : refused) {
+        HttpResponse response;
+        response.url = transfer->request.url;
+        response.error = why;
+        complete(std::move(transfer), std::move(response));
+      }
+      lock.lock();
+      arrived.wait(lock, [&] { return stopping || !incoming.empty(); });
+    }
+    return multi != nullptr;
+  }
+
+  // Ends the worker: what is queued or running ends without its completion.
+  void stop() {
+    CURLM* running = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      incoming.clear();
+      running = multi;
+    }
+    arrived.notify_all();
+    if (running) curl_multi_wakeup(running);
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+    // Its connections close now, while the TLS libraries still stand.
+    if (multi && !worker.joinable()) {
+      curl_multi_cleanup(multi);
+      multi = nullptr;
+    }
+  }
+
   void run() {
+    if (!openCurl()) return;
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> fresh;
       {
@@ -405,22 +479,31 @@ struct HttpClient::Impl {
   }
 };
 
+namespace {
+
+void stopClientsAtExit() {
+  auto& all = clients();
+  std::lock_guard lock(all.mutex);
+  for (HttpClient::Impl* client : all.running) client->stop();
+}
+
+}  // namespace
+
 HttpClient::HttpClient(HttpDelivery deliver) : impl_(std::make_unique<Impl>()) {
-  initCurlOnce();
   impl_->deliver = deliver ? std::move(deliver) : mainQueueDelivery();
-  impl_->multi = curl_multi_init();
   impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+  auto& all = clients();
+  std::lock_guard lock(all.mutex);
+  all.running.insert(impl_.get());
 }
 
 HttpClient::~HttpClient() {
   {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopping = true;
-    impl_->incoming.clear();
+    auto& all = clients();
+    std::lock_guard lock(all.mutex);
+    all.running.erase(impl_.get());
   }
-  curl_multi_wakeup(impl_->multi);
-  if (impl_->worker.joinable()) impl_->worker.join();
-  curl_multi_cleanup(impl_->multi);
+  impl_->stop();
 }
 
 HttpClient& HttpClient::shared() {
@@ -443,13 +526,19 @@ uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
   transfer->request = std::move(request);
   transfer->completion = std::move(completion);
   uint64_t id = transfer->id;
+  CURLM* multi = nullptr;
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return id;
     if (!transfer->request.cookieJar) transfer->request.cookieJar = impl_->cookieJar;
     impl_->incoming.push_back(std::move(transfer));
+    multi = impl_->multi;
   }
-  curl_multi_wakeup(impl_->multi);
+  if (multi) {
+    curl_multi_wakeup(multi);
+  } else {
+    impl_->arrived.notify_one();
+  }
   return id;
 }
 

@@ -85,8 +85,9 @@ class HttpClient {
   // Largest answer body accepted; a larger one fails the request.
   static constexpr size_t kMaxBodyBytes = 32u * 1024u * 1024u;
 
+  struct Impl;  // the client's own (named here so that the process's exit can stop its worker)
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

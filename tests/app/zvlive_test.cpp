@@ -112,9 +112,11 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
 
-// The login screen shows no page, plays, encodes and records nothing and, without --window, has
-// no window: neither the web engine, the media libraries nor the window's library are mapped
-// when it is first drawn.
+// The login screen shows no page, plays, encodes and records nothing, captures nothing, draws
+// nothing with GL and, without --window, has no window: neither the web engine, the media, device
+// and GL libraries, the window's library nor the HTTP library and its TLS stack (the requests the
+// launch sends wait for the first screen) are loaded before it is first shown. The loader says
+// what it loads on the same stream as the announcement, in the order it happens.
 TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindowLibraries) {
   {
     zvtest::ChildProcess first;  // the first start of a version shows the intro movie
@@ -123,17 +125,18 @@ TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindow
     ASSERT_TRUE(first.signal(SIGTERM));
     expectCleanExit(first.waitForExit(30s), first.output());
   }
+  extraEnv_.push_back("LD_DEBUG=files");
   zvtest::ChildProcess child;
   ASSERT_TRUE(start(child, {}));
   ASSERT_TRUE(child.waitForLine("first screen shown: zvLoginViewController", 60s)) << child.output();
-  std::ifstream maps("/proc/" + std::to_string(child.pid()) + "/maps");
-  std::string line, mapped;
-  while (std::getline(maps, line))
-    for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264",
-                                "libSDL2"})
-      if (line.find(library) != std::string::npos && mapped.find(library) == std::string::npos)
-        mapped += std::string(library) + " ";
-  EXPECT_EQ(mapped, "");
+  const std::string before = child.output().substr(0, child.output().find("first screen shown"));
+  ASSERT_NE(before.find("file=libcairo"), std::string::npos) << before;  // the loader's own lines
+  std::string loaded;
+  for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264",
+                              "libyuv", "libasound", "libv4l2", "libEGL", "libGLESv2", "libSDL2", "libcurl",
+                              "libssl", "libgnutls", "libgssapi", "libldap"})
+    if (before.find(library) != std::string::npos) loaded += std::string(library) + " ";
+  EXPECT_EQ(loaded, "");
   ASSERT_TRUE(child.signal(SIGTERM));
   expectCleanExit(child.waitForExit(30s), child.output());
 }
