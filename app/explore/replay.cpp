@@ -53,6 +53,15 @@ bool Explorer::takeStep(const Step& step, bool wait) {
 bool Explorer::replay(const Path& path, const PathStart& start) {
   std::printf("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
   std::fflush(stdout);
+  // The path was walked on a platform in these states: without one of them its steps may not be
+  // there, or its finding not come.
+  if (const std::string lacking = missingState(start.states, runStates()); !lacking.empty()) {
+    std::printf("explore: REPLAY STOPPED before step 1: the path needs the platform's state %s, which this run was "
+                "not started with\n",
+                lacking.c_str());
+    std::fflush(stdout);
+    return false;
+  }
   if (!goHome()) return false;
   if (!applyStart(start)) {
     std::printf("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
