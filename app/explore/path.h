@@ -24,6 +24,9 @@ using Path = std::vector<Step>;
 struct PathStart {
   std::string camera, device, finding;
   std::vector<std::string> states;
+  // How many times the steps are taken, each from the set-up screen: a finding that shows only
+  // over repeated openings (memory each keeps) needs as many as it judged.
+  int rounds = 1;
 };
 
 // The states of the platform this run was started with: the names in ZVLIVE_EXPLORE_STATES,
@@ -36,6 +39,7 @@ std::string missingState(const std::vector<std::string>& needed, const std::vect
 constexpr size_t kPathFileBytes = 1 << 20;
 constexpr size_t kPathLineBytes = 4096;
 constexpr size_t kPathSteps = 10000;
+constexpr int kPathRounds = 20;
 
 // At most `chars` characters of the text, on one line.
 std::string shortened(const std::string& text, size_t chars);

@@ -69,15 +69,20 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
     std::fflush(stdout);
     return false;
   }
-  for (size_t i = 0; i < path.size() && !stopped(); ++i) {
-    if (!takeStep(path[i], true)) {
-      std::printf("explore: REPLAY STOPPED at step %zu of %zu: %s: %s is not there (the screen is %s)\n", i + 1,
-                  path.size(), path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
-      std::fflush(stdout);
-      return false;
+  for (int round = 1; round <= start.rounds && !stopped(); ++round) {
+    if (round > 1 && !goHome()) return false;
+    for (size_t i = 0; i < path.size() && !stopped(); ++i) {
+      if (!takeStep(path[i], true)) {
+        std::printf("explore: REPLAY STOPPED at step %zu of %zu%s: %s: %s is not there (the screen is %s)\n", i + 1,
+                    path.size(), start.rounds > 1 ? (" of round " + std::to_string(round)).c_str() : "",
+                    path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
+        std::fflush(stdout);
+        return false;
+      }
     }
   }
-  std::printf("explore: replayed all %zu steps\n", path.size());
+  std::printf("explore: replayed all %zu steps%s\n", path.size(),
+              start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
   if (!start.finding.empty()) {
     const bool again = std::find(findingKinds_.begin(), findingKinds_.end(), start.finding) != findingKinds_.end();
     std::printf("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");
