@@ -35,6 +35,9 @@ int Explorer::run() {
     } else {
       finding("sign-in", "the set-up screen never came after signing in");
     }
+  } else if (!ground_.application) {
+    walk();
+    randomTaps();
   } else if (signInFirstTime()) {
     // Through the screens' neighbours first, the room on the air as the simulator tells it (the
     // hub's live entries open); then each camera goes live; the registry only for what no tap

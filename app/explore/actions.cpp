@@ -226,8 +226,9 @@ bool Explorer::goBack(bool quiet) {
   std::string deadBack;  // a back control tapped in vain
   NavigationController* nav = front->navigationController();
   // Where a back control must land: the screen below on the navigation stack, else the one that
-  // presented the screen. A question on the way (an alert) is no landing.
-  std::weak_ptr<ViewController> below;
+  // presented the screen. A question on the way (an alert) is no landing. Held for the step: a
+  // back that pops past it releases it, and then it still names the screen it missed.
+  std::shared_ptr<ViewController> below;
   if (nav && nav->viewControllers().size() > 1) {
     below = nav->viewControllers()[nav->viewControllers().size() - 2];
   } else if (ViewController* by = (nav ? static_cast<ViewController*>(nav) : front)->presentingViewController()) {
@@ -235,10 +236,10 @@ bool Explorer::goBack(bool quiet) {
       if (!n->topViewController()) break;
       by = n->topViewController();
     }
-    below = by->weak_from_this();
+    below = by->shared_from_this();
   }
   auto landed = [&](const std::string& control) {
-    auto expected = below.lock();
+    const auto& expected = below;
     ViewController* now = frontScreen();
     if (expected && now && now != expected.get() && !visibleAlertController() && AlertView::visibleAlertViews().empty())
       finding("back", control + " leads to " + now->className() + ", not to the screen below (" + expected->className() + ")");
@@ -358,7 +359,7 @@ bool Explorer::applyStart(const PathStart& start) {
 
 bool Explorer::atHome() {
   Window* w = keyWindow();
-  return w && w->topViewController() == w->rootViewController().get() && screenKey() == kHome;
+  return w && w->topViewController() == w->rootViewController().get() && screenKey() == ground_.home;
 }
 
 bool Explorer::signIn() {
@@ -400,7 +401,7 @@ bool Explorer::goHome() {
       continue;
     }
     if (!goBack(true)) {
-      if (screenKey() == kHome) return true;
+      if (screenKey() == ground_.home) return true;
       break;
     }
   }

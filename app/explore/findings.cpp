@@ -48,6 +48,9 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   if (FILE* f = std::fopen(replay.c_str(), "w")) {
     PathStart start = pathStart_;
     start.finding = kind + " [screen " + screen + "]";
+    start.states = runStates();
+    // Memory kept per opening comes again only over as many openings as were judged.
+    if (kind == "memory") start.rounds = kMemoryOpenings + 2;
     const std::string body = pathFile(path_, start);
     std::fwrite(body.data(), 1, body.size(), f);
     std::fclose(f);

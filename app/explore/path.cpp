@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 namespace explore {
 
@@ -25,10 +27,26 @@ std::string pathText(const Path& path) {
   return out.empty() ? "(home)" : out;
 }
 
+std::vector<std::string> runStates() {
+  std::vector<std::string> states;
+  const char* names = std::getenv("ZVLIVE_EXPLORE_STATES");
+  std::istringstream in(names ? names : "");
+  for (std::string name; in >> name;) states.push_back(name);
+  return states;
+}
+
+std::string missingState(const std::vector<std::string>& needed, const std::vector<std::string>& run) {
+  for (const auto& state : needed)
+    if (std::find(run.begin(), run.end(), state) == run.end()) return state;
+  return "";
+}
+
 std::string pathFile(const Path& path, const PathStart& start) {
   std::string out;
   if (!start.camera.empty()) out += "#camera\t" + start.camera + "\n";
   if (!start.device.empty()) out += "#device\t" + start.device + "\n";
+  for (const auto& state : start.states) out += "#state\t" + state + "\n";
+  if (start.rounds > 1) out += "#rounds\t" + std::to_string(start.rounds) + "\n";
   if (!start.finding.empty()) out += "#finding\t" + start.finding + "\n";
   for (const auto& s : path) out += s.screen + "\t" + s.action + "\t" + s.arg + "\n";
   return out;
@@ -70,6 +88,8 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
         if (fields[0] == "#camera") start->camera = value;
         if (fields[0] == "#device") start->device = value;
         if (fields[0] == "#finding") start->finding = value;
+        if (fields[0] == "#state" && !value.empty()) start->states.push_back(value);
+        if (fields[0] == "#rounds") start->rounds = std::clamp(std::atoi(value.c_str()), 1, kPathRounds);
       } else if (fields.size() >= 2) {
         if (path.size() >= kPathSteps) {
           std::fclose(f);

@@ -17,16 +17,29 @@ struct Step {
 using Path = std::vector<Step>;
 
 // What a path needs before its first step, recorded at its head: the camera the set-up screen
-// has chosen ("portrait" or "landscape"), the device's orientation, and the finding the path
-// led to (its kind and screen), so that a replay says whether it came again.
+// has chosen ("portrait" or "landscape"), the device's orientation, the states of the platform
+// the run was started with (the simulator's --state names: a room on the air, a question at
+// the start), and the finding the path led to (its kind and screen), so that a replay says
+// whether it came again.
 struct PathStart {
   std::string camera, device, finding;
+  std::vector<std::string> states;
+  // How many times the steps are taken, each from the set-up screen: a finding that shows only
+  // over repeated openings (memory each keeps) needs as many as it judged.
+  int rounds = 1;
 };
+
+// The states of the platform this run was started with: the names in ZVLIVE_EXPLORE_STATES,
+// separated by spaces (whoever starts the simulator sets them both).
+std::vector<std::string> runStates();
+// The first state of `needed` this run lacks ("" when it has them all).
+std::string missingState(const std::vector<std::string>& needed, const std::vector<std::string>& run);
 
 // A path file is read whole on the main thread: it is bounded.
 constexpr size_t kPathFileBytes = 1 << 20;
 constexpr size_t kPathLineBytes = 4096;
 constexpr size_t kPathSteps = 10000;
+constexpr int kPathRounds = 20;
 
 // At most `chars` characters of the text, on one line.
 std::string shortened(const std::string& text, size_t chars);

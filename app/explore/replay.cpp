@@ -53,6 +53,15 @@ bool Explorer::takeStep(const Step& step, bool wait) {
 bool Explorer::replay(const Path& path, const PathStart& start) {
   std::printf("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
   std::fflush(stdout);
+  // The path was walked on a platform in these states: without one of them its steps may not be
+  // there, or its finding not come.
+  if (const std::string lacking = missingState(start.states, runStates()); !lacking.empty()) {
+    std::printf("explore: REPLAY STOPPED before step 1: the path needs the platform's state %s, which this run was "
+                "not started with\n",
+                lacking.c_str());
+    std::fflush(stdout);
+    return false;
+  }
   if (!goHome()) return false;
   if (!applyStart(start)) {
     std::printf("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
@@ -60,15 +69,20 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
     std::fflush(stdout);
     return false;
   }
-  for (size_t i = 0; i < path.size() && !stopped(); ++i) {
-    if (!takeStep(path[i], true)) {
-      std::printf("explore: REPLAY STOPPED at step %zu of %zu: %s: %s is not there (the screen is %s)\n", i + 1,
-                  path.size(), path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
-      std::fflush(stdout);
-      return false;
+  for (int round = 1; round <= start.rounds && !stopped(); ++round) {
+    if (round > 1 && !goHome()) return false;
+    for (size_t i = 0; i < path.size() && !stopped(); ++i) {
+      if (!takeStep(path[i], true)) {
+        std::printf("explore: REPLAY STOPPED at step %zu of %zu%s: %s: %s is not there (the screen is %s)\n", i + 1,
+                    path.size(), start.rounds > 1 ? (" of round " + std::to_string(round)).c_str() : "",
+                    path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
+        std::fflush(stdout);
+        return false;
+      }
     }
   }
-  std::printf("explore: replayed all %zu steps\n", path.size());
+  std::printf("explore: replayed all %zu steps%s\n", path.size(),
+              start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
   if (!start.finding.empty()) {
     const bool again = std::find(findingKinds_.begin(), findingKinds_.end(), start.finding) != findingKinds_.end();
     std::printf("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");

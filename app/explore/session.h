@@ -49,9 +49,18 @@ inline double seconds(SteadyClock::time_point from) {
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
 }
 
+// What a run drives: the whole application (it signs in, goes live with each camera, opens what no
+// tap reached from the screen registry), or only the screens on the key window, walked and
+// replayed from the screen of class `home` (a test's own few screens).
+struct Ground {
+  std::string home = kHome;
+  bool application = true;
+};
+
 class Explorer {
  public:
-  explicit Explorer(const ExplorerOptions& options) : options_(options), texts_(fieldTexts()) {}
+  explicit Explorer(const ExplorerOptions& options, Ground ground = {})
+      : options_(options), ground_(std::move(ground)), texts_(fieldTexts()) {}
   int run();
  private:
   bool stopped() const { return stopRequested.load(); }
@@ -151,6 +160,7 @@ class Explorer {
   void drain();
   void randomTaps();
   ExplorerOptions options_;
+  Ground ground_;
   std::vector<std::string> texts_;
   Watchdog watchdog_;
   platform::LogSink previousSink_;

@@ -20,7 +20,7 @@ using namespace platform::ui;
 namespace explore {
 
 void Explorer::walk() {
-  enqueue(kHome, {});
+  enqueue(ground_.home, {});
   drain();
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "sim/api/api_simulator.h"
+#include "sim/api/sim_live_room.h"
 #include "sim/danmaku/danmaku_server.h"
 #include "sim/zvsim/zvsim_options.h"
 
@@ -147,6 +149,21 @@ std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
       if (name == f.name) server->setFault(action, f.fault);
     platform::logf("[zvsim] API fault %s on %s", name.c_str(), action == "*" ? "every action" : action.c_str());
   }
+  for (const auto& state : options.states) {
+    if (state == sim::kZvsimVerifyPhoneOnce) {
+      zvsim::ApiFault askPhone;
+      askPhone.error = 10;
+      askPhone.msg = "请验证手机号";
+      server->setFault("get_rtmplist", askPhone);
+    } else if (state == sim::kZvsimRoomOnAir) {
+      const platform::Json users = platform::Settings::value("sim.api.users");
+      if (users.is_array())
+        for (const auto& user : users)
+          if (user.is_object() && user.contains("username") && user["username"].is_string())
+            zvsim::makeLiveRoom(*server, user["username"].get<std::string>(), std::time(nullptr) - 600);
+    }
+    platform::logf("[zvsim] state %s", state.c_str());
+  }
   std::string error;
   if (!server->start(&error)) {
     fprintf(stderr, "zvsim: http: %s\n", error.c_str());
@@ -188,6 +205,9 @@ int main(int argc, char** argv) {
     danmaku.push_back(startDanmaku(options, i));
     if (!danmaku.back()) return 1;
     faults.push_back(std::make_unique<DanmakuFaultPlayer>(*danmaku.back(), options.danmakuFaults));
+    for (const auto& state : options.states)
+      if (state == sim::kZvsimLoginViolation)
+        danmaku.back()->setLoginViolation(sim::DanmakuViolation{"", std::chrono::seconds(4)});
   }
   auto api = startApi(options, danmaku);
   if (!api) return 1;

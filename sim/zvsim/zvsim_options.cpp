@@ -29,6 +29,12 @@ const Behaviour kBehaviours[] = {
     {kZvsimNoServerList, "the main login answer names no group server (main link only)"},
 };
 
+const Behaviour kStates[] = {
+    {kZvsimRoomOnAir, "every user's room on the air for the last 10 minutes, with the assistant's gifts"},
+    {kZvsimLoginViolation, "each danmaku login told that the room broke the rules, and 4 s later that it passed"},
+    {kZvsimVerifyPhoneOnce, "the first RTMP list answered with error 10 \"请验证手机号\""},
+};
+
 constexpr long kMaxCount = 16;
 
 bool parsePort(const char* value, int* port) {
@@ -132,6 +138,7 @@ std::string zvsimUsage() {
       "  --danmaku-fault NAME[:LINK]  a fault on the main (default) or group link, one second after each login\n"
       "  --danmaku-fault NAME:LINK:N  right after each login on the link, N chat lines and then the fault\n"
       "                               (length_seven, length_huge, oversized, silent_open or close)\n"
+      "  --state NAME                 a state of the platform (repeatable; listed below)\n"
       "  --help                       this text\n"
       "environment:\n"
       "  ZVLIVE_SETTINGS              settings file when --settings is not given\n"
@@ -143,6 +150,8 @@ std::string zvsimUsage() {
   for (const auto& f : namedDanmakuFaults()) out += "  " + std::string(f.name) + ": " + f.what + "\n";
   out += "danmaku faults, the server's behaviour:\n";
   for (const auto& b : kBehaviours) out += "  " + std::string(b.name) + ": " + b.what + "\n";
+  out += "states:\n";
+  for (const auto& s : kStates) out += "  " + std::string(s.name) + ": " + s.what + "\n";
   return out;
 }
 
@@ -158,6 +167,7 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       {"--danmaku-servers", nullptr, nullptr, &options->danmakuServers},
       {"--api-fault", nullptr, nullptr, nullptr, &apiFaults},
       {"--danmaku-fault", nullptr, nullptr, nullptr, &danmakuFaults},
+      {"--state", nullptr, nullptr, nullptr, &options->states},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -200,6 +210,14 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       row->list->push_back(value);
     } else if (!parsePort(value.c_str(), row->port)) {
       *error = arg + " needs a port from 0 to 65535";
+      return false;
+    }
+  }
+  for (const auto& state : options->states) {
+    bool known = false;
+    for (const auto& s : kStates) known = known || state == s.name;
+    if (!known) {
+      *error = "unknown state \"" + state + "\" (zvsim --help lists them)";
       return false;
     }
   }

@@ -20,6 +20,12 @@ inline constexpr const char* kZvsimSilent = "silent";                  // the ma
 inline constexpr const char* kZvsimClose = "close";                    // the link closed after the login
 inline constexpr const char* kZvsimNoServerList = "no_server_list";    // no group server named
 
+// --state NAME: a state of the platform a recorded walk of the application relies on.
+inline constexpr const char* kZvsimRoomOnAir = "room_on_air";            // every user's room live for 10 minutes
+inline constexpr const char* kZvsimLoginViolation = "login_violation";  // each room told at its danmaku login
+                                                                         // that it broke the rules, passed 4 s later
+inline constexpr const char* kZvsimVerifyPhoneOnce = "verify_phone_once";  // the first push list asks for the phone
+
 struct ZvsimOptions {
   std::string settings;    // --settings FILE (the settings loader reads it from argv, or ZVLIVE_SETTINGS)
   int danmakuPort = -1;    // --danmaku-port N; -1: the setting, 0: any free port
@@ -33,6 +39,7 @@ struct ZvsimOptions {
   std::vector<std::pair<std::string, std::string>> apiFaults;  // (action, name)
   // --danmaku-fault NAME[:main|group[:N]] (repeatable)
   std::vector<ZvsimDanmakuFault> danmakuFaults;
+  std::vector<std::string> states;  // --state NAME (repeatable)
   bool help = false;       // --help
 };
 

@@ -152,6 +152,9 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
                            "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1",
                            "--taps-per-screen", "10"},
                           {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
+                           // The states set above, by the simulator's names: a finding's path file
+                           // names them, so that scripts/explore --replay starts the simulator so.
+                           "ZVLIVE_EXPLORE_STATES=room_on_air login_violation verify_phone_once",
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
   // The explorer's every wait is bounded; this only ends a run that hangs (below the suite's
   // own bound, so that its output is still read).

@@ -32,7 +32,7 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
   const Path path = {{"zvSetViewController", "Button#3", "", "设置"},
                      {"ZVRoomTextEditViewController", "TextField#1", "all", ""},
                      {"alert \"x\"", "back", "", ""}};
-  const PathStart start{"landscape", "portrait", "back [screen zvSetViewController]"};
+  const PathStart start{"landscape", "portrait", "back [screen zvSetViewController]", {"room_on_air", "login_violation"}, 7};
   write(pathFile(path, start));
   PathStart read;
   std::string error;
@@ -47,6 +47,11 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
   EXPECT_EQ(read.camera, "landscape");
   EXPECT_EQ(read.device, "portrait");
   EXPECT_EQ(read.finding, start.finding);
+  EXPECT_EQ(read.states, start.states);
+  EXPECT_EQ(read.rounds, 7);
+  // A replay needs every state the path was walked in.
+  EXPECT_EQ(missingState(read.states, {"login_violation", "room_on_air", "verify_phone_once"}), "");
+  EXPECT_EQ(missingState(read.states, {"room_on_air"}), "login_violation");
 }
 
 TEST_F(PathFileTest, AFileOverItsBoundsIsRefusedWithTheReason) {

@@ -1,0 +1,252 @@
+// The explorer driven over a few screens of its own, in process: a root screen under a first-use
+// guide, a list pushed on it with a detail pushed on that, a form whose buttons each close it, a
+// sheet presented over the root. Each row plants one behaviour and names the finding the walk
+// (or the replay of the walk's finding) must give.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/explore/session.h"
+#include "platform/ui/button.h"
+#include "platform/ui/navigation_controller.h"
+#include "tests/support/ui/ui_harness.h"
+
+namespace {
+
+using namespace platform::ui;
+
+// What a fixture plants.
+struct Plants {
+  bool backToRoot = false;      // the detail's back button pops to the root
+  bool keepMemory = false;      // each opening of the form keeps 8 MB
+  bool blockSecondTap = false;  // the root's refresh blocks 3 s on its second tap
+  bool noDetail = false;        // the list offers no way to its detail
+};
+
+// What the planted form keeps, freed when its fixture goes.
+std::vector<std::vector<char>> kept;
+
+std::shared_ptr<Button> addButton(ViewController& vc, const std::string& id, const std::string& title, int row,
+                                  std::function<void()> action) {
+  auto b = Button::make(Rect(40, 80 + 60 * row, 240, 44));
+  b->setIdentifier(id);
+  b->setTitle(title);
+  b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
+  vc.view()->addSubview(b);
+  return b;
+}
+
+void pop(ViewController& vc) {
+  if (auto* nav = vc.navigationController()) nav->popViewController(true);
+}
+
+class ZVFixtureDetail : public ViewController {
+  PLATFORM_CLASS(ZVFixtureDetail, ViewController)
+ public:
+  explicit ZVFixtureDetail(const Plants& plants) : plants_(plants) {}
+  void viewDidLoad() override {
+    addButton(*this, "backBtn", "返回", 0, [this] {
+      auto* nav = navigationController();
+      if (nav && plants_.backToRoot)
+        nav->popToRootViewController(true);
+      else
+        pop(*this);
+    });
+    addButton(*this, "likeBtn", "赞", 1, [] {});
+  }
+
+ private:
+  Plants plants_;
+};
+
+class ZVFixtureList : public ViewController {
+  PLATFORM_CLASS(ZVFixtureList, ViewController)
+ public:
+  explicit ZVFixtureList(const Plants& plants) : plants_(plants) {}
+  void viewDidLoad() override {
+    addButton(*this, "backBtn", "返回", 0, [this] { pop(*this); });
+    if (!plants_.noDetail)
+      addButton(*this, "detailBtn", "详情", 1, [this] {
+        navigationController()->pushViewController(std::make_shared<ZVFixtureDetail>(plants_), true);
+      });
+  }
+
+ private:
+  Plants plants_;
+};
+
+// A form whose every button saves and closes it: the walk opens it again for the next one.
+class ZVFixtureForm : public ViewController {
+  PLATFORM_CLASS(ZVFixtureForm, ViewController)
+ public:
+  explicit ZVFixtureForm(const Plants& plants) : plants_(plants) {}
+  void viewDidLoad() override {
+    if (plants_.keepMemory) kept.emplace_back(8u << 20, 1);
+    for (int i = 0; i < 8; ++i) addButton(*this, "saveBtn" + std::to_string(i), "保存", i, [this] { pop(*this); });
+  }
+
+ private:
+  Plants plants_;
+};
+
+class ZVFixtureSheet : public ViewController {
+  PLATFORM_CLASS(ZVFixtureSheet, ViewController)
+ public:
+  void viewDidLoad() override {
+    addButton(*this, "okBtn", "好", 0, [] {});
+    addButton(*this, "closeBtn", "关闭", 1, [this] { dismissViewController(true); });
+  }
+};
+
+// A guide over the whole screen, tapped through once.
+class ZVFixtureGuideView : public View {
+  PLATFORM_CLASS(ZVFixtureGuideView, View)
+};
+
+class ZVFixtureHome : public ViewController {
+  PLATFORM_CLASS(ZVFixtureHome, ViewController)
+ public:
+  explicit ZVFixtureHome(const Plants& plants) : plants_(plants) {}
+  void viewDidLoad() override {
+    addButton(*this, "listBtn", "列表", 0, [this] {
+      navigationController()->pushViewController(std::make_shared<ZVFixtureList>(plants_), true);
+    });
+    addButton(*this, "formBtn", "表单", 1, [this] {
+      navigationController()->pushViewController(std::make_shared<ZVFixtureForm>(plants_), true);
+    });
+    addButton(*this, "moreBtn", "更多", 2, [this] {
+      navigationController()->presentViewController(std::make_shared<ZVFixtureSheet>(), true);
+    });
+    addButton(*this, "refreshBtn", "刷新", 3, [this] {
+      if (++refreshes_ == 2 && plants_.blockSecondTap) ::usleep(3'000'000);
+    });
+    // A fresh home shows the guide over everything; its one button takes it away.
+    auto guide = std::make_shared<ZVFixtureGuideView>();
+    guide->setFrame(Rect(0, 0, 2000, 2000));  // over the screen in either orientation
+    guide->setBackgroundColor(Color{0, 0, 0, 0.5});
+    auto gotIt = Button::make(Rect(40, 400, 240, 44));
+    gotIt->setTitle("知道了");
+    std::weak_ptr<View> weak = guide;
+    gotIt->addAction(TouchUpInside, [weak](Control&) {
+      if (auto g = weak.lock()) g->removeFromSuperview();
+    });
+    guide->addSubview(gotIt);
+    view()->addSubview(guide);
+  }
+
+ private:
+  Plants plants_;
+  int refreshes_ = 0;
+};
+
+struct Outcome {
+  int status = 0;
+  std::string out;
+};
+
+// One run of the explorer over a fresh fixture, started with the platform in `states`: the walk,
+// or the replay of `replay`.
+Outcome explore(const Plants& plants, const std::string& states, const std::string& dir, const std::string& replay = "") {
+  ::setenv("ZVLIVE_EXPLORE_STATES", states.c_str(), 1);
+  testsupport::UiHarness ui;
+  auto nav = NavigationController::make(std::make_shared<ZVFixtureHome>(plants));
+  nav->setNavigationBarHidden(true, false);
+  ui.show(nav);
+  ExplorerOptions options;
+  options.snapshotDir = dir;
+  options.randomMinutes = 0;
+  options.tapsPerScreen = 12;
+  options.replayFile = replay;
+  explore::stopRequested = false;
+  testing::internal::CaptureStdout();
+  Outcome outcome;
+  outcome.status = explore::Explorer(options, {"ZVFixtureHome", false}).run();
+  outcome.out = testing::internal::GetCapturedStdout();
+  kept.clear();
+  ::unsetenv("ZVLIVE_EXPLORE_STATES");
+  return outcome;
+}
+
+TEST(ExploreFixtureTest, EachPlantedBehaviourGivesItsFinding) {
+  const std::string top = testing::TempDir() + "explore_fixture_" + std::to_string(::getpid());
+  const struct {
+    const char* what;
+    Plants walk;
+    std::optional<Plants> replay;  // the walk's first finding replayed over a fixture of these plants
+    std::vector<std::string> said;
+    int status;
+    std::string walkStates = "", replayStates = "";  // the platform's states each run starts in
+  } cases[] = {
+      {"nothing planted", {}, {}, {"findings (0 known)"}, 0},
+      {"a back that pops to the root",
+       {.backToRoot = true},
+       {},
+       {"FINDING 1: back: Button[backBtn]#1 \"返回\" leads to ZVFixtureHome, not to the screen below (ZVFixtureList) "
+        "[screen ZVFixtureHome]"},
+       1},
+      {"memory kept per opening",
+       {.keepMemory = true},
+       {},
+       {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"},
+       1},
+      {"a block on the second tap",
+       {.blockSecondTap = true},
+       {},
+       {"FINDING 1: unresponsive: the main thread did not answer for 3."},
+       1},
+      {"a replay from a fresh home reaches its last step",
+       {.backToRoot = true},
+       Plants{.backToRoot = true},
+       {"through the guide", "explore: replayed all 3 steps", "the path's finding (back [screen ZVFixtureHome]) came again"},
+       1},
+      {"a replay of memory kept per opening opens it as often as the walk judged",
+       {.keepMemory = true},
+       Plants{.keepMemory = true},
+       {"explore: replayed all 1 steps, 7 times", "the path's finding (memory [screen ZVFixtureForm]) came again"},
+       1},
+      {"a replay that stops exits non-zero",
+       {.backToRoot = true},
+       Plants{.backToRoot = true, .noDetail = true},
+       {"REPLAY STOPPED at step 2 of 3: ZVFixtureList: "},
+       1},
+      {"a replay started in the states of its walk",
+       {.backToRoot = true},
+       Plants{.backToRoot = true},
+       {"explore: replayed all 3 steps", "came again"},
+       1,
+       "room_on_air verify_phone_once",
+       "verify_phone_once room_on_air login_violation"},
+      {"a replay without a state of its walk stops",
+       {.backToRoot = true},
+       Plants{.backToRoot = true},
+       {"REPLAY STOPPED before step 1: the path needs the platform's state verify_phone_once"},
+       1,
+       "room_on_air verify_phone_once",
+       "room_on_air"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = top + "/" + std::to_string(++n);
+    Outcome run = explore(c.walk, c.walkStates, dir);
+    if (c.replay) {
+      ASSERT_EQ(run.status, 1) << run.out;
+      ASSERT_TRUE(std::filesystem::exists(dir + "/finding-1.path")) << run.out;
+      run = explore(*c.replay, c.replayStates, dir + "/again", dir + "/finding-1.path");
+    }
+    EXPECT_EQ(run.status, c.status) << run.out;
+    for (const auto& s : c.said) EXPECT_NE(run.out.find(s), std::string::npos) << s << "\n" << run.out;
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.find("FINDING"), std::string::npos) << run.out;
+    }
+  }
+  std::filesystem::remove_all(top);
+}
+
+}  // namespace
