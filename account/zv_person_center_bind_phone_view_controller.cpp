@@ -11,6 +11,7 @@
 #include "foundation/ui/zv_color.h"
 #include "platform/base/log.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 
 using namespace platform::ui;
 using platform::Json;
@@ -50,10 +51,9 @@ void ZVPersonCenterBindPhoneViewController::loadView() {
   lblCountry->setTextColor(text);
   lblCountry->setAutoresizingMask(autoresizing::FlexibleWidth);
   viewBg1->addSubview(lblCountry);
-  auto arrow = std::make_shared<Label>(Rect(width - 55, 0, 15, 44));
-  arrow->setText(">");
-  arrow->setFont(Font::system(15));
-  arrow->setTextColor(zv::colorWithHexString("999999"));
+  auto arrow = std::make_shared<RowArrowView>(Rect(width - 30 - 15 - RowArrowView::kWidth,
+                                                   (44 - RowArrowView::kHeight) / 2, RowArrowView::kWidth,
+                                                   RowArrowView::kHeight));
   arrow->setAutoresizingMask(autoresizing::FlexibleLeftMargin);
   viewBg1->addSubview(arrow);
   btnCountry = std::make_shared<Button>(viewBg1->bounds());

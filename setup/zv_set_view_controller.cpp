@@ -18,6 +18,7 @@
 #include "foundation/ui/zv_color.h"
 #include "live/base_record_view_controller.h"
 #include "platform/base/log.h"
+#include "platform/store/preferences_store.h"
 #include "platform/ui/attributed_text.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -173,20 +174,23 @@ void zvSetViewController::writeFreeSpaceLine() {
 void zvSetViewController::initSelectBtn() {
   currentVideoParam = ZVVideoParam::initWithDefault();
   auto& p = *currentVideoParam;
+  // The first show stores the default of every parameter not chosen yet: one write of the
+  // preferences (one fsync) for all of them, not one each while the screen waits to show.
+  std::vector<std::pair<const char*, Json>> defaults;
   if (stored(kBpsKey)) {
     const std::string bps = storedText(kBpsKey);
     p.mbps = toInt(bps);
     setSelectText(*bpsBtn, bps);
   } else {
-    ZVPreferences::setObject(Json(decimal(p.mbps)), kBpsKey);
+    defaults.emplace_back(kBpsKey, Json(decimal(p.mbps)));
     setSelectText(*bpsBtn, decimal(p.mbps));
   }
   if (stored(kWidthKey) && stored(kHeightKey)) {
     p.mSize = ZVVideoSize::initWithWidth(storedInt(kWidthKey), storedInt(kHeightKey));
     setSelectText(*sizeBtn, storedText(kWidthKey) + "x" + storedText(kHeightKey));
   } else {
-    ZVPreferences::setObject(Json(p.mSize->width), kWidthKey);
-    ZVPreferences::setObject(Json(p.mSize->height), kHeightKey);
+    defaults.emplace_back(kWidthKey, Json(p.mSize->width));
+    defaults.emplace_back(kHeightKey, Json(p.mSize->height));
     setSelectText(*sizeBtn, decimal(p.mSize->width) + "x" + decimal(p.mSize->height));
   }
   if (stored(kFpsKey)) {
@@ -194,20 +198,24 @@ void zvSetViewController::initSelectBtn() {
     p.mfps = toInt(fps);
     setSelectText(*fpsBtn, fps);
   } else {
-    ZVPreferences::setObject(Json(decimal(p.mfps)), kFpsKey);
+    defaults.emplace_back(kFpsKey, Json(decimal(p.mfps)));
     setSelectText(*fpsBtn, decimal(p.mfps));
   }
   if (stored(kScaleKey)) {
     p.mScale = static_cast<float>(platform::doubleValue(ZVPreferences::objectForKey(kScaleKey)));
   } else {
-    ZVPreferences::setObject(Json(static_cast<double>(p.mScale)), kScaleKey);
+    defaults.emplace_back(kScaleKey, Json(static_cast<double>(p.mScale)));
   }
   currentPortraitVideoParam = ZVVideoParamPresets::sharedInstance().mPortraitCameraParam;
   if (stored(kPortraitBpsKey)) {
     currentPortraitVideoParam->mbps = storedInt(kPortraitBpsKey);
   } else {
-    ZVPreferences::setObject(Json(decimal(currentPortraitVideoParam->mbps)), kPortraitBpsKey);
+    defaults.emplace_back(kPortraitBpsKey, Json(decimal(currentPortraitVideoParam->mbps)));
   }
+  if (defaults.empty()) return;
+  auto store = platform::PreferencesStore::standard();
+  for (auto& [key, value] : defaults) store->set(key, std::move(value));
+  store->synchronize();
 }
 
 void zvSetViewController::initBestParam() {

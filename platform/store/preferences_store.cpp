@@ -109,14 +109,19 @@ bool PreferencesStore::writeLocked() {
     return fail("the file cannot be read, so it is left as it is: ");
   }
   Value merged;
+  bool unchanged;
   if (doc.document.is_object()) {
-    merged = std::move(doc.document);
+    merged = doc.document;
     for (const auto& key : removed_) merged.erase(key);
     for (auto it = pending_.begin(); it != pending_.end(); ++it) merged[it.key()] = it.value();
+    unchanged = merged == doc.document;
   } else {
     merged = values_;
+    unchanged = doc.document.is_null() && merged.empty();
   }
-  if (!store::writeFileAtomically(path_, merged.dump(1, '\t', false, Value::error_handler_t::replace), 0600,
+  // A removal of an absent key, or a value set to what the file holds, changes no byte: the
+  // file (and its fsync, which a tap on the main thread would wait for) is left as it is.
+  if (!unchanged && !store::writeFileAtomically(path_, merged.dump(1, '\t', false, Value::error_handler_t::replace), 0600,
                                   &error)) {
     return fail("");
   }

@@ -14,8 +14,9 @@ namespace {
 
 constexpr double kCaretWidth = 2;
 
-// The box of the typing point at the end of `text`, laid out `width` wide (<= 0: one line).
-Rect endOfText(const std::string& text, const TextStyle& style, double width) {
+// The box of the typing point before byte `index` of `text`, laid out `width` wide (<= 0: one
+// line).
+Rect typingPointIn(const std::string& text, size_t index, const TextStyle& style, double width) {
   PangoLayout* layout = pango_layout_new(detail::measuringContext());
   PangoFontDescription* d = detail::describe(style.font);
   pango_layout_set_font_description(layout, d);
@@ -27,7 +28,7 @@ Rect endOfText(const std::string& text, const TextStyle& style, double width) {
     pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
   }
   PangoRectangle pos{};
-  pango_layout_index_to_pos(layout, static_cast<int>(text.size()), &pos);
+  pango_layout_index_to_pos(layout, static_cast<int>(std::min(index, text.size())), &pos);
   g_object_unref(layout);
   const double scale = PANGO_SCALE;
   return Rect(pos.x / scale, pos.y / scale, kCaretWidth, pos.height / scale);
@@ -57,6 +58,14 @@ std::string substringCharacters(const std::string& utf8, TextRange range) {
   size_t n = b.size() - 1;
   size_t from = std::min(range.location, n), to = std::min(range.location + range.length, n);
   return utf8.substr(b[from], b[to] - b[from]);
+}
+
+// Moves an editor's caret to `position` (kept within the text); false when it stays put.
+bool placeCaret(size_t& caret, size_t position, const std::string& text) {
+  position = std::min(position, characterCount(text));
+  if (position == caret) return false;
+  caret = position;
+  return true;
 }
 
 // ---- caret ----
@@ -99,9 +108,7 @@ void TextField::setText(const std::string& t) {
 }
 
 void TextField::setCaretPosition(size_t position) {
-  position = std::min(position, characterCount(text_));
-  if (position == caretPosition_) return;
-  caretPosition_ = position;
+  if (!placeCaret(caretPosition_, position, text_)) return;
   caret_.restart(*this);
   setNeedsDisplay();
 }
@@ -260,6 +267,14 @@ TextView::TextView(Rect frame) : View(frame) {
 
 void TextView::setText(const std::string& t) {
   text_ = t;
+  caretPosition_ = characterCount(text_);
+  caret_.restart(*this);
+  setNeedsDisplay();
+}
+
+void TextView::setCaretPosition(size_t position) {
+  if (!placeCaret(caretPosition_, position, text_)) return;
+  caret_.restart(*this);
   setNeedsDisplay();
 }
 
@@ -275,6 +290,7 @@ bool TextView::canResignFirstResponder() const {
 }
 
 void TextView::didBecomeFirstResponder() {
+  caretPosition_ = characterCount(text_);
   caret_.start(*this);
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
@@ -288,6 +304,7 @@ bool TextView::replace(TextRange range, const std::string& s) {
   if (!editable) return false;
   if (auto d = delegate(); d && !d->textViewShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
+  caretPosition_ = std::min(range.location + characterCount(s), characterCount(text_));
   caret_.restart(*this);
   setNeedsDisplay();
   if (auto d = delegate()) d->textViewDidChange(*this);
@@ -295,12 +312,14 @@ bool TextView::replace(TextRange range, const std::string& s) {
   return true;
 }
 
-bool TextView::insertText(const std::string& s) { return replace({characterCount(text_), 0}, s); }
+bool TextView::insertText(const std::string& s) {
+  return replace({std::min(caretPosition_, characterCount(text_)), 0}, s);
+}
 
 bool TextView::deleteBackward() {
-  size_t n = characterCount(text_);
-  if (n == 0) return false;
-  return replace({n - 1, 1}, "");
+  const size_t at = std::min(caretPosition_, characterCount(text_));
+  if (at == 0) return false;
+  return replace({at - 1, 1}, "");
 }
 
 void TextView::touchesEnded(const Touches& t) {
@@ -313,19 +332,24 @@ Rect TextView::textRect() const {
                          textContainerInset.right + 5});
 }
 
+Rect TextView::caretBox(const Rect& r) const {
+  const std::string before = substringCharacters(text_, {0, caretPosition_});
+  return typingPointIn(text_, before.size(), style_, r.width());
+}
+
 Rect TextView::caretRect() const {
   if (!caret_.visible()) return {};
   const Rect r = textRect();
-  Rect end = endOfText(text_, style_, r.width());
-  const double shift = std::max(0.0, end.maxY() - r.height());
-  return Rect(r.x() + std::min(end.x(), std::max(0.0, r.width() - kCaretWidth)), r.y() + end.y() - shift, kCaretWidth,
-              end.height());
+  const Rect at = caretBox(r);
+  const double shift = std::max(0.0, at.maxY() - r.height());
+  return Rect(r.x() + std::min(at.x(), std::max(0.0, r.width() - kCaretWidth)), r.y() + at.y() - shift, kCaretWidth,
+              at.height());
 }
 
 void TextView::drawRect(GraphicsContext& ctx, const Rect&) {
   const Rect r = textRect();
   // While editing, the text moves up as far as the caret's line passes the bottom.
-  const double shift = isFirstResponder() ? std::max(0.0, endOfText(text_, style_, r.width()).maxY() - r.height()) : 0;
+  const double shift = isFirstResponder() ? std::max(0.0, caretBox(r).maxY() - r.height()) : 0;
   if (shift > 0 && ctx.cairo()) {
     cairo_save(ctx.cairo());
     cairo_rectangle(ctx.cairo(), r.x(), r.y(), r.width(), r.height());

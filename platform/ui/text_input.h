@@ -171,8 +171,14 @@ class TextView : public View {
   void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
 
+  // Keyboard input at the caret, as in a field: typed text goes in before it, a backspace takes
+  // the character before it.
   bool insertText(const std::string& s);
   bool deleteBackward();
+  // Where typing goes, in characters from the start (0 to the text's length). Setting the text,
+  // or taking the focus, puts the caret at its end.
+  size_t caretPosition() const { return caretPosition_; }
+  void setCaretPosition(size_t position);
   bool replace(TextRange range, const std::string& s);
 
   bool canBecomeFirstResponder() const override;
@@ -191,7 +197,10 @@ class TextView : public View {
 
  private:
   Rect textRect() const;
+  // The typing point's box within the text area `r`, before any scrolling.
+  Rect caretBox(const Rect& r) const;
   Caret caret_;
+  size_t caretPosition_ = 0;
   std::string text_;
   TextStyle style_;
   Color textColor_ = Color::black();

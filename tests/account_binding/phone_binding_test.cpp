@@ -92,6 +92,16 @@ TEST_F(PhoneBindingTest, CodeFieldNamesTheCountry) {
   EXPECT_EQ(vc->txtNumber->text(), "+86");
   EXPECT_EQ(vc->txtNumber->borderColor(), zv::colorWithHexString("dedfe0"));
   EXPECT_EQ(vc->viewBg1->borderWidth(), 1);
+  // The country row opens the picker, so it shows the row arrow as every such row does, and no
+  // text stands in for it.
+  int arrows = 0;
+  for (const auto& v : vc->viewBg1->subviews()) {
+    arrows += v->isKindOf("RowArrowView") && !v->isHidden();
+    if (auto* label = dynamic_cast<platform::ui::Label*>(v.get())) {
+      EXPECT_NE(label->text(), ">");
+    }
+  }
+  EXPECT_EQ(arrows, 1);
   h.snapshot("account_bind_phone_mainland");
 
   struct Case {

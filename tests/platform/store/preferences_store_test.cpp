@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,37 @@ TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
     if (entry.path().filename() == "prefs.json.lock") continue;  // the store's lock stays
     EXPECT_EQ(entry.path().filename(), "prefs.json") << "no temporary file left behind";
   }
+}
+
+// A save that changes nothing leaves the file as it is (no rewrite, no fsync); one that
+// removes a key another store wrote still writes.
+TEST(PreferencesStoreTest, SavesThatChangeNothingLeaveTheFileAlone) {
+  TempDir dir;
+  const std::string path = dir / "prefs.json";
+  auto inode = [&] {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  PreferencesStore store(path);
+  EXPECT_TRUE(store.removeAndSynchronize("LASTUSERNAME"));
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "nothing to keep, no file made";
+  ASSERT_TRUE(store.setAndSynchronize("LASTUSERNAME", "streamer"));
+  const ino_t written = inode();
+  ASSERT_NE(written, ino_t(0));
+  // Each is a no-op on the file: an absent key removed, the same value stored again.
+  EXPECT_TRUE(store.removeAndSynchronize("absent"));
+  EXPECT_TRUE(store.setAndSynchronize("LASTUSERNAME", "streamer"));
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_EQ(inode(), written) << "the file was rewritten";
+  // A key this store never saw, written by another: removing it is a change.
+  ASSERT_TRUE(PreferencesStore(path).setAndSynchronize("other", 1));
+  const ino_t byOther = inode();
+  EXPECT_TRUE(store.removeAndSynchronize("other"));
+  EXPECT_NE(inode(), byOther);
+  PreferencesStore reopened(path);
+  EXPECT_FALSE(reopened.contains("other"));
+  EXPECT_EQ(reopened.get("LASTUSERNAME"), "streamer");
 }
 
 // The child of the crash test: rewrites the file as fast as it can until it is killed, and

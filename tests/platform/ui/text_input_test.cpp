@@ -304,3 +304,43 @@ TEST(TextInput, LongTextScrollsToKeepTheCaretInView) {
   EXPECT_NEAR(view->caretRect().x(), 5, 0.01) << "at the start of the new line";
   EXPECT_LE(view->caretRect().maxY(), 60 - view->textContainerInset.bottom + 0.01);
 }
+
+// A text view takes the caret keys as a field does: typing and backspace act where the caret
+// stands, and the bar is drawn there, on its line.
+TEST(TextInput, TextViewEditsAtItsCaret) {
+  testsupport::UiHarness h;
+  auto view = std::make_shared<TextView>(Rect(0, 0, 200, 100));
+  h.window()->addSubview(view);
+  h.type(*view, "公告第一行\n第二行");
+  EXPECT_EQ(view->caretPosition(), characterCount(view->text()));
+  const Rect atEnd = view->caretRect();
+  struct Step {
+    size_t moveTo;
+    const char* typed;  // nullptr: a backspace
+    const char* text;
+    size_t caret;
+  } steps[] = {
+      {2, "的", "公告的第一行\n第二行", 3},
+      {3, nullptr, "公告第一行\n第二行", 2},
+      {0, nullptr, "公告第一行\n第二行", 0},  // nothing before the start
+      {0, "【", "【公告第一行\n第二行", 1},
+      {100, "。", "【公告第一行\n第二行。", 11},  // past the end: at the end
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.text);
+    view->setCaretPosition(s.moveTo);
+    if (s.typed) view->insertText(s.typed);
+    else view->deleteBackward();
+    EXPECT_EQ(view->text(), s.text);
+    EXPECT_EQ(view->caretPosition(), s.caret);
+  }
+  // On the first line, after its first character: above and left of the end's caret.
+  view->setCaretPosition(1);
+  const Rect moved = view->caretRect();
+  ASSERT_FALSE(moved.isEmpty());
+  EXPECT_LT(moved.y(), atEnd.y());
+  EXPECT_NEAR(moved.x(), 5 + measureLine("【", view->font()).width, 0.5);
+  EXPECT_TRUE(paintsCaret(*view, moved));
+  view->setText("新公告");
+  EXPECT_EQ(view->caretPosition(), 3u);
+}
