@@ -44,6 +44,20 @@ struct DesktopWindow::TimerHolder {
 
 namespace {
 
+// Left and Right step a field's or a text view's caret a character; Home and End take it to the
+// ends of its text.
+template <class Editable>
+void moveCaret(Editable& editable, int sym) {
+  const size_t at = editable.caretPosition();
+  switch (sym) {
+    case SDLK_LEFT: editable.setCaretPosition(at > 0 ? at - 1 : 0); return;
+    case SDLK_RIGHT: editable.setCaretPosition(at + 1); return;
+    case SDLK_HOME: editable.setCaretPosition(0); return;
+    case SDLK_END: editable.setCaretPosition(ui::characterCount(editable.text())); return;
+    default: return;
+  }
+}
+
 double threadCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -361,6 +375,7 @@ void DesktopWindow::handle(const void* raw) {
         case SDLK_HOME:
         case SDLK_END:
           if (field) moveCaret(*field, e.key.keysym.sym);
+          else if (textView) moveCaret(*textView, e.key.keysym.sym);
           else if (web) keyToPage(*web, e.key.keysym.sym);
           return;
         default:
@@ -380,17 +395,6 @@ void DesktopWindow::keyToPage(ui::WebView& web, int sym) {
     case SDLK_DOWN: web.typeKey(ui::web::Key::Down); return;
     case SDLK_LEFT: web.typeKey(ui::web::Key::Left); return;
     case SDLK_RIGHT: web.typeKey(ui::web::Key::Right); return;
-    default: return;
-  }
-}
-
-void DesktopWindow::moveCaret(ui::TextField& field, int sym) {
-  const size_t at = field.caretPosition();
-  switch (sym) {
-    case SDLK_LEFT: field.setCaretPosition(at > 0 ? at - 1 : 0); return;
-    case SDLK_RIGHT: field.setCaretPosition(at + 1); return;
-    case SDLK_HOME: field.setCaretPosition(0); return;
-    case SDLK_END: field.setCaretPosition(ui::characterCount(field.text())); return;
     default: return;
   }
 }

@@ -81,8 +81,6 @@ class DesktopWindow {
   // What a page gets of the keyboard beyond Backspace and Return (those go as to fields).
   void keyToPage(ui::WebView& web, int sym);
   void typeIntoPage(ui::WebView& web, const char* text);
-  // Left and Right step the field's caret a character; Home and End take it to the ends.
-  void moveCaret(ui::TextField& field, int sym);
   ui::Point toPoints(int x, int y) const;
   // The largest scale up to the screen's at which `points` fits the display's usable area.
   double fitScale(ui::Size points) const;

@@ -268,6 +268,25 @@ TEST_F(DesktopWindowTest, ArrowsHomeAndEndMoveTheCaretOfAField) {
   }
 }
 
+// The same keys move a text view's caret: a word in the middle of a notice is mended in place.
+TEST_F(DesktopWindowTest, ArrowsAndHomeMoveTheCaretOfATextView) {
+  auto notice = std::make_shared<TextView>(Rect(20, 40, 200, 120));
+  root->view()->addSubview(notice);
+  h->settle();
+  ASSERT_TRUE(tapThroughHitTest(notice.get()));
+  text("公告ab");
+  pump();
+  for (SDL_Keycode k : {SDLK_LEFT, SDLK_LEFT, SDLK_HOME, SDLK_RIGHT}) key(k);
+  text("X");
+  pump();
+  EXPECT_EQ(notice->text(), "公X告ab");
+  key(SDLK_END);
+  key(SDLK_BACKSPACE);
+  pump();
+  EXPECT_EQ(notice->text(), "公X告a");
+  EXPECT_EQ(notice->caretPosition(), 4u);
+}
+
 TEST_F(DesktopWindowTest, CtrlRTurnsTheDeviceAndTheWindowFollows) {
   pump();
   const Size portrait = Screen::main().portraitSize();
