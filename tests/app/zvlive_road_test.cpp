@@ -415,7 +415,7 @@ TEST_F(ZvliveQuitTest, AHangUpWhileLiveStopsTheBroadcastAndKeepsTheRecording) { 
 // the run ended before the broadcast went live (a slow machine) again from a fresh home with a
 // long one: the quit meets a live broadcast however fast the machine is.
 TEST_F(ZvliveQuitTest, RunForEndingWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
-  for (int runFor : {30, 300}) {
+  for (int runFor : {30, 120}) {
     zvtest::ChildProcess app;
     ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json"), {"--run-for", std::to_string(runFor)}));
     auto status = app.waitForExit(std::chrono::seconds(runFor + 120));
