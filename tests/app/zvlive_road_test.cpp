@@ -411,14 +411,27 @@ TEST_F(ZvliveQuitTest, ASignalWhileLiveWithStandardErrorAFullPipeStillStopsTheBr
 // The terminal that started it closes (an ssh session ends): the same way out, not a kill.
 TEST_F(ZvliveQuitTest, AHangUpWhileLiveStopsTheBroadcastAndKeepsTheRecording) { signalWhileLive(SIGHUP); }
 
-// --run-for counts from the start: its bound leaves a loaded machine several times what going
-// live takes here.
+// --run-for ends the run from its own timer, wherever the road is. A short one first; only when
+// the run ended before the broadcast went live (a slow machine) again from a fresh home with a
+// long one: the quit meets a live broadcast however fast the machine is.
 TEST_F(ZvliveQuitTest, RunForEndingWhileLiveStopsTheBroadcastAndKeepsTheRecording) {
-  constexpr int kRunFor = 120;
-  zvtest::ChildProcess app;
-  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json"), {"--run-for", std::to_string(kRunFor)}));
-  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", std::chrono::seconds(kRunFor))) << "not live in time\n" << app.output();
-  expectQuitAfterTheBroadcastStopped(app, std::chrono::seconds(kRunFor + 120));
+  for (int runFor : {30, 120}) {
+    zvtest::ChildProcess app;
+    ASSERT_TRUE(startRoad(app, testRoad("road-live-then-pause.json"), {"--run-for", std::to_string(runFor)}));
+    auto status = app.waitForExit(std::chrono::seconds(runFor + 120));
+    ASSERT_TRUE(status) << "still running after --run-for " << runFor << "\n" << app.output();
+    if (app.output().find(": print labSpeed = ") != std::string::npos) {
+      expectQuitAfterTheBroadcastStopped(app);
+      return;
+    }
+    // Ended on the way to the live screen: that way out is clean too.
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+    expectNoSanitizerReport(app.output());
+    sim_->clearRequests();
+    fs::remove_all(dir_ / "home");
+    fs::remove_all(dir_ / "snap");
+  }
+  FAIL() << "not live within the long --run-for";
 }
 
 // The danmaku assistant follows the room's danmaku through the same manager as the live screen;
