@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "account/zv_person_center_bind_phone_view_controller.h"
+#include "account/zv_select_country_view_controller.h"
 #include "app/explore/session.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/chat/zv_danmaku_manage_flow.h"
@@ -22,10 +24,12 @@ namespace explore {
 void Explorer::walk() {
   enqueue(kHome, {});
   drain();
+  otherRegionPass();
 }
 
 void Explorer::enqueue(const std::string& key, Path path) {
   if (!known_.insert(key).second) return;
+  pathOf_.emplace(key, path);
   const std::string png = snapshot("screen-" + std::to_string(known_.size()));
   std::printf("explore: screen %zu %s via %s  %s\n", known_.size(), key.c_str(), pathText(path).c_str(), png.c_str());
   std::fflush(stdout);
@@ -76,16 +80,36 @@ void Explorer::exploreScreen(const Node& node) {
     return !done.count(id) && !s.row &&
            (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
   };
+  // Back to the screen after a tap that left it, but not off the set-up screen (that way lies
+  // the login screen); false when it cannot be reached again.
+  auto backToScreen = [&] {
+    if (screenKey() == node.key) return true;
+    lastTap.clear();
+    for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
+    }
+    return screenKey() == node.key || (goTo(node.path, node.key) && (!node.live || waitForChat()));
+  };
+  // A screen a tap opened joins the queue with the path that reached it.
+  auto opened = [&](const Target& t) {
+    const std::string key = screenKey();
+    lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
+    if (key == node.key) return;
+    Path p = node.path;
+    if (const auto by = openedBy.find(t.id); by != openedBy.end()) p.push_back({node.key, by->second, "", ""});
+    p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
+    enqueue(key, std::move(p));
+  };
+  // The controls tapped once below, in the order of their first taps: each gets a second tap
+  // once the screen's taps are over.
+  // Those that left the screen come last: the screen opens again only between them.
+  std::vector<std::string> tappedOnce, leftOnce;
+  // Rows of a class past the bound: tapped on while each row so far opened a screen of its own
+  // (a menu), not while they all lead to one (a list of choices).
+  std::map<std::string, std::set<std::string>> rowScreens;
   // The taps count; the ways back between them only against a bound of their own.
   int performed = 0;
   for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
-    if (screenKey() != node.key) {
-      lastTap.clear();
-      // Back towards it, but not off the set-up screen (that way lies the login screen).
-      for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
-      }
-      if (screenKey() != node.key && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) return;
-    }
+    if (!backToScreen()) return;
     auto all = targets();
     if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
       std::printf("targets:");
@@ -123,7 +147,10 @@ void Explorer::exploreScreen(const Node& node) {
     for (const auto& t : all) {
       if (next) break;
       if (done.count(t.id) || !t.row) continue;
-      if (rowsOfClass[classOf(t)] < kRowsPerList) next = &t;
+      const std::string cls = classOf(t);
+      const int tapped = rowsOfClass[cls];
+      if (tapped < kRowsPerList || (tapped < kRowsOfMenu && static_cast<int>(rowScreens[cls].size()) == tapped))
+        next = &t;
     }
     // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
     if (!next && uncover < 3) {
@@ -147,7 +174,7 @@ void Explorer::exploreScreen(const Node& node) {
         const bool backShown = nav && !nav->isNavigationBarHidden() && nav->navigationBar()->leftView();
         if (w && !backShown) finding("dead end", "nothing on the screen answers a touch for 10 s and no back button");
       }
-      if (rotated || node.key.rfind("alert", 0) == 0) return;
+      if (rotated || node.key.rfind("alert", 0) == 0) break;
       rotated = true;
       rotate();
       continue;
@@ -171,14 +198,105 @@ void Explorer::exploreScreen(const Node& node) {
       ++partsTapped;
     }
     const std::string key = screenKey();
-    lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
-    if (key != node.key) {
-      Path p = node.path;
-      if (const auto by = openedBy.find(t.id); by != openedBy.end()) p.push_back({node.key, by->second, "", ""});
-      p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
-      enqueue(key, std::move(p));
+    if (t.row && reopens.empty() && key != node.key && key.rfind("alert", 0) != 0) rowScreens[classOf(t)].insert(key);
+    if (reopens.empty() && t.kind != Kind::Field && tapsOf_[tapKey(node.key, t.id)] < 2) {
+      (key == node.key ? tappedOnce : leftOnce).push_back(t.id);
+      const auto by = openedBy.find(t.id);
+      onceOnly_.insert({tapKey(node.key, t.id), {node, by == openedBy.end() ? "" : by->second}});
+    }
+    opened(t);
+  }
+  // The second taps: one each, back to the screen between them as between the first.
+  tappedOnce.insert(tappedOnce.end(), leftOnce.begin(), leftOnce.end());
+  for (const auto& id : tappedOnce) {
+    if (stopped() || !backToScreen()) return;
+    if (tapsOf_[tapKey(node.key, id)] >= 2) continue;
+    for (const auto& t : targets())
+      if (t.id == id) {
+        perform(t, true);
+        opened(t);
+        break;
+      }
+  }
+}
+
+void Explorer::otherRegionPass() {
+  // The verify screen of a phone outside the mainland (a text message to the service number in
+  // place of a voice call) opens only from the binding form with another country chosen and a
+  // number typed: the walk types every text into the country code, the last of which names no
+  // country, so it is taken here as a user takes it.
+  const auto at = pathOf_.find(std::string(ZVPersonCenterBindPhoneViewController::kClassName));
+  if (at == pathOf_.end() || stopped() || !goTo(at->second, at->first)) return;
+  auto* form = dynamic_cast<ZVPersonCenterBindPhoneViewController*>(frontScreen());
+  if (!form) return;
+  const auto keep = form->weak_from_this();
+  Path path = at->second;
+  // A step of the path: the target showing this view, or (no view) the first row of a list.
+  auto step = [&](const View* view, std::optional<size_t> text = std::nullopt) {
+    for (const auto& t : targets())
+      if (view ? t.view.lock().get() == view : t.row && t.kind == Kind::Tap) {
+        const std::string screen = screenKey();
+        perform(t, false, text);
+        path.push_back({screen, t.id, text ? std::to_string(*text) : "", t.text});
+        return true;
+      }
+    return false;
+  };
+  if (!step(form->btnCountry.get()) || screenKey() != ZVSelectCountryViewController::kClassName || !step(nullptr) ||
+      keep.expired() || frontScreen() != form || form->txtNumber->text() == "+86" ||
+      !step(form->txtPhone.get(), size_t{1}) || !step(form->btnNext.get())) {
+    std::printf("explore: the binding form did not open the verify screen of another region\n");
+    return;
+  }
+  const std::string key = screenKey();
+  if (known_.count(key)) {
+    exploreScreen({key, path});
+  } else {
+    enqueue(key, std::move(path));
+    drain();
+  }
+}
+
+std::string tapKey(const std::string& screen, const std::string& id) { return screen + "\t" + id; }
+
+void Explorer::secondTaps() {
+  // The controls the walk tapped once only (a sheet's, which closed it; a screen's visit cut
+  // short), each from its screen's path, with the tap that shows its part first.
+  std::vector<std::pair<std::string, Once>> left;
+  for (const auto& [key, once] : onceOnly_)
+    if (tapsOf_[key] < 2) left.emplace_back(key, once);
+  std::printf("explore: second taps of %zu controls the walk tapped once\n", left.size());
+  std::fflush(stdout);
+  size_t missed = 0;
+  std::string missedNames;
+  for (const auto& [key, once] : left) {
+    if (stopped()) return;
+    if (tapsOf_[key] >= 2) continue;
+    const std::string id = key.substr(key.find('\t') + 1);
+    const Node& node = once.node;
+    bool there = screenKey() == node.key;
+    for (int i = 0; i < 3 && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
+    if (!there) there = goTo(node.path, node.key) && (!node.live || waitForChat());
+    auto find = [&](const std::string& which) -> std::optional<Target> {
+      for (auto& t : targets())
+        if (t.id == which) return t;
+      return std::nullopt;
+    };
+    std::optional<Target> t = there ? find(id) : std::nullopt;
+    if (there && !t && !once.opener.empty())
+      if (auto opener = find(once.opener)) {
+        perform(*opener, false);
+        t = find(id);
+      }
+    if (t) {
+      perform(*t, true);
+    } else {
+      ++missed;
+      missedNames += " [" + node.key + "] " + id + ";";
     }
   }
+  if (missed) std::printf("explore: %zu controls not found again for a second tap:%s\n", missed, missedNames.c_str());
+  std::fflush(stdout);
 }
 
 void Explorer::livePass() {
@@ -343,6 +461,7 @@ void Explorer::registryPass() {
 }
 
 void Explorer::randomTaps() {
+  secondTaps();
   rng_.seed(options_.seed);
   std::printf("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
   std::fflush(stdout);
@@ -369,8 +488,20 @@ void Explorer::randomTaps() {
         continue;
       }
       std::stable_sort(all.begin(), all.end(), [](const Target& a, const Target& b) { return a.id < b.id; });
-      const Target t = all[rng_() % all.size()];
-      perform(t, false);
+      // The controls tapped least are drawn most: a control's weight falls with the square of
+      // its taps so far.
+      const std::string screen = screenKey();
+      std::vector<uint64_t> weights;
+      uint64_t total = 0;
+      for (const auto& t : all) {
+        const uint64_t n = static_cast<uint64_t>(tapsOf_[tapKey(screen, t.id)]) + 1;
+        weights.push_back(kDrawWeight / (n * n) + 1);
+        total += weights.back();
+      }
+      uint64_t draw = rng_() % total;
+      size_t pick = 0;
+      while (draw >= weights[pick]) draw -= weights[pick++];
+      perform(all[pick], false);
     }
   }
 }
