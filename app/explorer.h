@@ -7,7 +7,8 @@
 // that holds controls (a sheet over the screen, whose ground is a button) is a part: its controls
 // are named within it and get taps of its own, and when one of them closes it before the others
 // were tapped, the tap that showed it opens it again. The rows of a list stand for
-// each other: three of a class are tapped, more while each opened a screen of its own (a menu).
+// each other: three of a class are tapped (a text not tapped yet first), more of texts not tapped yet
+// while those that opened a screen each opened one of its own (a menu, a form).
 // Once a screen's taps are over, each control tapped once gets a second tap (those that left the
 // screen last); after the walk, what is still tapped once (a sheet's control, a visit cut short)
 // gets its second tap from its screen's path. The binding form is also taken with another

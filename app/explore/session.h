@@ -34,7 +34,7 @@ extern std::atomic<bool> stopRequested;
 constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
 constexpr double kPageLoadSeconds = 90;     // a page load under way longer, with its overlay up: the same
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
-constexpr int kRowsOfMenu = 12;             // the same, while each row opened a screen of its own
+constexpr int kRowsOfMenu = 12;             // the same, of new texts, while no two opened the same screen
 constexpr uint64_t kDrawWeight = 1 << 20;   // a random draw's weight of a control not tapped yet
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
 constexpr int kReopens = 3;                 // a part over a screen opened again by one tap, at most

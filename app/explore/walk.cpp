@@ -70,9 +70,16 @@ void Explorer::exploreScreen(const Node& node) {
   int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
   // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
   // reached through them, not through the registry.
+  // So do its rows of each text and each kind (a form's rows each hold a setting of their own).
   int own = 0;
-  for (const auto& t : targets()) own += t.row || !t.part.empty() ? 0 : 1;
-  taps = std::max(taps, std::min(own + 2, 2 * taps));
+  std::set<std::string> rowSorts;
+  for (const auto& t : targets()) {
+    own += t.row || !t.part.empty() ? 0 : 1;
+    if (!t.row) continue;
+    rowSorts.insert(rowKind(t));
+    rowSorts.insert(classOf(t) + "\t" + t.text);
+  }
+  taps = std::max(taps, std::min(own + static_cast<int>(rowSorts.size()) + 2, 2 * taps));
   // Each part up to the screen's taps, all of them up to four times that.
   const int partBudget = options_.tapsPerScreen;
   int partsTapped = 0;
@@ -103,9 +110,11 @@ void Explorer::exploreScreen(const Node& node) {
   // once the screen's taps are over.
   // Those that left the screen come last: the screen opens again only between them.
   std::vector<std::string> tappedOnce, leftOnce;
-  // Rows of a class past the bound: tapped on while each row so far opened a screen of its own
-  // (a menu), not while they all lead to one (a list of choices).
+  // Rows of a class past the bound: those of a text not tapped yet, while the rows that opened a
+  // screen each opened one of its own (a menu, a form), not once two led to the same (a list of
+  // choices).
   std::map<std::string, std::set<std::string>> rowScreens;
+  std::set<std::string> rowsRepeat, rowTexts;
   // The taps count; the ways back between them only against a bound of their own.
   int performed = 0;
   for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
@@ -144,14 +153,17 @@ void Explorer::exploreScreen(const Node& node) {
     // Rows: a kind not tapped yet first, then each class up to its bound.
     for (const auto& t : all)
       if (!next && t.row && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
-    for (const auto& t : all) {
-      if (next) break;
-      if (done.count(t.id) || !t.row) continue;
-      const std::string cls = classOf(t);
-      const int tapped = rowsOfClass[cls];
-      if (tapped < kRowsPerList || (tapped < kRowsOfMenu && static_cast<int>(rowScreens[cls].size()) == tapped))
-        next = &t;
-    }
+    // Rows that show a text not tapped yet before those that repeat one (rows renumber as a
+    // form's switch adds or takes rows).
+    for (int pass = 0; pass < 2 && !next; ++pass)
+      for (const auto& t : all) {
+        if (next) break;
+        if (done.count(t.id) || !t.row || (pass == 0 && rowTexts.count(classOf(t) + "\t" + t.text))) continue;
+        const std::string cls = classOf(t);
+        const int tapped = rowsOfClass[cls];
+        if (tapped < kRowsPerList || (tapped < kRowsOfMenu && pass == 0 && !rowsRepeat.count(cls)))
+          next = &t;
+      }
     // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
     if (!next && uncover < 3) {
       bool covered = false;
@@ -198,7 +210,11 @@ void Explorer::exploreScreen(const Node& node) {
       ++partsTapped;
     }
     const std::string key = screenKey();
-    if (t.row && reopens.empty() && key != node.key && key.rfind("alert", 0) != 0) rowScreens[classOf(t)].insert(key);
+    if (t.row && reopens.empty()) {
+      rowTexts.insert(classOf(t) + "\t" + t.text);
+      if (key != node.key && key.rfind("alert", 0) != 0 && !rowScreens[classOf(t)].insert(key).second)
+        rowsRepeat.insert(classOf(t));
+    }
     if (reopens.empty() && t.kind != Kind::Field && tapsOf_[tapKey(node.key, t.id)] < 2) {
       (key == node.key ? tappedOnce : leftOnce).push_back(t.id);
       const auto by = openedBy.find(t.id);
