@@ -6,13 +6,20 @@
 // and goes back; each new screen joins the queue with the path of taps that reached it. A control
 // that holds controls (a sheet over the screen, whose ground is a button) is a part: its controls
 // are named within it and get taps of its own, and when one of them closes it before the others
-// were tapped, the tap that showed it opens it again. Screens
+// were tapped, the tap that showed it opens it again. The rows of a list stand for
+// each other: three of a class are tapped (a text not tapped yet first), more of texts not tapped yet
+// while those that opened a screen each opened one of its own (a menu, a form).
+// Once a screen's taps are over, each control tapped once gets a second tap (those that left the
+// screen last); after the walk, what is still tapped once (a sheet's control, a visit cut short)
+// gets its second tap from its screen's path. The binding form is also taken with another
+// country chosen, to the verify screen of that region. Screens
 // the taps never reach are opened through the screen registry (and said to be). Each camera
 // then goes live from the set-up screen and its live screen is walked (chat lines, their
 // popups, the panels), then stopped as a streamer stops it, to its summary. Then it taps at
 // random, from a seed that it prints, for the given minutes; each draw is among targets in the
-// order of their identities. At the end it lists the screens and the parts (popups, panels,
-// bars, sheets, summaries) it reached.
+// order of their identities, a control's weight falling with the square of its taps so far. At
+// the end it lists the screens and the parts (popups, panels, bars, sheets, summaries, the live
+// screens' overlays, the emoticon keyboard) it reached.
 //
 // The main thread's silence is counted without the time it waited for a processor (a loaded
 // machine); a silence in which it slept on a lock or a synchronous call says that it waited on

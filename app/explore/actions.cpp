@@ -100,6 +100,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   std::fflush(stdout);
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
   path_.push_back({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
+  tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   watchdog_.takeWorst();
   watchdog_.dropWhere();
   auto v = t.view.lock();

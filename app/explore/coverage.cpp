@@ -3,12 +3,20 @@
 
 #include "app/explore/session.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/finders.h"
+#include "platform/ui/text_input.h"
 
 using namespace platform::ui;
 
 namespace explore {
 
 namespace {
+
+bool findAncestorKind(View& v, const char* kind) {
+  for (View* up = v.superview(); up; up = up->superview())
+    if (up->isKindOf(kind)) return true;
+  return false;
+}
 
 // Parts of screens that come and go over them (popups, panels, bars), by their view class: each
 // is noted with the screen it showed over, so a run says which it opened.
@@ -17,7 +25,13 @@ const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuMana
                               "BeautySetView",        "VerticalBeautySetView",           "RecorderEndCountView",
                               "ZVPortraitPlayEndView", "cjDateSelectView",               "recordSelectView",
                               "phoneConfirmView",     "ZVPortraitIllegalView",           "ZVLandscapeIllegalView",
-                              "zvSetGuideView"};
+                              "zvSetGuideView",       "ZVSystemBroadcastView",           "ZVBroadcastDmView",
+                              "zvDanmakuLandscapeTipView", "zvGreatGiftView",           "XFocusPointView",
+                              "LiveCountDownView",    "ZVZanView",                       "zvComboListView",
+                              "GiftAnimationView",    "ZVRankDayIconListView",           "ZVRankDayUserInfoView",
+                              "cameraSelectView",     "ZVThirdLiveCategoryView",         "PortraitCameraLiveSetView",
+                              "PortraitLiveCategoryCollectionView", "choujiangFooterView", "choujiangResultView",
+                              "choujiangProgressView"};
 // Parts that are one state of a part above, by the identifier of a view that shows only then.
 const std::pair<const char*, const char*> kPartStates[] = {{"passText", "violation pass"}};
 // The question a report of a chat line asks: noted as a part when it shows.
@@ -44,6 +58,12 @@ void Explorer::noteParts(View& v, const std::string& over) {
     if (v.isMemberOf(part)) parts_.insert(std::string(part) + over);
   for (const auto& [id, part] : kPartStates)
     if (v.identifier() == id) parts_.insert(part + over);
+  // The chat input bar's emoticon keyboard: the keys its field types with in place of the
+  // system's, in the window while they show.
+  if (auto* field = dynamic_cast<TextField*>(&v); field && field->inputView && field->inputView->window() &&
+                                                  isVisibleInTree(field->inputView.get()) &&
+                                                  findAncestorKind(v, "ZVDmInputBar"))
+    parts_.insert("emoticon keyboard" + over);
   for (const auto& sub : v.subviews()) noteParts(*sub, over);
 }
 

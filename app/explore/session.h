@@ -34,6 +34,8 @@ extern std::atomic<bool> stopRequested;
 constexpr double kBlockingHudSeconds = 10;  // a progress overlay up longer: a dead end
 constexpr double kPageLoadSeconds = 90;     // a page load under way longer, with its overlay up: the same
 constexpr int kRowsPerList = 3;             // rows of one class tapped on a screen in the walk
+constexpr int kRowsOfMenu = 12;             // the same, of new texts, while no two opened the same screen
+constexpr uint64_t kDrawWeight = 1 << 20;   // a random draw's weight of a control not tapped yet
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
 constexpr int kReopens = 3;                 // a part over a screen opened again by one tap, at most
 constexpr const char* kHome = "zvSetViewController";
@@ -44,6 +46,8 @@ constexpr const char* kChatLine = "chat line of the audience";
 
 // Texts typed into every field.
 std::vector<std::string> fieldTexts();
+// A control's key among the taps of a run: the screen it was on and its identity.
+std::string tapKey(const std::string& screen, const std::string& id);
 
 inline double seconds(SteadyClock::time_point from) {
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
@@ -177,6 +181,21 @@ class Explorer {
   std::mt19937_64 rng_{0};
   int actions_ = 0, findings_ = 0, knownFindings_ = 0;
   SteadyClock::time_point started_ = SteadyClock::now();
+  // Second taps (a fault may wait for the second): the taps each control got in the run (a field
+  // counts each text typed), by tapKey; the controls the walk tapped once, with the screen they
+  // were on and the tap that shows their part (a sheet's). After the walk, those still tapped
+  // once get their second tap; the random taps then draw the controls tapped least most often.
+  struct Once {
+    Node node;
+    std::string opener;
+  };
+  std::map<std::string, int> tapsOf_;
+  std::map<std::string, Once> onceOnly_;
+  void secondTaps();
+  // The path that first reached each screen.
+  std::map<std::string, Path> pathOf_;
+  // The verify screen of a phone outside the mainland, through the binding form.
+  void otherRegionPass();
 };
 
 }  // namespace explore

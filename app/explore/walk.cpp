@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "account/zv_person_center_bind_phone_view_controller.h"
+#include "account/zv_select_country_view_controller.h"
 #include "app/explore/session.h"
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/chat/zv_danmaku_manage_flow.h"
@@ -22,10 +24,12 @@ namespace explore {
 void Explorer::walk() {
   enqueue(ground_.home, {});
   drain();
+  otherRegionPass();
 }
 
 void Explorer::enqueue(const std::string& key, Path path) {
   if (!known_.insert(key).second) return;
+  pathOf_.emplace(key, path);
   const std::string png = snapshot("screen-" + std::to_string(known_.size()));
   std::printf("explore: screen %zu %s via %s  %s\n", known_.size(), key.c_str(), pathText(path).c_str(), png.c_str());
   std::fflush(stdout);
@@ -66,9 +70,16 @@ void Explorer::exploreScreen(const Node& node) {
   int taps = node.live ? std::max(options_.tapsPerScreen, kTapsWhileLive) : options_.tapsPerScreen;
   // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
   // reached through them, not through the registry.
+  // So do its rows of each text and each kind (a form's rows each hold a setting of their own).
   int own = 0;
-  for (const auto& t : targets()) own += t.row || !t.part.empty() ? 0 : 1;
-  taps = std::max(taps, std::min(own + 2, 2 * taps));
+  std::set<std::string> rowSorts;
+  for (const auto& t : targets()) {
+    own += t.row || !t.part.empty() ? 0 : 1;
+    if (!t.row) continue;
+    rowSorts.insert(rowKind(t));
+    rowSorts.insert(classOf(t) + "\t" + t.text);
+  }
+  taps = std::max(taps, std::min(own + static_cast<int>(rowSorts.size()) + 2, 2 * taps));
   // Each part up to the screen's taps, all of them up to four times that.
   const int partBudget = options_.tapsPerScreen;
   int partsTapped = 0;
@@ -76,16 +87,38 @@ void Explorer::exploreScreen(const Node& node) {
     return !done.count(id) && !s.row &&
            (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
   };
+  // Back to the screen after a tap that left it, but not off the set-up screen (that way lies
+  // the login screen); false when it cannot be reached again.
+  auto backToScreen = [&] {
+    if (screenKey() == node.key) return true;
+    lastTap.clear();
+    for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
+    }
+    return screenKey() == node.key || (goTo(node.path, node.key) && (!node.live || waitForChat()));
+  };
+  // A screen a tap opened joins the queue with the path that reached it.
+  auto opened = [&](const Target& t) {
+    const std::string key = screenKey();
+    lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
+    if (key == node.key) return;
+    Path p = node.path;
+    if (const auto by = openedBy.find(t.id); by != openedBy.end()) p.push_back({node.key, by->second, "", ""});
+    p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
+    enqueue(key, std::move(p));
+  };
+  // The controls tapped once below, in the order of their first taps: each gets a second tap
+  // once the screen's taps are over.
+  // Those that left the screen come last: the screen opens again only between them.
+  std::vector<std::string> tappedOnce, leftOnce;
+  // Rows of a class past the bound: those of a text not tapped yet, while the rows that opened a
+  // screen each opened one of its own (a menu, a form), not once two led to the same (a list of
+  // choices).
+  std::map<std::string, std::set<std::string>> rowScreens;
+  std::set<std::string> rowsRepeat, rowTexts;
   // The taps count; the ways back between them only against a bound of their own.
   int performed = 0;
   for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
-    if (screenKey() != node.key) {
-      lastTap.clear();
-      // Back towards it, but not off the set-up screen (that way lies the login screen).
-      for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
-      }
-      if (screenKey() != node.key && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) return;
-    }
+    if (!backToScreen()) return;
     auto all = targets();
     if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
       std::printf("targets:");
@@ -120,11 +153,17 @@ void Explorer::exploreScreen(const Node& node) {
     // Rows: a kind not tapped yet first, then each class up to its bound.
     for (const auto& t : all)
       if (!next && t.row && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
-    for (const auto& t : all) {
-      if (next) break;
-      if (done.count(t.id) || !t.row) continue;
-      if (rowsOfClass[classOf(t)] < kRowsPerList) next = &t;
-    }
+    // Rows that show a text not tapped yet before those that repeat one (rows renumber as a
+    // form's switch adds or takes rows).
+    for (int pass = 0; pass < 2 && !next; ++pass)
+      for (const auto& t : all) {
+        if (next) break;
+        if (done.count(t.id) || !t.row || (pass == 0 && rowTexts.count(classOf(t) + "\t" + t.text))) continue;
+        const std::string cls = classOf(t);
+        const int tapped = rowsOfClass[cls];
+        if (tapped < kRowsPerList || (tapped < kRowsOfMenu && pass == 0 && !rowsRepeat.count(cls)))
+          next = &t;
+      }
     // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
     if (!next && uncover < 3) {
       bool covered = false;
@@ -147,7 +186,7 @@ void Explorer::exploreScreen(const Node& node) {
         const bool backShown = nav && !nav->isNavigationBarHidden() && nav->navigationBar()->leftView();
         if (w && !backShown) finding("dead end", "nothing on the screen answers a touch for 10 s and no back button");
       }
-      if (rotated || node.key.rfind("alert", 0) == 0) return;
+      if (rotated || node.key.rfind("alert", 0) == 0) break;
       rotated = true;
       rotate();
       continue;
@@ -171,14 +210,109 @@ void Explorer::exploreScreen(const Node& node) {
       ++partsTapped;
     }
     const std::string key = screenKey();
-    lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
-    if (key != node.key) {
-      Path p = node.path;
-      if (const auto by = openedBy.find(t.id); by != openedBy.end()) p.push_back({node.key, by->second, "", ""});
-      p.push_back({node.key, t.id, t.kind == Kind::Field ? "all" : "", t.text});
-      enqueue(key, std::move(p));
+    if (t.row && reopens.empty()) {
+      rowTexts.insert(classOf(t) + "\t" + t.text);
+      if (key != node.key && key.rfind("alert", 0) != 0 && !rowScreens[classOf(t)].insert(key).second)
+        rowsRepeat.insert(classOf(t));
+    }
+    if (reopens.empty() && t.kind != Kind::Field && tapsOf_[tapKey(node.key, t.id)] < 2) {
+      (key == node.key ? tappedOnce : leftOnce).push_back(t.id);
+      const auto by = openedBy.find(t.id);
+      onceOnly_.insert({tapKey(node.key, t.id), {node, by == openedBy.end() ? "" : by->second}});
+    }
+    opened(t);
+  }
+  // The second taps: one each, back to the screen between them as between the first.
+  tappedOnce.insert(tappedOnce.end(), leftOnce.begin(), leftOnce.end());
+  for (const auto& id : tappedOnce) {
+    if (stopped() || !backToScreen()) return;
+    if (tapsOf_[tapKey(node.key, id)] >= 2) continue;
+    for (const auto& t : targets())
+      if (t.id == id) {
+        perform(t, true);
+        opened(t);
+        break;
+      }
+  }
+}
+
+void Explorer::otherRegionPass() {
+  // The verify screen of a phone outside the mainland (a text message to the service number in
+  // place of a voice call) opens only from the binding form with another country chosen and a
+  // number typed: the walk types every text into the country code, the last of which names no
+  // country, so it is taken here as a user takes it.
+  const auto at = pathOf_.find(std::string(ZVPersonCenterBindPhoneViewController::kClassName));
+  if (at == pathOf_.end() || stopped() || !goTo(at->second, at->first)) return;
+  auto* form = dynamic_cast<ZVPersonCenterBindPhoneViewController*>(frontScreen());
+  if (!form) return;
+  const auto keep = form->weak_from_this();
+  Path path = at->second;
+  // A step of the path: the target showing this view, or (no view) the first row of a list.
+  auto step = [&](const View* view, std::optional<size_t> text = std::nullopt) {
+    for (const auto& t : targets())
+      if (view ? t.view.lock().get() == view : t.row && t.kind == Kind::Tap) {
+        const std::string screen = screenKey();
+        perform(t, false, text);
+        path.push_back({screen, t.id, text ? std::to_string(*text) : "", t.text});
+        return true;
+      }
+    return false;
+  };
+  if (!step(form->btnCountry.get()) || screenKey() != ZVSelectCountryViewController::kClassName || !step(nullptr) ||
+      keep.expired() || frontScreen() != form || form->txtNumber->text() == "+86" ||
+      !step(form->txtPhone.get(), size_t{1}) || !step(form->btnNext.get())) {
+    std::printf("explore: the binding form did not open the verify screen of another region\n");
+    return;
+  }
+  const std::string key = screenKey();
+  if (known_.count(key)) {
+    exploreScreen({key, path});
+  } else {
+    enqueue(key, std::move(path));
+    drain();
+  }
+}
+
+std::string tapKey(const std::string& screen, const std::string& id) { return screen + "\t" + id; }
+
+void Explorer::secondTaps() {
+  // The controls the walk tapped once only (a sheet's, which closed it; a screen's visit cut
+  // short), each from its screen's path, with the tap that shows its part first.
+  std::vector<std::pair<std::string, Once>> left;
+  for (const auto& [key, once] : onceOnly_)
+    if (tapsOf_[key] < 2) left.emplace_back(key, once);
+  std::printf("explore: second taps of %zu controls the walk tapped once\n", left.size());
+  std::fflush(stdout);
+  size_t missed = 0;
+  std::string missedNames;
+  for (const auto& [key, once] : left) {
+    if (stopped()) return;
+    if (tapsOf_[key] >= 2) continue;
+    const std::string id = key.substr(key.find('\t') + 1);
+    const Node& node = once.node;
+    bool there = screenKey() == node.key;
+    for (int i = 0; i < 3 && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
+    if (!there) there = goTo(node.path, node.key) && (!node.live || waitForChat());
+    auto find = [&](const std::string& which) -> std::optional<Target> {
+      for (auto& t : targets())
+        if (t.id == which) return t;
+      return std::nullopt;
+    };
+    std::optional<Target> t = there ? find(id) : std::nullopt;
+    if (there && !t && !once.opener.empty())
+      if (auto opener = find(once.opener)) {
+        perform(*opener, false);
+        t = find(id);
+      }
+    if (t) {
+      perform(*t, true);
+    } else {
+      ++missed;
+      missedNames += " [" + node.key + "] " + id + ";";
     }
   }
+  if (missed) std::printf("explore: %zu controls not found again for a second tap:%s\n", missed, missedNames.c_str());
+  std::fflush(stdout);
 }
 
 void Explorer::livePass() {
@@ -343,6 +477,7 @@ void Explorer::registryPass() {
 }
 
 void Explorer::randomTaps() {
+  secondTaps();
   rng_.seed(options_.seed);
   std::printf("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
   std::fflush(stdout);
@@ -369,8 +504,20 @@ void Explorer::randomTaps() {
         continue;
       }
       std::stable_sort(all.begin(), all.end(), [](const Target& a, const Target& b) { return a.id < b.id; });
-      const Target t = all[rng_() % all.size()];
-      perform(t, false);
+      // The controls tapped least are drawn most: a control's weight falls with the square of
+      // its taps so far.
+      const std::string screen = screenKey();
+      std::vector<uint64_t> weights;
+      uint64_t total = 0;
+      for (const auto& t : all) {
+        const uint64_t n = static_cast<uint64_t>(tapsOf_[tapKey(screen, t.id)]) + 1;
+        weights.push_back(kDrawWeight / (n * n) + 1);
+        total += weights.back();
+      }
+      uint64_t draw = rng_() % total;
+      size_t pick = 0;
+      while (draw >= weights[pick]) draw -= weights[pick++];
+      perform(all[pick], false);
     }
   }
 }

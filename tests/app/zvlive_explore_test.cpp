@@ -141,6 +141,10 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   // The room is on the air, so the hub opens its live entries (the assistant, the lottery) to
   // the walk as it does to a streamer, not only to the registry.
   ASSERT_TRUE(zvsim::makeLiveRoom(*sim_, zvtest::kUser, std::time(nullptr) - 600));
+  // Phone and e-mail count as verified (their rows still open their screens, no number or
+  // address being shown) and the real name is not yet: the person centre's real-name row opens
+  // its screen.
+  sim_->setUserFields(zvtest::kUser, {{"phone_status", 1}, {"email_status", 1}, {"ident_status", "0"}});
   // The first start of a broadcast is asked for the streamer's phone (the phone-confirm overlay);
   // the start confirmed there goes on.
   zvsim::ApiFault askPhone;
@@ -201,7 +205,8 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPersonCenterBindQQViewController", "ZVSelectCountryViewController", "ZVPersonCenterAuthViewController",
         "zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController",
         "zvPortraitRecordViewController", "zvLandscapeRecordViewController", "zvScreenViewController",
-        "ZVPersonCenterAccountBindViewController"})
+        "ZVPersonCenterAccountBindViewController", "zvDanmakuAssistantDetailViewController",
+        "ZVVerifyPhoneViewController", "MessageComposeViewController"})
     EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
   // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
   // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels,
@@ -218,12 +223,27 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
         "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
         "cjDateSelectView on zvChouJiangSetViewController", "report question on ", "phoneConfirmView on ",
         "ZVPortraitIllegalView on zvPortraitRecordViewController", "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
-        "violation pass on "})
+        "violation pass on ", "ZVSystemBroadcastView on zvPortraitRecordViewController",
+        "ZVBroadcastDmView on zvPortraitRecordViewController", "zvGreatGiftView on zvDanmakuAssistantViewController",
+        "XFocusPointView on zvPortraitRecordViewController", "LiveCountDownView on zvPortraitRecordViewController",
+        "ZVZanView on zvPortraitRecordViewController", "zvComboListView on zvPortraitRecordViewController",
+        "GiftAnimationView on zvPortraitRecordViewController", "ZVRankDayIconListView on zvPortraitRecordViewController",
+        "ZVRankDayUserInfoView on zvPortraitRecordViewController", "cameraSelectView on zvSetViewController",
+        "zvSetGuideView on zvSetViewController", "recordSelectView on zvSetViewController",
+        "ZVThirdLiveCategoryView on ZVSetLiveCategoryViewController",
+        "PortraitCameraLiveSetView on zvPortraitRecordViewController",
+        "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController",
+        "choujiangFooterView on zvChouJiangViewController", "choujiangResultView on zvChouJiangViewController"})
     EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
   // The hub and its entries are reached through their neighbours (the assistant from the hub's
   // "弹幕助手" while the room is on the air), not from the registry.
+  // The person centre's rows past the third (e-mail, real name) open their screens; the binding
+  // form opens the verify screen of another region, whose text message opens the composer.
   for (const char* screen : {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
-                             "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController"})
+                             "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController",
+                             "zvDanmakuAssistantDetailViewController", "ZVPersonCenterBindEmailViewController",
+                             "ZVPersonCenterAuthViewController", "ZVVerifyPhoneViewController",
+                             "MessageComposeViewController"})
     EXPECT_EQ(out.find(std::string("explore: ") + screen + " reached only from the registry"), std::string::npos)
         << screen << "\n" << tail;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
