@@ -33,6 +33,9 @@ std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t 
   int64_t kept = 0;
   for (size_t i = from + 1; i < seen.size(); ++i)
     kept += std::max<int64_t>(0, std::min(seen[i].held - seen[i - 1].held, seen[i].added));
+  // Ups and downs between openings (a live screen's engine, the chat of the pass between them)
+  // add up to no more than the memory held grew over the openings judged.
+  kept = std::min(kept, seen.back().held - seen[from].held);
   if (kept <= kMemoryGrowthBytes) return std::nullopt;
   reported_.insert(name);
   char text[200];

@@ -91,6 +91,8 @@ TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) 
       {"what the first opening keeps, then flat", {{100, 60}, {160, 60}, {160, 1}, {161, 1}, {160, 0}, {161, 1}, {160, 0}}, false},
       {"taken while open, given back when closed", {{100, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}}, false},
       {"the rest of the application grows meanwhile", {{100, 1}, {130, 1}, {160, 2}, {190, 1}, {220, 1}, {250, 2}, {280, 1}}, false},
+      {"up at each opening, down between them, no higher in the end",
+       {{20, 12}, {32, 12}, {21, 12}, {33, 12}, {22, 12}, {34, 12}, {23, 12}}, false},
       {"too few openings to judge", {{100, 90}, {200, 90}, {300, 90}, {400, 90}, {500, 90}, {600, 90}}, false},
   };
   constexpr int64_t MB = 1 << 20;
