@@ -12,7 +12,9 @@
 namespace explore {
 
 constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
-constexpr int64_t kMemoryGrowthBytes = 20 << 20;    // what they may add in all
+// What they may add in all: 8 MB an opening. A live camera screen's openings in the live pass
+// were seen to gain up to 22 MB over five (the room's chat and the engine arrive while it opens).
+constexpr int64_t kMemoryGrowthBytes = 40 << 20;
 
 // The memory the process holds, in bytes: the allocator's live bytes when the sanitizers' allocator
 // runs (its quarantine keeps freed memory resident), else the resident set.

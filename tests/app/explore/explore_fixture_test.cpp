@@ -24,7 +24,7 @@ using namespace platform::ui;
 // What a fixture plants.
 struct Plants {
   bool backToRoot = false;      // the detail's back button pops to the root
-  bool keepMemory = false;      // each opening of the form keeps 8 MB
+  bool keepMemory = false;      // each opening of the form keeps 12 MB
   bool blockSecondTap = false;  // the root's refresh blocks 3 s on its second tap
   bool noDetail = false;        // the list offers no way to its detail
 };
@@ -87,7 +87,7 @@ class ZVFixtureForm : public ViewController {
  public:
   explicit ZVFixtureForm(const Plants& plants) : plants_(plants) {}
   void viewDidLoad() override {
-    if (plants_.keepMemory) kept.emplace_back(8u << 20, 1);
+    if (plants_.keepMemory) kept.emplace_back(12u << 20, 1);
     for (int i = 0; i < 8; ++i) addButton(*this, "saveBtn" + std::to_string(i), "保存", i, [this] { pop(*this); });
   }
 
