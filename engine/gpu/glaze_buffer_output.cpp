@@ -79,6 +79,7 @@ void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
   }
   Context::shared().runSync([&] {
     Context::shared().useAsCurrent();
+    frameTime_ = time;
     if (renderAtInternalSizeUsingFramebuffer(input))
       callback_(object_, renderTarget_.get(), glazeElapsed(startTime_, time));
     previousFrameTime_ = time;

@@ -34,6 +34,9 @@ class GlazeBufferOutput : public platform::gl::ImageInput {
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool enabled) { enabled_ = enabled; }
   platform::media::PixelBufferRef renderTarget() const { return renderTarget_; }
+  // The time the picture being handed to the callback carries from its source (the callback
+  // itself gets the time since the first one); meaningful while the callback runs.
+  const platform::media::MediaTime& frameTime() const { return frameTime_; }
 
   // ImageInput
   void newFrameReadyAtTime(const platform::media::MediaTime& time, int textureIndex) override;
@@ -62,6 +65,7 @@ class GlazeBufferOutput : public platform::gl::ImageInput {
   void* object_ = nullptr;
   platform::media::MediaTime startTime_;
   platform::media::MediaTime previousFrameTime_;
+  platform::media::MediaTime frameTime_;
   bool hasPrevious_ = false;
   int inputRotation_ = 0;
   platform::gl::ShaderBinding binding_;

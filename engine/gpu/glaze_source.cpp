@@ -219,8 +219,11 @@ void GlazeSource::imageCallback(void* object, platform::media::PixelBuffer* buff
     return;
   }
   auto* source = static_cast<GlazeSource*>(object);
+  // When the camera took it, as on the CPU chain; the arrival here only for a picture the camera
+  // did not send (none in the stream).
+  const auto captured = source->camera_ ? source->camera_->capturedAt(source->bufferOutput_->frameTime()) : std::nullopt;
   source->pushBuffer(buffer, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 captured.value_or(std::chrono::steady_clock::now()).time_since_epoch())
                                  .count());
 }
 

@@ -631,7 +631,16 @@ void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, Med
     }
     auto own = std::move(outputFramebuffer_);
     own->unlock();
+    // The chain's end stamps the picture with the time it was taken, not the time it got there.
+    sentDown_.emplace_back(time, captured);
+    if (sentDown_.size() > kMaxWaitingFrames + 2) sentDown_.pop_front();
     for (const auto& t : targets)
       if (t.input->enabled()) t.input->newFrameReadyAtTime(time, t.textureIndex);
   });
+}
+
+std::optional<std::chrono::steady_clock::time_point> GlazeVideoCamera::capturedAt(MediaTime time) const {
+  for (auto it = sentDown_.rbegin(); it != sentDown_.rend(); ++it)
+    if (__int128(it->first.value) * time.timescale == __int128(time.value) * it->first.timescale) return it->second;
+  return std::nullopt;
 }

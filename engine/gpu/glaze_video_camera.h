@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/gpu/glaze_filter_choice.h"
 #include "platform/dispatch/queue.h"
@@ -101,6 +103,9 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   static constexpr size_t kMaxWaitingFrames = 2;
   uint64_t framesReceived() const { return framesReceived_.load(); }
   uint64_t framesDropped() const { return framesDropped_.load(); }
+  // When the picture of `time` that went down the GL chain was taken (the context queue's own:
+  // what the chain's end asks as it hands the picture on); none for a time it did not send.
+  std::optional<std::chrono::steady_clock::time_point> capturedAt(platform::media::MediaTime time) const;
   // Converts one frame and runs it through the targets (synchronous on the context queue).
   void processVideoSampleBuffer(const platform::media::PixelBufferRef& frame, platform::media::MediaTime time,
                                 std::chrono::steady_clock::time_point captured = std::chrono::steady_clock::now());
@@ -150,6 +155,8 @@ class GlazeVideoCamera : public platform::gl::ImageOutput {
   };
   std::mutex waitingMutex_;
   std::deque<WaitingFrame> waiting_;
+  // The last pictures sent down the GL chain and when each was taken (context queue only).
+  std::deque<std::pair<platform::media::MediaTime, std::chrono::steady_clock::time_point>> sentDown_;
   bool processingScheduled_ = false;
   std::atomic<uint64_t> framesReceived_{0};
   std::atomic<uint64_t> framesDropped_{0};

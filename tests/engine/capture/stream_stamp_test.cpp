@@ -39,7 +39,7 @@ struct Stamps : avgraph::IOutput {
   }
 };
 
-class PictureStampTest : public ::testing::Test {
+class PictureStampTest : public ::testing::TestWithParam<GlazeFilterChain> {
  protected:
   void SetUp() override {
     platform::Settings::resetForTests();
@@ -55,9 +55,10 @@ class PictureStampTest : public ::testing::Test {
 // Pictures taken within one millisecond (a burst after the camera's thread was held up) get
 // stamps one apart; the stamps meet the clock again at the next picture that comes on time. A
 // picture in the start's first millisecond is stamped 1: downstream 0 means "not stamped". A new
-// start counts afresh.
-TEST_F(PictureStampTest, StampsOfAStreamStrictlyIncreaseAndStayWithTheClock) {
-  auto source = std::make_shared<GlazeSource>(25, 160, 120, false, GlazeFilterChain::Cpu);
+// start counts afresh. Both chains stamp the time the camera took the picture, not the time it
+// came out of the filters.
+TEST_P(PictureStampTest, StampsOfAStreamStrictlyIncreaseAndStayWithTheClock) {
+  auto source = std::make_shared<GlazeSource>(25, 160, 120, false, GetParam());
   ASSERT_TRUE(source->camera());
   source->camera()->stopCameraCapture();  // only the pictures below
   auto output = std::make_shared<Stamps>();
@@ -76,8 +77,9 @@ TEST_F(PictureStampTest, StampsOfAStreamStrictlyIncreaseAndStayWithTheClock) {
   source->setStartTime(start);
   source->startDelivery();
   std::vector<double> expected;
+  int64_t picture = 0;  // each picture's own time (the GL chain's end skips a repeated one)
   for (const auto& c : first) {
-    source->camera()->processVideoSampleBuffer(frame, MediaTime::make(1, 25), start + us(c.capturedUs));
+    source->camera()->processVideoSampleBuffer(frame, MediaTime::make(++picture, 25), start + us(c.capturedUs));
     expected.push_back(c.stamp);
   }
   EXPECT_EQ(output->take(), expected);
@@ -86,11 +88,14 @@ TEST_F(PictureStampTest, StampsOfAStreamStrictlyIncreaseAndStayWithTheClock) {
   const auto again = start + std::chrono::seconds(5);
   source->setStartTime(again);
   EXPECT_EQ(source->picturesDelivered(), 0u);
-  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(2, 25), again + us(7000));
-  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(3, 25), again + us(7100));
+  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(++picture, 25), again + us(7000));
+  source->camera()->processVideoSampleBuffer(frame, MediaTime::make(++picture, 25), again + us(7100));
   EXPECT_EQ(output->take(), (std::vector<double>{7, 8}));
   EXPECT_EQ(source->picturesDelivered(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Chains, PictureStampTest, ::testing::Values(GlazeFilterChain::Cpu, GlazeFilterChain::Gpu),
+                         [](const auto& info) { return info.param == GlazeFilterChain::Cpu ? "Cpu" : "Gl"; });
 
 // A microphone buffer stamped early (its thread held up, then a burst) can fall in the same whole
 // millisecond as the window before, or even before it: each window still goes one past the last;
