@@ -73,6 +73,8 @@ std::shared_ptr<ZVPersonCenterDataController> zvSetViewController::dataControlle
 // ---- loading ----
 
 void zvSetViewController::viewDidLoad() {
+  // The defaults of the pickers and the guide's mark, stored as the screen is built: one write.
+  platform::PreferencesStore::Batch screenWrites(platform::PreferencesStore::standard());
   ZVBaseViewController::viewDidLoad();
   showNavigationBar = false;
   roomTitleBgBtn->setBackgroundColor(hex("#be4741"));

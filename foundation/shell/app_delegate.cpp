@@ -97,6 +97,9 @@ void ZVAppDelegate::detach() {
 }
 
 bool ZVAppDelegate::didFinishLaunchingWithOptions() {
+  // What the start stores before the first screen (the click lock, the danmaku mode, the
+  // version's first-start mark) goes to disk as one write, and none when it is all there.
+  platform::PreferencesStore::Batch launchWrites(platform::PreferencesStore::standard());
   platform::logLevelf(platform::LogLevel::Debug, "[launch] click queue reset");
   ZVClickLog::initClickDataWhenAppDidFinishLaunching();
 

@@ -52,7 +52,9 @@ bool makeDirectories(const std::string& path, mode_t mode, std::string* error) {
   return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode, std::string* error) {
+namespace {
+
+bool replaceFile(const std::string& path, std::string_view data, mode_t mode, bool flush, std::string* error) {
   static std::atomic<uint64_t> counter{0};
   std::string dir = parentPath(path);
   std::string tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
@@ -72,7 +74,7 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     }
     written += static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
+  if (ok && flush && fsync(fd) != 0) ok = false;
   if (!ok) setError(error, errnoText("cannot write", tmp));
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -86,12 +88,23 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
     unlink(tmp.c_str());
     return false;
   }
+  if (!flush) return true;
   int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
   }
   return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode, std::string* error) {
+  return replaceFile(path, data, mode, true, error);
+}
+
+bool writeFileReplacing(const std::string& path, std::string_view data, mode_t mode, std::string* error) {
+  return replaceFile(path, data, mode, false, error);
 }
 
 void setFileReaderForTests(FileReader reader) {

@@ -16,6 +16,11 @@ namespace platform::store {
 // *error says why.
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
                          std::string* error = nullptr);
+// The same replacement without the flushes, for a cache whose files can be fetched again: a
+// reader still sees the old file or the whole new one, but a crash may leave the path empty,
+// cut short or gone (its reader checks what it reads).
+bool writeFileReplacing(const std::string& path, std::string_view data, mode_t mode,
+                        std::string* error = nullptr);
 // The file's bytes; nothing when it does not exist or cannot be read (*error says which,
 // *errorNumber gives the errno: ENOENT/ENOTDIR for a missing file).
 std::optional<std::string> readWholeFile(const std::string& path, std::string* error = nullptr,

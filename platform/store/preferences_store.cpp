@@ -72,19 +72,38 @@ void PreferencesStore::remove(std::string_view key) {
 
 bool PreferencesStore::synchronize() {
   std::lock_guard lock(mutex_);
-  return writeLocked();
+  return writeOrDeferLocked();
 }
 
 bool PreferencesStore::setAndSynchronize(std::string_view key, Value value) {
   std::lock_guard lock(mutex_);
   setLocked(key, std::move(value));
-  return writeLocked();
+  return writeOrDeferLocked();
 }
 
 bool PreferencesStore::removeAndSynchronize(std::string_view key) {
   std::lock_guard lock(mutex_);
   removeLocked(key);
+  return writeOrDeferLocked();
+}
+
+bool PreferencesStore::writeOrDeferLocked() {
+  if (batches_.count(std::this_thread::get_id()) != 0) return true;
   return writeLocked();
+}
+
+PreferencesStore::Batch::Batch(std::shared_ptr<PreferencesStore> store) : store_(std::move(store)) {
+  std::lock_guard lock(store_->mutex_);
+  ++store_->batches_[std::this_thread::get_id()];
+}
+
+PreferencesStore::Batch::~Batch() {
+  std::lock_guard lock(store_->mutex_);
+  auto it = store_->batches_.find(std::this_thread::get_id());
+  if (--it->second > 0) return;
+  store_->batches_.erase(it);
+  // A failure is logged, and the values wait for the next write.
+  store_->writeLocked();
 }
 
 Value PreferencesStore::snapshot() const {

@@ -6,10 +6,12 @@
 // process's saves are lost.
 
 #include <memory>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/base/value.h"
 
@@ -44,10 +46,28 @@ class PreferencesStore {
 
   Value snapshot() const;
 
+  // Several values stored at one moment (the start, a screen's first showing) as one write:
+  // while a Batch lives, the writes this thread asks for (synchronize and the *AndSynchronize
+  // calls, which then answer true) only keep the values, and the end of the outermost Batch
+  // writes them, or nothing when the file already holds them. Other threads write as before.
+  // A scope: it ends on the thread that made it.
+  class Batch {
+   public:
+    explicit Batch(std::shared_ptr<PreferencesStore> store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    std::shared_ptr<PreferencesStore> store_;
+  };
+
  private:
   void setLocked(std::string_view key, Value value);
   void removeLocked(std::string_view key);
   bool writeLocked();
+  // writeLocked(), or true when this thread holds a Batch (it writes at its end).
+  bool writeOrDeferLocked();
 
   const std::string path_;
   mutable std::mutex mutex_;
@@ -55,6 +75,7 @@ class PreferencesStore {
   // Changes not yet written: set values, and removed keys.
   Value pending_ = Value::object();
   std::set<std::string> removed_;
+  std::map<std::thread::id, int> batches_;  // open Batches by thread
 };
 
 }  // namespace platform

@@ -67,7 +67,50 @@ bool pictureSize(const std::vector<uint8_t>& b, int64_t* w, int64_t* h, std::str
 
 std::vector<uint8_t> toBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// A picture file of the cache read and decoded; null when it is missing, cut short or not a
+// picture within the bounds (a crash may leave any of these, and half-written files under
+// their temporary names are never read).
+ImagePtr readPicture(const std::string& path, size_t maxBytes, int64_t maxPixels) {
+  auto bytes = store::readWholeFile(path);
+  if (!bytes) return nullptr;
+  std::vector<uint8_t> data = toBytes(*bytes);
+  if (!checkPictureBytes(data, maxBytes, maxPixels).empty()) return nullptr;
+  return Image::fromData(data);
+}
+
+// Oldest files first until the folder is within its bound.
+void trimFolder(const std::string& dir, uintmax_t bound) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  struct File {
+    fs::path path;
+    uintmax_t size;
+    fs::file_time_type time;
+  };
+  std::vector<File> files;
+  uintmax_t total = 0;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    File f{e.path(), e.file_size(ec), e.last_write_time(ec)};
+    total += f.size;
+    files.push_back(std::move(f));
+  }
+  if (total <= bound) return;
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.time < b.time; });
+  for (const auto& f : files) {
+    if (total <= bound) break;
+    if (fs::remove(f.path, ec)) total -= f.size;
+  }
+}
+
 }  // namespace
+
+dispatch::Queue RemoteImageLoader::diskQueue() {
+  // One for the process: a read that follows a write or a removal of the same file (by any
+  // loader, a restarted one too) sees it.
+  static auto* queue = new dispatch::Queue(dispatch::Queue::serial("remote-images.disk"));
+  return *queue;
+}
 
 std::string checkPictureBytes(const std::vector<uint8_t>& bytes, size_t maxBytes, int64_t maxPixels) {
   if (bytes.empty()) return "empty picture";
@@ -134,11 +177,9 @@ ImagePtr RemoteImageLoader::memoryImage(const std::string& key) const {
 
 ImagePtr RemoteImageLoader::cachedImage(const std::string& key) {
   if (ImagePtr image = memoryImage(key)) return image;
-  auto bytes = store::readWholeFile(diskPath(key));
-  if (!bytes) return nullptr;
-  std::vector<uint8_t> data = toBytes(*bytes);
-  if (!checkPictureBytes(data, limits_.maxBytes, limits_.maxPixels).empty()) return nullptr;
-  ImagePtr image = Image::fromData(data);
+  ImagePtr image;
+  const std::string path = diskPath(key);
+  diskQueue().sync([&] { image = readPicture(path, limits_.maxBytes, limits_.maxPixels); });
   if (image) remember(key, image);
   return image;
 }
@@ -147,7 +188,7 @@ void RemoteImageLoader::store(const ImagePtr& image, const std::string& key, boo
   if (!image) return;
   remember(key, image);
   failedAt_.erase(key);
-  if (toDisk) writeDisk(key, image->pngData());
+  if (toDisk) writeDisk(key, std::make_shared<const std::vector<uint8_t>>(image->pngData()));
 }
 
 void RemoteImageLoader::remove(const std::string& key) {
@@ -157,8 +198,23 @@ void RemoteImageLoader::remove(const std::string& key) {
     memory_.erase(it);
   }
   failedAt_.erase(key);
-  std::error_code ec;
-  std::filesystem::remove(diskPath(key), ec);
+  diskQueue().async([path = diskPath(key)] {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  });
+  auto flight = inFlight_.find(key);
+  if (flight == inFlight_.end() || flight->second.options.uncached) return;
+  // The fetch under way may bring the old picture back: its answer is dropped, and whoever
+  // still waits is served by a new download.
+  Flight renewed = std::move(flight->second);
+  inFlight_.erase(flight);
+  if (std::none_of(renewed.waiters.begin(), renewed.waiters.end(), [](const Waiter& w) { return bool(w.completion); }))
+    return;
+  renewed.id = nextFlight_++;
+  const uint64_t id = renewed.id;
+  const RemoteImageOptions options = renewed.options;
+  inFlight_.emplace(key, std::move(renewed));
+  startDownload(key, options, id);
 }
 
 void RemoteImageLoader::clearMemory() {
@@ -188,40 +244,19 @@ void RemoteImageLoader::remember(const std::string& key, const ImagePtr& image) 
   }
 }
 
-void RemoteImageLoader::writeDisk(const std::string& key, const std::vector<uint8_t>& bytes) {
-  if (bytes.empty() || bytes.size() > limits_.diskBytes) return;
-  std::string error;
-  if (!store::makeDirectories(cacheDir_, 0700, &error) ||
-      !store::writeFileAtomically(diskPath(key), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                  0600, &error)) {
-    logf("[images] cannot keep %s on disk: %s", key.c_str(), error.c_str());
-    return;
-  }
-  trimDisk();
-}
-
-void RemoteImageLoader::trimDisk() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  struct File {
-    fs::path path;
-    uintmax_t size;
-    fs::file_time_type time;
-  };
-  std::vector<File> files;
-  uintmax_t total = 0;
-  for (const auto& e : fs::directory_iterator(cacheDir_, ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    File f{e.path(), e.file_size(ec), e.last_write_time(ec)};
-    total += f.size;
-    files.push_back(std::move(f));
-  }
-  if (total <= limits_.diskBytes) return;
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.time < b.time; });
-  for (const auto& f : files) {
-    if (total <= limits_.diskBytes) break;
-    if (fs::remove(f.path, ec)) total -= f.size;
-  }
+void RemoteImageLoader::writeDisk(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  if (bytes->empty() || bytes->size() > limits_.diskBytes) return;
+  // Named by a digest: the key (an address) goes into no path and, on failure, only into the log.
+  diskQueue().async([dir = cacheDir_, path = diskPath(key), bound = limits_.diskBytes, key, bytes] {
+    std::string error;
+    if (!store::makeDirectories(dir, 0700, &error) ||
+        !store::writeFileReplacing(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                                   0600, &error)) {
+      logf("[images] cannot keep %s on disk: %s", key.c_str(), error.c_str());
+      return;
+    }
+    trimFolder(dir, bound);
+  });
 }
 
 // ---- downloads ----
@@ -245,6 +280,11 @@ bool RemoteImageLoader::isFailed(const std::string& url) const { return refused(
 
 bool RemoteImageLoader::isInFlight(const std::string& url) const { return inFlight_.count(url) != 0; }
 
+bool RemoteImageLoader::isCurrent(const std::string& url, uint64_t flight) const {
+  auto it = inFlight_.find(url);
+  return it != inFlight_.end() && it->second.id == flight;
+}
+
 uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions options, Completion completion) {
   if (ImagePtr image = options.uncached ? nullptr : memoryImage(url)) {
     if (completion) completion(image, RemoteImageSource::Memory, "");
@@ -259,38 +299,38 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
     return 0;
   }
   uint64_t handle = nextHandle_++;
-  bool started = inFlight_.count(url) != 0;
-  inFlight_[url].push_back(Waiter{handle, std::move(completion)});
-  if (started) return handle;
+  auto existing = inFlight_.find(url);
+  if (existing != inFlight_.end()) {
+    existing->second.waiters.push_back(Waiter{handle, std::move(completion)});
+    return handle;
+  }
+  const uint64_t flight = nextFlight_++;
+  inFlight_.emplace(url, Flight{flight, options, {Waiter{handle, std::move(completion)}}});
   if (options.uncached) {
-    startDownload(url, options);
+    startDownload(url, options, flight);
     return handle;
   }
 
-  // The disk first, read and decoded on a worker; the network when it has nothing.
+  // The disk first, read and decoded on its queue; the network when it has nothing.
   std::string path = diskPath(url);
   auto work = std::make_shared<dispatch::ExternalWork>();
   std::weak_ptr<bool> alive = alive_;
   size_t maxBytes = limits_.maxBytes;
   int64_t maxPixels = limits_.maxPixels;
-  dispatch::globalQueue().async([this, alive, work, url, path, maxBytes, maxPixels, options] {
-    ImagePtr image;
-    if (auto bytes = store::readWholeFile(path)) {
-      std::vector<uint8_t> data = toBytes(*bytes);
-      if (checkPictureBytes(data, maxBytes, maxPixels).empty()) image = Image::fromData(data);
-    }
-    dispatch::mainQueue().async([this, alive, work, url, image, options] {
+  diskQueue().async([this, alive, work, url, flight, path, maxBytes, maxPixels, options] {
+    ImagePtr image = readPicture(path, maxBytes, maxPixels);
+    dispatch::mainQueue().async([this, alive, work, url, flight, image, options] {
       work->end();
       auto a = alive.lock();
-      if (!a || !*a) return;
+      if (!a || !*a || !isCurrent(url, flight)) return;
       if (image) finish(url, image, RemoteImageSource::Disk, "");
-      else startDownload(url, options);
+      else startDownload(url, options, flight);
     });
   });
   return handle;
 }
 
-void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageOptions& options) {
+void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageOptions& options, uint64_t flight) {
   ++downloadsStarted_;
   net::HttpRequest request;
   request.url = url;
@@ -303,35 +343,36 @@ void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageO
   // A picture host may not lead the download to the device's own services.
   request.keepPublic = true;
   std::weak_ptr<bool> alive = alive_;
-  http_->send(std::move(request), [this, alive, url, uncached](const net::HttpResponse& response) {
+  http_->send(std::move(request), [this, alive, url, flight, uncached](const net::HttpResponse& response) {
     auto a = alive.lock();
     if (!a || !*a) return;
     if (!response.completed) {
-      return finishDownload(url, {}, response.error.empty() ? "download failed" : "download failed: " + response.error,
-                            uncached);
+      return finishDownload(url, flight, {},
+                            response.error.empty() ? "download failed" : "download failed: " + response.error, uncached);
     }
     if (!response.statusOk()) {
-      return finishDownload(url, {}, "HTTP status " + std::to_string(response.status), uncached);
+      return finishDownload(url, flight, {}, "HTTP status " + std::to_string(response.status), uncached);
     }
-    finishDownload(url, toBytes(response.body), "", uncached);
+    finishDownload(url, flight, toBytes(response.body), "", uncached);
   });
 }
 
-void RemoteImageLoader::finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error,
-                                       bool uncached) {
+void RemoteImageLoader::finishDownload(const std::string& url, uint64_t flight, std::vector<uint8_t> bytes,
+                                       const std::string& error, bool uncached) {
+  if (!isCurrent(url, flight)) return;
   std::string why = error.empty() ? checkPictureBytes(bytes, limits_.maxBytes, limits_.maxPixels) : error;
   if (!why.empty()) return finish(url, nullptr, RemoteImageSource::Network, why, uncached);
   auto work = std::make_shared<dispatch::ExternalWork>();
   std::weak_ptr<bool> alive = alive_;
-  auto data = std::make_shared<std::vector<uint8_t>>(std::move(bytes));
-  dispatch::globalQueue().async([this, alive, work, url, data, uncached] {
+  auto data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  dispatch::globalQueue().async([this, alive, work, url, flight, data, uncached] {
     ImagePtr image = Image::fromData(*data);
-    dispatch::mainQueue().async([this, alive, work, url, data, image, uncached] {
+    dispatch::mainQueue().async([this, alive, work, url, flight, data, image, uncached] {
       work->end();
       auto a = alive.lock();
-      if (!a || !*a) return;
+      if (!a || !*a || !isCurrent(url, flight)) return;
       if (!image) return finish(url, nullptr, RemoteImageSource::Network, "picture does not decode", uncached);
-      if (!uncached) writeDisk(url, *data);
+      if (!uncached) writeDisk(url, data);
       finish(url, image, RemoteImageSource::Network, "", uncached);
     });
   });
@@ -351,14 +392,15 @@ void RemoteImageLoader::finish(const std::string& url, ImagePtr image, RemoteIma
   }
   auto node = inFlight_.extract(url);
   if (node.empty()) return;
-  for (auto& waiter : node.mapped()) {
+  for (auto& waiter : node.mapped().waiters) {
     if (waiter.completion) waiter.completion(image, source, error);
   }
 }
 
 void RemoteImageLoader::cancel(uint64_t handle) {
   if (handle == 0) return;
-  for (auto& [url, waiters] : inFlight_) {
+  for (auto& [url, flight] : inFlight_) {
+    auto& waiters = flight.waiters;
     auto it = std::find_if(waiters.begin(), waiters.end(), [&](const Waiter& w) { return w.handle == handle; });
     if (it != waiters.end()) {
       it->completion = nullptr;

@@ -4,7 +4,10 @@
 // many callers ask; a URL that failed is refused until a back-off has passed (and only asked
 // again by callers that allow retrying failures), so a dead address shown on many rows is not
 // hammered. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
-// decoded, off the main thread. Disk files are named by a digest of the URL.
+// decoded, off the main thread. Disk files are named by a digest of the URL; the disk is read,
+// written and trimmed on one serial queue of the process, in the order the main thread asked,
+// never on the main thread itself (a cache file is not flushed: a crash may lose it, and it is
+// fetched again).
 //
 // Every member is called on the main thread; completions run there too.
 
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/queue.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 
@@ -69,10 +73,13 @@ class RemoteImageLoader {
 
   // ---- cache ----
   ImagePtr memoryImage(const std::string& key) const;
-  // Memory first, then disk (read and decoded on this thread: for callers that must answer now).
+  // Memory first, then disk (for callers that must answer now: this thread waits for the disk
+  // work asked before, then for the read).
   ImagePtr cachedImage(const std::string& key);
   void store(const ImagePtr& image, const std::string& key, bool toDisk = true);
-  // Removes the key from memory and disk (and forgets an earlier failure of it).
+  // Removes the key from memory and disk (and forgets an earlier failure of it). A download of
+  // it under way is dropped: nothing of it is kept, and those waiting for it get what the
+  // address holds now, from a new download.
   void remove(const std::string& key);
   void clearMemory();
   // Where the key's file lives on disk (whether or not it exists).
@@ -97,24 +104,34 @@ class RemoteImageLoader {
   bool isInFlight(const std::string& url) const;
   size_t downloadsStarted() const { return downloadsStarted_; }
   bool isFailed(const std::string& url) const;  // refused now (failed, back-off running)
+  // The queue of every loader's disk work (a test waits for it with sync() or holds it).
+  static dispatch::Queue diskQueue();
 
  private:
   struct Waiter {
     uint64_t handle;
     Completion completion;
   };
+  // One fetch of a URL (disk, then network) and everyone waiting for it. Its id tells its
+  // answers from those of a fetch the URL had before a remove().
+  struct Flight {
+    uint64_t id;
+    RemoteImageOptions options;
+    std::vector<Waiter> waiters;
+  };
   struct Entry {
     ImagePtr image;
     size_t cost;
     uint64_t lastUse;
   };
-  void startDownload(const std::string& url, const RemoteImageOptions& options);
+  bool isCurrent(const std::string& url, uint64_t flight) const;
+  void startDownload(const std::string& url, const RemoteImageOptions& options, uint64_t flight);
   void finish(const std::string& url, ImagePtr image, RemoteImageSource source, const std::string& error,
               bool uncached = false);
-  void finishDownload(const std::string& url, std::vector<uint8_t> bytes, const std::string& error, bool uncached);
+  void finishDownload(const std::string& url, uint64_t flight, std::vector<uint8_t> bytes, const std::string& error,
+                      bool uncached);
   void remember(const std::string& key, const ImagePtr& image);
-  void writeDisk(const std::string& key, const std::vector<uint8_t>& bytes);
-  void trimDisk();
+  void writeDisk(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes);
   bool refused(const std::string& url, bool retryFailed) const;
   void forgetOldFailures();
   static constexpr size_t kFailuresKept = 1024;
@@ -126,10 +143,11 @@ class RemoteImageLoader {
   mutable std::map<std::string, Entry> memory_;
   size_t memoryCost_ = 0;
   mutable uint64_t useCounter_ = 0;
-  std::map<std::string, std::vector<Waiter>> inFlight_;  // by URL
+  std::map<std::string, Flight> inFlight_;  // by URL
   std::map<std::string, int64_t> failedAt_;              // URL -> clock time (ns) of the failure
   std::map<const ImageView*, uint64_t> viewLoads_;
   uint64_t nextHandle_ = 1;
+  uint64_t nextFlight_ = 1;
   size_t downloadsStarted_ = 0;
 };
 

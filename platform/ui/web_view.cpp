@@ -104,6 +104,7 @@ bool WebView::shouldStart(const std::string& url, NavigationType type) {
 
 uint64_t WebView::beginLoad(const std::string& url, uint64_t engineGeneration) {
   const uint64_t generation = generation_ = engineGeneration ? engineGeneration : ++ownLoads_;
+  if (requests_.size() >= kLoadedURLsKept) requests_.erase(requests_.begin());
   requests_.push_back(url);
   loading_ = true;
   updateLoadingSign();

@@ -61,7 +61,9 @@ class WebView : public View, private web::PageSink {
   // "scheme://host:port" of currentURL() (see net::originOf); empty before the first page.
   std::string committedOrigin() const;
   bool isLoading() const { return loading_; }
-  // Every address a load was started for, in order.
+  // The addresses loads were started for, in order: the latest kLoadedURLsKept of them (a view
+  // kept open for a long time loads again and again).
+  static constexpr size_t kLoadedURLsKept = 64;
   const std::vector<std::string>& loadedURLs() const { return requests_; }
   const WebRequest& lastRequest() const { return lastRequest_; }
   // The page's visible text as it was when its load finished.

@@ -1,5 +1,6 @@
 // The remote-image loader against the simulator's pictures, in virtual time.
 #include <filesystem>
+#include <fstream>
 
 #include "tests/platform/remote_images/remote_images_fixture.h"
 
@@ -25,6 +26,9 @@ struct Result {
   }
 };
 
+// The disk work asked so far is done.
+void waitForDisk() { RemoteImageLoader::diskQueue().sync([] {}); }
+
 TEST_F(RemoteImages, ManyAsksShareOneDownloadAndLaterOnesComeFromMemory) {
   auto loader = newLoader();
   std::string url = sim_->pictureURL("pic/level/20.png");
@@ -46,6 +50,7 @@ TEST_F(RemoteImages, ManyAsksShareOneDownloadAndLaterOnesComeFromMemory) {
   std::string file = std::filesystem::path(loader->diskPath(url)).filename();
   EXPECT_EQ(file.size(), 64u);
   EXPECT_EQ(file.find_first_not_of("0123456789abcdef"), std::string::npos);
+  waitForDisk();
   EXPECT_TRUE(std::filesystem::exists(loader->diskPath(url)));
 }
 
@@ -187,6 +192,7 @@ TEST_F(RemoteImages, CachedAcrossARestartPrefetchedAndRemovedByKey) {
 
   restarted->remove(url);
   EXPECT_FALSE(restarted->memoryImage(url));
+  waitForDisk();
   EXPECT_FALSE(std::filesystem::exists(restarted->diskPath(url)));
   EXPECT_FALSE(restarted->cachedImage(url));
   Result again;
@@ -210,14 +216,123 @@ TEST_F(RemoteImages, MemoryAndDiskStayWithinTheirBounds) {
   EXPECT_EQ(inMemory, 2);
   EXPECT_TRUE(loader->memoryImage(sim_->pictureURL("pic/level/4.png")));  // the latest stay
 
+  waitForDisk();
   uintmax_t fileSize = std::filesystem::file_size(loader->diskPath(sim_->pictureURL("pic/level/4.png")));
   limits.diskBytes = static_cast<size_t>(fileSize * 2 + fileSize / 2);
   auto small = newLoader(limits);
   small->store(loader->memoryImage(sim_->pictureURL("pic/level/4.png")), "key-a");
   small->store(loader->memoryImage(sim_->pictureURL("pic/level/4.png")), "key-b");
+  waitForDisk();
   uintmax_t total = 0;
   for (const auto& e : std::filesystem::directory_iterator(cacheDir_)) total += e.file_size();
   EXPECT_LE(total, limits.diskBytes);
+}
+
+TEST_F(RemoteImages, TheMainThreadNeverWaitsForTheDisk) {
+  auto loader = newLoader();
+  std::string url = sim_->pictureURL("pic/level/21.png");
+  Result r;
+  loader->load(url, {}, r.completion());
+  ASSERT_TRUE(runUntil([&] { return loader->downloadsStarted() == 1; }));  // the disk had nothing
+  // The disk's worker is held: the picture still arrives, and what goes to disk waits for it.
+  auto disk = RemoteImageLoader::diskQueue();
+  disk.suspend();
+  struct Resume {
+    platform::dispatch::Queue queue;
+    ~Resume() { queue.resume(); }
+  } resume{disk};
+  ASSERT_TRUE(runUntil([&] { return r.done; }));
+  ASSERT_TRUE(r.image) << r.error;
+  EXPECT_EQ(r.source, RemoteImageSource::Network);
+  loader->store(r.image, "kept-by-hand");
+  loader->remove(url);
+  EXPECT_FALSE(std::filesystem::exists(loader->diskPath("kept-by-hand")));
+  disk.resume();
+  waitForDisk();
+  EXPECT_TRUE(std::filesystem::exists(loader->diskPath("kept-by-hand")));
+  // Done in the order asked: the removal came after the download's write.
+  EXPECT_FALSE(std::filesystem::exists(loader->diskPath(url)));
+  EXPECT_FALSE(loader->cachedImage(url));
+  EXPECT_TRUE(loader->cachedImage("kept-by-hand"));
+}
+
+TEST_F(RemoteImages, AFileCutShortIsNeverShownAsAPicture) {
+  auto whole = platform::ui::Image::filled({40, 30}, platform::ui::Color::red())->pngData();
+  auto half = std::string(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  ASSERT_TRUE(platform::ui::checkPictureBytes({half.begin(), half.end()}, 1 << 20, 1 << 20).empty());
+  auto write = [](const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  // What a crash can leave: a write stopped before its rename (the temporary file), or, as the
+  // files are not flushed, a renamed file whose bytes never all reached the disk.
+  struct Case {
+    const char* name;
+    bool oldPicture;      // a whole picture from before at the file's name
+    const char* atName;   // else what is at the name (nullptr: nothing)
+    bool temporary;       // half a picture left under a temporary name beside it
+    RemoteImageSource source;
+  } cases[] = {
+      {"temporary beside nothing", false, nullptr, true, RemoteImageSource::Network},
+      {"temporary beside the old picture", true, nullptr, true, RemoteImageSource::Disk},
+      {"cut short at its name", false, "half", false, RemoteImageSource::Network},
+      {"empty at its name", false, "", false, RemoteImageSource::Network},
+  };
+  int level = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loader = newLoader();
+    std::string url = sim_->pictureURL("pic/level/" + std::to_string(++level) + ".png");
+    std::string path = loader->diskPath(url);
+    if (c.oldPicture) write(path, std::string(whole.begin(), whole.end()));
+    if (c.atName) write(path, std::string(c.atName) == "half" ? half : std::string());
+    if (c.temporary) write(path + ".tmp.4242.0", half);
+    Result r;
+    loader->load(url, {}, r.completion());
+    ASSERT_TRUE(runUntil([&] { return r.done; }));
+    ASSERT_TRUE(r.image) << r.error;
+    EXPECT_EQ(r.source, c.source);
+    // The old picture, or the one the network has (a badge 80 pixels wide).
+    EXPECT_EQ(r.image->pixelWidth(), c.source == RemoteImageSource::Disk ? 40 : 80);
+    waitForDisk();
+    auto onDisk = platform::ui::Image::fromFile(path);
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->pixelWidth(), r.image->pixelWidth());
+  }
+}
+
+TEST_F(RemoteImages, ADownloadUnderWayWhenItsKeyIsRemovedIsNotKept) {
+  // A download the server holds open, then the key removed: its answer must not bring the old
+  // picture back. Those still waiting get the address's picture from a new download.
+  struct Case {
+    const char* path;
+    bool waiting;  // a caller waits (else only a prefetch asked)
+  } cases[] = {{"avatar/upload/ef_big.jpg", false}, {"avatar/upload/gh_big.jpg", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto loader = newLoader();
+    sim_->setPictureFault(c.path, {zvsim::PictureFault::Kind::Slow, 300, 1});
+    std::string url = sim_->pictureURL(c.path);
+    Result r;
+    if (c.waiting) loader->load(url, {}, r.completion());
+    else loader->prefetch(url);
+    ASSERT_TRUE(runUntil([&] { return sim_->pictureDownloads(c.path) == 1; }));
+    loader->remove(url);
+    if (c.waiting) {
+      ASSERT_TRUE(runUntil([&] { return r.done; }));
+      ASSERT_TRUE(r.image) << r.error;
+      EXPECT_EQ(r.source, RemoteImageSource::Network);
+      EXPECT_EQ(sim_->pictureDownloads(c.path), 2);
+    } else {
+      EXPECT_FALSE(loader->isInFlight(url));
+    }
+    // The held answer arrives (virtual time waits for it) and is dropped.
+    harness_->step(1);
+    waitForDisk();
+    EXPECT_EQ(loader->memoryImage(url) != nullptr, c.waiting);
+    EXPECT_EQ(std::filesystem::exists(loader->diskPath(url)), c.waiting);
+    EXPECT_EQ(sim_->pictureDownloads(c.path), c.waiting ? 2 : 1);
+  }
 }
 
 }  // namespace

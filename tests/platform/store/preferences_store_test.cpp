@@ -24,6 +24,12 @@ namespace {
 
 using testing::TempDir;
 
+// A rewrite renames a new file over the old: the inode tells whether the file was written.
+ino_t inodeOf(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+}
+
 TEST(PreferencesStoreTest, ValuesSurviveARestartOfTheStore) {
   TempDir dir;
   {
@@ -87,10 +93,7 @@ TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
 TEST(PreferencesStoreTest, SavesThatChangeNothingLeaveTheFileAlone) {
   TempDir dir;
   const std::string path = dir / "prefs.json";
-  auto inode = [&] {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
-  };
+  auto inode = [&] { return inodeOf(path); };
   PreferencesStore store(path);
   EXPECT_TRUE(store.removeAndSynchronize("LASTUSERNAME"));
   EXPECT_TRUE(store.synchronize());
@@ -111,6 +114,52 @@ TEST(PreferencesStoreTest, SavesThatChangeNothingLeaveTheFileAlone) {
   PreferencesStore reopened(path);
   EXPECT_FALSE(reopened.contains("other"));
   EXPECT_EQ(reopened.get("LASTUSERNAME"), "streamer");
+}
+
+// Values stored together in a Batch go out as one write at its end (none when the file holds
+// them already); another thread's writes are not held back by it.
+TEST(PreferencesStoreTest, ABatchStoresItsValuesInOneWrite) {
+  TempDir dir;
+  const std::string path = dir / "prefs.json";
+  auto inode = [&] { return inodeOf(path); };
+  auto store = std::make_shared<PreferencesStore>(path);
+  ASSERT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES"));
+  const ino_t before = inode();
+  {
+    PreferencesStore::Batch outer(store);
+    EXPECT_TRUE(store->setAndSynchronize("PUSHCLICK_LOCK", false));
+    {
+      PreferencesStore::Batch inner(store);
+      EXPECT_TRUE(store->setAndSynchronize("BACKGROUNDRECEIVEDANMUTAG", "0"));
+      EXPECT_TRUE(store->removeAndSynchronize("FIRSTLAUNCH_1.2"));
+    }
+    // A value changed and changed back is nothing to write.
+    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", true));
+    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES"));
+    EXPECT_TRUE(store->synchronize());
+    EXPECT_EQ(store->get("PUSHCLICK_LOCK"), false);  // read back from memory meanwhile
+    EXPECT_EQ(inode(), before) << "written before the batch ended";
+    EXPECT_FALSE(PreferencesStore(path).contains("PUSHCLICK_LOCK"));
+    // Another thread's write goes out at once (carrying what the batch has stored so far).
+    std::thread([&] { EXPECT_TRUE(store->setAndSynchronize("other", 1)); }).join();
+    EXPECT_EQ(PreferencesStore(path).get("other"), 1);
+    EXPECT_TRUE(store->setAndSynchronize("LASTUSERNAME", "streamer"));
+  }
+  PreferencesStore reopened(path);
+  EXPECT_EQ(reopened.get("PUSHCLICK_LOCK"), false);
+  EXPECT_EQ(reopened.get("BACKGROUNDRECEIVEDANMUTAG"), "0");
+  EXPECT_EQ(reopened.get("FIRSTLAUNCH_1.2"), "YES");
+  EXPECT_EQ(reopened.get("LASTUSERNAME"), "streamer");
+
+  // A batch whose values the file already holds writes nothing.
+  const ino_t written = inode();
+  {
+    PreferencesStore::Batch again(store);
+    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", true));
+    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES"));
+    EXPECT_TRUE(store->setAndSynchronize("PUSHCLICK_LOCK", false));
+  }
+  EXPECT_EQ(inode(), written) << "the file was rewritten";
 }
 
 // The child of the crash test: rewrites the file as fast as it can until it is killed, and

@@ -1,5 +1,6 @@
 // A program that cannot find the web engine's module (this one is built outside the build tree,
 // with no lib/zvlive/ beside its folder) still runs: every load fails at once with the reason, and nothing crashes.
+// Its loads, failing at once, are also the cheapest way to start many.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +56,20 @@ TEST(WebViewWithoutEngineTest, EveryLoadFailsAtOnceSayingTheEngineIsMissing) {
   platform::ui::web::shutdown();
   EXPECT_FALSE(platform::ui::web::running());
   platform::net::Reachability::setProbe(nullptr);
+}
+
+TEST(WebViewWithoutEngineTest, OnlyTheLatestLoadedAddressesAreKept) {
+  testsupport::UiHarness ui;
+  auto web = std::make_shared<WebView>(platform::ui::Rect(0, 0, 320, 240));
+  ui.window()->addSubview(web);
+  const size_t kept = WebView::kLoadedURLsKept, loads = kept + 10;
+  for (size_t i = 0; i < loads; ++i) {
+    EXPECT_TRUE(web->loadRequest("http://127.0.0.1:9/page/" + std::to_string(i)));
+    ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return !web->isLoading(); }, 30s));
+  }
+  ASSERT_EQ(web->loadedURLs().size(), kept);
+  for (size_t i = 0; i < kept; ++i)
+    EXPECT_EQ(web->loadedURLs()[i], "http://127.0.0.1:9/page/" + std::to_string(loads - kept + i));
 }
 
 }  // namespace
