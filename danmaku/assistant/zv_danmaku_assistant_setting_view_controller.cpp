@@ -54,6 +54,12 @@ const FieldRule& ruleOf(const TextField& field) {
   return field.tag() == kJinbeiTag ? jinbei : jingdou;
 }
 
+// Each row's name, after the setting it shows: a row keeps it while the gift rows come and go
+// (the table's cells are reused in any order), so a recorded walk finds the row again.
+constexpr const char* kRowNames[2][4] = {
+    {"userLevel", "paidMembershipLevel", "roomManagerIdentity", "removeMeaninglessDanmaku"},
+    {"alertWhenReceiveingGift", "jingdouGreaterThanOrEqualToValue", "jinbeiGreaterThanOrEqualToValue", ""}};
+
 bool isPad() { return Device::current().idiom() == Idiom::Pad; }
 
 std::shared_ptr<Label> label(const std::string& text, const char* color) {
@@ -197,8 +203,10 @@ TableViewCellPtr Self::cellForRow(TableView& table, IndexPath ip) {
   if (cell->accessoryView) cell->accessoryView->removeFromSuperview();
   cell->accessoryView = nullptr;
   cell->accessoryType = CellAccessory::None;
+  cell->setIdentifier("");
   const auto& titles = rowTitleArray[ip.section == 0 ? 0 : 1];
   if (ip.row < 0 || static_cast<size_t>(ip.row) >= titles.size()) return cell;
+  cell->setIdentifier(kRowNames[ip.section == 0 ? 0 : 1][ip.row]);
   cell->textLabel()->setText(titles[ip.row]);
   cell->textLabel()->setFont(Font::system(14));
   bool grey = ip.section == 1 && (ip.row == 1 || ip.row == 2);

@@ -159,14 +159,14 @@ std::shared_ptr<LiveTestScreen> LiveFixture::present(const std::function<void(Li
   return screen;
 }
 
-std::shared_ptr<BaseRecordViewController> LiveFixture::presentLandscape() {
+std::shared_ptr<BaseRecordViewController> LiveFixture::presentLandscape(std::shared_ptr<ZVVideoParam> param) {
   registerLiveScreens();
   // No first-use tips over the controls.
   ZVPreferences::setBool(true, ZVPreferenceKeys::kLandscapeRecordTipShow);
   auto screen = std::dynamic_pointer_cast<BaseRecordViewController>(
       ZVScreenRegistry::shared().make("zvLandscapeRecordViewController"));
   if (!screen) return nullptr;
-  screen->mZvVideoParam = ZVVideoParam::make(300, 320, 180, 15, 1.0f);
+  screen->mZvVideoParam = param ? std::move(param) : ZVVideoParam::make(300, 320, 180, 15, 1.0f);
   showInNavigation(screen);
   return screen;
 }

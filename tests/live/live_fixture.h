@@ -68,8 +68,9 @@ class LiveFixture : public ::testing::Test {
 
   // Makes the screen (parameters as the set-up screen would set them) and presents it.
   std::shared_ptr<LiveTestScreen> present(const std::function<void(LiveTestScreen&)>& set = {});
-  // The landscape camera screen itself, made by its registered name and presented the same way.
-  std::shared_ptr<BaseRecordViewController> presentLandscape();
+  // The landscape camera screen itself, made by its registered name and presented the same way;
+  // a small picture unless `param` is given.
+  std::shared_ptr<BaseRecordViewController> presentLandscape(std::shared_ptr<ZVVideoParam> param = nullptr);
   // Runs the main loop until the condition holds: answers and engine reports come in real time,
   // virtual time moves only to timers due meanwhile and by `bound` at most; the wait gives up
   // only once `bound` has passed in real time too.

@@ -123,6 +123,28 @@ TEST_F(SettingsScreenTest, FirstOpeningShowsNoLimitsAndTheAlertFieldsOnlyWhenOn)
   h.snapshot("danmaku_assistant_settings_alert_on");
 }
 
+// A row is known by its name whatever cell the table reuses for it and however many rows the
+// gift switch shows: the filter rows that open the pickers keep theirs.
+TEST_F(SettingsScreenTest, EachRowKeepsItsNameAsTheGiftRowsComeAndGo) {
+  open();
+  const std::vector<std::vector<std::string>> names = {
+      {"userLevel", "paidMembershipLevel", "roomManagerIdentity", "removeMeaninglessDanmaku"},
+      {"alertWhenReceiveingGift", "jingdouGreaterThanOrEqualToValue", "jinbeiGreaterThanOrEqualToValue"}};
+  auto shown = [&] {
+    std::vector<std::vector<std::string>> out(2);
+    for (int section = 0; section < 2; ++section)
+      for (int row = 0; row < screen->tableView->numberOfRows(section); ++row)
+        out[section].push_back(cell(section, row) ? cell(section, row)->identifier() : "<no cell>");
+    return out;
+  };
+  const std::vector<std::vector<std::string>> off = {names[0], {names[1][0]}};
+  EXPECT_EQ(shown(), off);
+  flip(switchAt(1, 0));
+  EXPECT_EQ(shown(), names);
+  flip(switchAt(1, 0));
+  EXPECT_EQ(shown(), off);
+}
+
 TEST_F(SettingsScreenTest, TheThresholdFieldsRefuseWhatTheirRulesDoNotAllow) {
   open();
   flip(switchAt(1, 0));

@@ -13,8 +13,10 @@
 #include "platform/ui/image.h"
 #include "protocol/danma_md5.h"
 #include "protocol/danma_sign.h"
+#include "sim/api/sim_live_room.h"
 #include "sim/danmaku/danmaku_server.h"
 #include "tests/app/zvlive_process.h"
+#include "tests/sim/danmaku_client.h"
 
 namespace {
 
@@ -272,19 +274,22 @@ class ZvsimProcessTest : public SimulatorTest {
  protected:
   static std::string exe() { return std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim"; }
   // Starts zvsim with the options and points the client at its API port.
-  void startZvsim(const std::vector<std::string>& options) {
+  void startZvsim(const std::vector<std::string>& options) { startZvsim(zvsim_, options); }
+  void startZvsim(zvtest::ChildProcess& zvsim, const std::vector<std::string>& options) {
     std::vector<std::string> argv = {exe(), "--http-port", "0", "--danmaku-port", "0", "--group-port", "0"};
     argv.insert(argv.end(), options.begin(), options.end());
-    ASSERT_TRUE(zvsim_.start(argv));
-    auto line = zvsim_.waitForLine("http ", std::chrono::seconds(20));
-    ASSERT_TRUE(line) << zvsim_.output();
+    ASSERT_TRUE(zvsim.start(argv));
+    auto line = zvsim.waitForLine("http ", std::chrono::seconds(20));
+    ASSERT_TRUE(line) << zvsim.output();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", std::stoi(line->substr(line->find(' ') + 1)));
   }
-  void TearDown() override {
-    if (zvsim_.pid() <= 0) return;
-    zvsim_.signal(SIGTERM);
-    EXPECT_EQ(zvsim_.waitForExit(std::chrono::seconds(20)), 0);
+  // Stops it as a person does, and it ends cleanly.
+  static void stop(zvtest::ChildProcess& zvsim) {
+    if (zvsim.pid() <= 0) return;
+    zvsim.signal(SIGTERM);
+    EXPECT_EQ(zvsim.waitForExit(std::chrono::seconds(20)), 0);
   }
+  void TearDown() override { stop(zvsim_); }
   zvtest::ChildProcess zvsim_;
 };
 
@@ -295,6 +300,67 @@ TEST_F(ZvsimProcessTest, ApiFaultsFromTheCommandLine) {
     EXPECT_EQ(room["error"], 102) << room;
     EXPECT_EQ(room["msg"], "房间未激活");
     EXPECT_TRUE(post("api/v1/getExpRule", "getExpRule", Json::object()).is_discarded()) << "every other action";
+  }
+}
+
+// Each state as the platform's clients meet it: the room of the configured user (my_room, the
+// first and second RTMP lists) and a danmaku login (its answer and what follows on the group
+// link); no state leaves all of them plain.
+TEST_F(ZvsimProcessTest, EachStateChangesWhatTheClientsAreAnswered) {
+  struct Case {
+    const char* state;  // nullptr: none
+    int showStatus;
+    int firstListError, secondListError;
+    const char* illegal;  // the danmaku login answer's "is_illegal"
+    bool passes;          // a notice that the room passed follows on the group link
+  } cases[] = {
+      {nullptr, 2, 0, 0, "0", false},
+      {"room_on_air", 1, 0, 0, "0", false},
+      {"login_violation", 2, 0, 0, "1", true},
+      {"verify_phone_once", 2, 10, 0, "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state ? c.state : "no state");
+    zvtest::ChildProcess zvsim;
+    startZvsim(zvsim, c.state ? std::vector<std::string>{"--state", c.state} : std::vector<std::string>{});
+    if (c.state) {
+      EXPECT_NE(zvsim.output().find(std::string("state ") + c.state), std::string::npos) << zvsim.output();
+    }
+
+    // The configured user signs in with its stored password digest.
+    Json login = post("api/v1/login", "login",
+                      Json{{"username", "zvdemo"}, {"password", "30074676b65891fe8d5589ac47240466"}, {"type", "md5"}});
+    ASSERT_EQ(login["error"], 0) << login;
+    const std::string token = login["data"]["token"];
+    Json room = post("api/v1/my_room", "my_room", Json{{"token", token}});
+    ASSERT_EQ(room["error"], 0) << room;
+    EXPECT_EQ(room["data"]["show_status"], c.showStatus);
+    bool assistantGifts = false;
+    for (const auto& g : room["data"]["gift"]) assistantGifts = assistantGifts || g.value("id", "") == zvsim::kGiftJinbei500;
+    EXPECT_EQ(assistantGifts, c.showStatus == 1) << "the assistant's gifts come with the room on the air";
+    if (c.showStatus == 1) {
+      const int64_t since = std::time(nullptr) - room["data"]["show_time"].get<int64_t>();
+      EXPECT_TRUE(since >= 600 && since < 700) << since;
+    }
+    Json first = post("api/v1/get_rtmplist", "get_rtmplist", Json{{"token", token}});
+    EXPECT_EQ(first["error"], c.firstListError) << first;
+    if (c.firstListError) {
+      EXPECT_EQ(first["msg"], "请验证手机号");
+    }
+    EXPECT_EQ(post("api/v1/get_rtmplist", "get_rtmplist", Json{{"token", token}})["error"], c.secondListError);
+
+    const auto at = zvsim.output().find("danmaku main ");
+    ASSERT_NE(at, std::string::npos) << zvsim.output();
+    const int port = std::stoi(zvsim.output().substr(at + std::string("danmaku main ").size()));
+    simtest::DanmakuClient received;
+    ASSERT_TRUE(received.connect("zvdemo", port));
+    const std::string answer = received.waitFor(100, "type@=loginres/");
+    EXPECT_NE(answer.find(std::string("/is_illegal@=") + c.illegal + "/"), std::string::npos) << answer;
+    // The pass comes 4 s after the login; a room that broke no rule hears none meanwhile.
+    EXPECT_NE(received.waitFor(101, "type@=loginres/"), "");
+    EXPECT_EQ(received.waitFor(101, "type@=rii/ii@=0/", std::chrono::seconds(c.passes ? 20 : 6)).empty(), !c.passes);
+    EXPECT_EQ(received.disconnect(), 0);
+    stop(zvsim);
   }
 }
 
@@ -313,6 +379,7 @@ TEST_F(ZvsimProcessTest, HelpListsEveryFaultAndUnknownNamesAreRefused) {
       {{"--danmaku-fault", "nope:main"}, "unknown danmaku fault \"nope\""},
       {{"--danmaku-fault", "close:side"}, "main or group"},
       {{"--api-fault"}, "needs a value"},
+      {{"--state", "room_off_air"}, "unknown state \"room_off_air\""},
   };
   for (const auto& c : cases) {
     zvtest::ChildProcess refused;

@@ -5,41 +5,15 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/base/settings.h"
-#include "protocol/danma_util.h"
 #include "tests/app/zvlive_process.h"
+#include "tests/sim/danmaku_client.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// What the protocol client delivered, awaited with a bound.
-class Received {
- public:
-  void add(int code, const std::string& text) {
-    std::lock_guard lock(mutex_);
-    items_.emplace_back(code, text);
-    changed_.notify_all();
-  }
-  bool waitFor(int code, const std::string& prefix, std::chrono::seconds bound = 20s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, bound, [&] {
-      for (auto& [c, t] : items_)
-        if (c == code && t.rfind(prefix, 0) == 0) return true;
-      return false;
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<int, std::string>> items_;
-};
 
 TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
   struct Case {
@@ -73,20 +47,14 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
     ASSERT_TRUE(line) << zvsim.output();
     const int port = std::stoi(line->substr(std::string("danmaku main ").size()));
 
-    Received received;
-    const auto* table = _DanmaUtil::sharedUtil();
-    table->danma_set_callback([&](int code, const std::string& text) { received.add(code, text); });
-    ASSERT_EQ(table->danma_init("anchor", "0123456789abcdef0123456789abcdef", 12, "A1B2C3D4-E5F6-0718-293A-4B5C6D7E8F90",
-                                3, 0, 120),
-              0);
-    ASSERT_EQ(table->danma_connect("127.0.0.1", port), 0);
+    simtest::DanmakuClient received;
+    ASSERT_TRUE(received.connect("anchor", port));
     if (std::string(c.fault) != "silent") {
-      EXPECT_TRUE(received.waitFor(100, "type@=loginres/"));
-      EXPECT_TRUE(received.waitFor(101, "type@=loginres/"));
+      EXPECT_NE(received.waitFor(100, "type@=loginres/"), "");
+      EXPECT_NE(received.waitFor(101, "type@=loginres/"), "");
     }
-    EXPECT_TRUE(received.waitFor(c.code, c.expected)) << zvsim.output();
-    EXPECT_EQ(table->danma_disconnect(), 0);
-    table->danma_set_callback(nullptr);
+    EXPECT_NE(received.waitFor(c.code, c.expected), "") << zvsim.output();
+    EXPECT_EQ(received.disconnect(), 0);
     platform::Settings::resetForTests();
 
     zvsim.signal(SIGTERM);
