@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 
 extern "C" {
@@ -418,6 +419,7 @@ void failWriter(stru_av_outfile_info* w, int code, int ffmpegResult = 0) {
 }
 
 void write_run(stru_av_outfile_info* w) {
+  pthread_setname_np(pthread_self(), w->type == 0 ? "zv.rec.push" : "zv.rec.file");
   XREC_LOG("write_run start");
   PacketList* list = w->list;
   {
