@@ -54,6 +54,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -75,6 +76,7 @@
 #include "platform/base/settings.h"
 #include "platform/media/camera_device.h"
 #include "platform/media/camera_pattern.h"
+#include "platform/media/media_libraries.h"
 #include "platform/media/microphone.h"
 #include "platform/media/pixel_buffer.h"
 #include "platform/store/directories.h"
@@ -120,7 +122,16 @@ class SocketWatch {
   void expect(std::string tail, Clock::time_point captured) {
     std::lock_guard lock(mutex_);
     ++expected_;
-    if (const char* at = static_cast<const char*>(memmem(sent_.data(), sent_.size(), tail.data(), tail.size()))) {
+    // A picture's bytes cannot have gone out before it was taken: only what was sent since then is
+    // searched (a few kilobytes, not the whole half megabyte kept; this runs in the measured push).
+    size_t from = sent_.size();
+    for (auto it = sends_.rbegin(); it != sends_.rend() && it->second >= captured; ++it) {
+      const auto previous = std::next(it);
+      from = previous == sends_.rend() ? 0 : previous->first;
+    }
+    from -= std::min(from, kTail - 1);
+    if (const char* at =
+            static_cast<const char*>(memmem(sent_.data() + from, sent_.size() - from, tail.data(), tail.size()))) {
       const size_t last = static_cast<size_t>(at - sent_.data()) + kTail - 1;
       for (const auto& [end, when] : sends_)
         if (end > last) {
@@ -608,6 +619,12 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
     int64_t none = 0;
     micStartNs.compare_exchange_strong(none, start.count());
   });
+  // The application opens the media libraries before a broadcast starts (its live screen loads
+  // them on a worker, its start checks them): so does the push here, before its camera runs.
+  if (std::string error; !platform::media::checkMediaLibraries(&error)) {
+    std::fprintf(stderr, "engine_bench: %s\n", error.c_str());
+    return 1;
+  }
   auto manager = KRCaptureManager::initWithVideoSize(width, height, kFps, bitrateFor(width, height), 0);
   manager->setFilters(beauty ? 1 : 0);
   manager->setPushURL(url);

@@ -1,6 +1,7 @@
 #include "engine/recorder/media_recorder_core.h"
 
 #include <filesystem>
+#include <pthread.h>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -78,6 +79,7 @@ bool listEmpty(PacketList* list) {
 }
 
 void second_file_write_run(stru_XEffectMediaRecorder* h) {
+  pthread_setname_np(pthread_self(), "zv.rec.second");
   stru_MEDIAMANEGER* m = h->mtp;
   PacketList* list = m->secondStreamlist;
   XREC_LOG("second_file_write_run start");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 
 extern "C" {
@@ -418,6 +419,7 @@ void failWriter(stru_av_outfile_info* w, int code, int ffmpegResult = 0) {
 }
 
 void write_run(stru_av_outfile_info* w) {
+  pthread_setname_np(pthread_self(), w->type == 0 ? "zv.rec.push" : "zv.rec.file");
   XREC_LOG("write_run start");
   PacketList* list = w->list;
   {
@@ -757,12 +759,32 @@ int wf_close(stru_av_outfile_info* w, int flag) {
 
 bool wf_failed(const stru_av_outfile_info* w) { return w && w->failed.load(); }
 
+namespace {
+
+// Whether every picture and sound stream of `in` is described well enough to be copied as it is.
+bool copyParametersComplete(const AVFormatContext* in) {
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    const AVCodecParameters* par = in->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0 || par->extradata_size <= 0))
+      return false;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO &&
+        (par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0 || par->extradata_size <= 0))
+      return false;
+  }
+  return in->nb_streams > 0;
+}
+
+}  // namespace
+
 int wf_defragment_mp4(const std::string& path, bool cut) {
   const std::string temp = path + ".part";
   AVFormatContext* in = nullptr;
   AVFormatContext* out = nullptr;
   int ret = avformat_open_input(&in, path.c_str(), nullptr, nullptr);
-  if (ret >= 0) ret = avformat_find_stream_info(in, nullptr);
+  // A copy needs only what the file's header says of each stream. Probing decodes pictures and
+  // sound (about 100 ms of CPU for a 20 s recording): it runs only when the header leaves out a
+  // picture's size or the sound's rate.
+  if (ret >= 0 && !copyParametersComplete(in)) ret = avformat_find_stream_info(in, nullptr);
   if (ret >= 0) ret = avformat_alloc_output_context2(&out, nullptr, "mp4", temp.c_str());
   std::vector<int> map;
   if (ret >= 0) {
@@ -780,6 +802,9 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
         break;
       }
       dst->codecpar->codec_tag = 0;
+      // The header gives no frame length for AAC; every AAC frame written here holds 1024 samples.
+      if (dst->codecpar->codec_id == AV_CODEC_ID_AAC && dst->codecpar->frame_size == 0)
+        dst->codecpar->frame_size = 1024;
       dst->time_base = src->time_base;
       dst->avg_frame_rate = src->avg_frame_rate;
       av_dict_copy(&dst->metadata, src->metadata, 0);

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <pthread.h>
 #include <thread>
 
 extern "C" {
@@ -205,6 +206,7 @@ struct H264CompressionSession::Impl {
 
   void run(std::shared_ptr<Impl> self) {
     (void)self;  // keeps this state alive while the thread runs
+    pthread_setname_np(pthread_self(), "zv.h264.encode");
     for (;;) {
       std::unique_ptr<Frame> frame;
       bool rateDue = false;

@@ -201,7 +201,7 @@ void SyntheticMicrophone::stop() {
 
 void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds start,
                               std::shared_ptr<std::atomic<bool>> stop) {
-  nameThread("zv.mic.synthetic");
+  nameThread("zv.mic.synth");  // at most 15 characters, or the name is refused
   // Paced by the process clock: the monotonic clock in the application, a manual clock that
   // tests step (then the thread polls it instead of sleeping until the deadline).
   const std::shared_ptr<platform::dispatch::Clock> clock = platform::dispatch::clock();

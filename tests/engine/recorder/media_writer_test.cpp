@@ -64,6 +64,15 @@ TEST(MediaWriter, Mp4TimestampsIncreaseStrictlyWhateverTheInputTimes) {
   EXPECT_EQ(video, std::size(times));
   EXPECT_EQ(audio, std::size(times));
   EXPECT_EQ(decodeErrors(path), "");
+  // The regular MP4 the fragments became keeps the sound's whole length, its last frame too.
+  bool sawAudio = false;
+  const auto probed = ffprobeJson({"-show_entries", "stream=codec_type,duration_ts", path});
+  for (const auto& stream : probed.value("streams", nlohmann::json::array()))
+    if (stream.value("codec_type", "") == "audio") {
+      sawAudio = true;
+      EXPECT_EQ(stream.value("duration_ts", int64_t(0)), static_cast<int64_t>(audio) * 1024);
+    }
+  EXPECT_TRUE(sawAudio);
 }
 
 TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWritesNothing) {

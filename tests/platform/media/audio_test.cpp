@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <pthread.h>
+#include <string>
 #include <thread>
 
 #include "platform/base/settings.h"
@@ -130,6 +133,29 @@ TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
   const auto [fast, fastDue] = run(100000);  // 10 % fast
   EXPECT_EQ(fast, fastDue);
   EXPECT_EQ(fast, 48510);
+}
+
+// The synthetic microphone's thread carries a name of its own (a name over 15 characters is
+// refused, and the thread kept its creator's), so a process's CPU by thread books it apart.
+TEST(SyntheticMicrophone, DeliversOnAThreadNamedForIt) {
+  SyntheticMicrophone mic(44100, 1, SyntheticMicrophone::Options{});
+  std::mutex mutex;
+  std::string name;
+  ASSERT_TRUE(mic.start([&](const int16_t*, size_t) {
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    std::lock_guard<std::mutex> l(mutex);
+    name = buffer;
+  }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto named = [&] {
+    std::lock_guard<std::mutex> l(mutex);
+    return !name.empty();
+  };
+  while (!named() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  mic.stop();
+  std::lock_guard<std::mutex> l(mutex);
+  EXPECT_EQ(name, "zv.mic.synth");
 }
 
 TEST(MicrophoneDevice, ChosenBySetting) {

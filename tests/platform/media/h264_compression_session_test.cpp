@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <pthread.h>
+#include <string>
 
 #include "tests/platform/media/media_test_util.h"
 
@@ -123,6 +125,23 @@ TEST(H264CompressionSession, ParameterSetsDependOnlyOnSizeAndRate) {
   EXPECT_EQ(p1.i_bframe, 0);
   EXPECT_EQ(p1.b_repeat_headers, 0);
   EXPECT_FALSE(H264CompressionSession::x264ParamsFor(H264SessionConfig::live(641, 480, 15, 1), &p1));
+}
+
+// Pictures are encoded on a thread named for it, which a process's CPU by thread books apart.
+TEST(H264CompressionSession, EncodesOnAThreadNamedForIt) {
+  const int w = 320, h = 240;
+  std::string name;
+  auto session = H264CompressionSession::create(w, h, [&name](int, SampleBufferRef) {
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    name = buffer;
+  });
+  session->applyConfig(H264SessionConfig::live(w, h, 25, 400000));
+  auto pic = PixelBuffer::create(w, h, PixelFormat::BGRA);
+  zvtest::fillBGRA(*pic, 200, 200, 200);
+  ASSERT_EQ(session->encodeFrame(pic, MediaTime::make(0, 1000), MediaTime::make(40, 1000)), 0);
+  ASSERT_EQ(session->completeFrames(), 0);  // the callback has returned: its write is seen here
+  EXPECT_EQ(name, "zv.h264.encode");
 }
 
 TEST(H264CompressionSession, CopiesThePictureBeforeReturningAndConvertsBGRA) {
