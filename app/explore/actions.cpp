@@ -243,7 +243,8 @@ bool Explorer::goBack(bool quiet) {
     const auto& expected = below;
     ViewController* now = frontScreen();
     if (expected && now && now != expected.get() && !visibleAlertController() && AlertView::visibleAlertViews().empty())
-      finding("back", control + " leads to " + now->className() + ", not to the screen below (" + expected->className() + ")");
+      finding("back", control + " of " + before + " leads to " + now->className() + ", not to the screen below (" +
+                          expected->className() + ")");
     return true;
   };
   if (nav && !nav->isNavigationBarHidden() && nav->viewControllers().size() > 1) {

@@ -187,7 +187,7 @@ TEST(ExploreFixtureTest, EachPlantedBehaviourGivesItsFinding) {
       {"a back that pops to the root",
        {.backToRoot = true},
        {},
-       {"FINDING 1: back: Button[backBtn]#1 \"返回\" leads to ZVFixtureHome, not to the screen below (ZVFixtureList) "
+       {"FINDING 1: back: Button[backBtn]#1 \"返回\" of ZVFixtureDetail leads to ZVFixtureHome, not to the screen below (ZVFixtureList) "
         "[screen ZVFixtureHome]"},
        1},
       {"memory kept per opening",
