@@ -156,15 +156,17 @@ void CameraSession::run(std::shared_ptr<std::atomic<bool>> stop) {
     const double rate = currentRate();
     // The picture is taken at the schedule's time (a thread that wakes late does not make it
     // later), or now when the schedule moved on past it.
+    const auto period = std::chrono::nanoseconds(int64_t(1e9 / rate));
     auto taken = next;
-    next += std::chrono::nanoseconds(int64_t(1e9 / rate));
+    next += period;
     if (const auto now = Clock::now(); next < now) {
       taken = now;
-      // The schedule moves on: the frames it had due in the time lost are never taken.
+      // The schedule moves on: the frames it had due in the time lost are never taken, and the
+      // next one is a period after this one (at `now` itself it would carry this one's stamp).
       const auto whole = static_cast<uint64_t>(slippedFrames);
       slippedFrames += std::chrono::duration<double>(now - next).count() * rate;
       slipped_.fetch_add(static_cast<uint64_t>(slippedFrames) - whole);
-      next = now;
+      next = now + period;
     }
 
     CameraDeviceRef device;

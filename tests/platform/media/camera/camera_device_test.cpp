@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -181,6 +184,40 @@ TEST_F(CameraDeviceTest, SessionRunsOneInputAtItsFrameRateUntilStopped) {
   EXPECT_EQ(width.load(), 480);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(frames.load(), produced);
+}
+
+// A handler that holds the camera's thread past the schedule (a loaded machine) makes it skip
+// the frames it missed; the pictures after still carry stamps that strictly increase, and the
+// skipped frames are counted.
+TEST_F(CameraDeviceTest, AScheduleThatSlipsNeverRepeatsAStamp) {
+  CameraSession session;
+  session.addInput(device(CameraPosition::Back));
+  session.setPreset("Low");
+  std::mutex mutex;
+  std::condition_variable enough;
+  std::vector<int64_t> stamps;
+  session.addOutput([&](const PixelBufferRef&, MediaTime pts) {
+    size_t count;
+    {
+      std::lock_guard lock(mutex);
+      stamps.push_back(pts.value);
+      count = stamps.size();
+    }
+    // Every other picture holds the thread for several periods of 30 a second.
+    if (count % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    enough.notify_all();
+  });
+  session.commitConfiguration();
+  session.startRunning();
+  {
+    std::unique_lock lock(mutex);
+    enough.wait_for(lock, std::chrono::seconds(20), [&] { return stamps.size() >= 8; });
+  }
+  session.stopRunning();
+  std::lock_guard lock(mutex);
+  ASSERT_GE(stamps.size(), 8u);
+  for (size_t i = 1; i < stamps.size(); ++i) EXPECT_LT(stamps[i - 1], stamps[i]) << "picture " << i;
+  EXPECT_GT(session.framesSlipped(), 0u);
 }
 
 TEST_F(CameraDeviceTest, FullRangeIsOfferedOnlyByDevicesThatHaveIt) {
