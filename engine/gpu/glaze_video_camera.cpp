@@ -641,6 +641,6 @@ void GlazeVideoCamera::processVideoSampleBuffer(const PixelBufferRef& frame, Med
 
 std::optional<std::chrono::steady_clock::time_point> GlazeVideoCamera::capturedAt(MediaTime time) const {
   for (auto it = sentDown_.rbegin(); it != sentDown_.rend(); ++it)
-    if (__int128(it->first.value) * time.timescale == __int128(time.value) * it->first.timescale) return it->second;
+    if (it->first == time) return it->second;  // the very time the chain was handed
   return std::nullopt;
 }
