@@ -13,7 +13,9 @@ namespace explore {
 
 constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
 // What they may add in all: 8 MB an opening. A live camera screen's openings in the live pass
-// were seen to gain up to 22 MB over five (the room's chat and the engine arrive while it opens).
+// were seen to gain up to 22 MB over five: the engine frees a closed broadcast's buffers about
+// half a second after its screen goes, and the memory is read before that (the screen itself
+// keeps about 25 KB an opening).
 constexpr int64_t kMemoryGrowthBytes = 40 << 20;
 
 // The memory the process holds, in bytes: the allocator's live bytes when the sanitizers' allocator
