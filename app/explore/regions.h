@@ -23,7 +23,7 @@ struct Region {
   std::vector<std::string_view> screens;
   // What the region does besides the walk from its root.
   bool loginScreen = false;   // only the login screen's controls (the outside sign-ins), no walk
-  bool otherCountry = false;  // the binding form with another country chosen, to its verify screen
+  bool otherCountry = false;  // only the binding form (the root) with another country chosen, to its verify screen
   const char* camera = nullptr;  // the set-up screen's camera button whose live screen is walked
   int live = 0;                  // what of it: kLiveWalk, kLiveChat; kCameraStill (both cameras)
   bool registry = false;      // the registry's screens that belong to no region
@@ -40,26 +40,37 @@ inline const std::vector<Region>& regions() {
        .way = {"ZVPersonCenterViewController"},
        .screens = {"ZVPersonCenterViewController", "ZVPersonCenterBindQQViewController",
                    "ZVPersonCenterBindEmailViewController", "ZVPersonCenterAuthViewController"}},
-      // The binding form of the person centre's phone row, and with another country chosen the
-      // verify screen of that region.
       {.name = "phone",
        .way = {"ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController"},
-       .screens = {"ZVPersonCenterBindPhoneViewController", "ZVSelectCountryViewController",
-                   "ZVVerifyPhoneViewController", "MessageComposeViewController"},
+       .screens = {"ZVPersonCenterBindPhoneViewController", "ZVSelectCountryViewController"}},
+      // The binding form with another country chosen and a number typed, to the verify screen of
+      // that region (its root, the form, is the phone region's).
+      {.name = "verify",
+       .way = {"ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController"},
+       .screens = {"ZVVerifyPhoneViewController", "MessageComposeViewController"},
        .otherCountry = true},
       {.name = "hub",
        .way = {"zvLiveAssistantViewController"},
-       .screens = {"zvLiveAssistantViewController", "zvMyPresentViewController", "zvDanmakuAssistantViewController",
-                   "zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"}},
+       .screens = {"zvLiveAssistantViewController", "zvMyPresentViewController", "zvDanmakuAssistantViewController"}},
+      {.name = "assistant",
+       .way = {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
+               "zvDanmakuAssistantSettingViewController"},
+       .screens = {"zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"}},
       // The lottery's entries are the hub's: the hub is walked again, its other screens left to it.
       {.name = "lottery",
        .way = {"zvLiveAssistantViewController"},
        .screens = {"zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController"}},
       {.name = "camera", .live = kCameraStill},
-      {.name = "portrait", .screens = {"zvPortraitRecordViewController"}, .camera = "portraitBtn", .live = kLiveWalk},
-      {.name = "portrait_chat", .camera = "portraitBtn", .live = kLiveChat},
-      {.name = "landscape", .screens = {"zvLandscapeRecordViewController"}, .camera = "landscapeBtn", .live = kLiveWalk},
-      {.name = "landscape_chat", .camera = "landscapeBtn", .live = kLiveChat},
+      // The live screen's first-use tips are tapped away by its walk, before a chat line's popup
+      // can open: a camera's live walk, popup and stop stay one region.
+      {.name = "portrait",
+       .screens = {"zvPortraitRecordViewController"},
+       .camera = "portraitBtn",
+       .live = kLiveWalk | kLiveChat},
+      {.name = "landscape",
+       .screens = {"zvLandscapeRecordViewController"},
+       .camera = "landscapeBtn",
+       .live = kLiveWalk | kLiveChat},
       // What no region's taps open: the screen broadcast, the room application's phone screen (a
       // streamer who has a room).
       {.name = "registry", .screens = {"zvScreenViewController", "ZVApplyRoomPhoneViewController"}, .registry = true},

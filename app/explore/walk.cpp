@@ -60,9 +60,13 @@ void Explorer::walkRegion() {
     return;
   }
   regionRoot_ = screenKey();
+  if (region_->otherCountry) {
+    pathOf_.emplace(regionRoot_, std::move(way));
+    otherRegionPass();
+    return;
+  }
   enqueue(regionRoot_, std::move(way));
   drain();
-  if (region_->otherCountry) otherRegionPass();
 }
 
 bool Explorer::reachRegionRoot(Path* way) {
@@ -410,6 +414,9 @@ void Explorer::livePass() {
     // Where the camera's screen is not walked before it goes live, the phone question of the
     // first start is declined.
     if (region_) declinePhoneQuestion(path);
+    // The camera's screen before it goes live is the camera region's: what leads back to it from
+    // the live screen (a stop question's cancel) is not walked again here.
+    if (region_) known_.insert(camera.screen);
     if (!region_ || (region_->live & kLiveWalk)) {
       std::printf("explore: walking %s while live\n", camera.screen);
       std::fflush(stdout);

@@ -151,23 +151,27 @@ const RegionCase kRegions[] = {
       "ZVPersonCenterAuthViewController"},
      {},
      {"ZVPersonCenterBindEmailViewController", "ZVPersonCenterAuthViewController"}},
+    // The binding form and its country list.
+    {"phone", {"ZVPersonCenterBindPhoneViewController", "ZVSelectCountryViewController"}, {}, {}},
     // The binding form opens the verify screen of another region, whose text message opens the
     // composer.
-    {"phone",
-     {"ZVPersonCenterBindPhoneViewController", "ZVSelectCountryViewController", "ZVVerifyPhoneViewController",
-      "MessageComposeViewController"},
+    {"verify",
+     {"ZVVerifyPhoneViewController", "MessageComposeViewController"},
      {},
      {"ZVVerifyPhoneViewController", "MessageComposeViewController"}},
     // The hub and its entries are reached through their neighbours (the assistant from the hub's
-    // "弹幕助手" while the room is on the air). (The assistant's detail screen is reached from its
-    // setting rows in some passes only, and not always from the registry on a loaded machine: it
-    // is not required.)
+    // "弹幕助手" while the room is on the air).
     {"hub",
-     {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvDanmakuAssistantSettingViewController",
-      "zvMyPresentViewController"},
+     {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"},
      {"zvGreatGiftView on zvDanmakuAssistantViewController"},
-     {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvDanmakuAssistantSettingViewController",
-      "zvMyPresentViewController"}},
+     {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"}},
+    // The assistant's settings, reached from its screen. (The assistant's detail screen is reached
+    // from its setting rows in some passes only, and not always from the registry on a loaded
+    // machine: it is not required.)
+    {"assistant",
+     {"zvDanmakuAssistantSettingViewController"},
+     {},
+     {"zvDanmakuAssistantSettingViewController"}},
     // The lottery form's sheets (the way to send and the date), the running lottery's footer and
     // result.
     {"lottery",
@@ -178,9 +182,10 @@ const RegionCase kRegions[] = {
     // Each camera's screen as the set-up screen opens it, walked before it goes live (its cover's
     // question, the photo library).
     {"camera", {"zvPortraitRecordViewController", "zvLandscapeRecordViewController", "ImagePickerController"}, {}, {}},
-    // The portrait camera's screen walked while live: the anchor's card, the rank
-    // popup, the day strip and its user card, the overlay that asks for the phone at the first
-    // start, the violation notice and its pass, the broadcasts, effects and balloons.
+    // The portrait camera's screen walked while live: the anchor's card, the rank popup, the day
+    // strip and its user card, the overlay that asks for the phone at the first start, the
+    // violation notice and its pass, the broadcasts, effects and balloons; a chat line's popup and
+    // the question its report asks; the stop and its summary.
     {"portrait",
      {"zvPortraitRecordViewController"},
      {"AnchorInfoView on zvPortraitRecordViewController", "ZVPortraitRankList on zvPortraitRecordViewController",
@@ -192,27 +197,18 @@ const RegionCase kRegions[] = {
       "ZVRankDayIconListView on zvPortraitRecordViewController",
       "ZVRankDayUserInfoView on zvPortraitRecordViewController",
       "PortraitCameraLiveSetView on zvPortraitRecordViewController",
-      "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController"},
-     {}},
-    // Live with the portrait camera: a chat line's popup and the question its report asks, then
-    // the stop and its summary.
-    {"portrait_chat",
-     {"zvPortraitRecordViewController"},
-     {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "report question on ",
+      "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController",
+      "ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "report question on ",
       "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
      {}},
-    // The landscape camera's screen walked while live: beauty and share panels (the
-    // share applications are there), the phone question, the violation notice and its pass.
+    // The landscape camera's screen walked while live: beauty and share panels (the share
+    // applications are there), the phone question, the violation notice; the stop and its summary.
     {"landscape",
      {"zvLandscapeRecordViewController"},
      {"BeautySetView on zvLandscapeRecordViewController", "RecorderShareView on zvLandscapeRecordViewController",
       "phoneConfirmView on zvLandscapeRecordViewController",
-      "ZVLandscapeIllegalView on zvLandscapeRecordViewController"},
-     {}},
-    // Live with the landscape camera: a chat line's popup, the stop and its summary.
-    {"landscape_chat",
-     {"zvLandscapeRecordViewController"},
-     {"ZVPortraitLiveDanmakuManageView on zvLandscapeRecordViewController", "RecorderEndCountView on zvLandscapeRecordViewController"},
+      "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
+      "RecorderEndCountView on zvLandscapeRecordViewController"},
      {}},
     // The screens no region's taps open.
     {"registry", {"zvScreenViewController", "ZVApplyRoomPhoneViewController"}, {}, {}},
@@ -401,13 +397,13 @@ TEST_F(ZvliveExploreTest, LoginRegion) { walk(regionCase("login")); }
 TEST_F(ZvliveExploreTest, SetupRegion) { walk(regionCase("setup")); }
 TEST_F(ZvliveExploreTest, PersonRegion) { walk(regionCase("person")); }
 TEST_F(ZvliveExploreTest, PhoneRegion) { walk(regionCase("phone")); }
+TEST_F(ZvliveExploreTest, VerifyRegion) { walk(regionCase("verify")); }
 TEST_F(ZvliveExploreTest, HubRegion) { walk(regionCase("hub")); }
+TEST_F(ZvliveExploreTest, AssistantRegion) { walk(regionCase("assistant")); }
 TEST_F(ZvliveExploreTest, LotteryRegion) { walk(regionCase("lottery")); }
 TEST_F(ZvliveExploreTest, CameraRegion) { walk(regionCase("camera")); }
 TEST_F(ZvliveExploreTest, PortraitRegion) { walk(regionCase("portrait")); }
-TEST_F(ZvliveExploreTest, PortraitChatRegion) { walk(regionCase("portrait_chat")); }
 TEST_F(ZvliveExploreTest, LandscapeRegion) { walk(regionCase("landscape")); }
-TEST_F(ZvliveExploreTest, LandscapeChatRegion) { walk(regionCase("landscape_chat")); }
 TEST_F(ZvliveExploreTest, RegistryRegion) { walk(regionCase("registry")); }
 TEST_F(ZvliveExploreTest, RandomRegion) { walk(regionCase("random")); }
 
