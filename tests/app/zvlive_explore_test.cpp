@@ -355,12 +355,22 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
   }
+  // Each finding's path file beside the output (the run's own folder goes with the test), for
+  // scripts/explore --replay.
+  std::string pathFiles;
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(dir_ / "snap", ec))
+    if (file.path().extension() == ".path") {
+      const auto copy = kept.parent_path() / (entry + "." + file.path().filename().string());
+      if (std::filesystem::copy_file(file.path(), copy, std::filesystem::copy_options::overwrite_existing, ec))
+        pathFiles += "path file kept: " + copy.string() + "\n";
+    }
   // The first sanitizer report whole, with the actions that led to it; else the findings, each
   // with the lines under it (its path, its picture, what else it says), and the last actions.
   size_t reportAt = std::string::npos;
   const std::string report = firstSanitizerReport(out, &reportAt);
   const std::vector<std::string> acts = lastLinesStarting(out.substr(0, reportAt), "act ", 50);
-  std::string tail = "whole output: " + kept.string() + "\n";
+  std::string tail = "whole output: " + kept.string() + "\n" + pathFiles;
   for (size_t at = out.find("explore: FINDING"); at != std::string::npos; at = out.find("explore: FINDING", at + 1)) {
     size_t end = out.find('\n', at);
     while (end != std::string::npos && out.compare(end + 1, 2, "  ") == 0) end = out.find('\n', end + 1);
