@@ -180,8 +180,11 @@ const RegionCase kRegions[] = {
       "choujiangFooterView on zvChouJiangViewController", "choujiangResultView on zvChouJiangViewController"},
      {}},
     // Each camera's screen as the set-up screen opens it, walked before it goes live (its cover's
-    // question, the photo library).
-    {"camera", {"zvPortraitRecordViewController", "zvLandscapeRecordViewController", "ImagePickerController"}, {}, {}},
+    // question, the photo library, the landscape beauty panel).
+    {"camera",
+     {"zvPortraitRecordViewController", "zvLandscapeRecordViewController", "ImagePickerController"},
+     {"BeautySetView on zvLandscapeRecordViewController"},
+     {}},
     // The portrait camera's screen walked while live: the anchor's card, the rank popup, the day
     // strip and its user card, the overlay that asks for the phone at the first start, the
     // violation notice and its pass, the broadcasts, effects and balloons; a chat line's popup and
@@ -201,12 +204,11 @@ const RegionCase kRegions[] = {
       "ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "report question on ",
       "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
      {}},
-    // The landscape camera's screen walked while live: beauty and share panels (the share
-    // applications are there), the phone question, the violation notice; the stop and its summary.
+    // The landscape camera's screen walked while live: the share panel (the share applications
+    // are there), the phone question, the violation notice; the stop and its summary.
     {"landscape",
      {"zvLandscapeRecordViewController"},
-     {"BeautySetView on zvLandscapeRecordViewController", "RecorderShareView on zvLandscapeRecordViewController",
-      "phoneConfirmView on zvLandscapeRecordViewController",
+     {"RecorderShareView on zvLandscapeRecordViewController", "phoneConfirmView on zvLandscapeRecordViewController",
       "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
       "RecorderEndCountView on zvLandscapeRecordViewController"},
      {}},
