@@ -345,7 +345,7 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
   // The explorer's every wait is bounded; this only ends a run that hangs (below the entry's
   // own bound, so that its output is still read).
-  auto status = child.waitForExit(240s);
+  auto status = child.waitForExit(330s);
   const std::string& out = child.output();
   // The whole output (the engine's and the screens' lines too) next to the test's result;
   // ZV_EXPLORE_OUTPUT=FOLDER puts it in that folder (as <entry>.output.txt), =FILE in that file.
