@@ -625,7 +625,7 @@ std::shared_ptr<BaseRecordViewController> BaseRecordViewController::broadcastInP
 void BaseRecordViewController::holdBroadcast() {
   auto& slot = broadcastSlot();
   if (slot.get() == this) return;
-  // One broadcast at a time: another screen's is no longer this process's to end.
+  // One live screen pushes at a time; were another still held, the log says which.
   if (slot) platform::logf("[live] %s starts a broadcast while %s holds one", className(), slot->className());
   slot = selfPtr();
   std::weak_ptr<BaseRecordViewController> weak = slot;
