@@ -117,6 +117,9 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
       break;
     case Kind::Tap:
       if (v) tapThroughHitTest(v.get());
+      // What a tap shows for a moment only (the focus point) is noted before it fades.
+      platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(50));
+      if (Window* w = keyWindow(); w && frontScreen()) noteParts(*w, std::string(" on ") + frontScreen()->className());
       break;
     case Kind::Segment:
       if (auto* seg = dynamic_cast<SegmentedControl*>(v.get())) seg->tapSegment(t.index);
@@ -202,6 +205,75 @@ int64_t Explorer::heldSettled() {
   return heldBytes();
 }
 
+std::optional<Target> Explorer::uncover(const std::shared_ptr<View>& control) {
+  // What covers it (a notice, a first-use tip, a panel) is closed first, as a person closes it: a
+  // way back of the cover, else the control at its place, else the cover's others, one at a time.
+  auto& loop = platform::dispatch::RunLoop::main();
+  liveStuck_.clear();
+  std::set<std::string> tried;
+  for (int round = 0; round < 8 && control && control->window() && !stopped(); ++round) {
+    Window* w = keyWindow();
+    if (!w) break;
+    std::optional<Target> next;
+    auto all = targets();
+    for (const auto& t : all)
+      if (t.view.lock() == control) next = t;
+    if (next) return next;
+    if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) {
+      goBack();
+      continue;
+    }
+    View* hit = w->hitTest(control->convertPointTo(control->bounds().center(), nullptr));
+    View* cover = hit;
+    while (cover && cover->superview() && !control->isDescendantOf(cover->superview())) cover = cover->superview();
+    const Target* pick = nullptr;
+    if (!cover || control->isDescendantOf(cover)) {
+      // The control is hidden with its row (a panel in its place, the beauty's): what closes the
+      // panel over the screen, by its identity, brings the row back.
+      for (const auto& t : all)
+        if (auto v = t.view.lock(); !pick && t.kind == Kind::Tap && v && !tried.count(t.id) && !isBackControl(t) &&
+                                    (isWayBack(t) || t.id.find("hide") != std::string::npos))
+          pick = &t;
+      if (!pick) {
+        liveStuck_ = std::string("it is hidden and nothing closes what is in its place (") +
+                     (hit ? hit->className() : "nothing") + ")";
+        break;
+      }
+    }
+    for (int pass = 0; pass < 3 && !pick; ++pass)
+      for (const auto& t : all) {
+        auto v = t.view.lock();
+        if (pick || t.kind != Kind::Tap || !v || tried.count(t.id) || !(v.get() == cover || v->isDescendantOf(cover)))
+          continue;
+        if (pass == 0 ? isWayBack(t) : pass == 1 ? (hit == v.get() || hit->isDescendantOf(v.get())) : true) pick = &t;
+      }
+    if (!pick) {
+      // A cover without controls passes (the count-down), or gets one (a notice once the
+      // platform's word came).
+      const bool gone = loop.runUntil(
+          [&] {
+            Window* now = keyWindow();
+            View* at = now && control->window() ? now->hitTest(control->convertPointTo(control->bounds().center(), nullptr)) : nullptr;
+            if (!at || !(at == cover || at->isDescendantOf(cover))) return true;
+            for (const auto& t : targets())
+              if (auto v = t.view.lock(); t.kind == Kind::Tap && v && (v.get() == cover || v->isDescendantOf(cover)))
+                return true;
+            return false;
+          },
+          std::chrono::duration<double>(kBlockingHudSeconds));
+      settle();
+      if (!gone) {
+        liveStuck_ = std::string("it stays covered by ") + cover->className();
+        break;
+      }
+      continue;
+    }
+    tried.insert(pick->id);
+    perform(*pick, false);
+  }
+  return std::nullopt;
+}
+
 bool Explorer::stopBroadcast(BaseRecordViewController& live) {
   liveStuck_.clear();
   auto& loop = platform::dispatch::RunLoop::main();
@@ -223,77 +295,11 @@ bool Explorer::stopBroadcast(BaseRecordViewController& live) {
     auto* portrait = dynamic_cast<zvPortraitRecordViewController*>(&live);
     const std::shared_ptr<View> stop = portrait ? std::shared_ptr<View>(portrait->endLiveButton.lock())
                                                 : std::shared_ptr<View>(live.btnLive.lock());
-    // What covers the stop (a notice, a first-use tip, a panel) is closed first, as its streamer
-    // closes it: a way back of the cover, else the control at the stop's place, else the cover's
-    // others, one at a time.
-    std::set<std::string> tried;
-    bool tapped = false;
-    for (int round = 0; round < 8 && !tapped && stop && stop->window() && !keep.expired() && !stopped(); ++round) {
-      Window* w = keyWindow();
-      if (!w) break;
-      std::optional<Target> next;
-      auto all = targets();
-      for (const auto& t : all)
-        if (t.view.lock() == stop) next = t;
-      if (next) {
-        perform(*next, false);
-        tapped = true;
-        break;
-      }
-      if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) {
-        goBack();
-        continue;
-      }
-      View* hit = w->hitTest(stop->convertPointTo(stop->bounds().center(), nullptr));
-      View* cover = hit;
-      while (cover && cover->superview() && !stop->isDescendantOf(cover->superview())) cover = cover->superview();
-      const Target* pick = nullptr;
-      if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
-        std::printf("stop covered: hit %s, cover %s; targets:", hit ? hit->className() : "none", cover ? cover->className() : "none");
-        for (const auto& t : all) std::printf(" [%s]", t.id.c_str());
-        std::printf("\n");
-      }
-      if (!cover || stop->isDescendantOf(cover)) {
-        // The stop is hidden with its row (a panel in its place, the beauty's): what closes the
-        // panel over the screen, by its identity, brings the row back.
-        for (const auto& t : all)
-          if (auto v = t.view.lock(); !pick && t.kind == Kind::Tap && v && !tried.count(t.id) && !isBackControl(t) &&
-                                      (isWayBack(t) || t.id.find("hide") != std::string::npos))
-            pick = &t;
-        if (!pick) {
-          liveStuck_ = std::string("its stop is hidden and nothing closes what is in its place (") +
-                       (hit ? hit->className() : "nothing") + ")";
-          break;
-        }
-      }
-      for (int pass = 0; pass < 3 && !pick; ++pass)
-        for (const auto& t : all) {
-          auto v = t.view.lock();
-          if (pick || t.kind != Kind::Tap || !v || tried.count(t.id) || !(v.get() == cover || v->isDescendantOf(cover)))
-            continue;
-          if (pass == 0 ? isWayBack(t) : pass == 1 ? (hit == v.get() || hit->isDescendantOf(v.get())) : true) pick = &t;
-        }
-      if (!pick) {
-        // A cover without controls passes (the count-down, a notice until the platform's word).
-        const bool gone = loop.runUntil(
-            [&] {
-              Window* now = keyWindow();
-              View* at = now && stop->window() ? now->hitTest(stop->convertPointTo(stop->bounds().center(), nullptr)) : nullptr;
-              return !at || !(at == cover || at->isDescendantOf(cover));
-            },
-            std::chrono::duration<double>(kBlockingHudSeconds));
-        settle();
-        if (!gone) {
-          liveStuck_ = std::string("its stop stays covered by ") + cover->className();
-          break;
-        }
-        continue;
-      }
-      tried.insert(pick->id);
-      perform(*pick, false);
-    }
+    std::optional<Target> target = uncover(stop);
+    const bool tapped = target.has_value();
+    if (target) perform(*target, false);
     if (!tapped) {
-      if (liveStuck_.empty()) liveStuck_ = "its stop was not reached";
+      liveStuck_ = "its stop was not reached" + (liveStuck_.empty() ? std::string() : ": " + liveStuck_);
       return false;
     }
     for (const auto& t : targets())
@@ -433,12 +439,19 @@ bool Explorer::goBack(bool quiet) {
   std::set<std::string> tried;
   for (int round = 0; round < 8 && frontScreen() == front; ++round) {
     std::optional<Target> next;
-    for (auto& t : targets())
-      if (t.kind == Kind::Tap && isWayBack(t) && !tried.count(t.id)) {
-        next = t;
-        break;
-      }
-    if (!next) break;
+    auto look = [&] {
+      for (auto& t : targets())
+        if (t.kind == Kind::Tap && isWayBack(t) && !tried.count(t.id)) {
+          next = t;
+          return true;
+        }
+      return false;
+    };
+    // A live screen is not taken off: what covers its back (a closing overlay, a notice) is
+    // waited for a while.
+    if (!look() && !(live && tried.empty() &&
+                     platform::dispatch::RunLoop::main().runUntil(look, std::chrono::duration<double>(kBlockingHudSeconds))))
+      break;
     const Target& t = *next;
     tried.insert(t.id);
     auto shown = t.view.lock();
@@ -465,8 +478,14 @@ bool Explorer::goBack(bool quiet) {
   const bool pops = nav && nav->viewControllers().size() > 1;
   if (!pops && w->topViewController() == w->rootViewController().get()) return false;
   if (live) {
+    // Its back button, once what covers it is closed.
+    if (auto back = uncover(live->btnBack.lock())) {
+      perform(*back, false);
+      if (leftScreen(before)) return landed(back->id);
+    }
     // Its broadcast's engine goes with the screen: what no control of it leaves stays in front.
-    finding("back", "no control leaves " + before + (deadBack.empty() ? "" : " (" + deadBack + " leaves it as it was)"));
+    finding("back", "no control leaves " + before + (deadBack.empty() ? "" : " (" + deadBack + " leaves it as it was)") +
+                        (liveStuck_.empty() ? "" : "; its back button: " + liveStuck_));
     return false;
   }
   if (!deadBack.empty()) finding("back", deadBack + " leaves the screen as it was");

@@ -99,6 +99,9 @@ class Explorer {
   // A live screen on the air, or with its summary up, is left as its streamer leaves it: the stop,
   // its question answered "关闭", the summary, its close. False when it is still in front.
   bool leaveLive(BaseRecordViewController& live, const std::string& before);
+  // The target of `control` once what covers it is closed (nullopt: it stays covered or hidden,
+  // liveStuck_ says why).
+  std::optional<Target> uncover(const std::shared_ptr<View>& control);
   // The stop of the live screen in front and its question answered; whether the summary showed.
   bool stopBroadcast(BaseRecordViewController& live);
   std::string liveStuck_;  // why the last stop did not end the broadcast

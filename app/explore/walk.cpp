@@ -538,6 +538,17 @@ View* Explorer::openChatPopup() {
         said = line;
       }
     }
+    // Gifts and entrances push the lines said out of view: the chat is scrolled back to the
+    // newest one, as a streamer scrolls to it.
+    if (!said)
+      for (size_t row = chat->arrayDanmuModel.size(); row-- > 0;) {
+        const auto& model = chat->arrayDanmuModel[row];
+        if (!model || model->type == kZVDanMuGift || model->type == kZVDanMuUserEnter ||
+            !zvmanage::opensPopupFor(*model, chat->isDanmuManagementSupported(*model)))
+          continue;
+        chat->tableView->scrollToRow({0, static_cast<int>(row)}, ScrollPosition::Middle, false);
+        break;
+      }
     return said;
   };
   // A gift's or an entrance's row when no line was said meanwhile.
