@@ -89,15 +89,22 @@ void GlazeBufferOutput::newFrameReadyAtTime(const MediaTime& time, int) {
 }
 
 void GlazeBufferOutput::createRenderTarget() {
-  if (renderTarget_) return;
-  renderTarget_ = platform::media::PixelBuffer::create(int(videoSize_.width), int(videoSize_.height), format_);
-  if (renderTarget_) glazeTagStreamPicture(*renderTarget_);
+  renderTarget_ = glazeNextStreamPicture(renderPool_, int(videoSize_.width), int(videoSize_.height), format_);
 }
 
 void glazeTagStreamPicture(platform::media::PixelBuffer& picture) {
   picture.setAttachment("ColorPrimaries", "ITU_R_709_2");
   picture.setColorMatrix(platform::media::YCbCrMatrix::ITU_R_601);
   picture.setAttachment("TransferFunction", "ITU_R_709_2");
+}
+
+platform::media::PixelBufferRef glazeNextStreamPicture(std::unique_ptr<platform::media::PixelBufferPool>& pool,
+                                                       int width, int height, platform::media::PixelFormat format) {
+  // A few spare buffers: one being written, one or two with the encoders.
+  if (!pool) pool = std::make_unique<platform::media::PixelBufferPool>(width, height, format, 4);
+  auto picture = pool->acquire();
+  if (picture) glazeTagStreamPicture(*picture);
+  return picture;
 }
 
 void GlazeBufferOutput::createDataFBO() {

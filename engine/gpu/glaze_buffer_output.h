@@ -71,13 +71,20 @@ class GlazeBufferOutput : public platform::gl::ImageInput {
   platform::gl::ShaderBinding binding_;
   GLuint movieFramebuffer_ = 0;
   GLuint renderTexture_ = 0;
-  platform::media::PixelBufferRef renderTarget_;
+  std::unique_ptr<platform::media::PixelBufferPool> renderPool_;
+  platform::media::PixelBufferRef renderTarget_;  // this frame's, from renderPool_
   platform::gl::FramebufferPtr firstInputFramebuffer_;
 };
 
 // Tags a picture for the stream as the encoder expects: BT.709 primaries and transfer, BT.601
 // matrix (the one the NV12 is packed with).
 void glazeTagStreamPicture(platform::media::PixelBuffer& picture);
+
+// The next stream picture from a chain's pool (made on first use), tagged. The encoders hold
+// the pictures they were handed until they have read them: the pool gives out another buffer
+// meanwhile, so the chain never waits for them nor writes over a picture still to be encoded.
+platform::media::PixelBufferRef glazeNextStreamPicture(std::unique_ptr<platform::media::PixelBufferPool>& pool,
+                                                       int width, int height, platform::media::PixelFormat format);
 
 // Elapsed media time to - from, in the finer of the two timescales; invalid if either is.
 platform::media::MediaTime glazeElapsed(const platform::media::MediaTime& from,

@@ -277,11 +277,8 @@ bool GlazeCpuChain::handsOnUnchanged(const PixelBuffer& frame, int rotation) con
 }
 
 PixelBuffer* GlazeCpuChain::streamOutput() {
-  if (!output_) {
-    output_ = PixelBuffer::create(width_, height_, PixelFormat::NV12VideoRange);
-    if (!output_) return nullptr;
-    glazeTagStreamPicture(*output_);
-  }
+  output_ = glazeNextStreamPicture(outputPool_, width_, height_, PixelFormat::NV12VideoRange);
+  if (!output_) return nullptr;
   prepareWatermark();
   if (!output_->lock(LockMode::ReadWrite)) return nullptr;
   return output_.get();

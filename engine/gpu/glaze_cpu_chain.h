@@ -65,8 +65,9 @@ class GlazeCpuChain {
 
   // Runs one camera frame (NV12, locked by the caller) through the chain with the camera's turn
   // code; the previews get their picture; the stream picture (video-range NV12, BT.601) is
-  // returned when asked for, else null. The picture is the chain's own, rewritten by the next
-  // frame: a receiver copies what it keeps.
+  // returned when asked for, else null. Each stream picture is a buffer of the chain's pool: a
+  // receiver that keeps one holds its reference (and a read lock while it reads), and the chain
+  // writes the next frame into another.
   platform::media::PixelBuffer* process(const platform::media::PixelBuffer& frame, int rotation,
                                         const platform::media::MediaTime& time, bool stream);
 
@@ -76,7 +77,7 @@ class GlazeCpuChain {
   bool cropTurnScale(const platform::media::PixelBuffer& frame, int rotation);
   // The camera's picture is the stream's as it is: its size, levels and orientation.
   bool handsOnUnchanged(const platform::media::PixelBuffer& frame, int rotation) const;
-  // output_ made if need be and locked for writing, the watermark ready; null if it cannot be.
+  // output_ taken from the pool and locked for writing, the watermark ready; null if it cannot be.
   platform::media::PixelBuffer* streamOutput();
   void toBGRA(GlazeI420& picture, std::vector<uint8_t>& bgra);
   void feedPreviews(const platform::media::MediaTime& time);
@@ -98,7 +99,8 @@ class GlazeCpuChain {
   bool bgraCurrent_ = false;  // bgra_ holds this frame's picture
   // This frame's picture in NV12 where the chain made no planar one (see handsOnUnchanged).
   const platform::media::PixelBuffer* shownNV12_ = nullptr;
-  platform::media::PixelBufferRef output_;
+  std::unique_ptr<platform::media::PixelBufferPool> outputPool_;
+  platform::media::PixelBufferRef output_;  // this frame's stream picture, from outputPool_
   // The watermark scaled to its rectangle, and where that lies.
   bool watermarkReady_ = false;
   std::vector<uint8_t> watermark_;

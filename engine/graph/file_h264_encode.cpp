@@ -121,7 +121,7 @@ void H264Encode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata
     swapWriters(true);
     return;
   }
-  // The writer copies the picture before append returns; a refusal drops the frame.
+  // The writer's encoder holds the picture until it has read it; a refusal drops the frame.
   if (!writer->append(picture, frameCount_)) return;
   readBack(paths_[currentSlot_]);
   swapWriters(false);

@@ -65,8 +65,33 @@ void applyRate(const H264SessionConfig& c, x264_param_t* p) {
   }
 }
 
-// An NV12 picture with 64-byte aligned rows, the layout x264's plane copies are fastest on.
+// A picture waiting for x264: either the caller's own video-range NV12 buffer, held and
+// read-locked until x264 has taken its copy (a writer's lock waits for that, and a pool cannot
+// hand the buffer out again while it is held), or an NV12 picture of the session's own with
+// 64-byte aligned rows, converted from any other format.
 struct Frame {
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() { release(); }
+
+  // Reads the caller's planes in place; the caller has read-locked the buffer.
+  void hold(PixelBufferRef picture) {
+    held = std::move(picture);
+    y = held->planeData(0);
+    uv = held->planeData(1);
+    strideY = static_cast<int>(held->bytesPerRow(0));
+    strideUV = static_cast<int>(held->bytesPerRow(1));
+  }
+  // Gives the caller's buffer back once x264 has copied it (or the frame is thrown away).
+  void release() {
+    if (!held) return;
+    held->unlock(LockMode::ReadOnly);
+    held.reset();
+    y = uv = nullptr;
+  }
+
+  PixelBufferRef held;
   std::vector<uint8_t> storage;
   uint8_t* y = nullptr;
   uint8_t* uv = nullptr;
@@ -230,6 +255,7 @@ struct H264CompressionSession::Impl {
         if (x264_encoder_reconfig(encoder, &p) < 0) platform::logf("[H264CompressionSession] bitrate change refused");
       }
       encodeOne(*frame);
+      frame->release();
       {
         std::lock_guard<std::mutex> l(mutex);
         ++completed;
@@ -273,17 +299,10 @@ struct H264CompressionSession::Impl {
     callback(kOk, std::move(sample));
   }
 
-  // Copies or converts the picture into an NV12 frame owned by the session.
+  // Converts a full-range NV12 or BGRA picture into an NV12 frame owned by the session.
   bool convert(const PixelBuffer& pic, Frame* f) {
     const int w = width, h = height;
     f->allocate(w, h);
-    if (pic.format() == PixelFormat::NV12VideoRange) {
-      for (int row = 0; row < h; ++row)
-        std::memcpy(f->y + size_t(row) * f->strideY, pic.planeData(0) + row * pic.bytesPerRow(0), w);
-      for (int row = 0; row < h / 2; ++row)
-        std::memcpy(f->uv + size_t(row) * f->strideUV, pic.planeData(1) + row * pic.bytesPerRow(1), w);
-      return true;
-    }
     if (pic.format() == PixelFormat::NV12FullRange) {
       // Same layout, narrower range: luma 0..255 -> 16..235, chroma about 128 -> 16..240.
       static const auto tables = [] {
@@ -443,9 +462,14 @@ int H264CompressionSession::encodeFrame(const PixelBufferRef& picture, MediaTime
   }
   if (!frame) frame = std::make_unique<Frame>();
   if (!picture->lock(LockMode::ReadOnly)) return kErrBadFrame;
-  bool ok = impl_->convert(*picture, frame.get());
-  picture->unlock(LockMode::ReadOnly);
-  if (!ok) return kErrBadFrame;
+  if (picture->format() == PixelFormat::NV12VideoRange) {
+    // x264 takes the planes as they are: no copy here; the lock goes with the frame.
+    frame->hold(picture);
+  } else {
+    bool ok = impl_->convert(*picture, frame.get());
+    picture->unlock(LockMode::ReadOnly);
+    if (!ok) return kErrBadFrame;
+  }
   frame->pts = presentationTime;
   frame->duration = duration;
   frame->forceKey = forceKeyFrame;

@@ -82,8 +82,11 @@ class H264CompressionSession {
   // Opens the encoder and starts the output thread; implied by the first encodeFrame.
   int prepareToEncodeFrames();
 
-  // The picture is copied (BGRA converted to NV12) before this returns; the caller may reuse
-  // its buffer at once. Frames wait in a short queue; when it is full the frame is refused.
+  // A video-range NV12 picture is not copied: the session keeps it, read-locked, until x264 has
+  // taken it on the output thread, so a writer's lock on it waits for that and a pool hands it
+  // out again only afterwards. Other formats are converted to NV12 before this returns and the
+  // caller may reuse the buffer at once. Frames wait in a short queue; when it is full the frame
+  // is refused.
   int encodeFrame(const PixelBufferRef& picture, MediaTime presentationTime, MediaTime duration,
                   bool forceKeyFrame = false);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -137,6 +138,26 @@ SyntheticMicrophone::Options SyntheticMicrophone::optionsFromSettings() {
   return o;
 }
 
+namespace {
+
+// A whole frequency f repeats after rate / gcd(f, rate) samples (441 for 1 kHz at 44.1 kHz):
+// one period, read by index, gives every sample without a sine per sample.
+std::vector<double> periodTable(double hz, double amplitude, int rate) {
+  if (!(hz >= 0) || hz != std::floor(hz) || hz > rate) return {};
+  const int64_t period = rate / std::gcd(static_cast<int64_t>(hz), static_cast<int64_t>(rate));
+  std::vector<double> table(static_cast<size_t>(period));
+  for (int64_t i = 0; i < period; ++i)
+    table[static_cast<size_t>(i)] = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate);
+  return table;
+}
+
+double periodic(const std::vector<double>& table, double hz, double amplitude, int rate, int64_t n) {
+  if (!table.empty()) return table[static_cast<size_t>(n % static_cast<int64_t>(table.size()))];
+  return amplitude * std::sin(2 * M_PI * hz * (static_cast<double>(n) / rate));
+}
+
+}  // namespace
+
 SyntheticMicrophone::SyntheticMicrophone(int sampleRate, int channels, Options options)
     : sampleRate_(sampleRate), channels_(channels), options_(options) {
   if (options_.bufferFrames < 16) options_.bufferFrames = 16;
@@ -144,6 +165,8 @@ SyntheticMicrophone::SyntheticMicrophone(int sampleRate, int channels, Options o
   if (std::fabs(options_.rateSkewPpm) > 100000) options_.rateSkewPpm = 0;
   options_.beepCycle = std::clamp(options_.beepCycle, 1, 16);
   options_.stallMs = std::clamp(options_.stallMs, 0, 60000);
+  toneTable_ = periodTable(options_.toneHz, options_.toneAmplitude, sampleRate_);
+  beepTable_ = periodTable(options_.beepHz, options_.beepAmplitude, sampleRate_);
 }
 
 namespace {
@@ -170,9 +193,8 @@ bool SyntheticMicrophone::inBeep(int64_t n) const {
 }
 
 int16_t SyntheticMicrophone::sampleAt(int64_t n) const {
-  const double t = static_cast<double>(n) / sampleRate_;
-  double v = options_.toneAmplitude * std::sin(2 * M_PI * options_.toneHz * t);
-  if (inBeep(n)) v += options_.beepAmplitude * std::sin(2 * M_PI * options_.beepHz * t);
+  double v = periodic(toneTable_, options_.toneHz, options_.toneAmplitude, sampleRate_, n);
+  if (inBeep(n)) v += periodic(beepTable_, options_.beepHz, options_.beepAmplitude, sampleRate_, n);
   return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
 }
 

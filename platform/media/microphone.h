@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/media/capture_thread.h"
 
@@ -89,6 +90,11 @@ class SyntheticMicrophone : public MicrophoneDevice {
   std::shared_ptr<std::atomic<bool>> stop_;  // one per run, shared with its thread
   std::thread thread_;
   int64_t position_ = 0;  // next sample index; touched by the capture thread while running
+  // One period of the tone and of the beep (amplitude applied), for whole frequencies: sample n
+  // reads index n % size. Empty for a frequency that repeats within no whole number of samples,
+  // which is computed sample by sample.
+  std::vector<double> toneTable_;
+  std::vector<double> beepTable_;
 };
 
 }  // namespace platform::media

@@ -3,6 +3,8 @@
 #include <libyuv.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -194,6 +196,32 @@ TEST_F(CpuFilterChainTest, AnUnturnedPictureOfTheStreamsSizeStreamsAsThePlanarPa
       }
     EXPECT_EQ(lumaOff, 0);
     EXPECT_EQ(chromaOff, 0);
+  }
+}
+
+// An encoder keeps the stream picture it was handed, read-locked while it waits in its queue: the
+// next frame goes into another buffer at once, and the kept one stays as it was.
+TEST_F(CpuFilterChainTest, AKeptStreamPictureIsNeitherWaitedForNorWrittenOver) {
+  const int w = 64, h = 48;
+  GlazeCpuChain chain(w, h);
+  auto frame = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+  std::vector<platform::media::PixelBufferRef> kept;
+  std::vector<uint8_t> lumas;
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t luma = uint8_t(40 + 30 * i);
+    std::memset(frame->planeData(0), luma, frame->bytesPerRow(0) * size_t(h));
+    std::memset(frame->planeData(1), 128, frame->bytesPerRow(1) * size_t(h / 2));
+    PixelBuffer* streamed = chain.process(*frame, 0, MediaTime::make(i, 30), true);
+    ASSERT_NE(streamed, nullptr) << "frame " << i << " waited for a kept picture";
+    for (const auto& k : kept) ASSERT_NE(k.get(), streamed) << "frame " << i;
+    auto ref = streamed->weak_from_this().lock();
+    ASSERT_TRUE(ref && ref->lock(platform::media::LockMode::ReadOnly, std::chrono::milliseconds(0)));
+    kept.push_back(std::move(ref));
+    lumas.push_back(luma);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i]->planeData(0)[0], lumas[i]) << "kept picture " << i;  // top left: no watermark
+    kept[i]->unlock(platform::media::LockMode::ReadOnly);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -77,6 +78,31 @@ TEST(SyntheticMicrophone, DeterministicToneWithBeepOncePerSecond) {
   EXPECT_LT(peakTone, 3500);
   SyntheticMicrophone again(44100, 2, SyntheticMicrophone::Options{});
   EXPECT_EQ(again.sampleAt(12345), mic.sampleAt(12345));
+}
+
+// Each sample is the sum of the sines at its own time, whatever the frequencies (whole ones
+// read a table of one period, others are computed) and however long the run has gone on.
+TEST(SyntheticMicrophone, SamplesAreTheSinesAtTheirTime) {
+  struct Case {
+    int rate;
+    double toneHz, beepHz;
+  };
+  for (const Case c : {Case{44100, 440, 1000}, Case{48000, 440, 1000}, Case{44100, 441.5, 997.25},
+                       Case{22050, 0, 1000}}) {
+    SyntheticMicrophone::Options o;
+    o.toneHz = c.toneHz;
+    o.beepHz = c.beepHz;
+    SyntheticMicrophone mic(c.rate, 1, o);
+    for (int64_t start : {int64_t(0), int64_t(c.rate) * 7 + 100, int64_t(c.rate) * 3600 - 50}) {
+      for (int64_t n = start; n < start + 3000; ++n) {
+        const double t = double(n) / c.rate;
+        double v = o.toneAmplitude * std::sin(2 * M_PI * c.toneHz * t);
+        if (mic.inBeep(n)) v += o.beepAmplitude * std::sin(2 * M_PI * c.beepHz * t);
+        const long expected = std::lround(std::clamp(v, -1.0, 1.0) * 32767.0);
+        ASSERT_NEAR(mic.sampleAt(n), expected, 1) << c.rate << " Hz, " << c.toneHz << "/" << c.beepHz << ", n " << n;
+      }
+    }
+  }
 }
 
 TEST(SyntheticMicrophone, BeepCycleNumbersTheSecondsByTheBeepsLength) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <pthread.h>
 #include <string>
 
@@ -165,6 +169,120 @@ TEST(H264CompressionSession, CopiesThePictureBeforeReturningAndConvertsBGRA) {
   ASSERT_EQ(dec.frames, 1);
   // 200 grey in video range: 16 + 200 * 219 / 255 = 188.
   EXPECT_NEAR(dec.lastLumaMean, 188, 6);
+}
+
+namespace {
+
+// An output callback that waits until it is let go: pictures handed in meanwhile stay queued.
+struct HeldOutput {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool letGo = false;
+  std::function<void()> onFirst;  // runs on the output thread, in the first callback
+  Collected collected;
+  H264CompressionSession::OutputCallback callback() {
+    return [this, collect = collected.callback()](int status, SampleBufferRef s) {
+      {
+        std::unique_lock<std::mutex> l(mutex);
+        changed.wait_for(l, std::chrono::seconds(10), [&] { return letGo; });
+        if (onFirst) std::exchange(onFirst, nullptr)();
+      }
+      collect(status, std::move(s));
+    };
+  }
+  void release() {
+    std::lock_guard<std::mutex> l(mutex);
+    letGo = true;
+    changed.notify_all();
+  }
+};
+
+void fillFlat(PixelBuffer& p, uint8_t luma) {
+  std::memset(p.planeData(0), luma, p.bytesPerRow(0) * size_t(p.height()));
+  std::memset(p.planeData(1), 128, p.bytesPerRow(1) * size_t(p.planeHeight(1)));
+}
+
+std::vector<double> decodedLumaMeans(H264CompressionSession& session, const std::vector<SampleBufferRef>& samples) {
+  zvtest::H264Decoder dec;
+  auto hdr = annexB({session.sequenceParameterSet(), session.pictureParameterSet()});
+  dec.feed(hdr.data(), hdr.size());
+  for (const auto& s : samples) {
+    auto unit = annexB(zvtest::splitLengthPrefixed(s->data(), s->size()));
+    dec.feed(unit.data(), unit.size());
+  }
+  dec.finish();
+  EXPECT_EQ(dec.errors, 0);
+  return dec.lumaMeans;
+}
+
+}  // namespace
+
+// A video-range picture is encoded from the caller's own planes: the session keeps the buffer
+// until x264 has read it. A pool cannot hand it out again meanwhile, and a writer of the same
+// buffer waits for it, so what is encoded is what was handed in.
+TEST(H264CompressionSession, KeepsAVideoRangePictureUntilX264HasReadIt) {
+  const int w = 320, h = 240;
+  HeldOutput out;
+  auto session = H264CompressionSession::create(w, h, out.callback());
+  session->applyConfig(H264SessionConfig::live(w, h, 25, 400000));
+  PixelBufferPool pool(w, h, PixelFormat::NV12VideoRange, 4);
+  // The first picture stops the output thread in its callback: the next ones wait in the queue.
+  auto first = pool.acquire();
+  fillFlat(*first, 60);
+  ASSERT_EQ(session->encodeFrame(first, MediaTime::make(0, 25), MediaTime::make(1, 25)), 0);
+  first.reset();
+  auto pooled = pool.acquire();
+  fillFlat(*pooled, 200);
+  const PixelBuffer* pooledAt = pooled.get();
+  ASSERT_EQ(session->encodeFrame(pooled, MediaTime::make(1, 25), MediaTime::make(1, 25)), 0);
+  pooled.reset();  // the caller lets go at once
+  std::vector<PixelBufferRef> others;
+  for (int i = 0; i < 4; ++i) {
+    others.push_back(pool.acquire());
+    ASSERT_NE(others.back().get(), pooledAt) << "the pool handed out a picture still to be encoded";
+    fillFlat(*others.back(), 0);
+  }
+  // One buffer rewritten in place, as a producer with a single buffer does.
+  auto single = PixelBuffer::create(w, h, PixelFormat::NV12VideoRange);
+  fillFlat(*single, 120);
+  ASSERT_EQ(session->encodeFrame(single, MediaTime::make(2, 25), MediaTime::make(1, 25)), 0);
+  EXPECT_FALSE(single->lock(LockMode::ReadWrite, std::chrono::milliseconds(50)))
+      << "written over while queued (the output thread is held, so it cannot have been read)";
+  out.release();
+  ASSERT_TRUE(single->lock(LockMode::ReadWrite, std::chrono::seconds(5)));
+  fillFlat(*single, 16);
+  single->unlock(LockMode::ReadWrite);
+  ASSERT_EQ(session->completeFrames(), 0);
+  ASSERT_EQ(out.collected.samples.size(), 3u);
+  EXPECT_EQ(pool.freeCount(), pool.created() - others.size()) << "encoded pictures went back to the pool";
+  const auto means = decodedLumaMeans(*session, out.collected.samples);
+  ASSERT_EQ(means.size(), 3u);
+  EXPECT_NEAR(means[0], 60, 3);
+  EXPECT_NEAR(means[1], 200, 3);
+  EXPECT_NEAR(means[2], 120, 3);
+}
+
+// A session invalidated with pictures still queued lets go of them: their writers go on.
+TEST(H264CompressionSession, InvalidatingGivesQueuedPicturesBack) {
+  const int w = 64, h = 64;
+  HeldOutput out;
+  auto session = H264CompressionSession::create(w, h, out.callback());
+  session->applyConfig(H264SessionConfig::live(w, h, 25, 200000));
+  H264CompressionSession* raw = session.get();
+  out.onFirst = [raw] { raw->invalidate(); };  // from the output thread: the queue is dropped
+  auto first = PixelBuffer::create(w, h, PixelFormat::NV12VideoRange);
+  auto queued = PixelBuffer::create(w, h, PixelFormat::NV12VideoRange);
+  std::weak_ptr<PixelBuffer> queuedWatch = queued;
+  ASSERT_EQ(session->encodeFrame(first, MediaTime::make(0, 25), MediaTime::make(1, 25)), 0);
+  ASSERT_EQ(session->encodeFrame(queued, MediaTime::make(1, 25), MediaTime::make(1, 25)), 0);
+  out.release();
+  EXPECT_TRUE(queued->lock(LockMode::ReadWrite, std::chrono::seconds(5))) << "the dropped picture stayed locked";
+  queued->unlock(LockMode::ReadWrite);
+  EXPECT_TRUE(first->lock(LockMode::ReadWrite, std::chrono::seconds(5)));
+  first->unlock(LockMode::ReadWrite);
+  queued.reset();
+  EXPECT_TRUE(queuedWatch.expired()) << "the session still holds a dropped picture";
+  EXPECT_EQ(out.collected.samples.size(), 1u);
 }
 
 TEST(H264CompressionSession, ForcedKeyFrameAndBitrateChange) {

@@ -65,6 +65,7 @@ class H264Decoder {
   int width = 0;
   int height = 0;
   double lastLumaMean = 0;
+  std::vector<double> lumaMeans;  // every picture's, in order
   std::vector<bool> keyFrames;
 
  private:
@@ -85,6 +86,7 @@ class H264Decoder {
       for (int y = 0; y < frame_->height; ++y)
         for (int x = 0; x < frame_->width; ++x) sum += frame_->data[0][y * frame_->linesize[0] + x];
       lastLumaMean = sum / (frame_->width * frame_->height);
+      lumaMeans.push_back(lastLumaMean);
       av_frame_unref(frame_);
     }
   }
