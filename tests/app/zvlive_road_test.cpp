@@ -190,6 +190,19 @@ TEST_F(ZvliveRoadTest, LandscapeRoadGoesLiveShowsChatAndGiftsAndStops) {
 }
 
 TEST_F(ZvliveRoadTest, PortraitRoadStartsFromThePanelChatsSendsALineAndStops) {
+  // The demo audience in a small room (tens, not a thousand): the portrait live screen sends up
+  // like balloons at a rate that grows with the audience, a thousand keeps it moving all the
+  // time, and every step's picture then waited out its bound for a settled screen (the road took
+  // a minute). Lines, gifts and flights are the demo's.
+  std::ifstream file(std::string(ZV_SOURCE_DIR) + "/resources/demo/audience.json");
+  platform::Json audience = platform::Json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+  for (auto& message : audience["messages"])
+    if (message["type"] == "keeplive") {
+      auto& count = message["fields"]["uc"];
+      count = std::to_string(std::stol(count.get<std::string>()) / 100);
+    }
+  std::string error;
+  ASSERT_TRUE(danmaku_.playScript(audience, &error)) << error;
   const std::string out = drive(demoRoad("road-portrait.json"));
   EXPECT_EQ(out.find(kPassword), std::string::npos) << "the typed password was printed";
   EXPECT_EQ(printed(out, "print roomNumLab"), "房间号: " + sim_->room(kUser)["room_id"].get<std::string>()) << out;
