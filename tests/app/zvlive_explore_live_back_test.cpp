@@ -1,7 +1,8 @@
-// A broadcast whose live screen was taken off the window without its stop (the explorer's back
-// takes a screen off so when the screen's own back refuses) ends at once, and the quit that
-// follows finds nothing left running: the room is closed, the process exits 0 and the sanitizers
-// report nothing (no engine thread outlives main()).
+// The explorer's back on a live screen leaves it as its streamer would, through its stop, its
+// question and its summary, never by taking the screen off the window; and the quit that follows
+// finds nothing left running: the room is closed once, the process exits 0 and the sanitizers
+// report nothing (no engine thread outlives main()). (A screen taken off the window while live is
+// the live screens' own test.)
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ZvliveQuitLeftWindowTest : public zvtest::AppPeersTest {};
+class ZvliveExploreLiveBackTest : public zvtest::AppPeersTest {};
 
-TEST_F(ZvliveQuitLeftWindowTest, ABroadcastWhoseScreenWasTakenOffStopsAndTheQuitIsClean) {
+TEST_F(ZvliveExploreLiveBackTest, ABackOnALiveScreenGoesThroughItsStopAndTheQuitIsClean) {
   // From the set-up screen (landscape camera) to the live screen, live once the chat shows, then
-  // back: the screen refuses while live, so the explorer takes it off its stack.
+  // back: the screen's own back refuses while live, so the explorer takes its stop.
   const std::string path = (dir_ / "live-then-back.path").string();
   std::ofstream(path) << "#camera\tlandscape\n"
                       << "zvSetViewController\tButton[liveStartBtn]#1\t\n"
@@ -38,11 +39,8 @@ TEST_F(ZvliveQuitLeftWindowTest, ABroadcastWhoseScreenWasTakenOffStopsAndTheQuit
   const std::string& out = app.output();
   ASSERT_TRUE(status) << out;
   EXPECT_NE(out.find("explore: replayed all 4 steps"), std::string::npos) << out;
-  // Stopped as the screen left, or by the quit when it came first; either way once.
-  const bool stoppedAsItLeft =
-      out.find("[live] stopping the broadcast of zvLandscapeRecordViewController: its screen left the window while "
-               "live") != std::string::npos;
-  EXPECT_TRUE(stoppedAsItLeft || out.find("zvlive: the broadcast stopped") != std::string::npos) << out;
+  EXPECT_NE(out.find("[alert \"是否关闭直播？\"]"), std::string::npos) << out;
+  EXPECT_EQ(out.find("its screen left the window while live"), std::string::npos) << out;
   EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u) << out;
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
   auto report = zvtest::sanitizerReport(out);
