@@ -9,6 +9,13 @@ namespace explore {
 std::atomic<bool> stopRequested{false};
 
 int Explorer::run() {
+  if (!options_.region.empty() && ground_.application) {
+    region_ = findRegion(options_.region);
+    if (!region_) {
+      std::printf("explore: no region %s\n", options_.region.c_str());
+      return 2;
+    }
+  }
   std::printf("explore: seed %llu, %g minutes of random taps after the walk\n",
               static_cast<unsigned long long>(options_.seed), options_.randomMinutes);
   std::fflush(stdout);
@@ -30,8 +37,22 @@ int Explorer::run() {
     if (!path) {
       std::printf("explore: REPLAY STOPPED before step 1: %s\n", error.c_str());
       replayed = false;
+    } else if (!applySettings(start)) {
+      replayed = false;
     } else if (reachHome()) {
       replayed = replay(*path, start);
+    } else {
+      finding("sign-in", "the set-up screen never came after signing in");
+    }
+  } else if (region_) {
+    // The login screen's walk belongs to one region; the others sign in as the streamer does.
+    std::printf("explore: region %s\n", std::string(region_->name).c_str());
+    std::fflush(stdout);
+    if (region_->loginScreen ? signInFirstTime() : reachHome()) {
+      walkRegion();
+      livePass();
+      registryPass();
+      randomTaps();
     } else {
       finding("sign-in", "the set-up screen never came after signing in");
     }
@@ -57,6 +78,9 @@ int Explorer::run() {
   names.clear();
   for (const auto& s : parts_) names += (names.empty() ? "" : ", ") + s;
   std::printf("explore: parts reached (%zu): %s\n", parts_.size(), names.c_str());
+  names.clear();
+  for (const auto& [name, count] : memory_.openings()) names += (names.empty() ? "" : ", ") + name + " " + std::to_string(count);
+  std::printf("explore: openings: %s\n", names.c_str());
   std::printf("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
               findings_, knownFindings_, static_cast<unsigned long long>(options_.seed));
   std::fflush(stdout);

@@ -25,6 +25,10 @@
 // machine); a silence in which it slept on a lock or a synchronous call says that it waited on
 // another thread, with its stack.
 //
+// A run may walk one region of the application instead (app/explore/regions.h): it reaches the
+// region's root through taps from the set-up screen, walks the region's screens and leaves those
+// of other regions alone; a live region goes live with its camera only.
+//
 // Findings: the main thread not answering for over 2 s, a progress overlay that blocks every
 // touch for over 10 s, an alert that no button dismisses, a screen with no control and no way
 // back, a back control that leaves the screen as it was or lands elsewhere than on the screen
@@ -48,6 +52,9 @@ struct ExplorerOptions {
   int tapsPerScreen = 30;  // in the walk; rotations and the way back come on top
   // A finding's path file: its steps are taken again instead of the walk.
   std::string replayFile;
+  // One region of the application (app/explore/regions.h) walked instead of the whole: reached
+  // through taps from the set-up screen, its screens walked, the rest left alone.
+  std::string region;
 };
 
 // Runs on the main thread, driving the main run loop itself, until done or stopped; 0 when

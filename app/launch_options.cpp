@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/explore/regions.h"
+
 std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* argv, std::string* error) {
   LaunchOptions options;
   auto fail = [&](std::string why) -> std::optional<LaunchOptions> {
@@ -56,6 +58,14 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
       auto file = value("--replay");
       if (!file || file->empty()) return fail("--replay needs a path file");
       options.replayFile = *file;
+    } else if (is("--region")) {
+      auto name = value("--region");
+      if (!name || !explore::findRegion(*name)) {
+        std::string names;
+        for (const auto& r : explore::regions()) names += (names.empty() ? "" : ", ") + std::string(r.name);
+        return fail("--region needs one of " + names);
+      }
+      options.region = *name;
     } else if (arg == "--explore") {
       options.explore = true;
     } else if (is("--seed")) {
@@ -98,6 +108,8 @@ std::optional<LaunchOptions> LaunchOptions::parse(int argc, const char* const* a
   if (options.explore && (options.signInName.empty() || !options.roadFile.empty()))
     return fail("--explore needs --sign-in NAME and no --drive");
   if (!options.replayFile.empty() && !options.explore) return fail("--replay needs --explore");
+  if (!options.region.empty() && (!options.explore || !options.replayFile.empty()))
+    return fail("--region needs --explore and no --replay");
   return options;
 }
 
@@ -117,6 +129,11 @@ const char* LaunchOptions::usage() {
          "  --minutes M              minutes of --explore's random taps after the walk (default 2)\n"
          "  --taps-per-screen N      --explore's taps on each screen of the walk (default 30)\n"
          "  --replay PATH            --explore takes the steps of a finding's path file instead\n"
+         "  --region NAME            --explore walks one region only: login (its outside sign-ins), setup, person,\n"
+         "                           phone (its binding), verify (another country's), hub, assistant (its\n"
+         "                           settings), lottery, camera (both camera screens before they\n"
+         "                           go live), portrait and landscape (live: the screen, a chat line's popup,\n"
+         "                           the stop), registry (what no region opens) or random (the random taps only)\n"
          "  --help                   this text\n"
          "environment:\n"
          "  ZVLIVE_SETTINGS          settings file when --settings is not given\n"

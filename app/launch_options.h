@@ -19,6 +19,7 @@
 //   --taps-per-screen N  taps on each screen in the walk (default 30)
 //   --replay PATH      with --explore: sign in, take the steps of a finding's path file, check
 //                      after each and end (status 1 when a finding shows again)
+//   --region NAME      with --explore: walk one region of the application (app/explore/regions.h)
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,7 @@ struct LaunchOptions {
   double minutes = 2;
   int tapsPerScreen = 30;
   std::string replayFile;
+  std::string region;
 
   // Nothing, with *error, for an unknown option or a bad value.
   static std::optional<LaunchOptions> parse(int argc, const char* const* argv, std::string* error);

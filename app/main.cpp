@@ -348,6 +348,7 @@ int main(int argc, char** argv) {
     explore.randomMinutes = options->minutes;
     explore.tapsPerScreen = options->tapsPerScreen;
     explore.replayFile = options->replayFile;
+    explore.region = options->region;
     status = runExplorer(explore);
     // The explorer's end takes the common way out: a broadcast it left on screen stops first.
     platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });

@@ -407,7 +407,8 @@ bool Explorer::goHome() {
       break;
     }
   }
-  if (!atHome()) finding("dead end", "no way back to the set-up screen");
+  // A run stopped on the way (its first finding ends it) is no dead end.
+  if (!atHome() && !stopped()) finding("dead end", "no way back to the set-up screen");
   return atHome();
 }
 

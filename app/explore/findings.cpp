@@ -49,6 +49,7 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
     PathStart start = pathStart_;
     start.finding = kind + " [screen " + screen + "]";
     start.states = runStates();
+    noteSettings(&start);
     // Memory kept per opening comes again only over as many openings as were judged.
     if (kind == "memory") start.rounds = kMemoryOpenings + 2;
     const std::string body = pathFile(path_, start);

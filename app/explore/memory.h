@@ -28,6 +28,12 @@ class MemoryWatch {
   // the action that opened it; once its last openings kept more than the bound, what to report
   // (once a screen).
   std::optional<std::string> opened(const std::string& name, int64_t bytes, int64_t before);
+  // The openings noted of each screen (the rule judges a screen from its seventh on).
+  std::map<std::string, size_t> openings() const {
+    std::map<std::string, size_t> counts;
+    for (const auto& [name, seen] : openings_) counts[name] = seen.size();
+    return counts;
+  }
 
  private:
   struct Opening {

@@ -46,6 +46,15 @@ std::string pathFile(const Path& path, const PathStart& start) {
   if (!start.camera.empty()) out += "#camera\t" + start.camera + "\n";
   if (!start.device.empty()) out += "#device\t" + start.device + "\n";
   for (const auto& state : start.states) out += "#state\t" + state + "\n";
+  if (!start.region.empty()) out += "#region\t" + start.region + "\n";
+  if (start.settingsKnown) {
+    auto words = [](const std::vector<std::string>& names) {
+      std::string line;
+      for (const auto& n : names) line += (line.empty() ? "" : " ") + n;
+      return line;
+    };
+    out += "#apps\t" + words(start.apps) + "\n#sign_ins\t" + words(start.signIns) + "\n";
+  }
   if (start.rounds > 1) out += "#rounds\t" + std::to_string(start.rounds) + "\n";
   if (!start.finding.empty()) out += "#finding\t" + start.finding + "\n";
   for (const auto& s : path) out += s.screen + "\t" + s.action + "\t" + s.arg + "\n";
@@ -89,6 +98,13 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
         if (fields[0] == "#device") start->device = value;
         if (fields[0] == "#finding") start->finding = value;
         if (fields[0] == "#state" && !value.empty()) start->states.push_back(value);
+        if (fields[0] == "#region") start->region = value;
+        if (fields[0] == "#apps" || fields[0] == "#sign_ins") {
+          start->settingsKnown = true;
+          auto& names = fields[0] == "#apps" ? start->apps : start->signIns;
+          std::istringstream words(value);
+          for (std::string w; words >> w;) names.push_back(w);
+        }
         if (fields[0] == "#rounds") start->rounds = std::clamp(std::atoi(value.c_str()), 1, kPathRounds);
       } else if (fields.size() >= 2) {
         if (path.size() >= kPathSteps) {

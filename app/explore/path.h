@@ -27,6 +27,12 @@ struct PathStart {
   // How many times the steps are taken, each from the set-up screen: a finding that shows only
   // over repeated openings (memory each keeps) needs as many as it judged.
   int rounds = 1;
+  // The region the run walked (its paths start at the set-up screen all the same), and the
+  // application's settings the walk had: the outside applications installed and the outside
+  // sign-ins that complete (a share panel's choices, the nickname screen of a new account).
+  std::string region;
+  std::vector<std::string> apps, signIns;
+  bool settingsKnown = false;  // the file names them (a file of an older run does not)
 };
 
 // The states of the platform this run was started with: the names in ZVLIVE_EXPLORE_STATES,

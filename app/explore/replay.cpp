@@ -5,11 +5,75 @@
 #include <cstdlib>
 
 #include "app/explore/session.h"
+#include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/services/share_service.h"
 
 using namespace platform::ui;
 
 namespace explore {
+
+namespace {
+
+using platform::Settings;
+using platform::services::ShareService;
+
+const char* const kLoginPlatforms[] = {"sina", "qq", "wxsession"};
+
+bool signInCompletes(const std::string& platform) {
+  const auto answer = Settings::value("services.login." + platform);
+  return answer.is_object() && answer.value("code", 0) == ShareService::kLoginSuccess;
+}
+
+}  // namespace
+
+void Explorer::noteSettings(PathStart* start) const {
+  start->region = options_.region;
+  start->settingsKnown = true;
+  start->apps = Settings::strings("services.installed_apps");
+  start->signIns.clear();
+  for (const char* p : kLoginPlatforms)
+    if (signInCompletes(p)) start->signIns.push_back(p);
+}
+
+bool Explorer::applySettings(const PathStart& start) {
+  if (!start.settingsKnown) return true;
+  // Names of applications as the settings list them; a sign-in only through the three it knows.
+  auto appName = [](const std::string& name) {
+    return !name.empty() && name.size() <= 32 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+  };
+  for (const auto* names : {&start.apps, &start.signIns})
+    for (const auto& name : *names)
+      if (!appName(name) || (names == &start.signIns && !ShareService::isLoginPlatform(name))) {
+        std::printf("explore: REPLAY STOPPED before step 1: the path needs the outside application \"%s\", which "
+                    "the explorer cannot set\n",
+                    shortened(name, 40).c_str());
+        std::fflush(stdout);
+        return false;
+      }
+  PathStart now;
+  noteSettings(&now);
+  if (now.apps == start.apps && now.signIns == start.signIns) return true;
+  // The outside sign-ins answer as they did in the run: those that completed complete (with a
+  // token of the replay's own), the others are refused.
+  platform::Json login = platform::Json::object();
+  for (const char* p : kLoginPlatforms) {
+    const bool wanted = std::find(start.signIns.begin(), start.signIns.end(), p) != start.signIns.end();
+    if (wanted && !signInCompletes(p))
+      login[p] = {{"code", ShareService::kLoginSuccess}, {"access_token", std::string("replay-") + p}};
+    else if (!wanted && signInCompletes(p))
+      login[p] = nullptr;
+  }
+  Settings::patchForTests({{"services", {{"installed_apps", start.apps}, {"login", login}}}});
+  std::string apps, signIns;
+  for (const auto& a : start.apps) apps += " " + a;
+  for (const auto& a : start.signIns) signIns += " " + a;
+  std::printf("explore: the path's settings: outside applications%s, outside sign-ins%s\n",
+              apps.empty() ? " none" : apps.c_str(), signIns.empty() ? " none" : signIns.c_str());
+  std::fflush(stdout);
+  return true;
+}
 
 bool Explorer::reachHome() {
   reachFirstScreen();

@@ -18,6 +18,7 @@
 #include "account/login_view_controller.h"
 #include "app/explore/memory.h"
 #include "app/explore/path.h"
+#include "app/explore/regions.h"
 #include "app/explore/targets.h"
 #include "app/explore/watchdog.h"
 #include "app/explorer.h"
@@ -139,6 +140,17 @@ class Explorer {
   // Signs out through the person centre as a user does.
   bool signOut();
   void walk();
+  // One region's walk: its root reached through taps from the set-up screen, then its screens.
+  void walkRegion();
+  // Taps from the screen in front to the region's root, one screen of its way at a time (each
+  // control of a screen tried until one opens the next); the steps taken join *way.
+  bool reachRegionRoot(Path* way);
+  // Whether a screen a tap opened is left to another region.
+  bool leftToOtherRegion(const std::string& key) const;
+  // The application's settings a path needs again (the outside applications and sign-ins).
+  void noteSettings(PathStart* start) const;
+  // Sets the settings a path file names that this run lacks; false when it names one it cannot set.
+  bool applySettings(const PathStart& start);
   // The live screens show their popups and panels (a chat line's sender, the rank, the anchor's
   // card, the input bar, beauty) only while live: each camera goes live from the set-up screen
   // as a streamer does, and its screen is walked once the audience's chat shows.
@@ -146,6 +158,10 @@ class Explorer {
   // The end of a broadcast as a streamer ends it: the stop question answered with its stop, and
   // the summary that follows, closed again.
   void endPass(const Node& node, const char* stop);
+  // The platform asks for the phone at the first start of a broadcast (where the camera's screen
+  // is walked before it goes live, the walk answers it): a region that only goes live declines
+  // it once, as a streamer may, before its starts (the path's steps up to its wait for the chat).
+  void declinePhoneQuestion(const Path& path);
   // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
   // opens again from the newest line of the audience for the next one. A question an action
   // raises (the report's) is answered with its last button.
@@ -165,6 +181,8 @@ class Explorer {
   void randomTaps();
   ExplorerOptions options_;
   Ground ground_;
+  const Region* region_ = nullptr;
+  std::string regionRoot_;  // the screen the region's walk starts from
   std::vector<std::string> texts_;
   Watchdog watchdog_;
   platform::LogSink previousSink_;

@@ -27,7 +27,79 @@ void Explorer::walk() {
   otherRegionPass();
 }
 
+bool Explorer::leftToOtherRegion(const std::string& key) const {
+  if (!region_ || key == regionRoot_) return false;
+  const Region* owner = regionOf(key);
+  return owner && owner != region_;
+}
+
+void Explorer::walkRegion() {
+  if (region_->random || region_->registry || region_->loginScreen) return;
+  if (region_->live & kCameraStill) {
+    // Each camera's screen as the set-up screen opens it, before it goes live.
+    for (const char* camera : {"portraitBtn", "landscapeBtn"}) {
+      if (stopped() || !goHome()) return;
+      auto choose = findById(camera);
+      if (!choose) continue;
+      Path way{{kHome, choose->id, "", choose->text}};
+      perform(*choose, false);
+      auto start = findById("liveStartBtn");
+      if (!start) continue;
+      way.push_back({kHome, start->id, "", start->text});
+      perform(*start, false);
+      regionRoot_ = screenKey();
+      enqueue(regionRoot_, std::move(way));
+      drain();
+    }
+    return;
+  }
+  if (region_->camera) return;
+  Path way;
+  if (!goHome() || !reachRegionRoot(&way)) {
+    finding("region", "the way to the region " + std::string(region_->name) + " was not found through taps");
+    return;
+  }
+  regionRoot_ = screenKey();
+  if (region_->otherCountry) {
+    pathOf_.emplace(regionRoot_, std::move(way));
+    otherRegionPass();
+    return;
+  }
+  enqueue(regionRoot_, std::move(way));
+  drain();
+}
+
+bool Explorer::reachRegionRoot(Path* way) {
+  for (const auto next : region_->way) {
+    const std::string from = screenKey();
+    std::set<std::string> tried;
+    bool reached = false;
+    // The screen's own controls, then its rows, each once, until one opens the next screen.
+    for (int n = 0; n < 60 && !reached && !stopped(); ++n) {
+      // From the screen as the way left it: what a tap before opened over it (a sheet) closed.
+      if (n > 0 && !goTo(*way, from)) return false;
+      std::optional<Target> tap;
+      for (int rows = 0; rows < 2 && !tap; ++rows)
+        for (const auto& t : targets())
+          if (t.kind == Kind::Tap && t.row == (rows == 1) && t.part.empty() && !isWayBack(t) && !tried.count(t.id)) {
+            tap = t;
+            break;
+          }
+      if (!tap) return false;
+      tried.insert(tap->id);
+      perform(*tap, false);
+      if (screenKey() == next) {
+        way->push_back({from, tap->id, "", tap->text});
+        reached = true;
+      }
+    }
+    if (!reached) return false;
+  }
+  return true;
+}
+
 void Explorer::enqueue(const std::string& key, Path path) {
+  if (leftToOtherRegion(key)) return;
   if (!known_.insert(key).second) return;
   pathOf_.emplace(key, path);
   const std::string png = snapshot("screen-" + std::to_string(known_.size()));
@@ -321,6 +393,7 @@ void Explorer::livePass() {
   } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton", "endLiveButton"},
                  {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive", "btnLive"}};
   for (const auto& camera : cameras) {
+    if (region_ && (!region_->camera || std::string_view(region_->camera) != camera.orientation)) continue;
     if (stopped() || !goHome()) return;
     Path path;
     for (const char* id : {camera.orientation, "liveStartBtn"}) {
@@ -338,13 +411,42 @@ void Explorer::livePass() {
     if (!start) continue;
     path.push_back({camera.screen, start->id, "", start->text});
     path.push_back({camera.screen, "wait for chat", "", ""});
-    std::printf("explore: walking %s while live\n", camera.screen);
-    std::fflush(stdout);
-    exploreScreen({camera.screen, path, true});
-    chatPopupPass({camera.screen, path, true});
-    endPass({camera.screen, path, true}, camera.stop);
+    // Where the camera's screen is not walked before it goes live, the phone question of the
+    // first start is declined.
+    if (region_) declinePhoneQuestion(path);
+    // The camera's screen before it goes live is the camera region's: what leads back to it from
+    // the live screen (a stop question's cancel) is not walked again here.
+    if (region_) known_.insert(camera.screen);
+    if (!region_ || (region_->live & kLiveWalk)) {
+      std::printf("explore: walking %s while live\n", camera.screen);
+      std::fflush(stdout);
+      exploreScreen({camera.screen, path, true});
+    }
+    if (!region_ || (region_->live & kLiveChat)) {
+      chatPopupPass({camera.screen, path, true});
+      endPass({camera.screen, path, true}, camera.stop);
+    }
     drain();
   }
+}
+
+void Explorer::declinePhoneQuestion(const Path& path) {
+  if (stopped() || !goHome()) return;
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    if (!takeStep(path[i], true)) return;
+  constexpr const char* kDecline = "phoneConfirmView#1/Button#1";
+  std::optional<Target> decline;
+  platform::dispatch::RunLoop::main().runUntil(
+      [&] {
+        for (auto& t : targets())
+          if (t.id == kDecline) decline = t;
+        Window* w = keyWindow();
+        View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
+        return decline || (chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell"));
+      },
+      std::chrono::seconds(30));
+  if (decline) perform(*decline, false);
+  goHome();
 }
 
 void Explorer::endPass(const Node& node, const char* stop) {
@@ -466,6 +568,8 @@ void Explorer::registryPass() {
   for (const auto& name : ZVScreenRegistry::shared().names()) {
     if (stopped()) return;
     if (reached_.count(name)) continue;
+    // A region opens its own screens; the registry's region those that belong to none.
+    if (region_ && regionOf(name) != region_ && (!region_->registry || regionOf(name))) continue;
     if (!goHome() || !openFromRegistry(name)) continue;
     const std::string key = screenKey();
     noteScreen();

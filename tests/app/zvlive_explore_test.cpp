@@ -1,10 +1,10 @@
-// The bounded pass of the explorer: zvlive signs in against the demo's peers, walks every screen
-// it reaches once (ten taps each), goes live with each camera and walks the live screen and a
-// chat line's popup, then taps at random for a minute from a fixed seed. It must reach the
-// screens a streamer uses and the popups and panels of the live screens, and find nothing; its
-// output names any finding with its path. On two cores under the sanitizers it takes about five
-// minutes. A failure keeps the first sanitizer report whole with the 50 actions before it; the
-// whole output is written next to the test's result (app_explore_tests.output.txt).
+// The bounded pass of the explorer, a region of the application at a time: zvlive signs in
+// against the demo's peers and walks the region's screens (ten taps each), or goes live with its
+// camera and walks the live screen and a chat line's popup, or taps at random for half a minute
+// from a fixed seed. Each must reach the screens a streamer uses and the popups and panels of its
+// region, and find nothing; its output names any finding with its path. A failure keeps the first
+// sanitizer report whole with the 50 actions before it; the whole output is written next to the
+// test's result (app_explore_<region>_tests.output.txt).
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/explore/path.h"
+#include "app/explore/regions.h"
 #include "sim/api/sim_live_room.h"
 #include "tests/app/app_peers_fixture.h"
 #include "tests/app/zvlive_process.h"
@@ -124,9 +127,189 @@ TEST(ExploreReportTest, TheFirstSanitizerReportIsKeptWholeWithoutTheShadowMap) {
   EXPECT_EQ(at, std::string::npos);
 }
 
-class ZvliveExploreTest : public zvtest::AppPeersTest {};
+// What a region's walk must reach: its screens, the parts over them and the screens that its
+// taps reach (not only the registry).
+struct RegionCase {
+  const char* region;
+  std::vector<const char*> screens, parts, notOnlyFromRegistry;
+  const char* minutes = "0";  // of random taps after the walk
+};
 
-TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
+const RegionCase kRegions[] = {
+    // The login screen: an outside sign-in through QQ whose new account gets the nickname screen.
+    {"login", {"zvLoginViewController", "ZVPersonCenterAccountBindViewController"}, {}, {}},
+    // The set-up screen, its guide and sheets, the room's settings.
+    {"setup",
+     {"zvSetViewController", "ZvApplyRoomInfoViewController", "ZVRoomTextEditViewController",
+      "ZVSetLiveCategoryViewController"},
+     {"cameraSelectView on zvSetViewController", "zvSetGuideView on zvSetViewController",
+      "recordSelectView on zvSetViewController", "ZVThirdLiveCategoryView on ZVSetLiveCategoryViewController"},
+     {}},
+    // The person centre's rows past the third (e-mail, real name) open their screens.
+    {"person",
+     {"ZVPersonCenterViewController", "ZVPersonCenterBindEmailViewController", "ZVPersonCenterBindQQViewController",
+      "ZVPersonCenterAuthViewController"},
+     {},
+     {"ZVPersonCenterBindEmailViewController", "ZVPersonCenterAuthViewController"}},
+    // The binding form and its country list.
+    {"phone", {"ZVPersonCenterBindPhoneViewController", "ZVSelectCountryViewController"}, {}, {}},
+    // The binding form opens the verify screen of another region, whose text message opens the
+    // composer.
+    {"verify",
+     {"ZVVerifyPhoneViewController", "MessageComposeViewController"},
+     {},
+     {"ZVVerifyPhoneViewController", "MessageComposeViewController"}},
+    // The hub and its entries are reached through their neighbours (the assistant from the hub's
+    // "弹幕助手" while the room is on the air).
+    {"hub",
+     {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"},
+     {"zvGreatGiftView on zvDanmakuAssistantViewController"},
+     {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"}},
+    // The assistant's settings, reached from its screen. (The assistant's detail screen is reached
+    // from its setting rows in some passes only, and not always from the registry on a loaded
+    // machine: it is not required.)
+    {"assistant",
+     {"zvDanmakuAssistantSettingViewController"},
+     {},
+     {"zvDanmakuAssistantSettingViewController"}},
+    // The lottery form's sheets (the way to send and the date), the running lottery's footer and
+    // result.
+    {"lottery",
+     {"zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController"},
+     {"recordSelectView on zvChouJiangSetViewController", "cjDateSelectView on zvChouJiangSetViewController",
+      "choujiangFooterView on zvChouJiangViewController", "choujiangResultView on zvChouJiangViewController"},
+     {}},
+    // Each camera's screen as the set-up screen opens it, walked before it goes live (its cover's
+    // question, the photo library, the landscape beauty panel).
+    {"camera",
+     {"zvPortraitRecordViewController", "zvLandscapeRecordViewController", "ImagePickerController"},
+     {"BeautySetView on zvLandscapeRecordViewController"},
+     {}},
+    // The portrait camera's screen walked while live: the anchor's card, the rank popup, the day
+    // strip and its user card, the overlay that asks for the phone at the first start, the
+    // violation notice and its pass, the broadcasts, effects and balloons; a chat line's popup and
+    // the question its report asks; the stop and its summary.
+    {"portrait",
+     {"zvPortraitRecordViewController"},
+     {"AnchorInfoView on zvPortraitRecordViewController", "ZVPortraitRankList on zvPortraitRecordViewController",
+      "phoneConfirmView on zvPortraitRecordViewController", "ZVPortraitIllegalView on zvPortraitRecordViewController",
+      "violation pass on zvPortraitRecordViewController", "ZVSystemBroadcastView on zvPortraitRecordViewController",
+      "ZVBroadcastDmView on zvPortraitRecordViewController", "XFocusPointView on zvPortraitRecordViewController",
+      "LiveCountDownView on zvPortraitRecordViewController", "ZVZanView on zvPortraitRecordViewController",
+      "zvComboListView on zvPortraitRecordViewController", "GiftAnimationView on zvPortraitRecordViewController",
+      "ZVRankDayIconListView on zvPortraitRecordViewController",
+      "ZVRankDayUserInfoView on zvPortraitRecordViewController",
+      "PortraitCameraLiveSetView on zvPortraitRecordViewController",
+      "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController",
+      "ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "report question on ",
+      "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
+     {}},
+    // The landscape camera's screen walked while live: the share panel (the share applications
+    // are there), the phone question, the violation notice; the stop and its summary.
+    {"landscape",
+     {"zvLandscapeRecordViewController"},
+     {"RecorderShareView on zvLandscapeRecordViewController", "phoneConfirmView on zvLandscapeRecordViewController",
+      "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
+      "RecorderEndCountView on zvLandscapeRecordViewController"},
+     {}},
+    // The screens no region's taps open.
+    {"registry", {"zvScreenViewController", "ZVApplyRoomPhoneViewController"}, {}, {}},
+    // Random taps from the set-up screen, from the seed, for half a minute.
+    {"random", {"zvSetViewController"}, {}, {}, "0.5"},
+};
+
+const RegionCase& regionCase(const char* name) {
+  for (const auto& c : kRegions)
+    if (std::strcmp(c.region, name) == 0) return c;
+  std::abort();
+}
+
+// The regions split the application between them: a screen walked by two would be walked twice
+// in the CI pass, one region's screen left to another never.
+TEST(ExploreRegionsTest, EachScreenIsWalkedByOneRegionAndEachRegionIsFoundByName) {
+  std::map<std::string, std::string> owner;
+  for (const auto& r : explore::regions()) {
+    EXPECT_EQ(explore::findRegion(r.name), &r) << r.name;
+    for (const auto screen : r.screens) {
+      const auto [at, fresh] = owner.emplace(std::string(screen), std::string(r.name));
+      EXPECT_TRUE(fresh) << screen << " is walked by " << at->second << " and by " << r.name;
+      EXPECT_EQ(explore::regionOf(screen), &r) << screen;
+    }
+  }
+  EXPECT_EQ(explore::findRegion("nowhere"), nullptr);
+  EXPECT_EQ(explore::regionOf("NoSuchViewController"), nullptr);
+}
+
+// A finding's path file says which region's walk printed it and the outside applications and
+// sign-ins its run had, so that a replay from a fresh home sets them again; an older file that
+// names none leaves the replay's own settings alone.
+TEST(ExploreRegionsTest, APathFileKeepsItsRegionAndTheOutsideSettingsOfItsRun) {
+  const std::string file = (std::filesystem::temp_directory_path() /
+                            ("explore-region-path-" + std::to_string(::getpid()))).string();
+  const struct {
+    std::string region;
+    std::vector<std::string> apps, signIns;
+  } cases[] = {{"landscape", {"wxsession", "qq", "sina"}, {"qq"}}, {"", {}, {}}, {"person", {"qq"}, {}}};
+  for (const auto& c : cases) {
+    explore::PathStart start;
+    start.camera = "portrait";
+    start.states = {"room_on_air"};
+    start.region = c.region;
+    start.apps = c.apps;
+    start.signIns = c.signIns;
+    start.settingsKnown = true;
+    std::ofstream(file) << explore::pathFile({{"zvSetViewController", "Button#3", "", ""}}, start);
+    explore::PathStart read;
+    std::string error;
+    const auto steps = explore::readPathFile(file, &read, &error);
+    ASSERT_TRUE(steps) << error;
+    EXPECT_EQ(steps->size(), 1u);
+    EXPECT_EQ(read.region, c.region);
+    EXPECT_EQ(read.apps, c.apps);
+    EXPECT_EQ(read.signIns, c.signIns);
+    EXPECT_TRUE(read.settingsKnown);
+    EXPECT_EQ(read.states, start.states);
+  }
+  std::ofstream(file) << "#camera\tportrait\nzvSetViewController\tButton#3\t\n";
+  explore::PathStart older;
+  std::string error;
+  ASSERT_TRUE(explore::readPathFile(file, &older, &error)) << error;
+  EXPECT_FALSE(older.settingsKnown);
+  std::filesystem::remove(file);
+}
+
+// A region is one of the table's, for a walk (not a replay, whose path says where it goes).
+TEST(ExploreRegionsTest, TheCommandLineTakesOnlyAKnownRegionForAWalk) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--explore", "--sign-in", "x", "--region", "nowhere"}, "--region needs one of login, setup, person"},
+      {{"--explore", "--sign-in", "x", "--region"}, "--region needs one of"},
+      {{"--region", "hub"}, "--region needs --explore"},
+      {{"--explore", "--sign-in", "x", "--region", "hub", "--replay", "/dev/null"}, "and no --replay"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {ZVLIVE_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(child.start(argv, {"ASAN_OPTIONS=detect_leaks=0"}));
+    const auto status = child.waitForExit(30s);
+    ASSERT_TRUE(status) << c.says;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << child.output();
+    EXPECT_NE(child.output().find(c.says), std::string::npos) << child.output();
+  }
+}
+
+class ZvliveExploreTest : public zvtest::AppPeersTest {
+ protected:
+  // zvlive started afresh walks one region with the simulator and the settings of the CI pass;
+  // it must find nothing and reach what the region's case names.
+  void walk(const RegionCase& c);
+};
+
+void ZvliveExploreTest::walk(const RegionCase& c) {
+  const std::string entry = std::string("app_explore_") + c.region + "_tests";
   // The share applications are there, so the landscape screen's share panel offers them; the
   // outside sign-in through QQ completes (its account new at the first, so the nickname screen
   // comes), the others are refused.
@@ -153,31 +336,43 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   sim_->setFault("get_rtmplist", askPhone);
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
-                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", "1",
-                           "--taps-per-screen", "10"},
+                           "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", c.minutes,
+                           "--taps-per-screen", "10", "--region", c.region},
                           {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
                            // The states set above, by the simulator's names: a finding's path file
                            // names them, so that scripts/explore --replay starts the simulator so.
                            "ZVLIVE_EXPLORE_STATES=room_on_air login_violation verify_phone_once",
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
-  // The explorer's every wait is bounded; this only ends a run that hangs (below the suite's
+  // The explorer's every wait is bounded; this only ends a run that hangs (below the entry's
   // own bound, so that its output is still read).
-  auto status = child.waitForExit(840s);
+  auto status = child.waitForExit(330s);
   const std::string& out = child.output();
   // The whole output (the engine's and the screens' lines too) next to the test's result;
-  // ZV_EXPLORE_OUTPUT=FILE puts it elsewhere.
+  // ZV_EXPLORE_OUTPUT=FOLDER puts it in that folder (as <entry>.output.txt), =FILE in that file.
   const char* keepIn = std::getenv("ZV_EXPLORE_OUTPUT");
-  const std::string kept = keepIn ? keepIn : (std::filesystem::current_path() / "app_explore_tests.output.txt").string();
+  std::filesystem::path kept = std::filesystem::current_path() / (entry + ".output.txt");
+  if (keepIn && *keepIn) kept = std::filesystem::is_directory(keepIn) ? std::filesystem::path(keepIn) / (entry + ".output.txt")
+                                                                      : std::filesystem::path(keepIn);
   if (FILE* f = std::fopen(kept.c_str(), "w")) {
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
   }
+  // Each finding's path file beside the output (the run's own folder goes with the test), for
+  // scripts/explore --replay.
+  std::string pathFiles;
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(dir_ / "snap", ec))
+    if (file.path().extension() == ".path") {
+      const auto copy = kept.parent_path() / (entry + "." + file.path().filename().string());
+      if (std::filesystem::copy_file(file.path(), copy, std::filesystem::copy_options::overwrite_existing, ec))
+        pathFiles += "path file kept: " + copy.string() + "\n";
+    }
   // The first sanitizer report whole, with the actions that led to it; else the findings, each
   // with the lines under it (its path, its picture, what else it says), and the last actions.
   size_t reportAt = std::string::npos;
   const std::string report = firstSanitizerReport(out, &reportAt);
   const std::vector<std::string> acts = lastLinesStarting(out.substr(0, reportAt), "act ", 50);
-  std::string tail = "whole output: " + kept + "\n";
+  std::string tail = "whole output: " + kept.string() + "\n" + pathFiles;
   for (size_t at = out.find("explore: FINDING"); at != std::string::npos; at = out.find("explore: FINDING", at + 1)) {
     size_t end = out.find('\n', at);
     while (end != std::string::npos && out.compare(end + 1, 2, "  ") == 0) end = out.find('\n', end + 1);
@@ -194,61 +389,34 @@ TEST_F(ZvliveExploreTest, WalksEveryScreenAndTapsAtRandomWithoutAFinding) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << tail;
   EXPECT_EQ(out.find("FINDING"), std::string::npos) << tail;
   EXPECT_NE(out.find("explore: seed 20261213"), std::string::npos) << tail;
+  EXPECT_NE(out.find(std::string("explore: region ") + c.region + "\n"), std::string::npos) << tail;
   const size_t reachedAt = out.find("explore: screens reached");
   ASSERT_NE(reachedAt, std::string::npos) << tail;
   const std::string reached = out.substr(reachedAt, out.find('\n', reachedAt) - reachedAt);
-  for (const char* screen :
-       {"zvLoginViewController", "zvSetViewController", "ZvApplyRoomInfoViewController", "ZVRoomTextEditViewController",
-        "ZVSetLiveCategoryViewController", "ZVApplyRoomPhoneViewController", "zvLiveAssistantViewController",
-        "zvDanmakuAssistantViewController", "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController",
-        "ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController", "ZVPersonCenterBindEmailViewController",
-        "ZVPersonCenterBindQQViewController", "ZVSelectCountryViewController", "ZVPersonCenterAuthViewController",
-        "zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController",
-        "zvPortraitRecordViewController", "zvLandscapeRecordViewController", "zvScreenViewController",
-        "ZVPersonCenterAccountBindViewController", "ZVVerifyPhoneViewController",
-        "MessageComposeViewController"})
-    EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
-  // The parts of the live screens, each over the screen it belongs to: a chat line's popup, the
-  // anchor's card and the rank popup of the portrait camera, the landscape beauty and share panels,
-  // each camera's summary after the stop; the question the popup's report asks; the lottery
-  // form's sheets (the way to send and the date); the overlay that asks for the phone; the
-  // violation notice over each camera and the pass that follows it.
+  for (const char* screen : c.screens) EXPECT_NE(reached.find(screen), std::string::npos) << screen << "\n" << reached;
   const size_t partsAt = out.find("explore: parts reached");
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
-  for (const char* part :
-       {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "AnchorInfoView on zvPortraitRecordViewController",
-        "ZVPortraitRankList on zvPortraitRecordViewController", "BeautySetView on zvLandscapeRecordViewController",
-        "RecorderShareView on zvLandscapeRecordViewController", "RecorderEndCountView on zvLandscapeRecordViewController",
-        "ZVPortraitPlayEndView on zvPortraitRecordViewController", "recordSelectView on zvChouJiangSetViewController",
-        "cjDateSelectView on zvChouJiangSetViewController", "report question on ", "phoneConfirmView on ",
-        "ZVPortraitIllegalView on zvPortraitRecordViewController", "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
-        "violation pass on ", "ZVSystemBroadcastView on zvPortraitRecordViewController",
-        "ZVBroadcastDmView on zvPortraitRecordViewController", "zvGreatGiftView on zvDanmakuAssistantViewController",
-        "XFocusPointView on zvPortraitRecordViewController", "LiveCountDownView on zvPortraitRecordViewController",
-        "ZVZanView on zvPortraitRecordViewController", "zvComboListView on zvPortraitRecordViewController",
-        "GiftAnimationView on zvPortraitRecordViewController", "ZVRankDayIconListView on zvPortraitRecordViewController",
-        "ZVRankDayUserInfoView on zvPortraitRecordViewController", "cameraSelectView on zvSetViewController",
-        "zvSetGuideView on zvSetViewController", "recordSelectView on zvSetViewController",
-        "ZVThirdLiveCategoryView on ZVSetLiveCategoryViewController",
-        "PortraitCameraLiveSetView on zvPortraitRecordViewController",
-        "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController",
-        "choujiangFooterView on zvChouJiangViewController", "choujiangResultView on zvChouJiangViewController"})
-    EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
-  // The hub and its entries are reached through their neighbours (the assistant from the hub's
-  // "弹幕助手" while the room is on the air), not from the registry.
-  // The person centre's rows past the third (e-mail, real name) open their screens; the binding
-  // form opens the verify screen of another region, whose text message opens the composer. (The
-  // assistant's detail screen is reached from its setting rows in some passes only, and not
-  // always from the registry on a loaded machine: it is not required.)
-  for (const char* screen : {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
-                             "zvDanmakuAssistantSettingViewController", "zvMyPresentViewController",
-                             "ZVPersonCenterBindEmailViewController",
-                             "ZVPersonCenterAuthViewController", "ZVVerifyPhoneViewController",
-                             "MessageComposeViewController"})
+  for (const char* part : c.parts) EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
+  for (const char* screen : c.notOnlyFromRegistry)
     EXPECT_EQ(out.find(std::string("explore: ") + screen + " reached only from the registry"), std::string::npos)
         << screen << "\n" << tail;
   EXPECT_EQ(out.find(zvtest::kPassword), std::string::npos) << "the typed password was printed";
 }
+
+// Each region an entry of its own (tests/app/CMakeLists.txt), zvlive started afresh for each.
+TEST_F(ZvliveExploreTest, LoginRegion) { walk(regionCase("login")); }
+TEST_F(ZvliveExploreTest, SetupRegion) { walk(regionCase("setup")); }
+TEST_F(ZvliveExploreTest, PersonRegion) { walk(regionCase("person")); }
+TEST_F(ZvliveExploreTest, PhoneRegion) { walk(regionCase("phone")); }
+TEST_F(ZvliveExploreTest, VerifyRegion) { walk(regionCase("verify")); }
+TEST_F(ZvliveExploreTest, HubRegion) { walk(regionCase("hub")); }
+TEST_F(ZvliveExploreTest, AssistantRegion) { walk(regionCase("assistant")); }
+TEST_F(ZvliveExploreTest, LotteryRegion) { walk(regionCase("lottery")); }
+TEST_F(ZvliveExploreTest, CameraRegion) { walk(regionCase("camera")); }
+TEST_F(ZvliveExploreTest, PortraitRegion) { walk(regionCase("portrait")); }
+TEST_F(ZvliveExploreTest, LandscapeRegion) { walk(regionCase("landscape")); }
+TEST_F(ZvliveExploreTest, RegistryRegion) { walk(regionCase("registry")); }
+TEST_F(ZvliveExploreTest, RandomRegion) { walk(regionCase("random")); }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// The application's regions: a run may walk one of them instead of the whole, so that each walk
+// stays short. A region is reached through real taps from the set-up screen (its way there is the
+// start of every path it prints), walks its own screens and leaves those of other regions to them.
+
+#include <string_view>
+#include <vector>
+
+namespace explore {
+
+// What a camera region does: the camera's screens walked as the set-up screen opens them (before
+// they go live), the live screen walked, or the popup of a chat line and the end of the broadcast
+// with its summary.
+constexpr int kLiveWalk = 1, kLiveChat = 2, kCameraStill = 4;
+
+struct Region {
+  std::string_view name;
+  // The screens from the set-up screen to the region's root, each opened by a tap on the one
+  // before it (none: the root is the set-up screen).
+  std::vector<std::string_view> way;
+  // The screens the region walks; a screen of another region that a tap opens is noted as
+  // reached and left alone. Those of its screens no tap reached are opened from the registry.
+  std::vector<std::string_view> screens;
+  // What the region does besides the walk from its root.
+  bool loginScreen = false;   // only the login screen's controls (the outside sign-ins), no walk
+  bool otherCountry = false;  // only the binding form (the root) with another country chosen, to its verify screen
+  const char* camera = nullptr;  // the set-up screen's camera button whose live screen is walked
+  int live = 0;                  // what of it: kLiveWalk, kLiveChat; kCameraStill (both cameras)
+  bool registry = false;      // the registry's screens that belong to no region
+  bool random = false;        // only the random taps (no walk)
+};
+
+inline const std::vector<Region>& regions() {
+  static const std::vector<Region> all = {
+      {.name = "login", .screens = {"zvLoginViewController", "ZVPersonCenterAccountBindViewController"}, .loginScreen = true},
+      {.name = "setup",
+       .screens = {"zvSetViewController", "ZvApplyRoomInfoViewController", "ZVSetLiveCategoryViewController",
+                   "ZVRoomTextEditViewController"}},
+      {.name = "person",
+       .way = {"ZVPersonCenterViewController"},
+       .screens = {"ZVPersonCenterViewController", "ZVPersonCenterBindQQViewController",
+                   "ZVPersonCenterBindEmailViewController", "ZVPersonCenterAuthViewController"}},
+      {.name = "phone",
+       .way = {"ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController"},
+       .screens = {"ZVPersonCenterBindPhoneViewController", "ZVSelectCountryViewController"}},
+      // The binding form with another country chosen and a number typed, to the verify screen of
+      // that region (its root, the form, is the phone region's).
+      {.name = "verify",
+       .way = {"ZVPersonCenterViewController", "ZVPersonCenterBindPhoneViewController"},
+       .screens = {"ZVVerifyPhoneViewController", "MessageComposeViewController"},
+       .otherCountry = true},
+      {.name = "hub",
+       .way = {"zvLiveAssistantViewController"},
+       .screens = {"zvLiveAssistantViewController", "zvMyPresentViewController", "zvDanmakuAssistantViewController"}},
+      {.name = "assistant",
+       .way = {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
+               "zvDanmakuAssistantSettingViewController"},
+       .screens = {"zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"}},
+      // The lottery's entries are the hub's: the hub is walked again, its other screens left to it.
+      {.name = "lottery",
+       .way = {"zvLiveAssistantViewController"},
+       .screens = {"zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController"}},
+      {.name = "camera", .live = kCameraStill},
+      // The live screen's first-use tips are tapped away by its walk, before a chat line's popup
+      // can open: a camera's live walk, popup and stop stay one region.
+      {.name = "portrait",
+       .screens = {"zvPortraitRecordViewController"},
+       .camera = "portraitBtn",
+       .live = kLiveWalk | kLiveChat},
+      {.name = "landscape",
+       .screens = {"zvLandscapeRecordViewController"},
+       .camera = "landscapeBtn",
+       .live = kLiveWalk | kLiveChat},
+      // What no region's taps open: the screen broadcast, the room application's phone screen (a
+      // streamer who has a room).
+      {.name = "registry", .screens = {"zvScreenViewController", "ZVApplyRoomPhoneViewController"}, .registry = true},
+      {.name = "random", .random = true},
+  };
+  return all;
+}
+
+inline const Region* findRegion(std::string_view name) {
+  for (const auto& r : regions())
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+// The region whose screens hold `screen` (nullptr: none).
+inline const Region* regionOf(std::string_view screen) {
+  for (const auto& r : regions())
+    for (const auto s : r.screens)
+      if (s == screen) return &r;
+  return nullptr;
+}
+
+}  // namespace explore
