@@ -1,11 +1,13 @@
 // zvlive: loads the settings, starts the application and runs the main run loop until it is
 // told to stop, then writes the key window's snapshot when asked and ends cleanly. Every end
 // (closing the --window or Ctrl+Q, SIGINT, SIGTERM, SIGHUP and SIGQUIT, the road's end,
-// --run-for, the explorer's end, an error) takes the same way out: a broadcast on screen is
-// stopped first (closing the window asks the live screen's stop question, the others stop it
-// without asking), then the danmaku link, the screens, the engine, the recordings' saves, the
-// intro movie's open, the web engine's warm start and any media library being loaded end before
-// main() returns, so nothing the application started runs while the process's static objects go.
+// --run-for, the explorer's end, an error) takes the same way out: the broadcast in progress is
+// stopped first, wherever its screen is (closing the window asks the live screen's stop
+// question, the others stop it without asking), then the danmaku link, the screens, the engine,
+// the recordings' saves, the intro movie's open, the web engine's warm start and any media
+// library being loaded end before main() returns, so nothing the application started runs while
+// the process's static objects go; an engine end still running past the bound ends the process
+// without destroying them.
 // A signal the main thread does not answer within "app.quit_timeout_seconds" ends the process
 // from the signal thread.
 
@@ -50,7 +52,6 @@
 #include "platform/services/movie_player.h"
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
-#include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view_engine.h"
 #include "platform/ui/window.h"
@@ -61,21 +62,10 @@ platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
   return platform::ui::frontViewController(delegate.window.get());
 }
 
-// The live screen, also while something it presented (its stop question) is in front of it.
-BaseRecordViewController* liveScreen(const ZVAppDelegate& delegate) {
-  for (auto* vc = delegate.window ? delegate.window->topViewController() : nullptr; vc;
-       vc = vc->presentingViewController()) {
-    auto* shown = vc;
-    if (auto* nav = dynamic_cast<platform::ui::NavigationController*>(vc); nav && nav->topViewController())
-      shown = nav->topViewController();
-    if (auto* live = dynamic_cast<BaseRecordViewController*>(shown)) return live;
-  }
-  return nullptr;
-}
-
-// Quitting ends a broadcast first, as its stop button would: asked (the window closed) or at
-// once (a signal). The run loop stops once the broadcast has stopped, or at the bound.
-void quit(const ZVAppDelegate& delegate, bool ask) {
+// Quitting ends the broadcast in progress first, wherever its screen is, as its stop button
+// would: asked (the window closed, the screen on it) or at once (a signal, or a screen no
+// longer on the window). The run loop stops once the broadcast has stopped, or at the bound.
+void quit(bool ask) {
   auto stopLoop = [] { platform::dispatch::RunLoop::main().stop(); };
   // While a stop is under way: another signal quits at once, another close waits for it.
   static bool stopping = false;
@@ -83,8 +73,8 @@ void quit(const ZVAppDelegate& delegate, bool ask) {
     if (!ask) stopLoop();
     return;
   }
-  auto* live = liveScreen(delegate);
-  const bool waiting = live && live->stopForQuit(ask, [stopLoop](const std::string& unfinished) {
+  auto live = BaseRecordViewController::broadcastInProgress();
+  const bool waiting = live && live->stopForQuit(ask && live->isOnWindow(), [stopLoop](const std::string& unfinished) {
     stopping = false;
     if (unfinished.empty()) {
       std::printf("zvlive: the broadcast stopped\n");
@@ -126,6 +116,8 @@ void endWhatRuns(ZVAppDelegate& delegate) {
   const auto deadline =
       std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
   auto danmakuEnded = std::make_shared<std::atomic<bool>>(false);
+  // A broadcast the quit did not stop (it was still connecting) ends before its screen goes.
+  BaseRecordViewController::stopBroadcastInProgress("the application is ending");
   auto danmaku = ZVDanmuManager::sharedInstance();
   danmaku->stop();
   // The stop's disconnect joins the library's threads; the queue runs this after it.
@@ -137,7 +129,8 @@ void endWhatRuns(ZVAppDelegate& delegate) {
   }
   auto keeper = delegate.recordingsKeeper;
   auto ended = [&] {
-    return danmakuEnded->load() && AGSimpleSession::pendingTeardowns() == 0 &&
+    return danmakuEnded->load() && !BaseRecordViewController::broadcastInProgress() &&
+           AGSimpleSession::pendingTeardowns() == 0 &&
            (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0 &&
            platform::ui::web::warmUpsUnderWay() == 0;
   };
@@ -145,6 +138,13 @@ void endWhatRuns(ZVAppDelegate& delegate) {
   // (Its lines below wait a bounded time for standard error: a full pipe there must not keep
   // the process from ending.)
   while (!ended() && std::chrono::steady_clock::now() < deadline) loop.runFor(std::chrono::milliseconds(20));
+  if (BaseRecordViewController::broadcastInProgress()) {
+    sayWithoutBlocking(2, "zvlive: the broadcast did not report its end; quitting without waiting longer\n");
+    // Its screen goes now, and with it the engine, whose end runs on its own queue.
+    BaseRecordViewController::releaseBroadcastInProgress();
+    loop.runFor(std::chrono::milliseconds(0));
+    AGSimpleSession::waitForTeardowns(std::max(leftUntil(deadline), std::chrono::milliseconds(500)));
+  }
   if (!danmakuEnded->load())
     sayWithoutBlocking(2, "zvlive: the danmaku link is still closing; quitting without waiting longer\n");
   if (AGSimpleSession::pendingTeardowns() != 0)
@@ -271,11 +271,11 @@ int main(int argc, char** argv) {
   const auto quitTimeout = secondsSetting("app.quit_timeout_seconds", 10.0);
   const auto wholeQuit = quitTimeout + secondsSetting("app.quit_recordings_wait_seconds", 10.0) + std::chrono::seconds(5);
   const bool watching = watcher.start(
-      [delegate, &watcher, wholeQuit](int) {
+      [&watcher, wholeQuit](int) {
         stopExplorer();
-        platform::dispatch::mainQueue().async([delegate, &watcher, wholeQuit] {
+        platform::dispatch::mainQueue().async([&watcher, wholeQuit] {
           watcher.postpone(wholeQuit);
-          quit(*delegate, false);
+          quit(false);
         });
       },
       quitTimeout, [late = LateEnd{platform::Settings::number("app.quit_timeout_seconds", 10.0),
@@ -301,18 +301,18 @@ int main(int argc, char** argv) {
           auto* intro = dynamic_cast<ZVIntroVideoViewController*>(frontScreen(*delegate));
           return intro && intro->movieLoading();
         });
-    driver->start([&status, delegate](int roadStatus) {
+    driver->start([&status](int roadStatus) {
       status = roadStatus;
-      quit(*delegate, false);
+      quit(false);
     });
   }
 
   platform::dispatch::Timer stopTimer;
   if (options->runForSeconds) {
     stopTimer = loop.scheduleTimer(platform::dispatch::secondsToNanos(*options->runForSeconds), false,
-                                   [delegate] {
+                                   [] {
                                      stopExplorer();
-                                     quit(*delegate, false);
+                                     quit(false);
                                    });
   }
   std::unique_ptr<platform::render::desktop::DesktopWindow> desktop;
@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     platform::render::desktop::DesktopWindow::Options windowOptions;
     windowOptions.scale = options->windowScale.value_or(0);
     windowOptions.title = "岚舟直播伴侣";
-    windowOptions.onClose = [delegate] { quit(*delegate, true); };
+    windowOptions.onClose = [] { quit(true); };
     windowOptions.onFrame = [delegate, shown = false](const auto&) mutable {
       if (!std::exchange(shown, true)) announceFirstScreen(*delegate);
     };
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
     explore.region = options->region;
     status = runExplorer(explore);
     // The explorer's end takes the common way out: a broadcast it left on screen stops first.
-    platform::dispatch::mainQueue().async([delegate] { quit(*delegate, false); });
+    platform::dispatch::mainQueue().async([] { quit(false); });
     loop.run();
   } else {
     loop.run();
@@ -379,5 +379,11 @@ int main(int argc, char** argv) {
   std::printf("zvlive: exit %d\n", status);
   std::fflush(stdout);
   ZVAppDelegate::shutdown();
+  // An engine end the bound left running (a push, a recorder, the microphone or the camera
+  // being let go) still uses the process's objects: they are not destroyed under it.
+  if (AGSimpleSession::pendingTeardowns() != 0) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
   return status;
 }

@@ -1,5 +1,6 @@
 #include "live/base_record_view_controller.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -50,12 +51,23 @@ void endEditingEverywhere() {
   if (auto w = Application::shared().keyWindow()) w->endEditing(true);
 }
 
+// The screen whose broadcast is under way (main thread only). Never destroyed: the application
+// lets go of it before it ends, and a static's end must never be what ends a broadcast.
+std::shared_ptr<BaseRecordViewController>& broadcastSlot() {
+  static auto* slot = new std::shared_ptr<BaseRecordViewController>();
+  return *slot;
+}
+
+// How often a held broadcast's screen checks that it is still on the window.
+constexpr std::chrono::seconds kLeftWindowCheck{1};
+
 }  // namespace
 
 BaseRecordViewController::BaseRecordViewController() = default;
 
 BaseRecordViewController::~BaseRecordViewController() {
   rtmpBytesTimer.invalidate();
+  leftWindowWatch_.invalidate();
   platform::NotificationCenter::defaultCenter().removeObserver(static_cast<ViewController*>(this));
 }
 
@@ -163,6 +175,11 @@ void BaseRecordViewController::viewDidDisappear(bool animated) {
   ZVBaseViewController::viewDidDisappear(animated);
   Application::shared().setIdleTimerDisabled(false);
   ZVDanmuManager::sharedInstance()->stop();
+  // Once whatever took it off has finished (a pop lets go of the screen after this call).
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  platform::dispatch::mainQueue().async([weak] {
+    if (auto self = weak.lock()) self->stopIfLeftTheWindow();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,6 +373,8 @@ void BaseRecordViewController::startRecorder() {
   startRecoderTime = currentTimestamp();
   endEditingEverywhere();
   if (!getCurrentRtmpAddress()) {
+    // No address left: whatever push the fail-over tried has ended.
+    letGoOfBroadcast();
     showHUD(false);
     toast(kRtmpUnusableText);
     afterDelay(1.0, [](BaseRecordViewController& vc) {
@@ -373,6 +392,8 @@ void BaseRecordViewController::startRecorder() {
   }
   zvRecorderManager->setPushURL(zvRtmpBean->rtmpUrl);
   if (isSaveDisk) zvRecorderManager->setFileURL(generatedTemporaryVideoFileURL());
+  stopRequested_ = false;
+  holdBroadcast();
   zvRecorderManager->connect();
 }
 
@@ -458,6 +479,7 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       platform::logf("KRStreamStateDisconnected");
       // A late report of an address already given up never ends the fail-over.
       if (failingOver_) break;
+      letGoOfBroadcast();
       showHUD(false);
       clearRecorderStatus();
       // After an error or a dead server the summary comes from that path, not from here.
@@ -466,6 +488,7 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
     case KRStreamStateError:
       platform::logf("KRStreamStateError");
       attemptFailed_ = true;
+      letGoOfBroadcast();
       addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
                         Json{{"id", currentRtmpId()}, {"result", "0"}, {"status", "KRStreamStateError"}});
       showHUD(false);
@@ -524,6 +547,7 @@ void BaseRecordViewController::showStreamErrorAlert() {
 void BaseRecordViewController::stopRecorder() {
   endEditingEverywhere();
   roomCloseAnswered_ = false;
+  stopRequested_ = true;
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   ZVAPIService::closeRoom([weak](bool ok, const std::string& message, const ZVAPIData&) {
     if (ok)
@@ -575,8 +599,11 @@ bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const st
 
 void BaseRecordViewController::beginQuitStop(std::function<void(const std::string&)> done) {
   quitDone_ = std::move(done);
-  addClickObjectWithPSubStr("closelive");
-  stopRecorder();
+  // A stop already sent (the screen left the window) is waited for, not sent twice.
+  if (!stopRequested_) {
+    addClickObjectWithPSubStr("closelive");
+    stopRecorder();
+  }
   afterDelay(platform::Settings::number("app.quit_timeout_seconds", 10.0),
              [](BaseRecordViewController& vc) { vc.finishQuitStop(true); });
 }
@@ -591,6 +618,58 @@ void BaseRecordViewController::finishQuitStop(bool timedOut) {
   auto done = std::move(quitDone_);
   quitDone_ = nullptr;
   done(unfinished);
+}
+
+std::shared_ptr<BaseRecordViewController> BaseRecordViewController::broadcastInProgress() { return broadcastSlot(); }
+
+void BaseRecordViewController::holdBroadcast() {
+  auto& slot = broadcastSlot();
+  if (slot.get() == this) return;
+  // One live screen pushes at a time; were another still held, the log says which.
+  if (slot) platform::logf("[live] %s starts a broadcast while %s holds one", className(), slot->className());
+  slot = selfPtr();
+  std::weak_ptr<BaseRecordViewController> weak = slot;
+  leftWindowWatch_.invalidate();
+  leftWindowWatch_ = platform::dispatch::RunLoop::main().scheduleTimer(kLeftWindowCheck, true, slot, [weak] {
+    if (auto self = weak.lock()) self->stopIfLeftTheWindow();
+  });
+}
+
+void BaseRecordViewController::letGoOfBroadcast() {
+  auto& slot = broadcastSlot();
+  if (slot.get() != this) return;
+  leftWindowWatch_.invalidate();
+  // The last hold on the screen may be this one: it goes after the call that let go of it.
+  platform::dispatch::mainQueue().async([held = std::move(slot)] {});
+  slot = nullptr;
+}
+
+void BaseRecordViewController::releaseBroadcastInProgress() {
+  if (auto held = broadcastSlot()) held->letGoOfBroadcast();
+}
+
+void BaseRecordViewController::stopBroadcastInProgress(const char* why) {
+  auto held = broadcastSlot();
+  if (!held || held->stopRequested_) return;
+  platform::logf("[live] stopping the broadcast of %s: %s", held->className(), why);
+  held->addClickObjectWithPSubStr("closelive");
+  held->stopRecorder();
+}
+
+bool BaseRecordViewController::isOnWindow() {
+  Window* window = isViewLoaded() ? view()->window() : nullptr;
+  if (!window) return false;
+  for (ViewController* vc = this; vc;) {
+    while (vc->parentViewController()) vc = vc->parentViewController();
+    if (vc == window->rootViewController().get()) return true;
+    vc = vc->presentingViewController();
+  }
+  return false;
+}
+
+void BaseRecordViewController::stopIfLeftTheWindow() {
+  if (broadcastSlot().get() != this || stopRequested_ || isOnWindow()) return;
+  stopBroadcastInProgress("its screen left the window while live");
 }
 
 void BaseRecordViewController::startRecorderStatus() {

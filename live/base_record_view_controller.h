@@ -136,6 +136,21 @@ class BaseRecordViewController : public ZVBaseViewController,
   // live (quit at once).
   bool stopForQuit(bool ask, std::function<void(const std::string& unfinished)> done);
 
+  // ---- the broadcast in progress ----
+  // The screen whose broadcast is under way, from its push's start until the engine reports the
+  // push ended (or failed), whether the screen is on the window or not; null when none. Held
+  // here, the screen (which owns the engine) lives as long as its broadcast, and a screen that
+  // left the window for good ends its broadcast as its stop button would.
+  static std::shared_ptr<BaseRecordViewController> broadcastInProgress();
+  // The application's end: a broadcast still under way is stopped, as by its stop button.
+  static void stopBroadcastInProgress(const char* why);
+  // Lets go of the broadcast in progress whatever is left of it: the screen goes once nothing
+  // else holds it, and its engine ends the push on its own queue.
+  static void releaseBroadcastInProgress();
+  // Reachable from its window's root through containers and presentations: on screen, or
+  // covered by something it or its stack presented.
+  bool isOnWindow();
+
   // A screen without a capture engine (once the start needs one) cannot go live: says so with
   // a toast and answers true.
   bool refuseStartWithoutEngine();
@@ -212,6 +227,14 @@ class BaseRecordViewController : public ZVBaseViewController,
   bool isPortrait_ = false;
   // A quit waiting for the broadcast to stop.
   void beginQuitStop(std::function<void(const std::string&)> done);
+  void holdBroadcast();
+  void letGoOfBroadcast();
+  void stopIfLeftTheWindow();
+  // A stop was sent for the current attempt (the engine has not reported its end yet).
+  bool stopRequested_ = false;
+  // While the broadcast is held: how often the screen checks that it is still on the window
+  // (a root replaced under a covered screen tells it nothing).
+  platform::dispatch::Timer leftWindowWatch_;
   void finishQuitStop(bool timedOut);
   std::function<void(const std::string&)> quitDone_;
   bool quitQuestionUp_ = false;

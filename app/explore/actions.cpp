@@ -6,8 +6,11 @@
 
 #include "app/explore/session.h"
 #include "app/login_driver.h"
+#include "engine/capture/ag_simple_session.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/screen_registry.h"
+#include "live/base_record_view_controller.h"
+#include "live/zv_portrait_record_view_controller.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/render.h"
 #include "platform/ui/alert.h"
@@ -93,7 +96,7 @@ std::string Explorer::snapshot(const std::string& name) {
 
 void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> textIndex) {
   ++actions_;
-  heldBeforeAction_ = heldBytes();
+  heldBeforeAction_ = heldSettled();
   const std::string screen = screenKey();
   std::printf("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
               t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
@@ -191,6 +194,143 @@ bool Explorer::leftScreen(const std::string& before, bool* answered) {
   return screenKey() != before;
 }
 
+int64_t Explorer::heldSettled() {
+  // The wait holds the main thread: the watch on it would take it for a silence.
+  watchdog_.pause(true);
+  AGSimpleSession::waitForTeardowns(std::chrono::seconds(5));
+  watchdog_.pause(false);
+  return heldBytes();
+}
+
+bool Explorer::stopBroadcast(BaseRecordViewController& live) {
+  liveStuck_.clear();
+  auto& loop = platform::dispatch::RunLoop::main();
+  const auto keep = live.weak_from_this();
+  auto summaryUp = [&] {
+    auto summary = keep.expired() ? nullptr : live.liveEndView();
+    return summary && summary->window() != nullptr;
+  };
+  // A start under way is over first (connected or refused), as a streamer waits for it.
+  loop.runUntil([&] { return keep.expired() || live.streamState != KRStreamStateConnecting; }, std::chrono::seconds(30));
+  if (keep.expired()) return false;
+  // A start that failed has nothing to stop: its summary shows or not.
+  if (live.streamState != KRStreamStateConnected) {
+    liveStuck_ = "its start ended in state " + std::to_string(live.streamState);
+    return summaryUp();
+  }
+  {
+    // The portrait screen's stop is a button of its own; the others' is the live button.
+    auto* portrait = dynamic_cast<zvPortraitRecordViewController*>(&live);
+    const std::shared_ptr<View> stop = portrait ? std::shared_ptr<View>(portrait->endLiveButton.lock())
+                                                : std::shared_ptr<View>(live.btnLive.lock());
+    // What covers the stop (a notice, a first-use tip, a panel) is closed first, as its streamer
+    // closes it: a way back of the cover, else the control at the stop's place, else the cover's
+    // others, one at a time.
+    std::set<std::string> tried;
+    bool tapped = false;
+    for (int round = 0; round < 8 && !tapped && stop && stop->window() && !keep.expired() && !stopped(); ++round) {
+      Window* w = keyWindow();
+      if (!w) break;
+      std::optional<Target> next;
+      auto all = targets();
+      for (const auto& t : all)
+        if (t.view.lock() == stop) next = t;
+      if (next) {
+        perform(*next, false);
+        tapped = true;
+        break;
+      }
+      if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) {
+        goBack();
+        continue;
+      }
+      View* hit = w->hitTest(stop->convertPointTo(stop->bounds().center(), nullptr));
+      View* cover = hit;
+      while (cover && cover->superview() && !stop->isDescendantOf(cover->superview())) cover = cover->superview();
+      const Target* pick = nullptr;
+      if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
+        std::printf("stop covered: hit %s, cover %s; targets:", hit ? hit->className() : "none", cover ? cover->className() : "none");
+        for (const auto& t : all) std::printf(" [%s]", t.id.c_str());
+        std::printf("\n");
+      }
+      if (!cover || stop->isDescendantOf(cover)) {
+        // The stop is hidden with its row (a panel in its place, the beauty's): what closes the
+        // panel over the screen, by its identity, brings the row back.
+        for (const auto& t : all)
+          if (auto v = t.view.lock(); !pick && t.kind == Kind::Tap && v && !tried.count(t.id) && !isBackControl(t) &&
+                                      (isWayBack(t) || t.id.find("hide") != std::string::npos))
+            pick = &t;
+        if (!pick) {
+          liveStuck_ = std::string("its stop is hidden and nothing closes what is in its place (") +
+                       (hit ? hit->className() : "nothing") + ")";
+          break;
+        }
+      }
+      for (int pass = 0; pass < 3 && !pick; ++pass)
+        for (const auto& t : all) {
+          auto v = t.view.lock();
+          if (pick || t.kind != Kind::Tap || !v || tried.count(t.id) || !(v.get() == cover || v->isDescendantOf(cover)))
+            continue;
+          if (pass == 0 ? isWayBack(t) : pass == 1 ? (hit == v.get() || hit->isDescendantOf(v.get())) : true) pick = &t;
+        }
+      if (!pick) {
+        // A cover without controls passes (the count-down, a notice until the platform's word).
+        const bool gone = loop.runUntil(
+            [&] {
+              Window* now = keyWindow();
+              View* at = now && stop->window() ? now->hitTest(stop->convertPointTo(stop->bounds().center(), nullptr)) : nullptr;
+              return !at || !(at == cover || at->isDescendantOf(cover));
+            },
+            std::chrono::duration<double>(kBlockingHudSeconds));
+        settle();
+        if (!gone) {
+          liveStuck_ = std::string("its stop stays covered by ") + cover->className();
+          break;
+        }
+        continue;
+      }
+      tried.insert(pick->id);
+      perform(*pick, false);
+    }
+    if (!tapped) {
+      if (liveStuck_.empty()) liveStuck_ = "its stop was not reached";
+      return false;
+    }
+    for (const auto& t : targets())
+      if ((t.kind == Kind::Alert || t.kind == Kind::AlertView) && !isWayBack(t)) {
+        perform(t, false);
+        break;
+      }
+  }
+  const bool shown = loop.runUntil([&] { return keep.expired() || summaryUp(); }, std::chrono::seconds(20)) && summaryUp();
+  settle();
+  noteScreen();
+  return shown;
+}
+
+bool Explorer::leaveLive(BaseRecordViewController& live, const std::string& before) {
+  liveStuck_.clear();
+  const auto keep = live.weak_from_this();
+  auto summary = live.liveEndView();
+  if (!summary || !summary->window()) {
+    if (!stopBroadcast(live) || keep.expired()) return screenKey() != before;
+    summary = live.liveEndView();
+  }
+  // The summary's own button closes it and the screen.
+  std::optional<Target> close;
+  for (auto& t : targets())
+    if (auto v = t.view.lock(); t.kind == Kind::Tap && v && summary && v->isDescendantOf(summary.get())) {
+      close = t;
+      break;
+    }
+  if (!close) {
+    liveStuck_ = "its summary has no control";
+    return false;
+  }
+  perform(*close, false);
+  return leftScreen(before);
+}
+
 bool Explorer::goBack(bool quiet) {
   const std::string before = screenKey();
   if (!quiet) {
@@ -247,6 +387,35 @@ bool Explorer::goBack(bool quiet) {
                           expected->className() + ")");
     return true;
   };
+  // A live screen is never taken off while it broadcasts or shows its summary: its stop and the
+  // summary's close leave it, or it cannot be left.
+  auto* live = dynamic_cast<BaseRecordViewController*>(front);
+  const auto hold = live ? live->shared_from_this() : nullptr;  // the screen stays to be asked
+  if (live) {
+    auto summary = live->liveEndView();
+    const bool onAir = live->streamState == KRStreamStateConnecting || live->streamState == KRStreamStateConnected;
+    if (onAir && !(summary && summary->window())) {
+      // A step back closes what covers the screen first (a panel, a card), as a person's does.
+      for (const auto& t : targets()) {
+        auto v = t.view.lock();
+        if (t.kind != Kind::Tap || !v || !isWayBack(t) || isBackControl(t)) continue;
+        tapThroughHitTest(v.get());
+        settle();
+        if (!v->window() || !reachable(*v, *w)) return true;
+      }
+    }
+    if (onAir || (summary && summary->window())) {
+      if (leaveLive(*live, before)) return landed("the stop and the summary's close");
+      // A start that failed meanwhile leaves the screen to its back controls below.
+      summary = live->liveEndView();
+      if (live->streamState == KRStreamStateConnecting || live->streamState == KRStreamStateConnected ||
+          (summary && summary->window())) {
+        finding("back", "no control leaves " + before + " while it broadcasts or shows its summary: " +
+                            (liveStuck_.empty() ? std::string("the summary's close left it in front") : liveStuck_));
+        return false;
+      }
+    }
+  }
   if (nav && !nav->isNavigationBarHidden() && nav->viewControllers().size() > 1) {
     // A few taps: a web page goes back through its own history first.
     bool answered = false, tapped = false;
@@ -295,6 +464,11 @@ bool Explorer::goBack(bool quiet) {
   }
   const bool pops = nav && nav->viewControllers().size() > 1;
   if (!pops && w->topViewController() == w->rootViewController().get()) return false;
+  if (live) {
+    // Its broadcast's engine goes with the screen: what no control of it leaves stays in front.
+    finding("back", "no control leaves " + before + (deadBack.empty() ? "" : " (" + deadBack + " leaves it as it was)"));
+    return false;
+  }
   if (!deadBack.empty()) finding("back", deadBack + " leaves the screen as it was");
   if (pops)
     nav->popViewController(true);
@@ -441,7 +615,7 @@ bool Explorer::openFromRegistry(const std::string& name) {
   auto vc = ZVScreenRegistry::shared().make(name);
   if (!nav || !vc) return false;
   ++actions_;
-  heldBeforeAction_ = heldBytes();
+  heldBeforeAction_ = heldSettled();
   std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
   path_.push_back({screenKey(), "registry " + name, "", ""});
   if (vc->isKindOf("BaseRecordViewController")) {

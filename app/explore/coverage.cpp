@@ -72,7 +72,7 @@ void Explorer::noteOpening(ViewController& vc) {
   for (const auto& seen : openedScreens_)
     if (seen.lock().get() == &vc) return;
   openedScreens_.push_back(vc.weak_from_this());
-  if (auto grown = memory_.opened(vc.className(), heldBytes(), heldBeforeAction_)) finding("memory", *grown);
+  if (auto grown = memory_.opened(vc.className(), heldSettled(), heldBeforeAction_)) finding("memory", *grown);
 }
 
 }  // namespace explore

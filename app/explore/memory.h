@@ -12,11 +12,10 @@
 namespace explore {
 
 constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
-// What they may add in all: 8 MB an opening. A live camera screen's openings in the live pass
-// were seen to gain up to 22 MB over five: the engine frees a closed broadcast's buffers about
-// half a second after its screen goes, and the memory is read before that (the screen itself
-// keeps about 25 KB an opening).
-constexpr int64_t kMemoryGrowthBytes = 40 << 20;
+// What they may add in all: 4 MB an opening. The memory is read once the engine has released
+// the capture sessions of closed screens (a 1280x720 live screen's take 14-27 MB for about half a
+// second after it goes); a screen itself keeps about 25 KB an opening.
+constexpr int64_t kMemoryGrowthBytes = 20 << 20;
 
 // The memory the process holds, in bytes: the allocator's live bytes when the sanitizers' allocator
 // runs (its quarantine keeps freed memory resident), else the resident set.

@@ -55,7 +55,12 @@ inline const std::vector<Region>& regions() {
       {.name = "assistant",
        .way = {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
                "zvDanmakuAssistantSettingViewController"},
-       .screens = {"zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"}},
+       .screens = {"zvDanmakuAssistantSettingViewController"}},
+      // The settings' filter rows (user level, membership, room manager) open it.
+      {.name = "assistant_detail",
+       .way = {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
+               "zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"},
+       .screens = {"zvDanmakuAssistantDetailViewController"}},
       // The lottery's entries are the hub's: the hub is walked again, its other screens left to it.
       {.name = "lottery",
        .way = {"zvLiveAssistantViewController"},

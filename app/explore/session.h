@@ -25,6 +25,8 @@
 #include "platform/base/log.h"
 #include "platform/ui/screen.h"
 
+class BaseRecordViewController;
+
 namespace explore {
 
 using platform::ui::Orientation;
@@ -76,6 +78,10 @@ class Explorer {
   void noteParts(View& v, const std::string& over);
   // A screen instance in front for the first time is an opening: the memory held then is noted.
   void noteOpening(ViewController& vc);
+  // The memory the process holds once the capture sessions of closed screens are released (the
+  // engine frees them on its own queues for about half a second after a live screen goes), that
+  // wait bounded.
+  int64_t heldSettled();
   std::vector<Target> targets();
   std::string snapshot(const std::string& name);
   // `more`: lines that follow the finding's path and picture (each starts with two spaces).
@@ -90,6 +96,12 @@ class Explorer {
   // a loaded machine). *answered: it stayed, but a message over it says why (a live screen does
   // not go back while on the air).
   bool leftScreen(const std::string& before, bool* answered = nullptr);
+  // A live screen on the air, or with its summary up, is left as its streamer leaves it: the stop,
+  // its question answered "关闭", the summary, its close. False when it is still in front.
+  bool leaveLive(BaseRecordViewController& live, const std::string& before);
+  // The stop of the live screen in front and its question answered; whether the summary showed.
+  bool stopBroadcast(BaseRecordViewController& live);
+  std::string liveStuck_;  // why the last stop did not end the broadcast
   // One step back as a user takes it: an alert's cancel button, the bar's back item, a back
   // button of the screen; the navigation's pop or a dismissal when the screen offers none. A back
   // control that leaves the screen as it was is a finding (the pop then only lets the run go on).
@@ -157,7 +169,7 @@ class Explorer {
   void livePass();
   // The end of a broadcast as a streamer ends it: the stop question answered with its stop, and
   // the summary that follows, closed again.
-  void endPass(const Node& node, const char* stop);
+  void endPass(const Node& node);
   // The platform asks for the phone at the first start of a broadcast (where the camera's screen
   // is walked before it goes live, the walk answers it): a region that only goes live declines
   // it once, as a streamer may, before its starts (the path's steps up to its wait for the chat).

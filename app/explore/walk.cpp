@@ -2,6 +2,7 @@
 // live, the registry for what no tap reached, then random taps from a seed.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/chat/zv_danmaku_manage_flow.h"
 #include "foundation/ui/screen_registry.h"
+#include "live/base_record_view_controller.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/finders.h"
@@ -187,6 +189,11 @@ void Explorer::exploreScreen(const Node& node) {
   // choices).
   std::map<std::string, std::set<std::string>> rowScreens;
   std::set<std::string> rowsRepeat, rowTexts;
+  // The screen's fields and its rows' are typed into after its other controls and rows: the
+  // texts end with one a number field takes nothing of, and a form's rows may refuse while a
+  // field they depend on is empty (the assistant's filter rows while the gift threshold is).
+  // A sheet's fields keep their place among the sheet's controls.
+  auto typedLast = [](const Target& t) { return t.kind == Kind::Field && t.part.empty(); };
   // The taps count; the ways back between them only against a bound of their own.
   int performed = 0;
   for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
@@ -203,9 +210,9 @@ void Explorer::exploreScreen(const Node& node) {
       seen[t.id] = {t.row, t.part};
     }
     // The screen's own controls and its parts' before the rows of its lists, which stand for
-    // each other.
+    // each other; the screen's fields and its rows' last (see typedLast).
     for (const auto& t : all)
-      if (pending(t.id, seen[t.id])) {
+      if (pending(t.id, seen[t.id]) && !typedLast(t)) {
         next = &t;
         break;
       }
@@ -222,20 +229,27 @@ void Explorer::exploreScreen(const Node& node) {
           break;
         }
     }
-    // Rows: a kind not tapped yet first, then each class up to its bound.
-    for (const auto& t : all)
-      if (!next && t.row && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
-    // Rows that show a text not tapped yet before those that repeat one (rows renumber as a
-    // form's switch adds or takes rows).
-    for (int pass = 0; pass < 2 && !next; ++pass)
-      for (const auto& t : all) {
-        if (next) break;
-        if (done.count(t.id) || !t.row || (pass == 0 && rowTexts.count(classOf(t) + "\t" + t.text))) continue;
-        const std::string cls = classOf(t);
-        const int tapped = rowsOfClass[cls];
-        if (tapped < kRowsPerList || (tapped < kRowsOfMenu && pass == 0 && !rowsRepeat.count(cls)))
-          next = &t;
-      }
+    for (const bool typed : {false, true}) {
+      // The fields, once the rest is tapped.
+      for (const auto& t : all)
+        if (!next && typed && typedLast(t) && !t.row && pending(t.id, seen[t.id])) next = &t;
+      // Rows: a kind not tapped yet first, then each class up to its bound.
+      for (const auto& t : all)
+        if (!next && t.row && typedLast(t) == typed && !done.count(t.id) && !rowsOfKind.count(rowKind(t))) next = &t;
+      // Rows that show a text not tapped yet before those that repeat one (rows renumber as a
+      // form's switch adds or takes rows).
+      for (int pass = 0; pass < 2 && !next; ++pass)
+        for (const auto& t : all) {
+          if (next) break;
+          if (done.count(t.id) || !t.row || typedLast(t) != typed ||
+              (pass == 0 && rowTexts.count(classOf(t) + "\t" + t.text)))
+            continue;
+          const std::string cls = classOf(t);
+          const int tapped = rowsOfClass[cls];
+          if (tapped < kRowsPerList || (tapped < kRowsOfMenu && pass == 0 && !rowsRepeat.count(cls)))
+            next = &t;
+        }
+    }
     // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
     if (!next && uncover < 3) {
       bool covered = false;
@@ -389,9 +403,9 @@ void Explorer::secondTaps() {
 
 void Explorer::livePass() {
   const struct {
-    const char *orientation, *screen, *start, *stop;
-  } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton", "endLiveButton"},
-                 {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive", "btnLive"}};
+    const char *orientation, *screen, *start;
+  } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton"},
+                 {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive"}};
   for (const auto& camera : cameras) {
     if (region_ && (!region_->camera || std::string_view(region_->camera) != camera.orientation)) continue;
     if (stopped() || !goHome()) return;
@@ -424,7 +438,7 @@ void Explorer::livePass() {
     }
     if (!region_ || (region_->live & kLiveChat)) {
       chatPopupPass({camera.screen, path, true});
-      endPass({camera.screen, path, true}, camera.stop);
+      endPass({camera.screen, path, true});
     }
     drain();
   }
@@ -449,29 +463,14 @@ void Explorer::declinePhoneQuestion(const Path& path) {
   goHome();
 }
 
-void Explorer::endPass(const Node& node, const char* stop) {
+void Explorer::endPass(const Node& node) {
   // A start the server refuses (on a loaded machine it may still hold the broadcast just left:
   // "already publishing") is tried once more, as a streamer would.
   bool live = false;
   for (int i = 0; i < 2 && !live && !stopped(); ++i) live = goHome() && goTo(node.path, node.key);
-  if (!live) return;
-  auto button = findById(stop);
-  if (!button) return;
-  perform(*button, false);
-  for (const auto& t : targets())
-    if ((t.kind == Kind::Alert || t.kind == Kind::AlertView) && !isWayBack(t)) {
-      perform(t, false);
-      break;
-    }
-  Window* w = keyWindow();
-  const bool shown = w && platform::dispatch::RunLoop::main().runUntil(
-                              [&] {
-                                return findKind(*keyWindow(), "RecorderEndCountView") ||
-                                       findKind(*keyWindow(), "ZVPortraitPlayEndView");
-                              },
-                              std::chrono::seconds(20));
-  settle();
-  noteScreen();
+  auto* screen = dynamic_cast<BaseRecordViewController*>(frontScreen());
+  if (!live || !screen) return;
+  const bool shown = stopBroadcast(*screen);
   std::printf("explore: the summary of %s %s\n", node.key.c_str(), shown ? "shows" : "did not show");
   std::fflush(stdout);
 }
@@ -479,24 +478,29 @@ void Explorer::endPass(const Node& node, const char* stop) {
 void Explorer::chatPopupPass(const Node& node) {
   // Its buttons are taken by their place (their titles change with what they did: a hidden
   // sender's button offers to show it), its actions first and the close last.
-  size_t tapped = 0;
+  size_t tapped = 0, total = SIZE_MAX;
   // From a fresh start of the screen: the walk may have hidden the chat.
   goHome();
-  for (int round = 0; round < 8 && !stopped(); ++round) {
+  for (int round = 0; round < 8 && tapped < total && !stopped(); ++round) {
     if (screenKey() != node.key && (!goTo(node.path, node.key) || !waitForChat())) return;
     View* popup = openChatPopup();
     if (!popup) {
       std::printf("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
       return;
     }
-    std::vector<Target> actions, closes;
+    std::vector<Target> actions, closes, hides;
     for (auto& t : targets()) {
       auto v = t.view.lock();
       const bool close = t.text.find("×") != std::string::npos || t.id.find("lose") != std::string::npos ||
                          t.text.find("lose") != std::string::npos;
-      if (v && v->isDescendantOf(popup)) (close ? closes : actions).push_back(t);
+      // Hiding the sender hides the lines the other actions are opened from (the room may have
+      // no other talker for a while): it comes last, after the close.
+      const bool hiding = t.text == "屏蔽用户" || t.text == "取消屏蔽";
+      if (v && v->isDescendantOf(popup)) (hiding ? hides : close ? closes : actions).push_back(t);
     }
     actions.insert(actions.end(), closes.begin(), closes.end());
+    actions.insert(actions.end(), hides.begin(), hides.end());
+    total = actions.size();
     if (tapped >= actions.size()) {
       goBack();
       return;

@@ -18,9 +18,17 @@
 namespace platform {
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<const Json> gDocument;
-std::set<std::string> gReported;  // keys whose out-of-range value was already logged
+// Never destroyed: threads the process does not join (an engine's end the quit's bound left
+// running) may still read a setting while the process's static objects go.
+struct State {
+  std::mutex mutex;
+  std::shared_ptr<const Json> document;
+  std::set<std::string> reported;  // keys whose out-of-range value was already logged
+};
+State& state() {
+  static auto* s = new State();
+  return *s;
+}
 
 bool readJsonFile(const std::string& path, Json* out, std::string* error) {
   std::ifstream in(path);
@@ -79,8 +87,8 @@ const Json* find(const Json& doc, std::string_view path) {
 void reportOutOfRange(std::string_view path, const Json& value, const std::string& allowed,
                       const std::string& fallback) {
   {
-    std::lock_guard lock(gMutex);
-    if (!gReported.emplace(path).second) return;
+    std::lock_guard lock(state().mutex);
+    if (!state().reported.emplace(path).second) return;
   }
   std::string shown = value.dump();
   if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
@@ -89,9 +97,9 @@ void reportOutOfRange(std::string_view path, const Json& value, const std::strin
 }
 
 void replaceDocument(std::shared_ptr<const Json> doc) {
-  std::lock_guard lock(gMutex);
-  gDocument = std::move(doc);
-  gReported.clear();
+  std::lock_guard lock(state().mutex);
+  state().document = std::move(doc);
+  state().reported.clear();
 }
 
 }  // namespace
@@ -125,14 +133,14 @@ bool Settings::load(int argc, const char* const* argv, std::string* error) {
 
 std::shared_ptr<const Json> Settings::document() {
   {
-    std::lock_guard lock(gMutex);
-    if (gDocument) return gDocument;
+    std::lock_guard lock(state().mutex);
+    if (state().document) return state().document;
   }
   Json doc;
   if (!build(envOverride(), &doc, nullptr) && !build("", &doc, nullptr)) doc = Json::object();
-  std::lock_guard lock(gMutex);
-  if (!gDocument) gDocument = std::make_shared<const Json>(std::move(doc));
-  return gDocument;
+  std::lock_guard lock(state().mutex);
+  if (!state().document) state().document = std::make_shared<const Json>(std::move(doc));
+  return state().document;
 }
 
 Json Settings::value(std::string_view path) {

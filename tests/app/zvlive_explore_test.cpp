@@ -165,13 +165,17 @@ const RegionCase kRegions[] = {
      {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"},
      {"zvGreatGiftView on zvDanmakuAssistantViewController"},
      {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"}},
-    // The assistant's settings, reached from its screen. (The assistant's detail screen is reached
-    // from its setting rows in some passes only, and not always from the registry on a loaded
-    // machine: it is not required.)
+    // The assistant's settings, reached from its screen; their filter rows open the detail screen
+    // (tapped before the gift thresholds are typed into, which they refuse while one is empty).
     {"assistant",
-     {"zvDanmakuAssistantSettingViewController"},
+     {"zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"},
      {},
-     {"zvDanmakuAssistantSettingViewController"}},
+     {"zvDanmakuAssistantSettingViewController", "zvDanmakuAssistantDetailViewController"}},
+    // The detail screen of a filter row, walked.
+    {"assistant_detail",
+     {"zvDanmakuAssistantDetailViewController"},
+     {},
+     {"zvDanmakuAssistantDetailViewController"}},
     // The lottery form's sheets (the way to send and the date), the running lottery's footer and
     // result.
     {"lottery",
@@ -412,6 +416,7 @@ TEST_F(ZvliveExploreTest, PhoneRegion) { walk(regionCase("phone")); }
 TEST_F(ZvliveExploreTest, VerifyRegion) { walk(regionCase("verify")); }
 TEST_F(ZvliveExploreTest, HubRegion) { walk(regionCase("hub")); }
 TEST_F(ZvliveExploreTest, AssistantRegion) { walk(regionCase("assistant")); }
+TEST_F(ZvliveExploreTest, AssistantDetailRegion) { walk(regionCase("assistant_detail")); }
 TEST_F(ZvliveExploreTest, LotteryRegion) { walk(regionCase("lottery")); }
 TEST_F(ZvliveExploreTest, CameraRegion) { walk(regionCase("camera")); }
 TEST_F(ZvliveExploreTest, PortraitRegion) { walk(regionCase("portrait")); }

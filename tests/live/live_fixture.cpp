@@ -138,6 +138,8 @@ void LiveFixture::TearDown() {
       if (auto screen = std::dynamic_pointer_cast<BaseRecordViewController>(vc))
         if (screen->zvRecorderManager) screen->zvRecorderManager->disconnect();
   }
+  // A broadcast a failed test left under way ends with it.
+  BaseRecordViewController::releaseBroadcastInProgress();
   ZVToast::dismissAllForTests();
   AlertView::dismissAllForTests();
   nav.reset();

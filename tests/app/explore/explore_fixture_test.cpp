@@ -15,6 +15,7 @@
 #include "app/explore/session.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -27,10 +28,13 @@ struct Plants {
   bool keepMemory = false;      // each opening of the form keeps 12 MB
   bool blockSecondTap = false;  // the root's refresh blocks 3 s on its second tap
   bool noDetail = false;        // the list offers no way to its detail
+  bool countField = false;      // the list's detail opens only while its count field holds a number
 };
 
 // What the planted form keeps, freed when its fixture goes.
 std::vector<std::vector<char>> kept;
+// The list's count, kept from one opening to the next as a setting is.
+std::string countText = "10";
 
 std::shared_ptr<Button> addButton(ViewController& vc, const std::string& id, const std::string& title, int row,
                                   std::function<void()> action) {
@@ -71,14 +75,30 @@ class ZVFixtureList : public ViewController {
   explicit ZVFixtureList(const Plants& plants) : plants_(plants) {}
   void viewDidLoad() override {
     addButton(*this, "backBtn", "返回", 0, [this] { pop(*this); });
+    // Above the detail's button: the walk meets it first.
+    std::shared_ptr<TextField> count;
+    if (plants_.countField) {
+      count = std::make_shared<TextField>(Rect(40, 20, 240, 44));
+      count->setText(countText);
+      view()->insertSubview(count, 0);
+    }
+    count_ = count;
     if (!plants_.noDetail)
-      addButton(*this, "detailBtn", "详情", 1, [this] {
-        navigationController()->pushViewController(std::make_shared<ZVFixtureDetail>(plants_), true);
+      addButton(*this, "detailBtn", "详情", 1, [this, weak = std::weak_ptr<TextField>(count)] {
+        auto field = weak.lock();
+        const bool number = !field || (!field->text().empty() &&
+                                       field->text().find_first_not_of("0123456789") == std::string::npos);
+        if (number) navigationController()->pushViewController(std::make_shared<ZVFixtureDetail>(plants_), true);
       });
+  }
+  void viewWillDisappear(bool animated) override {
+    if (auto count = count_.lock()) countText = count->text();
+    ViewController::viewWillDisappear(animated);
   }
 
  private:
   Plants plants_;
+  std::weak_ptr<TextField> count_;
 };
 
 // A form whose every button saves and closes it: the walk opens it again for the next one.
@@ -169,6 +189,7 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   outcome.status = explore::Explorer(options, {"ZVFixtureHome", false}).run();
   outcome.out = testing::internal::GetCapturedStdout();
   kept.clear();
+  countText = "10";
   ::unsetenv("ZVLIVE_EXPLORE_STATES");
   return outcome;
 }
@@ -184,6 +205,8 @@ TEST(ExploreFixtureTest, EachPlantedBehaviourGivesItsFinding) {
     std::string walkStates = "", replayStates = "";  // the platform's states each run starts in
   } cases[] = {
       {"nothing planted", {}, {}, {"findings (0 known)"}, 0},
+      // The texts typed end with one that is no number: the button is tapped before the field.
+      {"a button that refuses while its field holds no number", {.countField = true}, {}, {"ZVFixtureDetail via"}, 0},
       {"a back that pops to the root",
        {.backToRoot = true},
        {},

@@ -88,6 +88,8 @@ TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) 
     bool named;
   } cases[] = {
       {"30 MB kept at each opening", {{100, 30}, {130, 30}, {160, 30}, {190, 30}, {220, 30}, {250, 30}, {280, 30}}, true},
+      {"5 MB kept at each opening (25 MB over five)", {{100, 5}, {105, 5}, {110, 5}, {115, 5}, {120, 5}, {125, 5}, {130, 5}}, true},
+      {"3 MB kept at each opening (15 MB over five)", {{100, 3}, {103, 3}, {106, 3}, {109, 3}, {112, 3}, {115, 3}, {118, 3}}, false},
       {"what the first opening keeps, then flat", {{100, 60}, {160, 60}, {160, 1}, {161, 1}, {160, 0}, {161, 1}, {160, 0}}, false},
       {"taken while open, given back when closed", {{100, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}}, false},
       {"the rest of the application grows meanwhile", {{100, 1}, {130, 1}, {160, 2}, {190, 1}, {220, 1}, {250, 2}, {280, 1}}, false},
