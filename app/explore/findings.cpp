@@ -1,6 +1,7 @@
 // What the explorer reports: a silent main thread, error lines, an overlay that does not go;
 // each finding with its path, a picture and a path file that --replay takes.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,16 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
     noteSettings(&start);
     // Memory kept per opening comes again only over as many openings as were judged.
     if (kind == "memory") start.rounds = kMemoryOpenings + 2;
+    // A fault on a later tap of the path's last control (a block on its second) comes again
+    // only over as many taps: the earlier ones may have come on visits the path does not hold.
+    else if (!path_.empty() && path_.back().arg.empty())
+      if (auto taps = tapsOf_.find(tapKey(path_.back().screen, path_.back().action)); taps != tapsOf_.end()) {
+        const auto inPath = std::count_if(path_.begin(), path_.end(), [&](const Step& s) {
+          return s.screen == path_.back().screen && s.action == path_.back().action;
+        });
+        start.rounds = std::clamp(static_cast<int>((taps->second + inPath - 1) / inPath), 1, kPathRounds);
+      }
+    start.declinePhone = phoneDeclined_;
     const std::string body = pathFile(path_, start);
     std::fwrite(body.data(), 1, body.size(), f);
     std::fclose(f);

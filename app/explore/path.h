@@ -33,6 +33,9 @@ struct PathStart {
   std::string region;
   std::vector<std::string> apps, signIns;
   bool settingsKnown = false;  // the file names them (a file of an older run does not)
+  // The phone question of the first start was declined before the path's start of a broadcast
+  // (a region that only goes live declines it outside its paths): a replay declines it likewise.
+  bool declinePhone = false;
 };
 
 // The states of the platform this run was started with: the names in ZVLIVE_EXPLORE_STATES,

@@ -133,6 +133,14 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
     std::fflush(stdout);
     return false;
   }
+  // The walk declined the phone question of the first start before the path went live: so
+  // does the replay, through the path's steps up to its wait for the chat.
+  if (start.declinePhone)
+    if (auto live = std::find_if(path.begin(), path.end(), [](const Step& s) { return s.action == "wait for chat"; });
+        live != path.end()) {
+      declinePhoneQuestion(Path(path.begin(), live + 1));
+      if (!goHome()) return false;
+    }
   for (int round = 1; round <= start.rounds && !stopped(); ++round) {
     if (round > 1 && !goHome()) return false;
     for (size_t i = 0; i < path.size() && !stopped(); ++i) {

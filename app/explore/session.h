@@ -177,6 +177,7 @@ class Explorer {
   // is walked before it goes live, the walk answers it): a region that only goes live declines
   // it once, as a streamer may, before its starts (the path's steps up to its wait for the chat).
   void declinePhoneQuestion(const Path& path);
+  bool phoneDeclined_ = false;  // the walk declined it: its paths record so for their replay
   // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
   // opens again from the newest line of the audience for the next one. A question an action
   // raises (the report's) is answered with its last button.

@@ -459,7 +459,10 @@ void Explorer::declinePhoneQuestion(const Path& path) {
         return decline || (chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell"));
       },
       std::chrono::seconds(30));
-  if (decline) perform(*decline, false);
+  if (decline) {
+    perform(*decline, false);
+    phoneDeclined_ = true;
+  }
   goHome();
 }
 

@@ -27,6 +27,7 @@ struct Plants {
   bool backToRoot = false;      // the detail's back button pops to the root
   bool keepMemory = false;      // each opening of the form keeps 12 MB
   bool blockSecondTap = false;  // the root's refresh blocks 3 s on its second tap
+  bool blockSecondLike = false;  // the detail's like closes it, and blocks 3 s on its second over all openings
   bool noDetail = false;        // the list offers no way to its detail
   bool countField = false;      // the list's detail opens only while its count field holds a number
 };
@@ -35,6 +36,8 @@ struct Plants {
 std::vector<std::vector<char>> kept;
 // The list's count, kept from one opening to the next as a setting is.
 std::string countText = "10";
+// The likes of every detail opened, as a service behind the screens counts them.
+int likes = 0;
 
 std::shared_ptr<Button> addButton(ViewController& vc, const std::string& id, const std::string& title, int row,
                                   std::function<void()> action) {
@@ -62,7 +65,12 @@ class ZVFixtureDetail : public ViewController {
       else
         pop(*this);
     });
-    addButton(*this, "likeBtn", "赞", 1, [] {});
+    addButton(*this, "likeBtn", "赞", 1, [this] {
+      if (!plants_.blockSecondLike) return;
+      // A like closes the detail: its second comes on another opening.
+      if (++likes == 2) ::usleep(3'000'000);
+      pop(*this);
+    });
   }
 
  private:
@@ -190,6 +198,7 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   outcome.out = testing::internal::GetCapturedStdout();
   kept.clear();
   countText = "10";
+  likes = 0;
   ::unsetenv("ZVLIVE_EXPLORE_STATES");
   return outcome;
 }
@@ -232,6 +241,12 @@ TEST(ExploreFixtureTest, EachPlantedBehaviourGivesItsFinding) {
        {.keepMemory = true},
        Plants{.keepMemory = true},
        {"explore: replayed all 1 steps, 7 times", "the path's finding (memory [screen ZVFixtureForm]) came again"},
+       1},
+      // The first like was on an earlier opening of the detail, which the path does not hold.
+      {"a replay of a block on the second tap taps it twice",
+       {.blockSecondLike = true},
+       Plants{.blockSecondLike = true},
+       {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again"},
        1},
       {"a replay that stops exits non-zero",
        {.backToRoot = true},
