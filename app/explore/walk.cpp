@@ -132,6 +132,7 @@ void Explorer::exploreScreen(const Node& node) {
     std::string part;
   };
   std::map<std::string, Seen> seen;  // by identity
+  std::map<std::string, std::weak_ptr<View>> viewOf;
   std::map<std::string, int> rowsOfClass;
   std::set<std::string> rowsOfKind;
   // A part over the screen (a sheet) gets taps of its own: one of its controls may close it
@@ -209,6 +210,7 @@ void Explorer::exploreScreen(const Node& node) {
     for (const auto& t : all) {
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
       seen[t.id] = {t.row, t.part};
+      viewOf[t.id] = t.view;
     }
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast).
@@ -256,9 +258,16 @@ void Explorer::exploreScreen(const Node& node) {
       bool covered = false;
       for (const auto& [id, s] : seen)
         if (pending(id, s)) covered = true;
-      // A live screen's back stops its broadcast (and the walk would start it again): it is
-      // taken only while something over the screen closes.
-      if (covered && node.live && !coverShown()) covered = false;
+      // A live screen's back stops its broadcast (and the walk would start it again): what
+      // covers a control left is closed or waited out as its streamer does.
+      if (covered && node.live) {
+        ++uncover;
+        std::shared_ptr<View> left;
+        for (const auto& [id, s] : seen)
+          if (auto v = viewOf[id].lock(); !left && v && v->window() && pending(id, s)) left = v;
+        if (left && this->uncover(left)) continue;
+        covered = false;
+      }
       if (covered) {
         ++uncover;
         goBack();
@@ -470,6 +479,9 @@ void Explorer::declinePhoneQuestion(const Path& path) {
   // that is closed first.
   if (!decline && question && isVisibleInTree(question)) decline = uncover(question->phoneCancel.lock());
   if (decline) perform(*decline, false);
+  // The screen's back, once what the screen shows at its first use over it is closed.
+  if (auto* screen = dynamic_cast<BaseRecordViewController*>(frontScreen()))
+    if (auto back = uncover(screen->btnBack.lock())) perform(*back, false);
   goHome();
 }
 
