@@ -258,10 +258,15 @@ void Explorer::exploreScreen(const Node& node) {
       bool covered = false;
       for (const auto& [id, s] : seen)
         if (pending(id, s)) covered = true;
-      // A live screen's back stops its broadcast (and the walk would start it again): what
-      // covers a control left is closed or waited out as its streamer does.
+      // A live screen's back stops its broadcast (and the walk would start it again): it closes
+      // what is over the screen (a panel, a card), else what covers a control left is closed or
+      // waited out as its streamer does.
       if (covered && node.live) {
         ++uncover;
+        if (coverShown()) {
+          goBack();
+          continue;
+        }
         std::shared_ptr<View> left;
         for (const auto& [id, s] : seen)
           if (auto v = viewOf[id].lock(); !left && v && v->window() && pending(id, s)) left = v;
