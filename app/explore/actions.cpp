@@ -496,6 +496,13 @@ bool Explorer::goBack(bool quiet) {
   return leftScreen(before);
 }
 
+bool Explorer::coverShown() {
+  if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) return true;
+  for (const auto& t : targets())
+    if (t.kind == Kind::Tap && isWayBack(t) && !isBackControl(t)) return true;
+  return false;
+}
+
 void Explorer::closeCovers() {
   for (int i = 0; i < 3; ++i) {
     std::optional<Target> close;

@@ -66,16 +66,18 @@ inline const std::vector<Region>& regions() {
        .way = {"zvLiveAssistantViewController"},
        .screens = {"zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController"}},
       {.name = "camera", .live = kCameraStill},
-      // The live screen's first-use tips are tapped away by its walk, before a chat line's popup
-      // can open: a camera's live walk, popup and stop stay one region.
+      // A camera's live screen walked, and (a region of its own) a chat line's popup and the stop
+      // with its summary: each taps away the first-use tips over the screen it meets.
       {.name = "portrait",
        .screens = {"zvPortraitRecordViewController"},
        .camera = "portraitBtn",
-       .live = kLiveWalk | kLiveChat},
+       .live = kLiveWalk},
+      {.name = "portrait_chat", .camera = "portraitBtn", .live = kLiveChat},
       {.name = "landscape",
        .screens = {"zvLandscapeRecordViewController"},
        .camera = "landscapeBtn",
-       .live = kLiveWalk | kLiveChat},
+       .live = kLiveWalk},
+      {.name = "landscape_chat", .camera = "landscapeBtn", .live = kLiveChat},
       // What no region's taps open: the screen broadcast, the room application's phone screen (a
       // streamer who has a room).
       {.name = "registry", .screens = {"zvScreenViewController", "ZVApplyRoomPhoneViewController"}, .registry = true},

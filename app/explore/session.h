@@ -112,6 +112,9 @@ class Explorer {
   // Taps what closes a sheet or panel over the screen in front; not the screen's own back
   // button (on the set-up screen it asks to sign out).
   void closeCovers();
+  // Whether something over the screen in front closes without leaving it: an alert, or a control
+  // that closes a sheet or panel (not the screen's own back).
+  bool coverShown();
   // Taps through the first-use guide over the screen in front (a fresh home shows it once on the
   // set-up screen), so that every path starts from the screen uncovered.
   void closeGuide();

@@ -13,6 +13,7 @@
 #include "danmaku/chat/zv_danmaku_manage_flow.h"
 #include "foundation/ui/screen_registry.h"
 #include "live/base_record_view_controller.h"
+#include "live/phone_confirm_view.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/finders.h"
@@ -131,6 +132,7 @@ void Explorer::exploreScreen(const Node& node) {
     std::string part;
   };
   std::map<std::string, Seen> seen;  // by identity
+  std::map<std::string, std::weak_ptr<View>> viewOf;
   std::map<std::string, int> rowsOfClass;
   std::set<std::string> rowsOfKind;
   // A part over the screen (a sheet) gets taps of its own: one of its controls may close it
@@ -208,6 +210,7 @@ void Explorer::exploreScreen(const Node& node) {
     for (const auto& t : all) {
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
       seen[t.id] = {t.row, t.part};
+      viewOf[t.id] = t.view;
     }
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast).
@@ -255,6 +258,21 @@ void Explorer::exploreScreen(const Node& node) {
       bool covered = false;
       for (const auto& [id, s] : seen)
         if (pending(id, s)) covered = true;
+      // A live screen's back stops its broadcast (and the walk would start it again): it closes
+      // what is over the screen (a panel, a card), else what covers a control left is closed or
+      // waited out as its streamer does.
+      if (covered && node.live) {
+        ++uncover;
+        if (coverShown()) {
+          goBack();
+          continue;
+        }
+        std::shared_ptr<View> left;
+        for (const auto& [id, s] : seen)
+          if (auto v = viewOf[id].lock(); !left && v && v->window() && pending(id, s)) left = v;
+        if (left && this->uncover(left)) continue;
+        covered = false;
+      }
       if (covered) {
         ++uncover;
         goBack();
@@ -450,19 +468,28 @@ void Explorer::declinePhoneQuestion(const Path& path) {
     if (!takeStep(path[i], true)) return;
   constexpr const char* kDecline = "phoneConfirmView#1/Button#1";
   std::optional<Target> decline;
+  phoneConfirmView* question = nullptr;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
         for (auto& t : targets())
           if (t.id == kDecline) decline = t;
         Window* w = keyWindow();
         View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
-        return decline || (chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell"));
+        question = dynamic_cast<phoneConfirmView*>(w ? w->findKindOf("phoneConfirmView") : nullptr);
+        return decline || (question && isVisibleInTree(question)) ||
+               (chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell"));
       },
       std::chrono::seconds(30));
+  // The question may come under what the screen shows at its first use (a tip over the screen):
+  // that is closed first.
+  if (!decline && question && isVisibleInTree(question)) decline = uncover(question->phoneCancel.lock());
   if (decline) {
     perform(*decline, false);
     phoneDeclined_ = true;
   }
+  // The screen's back, once what the screen shows at its first use over it is closed.
+  if (auto* screen = dynamic_cast<BaseRecordViewController*>(frontScreen()))
+    if (auto back = uncover(screen->btnBack.lock())) perform(*back, false);
   goHome();
 }
 
@@ -482,10 +509,11 @@ void Explorer::chatPopupPass(const Node& node) {
   // Its buttons are taken by their place (their titles change with what they did: a hidden
   // sender's button offers to show it), its actions first and the close last.
   size_t tapped = 0, total = SIZE_MAX;
-  // From a fresh start of the screen: the walk may have hidden the chat.
-  goHome();
+  // Each action from a fresh start of the screen (the one before may have hidden the sender or
+  // the line): the screen's openings are what the memory rule judges.
   for (int round = 0; round < 8 && tapped < total && !stopped(); ++round) {
-    if (screenKey() != node.key && (!goTo(node.path, node.key) || !waitForChat())) return;
+    goHome();
+    if (!goTo(node.path, node.key) || !waitForChat()) return;
     View* popup = openChatPopup();
     if (!popup) {
       std::printf("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
@@ -520,10 +548,11 @@ void Explorer::chatPopupPass(const Node& node) {
 
 View* Explorer::openChatPopup() {
   auto& loop = platform::dispatch::RunLoop::main();
-  std::shared_ptr<View> cell;
+  std::shared_ptr<View> cell, covered;  // covered: a said line's row under something else
   bool said = false;
   auto look = [&] {
     cell.reset();
+    covered.reset();
     said = false;
     Window* w = keyWindow();
     auto* chat = dynamic_cast<ZVChatView*>(w ? w->findKindOf("ZVChatView") : nullptr);
@@ -533,9 +562,12 @@ View* Explorer::openChatPopup() {
       if (ip.row < 0 || row >= chat->arrayDanmuModel.size() || !chat->arrayDanmuModel[row]) continue;
       const auto& model = *chat->arrayDanmuModel[row];
       auto c = chat->tableView->cellForRow(ip);
-      if (!c || !reachable(*c, *w) || !zvmanage::opensPopupFor(model, chat->isDanmuManagementSupported(model)))
-        continue;
+      if (!c || !zvmanage::opensPopupFor(model, chat->isDanmuManagementSupported(model))) continue;
       const bool line = model.type != kZVDanMuGift && model.type != kZVDanMuUserEnter;
+      if (!reachable(*c, *w)) {
+        if (line) covered = c;
+        continue;
+      }
       if (line || !said) {
         cell = c;
         said = line;
@@ -554,8 +586,34 @@ View* Explorer::openChatPopup() {
       }
     return said;
   };
+  // What lies over the said lines and answers a touch (the first-use tip over the chat, a notice
+  // once it offers its close) is tapped away, as a streamer taps it, while the wait for a line
+  // goes on.
+  auto coverOver = [&]() -> std::optional<Target> {
+    Window* w = keyWindow();
+    if (!covered || !w || !covered->window()) return std::nullopt;
+    View* hit = w->hitTest(covered->convertPointTo(covered->bounds().center(), nullptr));
+    if (!hit || hit->isDescendantOf(covered.get())) return std::nullopt;
+    View* cover = hit;  // the whole of what lies over the line
+    while (cover->superview() && !covered->isDescendantOf(cover->superview())) cover = cover->superview();
+    std::optional<Target> close;
+    for (const auto& t : targets())
+      if (auto v = t.view.lock(); t.kind == Kind::Tap && v && v->isDescendantOf(cover) &&
+                                  (isWayBack(t) || hit->isDescendantOf(v.get())) && (!close || isWayBack(t)))
+        close = t;
+    return close;
+  };
   // A gift's or an entrance's row when no line was said meanwhile.
-  loop.runUntil(look, std::chrono::seconds(30));
+  const auto until = SteadyClock::now() + std::chrono::seconds(30);
+  for (int taps = 0; !look() && SteadyClock::now() < until && !stopped();) {
+    if (auto close = taps < 4 ? coverOver() : std::nullopt) {
+      ++taps;
+      perform(*close, false);
+      continue;
+    }
+    loop.runUntil([&] { return look() || (taps < 4 && coverOver()); },
+                  std::chrono::duration<double>(until - SteadyClock::now()));
+  }
   if (!cell) return nullptr;
   perform({cell, kChatLine, "", Kind::Tap, 0}, false);
   View* popup = nullptr;

@@ -191,8 +191,7 @@ const RegionCase kRegions[] = {
      {}},
     // The portrait camera's screen walked while live: the anchor's card, the rank popup, the day
     // strip and its user card, the overlay that asks for the phone at the first start, the
-    // violation notice and its pass, the broadcasts, effects and balloons; a chat line's popup and
-    // the question its report asks; the stop and its summary.
+    // violation notice and its pass, the broadcasts, effects and balloons.
     {"portrait",
      {"zvPortraitRecordViewController"},
      {"AnchorInfoView on zvPortraitRecordViewController", "ZVPortraitRankList on zvPortraitRecordViewController",
@@ -204,17 +203,26 @@ const RegionCase kRegions[] = {
       "ZVRankDayIconListView on zvPortraitRecordViewController",
       "ZVRankDayUserInfoView on zvPortraitRecordViewController",
       "PortraitCameraLiveSetView on zvPortraitRecordViewController",
-      "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController",
-      "ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "report question on ",
+      "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController"},
+     {}},
+    // Live in portrait: a chat line's popup (under the first-use tip at first) and the question
+    // its report asks; the stop and its summary.
+    {"portrait_chat",
+     {"zvPortraitRecordViewController"},
+     {"ZVPortraitLiveDanmakuManageView on zvPortraitRecordViewController", "report question on ",
       "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
      {}},
     // The landscape camera's screen walked while live: the share panel (the share applications
-    // are there), the phone question, the violation notice; the stop and its summary.
+    // are there), the phone question, the violation notice.
     {"landscape",
      {"zvLandscapeRecordViewController"},
      {"RecorderShareView on zvLandscapeRecordViewController", "phoneConfirmView on zvLandscapeRecordViewController",
-      "ZVLandscapeIllegalView on zvLandscapeRecordViewController",
-      "RecorderEndCountView on zvLandscapeRecordViewController"},
+      "ZVLandscapeIllegalView on zvLandscapeRecordViewController"},
+     {}},
+    // Live in landscape: a chat line's popup under the first-use tips, the stop and its summary.
+    {"landscape_chat",
+     {"zvLandscapeRecordViewController"},
+     {"report question on ", "RecorderEndCountView on zvLandscapeRecordViewController"},
      {}},
     // The screens no region's taps open.
     {"registry", {"zvScreenViewController", "ZVApplyRoomPhoneViewController"}, {}, {}},
@@ -420,7 +428,9 @@ TEST_F(ZvliveExploreTest, AssistantDetailRegion) { walk(regionCase("assistant_de
 TEST_F(ZvliveExploreTest, LotteryRegion) { walk(regionCase("lottery")); }
 TEST_F(ZvliveExploreTest, CameraRegion) { walk(regionCase("camera")); }
 TEST_F(ZvliveExploreTest, PortraitRegion) { walk(regionCase("portrait")); }
+TEST_F(ZvliveExploreTest, PortraitChatRegion) { walk(regionCase("portrait_chat")); }
 TEST_F(ZvliveExploreTest, LandscapeRegion) { walk(regionCase("landscape")); }
+TEST_F(ZvliveExploreTest, LandscapeChatRegion) { walk(regionCase("landscape_chat")); }
 TEST_F(ZvliveExploreTest, RegistryRegion) { walk(regionCase("registry")); }
 TEST_F(ZvliveExploreTest, RandomRegion) { walk(regionCase("random")); }
 
