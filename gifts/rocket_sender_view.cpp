@@ -2,6 +2,7 @@
 
 using platform::ui::AnimatedProperty;
 using platform::ui::KeyframeAnimation;
+using platform::ui::TimingFunction;
 using platform::ui::View;
 
 RocketSenderView::RocketSenderView(platform::ui::FromNib, platform::ui::Rect frame) : View(frame) {}
@@ -17,12 +18,19 @@ void RocketSenderView::show() {
     auto self = weak.lock();
     if (!self || self->sequence_ != seq) return;
     self->flash();
-    View::animate(
-        kHideSeconds, kHoldSeconds, 0, [&] { self->setAlpha(0); },
-        [weak, seq](bool) {
-          auto again = weak.lock();
-          if (again && again->sequence_ == seq) again->setHidden(true);
-        });
+    // The fade-out runs on screen only: the banner keeps alpha 1 through the hold and the fade,
+    // so whatever reads whether it shows sees it for as long as a person does, and takes alpha
+    // 0 and hides at the end.
+    KeyframeAnimation fade = KeyframeAnimation::basic(AnimatedProperty::Opacity, 1, 0, kHideSeconds);
+    fade.beginDelay = kHoldSeconds;
+    fade.timingFunctions = {TimingFunction::EaseInEaseOut};
+    fade.didStop = [weak, seq](bool) {
+      auto again = weak.lock();
+      if (!again || again->sequence_ != seq) return;
+      again->setAlpha(0);
+      again->setHidden(true);
+    };
+    self->addAnimation(fade, "fadeOut");
   });
 }
 

@@ -18,8 +18,16 @@
 namespace platform {
 namespace {
 
-std::mutex gSinkMutex;
-LogSink gSink;
+// Where lines go. Never destroyed: a thread that ends late (an engine's end) may still log
+// while the process's statics are being destroyed, and must find the sink in place.
+struct Destination {
+  std::mutex mutex;
+  LogSink sink;
+};
+Destination& destination() {
+  static auto* d = new Destination;
+  return *d;
+}
 
 // How standard output or error is written so that a write never blocks for long.
 struct Target {
@@ -105,7 +113,7 @@ size_t writeBounded(int fd, std::string_view text, std::chrono::milliseconds bou
   return done;
 }
 
-// Under gSinkMutex: lines dropped and not yet reported, and whether the last write stopped
+// Under the destination's mutex: lines dropped and not yet reported, and whether the last write stopped
 // inside a line.
 uint64_t gUnreported = 0;
 bool gCut = false;
@@ -163,9 +171,10 @@ void vlog(LogLevel level, const char* format, va_list args) {
 
 void logLine(LogLevel level, std::string_view line) {
   if (static_cast<int>(level) < gLevel.load(std::memory_order_relaxed)) return;
-  std::lock_guard lock(gSinkMutex);
-  if (gSink) {
-    gSink(level, line);
+  Destination& d = destination();
+  std::lock_guard lock(d.mutex);
+  if (d.sink) {
+    d.sink(level, line);
     return;
   }
   writeToStandardError(line);
@@ -192,9 +201,10 @@ void logLevelf(LogLevel level, const char* format, ...) {
 }
 
 LogSink setLogSink(LogSink sink) {
-  std::lock_guard lock(gSinkMutex);
-  LogSink previous = std::move(gSink);
-  gSink = std::move(sink);
+  Destination& d = destination();
+  std::lock_guard lock(d.mutex);
+  LogSink previous = std::move(d.sink);
+  d.sink = std::move(sink);
   return previous;
 }
 

@@ -126,6 +126,7 @@ class ViewController : public Object, public std::enable_shared_from_this<ViewCo
 
  private:
   friend class NavigationController;
+  friend class Window;
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
   ViewPtr view_;
   std::string title_;

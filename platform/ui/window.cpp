@@ -38,8 +38,21 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
   auto old = root_;
   bool visible = !isHidden() && isKeyWindow();
   if (old) {
+    // What the old root presented leaves with it: each presented screen disappears (the top
+    // first), its view comes off the window and it loses its presenter, as a dismissal of it
+    // would leave it; the old root gets nothing for being uncovered on its way out.
+    std::vector<std::shared_ptr<ViewController>> presented;
+    for (auto vc = old->presented_; vc; vc = vc->presented_) presented.insert(presented.begin(), vc);
+    for (auto& vc : presented) vc->beginAppearanceTransition(false, false);
     if (visible) old->beginAppearanceTransition(false, false);
+    for (auto& vc : presented)
+      if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
     if (old->isViewLoaded()) old->view()->removeFromSuperview();
+    for (auto& vc : presented) {
+      if (ViewController* by = vc->presenting_; by && by->presented_ == vc) by->presented_ = nullptr;
+      vc->presenting_ = nullptr;
+    }
+    for (auto& vc : presented) vc->endAppearanceTransition();
     if (visible) old->endAppearanceTransition();
   }
   root_ = vc;

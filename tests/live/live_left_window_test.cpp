@@ -22,9 +22,6 @@ TEST_F(LiveLeftWindowTest, ABroadcastWhoseScreenLeavesTheWindowEndsAndLetsGoOfTh
   struct Way {
     const char* name;
     std::function<void(LiveTestScreen&)> takeOff;
-    // The window keeps the views of what the replaced root presented (and so the engine's
-    // preview); the push still ends.
-    bool engineReleased = true;
   } ways[] = {
       {"its stack dismissed", [this](LiveTestScreen&) { root->dismissViewController(false); }},
       {"popped off its stack",
@@ -33,13 +30,12 @@ TEST_F(LiveLeftWindowTest, ABroadcastWhoseScreenLeavesTheWindowEndsAndLetsGoOfTh
          nav->popViewController(false);
        }},
       {"its stack replaced", [this](LiveTestScreen&) { nav->setViewControllers({plain()}, false); }},
-      // As at sign-out: the root under the live screen's stack is replaced (the covered root
-      // tells what it presented nothing).
+      // As at sign-out: the root under the live screen's stack is replaced, and what it
+      // presented leaves the window with it.
       {"the window's root replaced", [this](LiveTestScreen&) {
          h.window()->setRootViewController(plain());
          root.reset();
-       },
-       false}};
+       }}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     if (!root) {
@@ -61,11 +57,7 @@ TEST_F(LiveLeftWindowTest, ABroadcastWhoseScreenLeavesTheWindowEndsAndLetsGoOfTh
     // Nothing else holds the screen: it goes, and its engine ends on its own queue.
     EXPECT_TRUE(waitFor([&] { return gone.expired(); }, 10s));
     EXPECT_TRUE(AGSimpleSession::waitForTeardowns(10s));
-    if (way.engineReleased) {
-      EXPECT_TRUE(session.expired());
-    } else if (auto kept = session.lock()) {
-      EXPECT_EQ(kept->outputSession(), nullptr);
-    }
+    EXPECT_TRUE(session.expired());
   }
 }
 

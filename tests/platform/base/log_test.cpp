@@ -1,5 +1,5 @@
 // The log's writes to standard error: a reader that stops reading never holds up the threads
-// that log.
+// that log; and a line logged while the process ends still goes where lines go.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,13 +8,26 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/base/log.h"
 
 namespace {
+
+// A thread that ends late (an engine's end) logs while the process's statics are being
+// destroyed: this one is made before every ordinary static and so goes after them all, the
+// log's own included. Only the test's child process arms it.
+std::atomic<bool> gLogWhileEnding{false};
+struct LateThread {
+  ~LateThread() {
+    if (gLogWhileEnding) std::thread([] { platform::logf("a line logged while the process ends"); }).join();
+  }
+};
+[[gnu::init_priority(101)]] LateThread gLateThread;
 
 // In a process of its own (standard error is replaced): a full pipe nobody reads takes no line,
 // the lines are counted and dropped without blocking, and once the reader drains it the count
@@ -53,6 +66,22 @@ int logIntoAFullPipe() {
 TEST(LogTest, AFullStandardErrorDropsAndCountsLinesInsteadOfBlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(_exit(logIntoAFullPipe()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LogTest, ALineLoggedWhileTheProcessEndsStillReachesTheSink) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // The sink's state lives on the heap, so a destination already destroyed shows.
+        platform::setLogSink([prefix = std::string("written through the installed sink: ")](
+                                 platform::LogLevel, std::string_view line) {
+          const std::string text = prefix + std::string(line) + "\n";
+          (void)!::write(2, text.data(), text.size());
+        });
+        gLogWhileEnding = true;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "written through the installed sink: a line logged while the process ends");
 }
 
 }  // namespace

@@ -148,6 +148,36 @@ TEST(Presentation, ModalScreensCoverAndUncover) {
                                            "M did disappear", "A did appear"}));
 }
 
+// A root replaced (as at sign-out) takes what it presented off the window with it: nothing of
+// the old chain stays over the new root to take its touches, and each presented screen gets
+// its disappearance and loses its presenter as a dismissal would leave it.
+TEST(Presentation, ReplacingTheRootTakesWhatItPresentedWithIt) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto a = std::make_shared<Page>("A", &log);
+  auto m = std::make_shared<Page>("M", &log);
+  auto n = std::make_shared<Page>("N", &log);
+  n->modalPresentationStyle = ViewController::PresentationStyle::OverFullScreen;
+  h.show(a);
+  a->presentViewController(m, false);
+  m->presentViewController(n, false);
+  log.clear();
+  auto b = std::make_shared<Page>("B", &log);
+  h.window()->setRootViewController(b);
+  EXPECT_EQ(log, (std::vector<std::string>{"N will disappear", "M will disappear", "N did disappear",
+                                           "M did disappear", "B load", "B will appear", "B did appear"}));
+  for (const auto& [name, gone] : {std::pair{"A", a}, std::pair{"M", m}, std::pair{"N", n}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(gone->view()->window(), nullptr);
+    EXPECT_FALSE(gone->isVisible());
+    EXPECT_EQ(gone->presentedViewController().get(), nullptr);
+    EXPECT_EQ(gone->presentingViewController(), nullptr);
+  }
+  EXPECT_EQ(h.window()->topViewController(), b.get());
+  EXPECT_EQ(h.window()->subviews().size(), 1u);
+  EXPECT_TRUE(h.window()->hitTest(h.window()->bounds().center())->isDescendantOf(b->view()));
+}
+
 TEST(Alerts, ButtonsShowCancelFirstSideBySideAndPressRunsOneHandler) {
   testsupport::UiHarness h;
   std::vector<std::string> log;
