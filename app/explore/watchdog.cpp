@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,9 @@ std::string describeStack(void* const* frames, int depth) {
   std::vector<std::string> said;
   char** lines = ::backtrace_symbols(frames, depth);
   if (!lines) return "";
+  // Offsets into a binary, by its file: one addr2line for each file reads them all (it loads a
+  // large binary's line tables once, not once a frame).
+  std::map<std::string, std::vector<std::pair<size_t, std::string>>> offsets;
   for (int i = 0; i < depth; ++i) {
     std::string line = lines[i];
     const size_t open = line.find('('), close = line.find(')', open == std::string::npos ? 0 : open);
@@ -55,22 +59,33 @@ std::string describeStack(void* const* frames, int depth) {
           const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
           if (n > 0) file.assign(self, static_cast<size_t>(n));
         }
-        const std::string command = "addr2line -C -f -p -e '" + file + "' " + inside.substr(1) + " 2>/dev/null";
-        // Quoted for the shell: a name that could end the quotes is not run.
-        FILE* p = file.find_first_of("'\"$`\\") == std::string::npos ? ::popen(command.c_str(), "r") : nullptr;
-        if (p) {
-          char buf[512];
-          std::string told;
-          while (std::fgets(buf, sizeof buf, p)) told += buf;
-          ::pclose(p);
-          while (!told.empty() && (told.back() == '\n' || told.back() == ' ')) told.pop_back();
-          if (!told.empty() && told.rfind("??", 0) != 0) line = told;
-        }
+        offsets[file].push_back({said.size(), inside.substr(1)});
       }
     }
     said.push_back(line);
   }
   std::free(lines);
+  for (const auto& [file, at] : offsets) {
+    std::string command = "addr2line -C -f -p -e '" + file + "'";
+    for (const auto& a : at) command += " " + a.second;
+    command += " 2>/dev/null";
+    // Quoted for the shell: a name that could end the quotes is not run.
+    FILE* p = file.find_first_of("'\"$`\\") == std::string::npos ? ::popen(command.c_str(), "r") : nullptr;
+    if (!p) continue;
+    // One line for each offset, in their order.
+    char buf[512];
+    std::string told;
+    size_t next = 0;
+    while (std::fgets(buf, sizeof buf, p)) {
+      told += buf;
+      if (told.empty() || told.back() != '\n') continue;
+      while (!told.empty() && (told.back() == '\n' || told.back() == ' ')) told.pop_back();
+      if (next < at.size() && !told.empty() && told.rfind("??", 0) != 0) said[at[next].first] = told;
+      ++next;
+      told.clear();
+    }
+    ::pclose(p);
+  }
   size_t from = 0;
   for (size_t i = 0; i < said.size(); ++i)
     if (said[i].find("__restore_rt") != std::string::npos) from = i + 1;

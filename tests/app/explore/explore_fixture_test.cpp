@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,88 +204,107 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   return outcome;
 }
 
-TEST(ExploreFixtureTest, EachPlantedBehaviourGivesItsFinding) {
-  const std::string top = testing::TempDir() + "explore_fixture_" + std::to_string(::getpid());
-  const struct {
-    const char* what;
-    Plants walk;
-    std::optional<Plants> replay;  // the walk's first finding replayed over a fixture of these plants
-    std::vector<std::string> said;
-    int status;
-    std::string walkStates = "", replayStates = "";  // the platform's states each run starts in
-  } cases[] = {
-      {"nothing planted", {}, {}, {"findings (0 known)"}, 0},
-      // The texts typed end with one that is no number: the button is tapped before the field.
-      {"a button that refuses while its field holds no number", {.countField = true}, {}, {"ZVFixtureDetail via"}, 0},
-      {"a back that pops to the root",
-       {.backToRoot = true},
-       {},
-       {"FINDING 1: back: Button[backBtn]#1 \"返回\" of ZVFixtureDetail leads to ZVFixtureHome, not to the screen below (ZVFixtureList) "
-        "[screen ZVFixtureHome]"},
-       1},
-      {"memory kept per opening",
-       {.keepMemory = true},
-       {},
-       {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"},
-       1},
-      {"a block on the second tap",
-       {.blockSecondTap = true},
-       {},
-       {"FINDING 1: unresponsive: the main thread did not answer for 3."},
-       1},
-      {"a replay from a fresh home reaches its last step",
-       {.backToRoot = true},
-       Plants{.backToRoot = true},
-       {"through the guide", "explore: replayed all 3 steps", "the path's finding (back [screen ZVFixtureHome]) came again"},
-       1},
-      {"a replay of memory kept per opening opens it as often as the walk judged",
-       {.keepMemory = true},
-       Plants{.keepMemory = true},
-       {"explore: replayed all 1 steps, 7 times", "the path's finding (memory [screen ZVFixtureForm]) came again"},
-       1},
-      // The first like was on an earlier opening of the detail, which the path does not hold.
-      {"a replay of a block on the second tap taps it twice",
-       {.blockSecondLike = true},
-       Plants{.blockSecondLike = true},
-       {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again"},
-       1},
-      {"a replay that stops exits non-zero",
-       {.backToRoot = true},
-       Plants{.backToRoot = true, .noDetail = true},
-       {"REPLAY STOPPED at step 2 of 3: ZVFixtureList: "},
-       1},
-      {"a replay started in the states of its walk",
-       {.backToRoot = true},
-       Plants{.backToRoot = true},
-       {"explore: replayed all 3 steps", "came again"},
-       1,
-       "room_on_air verify_phone_once",
-       "verify_phone_once room_on_air login_violation"},
-      {"a replay without a state of its walk stops",
-       {.backToRoot = true},
-       Plants{.backToRoot = true},
-       {"REPLAY STOPPED before step 1: the path needs the platform's state verify_phone_once"},
-       1,
-       "room_on_air verify_phone_once",
-       "room_on_air"},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string dir = top + "/" + std::to_string(++n);
-    Outcome run = explore(c.walk, c.walkStates, dir);
-    if (c.replay) {
-      ASSERT_EQ(run.status, 1) << run.out;
-      ASSERT_TRUE(std::filesystem::exists(dir + "/finding-1.path")) << run.out;
-      run = explore(*c.replay, c.replayStates, dir + "/again", dir + "/finding-1.path");
-    }
-    EXPECT_EQ(run.status, c.status) << run.out;
-    for (const auto& s : c.said) EXPECT_NE(run.out.find(s), std::string::npos) << s << "\n" << run.out;
-    if (c.status == 0) {
-      EXPECT_EQ(run.out.find("FINDING"), std::string::npos) << run.out;
-    }
+// A planted behaviour and what the walk, or the replay of its first finding, must say.
+struct Case {
+  const char* name;  // the test's name
+  Plants walk;
+  std::optional<Plants> replay;  // the walk's first finding replayed over a fixture of these plants
+  std::vector<std::string> said;
+  int status;
+  std::string walkStates = "", replayStates = "";  // the platform's states each run starts in
+};
+
+class ExploreFixtureTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ExploreFixtureTest, PlantedBehaviourGivesItsFinding) {
+  const Case& c = GetParam();
+  const std::string dir = testing::TempDir() + "explore_fixture_" + std::to_string(::getpid()) + "_" + c.name;
+  Outcome run = explore(c.walk, c.walkStates, dir);
+  if (c.replay) {
+    ASSERT_EQ(run.status, 1) << run.out;
+    ASSERT_TRUE(std::filesystem::exists(dir + "/finding-1.path")) << run.out;
+    run = explore(*c.replay, c.replayStates, dir + "/again", dir + "/finding-1.path");
   }
-  std::filesystem::remove_all(top);
+  EXPECT_EQ(run.status, c.status) << run.out;
+  for (const auto& s : c.said) EXPECT_NE(run.out.find(s), std::string::npos) << s << "\n" << run.out;
+  if (c.status == 0) {
+    EXPECT_EQ(run.out.find("FINDING"), std::string::npos) << run.out;
+  }
+  std::filesystem::remove_all(dir);
 }
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+// The walk alone.
+INSTANTIATE_TEST_SUITE_P(
+    Walk, ExploreFixtureTest,
+    testing::Values(
+        Case{"NothingPlanted", {}, {}, {"findings (0 known)"}, 0},
+        // The texts typed end with one that is no number: the button is tapped before the field.
+        Case{"ButtonRefusingWhileItsFieldHoldsNoNumber", {.countField = true}, {}, {"ZVFixtureDetail via"}, 0},
+        Case{"BackThatPopsToTheRoot",
+             {.backToRoot = true},
+             {},
+             {"FINDING 1: back: Button[backBtn]#1 \"返回\" of ZVFixtureDetail leads to ZVFixtureHome, not to the screen "
+              "below (ZVFixtureList) [screen ZVFixtureHome]"},
+             1},
+        Case{"MemoryKeptPerOpening", {.keepMemory = true}, {}, {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"}, 1}),
+    caseName);
+
+// The walk's first finding replayed.
+INSTANTIATE_TEST_SUITE_P(
+    Replay, ExploreFixtureTest,
+    testing::Values(
+        Case{"FromAFreshHomeReachesItsLastStep",
+             {.backToRoot = true},
+             Plants{.backToRoot = true},
+             {"through the guide", "explore: replayed all 3 steps", "the path's finding (back [screen ZVFixtureHome]) came again"},
+             1},
+        Case{"OfMemoryKeptPerOpeningOpensItAsOftenAsTheWalkJudged",
+             {.keepMemory = true},
+             Plants{.keepMemory = true},
+             {"explore: replayed all 1 steps, 7 times", "the path's finding (memory [screen ZVFixtureForm]) came again"},
+             1},
+        Case{"ThatStopsExitsNonZero",
+             {.backToRoot = true},
+             Plants{.backToRoot = true, .noDetail = true},
+             {"REPLAY STOPPED at step 2 of 3: ZVFixtureList: "},
+             1},
+        Case{"StartedInTheStatesOfItsWalk",
+             {.backToRoot = true},
+             Plants{.backToRoot = true},
+             {"explore: replayed all 3 steps", "came again"},
+             1,
+             "room_on_air verify_phone_once",
+             "verify_phone_once room_on_air login_violation"},
+        Case{"WithoutAStateOfItsWalkStops",
+             {.backToRoot = true},
+             Plants{.backToRoot = true},
+             {"REPLAY STOPPED before step 1: the path needs the platform's state verify_phone_once"},
+             1,
+             "room_on_air verify_phone_once",
+             "room_on_air"}),
+    caseName);
+
+// A main thread blocked for 3 s: the walk's finding, and its replay, each with the main thread's
+// stack read into functions and lines (this test's own body is always on it; where the block
+// itself stands depends on when the stack is taken).
+const char* const kStackRead = "ExploreFixtureTest_PlantedBehaviourGivesItsFinding_Test::TestBody() at ";
+INSTANTIATE_TEST_SUITE_P(
+    Block, ExploreFixtureTest,
+    testing::Values(
+        Case{"OnTheSecondTap",
+             {.blockSecondTap = true},
+             {},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead},
+             1},
+        // The first like was on an earlier opening of the detail, which the path does not hold.
+        Case{"ReplayOfTheSecondTapTapsItTwice",
+             {.blockSecondLike = true},
+             Plants{.blockSecondLike = true},
+             {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again",
+              kStackRead},
+             1}),
+    caseName);
 
 }  // namespace
