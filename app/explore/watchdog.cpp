@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,112 @@ std::string describeStack(void* const* frames, int depth) {
   std::string out;
   for (size_t i = from; i < said.size(); ++i) out += "    " + said[i] + "\n";
   return out;
+}
+
+
+// Where a thread stopped in a system call stands: its stack pointer and instruction pointer
+// (none when it runs).
+struct Stopped {
+  uintptr_t sp = 0, pc = 0;
+  bool operator==(const Stopped&) const = default;
+};
+Stopped stoppedAt(pid_t tid) {
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+  Stopped at;
+  FILE* f = std::fopen(path, "r");
+  if (!f) return at;
+  char buf[512] = {};
+  const bool got = std::fgets(buf, sizeof buf, f) != nullptr;
+  std::fclose(f);
+  // "number six-arguments sp pc".
+  std::vector<uintptr_t> fields;
+  for (char* p = buf; got;) {
+    char* next = nullptr;
+    const unsigned long long value = std::strtoull(p, &next, 0);
+    if (next == p) break;
+    fields.push_back(static_cast<uintptr_t>(value));
+    p = next;
+  }
+  if (fields.size() == 9) at = {fields[7], fields[8]};
+  return at;
+}
+
+// Copies another thread's memory without reading it through this thread's own instructions
+// (the sanitizer guards a stack's locals against them); false where it is not mapped.
+bool copyMemory(uintptr_t from, void* to, size_t size) {
+  iovec local{to, size}, remote{reinterpret_cast<void*>(from), size};
+  return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// Whether a word read from a stack is an address just after a call in a program's code: where
+// a call returns to.
+bool returnsFromCall(uintptr_t address, const std::vector<std::pair<uintptr_t, uintptr_t>>& code) {
+#if defined(__x86_64__)
+  bool inCode = false;
+  for (const auto& [lo, hi] : code) inCode = inCode || (address >= lo + 7 && address < hi);
+  unsigned char b[7];
+  if (!inCode || !copyMemory(address - 7, b, sizeof b)) return false;
+  // The call forms: rel32; through a register, [register], [register+disp8], [register+disp32]
+  // or [rip+disp32], with or without an index byte.
+  auto viaRm = [](unsigned char opcode, unsigned char modrm) { return opcode == 0xFF && ((modrm >> 3) & 7) == 2; };
+  const int mod6 = b[6] >> 6, mod5 = b[5] >> 6, mod2 = b[2] >> 6, mod1 = b[1] >> 6;
+  return b[2] == 0xE8 || (viaRm(b[5], b[6]) && (mod6 == 3 || (mod6 == 0 && (b[6] & 7) != 4 && (b[6] & 7) != 5))) ||
+         (viaRm(b[4], b[5]) && ((mod5 == 1 && (b[5] & 7) != 4) || (mod5 == 0 && (b[5] & 7) == 4))) ||
+         (viaRm(b[3], b[4]) && (b[4] >> 6) == 1 && (b[4] & 7) == 4) ||
+         (viaRm(b[1], b[2]) && ((mod2 == 2 && (b[2] & 7) != 4) || (mod2 == 0 && (b[2] & 7) == 5))) ||
+         (viaRm(b[0], b[1]) && mod1 == 2 && (b[1] & 7) == 4);
+#else
+  (void)address;
+  (void)code;
+  return false;
+#endif
+}
+
+// The stack of a thread asleep in a system call, read from its memory without stopping the
+// sleep: where it stands, the return addresses below its first frame record (the calls of the
+// library that sleeps, which keep no frame pointer), then the chain of frame records (saved
+// frame pointer, return address) up the stack. Empty when it woke meanwhile.
+std::vector<void*> sleepingStack(pid_t tid) {
+  const Stopped at = stoppedAt(tid);
+  if (!at.sp) return {};
+  std::vector<std::pair<uintptr_t, uintptr_t>> code;
+  uintptr_t top = 0;
+  if (FILE* f = std::fopen("/proc/self/maps", "r")) {
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long lo = 0, hi = 0;
+      char perms[8] = {};
+      if (std::sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) != 3) continue;
+      if (perms[2] == 'x') code.emplace_back(lo, hi);
+      if (at.sp >= lo && at.sp < hi) top = hi;
+    }
+    std::fclose(f);
+  }
+  constexpr size_t kMostRead = 1 << 20;
+  const size_t words = std::min<size_t>(top > at.sp ? top - at.sp : 0, kMostRead) / sizeof(uintptr_t);
+  std::vector<uintptr_t> stack(words);
+  if (!words || !copyMemory(at.sp, stack.data(), words * sizeof(uintptr_t)) || !(stoppedAt(tid) == at)) return {};
+  const uintptr_t end = at.sp + words * sizeof(uintptr_t);
+  auto word = [&](uintptr_t address) { return stack[(address - at.sp) / sizeof(uintptr_t)]; };
+  // A frame record: its saved frame pointer lies further up the stack, and the word after it
+  // returns from a call.
+  auto record = [&](uintptr_t address) {
+    if (address < at.sp || address + 2 * sizeof(uintptr_t) > end || address % sizeof(uintptr_t)) return false;
+    const uintptr_t up = word(address);
+    return up > address && up < end && returnsFromCall(word(address + sizeof(uintptr_t)), code);
+  };
+  // The first record that starts a chain of three.
+  uintptr_t first = 0;
+  for (uintptr_t a = at.sp; a + 2 * sizeof(uintptr_t) <= end && !first; a += sizeof(uintptr_t))
+    if (record(a) && record(word(a)) && record(word(word(a)))) first = a;
+  std::vector<void*> frames{reinterpret_cast<void*>(at.pc)};
+  constexpr size_t kBelowFirst = 8;
+  for (uintptr_t a = at.sp; a < (first ? first : end) && frames.size() <= kBelowFirst; a += sizeof(uintptr_t))
+    if (returnsFromCall(word(a), code)) frames.push_back(reinterpret_cast<void*>(word(a)));
+  for (uintptr_t a = first; a && record(a) && frames.size() < kStackFrames; a = word(a))
+    frames.push_back(reinterpret_cast<void*>(word(a + sizeof(uintptr_t))));
+  return frames;
 }
 
 }  // namespace
@@ -197,17 +304,19 @@ void Watchdog::capture() {
   // stack names which); the load that keeps that thread from running is no excuse.
   if ((state == 'S' || state == 'D') && wchan.find("futex") != std::string::npos) out += kWaitsOnAnotherThread;
   out += "\n";
-  std::vector<void*> frames;
-  // A signal cuts a sleep short (it is not restarted): the stack is taken once the sleep ended of
-  // itself (30 s at most), and the silence measured meanwhile, so the block is reported at its
-  // real length.
+  // A signal cuts a sleep short (it is not restarted): a sleeping thread's stack is read from
+  // its memory, which stands still while it sleeps, and the silence is measured until the sleep
+  // ends of itself (30 s at most), so the block is reported at its real length and the stack
+  // where it stood. A signal takes the stack of a thread that does not sleep (and of one whose
+  // memory could not be read).
+  std::vector<void*> frames = inShortenedSleep() ? sleepingStack(tid_) : std::vector<void*>();
   const int64_t since = last_.load();
   for (int i = 0; i < 15000 && !quit_ && last_.load() == since && inShortenedSleep(); ++i) {
     measure(since);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   stackDepth.store(-1);
-  if (::pthread_kill(main_, kStackSignal) == 0) {
+  if (frames.empty() && ::pthread_kill(main_, kStackSignal) == 0) {
     for (int i = 0; i < 100 && stackDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const int depth = stackDepth.load();
     if (depth > 0) frames.assign(stackFrames, stackFrames + depth);

@@ -214,6 +214,8 @@ struct Case {
   std::string walkStates = "", replayStates = "";  // the platform's states each run starts in
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class ExploreFixtureTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ExploreFixtureTest, PlantedBehaviourGivesItsFinding) {
@@ -287,23 +289,25 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // A main thread blocked for 3 s: the walk's finding, and its replay, each with the main thread's
-// stack read into functions and lines (this test's own body is always on it; where the block
-// itself stands depends on when the stack is taken).
+// stack read into functions and lines, where the block stands (the handler that sleeps) down to
+// this test's own body.
 const char* const kStackRead = "ExploreFixtureTest_PlantedBehaviourGivesItsFinding_Test::TestBody() at ";
+const char* const kBlockedIn = "\n    (anonymous namespace)::";
 INSTANTIATE_TEST_SUITE_P(
     Block, ExploreFixtureTest,
     testing::Values(
         Case{"OnTheSecondTap",
              {.blockSecondTap = true},
              {},
-             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead,
+              kBlockedIn + std::string("ZVFixtureHome::viewDidLoad()::{lambda()#")},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
         Case{"ReplayOfTheSecondTapTapsItTwice",
              {.blockSecondLike = true},
              Plants{.blockSecondLike = true},
              {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again",
-              kStackRead},
+              kStackRead, kBlockedIn + std::string("ZVFixtureDetail::viewDidLoad()::{lambda()#")},
              1}),
     caseName);
 
