@@ -144,6 +144,10 @@ class Explorer {
   };
   void enqueue(const std::string& key, Path path);
   void exploreScreen(const Node& node);
+  // A question over a live screen (the stop's, the start reminder's) whose answer left the
+  // broadcast on the air, asked again by the path's taps on the live screen: only an answer that
+  // ended the broadcast costs a fresh start. Whether the question is in front again.
+  bool askedAgainWhileLive(const Node& node);
   // Past the introduction, to the first screen that stays.
   void reachFirstScreen();
   // Signed in on the set-up screen the short way (a replay).

@@ -121,6 +121,19 @@ void Explorer::drain() {
   }
 }
 
+namespace {
+
+// Where the steps of a question's path on the live screen start (those after its wait for the
+// chat); 0 when the question is not asked over a live screen.
+size_t liveSteps(const Path& path, const std::string& key) {
+  if (key.rfind("alert", 0) != 0) return 0;
+  size_t from = path.size();
+  while (from > 0 && path[from - 1].action != "wait for chat") --from;
+  return from == path.size() ? 0 : from;
+}
+
+}  // namespace
+
 void Explorer::exploreScreen(const Node& node) {
   if (!goTo(node.path, node.key) || (node.live && !waitForChat())) {
     std::printf("explore: %s not reached again along its path\n", node.key.c_str());
@@ -168,6 +181,7 @@ void Explorer::exploreScreen(const Node& node) {
   auto backToScreen = [&] {
     if (screenKey() == node.key) return true;
     lastTap.clear();
+    if (askedAgainWhileLive(node)) return true;
     for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
     }
     return screenKey() == node.key || (goTo(node.path, node.key) && (!node.live || waitForChat()));
@@ -198,7 +212,13 @@ void Explorer::exploreScreen(const Node& node) {
   auto typedLast = [](const Target& t) { return t.kind == Kind::Field && t.part.empty(); };
   // The taps count; the ways back between them only against a bound of their own.
   int performed = 0;
+  // A question over a live screen: once each answer is taken it is not asked again (the last
+  // may have ended the broadcast).
+  const bool overLive = liveSteps(node.path, node.key) > 0;
   for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
+    if (overLive && !seen.empty() &&
+        std::none_of(seen.begin(), seen.end(), [&](const auto& s) { return pending(s.first, s.second); }))
+      break;
     if (!backToScreen()) return;
     auto all = targets();
     if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
@@ -325,12 +345,18 @@ void Explorer::exploreScreen(const Node& node) {
       onceOnly_.insert({tapKey(node.key, t.id), {node, by == openedBy.end() ? "" : by->second}});
     }
     opened(t);
+    // An answer that left the broadcast on gets its second tap at once, the question asked again
+    // on the live screen: those that end it come after, each costing a fresh start.
+    if (overLive && reopens.empty() && tapsOf_[tapKey(node.key, t.id)] < 2 && askedAgainWhileLive(node)) {
+      perform(t, true);
+      opened(t);
+    }
   }
   // The second taps: one each, back to the screen between them as between the first.
   tappedOnce.insert(tappedOnce.end(), leftOnce.begin(), leftOnce.end());
   for (const auto& id : tappedOnce) {
-    if (stopped() || !backToScreen()) return;
     if (tapsOf_[tapKey(node.key, id)] >= 2) continue;
+    if (stopped() || !backToScreen()) return;
     for (const auto& t : targets())
       if (t.id == id) {
         perform(t, true);
@@ -338,6 +364,33 @@ void Explorer::exploreScreen(const Node& node) {
         break;
       }
   }
+}
+
+bool Explorer::askedAgainWhileLive(const Node& node) {
+  const size_t from = liveSteps(node.path, node.key);
+  if (from == 0 || node.path[from].screen != screenKey()) return false;
+  auto* live = dynamic_cast<BaseRecordViewController*>(frontScreen());
+  if (!live || live->streamState != KRStreamStateConnected) return false;
+  if (auto summary = live->liveEndView(); summary && summary->window()) return false;
+  for (size_t i = from; i < node.path.size(); ++i) {
+    if (stopped()) return false;
+    // A control of the screen's own (its identity names it) may lie under what showed meanwhile
+    // (a notice, a tip): that is closed first, as its streamer closes it.
+    const std::string& id = node.path[i].action;
+    const size_t open = id.find('['), close = id.find(']');
+    Window* w = keyWindow();
+    View* own = w && open != std::string::npos && close > open
+                    ? w->viewWithIdentifier(std::string_view(id).substr(open + 1, close - open - 1))
+                    : nullptr;
+    if (own) {
+      auto t = uncover(own->shared_from_this());
+      if (!t) return false;
+      perform(*t, true);
+    } else if (!takeStep(node.path[i], false)) {
+      return false;
+    }
+  }
+  return screenKey() == node.key;
 }
 
 void Explorer::otherRegionPass() {
