@@ -148,6 +148,11 @@ class Explorer {
   // broadcast on the air, asked again by the path's taps on the live screen: only an answer that
   // ended the broadcast costs a fresh start. Whether the question is in front again.
   bool askedAgainWhileLive(const Node& node);
+  // Whether a control of this identity names a view of the screen's own (by its identifier)
+  // that the window holds; the target of that view once what covers it is closed, as its
+  // streamer closes it (a notice, a tip, a message over a live screen).
+  bool identified(const std::string& id);
+  std::optional<Target> uncoverLive(const std::string& id);
   // Past the introduction, to the first screen that stays.
   void reachFirstScreen();
   // Signed in on the set-up screen the short way (a replay).

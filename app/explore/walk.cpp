@@ -327,6 +327,13 @@ void Explorer::exploreScreen(const Node& node) {
       }
     }
     perform(t, true);
+    // A part that shows once only (the phone question of the first start) is not asked for again:
+    // each try would cost what its tap does (a broadcast started and ended).
+    if (!reopens.empty() && screenKey() == node.key) {
+      const auto now = targets();
+      if (std::none_of(now.begin(), now.end(), [&](const Target& shown) { return shown.part == reopens; }))
+        reopened[t.id] = kReopens;
+    }
     if (part.empty()) {
       ++performed;
     } else {
@@ -374,16 +381,8 @@ bool Explorer::askedAgainWhileLive(const Node& node) {
   if (auto summary = live->liveEndView(); summary && summary->window()) return false;
   for (size_t i = from; i < node.path.size(); ++i) {
     if (stopped()) return false;
-    // A control of the screen's own (its identity names it) may lie under what showed meanwhile
-    // (a notice, a tip): that is closed first, as its streamer closes it.
-    const std::string& id = node.path[i].action;
-    const size_t open = id.find('['), close = id.find(']');
-    Window* w = keyWindow();
-    View* own = w && open != std::string::npos && close > open
-                    ? w->viewWithIdentifier(std::string_view(id).substr(open + 1, close - open - 1))
-                    : nullptr;
-    if (own) {
-      auto t = uncover(own->shared_from_this());
+    if (identified(node.path[i].action)) {
+      auto t = uncoverLive(node.path[i].action);
       if (!t) return false;
       perform(*t, true);
     } else if (!takeStep(node.path[i], false)) {
@@ -391,6 +390,22 @@ bool Explorer::askedAgainWhileLive(const Node& node) {
     }
   }
   return screenKey() == node.key;
+}
+
+bool Explorer::identified(const std::string& id) {
+  const size_t open = id.find('['), close = id.find(']');
+  Window* w = keyWindow();
+  return w && open != std::string::npos && close > open &&
+         w->viewWithIdentifier(std::string_view(id).substr(open + 1, close - open - 1));
+}
+
+std::optional<Target> Explorer::uncoverLive(const std::string& id) {
+  if (!identified(id)) return std::nullopt;
+  const size_t open = id.find('[');
+  View* own = keyWindow()->viewWithIdentifier(std::string_view(id).substr(open + 1, id.find(']') - open - 1));
+  // One the screen hides itself (a reminder once sent) does not come back by closing others.
+  if (own->isHidden()) return std::nullopt;
+  return uncover(own->shared_from_this());
 }
 
 void Explorer::otherRegionPass() {
@@ -456,6 +471,8 @@ void Explorer::secondTaps() {
       return std::nullopt;
     };
     std::optional<Target> t = there ? find(id) : std::nullopt;
+    // A live screen's own control may lie under what showed meanwhile (a notice, a message).
+    if (there && !t && node.live) t = uncoverLive(id);
     if (there && !t && !once.opener.empty())
       if (auto opener = find(once.opener)) {
         perform(*opener, false);
