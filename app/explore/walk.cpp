@@ -101,8 +101,18 @@ bool Explorer::reachRegionRoot(Path* way) {
   return true;
 }
 
+bool Explorer::questionOfOtherRegion(const std::string& key, const Path& path) const {
+  if (!region_ || !region_->camera || !(region_->live & kLiveWalk) || key.rfind("alert", 0) != 0 || path.empty())
+    return false;
+  for (const auto& r : regions())
+    if ((r.live & kLiveQuestions) && r.camera && std::string_view(r.camera) == region_->camera)
+      for (const auto id : r.questions)
+        if (path.back().action.find("[" + std::string(id) + "]") != std::string::npos) return true;
+  return false;
+}
+
 void Explorer::enqueue(const std::string& key, Path path) {
-  if (leftToOtherRegion(key)) return;
+  if (leftToOtherRegion(key) || questionOfOtherRegion(key, path)) return;
   if (!known_.insert(key).second) return;
   pathOf_.emplace(key, path);
   const std::string png = snapshot("screen-" + std::to_string(known_.size()));
@@ -135,7 +145,9 @@ size_t liveSteps(const Path& path, const std::string& key) {
 }  // namespace
 
 void Explorer::exploreScreen(const Node& node) {
-  if (!goTo(node.path, node.key) || (node.live && !waitForChat())) {
+  // A question over a live screen that is in front already is walked there (a start costs seconds).
+  const bool asked = liveSteps(node.path, node.key) > 0 && screenKey() == node.key;
+  if (!asked && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) {
     std::printf("explore: %s not reached again along its path\n", node.key.c_str());
     return;
   }
@@ -471,8 +483,13 @@ void Explorer::secondTaps() {
       return std::nullopt;
     };
     std::optional<Target> t = there ? find(id) : std::nullopt;
-    // A live screen's own control may lie under what showed meanwhile (a notice, a message).
-    if (there && !t && node.live) t = uncoverLive(id);
+    // A live screen's own control may lie under what showed meanwhile (a card, a notice): what
+    // closes is closed first, else what covers the control.
+    if (there && !t && node.live) {
+      closeCovers();
+      t = find(id);
+      if (!t) t = uncoverLive(id);
+    }
     if (there && !t && !once.opener.empty())
       if (auto opener = find(once.opener)) {
         perform(*opener, false);
@@ -524,10 +541,42 @@ void Explorer::livePass() {
       std::fflush(stdout);
       exploreScreen({camera.screen, path, true});
     }
+    if (region_ && (region_->live & kLiveQuestions)) questionsPass({camera.screen, path, true});
     if (!region_ || (region_->live & kLiveChat)) {
       chatPopupPass({camera.screen, path, true});
       endPass({camera.screen, path, true});
     }
+    drain();
+  }
+}
+
+void Explorer::questionsPass(const Node& node) {
+  for (const auto id : region_->questions) {
+    if (stopped()) return;
+    // On the air, as the path reaches the live screen (the stop's question answered before may
+    // have ended the broadcast).
+    auto* live = dynamic_cast<BaseRecordViewController*>(frontScreen());
+    auto summary = live ? live->liveEndView() : nullptr;
+    if ((screenKey() != node.key || !live || live->streamState != KRStreamStateConnected ||
+         (summary && summary->window())) &&
+        !goTo(node.path, node.key))
+      return;
+    Window* w = keyWindow();
+    View* control = w ? w->viewWithIdentifier(id) : nullptr;
+    std::optional<Target> t = control ? uncover(control->shared_from_this()) : std::nullopt;
+    if (!t) {
+      std::printf("explore: %s of %s not reached: %s\n", std::string(id).c_str(), node.key.c_str(), liveStuck_.c_str());
+      continue;
+    }
+    perform(*t, false);
+    const std::string key = screenKey();
+    if (key.rfind("alert", 0) != 0) {
+      std::printf("explore: %s of %s asked nothing\n", std::string(id).c_str(), node.key.c_str());
+      continue;
+    }
+    Path path = node.path;
+    path.push_back({node.key, t->id, "", t->text});
+    enqueue(key, std::move(path));
     drain();
   }
 }
