@@ -10,8 +10,9 @@ namespace explore {
 
 // What a camera region does: the camera's screens walked as the set-up screen opens them (before
 // they go live), the live screen walked, or the popup of a chat line and the end of the broadcast
-// with its summary.
-constexpr int kLiveWalk = 1, kLiveChat = 2, kCameraStill = 4;
+// with its summary; kLiveQuestions: the questions the live screen's controls (`questions`) ask,
+// each answer taken.
+constexpr int kLiveWalk = 1, kLiveChat = 2, kCameraStill = 4, kLiveQuestions = 8;
 
 struct Region {
   std::string_view name;
@@ -25,7 +26,10 @@ struct Region {
   bool loginScreen = false;   // only the login screen's controls (the outside sign-ins), no walk
   bool otherCountry = false;  // only the binding form (the root) with another country chosen, to its verify screen
   const char* camera = nullptr;  // the set-up screen's camera button whose live screen is walked
-  int live = 0;                  // what of it: kLiveWalk, kLiveChat; kCameraStill (both cameras)
+  int live = 0;                  // what of it: kLiveWalk, kLiveChat, kLiveQuestions; kCameraStill (both cameras)
+  // The identifiers of the live screen's controls whose questions kLiveQuestions walks (a live
+  // walk of the same camera leaves those questions to it).
+  std::vector<std::string_view> questions;
   bool registry = false;      // the registry's screens that belong to no region
   bool random = false;        // only the random taps (no walk)
 };
@@ -72,6 +76,9 @@ inline const std::vector<Region>& regions() {
        .screens = {"zvPortraitRecordViewController"},
        .camera = "portraitBtn",
        .live = kLiveWalk},
+      // The questions of the portrait live screen's start reminder and stop, each answer taken (the
+      // reminder's first: the stop's last answer ends the broadcast).
+      {.name = "portrait_alerts", .camera = "portraitBtn", .live = kLiveQuestions, .questions = {"btnNotice", "endLiveButton"}},
       {.name = "portrait_chat", .camera = "portraitBtn", .live = kLiveChat},
       {.name = "landscape",
        .screens = {"zvLandscapeRecordViewController"},

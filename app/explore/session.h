@@ -144,6 +144,21 @@ class Explorer {
   };
   void enqueue(const std::string& key, Path path);
   void exploreScreen(const Node& node);
+  // A question over a live screen (the stop's, the start reminder's) whose answer left the
+  // broadcast on the air, asked again by the path's taps on the live screen: only an answer that
+  // ended the broadcast costs a fresh start. Whether the question is in front again.
+  bool askedAgainWhileLive(const Node& node);
+  // Whether the question `key` that `path` asks over a live screen is left to a region of the
+  // same camera that walks that control's questions.
+  bool questionOfOtherRegion(const std::string& key, const Path& path) const;
+  // The questions the region's controls ask over the live screen `node`, each walked once asked
+  // (its answers taken in its walk).
+  void questionsPass(const Node& node);
+  // Whether a control of this identity names a view of the screen's own (by its identifier)
+  // that the window holds; the target of that view once what covers it is closed, as its
+  // streamer closes it (a notice, a tip, a message over a live screen).
+  bool identified(const std::string& id);
+  std::optional<Target> uncoverLive(const std::string& id);
   // Past the introduction, to the first screen that stays.
   void reachFirstScreen();
   // Signed in on the set-up screen the short way (a replay).

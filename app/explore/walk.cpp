@@ -101,8 +101,18 @@ bool Explorer::reachRegionRoot(Path* way) {
   return true;
 }
 
+bool Explorer::questionOfOtherRegion(const std::string& key, const Path& path) const {
+  if (!region_ || !region_->camera || !(region_->live & kLiveWalk) || key.rfind("alert", 0) != 0 || path.empty())
+    return false;
+  for (const auto& r : regions())
+    if ((r.live & kLiveQuestions) && r.camera && std::string_view(r.camera) == region_->camera)
+      for (const auto id : r.questions)
+        if (path.back().action.find("[" + std::string(id) + "]") != std::string::npos) return true;
+  return false;
+}
+
 void Explorer::enqueue(const std::string& key, Path path) {
-  if (leftToOtherRegion(key)) return;
+  if (leftToOtherRegion(key) || questionOfOtherRegion(key, path)) return;
   if (!known_.insert(key).second) return;
   pathOf_.emplace(key, path);
   const std::string png = snapshot("screen-" + std::to_string(known_.size()));
@@ -121,8 +131,23 @@ void Explorer::drain() {
   }
 }
 
+namespace {
+
+// Where the steps of a question's path on the live screen start (those after its wait for the
+// chat); 0 when the question is not asked over a live screen.
+size_t liveSteps(const Path& path, const std::string& key) {
+  if (key.rfind("alert", 0) != 0) return 0;
+  size_t from = path.size();
+  while (from > 0 && path[from - 1].action != "wait for chat") --from;
+  return from == path.size() ? 0 : from;
+}
+
+}  // namespace
+
 void Explorer::exploreScreen(const Node& node) {
-  if (!goTo(node.path, node.key) || (node.live && !waitForChat())) {
+  // A question over a live screen that is in front already is walked there (a start costs seconds).
+  const bool asked = liveSteps(node.path, node.key) > 0 && screenKey() == node.key;
+  if (!asked && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) {
     std::printf("explore: %s not reached again along its path\n", node.key.c_str());
     return;
   }
@@ -168,6 +193,7 @@ void Explorer::exploreScreen(const Node& node) {
   auto backToScreen = [&] {
     if (screenKey() == node.key) return true;
     lastTap.clear();
+    if (askedAgainWhileLive(node)) return true;
     for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
     }
     return screenKey() == node.key || (goTo(node.path, node.key) && (!node.live || waitForChat()));
@@ -198,7 +224,13 @@ void Explorer::exploreScreen(const Node& node) {
   auto typedLast = [](const Target& t) { return t.kind == Kind::Field && t.part.empty(); };
   // The taps count; the ways back between them only against a bound of their own.
   int performed = 0;
+  // A question over a live screen: once each answer is taken it is not asked again (the last
+  // may have ended the broadcast).
+  const bool overLive = liveSteps(node.path, node.key) > 0;
   for (int n = 0; performed < taps && n < 3 * taps + partsTapped && !stopped(); ++n) {
+    if (overLive && !seen.empty() &&
+        std::none_of(seen.begin(), seen.end(), [&](const auto& s) { return pending(s.first, s.second); }))
+      break;
     if (!backToScreen()) return;
     auto all = targets();
     if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
@@ -307,6 +339,13 @@ void Explorer::exploreScreen(const Node& node) {
       }
     }
     perform(t, true);
+    // A part that shows once only (the phone question of the first start) is not asked for again:
+    // each try would cost what its tap does (a broadcast started and ended).
+    if (!reopens.empty() && screenKey() == node.key) {
+      const auto now = targets();
+      if (std::none_of(now.begin(), now.end(), [&](const Target& shown) { return shown.part == reopens; }))
+        reopened[t.id] = kReopens;
+    }
     if (part.empty()) {
       ++performed;
     } else {
@@ -325,12 +364,18 @@ void Explorer::exploreScreen(const Node& node) {
       onceOnly_.insert({tapKey(node.key, t.id), {node, by == openedBy.end() ? "" : by->second}});
     }
     opened(t);
+    // An answer that left the broadcast on gets its second tap at once, the question asked again
+    // on the live screen: those that end it come after, each costing a fresh start.
+    if (overLive && reopens.empty() && tapsOf_[tapKey(node.key, t.id)] < 2 && askedAgainWhileLive(node)) {
+      perform(t, true);
+      opened(t);
+    }
   }
   // The second taps: one each, back to the screen between them as between the first.
   tappedOnce.insert(tappedOnce.end(), leftOnce.begin(), leftOnce.end());
   for (const auto& id : tappedOnce) {
-    if (stopped() || !backToScreen()) return;
     if (tapsOf_[tapKey(node.key, id)] >= 2) continue;
+    if (stopped() || !backToScreen()) return;
     for (const auto& t : targets())
       if (t.id == id) {
         perform(t, true);
@@ -338,6 +383,41 @@ void Explorer::exploreScreen(const Node& node) {
         break;
       }
   }
+}
+
+bool Explorer::askedAgainWhileLive(const Node& node) {
+  const size_t from = liveSteps(node.path, node.key);
+  if (from == 0 || node.path[from].screen != screenKey()) return false;
+  auto* live = dynamic_cast<BaseRecordViewController*>(frontScreen());
+  if (!live || live->streamState != KRStreamStateConnected) return false;
+  if (auto summary = live->liveEndView(); summary && summary->window()) return false;
+  for (size_t i = from; i < node.path.size(); ++i) {
+    if (stopped()) return false;
+    if (identified(node.path[i].action)) {
+      auto t = uncoverLive(node.path[i].action);
+      if (!t) return false;
+      perform(*t, true);
+    } else if (!takeStep(node.path[i], false)) {
+      return false;
+    }
+  }
+  return screenKey() == node.key;
+}
+
+bool Explorer::identified(const std::string& id) {
+  const size_t open = id.find('['), close = id.find(']');
+  Window* w = keyWindow();
+  return w && open != std::string::npos && close > open &&
+         w->viewWithIdentifier(std::string_view(id).substr(open + 1, close - open - 1));
+}
+
+std::optional<Target> Explorer::uncoverLive(const std::string& id) {
+  if (!identified(id)) return std::nullopt;
+  const size_t open = id.find('[');
+  View* own = keyWindow()->viewWithIdentifier(std::string_view(id).substr(open + 1, id.find(']') - open - 1));
+  // One the screen hides itself (a reminder once sent) does not come back by closing others.
+  if (own->isHidden()) return std::nullopt;
+  return uncover(own->shared_from_this());
 }
 
 void Explorer::otherRegionPass() {
@@ -403,6 +483,13 @@ void Explorer::secondTaps() {
       return std::nullopt;
     };
     std::optional<Target> t = there ? find(id) : std::nullopt;
+    // A live screen's own control may lie under what showed meanwhile (a card, a notice): what
+    // closes is closed first, else what covers the control.
+    if (there && !t && node.live) {
+      closeCovers();
+      t = find(id);
+      if (!t) t = uncoverLive(id);
+    }
     if (there && !t && !once.opener.empty())
       if (auto opener = find(once.opener)) {
         perform(*opener, false);
@@ -454,10 +541,42 @@ void Explorer::livePass() {
       std::fflush(stdout);
       exploreScreen({camera.screen, path, true});
     }
+    if (region_ && (region_->live & kLiveQuestions)) questionsPass({camera.screen, path, true});
     if (!region_ || (region_->live & kLiveChat)) {
       chatPopupPass({camera.screen, path, true});
       endPass({camera.screen, path, true});
     }
+    drain();
+  }
+}
+
+void Explorer::questionsPass(const Node& node) {
+  for (const auto id : region_->questions) {
+    if (stopped()) return;
+    // On the air, as the path reaches the live screen (the stop's question answered before may
+    // have ended the broadcast).
+    auto* live = dynamic_cast<BaseRecordViewController*>(frontScreen());
+    auto summary = live ? live->liveEndView() : nullptr;
+    if ((screenKey() != node.key || !live || live->streamState != KRStreamStateConnected ||
+         (summary && summary->window())) &&
+        !goTo(node.path, node.key))
+      return;
+    Window* w = keyWindow();
+    View* control = w ? w->viewWithIdentifier(id) : nullptr;
+    std::optional<Target> t = control ? uncover(control->shared_from_this()) : std::nullopt;
+    if (!t) {
+      std::printf("explore: %s of %s not reached: %s\n", std::string(id).c_str(), node.key.c_str(), liveStuck_.c_str());
+      continue;
+    }
+    perform(*t, false);
+    const std::string key = screenKey();
+    if (key.rfind("alert", 0) != 0) {
+      std::printf("explore: %s of %s asked nothing\n", std::string(id).c_str(), node.key.c_str());
+      continue;
+    }
+    Path path = node.path;
+    path.push_back({node.key, t->id, "", t->text});
+    enqueue(key, std::move(path));
     drain();
   }
 }

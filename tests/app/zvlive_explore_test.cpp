@@ -133,6 +133,7 @@ struct RegionCase {
   const char* region;
   std::vector<const char*> screens, parts, notOnlyFromRegistry;
   const char* minutes = "0";  // of random taps after the walk
+  std::vector<const char*> walked = {};  // screens the walk walks (a question by its key)
 };
 
 const RegionCase kRegions[] = {
@@ -191,12 +192,12 @@ const RegionCase kRegions[] = {
      {}},
     // The portrait camera's screen walked while live: the anchor's card, the rank popup, the day
     // strip and its user card, the overlay that asks for the phone at the first start, the
-    // violation notice and its pass, the broadcasts, effects and balloons.
+    // violation notice, the broadcasts, effects and balloons.
     {"portrait",
      {"zvPortraitRecordViewController"},
      {"AnchorInfoView on zvPortraitRecordViewController", "ZVPortraitRankList on zvPortraitRecordViewController",
       "phoneConfirmView on zvPortraitRecordViewController", "ZVPortraitIllegalView on zvPortraitRecordViewController",
-      "violation pass on zvPortraitRecordViewController", "ZVSystemBroadcastView on zvPortraitRecordViewController",
+      "ZVSystemBroadcastView on zvPortraitRecordViewController",
       "ZVBroadcastDmView on zvPortraitRecordViewController", "XFocusPointView on zvPortraitRecordViewController",
       "LiveCountDownView on zvPortraitRecordViewController", "ZVZanView on zvPortraitRecordViewController",
       "zvComboListView on zvPortraitRecordViewController", "GiftAnimationView on zvPortraitRecordViewController",
@@ -205,6 +206,14 @@ const RegionCase kRegions[] = {
       "PortraitCameraLiveSetView on zvPortraitRecordViewController",
       "PortraitLiveCategoryCollectionView on zvPortraitRecordViewController"},
      {}},
+    // Live in portrait: the questions of the stop and of the start reminder, each answer taken
+    // (a cancel goes on with the same broadcast), and the violation notice once the room passed.
+    {"portrait_alerts",
+     {"zvPortraitRecordViewController", "AlertController"},
+     {"violation pass on zvPortraitRecordViewController"},
+     {},
+     "0",
+     {"alert \"是否关闭直播？\"", "alert \"是否发送开播提醒？"}},
     // Live in portrait: a chat line's popup (under the first-use tip at first) and the question
     // its report asks; the stop and its summary.
     {"portrait_chat",
@@ -410,6 +419,8 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
   ASSERT_NE(partsAt, std::string::npos) << tail;
   const std::string parts = out.substr(partsAt, out.find('\n', partsAt) - partsAt);
   for (const char* part : c.parts) EXPECT_NE(parts.find(part), std::string::npos) << part << "\n" << parts;
+  for (const char* screen : c.walked)
+    EXPECT_NE(out.find(std::string("explore: walking ") + screen), std::string::npos) << screen << "\n" << tail;
   for (const char* screen : c.notOnlyFromRegistry)
     EXPECT_EQ(out.find(std::string("explore: ") + screen + " reached only from the registry"), std::string::npos)
         << screen << "\n" << tail;
@@ -428,6 +439,7 @@ TEST_F(ZvliveExploreTest, AssistantDetailRegion) { walk(regionCase("assistant_de
 TEST_F(ZvliveExploreTest, LotteryRegion) { walk(regionCase("lottery")); }
 TEST_F(ZvliveExploreTest, CameraRegion) { walk(regionCase("camera")); }
 TEST_F(ZvliveExploreTest, PortraitRegion) { walk(regionCase("portrait")); }
+TEST_F(ZvliveExploreTest, PortraitAlertsRegion) { walk(regionCase("portrait_alerts")); }
 TEST_F(ZvliveExploreTest, PortraitChatRegion) { walk(regionCase("portrait_chat")); }
 TEST_F(ZvliveExploreTest, LandscapeRegion) { walk(regionCase("landscape")); }
 TEST_F(ZvliveExploreTest, LandscapeChatRegion) { walk(regionCase("landscape_chat")); }
