@@ -61,4 +61,22 @@ std::string pathFile(const Path& path, const PathStart& start);
 // line over its bound.
 std::optional<Path> readPathFile(const std::string& file, PathStart* start, std::string* error);
 
+// A path file kept up to date while a run goes on: a crash or a sanitizer's report ends the
+// process before any finding's file is written, so the path so far is kept before each step.
+// Each keep writes the file whole beside it and renames it over the last, so that an end during
+// a write leaves the last whole.
+class KeptPath {
+ public:
+  explicit KeptPath(std::string file = "") : file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+  // False when it cannot be written (its folder is made at the first keep).
+  bool keep(const Path& path, const PathStart& start);
+  // The file gone: the run ended, or a finding's own file holds the path.
+  void drop();
+
+ private:
+  std::string file_;
+  bool folderMade_ = false;
+};
+
 }  // namespace explore

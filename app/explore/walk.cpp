@@ -634,7 +634,7 @@ bool Explorer::waitForChat() {
     View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
     return chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell") != nullptr;
   };
-  path_.push_back({screenKey(), "wait for chat", "", ""});
+  stepAhead({screenKey(), "wait for chat", "", ""});
   const bool shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
   settle();
   return shows;

@@ -81,6 +81,48 @@ TEST_F(PathFileTest, AFileOverItsBoundsIsRefusedWithTheReason) {
   EXPECT_FALSE(error.empty());
 }
 
+// The path kept before each step: each keep leaves the file whole with the last path (a longer
+// or a shorter one), nothing beside it, its folder made when missing; a drop leaves nothing.
+TEST_F(PathFileTest, AKeptPathHoldsTheLastPathWholeAndGoesWhenDropped) {
+  const std::filesystem::path folder = file_ + ".d";
+  const std::string kept = (folder / "run" / "crash.path").string();
+  KeptPath keeper(kept);
+  const Path paths[] = {
+      {{"zvSetViewController", "Button#3", "", ""}},
+      {{"zvSetViewController", "Button#3", "", ""}, {"zvLiveAssistantViewController", "Cell#2", "", ""},
+       {"zvDanmakuAssistantViewController", "TextField#1", "4", ""}},
+      {{"zvSetViewController", "Button#1", "", ""}},
+  };
+  for (const auto& path : paths) {
+    PathStart start;
+    start.finding = "crash [screen " + path.back().screen + "]";
+    start.states = {"room_on_air"};
+    start.declinePhone = true;
+    ASSERT_TRUE(keeper.keep(path, start)) << kept;
+    PathStart read;
+    std::string error;
+    const auto steps = readPathFile(kept, &read, &error);
+    ASSERT_TRUE(steps) << error;
+    ASSERT_EQ(steps->size(), path.size());
+    EXPECT_EQ(steps->back().action, path.back().action);
+    EXPECT_EQ(steps->back().arg, path.back().arg);
+    EXPECT_EQ(read.finding, start.finding);
+    EXPECT_EQ(read.states, start.states);
+    EXPECT_TRUE(read.declinePhone);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(folder / "run")) ++files;
+    EXPECT_EQ(files, 1u) << "only the path file";
+  }
+  keeper.drop();
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  // A folder it cannot make: no file, and it says so.
+  std::ofstream(folder / "plain") << "x";
+  KeptPath nowhere((folder / "plain" / "crash.path").string());
+  EXPECT_FALSE(nowhere.keep(paths[0], {}));
+  EXPECT_FALSE(KeptPath().keep(paths[0], {}));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) {
   const struct {
     const char* what;
