@@ -163,6 +163,8 @@ class Explorer {
   // Taps from the screen in front to the region's root, one screen of its way at a time (each
   // control of a screen tried until one opens the next); the steps taken join *way.
   bool reachRegionRoot(Path* way);
+  // The region's liveAfter screen visited, back to the set-up screen, and live (regions.h).
+  void liveAfterVisit();
   // Whether a screen a tap opened is left to another region.
   bool leftToOtherRegion(const std::string& key) const;
   // The application's settings a path needs again (the outside applications and sign-ins).
