@@ -46,6 +46,15 @@ std::string missingState(const std::vector<std::string>& needed, const std::vect
   return "";
 }
 
+bool sameScreen(const std::string& walked, const std::string& now) {
+  return walked == now || (walked.rfind("alert \"", 0) == 0 && now.rfind("alert \"", 0) == 0);
+}
+
+std::string findingKey(const std::string& finding) {
+  const size_t at = finding.find("[screen alert \"");
+  return at == std::string::npos ? finding : finding.substr(0, at) + "[screen alert]";
+}
+
 std::string pathFile(const Path& path, const PathStart& start) {
   std::string out;
   if (!start.camera.empty()) out += "#camera\t" + start.camera + "\n";

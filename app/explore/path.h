@@ -44,6 +44,13 @@ std::vector<std::string> runStates();
 // The first state of `needed` this run lacks ("" when it has them all).
 std::string missingState(const std::vector<std::string>& needed, const std::vector<std::string>& run);
 
+// Whether a step taken on the screen `walked` is taken on the screen `now` in a replay: the same
+// screen, or both alerts (an alert's key holds its title, which may quote what it asks about: a
+// report question names the chat line, which differs from one run to the next).
+bool sameScreen(const std::string& walked, const std::string& now);
+// A finding (its kind and screen) as a replay compares it: an alert's title left out.
+std::string findingKey(const std::string& finding);
+
 // A path file is read whole on the main thread: it is bounded.
 constexpr size_t kPathFileBytes = 1 << 20;
 constexpr size_t kPathLineBytes = 4096;

@@ -123,6 +123,27 @@ TEST_F(PathFileTest, AKeptPathHoldsTheLastPathWholeAndGoesWhenDropped) {
   std::filesystem::remove_all(folder);
 }
 
+// A replay takes an alert's step on an alert of another title (a report question quotes the chat
+// line it is about, another line in another run) and counts its finding as the same; other
+// screens must be the same.
+TEST(PathReplayTest, AnAlertsStepAndFindingMatchWhateverItsTitleQuotes) {
+  const struct {
+    std::string walked, now;
+    bool same;
+  } screens[] = {
+      {"alert \"是否举报[夜航船]发送的弹幕:[这局稳了\"", "alert \"是否举报[小满]发送的弹幕:[再来一把！\"", true},
+      {"zvSetViewController", "zvSetViewController", true},
+      {"zvSetViewController", "zvLiveAssistantViewController", false},
+      {"alert \"是否关闭直播？\"", "zvPortraitRecordViewController", false},
+      {"zvPortraitRecordViewController", "alert \"是否关闭直播？\"", false},
+  };
+  for (const auto& c : screens) EXPECT_EQ(sameScreen(c.walked, c.now), c.same) << c.walked << " / " << c.now;
+  EXPECT_EQ(findingKey("alert [screen alert \"是否举报[夜航船]发送的弹幕:[这局稳了\"]"),
+            findingKey("alert [screen alert \"是否举报[小满]发送的弹幕:[再来一把！\"]"));
+  EXPECT_NE(findingKey("alert [screen alert \"x\"]"), findingKey("back [screen alert \"x\"]"));
+  EXPECT_NE(findingKey("back [screen zvSetViewController]"), findingKey("back [screen zvMyPresentViewController]"));
+}
+
 TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) {
   const struct {
     const char* what;
