@@ -27,6 +27,7 @@ int Explorer::run() {
   });
   watchdog_.start();
   started_ = SteadyClock::now();
+  keepCrashPath();
   // A replay that cannot take a step fails the run as a finding does: what it was to show is
   // not shown.
   bool replayed = true;
@@ -70,6 +71,7 @@ int Explorer::run() {
   } else {
     finding("sign-in", "the set-up screen never came after signing in");
   }
+  endCrashPath();
   watchdog_.stop();
   platform::setLogSink(previousSink_);
   std::string names;

@@ -102,8 +102,8 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
               t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
   std::fflush(stdout);
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
-  path_.push_back({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
   tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
+  stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
   watchdog_.takeWorst();
   watchdog_.dropWhere();
   auto v = t.view.lock();
@@ -181,7 +181,7 @@ void Explorer::rotateTo(Orientation o) {
   ++actions_;
   std::printf("act %d [%s] %s\n", actions_, screenKey().c_str(), action);
   std::fflush(stdout);
-  path_.push_back({screenKey(), action, "", ""});
+  stepAhead({screenKey(), action, "", ""});
   Device::current().setOrientation(o);
   settle();
   check();
@@ -344,7 +344,7 @@ bool Explorer::goBack(bool quiet) {
     std::printf("act %d [%s] back\n", actions_, before.c_str());
     std::fflush(stdout);
   }
-  path_.push_back({before, "back", "", ""});
+  stepAhead({before, "back", "", ""});
   if (auto a = visibleAlertController()) {
     const AlertAction* pick = nullptr;
     for (const auto& act : a->actions())
@@ -571,7 +571,7 @@ bool Explorer::signIn() {
   ++actions_;
   std::printf("act %d [zvLoginViewController] sign in (%s)\n", actions_, stored ? "stored account" : "typed");
   std::fflush(stdout);
-  path_.push_back({"zvLoginViewController", "sign in", "", ""});
+  stepAhead({"zvLoginViewController", "sign in", "", ""});
   if (stored && login->passwordTF->text().empty()) {
     // The account kept from the last time: only the password is typed.
     login->passwordTF->becomeFirstResponder();
@@ -643,7 +643,7 @@ bool Explorer::openFromRegistry(const std::string& name) {
   ++actions_;
   heldBeforeAction_ = heldSettled();
   std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
-  path_.push_back({screenKey(), "registry " + name, "", ""});
+  stepAhead({screenKey(), "registry " + name, "", ""});
   if (vc->isKindOf("BaseRecordViewController")) {
     // The live screens come over the set-up screen in a navigation of their own, as the
     // set-up screen presents them (their way back is a dismissal).

@@ -1,9 +1,15 @@
 // What the explorer reports: a silent main thread, error lines, an overlay that does not go;
 // each finding with its path, a picture and a path file that --replay takes.
 
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/explore/session.h"
@@ -32,6 +38,114 @@ const char* const kExpectedErrors[] = {
 
 }  // namespace
 
+PathStart Explorer::fileStart(const std::string& kind, const std::string& screen) {
+  PathStart start = pathStart_;
+  start.finding = kind + " [screen " + screen + "]";
+  start.states = runStates();
+  noteSettings(&start);
+  // Memory kept per opening comes again only over as many openings as were judged.
+  if (kind == "memory") start.rounds = kMemoryOpenings + 2;
+  // A fault on a later tap of the path's last control (a block on its second) comes again
+  // only over as many taps: the earlier ones may have come on visits the path does not hold.
+  else if (!path_.empty() && path_.back().arg.empty())
+    if (auto taps = tapsOf_.find(tapKey(path_.back().screen, path_.back().action)); taps != tapsOf_.end()) {
+      const auto inPath = std::count_if(path_.begin(), path_.end(), [&](const Step& s) {
+        return s.screen == path_.back().screen && s.action == path_.back().action;
+      });
+      start.rounds = std::clamp(static_cast<int>((taps->second + inPath - 1) / inPath), 1, kPathRounds);
+    }
+  start.declinePhone = phoneDeclined_;
+  return start;
+}
+
+void Explorer::stepAhead(Step step) {
+  path_.push_back(std::move(step));
+  if (crashPath_.file().empty()) return;
+  const auto from = SteadyClock::now();
+  crashPath_.keep(path_, fileStart("crash", path_.back().screen));
+  ++crashPathKeeps_;
+  crashPathSeconds_ += seconds(from);
+}
+
+namespace {
+
+// What the run says as the process dies, written at once (no allocation, no lock).
+char crashLine[1024];
+size_t crashLineSize = 0;
+void sayCrashPath() {
+  // Nothing is left to do when it cannot be written.
+  if (crashLineSize && ::write(STDOUT_FILENO, crashLine, crashLineSize) < 0) return;
+}
+
+// The sanitizers' runtimes that are loaded each keep the call to make at a report's end: the
+// address and the undefined-behaviour ones each have their own. Without any (a plain build),
+// the fatal signals say it before they end the process.
+struct sigaction previousActions[5];
+constexpr int kFatalSignals[5] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+bool signalsTaken = false;
+
+void onFatalSignal(int sig) {
+  sayCrashPath();
+  ::raise(sig);
+}
+
+void sayAtDeath() {
+  using SetDeathCallback = void (*)(void (*)());
+  std::vector<SetDeathCallback> setters;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& found = *static_cast<std::vector<SetDeathCallback>*>(data);
+        void* object = ::dlopen(info->dlpi_name && *info->dlpi_name ? info->dlpi_name : nullptr, RTLD_LAZY | RTLD_NOLOAD);
+        if (!object) return 0;
+        if (auto set = reinterpret_cast<SetDeathCallback>(::dlsym(object, "__sanitizer_set_death_callback")))
+          if (std::find(found.begin(), found.end(), set) == found.end()) found.push_back(set);
+        ::dlclose(object);
+        return 0;
+      },
+      &setters);
+  for (auto set : setters) set(sayCrashPath);
+  if (!setters.empty() || signalsTaken) return;
+  struct sigaction action = {};
+  action.sa_handler = onFatalSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &action, &previousActions[i]);
+  signalsTaken = true;
+}
+
+}  // namespace
+
+void Explorer::keepCrashPath() {
+  crashPath_ = KeptPath(options_.snapshotDir + "/crash.path");
+  // A replay of a crash's own file does not write over it.
+  std::error_code ec;
+  if (!options_.replayFile.empty() && std::filesystem::equivalent(options_.replayFile, crashPath_.file(), ec)) {
+    crashPath_ = KeptPath();
+    return;
+  }
+  const std::string line = "explore: the run ended in a crash; its path: " + crashPath_.file() +
+                           "\n  replay: scripts/explore --replay " + crashPath_.file() + "\n";
+  crashLineSize = std::min(line.size(), sizeof crashLine);
+  std::memcpy(crashLine, line.data(), crashLineSize);
+  sayAtDeath();
+  std::printf("explore: the path so far is kept in %s before each step (a crash leaves it there)\n",
+              crashPath_.file().c_str());
+  std::fflush(stdout);
+}
+
+void Explorer::endCrashPath() {
+  crashLineSize = 0;
+  if (signalsTaken) {
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) ::sigaction(kFatalSignals[i], &previousActions[i], nullptr);
+    signalsTaken = false;
+  }
+  if (crashPath_.file().empty()) return;
+  crashPath_.drop();
+  std::printf("explore: the path kept before each of %d steps, in %.1f ms in all\n", crashPathKeeps_,
+              crashPathSeconds_ * 1000);
+  std::fflush(stdout);
+}
+
 void Explorer::finding(const std::string& kind, const std::string& detail, const std::string& more) {
   const std::string screen = screenKey();
   const std::string text = kind + ": " + detail;
@@ -47,25 +161,10 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   std::error_code ec;
   std::filesystem::create_directories(options_.snapshotDir, ec);
   if (FILE* f = std::fopen(replay.c_str(), "w")) {
-    PathStart start = pathStart_;
-    start.finding = kind + " [screen " + screen + "]";
-    start.states = runStates();
-    noteSettings(&start);
-    // Memory kept per opening comes again only over as many openings as were judged.
-    if (kind == "memory") start.rounds = kMemoryOpenings + 2;
-    // A fault on a later tap of the path's last control (a block on its second) comes again
-    // only over as many taps: the earlier ones may have come on visits the path does not hold.
-    else if (!path_.empty() && path_.back().arg.empty())
-      if (auto taps = tapsOf_.find(tapKey(path_.back().screen, path_.back().action)); taps != tapsOf_.end()) {
-        const auto inPath = std::count_if(path_.begin(), path_.end(), [&](const Step& s) {
-          return s.screen == path_.back().screen && s.action == path_.back().action;
-        });
-        start.rounds = std::clamp(static_cast<int>((taps->second + inPath - 1) / inPath), 1, kPathRounds);
-      }
-    start.declinePhone = phoneDeclined_;
-    const std::string body = pathFile(path_, start);
+    const std::string body = pathFile(path_, fileStart(kind, screen));
     std::fwrite(body.data(), 1, body.size(), f);
     std::fclose(f);
+    crashPath_.drop();
   } else {
     replay = "(not written)";
   }

@@ -1,8 +1,13 @@
 #include "app/explore/path.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace explore {
@@ -39,6 +44,15 @@ std::string missingState(const std::vector<std::string>& needed, const std::vect
   for (const auto& state : needed)
     if (std::find(run.begin(), run.end(), state) == run.end()) return state;
   return "";
+}
+
+bool sameScreen(const std::string& walked, const std::string& now) {
+  return walked == now || (walked.rfind("alert \"", 0) == 0 && now.rfind("alert \"", 0) == 0);
+}
+
+std::string findingKey(const std::string& finding) {
+  const size_t at = finding.find("[screen alert \"");
+  return at == std::string::npos ? finding : finding.substr(0, at) + "[screen alert]";
 }
 
 std::string pathFile(const Path& path, const PathStart& start) {
@@ -124,6 +138,39 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
                         std::to_string(kPathLineBytes) + " bytes");
   if (total > kPathFileBytes) return fail(file + " is larger than " + std::to_string(kPathFileBytes) + " bytes");
   return path;
+}
+
+bool KeptPath::keep(const Path& path, const PathStart& start) {
+  if (file_.empty()) return false;
+  const std::string body = pathFile(path, start);
+  const std::string next = file_ + ".new";
+  int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ENOENT && !folderMade_) {
+    folderMade_ = true;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
+    fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < body.size()) {
+    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool whole = ::close(fd) == 0 && done == body.size();
+  if (!whole || std::rename(next.c_str(), file_.c_str()) != 0) {
+    ::unlink(next.c_str());
+    return false;
+  }
+  return true;
+}
+
+void KeptPath::drop() {
+  if (file_.empty()) return;
+  ::unlink(file_.c_str());
+  ::unlink((file_ + ".new").c_str());
 }
 
 }  // namespace explore

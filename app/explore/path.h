@@ -44,6 +44,13 @@ std::vector<std::string> runStates();
 // The first state of `needed` this run lacks ("" when it has them all).
 std::string missingState(const std::vector<std::string>& needed, const std::vector<std::string>& run);
 
+// Whether a step taken on the screen `walked` is taken on the screen `now` in a replay: the same
+// screen, or both alerts (an alert's key holds its title, which may quote what it asks about: a
+// report question names the chat line, which differs from one run to the next).
+bool sameScreen(const std::string& walked, const std::string& now);
+// A finding (its kind and screen) as a replay compares it: an alert's title left out.
+std::string findingKey(const std::string& finding);
+
 // A path file is read whole on the main thread: it is bounded.
 constexpr size_t kPathFileBytes = 1 << 20;
 constexpr size_t kPathLineBytes = 4096;
@@ -60,5 +67,23 @@ std::string pathFile(const Path& path, const PathStart& start);
 // Nothing, with *error saying why, for a file that cannot be read, is over a bound, or has a
 // line over its bound.
 std::optional<Path> readPathFile(const std::string& file, PathStart* start, std::string* error);
+
+// A path file kept up to date while a run goes on: a crash or a sanitizer's report ends the
+// process before any finding's file is written, so the path so far is kept before each step.
+// Each keep writes the file whole beside it and renames it over the last, so that an end during
+// a write leaves the last whole.
+class KeptPath {
+ public:
+  explicit KeptPath(std::string file = "") : file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+  // False when it cannot be written (its folder is made at the first keep).
+  bool keep(const Path& path, const PathStart& start);
+  // The file gone: the run ended, or a finding's own file holds the path.
+  void drop();
+
+ private:
+  std::string file_;
+  bool folderMade_ = false;
+};
 
 }  // namespace explore

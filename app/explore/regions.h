@@ -32,6 +32,10 @@ struct Region {
   std::vector<std::string_view> questions;
   bool registry = false;      // the registry's screens that belong to no region
   bool random = false;        // only the random taps (no walk)
+  // After the walk: this screen of the region visited again, back to the set-up screen and live
+  // with the portrait camera until the chat shows, one path from the set-up screen (what the
+  // visit left behind meets the live chat), then stopped as its streamer stops it.
+  std::string_view liveAfter;
 };
 
 inline const std::vector<Region>& regions() {
@@ -55,7 +59,8 @@ inline const std::vector<Region>& regions() {
        .otherCountry = true},
       {.name = "hub",
        .way = {"zvLiveAssistantViewController"},
-       .screens = {"zvLiveAssistantViewController", "zvMyPresentViewController", "zvDanmakuAssistantViewController"}},
+       .screens = {"zvLiveAssistantViewController", "zvMyPresentViewController", "zvDanmakuAssistantViewController"},
+       .liveAfter = "zvDanmakuAssistantViewController"},
       {.name = "assistant",
        .way = {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
                "zvDanmakuAssistantSettingViewController"},

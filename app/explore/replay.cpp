@@ -92,12 +92,13 @@ bool Explorer::goTo(const Path& path, const std::string& key) {
 
 bool Explorer::takeStep(const Step& step, bool wait) {
   const std::string& a = step.action;
-  if (wait && screenKey() != step.screen)
-    platform::dispatch::RunLoop::main().runUntil([&] { return screenKey() == step.screen; }, std::chrono::seconds(10));
+  if (wait && !sameScreen(step.screen, screenKey()))
+    platform::dispatch::RunLoop::main().runUntil([&] { return sameScreen(step.screen, screenKey()); },
+                                                 std::chrono::seconds(10));
   if (a == "sign in") return signIn();
   // The start of a live screen may pass through questions and a count-down.
   if (a == "wait for chat") return waitForChat();
-  if (screenKey() != step.screen) return false;
+  if (!sameScreen(step.screen, screenKey())) return false;
   if (a.rfind("registry ", 0) == 0) return openFromRegistry(a.substr(9));
   if (a == "back") return goBack();
   if (a == "rotate portrait" || a == "rotate landscape") {
@@ -156,7 +157,9 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
   std::printf("explore: replayed all %zu steps%s\n", path.size(),
               start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
   if (!start.finding.empty()) {
-    const bool again = std::find(findingKinds_.begin(), findingKinds_.end(), start.finding) != findingKinds_.end();
+    const bool again = std::any_of(findingKinds_.begin(), findingKinds_.end(), [&](const std::string& f) {
+      return findingKey(f) == findingKey(start.finding);
+    });
     std::printf("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");
   }
   std::fflush(stdout);

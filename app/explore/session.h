@@ -178,6 +178,8 @@ class Explorer {
   // Taps from the screen in front to the region's root, one screen of its way at a time (each
   // control of a screen tried until one opens the next); the steps taken join *way.
   bool reachRegionRoot(Path* way);
+  // The region's liveAfter screen visited, back to the set-up screen, and live (regions.h).
+  void liveAfterVisit();
   // Whether a screen a tap opened is left to another region.
   bool leftToOtherRegion(const std::string& key) const;
   // The application's settings a path needs again (the outside applications and sign-ins).
@@ -229,6 +231,17 @@ class Explorer {
   std::vector<std::weak_ptr<ViewController>> openedScreens_;  // the screen instances seen in front
   Path path_;
   PathStart pathStart_;  // the state path_ started from
+  // A step about to be taken joins path_, which is kept in crash.path first (a crash or a
+  // sanitizer's report ends the process with the path that led to it there); a normal end
+  // removes the file, and the run's end says what keeping it cost.
+  void stepAhead(Step step);
+  void keepCrashPath();
+  void endCrashPath();
+  KeptPath crashPath_;
+  int crashPathKeeps_ = 0;
+  double crashPathSeconds_ = 0;
+  // The start a path file of path_ records, for a finding of this kind on this screen.
+  PathStart fileStart(const std::string& kind, const std::string& screen);
   std::vector<std::string> findingKinds_;  // each finding's kind and screen, as a path file records it
   std::mt19937_64 rng_{0};
   int actions_ = 0, findings_ = 0, knownFindings_ = 0;

@@ -70,6 +70,34 @@ void Explorer::walkRegion() {
   }
   enqueue(regionRoot_, std::move(way));
   drain();
+  if (!region_->liveAfter.empty()) liveAfterVisit();
+}
+
+void Explorer::liveAfterVisit() {
+  const auto visit = pathOf_.find(std::string(region_->liveAfter));
+  if (visit == pathOf_.end() || stopped() || !goHome()) return;
+  // The start's steps as the set-up screen offers them; the first start's phone question is
+  // declined before, as the live regions decline it.
+  Path live;
+  for (const char* id : {"portraitBtn", "liveStartBtn", "startLiveButton"}) {
+    auto t = findById(id);
+    if (!t) return;
+    live.push_back({screenKey(), t->id, "", t->text});
+    if (live.size() < 3) perform(*t, false);
+  }
+  live.push_back({live.back().screen, "wait for chat", "", ""});
+  declinePhoneQuestion(live);
+  // One path from the set-up screen: the visit, the way back, the start.
+  std::printf("explore: %s visited, then live from the set-up screen\n", visit->first.c_str());
+  std::fflush(stdout);
+  if (!goTo(visit->second, visit->first)) return;
+  for (int i = 0; i < 8 && !atHome() && !stopped(); ++i)
+    if (!goBack()) break;
+  if (!atHome()) return;
+  for (const auto& step : live)
+    if (stopped() || !takeStep(step, true)) return;
+  // Back as its streamer leaves a live screen: the stop, its question, the summary's close.
+  goHome();
 }
 
 bool Explorer::reachRegionRoot(Path* way) {
@@ -753,7 +781,7 @@ bool Explorer::waitForChat() {
     View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
     return chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell") != nullptr;
   };
-  path_.push_back({screenKey(), "wait for chat", "", ""});
+  stepAhead({screenKey(), "wait for chat", "", ""});
   const bool shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
   settle();
   return shows;

@@ -81,6 +81,69 @@ TEST_F(PathFileTest, AFileOverItsBoundsIsRefusedWithTheReason) {
   EXPECT_FALSE(error.empty());
 }
 
+// The path kept before each step: each keep leaves the file whole with the last path (a longer
+// or a shorter one), nothing beside it, its folder made when missing; a drop leaves nothing.
+TEST_F(PathFileTest, AKeptPathHoldsTheLastPathWholeAndGoesWhenDropped) {
+  const std::filesystem::path folder = file_ + ".d";
+  const std::string kept = (folder / "run" / "crash.path").string();
+  KeptPath keeper(kept);
+  const Path paths[] = {
+      {{"zvSetViewController", "Button#3", "", ""}},
+      {{"zvSetViewController", "Button#3", "", ""}, {"zvLiveAssistantViewController", "Cell#2", "", ""},
+       {"zvDanmakuAssistantViewController", "TextField#1", "4", ""}},
+      {{"zvSetViewController", "Button#1", "", ""}},
+  };
+  for (const auto& path : paths) {
+    PathStart start;
+    start.finding = "crash [screen " + path.back().screen + "]";
+    start.states = {"room_on_air"};
+    start.declinePhone = true;
+    ASSERT_TRUE(keeper.keep(path, start)) << kept;
+    PathStart read;
+    std::string error;
+    const auto steps = readPathFile(kept, &read, &error);
+    ASSERT_TRUE(steps) << error;
+    ASSERT_EQ(steps->size(), path.size());
+    EXPECT_EQ(steps->back().action, path.back().action);
+    EXPECT_EQ(steps->back().arg, path.back().arg);
+    EXPECT_EQ(read.finding, start.finding);
+    EXPECT_EQ(read.states, start.states);
+    EXPECT_TRUE(read.declinePhone);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(folder / "run")) ++files;
+    EXPECT_EQ(files, 1u) << "only the path file";
+  }
+  keeper.drop();
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  // A folder it cannot make: no file, and it says so.
+  std::ofstream(folder / "plain") << "x";
+  KeptPath nowhere((folder / "plain" / "crash.path").string());
+  EXPECT_FALSE(nowhere.keep(paths[0], {}));
+  EXPECT_FALSE(KeptPath().keep(paths[0], {}));
+  std::filesystem::remove_all(folder);
+}
+
+// A replay takes an alert's step on an alert of another title (a report question quotes the chat
+// line it is about, another line in another run) and counts its finding as the same; other
+// screens must be the same.
+TEST(PathReplayTest, AnAlertsStepAndFindingMatchWhateverItsTitleQuotes) {
+  const struct {
+    std::string walked, now;
+    bool same;
+  } screens[] = {
+      {"alert \"是否举报[夜航船]发送的弹幕:[这局稳了\"", "alert \"是否举报[小满]发送的弹幕:[再来一把！\"", true},
+      {"zvSetViewController", "zvSetViewController", true},
+      {"zvSetViewController", "zvLiveAssistantViewController", false},
+      {"alert \"是否关闭直播？\"", "zvPortraitRecordViewController", false},
+      {"zvPortraitRecordViewController", "alert \"是否关闭直播？\"", false},
+  };
+  for (const auto& c : screens) EXPECT_EQ(sameScreen(c.walked, c.now), c.same) << c.walked << " / " << c.now;
+  EXPECT_EQ(findingKey("alert [screen alert \"是否举报[夜航船]发送的弹幕:[这局稳了\"]"),
+            findingKey("alert [screen alert \"是否举报[小满]发送的弹幕:[再来一把！\"]"));
+  EXPECT_NE(findingKey("alert [screen alert \"x\"]"), findingKey("back [screen alert \"x\"]"));
+  EXPECT_NE(findingKey("back [screen zvSetViewController]"), findingKey("back [screen zvMyPresentViewController]"));
+}
+
 TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) {
   const struct {
     const char* what;
