@@ -15,7 +15,7 @@
 #include "app/explore/session.h"
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
-#include "tests/support/ui/ui_harness.h"
+#include "tests/app/explore/explorer_run.h"
 
 namespace {
 
@@ -56,19 +56,7 @@ class ZVKeptHome : public ViewController {
 };
 
 std::string explore(const std::string& dir, const std::string& replay = "") {
-  testsupport::UiHarness ui;
-  auto nav = NavigationController::make(std::make_shared<ZVKeptHome>());
-  nav->setNavigationBarHidden(true, false);
-  ui.show(nav);
-  ExplorerOptions options;
-  options.snapshotDir = dir;
-  options.randomMinutes = 0;
-  options.tapsPerScreen = 4;
-  options.replayFile = replay;
-  explore::stopRequested = false;
-  testing::internal::CaptureStdout();
-  explore::Explorer(options, {"ZVKeptHome", false}).run();
-  return testing::internal::GetCapturedStdout();
+  return testsupport::runExplorer(std::make_shared<ZVKeptHome>(), "ZVKeptHome", dir, 4, replay).out;
 }
 
 TEST(ExploreCrashPathTest, ThePathSoFarIsKeptBeforeEachStepAndGoesAtANormalEnd) {

@@ -17,6 +17,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
+#include "tests/app/explore/explorer_run.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -174,29 +175,13 @@ class ZVFixtureHome : public ViewController {
   int refreshes_ = 0;
 };
 
-struct Outcome {
-  int status = 0;
-  std::string out;
-};
+using Outcome = testsupport::ExplorerRun;
 
 // One run of the explorer over a fresh fixture, started with the platform in `states`: the walk,
 // or the replay of `replay`.
 Outcome explore(const Plants& plants, const std::string& states, const std::string& dir, const std::string& replay = "") {
   ::setenv("ZVLIVE_EXPLORE_STATES", states.c_str(), 1);
-  testsupport::UiHarness ui;
-  auto nav = NavigationController::make(std::make_shared<ZVFixtureHome>(plants));
-  nav->setNavigationBarHidden(true, false);
-  ui.show(nav);
-  ExplorerOptions options;
-  options.snapshotDir = dir;
-  options.randomMinutes = 0;
-  options.tapsPerScreen = 12;
-  options.replayFile = replay;
-  explore::stopRequested = false;
-  testing::internal::CaptureStdout();
-  Outcome outcome;
-  outcome.status = explore::Explorer(options, {"ZVFixtureHome", false}).run();
-  outcome.out = testing::internal::GetCapturedStdout();
+  Outcome outcome = testsupport::runExplorer(std::make_shared<ZVFixtureHome>(plants), "ZVFixtureHome", dir, 12, replay);
   kept.clear();
   countText = "10";
   likes = 0;
