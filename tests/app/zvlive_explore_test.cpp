@@ -161,10 +161,11 @@ const RegionCase kRegions[] = {
      {},
      {"ZVVerifyPhoneViewController", "MessageComposeViewController"}},
     // The hub and its entries are reached through their neighbours (the assistant from the hub's
-    // "弹幕助手" while the room is on the air).
+    // "弹幕助手" while the room is on the air). After its walk it visits the assistant again and
+    // goes live from the set-up screen, which it leaves through the stop and its summary.
     {"hub",
      {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"},
-     {"zvGreatGiftView on zvDanmakuAssistantViewController"},
+     {"zvGreatGiftView on zvDanmakuAssistantViewController", "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
      {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"}},
     // The assistant's settings, reached from its screen; their filter rows open the detail screen
     // (tapped before the gift thresholds are typed into, which they refuse while one is empty).
