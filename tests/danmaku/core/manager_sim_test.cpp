@@ -126,6 +126,9 @@ TEST_F(ManagerFixture, ChatComesBackAfterThePlatformWasStoppedAndStarted) {
   ASSERT_TRUE(until([&] { return logCount("ZVDanmuManager 6 errors in a row") == 1; }));
   settle();
   EXPECT_EQ(delegate_->count("danmuOtherError(\"请求弹幕连接数据错误，请稍候重试！\")"), 1) << "shown once";
+  // A re-login while the servers went down one by one may have met one not yet stopped: the
+  // login after the pause is counted from here.
+  const int logins = delegate_->count("connectToServerSuccess");
 
   // It comes back on the same ports; the next round after the pause logs in again.
   api_->clearFaults();
@@ -136,7 +139,7 @@ TEST_F(ManagerFixture, ChatComesBackAfterThePlatformWasStoppedAndStarted) {
     ASSERT_TRUE(servers_[i]->start(options));
   }
   platform::dispatch::RunLoop::main().runFor(12600ms);
-  ASSERT_TRUE(untilCalls("connectToServerSuccess", 2));
+  ASSERT_TRUE(untilCalls("connectToServerSuccess", logins + 1));
   for (auto& server : servers_) server->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "恢复"}, {"uid", "9"}});
   EXPECT_TRUE(untilCalls("socketDanmuDidRead(\"恢复\"", 1));
 }
