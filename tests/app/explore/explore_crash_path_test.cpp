@@ -24,13 +24,9 @@ using namespace platform::ui;
 std::string keptFile;                // where the run keeps the path
 std::vector<std::string> keptAtTap;  // what the file held at each tap of the list's button
 
-std::shared_ptr<Button> addButton(ViewController& vc, const std::string& id, int row, std::function<void()> action) {
-  auto b = Button::make(Rect(40, 80 + 60 * row, 240, 44));
-  b->setIdentifier(id);
-  b->setTitle(id);
-  b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
-  vc.view()->addSubview(b);
-  return b;
+// A button titled by its identifier.
+void addButton(ViewController& vc, const std::string& id, int row, std::function<void()> action) {
+  testsupport::addButton(vc, id, id, row, std::move(action));
 }
 
 class ZVKeptList : public ViewController {

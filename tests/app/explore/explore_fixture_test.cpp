@@ -41,15 +41,7 @@ std::string countText = "10";
 // The likes of every detail opened, as a service behind the screens counts them.
 int likes = 0;
 
-std::shared_ptr<Button> addButton(ViewController& vc, const std::string& id, const std::string& title, int row,
-                                  std::function<void()> action) {
-  auto b = Button::make(Rect(40, 80 + 60 * row, 240, 44));
-  b->setIdentifier(id);
-  b->setTitle(title);
-  b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
-  vc.view()->addSubview(b);
-  return b;
-}
+using testsupport::addButton;
 
 void pop(ViewController& vc) {
   if (auto* nav = vc.navigationController()) nav->popViewController(true);

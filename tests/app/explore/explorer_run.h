@@ -5,14 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/explore/session.h"
+#include "platform/ui/button.h"
 #include "platform/ui/navigation_controller.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace testsupport {
+
+// A button of a test's screen, in the row-th place down the screen.
+inline std::shared_ptr<platform::ui::Button> addButton(platform::ui::ViewController& vc, const std::string& id,
+                                                       const std::string& title, int row, std::function<void()> action) {
+  auto b = platform::ui::Button::make(platform::ui::Rect(40, 80 + 60 * row, 240, 44));
+  b->setIdentifier(id);
+  b->setTitle(title);
+  b->addAction(platform::ui::TouchUpInside, [action = std::move(action)](platform::ui::Control&) { action(); });
+  vc.view()->addSubview(b);
+  return b;
+}
 
 struct ExplorerRun {
   int status = 0;
