@@ -1,11 +1,12 @@
 // The desktop window showing the portrait live screen while it pushes: the API simulator, a
 // danmaku server pair and nginx-rtmp on loopback, the synthetic camera and microphone feeding
 // the engine, the audience chatting at 20 lines a second and balloons rising at the top rate.
-// Measured for the window at scale 1 and 2, over 20 s each (ZV_BENCH_SECONDS sets it):
+// Measured for the window at scale 1, 1.5 and 2, over 20 s each (ZV_BENCH_SECONDS sets it):
 //   - frame time on the main thread, drawing the tree (render) and handing it to the window
-//     (upload) apart, with mean, p50, p95 and max; target: at most 33 ms at scale 1 and 2 (when a
-//     scale misses it, the bench says what the limit is on this machine: the frames are drawn in
-//     software and their cost grows with the pixels);
+//     (upload) apart, with mean, p50, p95 and max; target: at most 33 ms at scale 1 and 2;
+//   - the cost per pixel: the frames are drawn in software and their cost grows with the pixels,
+//     fitted to the main thread's CPU time per frame at the three scales, with the largest scale
+//     whose frames stay within the budget on this machine;
 //   - input latency, from a mouse click put in the window's event queue to the action of the
 //     control under it; target: within one frame (33 ms).
 // `--one-core` keeps the whole process (push, encoders, drawing) on one processor.
@@ -220,25 +221,37 @@ bool runWindow(double scale, int seconds, testsupport::LivePeers& peers, WindowR
   return true;
 }
 
-// The window is drawn and handed over in software: what a frame costs grows with its pixels. From
-// the p95 at scale 1 and 2, taken as a fixed part and a part per pixel (a + b x scale^2), the
-// largest scale whose frames stay within the budget on this machine, when one missed it.
-void explainMissedFrames(const std::vector<std::pair<double, Figures>>& frames) {
-  if (frames.size() < 2) return;
-  const auto& [s1, f1] = frames.front();
-  const auto& [s2, f2] = frames.back();
-  bool missed = false;
-  for (const auto& [scale, f] : frames) missed = missed || f.p95 > kFrameBudgetMs;
-  if (!missed || s2 <= s1) return;
-  const double perPixel = (f2.p95 - f1.p95) / (s2 * s2 - s1 * s1), fixed = f1.p95 - perPixel * s1 * s1;
-  std::printf("why a scale misses: the frames are drawn and handed over in software, so their p95 grows with the "
-              "pixels: about %.1f ms + %.1f ms x scale^2 on this machine (load %s)", fixed, perPixel,
-              loadAverage().c_str());
-  if (perPixel > 0 && kFrameBudgetMs > fixed)
+// The window is drawn and handed over in software, on the main thread: what a frame costs it
+// grows with the pixels. From the median main-thread CPU time per frame at each scale, a
+// least-squares fit of a fixed part and a part per pixel (a + b x scale^2): the thread's own CPU
+// time, which other processes' load moves far less than wall time does, at several scales, so
+// that no two noisy figures alone make the fit. With it, the largest scale whose frames stay
+// within the budget on this machine.
+void reportPixelCost(const std::vector<std::pair<double, Figures>>& cpuByScale, double pixelsAtScaleOne) {
+  if (cpuByScale.size() < 2 || pixelsAtScaleOne <= 0) return;
+  double meanX = 0, meanY = 0;
+  for (const auto& [scale, f] : cpuByScale) {
+    meanX += scale * scale;
+    meanY += f.p50;
+  }
+  meanX /= double(cpuByScale.size());
+  meanY /= double(cpuByScale.size());
+  double sxy = 0, sxx = 0;
+  for (const auto& [scale, f] : cpuByScale) {
+    sxy += (scale * scale - meanX) * (f.p50 - meanY);
+    sxx += (scale * scale - meanX) * (scale * scale - meanX);
+  }
+  if (sxx <= 0) return;
+  const double perScale2 = sxy / sxx, fixed = meanY - perScale2 * meanX;
+  std::printf("cost per pixel, from the main thread's CPU time per frame (median) at %zu scales:", cpuByScale.size());
+  for (const auto& [scale, f] : cpuByScale) std::printf(" %.1f: %.2f ms;", scale, f.p50);
+  std::printf("\n  fit: %.2f ms + %.2f ms x scale^2, that is %.1f ns per pixel drawn and handed over (load %s)", fixed,
+              perScale2, perScale2 / pixelsAtScaleOne * 1e6, loadAverage().c_str());
+  if (perScale2 > 0 && kFrameBudgetMs > fixed)
     std::printf("; the %.1f ms budget holds up to scale %.2f\n", kFrameBudgetMs,
-                std::sqrt((kFrameBudgetMs - fixed) / perPixel));
+                std::sqrt((kFrameBudgetMs - fixed) / perScale2));
   else
-    std::printf("; the fixed part alone is over the %.1f ms budget at this load\n", kFrameBudgetMs);
+    std::printf("\n");
 }
 
 // Keeps the process (and every thread it starts later) on one processor of those it may use.
@@ -317,15 +330,15 @@ int main(int argc, char** argv) {
       std::printf("display_bench: portrait live screen pushing to nginx, %d s per scale%s; cores %ld, load %s\n",
                   seconds, oneCore ? ", the process on one core" : "", long(zvbench::cpuCount()),
                   loadAverage().c_str());
-      std::vector<std::pair<double, Figures>> frames;  // by scale
-      for (double scale : {1.0, 2.0}) {
+      std::vector<std::pair<double, Figures>> cpuByScale;  // the main thread's CPU per frame
+      for (double scale : {1.0, 1.5, 2.0}) {
         WindowRun run;
         if (!runWindow(scale, seconds, peers, run)) {
           status = 1;
           break;
         }
         const Figures frame = figuresOf(run.frameMs);
-        frames.emplace_back(scale, frame);
+        cpuByScale.emplace_back(scale, figuresOf(run.cpuMs));
         std::printf("scale %.0f (%.0f x %.0f px): %zu frames in %.1f s (%.1f fps), main thread %.0f %% of a core, "
                     "process %.0f %%; load %s\n",
                     scale, window->bounds().width() * scale, window->bounds().height() * scale, frame.count,
@@ -343,7 +356,7 @@ int main(int argc, char** argv) {
                     latency.count && latency.p95 <= kFrameBudgetMs ? "met at p95" : "MISSED at p95");
         if (run.latencyMs.size() != size_t(run.clicksSent)) std::printf("  some clicks did not reach the control\n");
       }
-      explainMissedFrames(frames);
+      reportPixelCost(cpuByScale, window->bounds().width() * window->bounds().height());
       std::printf("still pushing at the end: %s\n", screen->streamState == KRStreamStateConnected ? "yes" : "NO");
     }
     ZVDanmuManager::sharedInstance()->stop();

@@ -14,13 +14,18 @@
 // The content is a camera-like picture: a moving test pattern with temporal noise, made once.
 //
 // Each side runs as a process of its own (the engine as this executable in child mode), so CPU
-// and peak memory are that process's alone, startup included. Frames are those nginx received
+// and peak memory are that process's alone, startup included; both read their frames from a pipe
+// the bench fills from the frame file. nginx runs on cores of its own, past those the pinned runs
+// take, when the machine has them. Frames are those nginx received
 // (its recording), with the gaps in their timestamps; the engine's stages say what each dropped
 // (camera slips, the chain's queue, the encoder's queue). The sound is counted alike: audio
 // packets and the holes among them at nginx and in the MP4 (engine and CLI), and the engine's own
-// counters (sound dropped by microphone, mixer, encoder and writer; holes it sent); a run with a
-// hole says so. Latency is taken for every frame at the socket (send() is watched in the child).
-// The A/V offset sets the stream times of the camera's flashes and the microphone's beeps against
+// counters (sound dropped by microphone, mixer, encoder and writer; holes it sent); a hole those
+// losses do not account for is a step with nothing lost, and said so. Each engine push plants a
+// microphone stall by round (100 ms, 200 ms, none): it must show in nginx's recording and in the
+// MP4 as a hole of its length. Latency is taken for every frame at the socket (send() is watched
+// in the child). The A/V offset, of nginx's recording and of the MP4 each, sets the stream times
+// of the camera's flashes and the microphone's beeps against
 // when each was recorded (the camera's and the microphone's schedules, before drawing); each
 // beep is timed by the stamp of the packet it came in, so a hole moves no beep, and each
 // second's beep has its own length, so an offset of several seconds cannot fold back. Every
@@ -30,8 +35,8 @@
 // core counts to pin the 1280x720 runs to with sched_setaffinity (default "all,2,1").
 // ZV_ENGINE_BENCH_FILTERS: the engine's filter chain setting (auto, gpu, cpu; default auto).
 // ZV_ENGINE_BENCH_ROUNDS: how many times the CLI, the floor and the engine run, in turn, per core
-// count and beauty setting (default 3); the figures are the medians of each engine run's ratio to
-// the floor run just before it and to the CLI run of its round.
+// count and beauty setting (default 3), the order turned each round; the figures are the medians
+// of each engine run's ratios to the floor and the CLI runs of its round.
 // The machine is shared: compare figures of one run, and read the load printed beside them.
 
 #include <benchmark/benchmark.h>
@@ -63,6 +68,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/engine/beep_timing.h"
+#include "bench/engine/median.h"
+#include "bench/engine/recorded_sound.h"
 #include "bench/load_average.h"
 #include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
@@ -108,7 +115,7 @@ double quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
-double median(std::vector<double> v) { return quantile(std::move(v), 0.5); }
+using zvbench::median;
 
 // ---------------------------------------------------------------------------------------------
 // Socket watch (engine child): every encoded picture's last bytes, found in what goes to the
@@ -300,18 +307,6 @@ struct Recorded {
   zvbench::AudioPackets audio;  // the audio packets and the holes among them
 };
 
-// The stamps (seconds) of a recording's audio packets, in order.
-std::vector<double> audioStamps(const std::string& path) {
-  auto probe = zvtest::runCommand({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "packet=pts_time",
-                                   "-of", "csv=p=0", path},
-                                  60);
-  std::vector<double> pts;
-  std::istringstream lines(probe.out);
-  for (std::string l; std::getline(lines, l);)
-    if (!l.empty()) pts.push_back(std::atof(l.c_str()));
-  return pts;
-}
-
 Recorded analyse(const std::string& flv) {
   Recorded r;
   std::ifstream size(flv, std::ios::binary | std::ios::ate);
@@ -345,15 +340,11 @@ Recorded analyse(const std::string& flv) {
     if (on && !lit) r.flashPts.push_back(vpts[i]);
     lit = on;
   }
-  // The audio packets' stamps, and their sound as mono PCM: each beep is timed by the stamp of
-  // the packet it came in, so a hole in the packets (sound never sent) moves no beep after it.
-  const std::vector<double> audioPts = audioStamps(flv);
-  r.audio = zvbench::audioPackets(audioPts, kSampleRate);
-  auto pcm = zvtest::runCommand({"ffmpeg", "-nostdin", "-v", "error", "-i", flv, "-map", "0:a", "-ac", "1", "-f",
-                                 "s16le", "-"},
-                                120);
-  r.beeps = zvbench::findBeeps(reinterpret_cast<const int16_t*>(pcm.out.data()), pcm.out.size() / 2, audioPts,
-                               kSampleRate);
+  // The audio packets and their sound: each beep is timed by the stamp of the packet it came
+  // in, so a hole in the packets (sound never sent) moves no beep after it.
+  auto sound = zvbench::recordedSound(flv, kSampleRate);
+  r.audio = sound.packets;
+  r.beeps = std::move(sound.beeps);
   return r;
 }
 
@@ -421,16 +412,19 @@ double closestFrameDifference(const std::string& frames, const char* picture, in
   return best;
 }
 
-// The frame file streamed as the CLI reads it: each frame read when the camera draws it, into
-// the camera's own buffer through one frame of scratch, so nothing of the file stays resident.
+// The frame file streamed: each frame read when the camera draws it, into the camera's own
+// buffer through one frame of scratch, so nothing of the file stays resident. "-" reads the
+// frames one after another from standard input, as the CLI does: a measured push reads its
+// frames from a pipe the bench fills, the CLI's way, not from the file.
 class FilePictures {
  public:
-  explicit FilePictures(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  explicit FilePictures(const std::string& path)
+      : stream_(path == "-"), fd_(stream_ ? 0 : open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     struct stat st {};
-    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
+    if (!stream_ && fd_ >= 0 && fstat(fd_, &st) == 0) size_ = static_cast<size_t>(st.st_size);
   }
   ~FilePictures() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ > 0) close(fd_);
   }
   FilePictures(const FilePictures&) = delete;
   FilePictures& operator=(const FilePictures&) = delete;
@@ -440,9 +434,12 @@ class FilePictures {
     const size_t frameBytes = static_cast<size_t>(w) * h * 3 / 2;
     const size_t count = frameBytes ? size_ / frameBytes : 0;
     scratch_.resize(frameBytes);
-    if (!count || size_ % frameBytes != 0 || !frame.isNV12() ||
-        pread(fd_, scratch_.data(), frameBytes, static_cast<off_t>(frameBytes * (index % count))) !=
-            static_cast<ssize_t>(frameBytes)) {
+    const bool read = stream_ ? frame.isNV12() && readNext(index, frameBytes)
+                              : count && size_ % frameBytes == 0 && frame.isNV12() &&
+                                    pread(fd_, scratch_.data(), frameBytes,
+                                          static_cast<off_t>(frameBytes * (index % count))) ==
+                                        static_cast<ssize_t>(frameBytes);
+    if (!read) {
       platform::media::drawCameraTestPattern(frame, false, index, kFps);
       return false;
     }
@@ -454,8 +451,23 @@ class FilePictures {
   }
 
  private:
+  // The stream's frame `index` (the camera's count): frames of indices it skipped are read past.
+  bool readNext(uint64_t index, size_t frameBytes) {
+    if (failed_ || index < next_) return false;
+    for (; next_ <= index; ++next_)
+      for (size_t got = 0; got < frameBytes;) {
+        const ssize_t n = ::read(fd_, scratch_.data() + got, frameBytes - got);
+        if (n <= 0) return !(failed_ = true);
+        got += static_cast<size_t>(n);
+      }
+    return true;
+  }
+
+  bool stream_ = false;
   int fd_ = -1;
   size_t size_ = 0;
+  uint64_t next_ = 0;  // the stream's next frame
+  bool failed_ = false;
   std::vector<char> scratch_;
 };
 
@@ -590,15 +602,21 @@ int bitrateFor(int width, int height) { return width * height >= 1280 * 720 ? 15
 // seconds of pictures there (a run apart from the measured ones: writing costs).
 
 int engineChild(int width, int height, bool beauty, int seconds, const std::string& url, const std::string& frames,
-                const std::string& dumpPath) {
+                const std::string& dumpPath, int stallMs) {
   signal(SIGPIPE, SIG_IGN);
   platform::setLogSink([](platform::LogLevel, std::string_view) {});
   const char* filters = std::getenv("ZV_ENGINE_BENCH_FILTERS");
+  // A stall (when asked for) halfway through the push: the microphone loses stallMs of sound.
   platform::Settings::patchForTests(
       {{"camera", {{"backend", "synthetic"}}},
        {"engine", {{"filters", filters ? filters : "auto"}}},
        {"media",
-        {{"microphone", "synthetic"}, {"synthetic_microphone", {{"beep_ms", kBeepMs}, {"beep_cycle", kBeepCycle}}}}},
+        {{"microphone", "synthetic"},
+         {"synthetic_microphone",
+          {{"beep_ms", kBeepMs},
+           {"beep_cycle", kBeepCycle},
+           {"stall_at_ms", stallMs > 0 ? seconds * 1000 / 2 : -1},
+           {"stall_ms", std::max(stallMs, 0)}}}}},
        {"recorder", {{"min_free_bytes", 1}}}});
   platform::media::resetCameraDevicesForTests();
   // Landscape with the stream's own shape: the camera's picture reaches the encoder as taken.
@@ -790,6 +808,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, int cpus, int tim
   if (outFd < 0 || errFd < 0) return r;
   int input[2] = {-1, -1};
   if (feed && pipe2(input, O_CLOEXEC) != 0) return r;
+  // A megabyte of pipe: a frame goes to the reader in a write or two, whichever side reads it.
+  if (feed) fcntl(input[1], F_SETPIPE_SZ, 1 << 20);
   const auto start = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -860,9 +880,26 @@ zvtest::TempDir& workDir() {
   return dir;
 }
 
+std::vector<int> pinnedCores();
+
+// The cores past those the most pinned run takes (the first ones this process may use): nginx's
+// own, so that it neither takes a measured run's time nor is starved by it. None when the pinned
+// runs take every core.
+std::vector<int> nginxCores() {
+  int most = 0;
+  for (int c : pinnedCores()) most = std::max(most, c);
+  cpu_set_t allowed;
+  std::vector<int> cores;
+  if (most == 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cores;
+  for (int c = 0, seen = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &allowed) && ++seen > most) cores.push_back(c);
+  return cores;
+}
+
 zvtest::NginxRtmpServer& nginx() {
   static zvtest::NginxRtmpServer server;
   static bool started = [] {
+    server.setCores(nginxCores());
     std::string error;
     if (!server.start(&error)) std::fprintf(stderr, "engine_bench: nginx: %s\n", error.c_str());
     return server.running();
@@ -901,7 +938,9 @@ struct Row {
   zvbench::AudioPackets mp4Audio;  // in the MP4 written beside the push
   // The engine's own sound counters (ms of sound each stage lost; the holes it sent), or -1.
   double micDroppedMs = -1, mixerDroppedMs = -1, encoderDroppedAudioMs = -1, writerDroppedMs = -1;
-  long sentHoles = -1;
+  long sentHoles = -1, sentFrames = -1;
+  int stallMs = 0;  // the microphone's stall planted in the push (0: none)
+  double mp4AvOffset = NAN, mp4AvSpread = NAN;  // the MP4's beeps against its pictures
   double cliMs = NAN;  // engine: the CLI run paired with it (same frames; smoothing for beauty on)
   double xCli() const { return cliMs > 0 ? cpuMs / cliMs : NAN; }
   bool hole() const { return audio.gaps > 0 || sentHoles > 0; }
@@ -937,7 +976,7 @@ std::string enginePictures(int width, int height, bool beauty) {
   const std::string path = workDir().path() + "/engine_" + key + ".nv12";
   const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
                                beauty ? "1" : "0", "4", nginx().url("pictures" + key),
-                               framesFile(workDir().path(), width, height), path},
+                               framesFile(workDir().path(), width, height), path, "0"},
                               0, 120);
   const size_t frameBytes = static_cast<size_t>(width) * height * 3 / 2;
   struct stat st {};
@@ -1009,7 +1048,7 @@ void feedFrames(int fd, const std::string& path, int width, int height, int fram
 
 // The audio packets of a recording (MP4 or FLV) and the holes among them.
 zvbench::AudioPackets audioPacketsOf(const std::string& path) {
-  return zvbench::audioPackets(audioStamps(path), kSampleRate);
+  return zvbench::audioPackets(zvbench::audioStamps(path), kSampleRate);
 }
 
 std::string audioText(const zvbench::AudioPackets& a) {
@@ -1156,6 +1195,56 @@ bool runFloor(int width, int height, bool beauty, int cpus, int round, Row* out)
 
 double ratio(double a, const Row* base) { return base && base->cpuMs > 0 ? a / base->cpuMs : NAN; }
 
+double spread(const std::vector<double>& v) {
+  return v.empty() ? NAN : *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+}
+
+// The microphone's stall planted in an engine push, by round: 100 ms, 200 ms, none, and again.
+// The device has one stall a run; a push without one shows whether a loaded run loses sound.
+int stallFor(int round) {
+  static const int kStalls[] = {100, 200, 0};
+  return kStalls[(std::max(round, 1) - 1) % 3];
+}
+
+// What the engine's sound lost by its stages' own counters and the packets counted, against the
+// holes each file's stamps show: a hole the losses do not account for is a step with nothing
+// lost. A planted stall must show in both files as a hole of its length, and the sound stay
+// with the pictures in both (A/V offset within one AAC frame).
+std::string soundVerdict(const Row& r) {
+  if (r.micDroppedMs < 0) return "sound: the engine's counters are missing";
+  const double frameMs = 1024 * 1000.0 / kSampleRate;
+  // Lost before the writers (both files lack it), by the push's writer, and on the way to nginx.
+  const double stagesMs = r.micDroppedMs + r.mixerDroppedMs + r.encoderDroppedAudioMs;
+  const double notReceivedMs =
+      r.sentFrames >= 0 ? std::max(0.0, double(r.sentFrames - r.audio.packets)) * frameMs : 0.0;
+  const double pushLostMs = stagesMs + r.writerDroppedMs + notReceivedMs;
+  const double nginxStepMs = r.audio.missingMs - pushLostMs, fileStepMs = r.mp4Audio.missingMs - stagesMs;
+  char text[640];
+  int n = std::snprintf(text, sizeof text,
+                        "sound lost by the counters %.0f ms (stages %.0f, push writer %.0f, not received %.0f); "
+                        "holes at nginx %.0f ms, in the MP4 %.0f ms; %s",
+                        pushLostMs, stagesMs, r.writerDroppedMs, notReceivedMs, r.audio.missingMs,
+                        r.mp4Audio.missingMs,
+                        std::fabs(nginxStepMs) <= frameMs && std::fabs(fileStepMs) <= frameMs
+                            ? "every hole a loss"
+                            : "STEPS WITHOUT LOSS");
+  if (r.stallMs > 0 && n > 0 && size_t(n) < sizeof text) {
+    const bool holes = std::fabs(r.audio.missingMs - r.stallMs) <= frameMs &&
+                       std::fabs(r.mp4Audio.missingMs - r.stallMs) <= frameMs;
+    const bool together = std::fabs(r.avOffset) <= frameMs && std::fabs(r.mp4AvOffset) <= frameMs;
+    std::snprintf(text + n, sizeof text - size_t(n),
+                  "\n    microphone stall %d ms (dropped %.0f): %s; A/V offset nginx %.1f ms (spread %.1f), MP4 %.1f ms "
+                  "(spread %.1f): %s",
+                  r.stallMs, r.micDroppedMs, holes ? "a hole of its length in both files" : "NOT a hole of its length",
+                  r.avOffset, r.avSpread, r.mp4AvOffset, r.mp4AvSpread,
+                  together ? "within one audio frame" : "NOT within one audio frame");
+  } else if (n > 0 && size_t(n) < sizeof text) {
+    std::snprintf(text + n, sizeof text - size_t(n), "; A/V offset nginx %.1f ms (spread %.1f), MP4 %.1f ms (spread %.1f)",
+                  r.avOffset, r.avSpread, r.mp4AvOffset, r.mp4AvSpread);
+  }
+  return text;
+}
+
 // The A/V offset in ms (positive: sound late), one per beep. The stream's clock is put on the
 // graph's by the flashes, after a first guess from the first picture's times (so no flash is
 // matched a second off); each beep's length says which second's beep it is, so the second it
@@ -1181,9 +1270,9 @@ std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) 
   return offsets;
 }
 
-// One push of the engine; false (and why on stderr) when it failed. The ratio printed is
-// against `floor` (the run just before it), when there is one.
-bool runEngine(int width, int height, bool beauty, int cpus, int round, const Row* floor, const Row* cli, Row* out) {
+// One push of the engine, with the microphone's stall of its round; false (and why on stderr)
+// when it failed. Its ratios are set once the floor and the CLI runs of its round are in.
+bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out) {
   const int seconds = runSeconds();
   const std::string size = sizeName(width, height);
   const std::string frames = framesFile(workDir().path(), width, height);
@@ -1193,9 +1282,18 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
         "engine" + size + (beauty ? "b" : "") + "_" + std::to_string(cpus) + "_" + std::to_string(round);
     const std::string load = loadAverage();
     const std::string home = workDir().path() + "/home_" + stream;
+    const int stall = stallFor(round);
+    // Its frames come through its standard input, as the CLI's do, in order and as fast as it
+    // takes them (its camera keeps the pace); the frames a camera slips are read past.
     const auto run = runProcess({selfPath(), "--engine-child", std::to_string(width), std::to_string(height),
-                                 beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), frames, ""},
-                                cpus, seconds + 90, {}, home);
+                                 beauty ? "1" : "0", std::to_string(seconds), nginx().url(stream), "-", "",
+                                 std::to_string(stall)},
+                                cpus, seconds + 90,
+                                [&](int fd) {
+                                  int unused = 0;
+                                  feedFrames(fd, frames, width, height, (seconds + 90) * kFps, false, &unused);
+                                },
+                                home);
     nlohmann::json child = nlohmann::json::parse(run.out, nullptr, false);
     if (run.status != 0 || child.is_discarded()) {
       std::fprintf(stderr, "engine_bench: engine child failed (%d): %s\n", run.status, run.err.c_str());
@@ -1210,7 +1308,6 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     row.engine = true;
     row.beauty = beauty;
     row.round = round;
-    row.floorMs = floor ? floor->cpuMs : NAN;
     const int n = std::max(1, rec.videoFrames);
     double encode = 0;
     for (auto& [g, cpu] : child["groups"].items())
@@ -1229,8 +1326,15 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     row.encoderDropped = static_cast<long>(number("encoder_dropped"));
     row.previewDrawn = static_cast<long>(number("preview_drawn"));
     row.encoderBitrate = static_cast<int>(number("encoder_bitrate"));
-    if (child["mp4"].is_string()) row.mp4Audio = audioPacketsOf(child["mp4"].get<std::string>());
+    // The MP4 is read as nginx's recording is: its sound's holes, and its beeps set against its
+    // pictures' flashes.
+    Recorded file;
+    if (child["mp4"].is_string()) {
+      file = analyse(child["mp4"].get<std::string>());
+      row.mp4Audio = file.audio;
+    }
     std::filesystem::remove_all(home);
+    row.stallMs = stall;
     const auto& audio = child["audio"];
     auto audioMs = [&](const char* key) {
       return audio.is_object() && audio[key].is_number() ? audio[key].get<double>() * 1000.0 / kSampleRate : -1.0;
@@ -1240,21 +1344,23 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
     row.encoderDroppedAudioMs = audioMs("encoder_dropped");
     row.writerDroppedMs = audioMs("writer_dropped");
     row.sentHoles = audio.is_object() && audio["gaps"].is_number() ? audio["gaps"].get<long>() : -1;
-    row.cliMs = cli ? cli->cpuMs : NAN;
+    row.sentFrames = audio.is_object() && audio["sent"].is_number() ? audio["sent"].get<long>() : -1;
     const auto offsets = avOffsets(rec, child);
-    if (!offsets.empty())
-      row.avSpread = *std::max_element(offsets.begin(), offsets.end()) - *std::min_element(offsets.begin(), offsets.end());
+    row.avSpread = spread(offsets);
     row.avOffset = median(offsets);
+    const auto fileOffsets = avOffsets(file, child);
+    row.mp4AvSpread = spread(fileOffsets);
+    row.mp4AvOffset = median(fileOffsets);
     gRows.push_back(row);
     std::printf("[%s %s #%d] cores %d, load %s: %d frames at nginx of %d s x %d, %d gaps over %.0f ms (max %.0f ms), %.1f "
-                "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame whole "
-                "(%.2fx x264 alone), %.2f encode+mux, peak RSS %.0f MB; latency camera->chain out %.1f ms, ->encoded "
+                "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame whole, "
+                "%.2f encode+mux, peak RSS %.0f MB; latency camera->chain out %.1f ms, ->encoded "
                 "%.1f ms, ->socket median %.1f p95 %.1f max %.1f ms (%ld of %ld pictures seen); A/V offset %.1f ms (%zu "
                 "beeps, spread %.1f); %.0f kbit/s (video %.0f, encoder asked %d); preview frames drawn %ld (no view "
                 "shows it)\n",
                 row.name.c_str(), size.c_str(), round, row.cores, load.c_str(), row.frames, seconds, kFps, row.gaps,
                 kGapSeconds * 1000, row.maxGapMs, row.fps, row.cameraSlipped, row.cameraProduced, row.chainDropped,
-                row.encoderDropped, row.cpuMs, row.xFloor(), row.encodeMuxMs, row.peakMb, row.latencyGpu,
+                row.encoderDropped, row.cpuMs, row.encodeMuxMs, row.peakMb, row.latencyGpu,
                 row.latencyEncoded, row.latencySocket, row.latencySocketP95, row.latencySocketMax, row.latencySamples,
                 row.latencyExpected, row.avOffset, offsets.size(), row.avSpread, row.kbps, row.videoKbps,
                 row.encoderBitrate, row.previewDrawn);
@@ -1266,6 +1372,7 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, const Ro
                 row.encoderDroppedAudioMs, row.writerDroppedMs,
                 row.hole() ? "  <- a run with a hole in its sound: its A/V offset is timed by the stamps received"
                            : "");
+    std::printf("    %s\n", soundVerdict(row).c_str());
     if (const long foreign = static_cast<long>(number("camera_foreign_size")); foreign > 0)
       std::printf("    the camera took %ld frames of another size than the content: those are its own pattern\n",
                   foreign);
@@ -1295,11 +1402,10 @@ std::vector<double> pairRatios(const std::string& size, int cores, bool beauty, 
   return ratios;
 }
 
-// The CLI, the floor and the engine in turn, `rounds` times (CLI, floor, engine, CLI, floor,
-// engine, ...): both peers move between runs of the same pictures on a shared machine, so each
-// engine run is set against the floor run just before it and the CLI run of its round (the same
-// frames; with the smoothing filter for beauty on), and the medians of those ratios are the
-// figures. args: width, height, beauty, cpus, whether to run the peers at all.
+// The CLI, the floor and the engine in turn, `rounds` times, the order turned each round: both
+// peers move between runs of the same pictures on a shared machine, so each engine run is set
+// against the floor and the CLI runs of its round (the same frames; with the smoothing filter for
+// beauty on), and the medians of those ratios are the figures. args: width, height, beauty, cpus, whether to run the peers at all.
 void BM_EnginePush(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const bool beauty = state.range(2) != 0;
@@ -1313,18 +1419,38 @@ void BM_EnginePush(benchmark::State& state) {
     const int n = paired ? rounds() : 1;
     for (int i = 1; i <= n; ++i) {
       Row floor, engine, cli;
-      const bool haveCli =
-          paired && runCli(width, height, beauty ? 1 : 0, cpus, i, std::to_string(bitrateFor(width, height)), &cli);
-      const bool haveFloor = paired && runFloor(width, height, beauty, cpus, i, &floor);
-      if (paired && !haveFloor) {
-        state.SkipWithError("x264 child failed");
-        break;
+      bool haveCli = false, haveFloor = false, haveEngine = false, failed = false;
+      // The order turns each round (CLI, floor, engine; floor, engine, CLI; engine, CLI, floor):
+      // none of the three always runs first, or just after another, on a machine whose load moves.
+      for (int k = 0; k < 3 && !failed; ++k) {
+        switch ((i - 1 + k) % 3) {
+          case 0:
+            haveCli = paired && runCli(width, height, beauty ? 1 : 0, cpus, i,
+                                       std::to_string(bitrateFor(width, height)), &cli);
+            break;
+          case 1:
+            haveFloor = paired && runFloor(width, height, beauty, cpus, i, &floor);
+            if (paired && !haveFloor) {
+              state.SkipWithError("x264 child failed");
+              failed = true;
+            }
+            break;
+          default:
+            haveEngine = runEngine(width, height, beauty, cpus, i, &engine);
+            if (!haveEngine) {
+              state.SkipWithError("engine child failed");
+              failed = true;
+            }
+        }
       }
-      if (!runEngine(width, height, beauty, cpus, i, haveFloor ? &floor : nullptr, haveCli ? &cli : nullptr,
-                     &engine)) {
-        state.SkipWithError("engine child failed");
-        break;
-      }
+      if (failed) break;
+      // Each engine run against the floor and the CLI runs of its own round.
+      for (auto& r : gRows)
+        if (r.engine && r.size == size && r.cores == engine.cores && r.beauty == beauty && r.round == i) {
+          r.floorMs = haveFloor ? floor.cpuMs : NAN;
+          r.cliMs = haveCli ? cli.cpuMs : NAN;
+          engine = r;
+        }
       if (haveFloor)
         std::printf("  round %d of %d (%s, %d cores, beauty %s): cli %.2f ms (load %s), floor %.2f ms (load %s), engine "
                     "%.2f ms (load %s): %.2fx the floor, %.2fx the cli\n",
@@ -1373,7 +1499,7 @@ void printPictureFacts(int width, int height) {
 
 void printTable() {
   std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; each engine run against x264 "
-              "alone on the engine's pictures of the same beauty setting run just before it; xcli against the CLI "
+              "alone on the engine's pictures of the same beauty setting run in its round; xcli against the CLI "
               "run of its round, on the same frames for beauty off and smoothing for beauty on; xrate against the "
               "CLI at the engine's video rate; audio: packets and holes at nginx and in the MP4, and the engine's "
               "sound dropped by microphone/mixer/encoder/writer in ms):\n");
@@ -1443,9 +1569,9 @@ std::vector<int> pinnedCores() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 9 && std::string(argv[1]) == "--engine-child")
+  if (argc == 10 && std::string(argv[1]) == "--engine-child")
     return engineChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]) != 0, std::atoi(argv[5]), argv[6],
-                       argv[7], argv[8]);
+                       argv[7], argv[8], std::atoi(argv[9]));
   if (argc == 7 && std::string(argv[1]) == "--x264-child")
     return floorChild(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
   signal(SIGPIPE, SIG_IGN);

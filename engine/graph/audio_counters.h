@@ -13,7 +13,7 @@ namespace avgraph {
 struct AudioCounters {
   static constexpr int kFramesPerPacket = 1024;  // sample frames per AAC frame
 
-  // Sample frames lost by the microphone: hand-overs later than the samples delivered account for.
+  // Sample frames the microphone device says it lost (its buffer overran).
   std::atomic<uint64_t> microphoneDropped{0};
   // Sample frames the mixer could not take (its ring full, or a format it could not convert).
   std::atomic<uint64_t> mixerDropped{0};

@@ -13,27 +13,22 @@ namespace avgraph::iOS {
 using platform::media::AudioSession;
 using platform::media::MicrophoneDevice;
 
-double MicCaptureClock::firstSampleMs(Clock::time_point handedOver, size_t frames, double rate) {
+double MicCaptureClock::firstSampleMs(Clock::time_point handedOver, size_t frames, double rate, size_t lostBefore) {
   const double handedMs = std::chrono::duration<double, std::milli>(handedOver.time_since_epoch()).count();
+  frames_ += lostBefore;
+  lostFrames_ += static_cast<int64_t>(lostBefore);
   const double before = double(frames_) * 1000.0 / rate;
   frames_ += frames;
   const double origin = handedMs - double(frames_) * 1000.0 / rate;
-  // Samples lost (a gap far longer than any late hand-over): the origin moves at once.
-  const bool lost = started_ && origin > origin_ + kGapMs;
-  if (lost) {
-    unconfirmedMs_ = origin - origin_;
-    lostMs_ += unconfirmedMs_;
-  } else if (unconfirmedMs_ > 0 && origin < origin_) {
-    const double back = std::min(unconfirmedMs_, origin_ - origin);
-    unconfirmedMs_ -= back;
-    lostMs_ -= back;
-  }
-  lostFrames_ = std::llround(lostMs_ * rate / 1000.0);
-  if (!started_ || lost || handedMs >= secondEndMs_) {
-    origin_ = started_ && !lost ? std::min(secondMin_, origin) : origin;
+  if (!started_) {
     started_ = true;
+    origin_ = secondMin_ = origin;
+    secondStartMs_ = handedMs;
+  } else if (handedMs >= secondStartMs_ + 1000.0) {
+    if (secondMin_ > origin_)
+      origin_ += std::min(secondMin_ - origin_, kDriftMsPerSecond * (handedMs - secondStartMs_) / 1000.0);
     secondMin_ = origin;
-    secondEndMs_ = handedMs + 1000.0;
+    secondStartMs_ = handedMs;
   }
   secondMin_ = std::min(secondMin_, origin);
   origin_ = std::min(origin_, origin);
@@ -77,12 +72,12 @@ struct MicSource::Core {
     // The capture thread holds the core alive only through this weak link's lock per buffer.
     std::weak_ptr<Core> weak = weakCore;
     // Each start counts its samples from its own first one.
-    return [weak, clock = std::make_shared<MicCaptureClock>()](const int16_t* pcm, size_t frames) {
-      if (auto core = weak.lock()) core->render(pcm, frames, *clock);
+    return [weak, clock = std::make_shared<MicCaptureClock>()](const int16_t* pcm, size_t frames, size_t lost) {
+      if (auto core = weak.lock()) core->render(pcm, frames, lost, *clock);
     };
   }
 
-  void render(const int16_t* pcm, size_t frames, MicCaptureClock& captureClock) {
+  void render(const int16_t* pcm, size_t frames, size_t lost, MicCaptureClock& captureClock) {
     const auto handedOver = std::chrono::steady_clock::now();
     if (pausedFlag) return;
     auto out = output.lock();
@@ -93,11 +88,8 @@ struct MicSource::Core {
       source = self;
     }
     // Stamped at capture: the steady clock's milliseconds of its first sample.
-    const int64_t lostBefore = captureClock.lostFrames();
-    const double firstMs = captureClock.firstSampleMs(handedOver, frames, sampleRate);
-    // What a late hand-over seemed to lose, a burst after it may give back.
-    if (const int64_t lost = captureClock.lostFrames() - lostBefore; counters && lost != 0)
-      counters->microphoneDropped.fetch_add(static_cast<uint64_t>(lost));
+    const double firstMs = captureClock.firstSampleMs(handedOver, frames, sampleRate, lost);
+    if (counters && lost != 0) counters->microphoneDropped.fetch_add(lost);
     AudioBufferMetadata md(firstMs, static_cast<int>(sampleRate), 16, channels, false, source);
     out->deliverBuffer(reinterpret_cast<const uint8_t*>(pcm), frames * channels * sizeof(int16_t), md);
   }

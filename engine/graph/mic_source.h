@@ -19,28 +19,29 @@ namespace avgraph::iOS {
 
 // The capture time of each buffer's first sample. A device hands a buffer over once its last
 // sample is recorded, and the thread that takes it may run late but never early: the earliest
-// hand-over, less the samples recorded up to it, is when the first sample was recorded. That
-// origin is taken afresh from each second's earliest hand-over, so that a device clock slower
-// than the steady clock does not leave the stamps behind; samples lost on the way (a hand-over
-// far later than the samples account for) move it at once. One per run of the device.
+// hand-over, less the samples recorded up to it, is when the first sample was recorded. The
+// stamps then count the samples, so a late hand-over (a held-up thread, whose backlog comes in a
+// burst after it) moves none of them; they step only over samples the device says it lost. The
+// earliest hand-over of each second may move the origin later at a device clock's pace (a device
+// a little slower than the steady clock), never at a late thread's. One per run of the device.
 class MicCaptureClock {
  public:
   using Clock = std::chrono::steady_clock;
   // Milliseconds of the steady clock (since its epoch) at which the first of `frames` frames
-  // handed over at `handedOver` was recorded.
-  double firstSampleMs(Clock::time_point handedOver, size_t frames, double rate);
-  // Sample frames the device lost so far: a hand-over far later than the frames delivered account
-  // for counts the time it lacks at once, and the frames that come early after it (a held-up
-  // thread's burst, nothing lost) take it back.
+  // handed over at `handedOver` was recorded; `lostBefore` frames, recorded just before them,
+  // the device lost.
+  double firstSampleMs(Clock::time_point handedOver, size_t frames, double rate, size_t lostBefore = 0);
+  // Sample frames the device lost so far.
   int64_t lostFrames() const { return lostFrames_; }
 
  private:
-  static constexpr double kGapMs = 100;
+  // How fast the origin may move later: 500 ppm, beyond a sound device's clock error, and a
+  // loaded machine's late threads move it no faster.
+  static constexpr double kDriftMsPerSecond = 0.5;
   bool started_ = false;
-  uint64_t frames_ = 0;
-  double origin_ = 0, secondMin_ = 0, secondEndMs_ = 0;
+  uint64_t frames_ = 0;  // recorded so far, the lost ones included
+  double origin_ = 0, secondMin_ = 0, secondStartMs_ = 0;
   int64_t lostFrames_ = 0;
-  double lostMs_ = 0, unconfirmedMs_ = 0;  // the last jump's part not taken back yet
 };
 
 // PCM leaves the source stamped with its first sample's capture time (steady-clock ms).

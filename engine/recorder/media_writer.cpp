@@ -25,9 +25,10 @@ extern "C" {
 
 namespace {
 
-// Audio whose clock runs this far ahead of the frames written ends a gap (an interrupted
-// microphone): the MP4's audio picks up at the clock again.
-constexpr int64_t kAudioGapMs = 250;
+// Samples by which the file's sound may fall behind its stamps before it picks up at them
+// again: half an AAC frame. Whole-millisecond stamps stray from the frames' own count by under a
+// millisecond; a lost frame puts them a whole frame ahead.
+constexpr int64_t kAudioResyncSamples = 512;
 // Smallest and largest send buffer of a push, whatever its bitrate.
 constexpr int64_t kMinSendBuffer = 16 * 1024;
 constexpr int64_t kMaxSendBuffer = 256 * 1024;
@@ -311,13 +312,15 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
   if (w->type == 0) {
     pkt->pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
   } else {
-    // Frames follow one another; after a gap (a microphone interruption) they follow the clock
-    // again, or the rest of the audio would play early by the gap's length.
+    // The file keeps the push's clock: frames follow one another by their 1024 samples, and
+    // start again at the stamp once it runs ahead of them (sound lost on the way, one AAC frame
+    // or more), so the file has the push's hole and its sound stays with its pictures.
     const int rate = st->codecpar->sample_rate;
-    const int64_t byClock = (p.timestamp * rate / 1000 + 512) / 1024;
-    if ((byClock - w->audioCount) * 1024 * 1000 > kAudioGapMs * rate) w->audioCount = byClock;
-    pkt->pts = av_rescale_q(w->audioCount * 1024, AVRational{1, rate}, st->time_base);
-    ++w->audioCount;
+    const int64_t byClock = (p.timestamp * rate + 500) / 1000;
+    if (w->audioNextSample == INT64_MIN || byClock - w->audioNextSample >= kAudioResyncSamples)
+      w->audioNextSample = byClock;
+    pkt->pts = av_rescale_q(w->audioNextSample, AVRational{1, rate}, st->time_base);
+    w->audioNextSample += 1024;
   }
   pkt->dts = pkt->pts;
   pkt->data = const_cast<uint8_t*>(p.data.data());

@@ -54,7 +54,8 @@ struct stru_av_outfile_info {
   std::atomic<int64_t> opDeadlineMs{0}, closeDeadlineMs{0};
   int64_t configDeadlineMs = 0;
 
-  int64_t lastIndex = 0, lastVideoPts = -1, audioCount = 0;
+  int64_t lastIndex = 0, lastVideoPts = -1;
+  int64_t audioNextSample = INT64_MIN;  // the file's next sound frame, in samples (none yet)
   int failCount = 0;
   int headerResult = 0;                  // FFmpeg's result when the header failed
   // The push interleaves its streams itself: the frames held back (pictures until the sound has

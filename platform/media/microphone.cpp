@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -67,12 +68,24 @@ class AlsaMicrophone : public MicrophoneDevice {
     const snd_pcm_uframes_t chunk = static_cast<snd_pcm_uframes_t>(sampleRate_ / 50);
     std::vector<int16_t> pcm(chunk * channels_);
     snd_pcm_t* device = pcm_;
+    // An overrun loses what was recorded from the last read until capture starts again: about
+    // the time between them, said with the next buffer.
+    auto lastRead = std::chrono::steady_clock::now();
+    size_t lost = 0;
+    auto recover = [&](int error) {
+      const bool overrun = error == -EPIPE;
+      if (snd_pcm_recover(device, error, 1) < 0) return false;
+      if (overrun)
+        lost += static_cast<size_t>(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - lastRead).count() * sampleRate_);
+      return true;
+    };
     // After a callback that stopped the device, nothing of the device is touched again: it may
     // already be gone.
     while (!*stop) {
       int w = snd_pcm_wait(device, 200);  // bounded, so stop is seen
       if (w < 0) {
-        if (snd_pcm_recover(device, w, 1) < 0) {
+        if (!recover(w)) {
           platform::logf("[MicrophoneDevice] capture failed: %s", snd_strerror(w));
           return;
         }
@@ -82,13 +95,16 @@ class AlsaMicrophone : public MicrophoneDevice {
       snd_pcm_sframes_t n = snd_pcm_readi(device, pcm.data(), chunk);
       if (n == -EAGAIN) continue;
       if (n < 0) {
-        if (snd_pcm_recover(device, static_cast<int>(n), 1) < 0) {
+        if (!recover(static_cast<int>(n))) {
           platform::logf("[MicrophoneDevice] capture failed: %s", snd_strerror(static_cast<int>(n)));
           return;
         }
         continue;
       }
-      if (n > 0) callback(pcm.data(), static_cast<size_t>(n));
+      if (n > 0) {
+        lastRead = std::chrono::steady_clock::now();
+        callback(pcm.data(), static_cast<size_t>(n), std::exchange(lost, 0));
+      }
     }
   }
 
@@ -233,6 +249,7 @@ void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds 
   const size_t frames = static_cast<size_t>(options_.bufferFrames);
   std::vector<int16_t> pcm(frames * channels_);
   int64_t emitted = 0;
+  size_t lost = 0;  // said with the next buffer
   const int64_t stallAt = options_.stallAtMs < 0 ? -1 : int64_t(options_.stallAtMs) * sampleRate_ / 1000;
   bool stalled = false;
   // After a callback that stopped the device, nothing of the device is touched again: it may
@@ -241,9 +258,10 @@ void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds 
     if (!stalled && stallAt >= 0 && emitted >= stallAt) {
       // What the stall would have recorded is lost: the samples move on, unheard.
       stalled = true;
-      const int64_t lost = int64_t(options_.stallMs) * sampleRate_ / 1000;
-      position_ += lost;
-      emitted += lost;
+      const int64_t stallFrames = int64_t(options_.stallMs) * sampleRate_ / 1000;
+      position_ += stallFrames;
+      emitted += stallFrames;
+      lost += static_cast<size_t>(stallFrames);
     }
     // A buffer is ready once its last sample has been "recorded".
     const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -258,7 +276,7 @@ void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds 
     }
     position_ += static_cast<int64_t>(frames);
     emitted += static_cast<int64_t>(frames);
-    callback(pcm.data(), frames);
+    callback(pcm.data(), frames, std::exchange(lost, 0));
   }
 }
 

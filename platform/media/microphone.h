@@ -20,8 +20,10 @@ namespace platform::media {
 
 class MicrophoneDevice {
  public:
-  // pcm: frames x channels samples, valid during the call.
-  using RenderCallback = std::function<void(const int16_t* pcm, size_t frames)>;
+  // pcm: frames x channels samples, valid during the call. lostBefore: sample frames the device
+  // recorded just before these and lost (its buffer overran), 0 almost always: a buffer handed
+  // over late lost nothing unless the device says so.
+  using RenderCallback = std::function<void(const int16_t* pcm, size_t frames, size_t lostBefore)>;
 
   // By the setting; null only when "alsa" is asked for and no device opens.
   static std::unique_ptr<MicrophoneDevice> create(int sampleRate, int channels);
@@ -55,7 +57,8 @@ class SyntheticMicrophone : public MicrophoneDevice {
     int beepCycle = 1;
     double rateSkewPpm = 0.0;
     // A device that stops for stallMs once its schedule reaches stallAtMs and loses what it would
-    // have recorded meanwhile, as a real one whose buffer overran (negative: never).
+    // have recorded meanwhile, as a real one whose buffer overran (negative: never); it says so
+    // with its next buffer.
     int stallAtMs = -1;
     int stallMs = 0;
   };

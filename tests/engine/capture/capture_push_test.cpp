@@ -3,6 +3,7 @@
 // recording hold afterwards.
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "platform/store/notification_center.h"
 #include "platform/ui/application.h"
 #include "platform/media/audio_session.h"
+#include "bench/engine/recorded_sound.h"
 #include "tests/engine/capture/capture_test_support.h"
 #include "tests/engine/recorder/recorder_test_support.h"
 #include "tests/support/nginx/nginx_rtmp.h"
@@ -188,40 +190,60 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   std::filesystem::remove(mp4);
 }
 
-// A microphone that stalls 400 ms a second into the push and loses what it would have recorded
-// meanwhile: the push's counters say how much sound the microphone dropped and that what was
-// sent has a hole that long, and the server's recording has it.
-TEST_F(CapturePushTest, AMicrophoneStallIsCountedAsDroppedSoundAndAHoleSent) {
-  CaptureSettings settings(platform::Json{
-      {"camera", {{"backend", "synthetic"}}},
-      {"media",
-       {{"microphone", "synthetic"}, {"synthetic_microphone", {{"stall_at_ms", 1000}, {"stall_ms", 400}}}}}});
-  auto manager = makeManager();
-  manager->setPushURL(nginx_.url("stall"));
-  manager->connect();
-  ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
-  auto session = manager->session();
-  ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); }));
-  const auto counters = session->audioCounters();
-  ASSERT_TRUE(counters);
-  // Sound sent past the stall: two seconds' AAC frames.
-  EXPECT_TRUE(waitUntil([&] { return counters->framesSent.load() > 2 * 44100 / 1024; }, std::chrono::seconds(30)))
-      << counters->summary(44100);
-  manager->disconnect();
-  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
-  const std::string summary = counters->summary(44100);
-  EXPECT_GE(counters->microphoneDropped.load(), 380u * 44100 / 1000) << summary;
-  EXPECT_GE(counters->gaps.load(), 1u) << summary;
-  EXPECT_GE(counters->gapFrames.load(), 380u * 44100 / 1000 / 1024) << summary;
-  EXPECT_GE(counters->longestGapMs.load(), 380) << summary;
+// A microphone that stalls 100, 200 or 400 ms two and a half seconds into the push and loses
+// what it would have recorded meanwhile: the push's counters say how much sound the microphone
+// dropped and that what was sent has a hole that long; the server's recording and the MP4 beside
+// it have a hole of the stall's length, and the beeps after it keep their phase (each on its own
+// second of the microphone's schedule, as before the stall) within 30 ms.
+TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPhase) {
+  constexpr double kFrameMs = 1024 * 1000.0 / 44100;
+  for (const int stallMs : {100, 200, 400}) {
+    SCOPED_TRACE(std::to_string(stallMs) + " ms stall");
+    CaptureSettings settings(platform::Json{
+        {"camera", {{"backend", "synthetic"}}},
+        {"media",
+         {{"microphone", "synthetic"}, {"synthetic_microphone", {{"stall_at_ms", 2500}, {"stall_ms", stallMs}}}}}});
+    delegate_ = std::make_shared<RecordingDelegate>();
+    ASSERT_TRUE(nginx_.start());
+    const std::string stream = "stall" + std::to_string(stallMs);
+    auto manager = makeManager();
+    manager->setPushURL(nginx_.url(stream));
+    manager->setFileURL("file://" + platform::AppDirectories::documents() + "/");
+    manager->connect();
+    ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+    auto session = manager->session();
+    ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); }));
+    const auto counters = session->audioCounters();
+    ASSERT_TRUE(counters);
+    // Six seconds of sound sent: beeps before the stall and three or so after it.
+    EXPECT_TRUE(waitUntil([&] { return counters->framesSent.load() > 6 * 44100 / 1024; }, std::chrono::seconds(40)))
+        << counters->summary(44100);
+    manager->disconnect();
+    ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+    const std::string summary = counters->summary(44100);
+    EXPECT_EQ(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
+    EXPECT_GE(counters->gaps.load(), 1u) << summary;
+    EXPECT_NEAR(double(counters->longestGapMs.load()), stallMs + kFrameMs, 2.5) << summary;
 
-  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, "stall")); }));
-  nginx_.stop();
-  const auto s = summarize(recordedFile(nginx_, "stall"));
-  int64_t longest = 0;
-  for (size_t i = 1; i < s.audioTimes.size(); ++i) longest = std::max(longest, s.audioTimes[i] - s.audioTimes[i - 1]);
-  EXPECT_GE(longest, 380) << "the hole never reached the server: " << summary;
-  EXPECT_LE(longest, counters->longestGapMs.load() + 1) << summary;
+    auto finished = delegate_->find(KRStreamStateInfo, 123);
+    ASSERT_TRUE(finished && finished->content) << delegate_->summary();
+    const std::string mp4 = *finished->content;
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, stream)); }));
+    nginx_.stop();
+    for (const std::string& path : {recordedFile(nginx_, stream), mp4}) {
+      SCOPED_TRACE(path);
+      const auto sound = zvbench::recordedSound(path, 44100);
+      EXPECT_NEAR(sound.packets.missingMs, stallMs, kFrameMs) << summary;
+      EXPECT_NEAR(sound.packets.longestGapMs, stallMs + kFrameMs, kFrameMs) << summary;
+      ASSERT_GE(sound.beeps.size(), 4u) << "too few beeps to compare";
+      // Each beep's distance from a whole number of seconds after the first.
+      for (const auto& beep : sound.beeps) {
+        const double after = beep.pts - sound.beeps.front().pts;
+        EXPECT_NEAR(after - std::round(after), 0.0, 0.030) << "the beep at " << beep.pts << " s";
+      }
+    }
+    std::filesystem::remove(mp4);
+  }
 }
 
 TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {

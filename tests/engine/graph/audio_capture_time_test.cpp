@@ -24,8 +24,9 @@ double msOf(Clock::time_point t) { return std::chrono::duration<double, std::mil
 }  // namespace
 
 // 1024-frame buffers handed over late by up to 30 ms (and now and then on time), after a
-// stretch of lost samples, and from a device whose clock runs slow: each buffer's stamp is
-// the time its first sample was recorded, within a millisecond, and never after its hand-over.
+// stretch of samples the device lost (and said so), and from a device whose clock runs slow:
+// each buffer's stamp is the time its first sample was recorded, within a millisecond and a
+// half, and never after its hand-over.
 TEST(MicCaptureClock, StampsTheFirstSampleWhateverTheHandOverDelay) {
   struct Case {
     const char* name;
@@ -42,15 +43,15 @@ TEST(MicCaptureClock, StampsTheFirstSampleWhateverTheHandOverDelay) {
     double worst = 0;
     int64_t recorded = 0;  // frames recorded before the buffer
     for (int k = 0; k < 600; ++k) {
-      if (k == c.lostAt) recorded += int64_t(0.3 * rate);
+      const size_t lost = k == c.lostAt ? size_t(0.3 * rate) : 0;  // the device says so
+      recorded += int64_t(lost);
       const double firstMs = msOf(t0) + double(recorded) * frameMs;
       const double late = k % 7 == 0 ? 0.0 : delay(random);
       recorded += 1024;
       const auto handedOver = at(t0, double(recorded) * frameMs + late);
-      const double stamp = clock.firstSampleMs(handedOver, 1024, rate);
+      const double stamp = clock.firstSampleMs(handedOver, 1024, rate, lost);
       EXPECT_LE(stamp + 1024 * 1000.0 / rate, msOf(handedOver) + 1e-3) << c.name << " buffer " << k;
-      // The first second after the loss may still carry it; from then on it must not.
-      if (c.lostAt < 0 || k < c.lostAt || k > c.lostAt + 2) worst = std::max(worst, std::fabs(stamp - firstMs));
+      worst = std::max(worst, std::fabs(stamp - firstMs));
     }
     EXPECT_LT(worst, 1.5) << c.name;
     std::printf("[capture clock] %s: stamps within %.2f ms of the first sample\n", c.name, worst);

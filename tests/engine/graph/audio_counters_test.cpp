@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/engine/beep_timing.h"
+#include "bench/engine/median.h"
 #include "engine/graph/audio_counters.h"
 #include "engine/graph/audio_mixer.h"
 #include "engine/graph/mic_source.h"
@@ -50,38 +51,53 @@ TEST(AudioGapWatch, AStepOfMoreThanOneAndAHalfFramesIsAHoleWithTheFramesItLacks)
   }
 }
 
-// A microphone whose buffers stop for 400 ms: when the samples of the stall were lost (a device
-// that overran), the capture clock counts them, once; when they come late in a burst (a held-up
-// thread), nothing is lost and what was counted is taken back. A device clock a little slow
-// loses nothing either.
-TEST(MicCaptureClock, CountsTheSamplesAStallLostAndNoneForALateBurst) {
+// A microphone whose buffers stop for 400 ms, and one on a loaded machine: the stamps step, and
+// the samples are counted lost, exactly where the device says it lost them (an overrun); a
+// held-up thread's late hand-over and the burst after it, three seconds of hand-overs all 40 to
+// 130 ms late, and a device clock a little slow are no step and lose nothing.
+TEST(MicCaptureClock, StepsOnlyWhereTheDeviceLostSamples) {
   struct Case {
     const char* name;
-    bool samplesLost;  // the stall's samples never come
+    bool samplesLost;   // at buffer 100 the device loses 400 ms and says so
+    bool heldUp;        // at buffer 100 the thread is held up 400 ms, then catches up in a burst
+    bool loaded;        // buffers 50-200 handed over 40 to 130 ms late, none on time
     double ppm;
-    double lostMs;
   };
-  const Case cases[] = {{"stall, samples lost", true, 0, 400}, {"stall, samples late", false, 0, 0},
-                        {"slow device clock", false, -300, 0}};
+  const Case cases[] = {{"stall, samples lost", true, false, false, 0},
+                        {"stall, thread held up", false, true, false, 0},
+                        {"loaded seconds", false, false, true, 0},
+                        {"slow device clock", false, false, false, -300}};
+  const double bufferMs = 1024 * 1000.0 / kRate;
   for (const auto& c : cases) {
     avgraph::iOS::MicCaptureClock clock;
     const auto t0 = Clock::now();
     const double frameMs = 1000.0 / (kRate * (1 + c.ppm * 1e-6));
     int64_t recorded = 0;  // frames recorded so far by the device
-    double stallEndMs = -1;
-    for (int k = 0; k < 300; ++k) {
-      const bool stall = k == 100 && c.ppm == 0;
-      if (stall && c.samplesLost) recorded += int64_t(0.4 * kRate);
-      recorded += 1024;
+    double stallEndMs = -1, last = NAN, worstStepError = 0;
+    uint32_t random = 7;
+    for (int k = 0; k < 400; ++k) {
+      const size_t lost = c.samplesLost && k == 100 ? size_t(0.4 * kRate) : 0;
+      recorded += int64_t(lost) + 1024;
       double handedMs = double(recorded) * frameMs;
-      if (stall && !c.samplesLost) stallEndMs = handedMs + 400;
+      if (c.heldUp && k == 100) stallEndMs = handedMs + 400;
       // Held up: every buffer due before the stall's end comes at its end, one after another.
       if (stallEndMs > 0 && handedMs < stallEndMs) handedMs = stallEndMs;
+      if (c.loaded && k >= 50 && k < 200) {
+        random = random * 1664525u + 1013904223u;
+        handedMs += 40 + 90.0 * (random >> 8) / double(1u << 24);
+      }
       const auto handedOver = t0 + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double, std::milli>(handedMs));
-      clock.firstSampleMs(handedOver, 1024, kRate);
+      const double stamp = clock.firstSampleMs(handedOver, 1024, kRate, lost);
+      if (!std::isnan(last)) {
+        const double expected = bufferMs + double(lost) * 1000.0 / kRate;
+        worstStepError = std::max(worstStepError, std::fabs(stamp - last - expected));
+      }
+      last = stamp;
     }
-    EXPECT_NEAR(double(clock.lostFrames()), c.lostMs * kRate / 1000.0, 1024) << c.name;
+    EXPECT_EQ(clock.lostFrames(), c.samplesLost ? int64_t(0.4 * kRate) : 0) << c.name;
+    // A step of a buffer and the loss, within the few milliseconds a device clock may move it.
+    EXPECT_LT(worstStepError, 2.5) << c.name;
   }
 }
 
@@ -151,6 +167,17 @@ TEST(BeepTiming, AHoleInThePacketsMovesNoBeep) {
     EXPECT_GE(offsets.size(), 9u) << c.name;
     for (double o : offsets) EXPECT_NEAR(o, 0.0, 1.0) << c.name;
   }
+}
+
+// The bench's figures are medians: of an even count the mean of the middle two, not the larger.
+TEST(BenchMedian, TheMiddleValueOrTheMeanOfTheMiddleTwo) {
+  struct Case {
+    std::vector<double> values;
+    double median;
+  };
+  const Case cases[] = {{{1.27, 1.52}, 1.395}, {{3, 1, 2}, 2}, {{4, 1, 3, 2}, 2.5}, {{5}, 5}, {{2, 2, 9, 1}, 2}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(zvbench::median(c.values), c.median) << c.values.size() << " values";
+  EXPECT_TRUE(std::isnan(zvbench::median({})));
 }
 
 }  // namespace

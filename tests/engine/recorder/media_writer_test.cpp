@@ -75,6 +75,65 @@ TEST(MediaWriter, Mp4TimestampsIncreaseStrictlyWhateverTheInputTimes) {
   EXPECT_TRUE(sawAudio);
 }
 
+// The file's sound keeps the clock its stamps carry, as the push does: stamps a millisecond off
+// move nothing, and sound lost before a frame (one AAC frame, a few, a microphone's 100 to 400 ms)
+// leaves a hole of its length, after which every frame sits at its own stamp against the
+// pictures, within a millisecond.
+TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
+  RecorderSettings settings;
+  const auto& s = streams320();
+  struct Case {
+    const char* name;
+    int64_t firstMs;  // the first frame's stamp
+    int64_t lostMs;   // sound lost before frame 20
+  };
+  const Case cases[] = {{"no loss, first frame late", 100, 0}, {"one frame lost", 1, 24}, {"three frames lost", 1, 70},
+                        {"100 ms lost", 1, 100},                {"200 ms lost", 1, 200},     {"400 ms lost", 1, 400}};
+  for (const auto& c : cases) {
+    zvtest::TempDir dir("zvwriter");
+    const std::string path = dir.path() + "/t.mp4";
+    int error = 0;
+    stru_av_outfile_info* w = wf_openwithinfile(path, 27, 320, 240, 500000, 15, 0, 86018, 131072, 2, 44100, 1, 1, 0,
+                                                nullptr, &error);
+    ASSERT_NE(w, nullptr) << error;
+    ASSERT_EQ(0, wf_start(w));
+    auto vc = s.videoConfig();
+    wf_write_video_header(w, vc.data(), static_cast<int>(vc.size()));
+    wf_write_audio_header(w, s.audioConfig.data(), 2);
+    std::vector<int64_t> stamps;  // ms, whole as the stream carries them
+    size_t picture = 0;           // the pictures at 15 a second from 0 ms, beside the sound
+    for (size_t i = 0; i < 60; ++i) {
+      const double exactMs = double(c.firstMs) + double(i) * 1024 * 1000 / 44100 + (i >= 20 ? double(c.lostMs) : 0);
+      stamps.push_back(std::llround(exactMs));
+      for (; int64_t(picture) * 1000 / 15 <= stamps.back(); ++picture) {
+        const auto& au = s.video[picture % s.video.size()];
+        ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()),
+                                    int64_t(picture) * 1000 / 15, au.key ? 16 : 0));
+      }
+      const auto& fr = s.audio[i % s.audio.size()];
+      ASSERT_EQ(0, wf_push_audio3(w, fr.data(), static_cast<int>(fr.size()), stamps.back()));
+    }
+    ASSERT_TRUE(finishesWithin(5000, [&] { wf_close(w, 1); }));
+    // Seconds on the file's own clock, the first picture's (stamped 0) as the origin.
+    std::vector<double> audio, video;
+    const auto probed = ffprobeJson({"-show_entries", "packet=codec_type,pts_time", path});
+    for (const auto& p : probed.value("packets", nlohmann::json::array()))
+      (p.value("codec_type", "") == "audio" ? audio : video).push_back(std::atof(p.value("pts_time", "0").c_str()));
+    ASSERT_EQ(audio.size(), stamps.size()) << c.name;
+    ASSERT_FALSE(video.empty()) << c.name;
+    // The container starts a track with its first frame, whatever its stamp: from the second on,
+    // each sits at its stamp.
+    for (size_t i = 1; i < audio.size(); ++i)
+      EXPECT_NEAR((audio[i] - video.front()) * 1000, double(stamps[i]), 1.0) << c.name << ", frame " << i;
+    for (size_t i = 2; i < audio.size(); ++i) {
+      const double lostMs = i == 20 ? double(c.lostMs) : 0;
+      EXPECT_NEAR((audio[i] - audio[i - 1]) * 1000, 1024 * 1000.0 / 44100 + lostMs, lostMs ? 1.0 : 0.01)
+          << c.name << ", frame " << i;
+    }
+    EXPECT_EQ(decodeErrors(path), "") << c.name;
+  }
+}
+
 TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWritesNothing) {
   RecorderSettings settings({{"config_wait_ms", 300}});
   zvtest::TempDir dir("zvwriter");

@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/base/settings.h"
 #include "platform/media/audio_converter.h"
@@ -136,8 +138,8 @@ TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
     const SyntheticMicrophone reference(44100, 1, SyntheticMicrophone::Options{});
     std::atomic<int64_t> frames{0};
     std::atomic<bool> contiguous{true};
-    EXPECT_TRUE(mic.start([&](const int16_t* pcm, size_t n) {
-      if (pcm[0] != reference.sampleAt(frames)) contiguous = false;
+    EXPECT_TRUE(mic.start([&](const int16_t* pcm, size_t n, size_t lost) {
+      if (pcm[0] != reference.sampleAt(frames) || lost != 0) contiguous = false;
       frames += int64_t(n);
     }));
     manual->advance(std::chrono::seconds(1));
@@ -161,13 +163,54 @@ TEST(SyntheticMicrophone, PacedByTheClockWithSkew) {
   EXPECT_EQ(fast, 48510);
 }
 
+// A stalled synthetic microphone loses what it would have recorded, as an overrun device does,
+// and says how much with the buffer after the stall: the samples there go on past the lost ones.
+TEST(SyntheticMicrophone, AStallIsSaidWithTheNextBuffer) {
+  auto manual = std::make_shared<platform::dispatch::ManualClock>();
+  platform::dispatch::setClock(manual);
+  SyntheticMicrophone::Options o;
+  o.bufferFrames = 441;
+  o.stallAtMs = 100;
+  o.stallMs = 200;
+  SyntheticMicrophone mic(44100, 1, o);
+  const SyntheticMicrophone reference(44100, 1, SyntheticMicrophone::Options{});
+  std::mutex mutex;
+  std::vector<std::pair<int64_t, size_t>> losses;  // (frames delivered before, frames lost)
+  int64_t frames = 0, position = 0;
+  bool matches = true;
+  ASSERT_TRUE(mic.start([&](const int16_t* pcm, size_t n, size_t lost) {
+    std::lock_guard<std::mutex> l(mutex);
+    if (lost) losses.emplace_back(frames, lost);
+    position += int64_t(lost);
+    if (pcm[0] != reference.sampleAt(position)) matches = false;
+    frames += int64_t(n);
+    position += int64_t(n);
+  }));
+  manual->advance(std::chrono::seconds(1));
+  auto delivered = [&] {
+    std::lock_guard<std::mutex> l(mutex);
+    return frames;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (delivered() < 44100 - 8820 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  mic.stop();
+  platform::dispatch::setClock(nullptr);
+  std::lock_guard<std::mutex> l(mutex);
+  EXPECT_EQ(frames, 44100 - 8820) << "a second less the stall";
+  ASSERT_EQ(losses.size(), 1u);
+  EXPECT_EQ(losses[0].first, 4410) << "said with the first buffer after the stall";
+  EXPECT_EQ(losses[0].second, 8820u);
+  EXPECT_TRUE(matches);
+}
+
 // The synthetic microphone's thread carries a name of its own (a name over 15 characters is
 // refused, and the thread kept its creator's), so a process's CPU by thread books it apart.
 TEST(SyntheticMicrophone, DeliversOnAThreadNamedForIt) {
   SyntheticMicrophone mic(44100, 1, SyntheticMicrophone::Options{});
   std::mutex mutex;
   std::string name;
-  ASSERT_TRUE(mic.start([&](const int16_t*, size_t) {
+  ASSERT_TRUE(mic.start([&](const int16_t*, size_t, size_t) {
     char buffer[16] = {};
     pthread_getname_np(pthread_self(), buffer, sizeof buffer);
     std::lock_guard<std::mutex> l(mutex);

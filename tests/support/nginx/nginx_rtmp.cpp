@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -179,8 +180,15 @@ bool NginxRtmpServer::start(std::string* error) {
     fs::remove(dir_ + "/nginx.pid");
     // Made before the fork, as above: the child allocates nothing.
     const std::string confPath = dir_ + "/nginx.conf", log = dir_ + "/error.log", prefix = dir_ + "/";
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    for (int c : cores_)
+      if (c >= 0 && c < CPU_SETSIZE) CPU_SET(c, &cores);
+    const bool placed = CPU_COUNT(&cores) > 0;
     pid_t pid = ::fork();
     if (pid == 0) {
+      // Its own cores, not the starter's (which may be pinned for a measurement).
+      if (placed) ::sched_setaffinity(0, sizeof cores, &cores);
       int devnull = ::open("/dev/null", O_RDWR);
       if (devnull >= 0) {
         ::dup2(devnull, 0);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zvtest {
@@ -40,6 +41,9 @@ class NginxRtmpServer {
  public:
   NginxRtmpServer() = default;
   ~NginxRtmpServer();
+  // The processors nginx is to run on (empty, the default: those of the process that starts it).
+  // A bench keeps it off the cores it pins its measured runs to. Set before start.
+  void setCores(std::vector<int> cores) { cores_ = std::move(cores); }
   // Starts and waits until the port accepts connections.
   bool start(std::string* error = nullptr);
   // Graceful stop (QUIT), then KILL after a bound; waits for the process.
@@ -64,6 +68,7 @@ class NginxRtmpServer {
   std::string dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  std::vector<int> cores_;
 };
 
 // Accepts TCP connections on loopback and never sends a byte.
