@@ -1,6 +1,10 @@
 #include "engine/capture/ag_simple_session.h"
 
 #include <condition_variable>
+#include <mutex>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +30,7 @@
 namespace {
 
 std::string localTimeZoneName();
+void keepLargeBlocksMappedApart();
 
 }  // namespace
 
@@ -40,6 +45,7 @@ std::shared_ptr<AGSimpleSession> AGSimpleSession::initWithVideoSize(Size videoSi
 
 void AGSimpleSession::initInternal(Size videoSize, int frameRate, int bitrate, bool cutScreen, bool vertical,
                                    float screenScale, bool useInterfaceOrientation) {
+  keepLargeBlocksMappedApart();
   bitrate_.store(bitrate);
   setVideoSize(videoSize);
   fps_.store(frameRate);
@@ -103,6 +109,25 @@ struct TeardownCount {
   size_t running = 0;
 };
 
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+// The engine's pictures and encoder buffers are megabytes each, made and freed by the threads of
+// each opening of a camera screen. The allocator maps such blocks apart, but once the first is
+// freed it raises that threshold past their size, and from then on they come from the arenas of
+// the threads that made them, where they stay resident after they are freed (a new arena for
+// each opening's threads: 8 MB an opening). A fixed threshold keeps them mapped apart, so freeing
+// one hands it back to the system.
+void keepLargeBlocksMappedApart() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+#endif
+}
+
 TeardownCount& teardownCount() {
   static auto* count = new TeardownCount();  // outlives every graph queue thread at exit
   return *count;
@@ -122,7 +147,15 @@ void AGSimpleSession::asyncTeardown(const platform::dispatch::Queue& queue, std:
     // queues its own release first, so the count never touches zero in between.
     work = nullptr;
     auto& count = teardownCount();
-    std::lock_guard lock(count.mutex);
+    std::unique_lock lock(count.mutex);
+    if (count.running == 1) {
+      // The last engine of the closed screens is gone. The smaller blocks its threads freed stay
+      // resident in the arenas those threads used, and the next screen's threads may take
+      // others: handed back to the system here, before the teardown counts as over.
+      lock.unlock();
+      releaseFreedMemory();
+      lock.lock();
+    }
     if (--count.running == 0) count.idle.notify_all();
   });
 }

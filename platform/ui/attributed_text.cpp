@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/text_input.h"
 #include "platform/ui/text_internal.h"
@@ -87,6 +91,74 @@ class RasterCache {
   std::mutex mutex_;
 };
 
+// Pixel memory of drawn layouts and their outline masks, kept for the next once a surface is let
+// go: a chat row's first draw would otherwise fault in fresh pages for every row (most of its
+// cost). Only a few everyday-sized buffers stay; bitmaps are let go on any thread, hence the lock.
+class BitmapMemory {
+ public:
+  // A cleared surface of w x h pixels, or null; its memory comes back here when it goes.
+  static cairo_surface_t* cleared(cairo_format_t format, int w, int h) {
+    // Past cairo's largest side the surface could not use it.
+    constexpr int kLargestSide = 32767;
+    const int stride = cairo_format_stride_for_width(format, w);
+    if (stride <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return nullptr;
+    const size_t bytes = size_t(stride) * size_t(h);
+    Buffer* buffer = shared().take(bytes);
+    if (!buffer) return nullptr;
+    std::memset(buffer->data.get(), 0, bytes);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(buffer->data.get(), format, w, h, stride);
+    static cairo_user_data_key_t key;
+    if (cairo_surface_set_user_data(surface, &key, buffer, +[](void* b) { shared().give(static_cast<Buffer*>(b)); }) !=
+        CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface);
+      shared().give(buffer);
+      return nullptr;
+    }
+    return surface;
+  }
+
+ private:
+  struct Buffer {
+    std::unique_ptr<unsigned char[]> data;
+    size_t capacity = 0;
+  };
+  static BitmapMemory& shared() {
+    static BitmapMemory* memory = new BitmapMemory;  // outlives every bitmap, never destroyed
+    return *memory;
+  }
+  Buffer* take(size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      // The smallest that is large enough: a large buffer stays for a large bitmap.
+      auto best = free_.end();
+      for (auto it = free_.begin(); it != free_.end(); ++it)
+        if ((*it)->capacity >= bytes && (best == free_.end() || (*it)->capacity < (*best)->capacity)) best = it;
+      if (best != free_.end()) {
+        Buffer* buffer = best->release();
+        free_.erase(best);
+        return buffer;
+      }
+    }
+    auto buffer = std::make_unique<Buffer>();
+    buffer->data.reset(new (std::nothrow) unsigned char[bytes]);
+    if (!buffer->data) return nullptr;
+    buffer->capacity = bytes;
+    return buffer.release();
+  }
+  void give(Buffer* given) {
+    std::unique_ptr<Buffer> buffer(given);
+    if (buffer->capacity > kLargestKept) return;
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer));
+    if (free_.size() > kKept) free_.erase(free_.begin());  // the longest unused goes
+  }
+
+  static constexpr size_t kKept = 4;
+  static constexpr size_t kLargestKept = 4u << 20;
+  std::vector<std::unique_ptr<Buffer>> free_;
+  std::mutex mutex_;
+};
+
 // Whether the font draws its glyphs in colours of its own (emoji): those glyphs need no outline
 // to stand out, and an outline would only hide their edges.
 bool isColourFont(PangoFont* font) {
@@ -96,57 +168,85 @@ bool isColourFont(PangoFont* font) {
   return hb_ot_color_has_png(face) || hb_ot_color_has_layers(face) || hb_ot_color_has_svg(face);
 }
 
-// The outline: the glyphs of plain fonts, as an alpha mask made from their cached bitmaps,
-// painted in the outline colour at offsets around the text. Its cost grows with the
-// text's area, never with the glyphs' paths (stroking a line of intricate glyphs once took
-// most of a second).
+// The outline: the glyphs of plain fonts, as an alpha mask, painted in the outline colour at
+// offsets around the text. Its cost grows with the plain glyphs' area, never with their paths
+// (stroking a line of intricate glyphs once took most of a second), and colour glyphs (a row of
+// emoji) cost nothing: the mask covers only the runs it outlines.
 void paintOutline(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
-  PangoRectangle ink;
-  pango_layout_get_pixel_extents(layout, &ink, nullptr);
-  const double reach = outlineWidth / 2;
-  cairo_save(cr);
-  // The mask only as large as the text and its outline, whatever the target's size.
-  cairo_rectangle(cr, origin.x + ink.x - reach - 1, origin.y + ink.y - reach - 1, ink.width + 2 * reach + 2,
-                  ink.height + 2 * reach + 2);
-  cairo_clip(cr);
-  cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  bool any = false;
+  struct Outlined {
+    PangoFont* font;
+    PangoGlyphString* glyphs;
+    double x, baseline;  // points, from the layout's origin
+  };
+  std::vector<Outlined> runs;
+  double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
   PangoLayoutIter* it = pango_layout_get_iter(layout);
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
     if (!run || isColourFont(run->item->analysis.font)) continue;
-    PangoRectangle logical;
-    pango_layout_iter_get_run_extents(it, nullptr, &logical);
-    cairo_move_to(cr, origin.x + logical.x / double(PANGO_SCALE),
-                  origin.y + pango_layout_iter_get_baseline(it) / double(PANGO_SCALE));
-    pango_cairo_show_glyph_string(cr, run->item->analysis.font, run->glyphs);
-    any = true;
+    PangoRectangle ink, logical;
+    pango_layout_iter_get_run_extents(it, &ink, &logical);
+    runs.push_back({run->item->analysis.font, run->glyphs, logical.x / double(PANGO_SCALE),
+                    pango_layout_iter_get_baseline(it) / double(PANGO_SCALE)});
+    if (ink.width <= 0 || ink.height <= 0) continue;
+    left = std::min(left, ink.x / double(PANGO_SCALE));
+    top = std::min(top, ink.y / double(PANGO_SCALE));
+    right = std::max(right, (ink.x + ink.width) / double(PANGO_SCALE));
+    bottom = std::max(bottom, (ink.y + ink.height) / double(PANGO_SCALE));
   } while (pango_layout_iter_next_run(it));
   pango_layout_iter_free(it);
-  cairo_pattern_t* mask = cairo_pop_group(cr);
-  if (any) {
-    setColor(cr, outline);
-    static const double kAround[8][2] = {{1, 0},  {-1, 0}, {0, 1},        {0, -1},
-                                         {M_SQRT1_2, M_SQRT1_2}, {-M_SQRT1_2, M_SQRT1_2},
-                                         {M_SQRT1_2, -M_SQRT1_2}, {-M_SQRT1_2, -M_SQRT1_2}};
-    // Moved by whole pixels: a mask moved by a fraction of one is filtered pixel by pixel, ten
-    // times slower. A rim of one pixel needs only the four sides.
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    const double pixels = std::max(1.0, reach * std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)));
-    for (const auto& d : kAround) {
-      if (d[0] != 0 && d[1] != 0 && pixels < 1.5) continue;
-      double dx = std::round(d[0] * pixels), dy = std::round(d[1] * pixels);
-      cairo_device_to_user_distance(cr, &dx, &dy);
-      cairo_save(cr);
-      cairo_translate(cr, dx, dy);
-      cairo_mask(cr, mask);
-      cairo_restore(cr);
+  if (runs.empty() || !(left < right && top < bottom)) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // Moved by whole pixels: a mask moved by a fraction of one is filtered pixel by pixel, ten
+  // times slower. A rim of one pixel needs only the four sides.
+  const double pixels = std::max(1.0, outlineWidth / 2 * std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)));
+  // The glyphs' ink in device pixels, with a pixel to spare for antialiasing, on whole pixels so
+  // that the glyphs fall on the mask's pixels exactly as on the target's.
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (double cx : {left, right})
+    for (double cy : {top, bottom}) {
+      double dx = origin.x + cx, dy = origin.y + cy;
+      cairo_user_to_device(cr, &dx, &dy);
+      x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
     }
-  }
-  cairo_pattern_destroy(mask);
+  x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
+  // No larger than what the target can show of it, however far the text runs.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
   cairo_restore(cr);
+  const double reach = std::ceil(pixels);
+  x0 = std::max(x0, std::floor(cx0) - reach), y0 = std::max(y0, std::floor(cy0) - reach);
+  x1 = std::min(x1, std::ceil(cx1) + reach), y1 = std::min(y1, std::ceil(cy1) + reach);
+  if (!(x0 < x1 && y0 < y1)) return;
+  cairo_surface_t* mask = BitmapMemory::cleared(CAIRO_FORMAT_A8, int(x1 - x0), int(y1 - y0));
+  if (!mask) return;
+  cairo_t* mc = cairo_create(mask);
+  cairo_matrix_t shifted = m;
+  shifted.x0 -= x0;
+  shifted.y0 -= y0;
+  cairo_set_matrix(mc, &shifted);
+  cairo_set_source_rgba(mc, 0, 0, 0, 1);
+  for (const auto& run : runs) {
+    cairo_move_to(mc, origin.x + run.x, origin.y + run.baseline);
+    pango_cairo_show_glyph_string(mc, run.font, run.glyphs);
+  }
+  cairo_destroy(mc);
+  cairo_surface_flush(mask);
+  cairo_save(cr);
+  setColor(cr, outline);
+  cairo_identity_matrix(cr);
+  static const double kAround[8][2] = {{1, 0},  {-1, 0}, {0, 1},        {0, -1},
+                                       {M_SQRT1_2, M_SQRT1_2}, {-M_SQRT1_2, M_SQRT1_2},
+                                       {M_SQRT1_2, -M_SQRT1_2}, {-M_SQRT1_2, -M_SQRT1_2}};
+  for (const auto& d : kAround) {
+    if (d[0] != 0 && d[1] != 0 && pixels < 1.5) continue;
+    cairo_mask_surface(cr, mask, x0 + std::round(d[0] * pixels), y0 + std::round(d[1] * pixels));
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(mask);
 }
 
 void paintLayout(cairo_t* cr, PangoLayout* layout, Point origin, Color outline, double outlineWidth) {
@@ -352,7 +452,8 @@ void TextLayout::draw(GraphicsContext& ctx, Point origin, const std::vector<Imag
     left = std::floor(x0 * key.scale);
     top = std::floor(y0 * key.scale);
     const int w = int(std::ceil(x1 * key.scale) - left) + 1, h = int(std::ceil(y1 * key.scale) - top) + 1;
-    bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+    bitmap = BitmapMemory::cleared(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+    if (!bitmap) bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
     cairo_t* bc = cairo_create(bitmap);
     cairo_translate(bc, -left, -top);
     cairo_scale(bc, key.scale, key.scale);

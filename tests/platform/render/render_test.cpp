@@ -3,6 +3,8 @@
 #include <cairo.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/render/render.h"
@@ -336,6 +338,36 @@ TEST(Render, AnOutlineRimsPlainGlyphsAndLeavesColourGlyphsAlone) {
     EXPECT_NEAR(outlinedInk.top, plainInk.top - 2, 1);
     EXPECT_NEAR(outlinedInk.bottom, plainInk.bottom + 2, 1);
   }
+}
+
+// A layout's bitmap may be drawn in memory another layout's bitmap had: nothing of the earlier
+// drawing shows in the later one, which is the same as when drawn in fresh memory.
+TEST(Render, ABitmapInTheMemoryOfAnEarlierOneShowsNothingOfIt) {
+  testsupport::UiHarness h;
+  auto layoutOf = [](const std::string& s) {
+    AttributedText text;
+    text.appendText(s, Font::system(14), Color::white());
+    return std::make_unique<TextLayout>(text, 230);
+  };
+  const std::string sparse = "观众：好", dense = repeated("齉龘麤鬱爨纛", 8);
+  auto draw = [&](const TextLayout& layout) {
+    ImageContext ctx({240, 60}, false, 2);
+    setColor(ctx.cairo(), Color::white());
+    GraphicsContext gc(ctx.cairo());
+    layout.draw(gc, {4, 4}, {}, Color(0, 0, 1, 1), 2);
+    return ctx.image();
+  };
+  const ImagePtr fresh = draw(*layoutOf(sparse));
+  // Dense rows drawn and let go, so that their memory is there for the next bitmaps.
+  for (int i = 0; i < 4; ++i) draw(*layoutOf(dense));
+  const ImagePtr reused = draw(*layoutOf(sparse));
+  ASSERT_EQ(reused->pixelWidth(), fresh->pixelWidth());
+  ASSERT_EQ(reused->pixelHeight(), fresh->pixelHeight());
+  int differing = 0;
+  for (int y = 0; y < fresh->pixelHeight(); ++y)
+    for (int x = 0; x < fresh->pixelWidth(); ++x) differing += fresh->pixel(x, y).rgba32() != reused->pixel(x, y).rgba32();
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inkOfImage(*fresh).count, 50);
 }
 
 TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
