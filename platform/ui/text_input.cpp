@@ -40,6 +40,16 @@ Rect typingPointIn(const std::string& text, size_t index, const TextStyle& style
   return Rect(pos.x / scale, pos.y / scale, kCaretWidth, pos.height / scale);
 }
 
+// Drawing from here on stays inside `r` until the returned context (if any) is restored.
+cairo_t* clipTo(GraphicsContext& ctx, const Rect& r) {
+  cairo_t* cr = ctx.cairo();
+  if (!cr) return nullptr;
+  cairo_save(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  return cr;
+}
+
 // Byte offsets of the character boundaries of a UTF-8 text (count + 1 entries).
 std::vector<size_t> boundaries(const std::string& s) {
   std::vector<size_t> b;
@@ -286,6 +296,7 @@ std::string TextField::shownText() const {
 
 TextField::LinePlacement TextField::placeLine(const Rect& r) const {
   LinePlacement p;
+  p.textX = r.x();
   if (text_.empty()) {
     scroll_ = 0;
     // The caret stands where the first character will go, before the placeholder (which moves
@@ -359,12 +370,7 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
     ctx.drawText(placeholder_, style_, at, Color::white(0.7), true);
   } else {
     const LinePlacement p = placeLine(r);
-    cairo_t* cr = ctx.cairo();
-    if (cr) {
-      cairo_save(cr);
-      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-      cairo_clip(cr);
-    }
+    cairo_t* cr = clipTo(ctx, r);
     if (const TextRange selected = selectedRange(); isEditing() && selected.length > 0) {
       const Rect box = characterBox(selected);
       const double h = std::min(style_.font.lineHeight(), r.height());
@@ -517,12 +523,7 @@ Rect TextView::caretRect() const {
 void TextView::drawRect(GraphicsContext& ctx, const Rect&) {
   const Rect r = textRect();
   const double shift = scrollFor(r);
-  cairo_t* cr = ctx.cairo();
-  if (cr) {
-    cairo_save(cr);
-    cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-    cairo_clip(cr);
-  }
+  cairo_t* cr = clipTo(ctx, r);
   if (const TextRange selected = selectedRange(); isFirstResponder() && selected.length > 0) {
     // A band per line the selection covers: from its start to the line's end, whole lines, and
     // from the last line's start to its end.
