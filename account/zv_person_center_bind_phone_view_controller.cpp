@@ -85,6 +85,8 @@ void ZVPersonCenterBindPhoneViewController::loadView() {
   txtCode->setTextColor(text);
   txtCode->setBackgroundColor(Color::white());
   txtCode->setPlaceholder("请输入图形码");
+  // Its text starts as far from its border as the number's text from the code box beside it.
+  txtCode->leftView = std::make_shared<View>(Rect(0, 0, 10, 44));
   txtCode->setAutoresizingMask(autoresizing::FlexibleWidth);
   root.addSubview(txtCode);
   imgCode = std::make_shared<ImageView>(Rect(width - 105, 127, 90, 36));

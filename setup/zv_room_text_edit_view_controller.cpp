@@ -82,6 +82,8 @@ void ZVRoomTextEditViewController::layoutForm() {
   tvInput->setBackgroundColor(Color::white());
   tvInput->setCornerRadius(4);
   tvInput->setAutoresizingMask(autoresizing::FlexibleWidth);
+  // Return ends the editing here (no line breaks), so the key says so.
+  tvInput->returnKeyType = ReturnKey::Done;
   root.addSubview(tvInput);
 
   labelWarning = noteLabel(Rect(margin, 0, inner, 0), "ec6941");

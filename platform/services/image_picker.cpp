@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -13,6 +14,7 @@
 #include "platform/services/journal.h"
 #include "platform/services/photo_library.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/scroll_view.h"
@@ -146,6 +148,7 @@ void ImagePickerController::viewDidLoad() {
   title->setTextAlignment(ui::TextAlignment::Center);
   title->setAutoresizingMask(FlexibleWidth);
   bar->addSubview(title);
+  titleLabel_ = title;
   auto cancelButton = barButton("取消", ui::Rect(w - 72, 20, 64, 44));
   cancelButton->setAutoresizingMask(FlexibleLeftMargin);
   cancelButton->addAction(ui::TouchUpInside, [weak](ui::Control&) {
@@ -176,7 +179,20 @@ void ImagePickerController::viewDidLoad() {
     grid->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     libraryView_ = grid;
     view()->addSubview(grid);
-    loadLibrary();
+    // The albums: a list over the grid, reached from the bar's left.
+    auto list = std::make_shared<ui::ScrollView>(below);
+    list->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    list->setBackgroundColor(ui::Color::black());
+    albumsView_ = list;
+    view()->addSubview(list);
+    auto albumsButton = barButton("相簿", ui::Rect(8, 20, 64, 44));
+    albumsButton->addAction(ui::TouchUpInside, [weak](ui::Control&) {
+      if (auto s = weak.lock()) s->showAlbums();
+    });
+    albumsButton_ = albumsButton;
+    bar->addSubview(albumsButton);
+    loadAlbums();
+    loadLibrary(PhotoLibrary::shared().albumDirectory());
   }
 
   // The editing step over both: the picture, the square, and a toolbar.
@@ -201,6 +217,24 @@ void ImagePickerController::viewDidLoad() {
       s->showStep(s->sourceType == ImagePickerSource::Camera ? Step::Camera : Step::Library);
   });
   editView_->addSubview(back);
+  // Zoom: a pinch over the picture (Ctrl with the wheel on a desktop), or these two keys.
+  auto pinch = std::make_shared<ui::PinchGesture>([weak](ui::GestureRecognizer& g) {
+    auto s = weak.lock();
+    auto& p = static_cast<ui::PinchGesture&>(g);
+    if (!s || !s->editing_ || !(p.scale > 0)) return;
+    if (g.state() == ui::GestureState::Began) s->pinchSide_ = s->cropSide_;
+    if (s->pinchSide_ > 0) s->zoomCrop(s->cropSide_ / (s->pinchSide_ / p.scale));
+  });
+  editView_->addGestureRecognizer(pinch);
+  const double zoomX = below.width() / 2 - 52;
+  for (const auto& [label, factor, x] : {std::tuple{"－", 1 / 1.25, zoomX}, std::tuple{"＋", 1.25, zoomX + 56}}) {
+    auto zoom = barButton(label, ui::Rect(x, below.height() - kToolbarHeight, 48, kToolbarHeight));
+    zoom->setIdentifier(factor > 1 ? "zoomIn" : "zoomOut");
+    zoom->addAction(ui::TouchUpInside, [weak, factor = factor](ui::Control&) {
+      if (auto s = weak.lock()) s->zoomCrop(factor);
+    });
+    editView_->addSubview(zoom);
+  }
   auto take = barButton("选取", ui::Rect(below.width() - 80, below.height() - kToolbarHeight, 72, kToolbarHeight));
   take->addAction(ui::TouchUpInside, [weak](ui::Control&) {
     if (auto s = weak.lock()) s->finishEditing();
@@ -211,9 +245,77 @@ void ImagePickerController::viewDidLoad() {
   showStep(sourceType == ImagePickerSource::Camera ? Step::Camera : Step::Library);
 }
 
-void ImagePickerController::loadLibrary() {
+void ImagePickerController::loadAlbums() {
+  albums_.clear();
+  const std::string top = PhotoLibrary::shared().albumDirectory();
+  auto pictures = [](const fs::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (std::error_code e; isPictureName(it->path()) && it->is_regular_file(e)) ++n;
+    return n;
+  };
+  albums_.push_back({"相机胶卷", top, pictures(top)});
+  std::vector<Album> folders;
+  std::error_code ec;
+  for (fs::directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (!it->is_directory(e)) continue;
+    if (const size_t n = pictures(it->path()); n > 0) folders.push_back({it->path().filename().string(), it->path().string(), n});
+  }
+  std::sort(folders.begin(), folders.end(), [](const Album& a, const Album& b) { return a.name < b.name; });
+  albums_.insert(albums_.end(), folders.begin(), folders.end());
+
+  auto list = std::static_pointer_cast<ui::ScrollView>(albumsView_);
+  for (const auto& row : std::vector<ui::ViewPtr>(list->subviews())) row->removeFromSuperview();
+  constexpr double kRowHeight = 64;
+  std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+  for (size_t i = 0; i < albums_.size(); ++i) {
+    auto row = ui::Button::make(ui::Rect(0, double(i) * kRowHeight, list->bounds().width(), kRowHeight));
+    row->setAutoresizingMask(ui::autoresizing::FlexibleWidth);
+    row->setIdentifier("album" + std::to_string(i));
+    auto name = std::make_shared<ui::Label>(ui::Rect(16, 0, list->bounds().width() - 32, kRowHeight));
+    name->setText(albums_[i].name + "  (" + std::to_string(albums_[i].count) + ")");
+    name->setTextColor(ui::Color::white());
+    name->setUserInteractionEnabled(false);
+    name->setAutoresizingMask(ui::autoresizing::FlexibleWidth);
+    row->addSubview(name);
+    row->addAction(ui::TouchUpInside, [weak, i](ui::Control&) {
+      if (auto s = weak.lock()) s->openAlbum(i);
+    });
+    list->addSubview(row);
+  }
+  list->setContentSize(ui::Size(list->bounds().width(), double(albums_.size()) * kRowHeight));
+}
+
+void ImagePickerController::showAlbums() {
+  if (!albumsView_) return;
+  loadAlbums();
+  if (titleLabel_) titleLabel_->setText("相簿");
+  showStep(Step::Albums);
+}
+
+void ImagePickerController::openAlbum(size_t index) {
+  if (index >= albums_.size()) return;
+  loadLibrary(albums_[index].folder);
+  if (titleLabel_) titleLabel_->setText(albums_[index].name);
+  showStep(Step::Library);
+}
+
+void ImagePickerController::zoomCrop(double factor) {
+  if (!editing_ || !(factor > 0) || !std::isfinite(factor)) return;
+  const double whole = std::min(editing_->pixelWidth(), editing_->pixelHeight());
+  const double side = std::clamp(cropSide_ / factor, std::max(1.0, std::round(whole / kMaxZoom)), double(whole));
+  // About the square's centre, kept inside the picture.
+  const double cx = cropOrigin_.x + cropSide_ / 2, cy = cropOrigin_.y + cropSide_ / 2;
+  cropSide_ = side;
+  cropOrigin_.x = std::clamp(cx - side / 2, 0.0, editing_->pixelWidth() - side);
+  cropOrigin_.y = std::clamp(cy - side / 2, 0.0, editing_->pixelHeight() - side);
+  placeCrop();
+}
+
+void ImagePickerController::loadLibrary(const std::string& folder) {
   files_.clear();
-  const std::string folder = PhotoLibrary::shared().albumDirectory();
   std::vector<std::pair<fs::file_time_type, std::string>> found;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -241,6 +343,7 @@ void ImagePickerController::loadLibrary() {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   auto grid = std::static_pointer_cast<ui::ScrollView>(libraryView_);
+  for (const auto& cell : std::vector<ui::ViewPtr>(grid->subviews())) cell->removeFromSuperview();
   const double side = (grid->bounds().width() - kGap * (kColumns + 1)) / kColumns;
   std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
   for (const auto& [when, path] : found) {
@@ -274,6 +377,9 @@ void ImagePickerController::loadLibrary() {
 void ImagePickerController::showStep(Step step) {
   step_ = step;
   if (libraryView_) libraryView_->setHidden(step != Step::Library);
+  if (albumsView_) albumsView_->setHidden(step != Step::Albums);
+  // 相簿 leads from the pictures to the list; on the list it has nowhere further to go.
+  if (albumsButton_) albumsButton_->setHidden(step != Step::Library);
   if (cameraView_) cameraView_->setHidden(step != Step::Camera);
   if (editView_) editView_->setHidden(step != Step::Editing);
 }

@@ -15,6 +15,7 @@
 
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "platform/ui/popover.h"
 #include "platform/ui/view_controller.h"
 
@@ -63,11 +64,24 @@ class ImagePickerController : public ui::ViewController {
   void cancel();
 
   // What is on the picker's screen.
-  enum class Step { Library, Camera, Editing };
+  enum class Step { Library, Camera, Editing, Albums };
   Step step() const { return step_; }
   // The library's pictures in the grid, newest first (files at most kMaxFileBytes and
   // kMaxPixels large; the first kMaxPictures).
   const std::vector<std::string>& libraryFiles() const { return files_; }
+  // The albums the bar's 相簿 lists: the library's own pictures first (相机胶卷), then each
+  // folder in it with pictures, by name. Choosing one fills the grid with its pictures.
+  struct Album {
+    std::string name, folder;
+    size_t count = 0;
+  };
+  const std::vector<Album>& albums() const { return albums_; }
+  void showAlbums();
+  void openAlbum(size_t index);
+  // The editing step's zoom: `factor` times closer than now (the square shrinks over the
+  // picture, about its centre), between the whole short side and a quarter of it.
+  void zoomCrop(double factor);
+  static constexpr double kMaxZoom = 4;
   static constexpr size_t kMaxFileBytes = 40u << 20, kMaxPixels = 50'000'000, kMaxPictures = 240;
   // The editing step: the square in the picture's pixels.
   ui::Rect cropRect() const;
@@ -77,7 +91,8 @@ class ImagePickerController : public ui::ViewController {
 
  private:
   friend class CropSquareView;
-  void loadLibrary();
+  void loadLibrary(const std::string& folder);
+  void loadAlbums();
   void showStep(Step step);
   void choose(const ui::ImagePtr& picture);
   void takePicture();
@@ -89,12 +104,15 @@ class ImagePickerController : public ui::ViewController {
   std::weak_ptr<ImagePickerDelegate> delegate_;
   Step step_ = Step::Library;
   std::vector<std::string> files_;
-  ui::ViewPtr libraryView_, cameraView_, editView_;
+  std::vector<Album> albums_;
+  ui::ViewPtr libraryView_, cameraView_, editView_, albumsView_, albumsButton_;
+  std::shared_ptr<ui::Label> titleLabel_;
   std::shared_ptr<ui::ImageView> editImage_;
   ui::ViewPtr cropView_;
   ui::ImagePtr editing_;
   ui::Point cropOrigin_;  // pixels
   double cropSide_ = 0;   // pixels
+  double pinchSide_ = 0;  // the side when the pinch began
   ui::Orientation orientation_;
 };
 

@@ -104,7 +104,11 @@ void NavigationBar::refresh() {
 
 void NavigationBar::layoutSubviews() {
   double w = bounds().width(), h = bounds().height();
-  statusBand_->setFrame(Rect(0, -std::max(0.0, frame().y()), w, std::max(0.0, frame().y())));
+  // The band reaches a point into the bar: where their edges meet between two pixels (a window
+  // at a fractional scale), each would cover the shared pixel only in part and the screen
+  // behind would show through as a lighter line.
+  const double above = std::max(0.0, frame().y());
+  statusBand_->setFrame(Rect(0, -above, w, above > 0 ? above + 1 : 0));
   double leftEdge = 8, rightEdge = w - 8;
   if (left_) {
     Rect f = left_->frame();

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/store/notification_center.h"
 #include "platform/ui/graphics.h"
@@ -14,9 +15,8 @@ namespace {
 
 constexpr double kCaretWidth = 2;
 
-// The box of the typing point before byte `index` of `text`, laid out `width` wide (<= 0: one
-// line).
-Rect typingPointIn(const std::string& text, size_t index, const TextStyle& style, double width) {
+// The layout an editor draws its text with, `width` wide (<= 0: one line).
+PangoLayout* editorLayout(const std::string& text, const TextStyle& style, double width) {
   PangoLayout* layout = pango_layout_new(detail::measuringContext());
   PangoFontDescription* d = detail::describe(style.font);
   pango_layout_set_font_description(layout, d);
@@ -27,11 +27,27 @@ Rect typingPointIn(const std::string& text, size_t index, const TextStyle& style
     pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
   }
+  return layout;
+}
+
+// The box of the typing point before byte `index` of `text`, laid out `width` wide.
+Rect typingPointIn(const std::string& text, size_t index, const TextStyle& style, double width) {
+  PangoLayout* layout = editorLayout(text, style, width);
   PangoRectangle pos{};
   pango_layout_index_to_pos(layout, static_cast<int>(std::min(index, text.size())), &pos);
   g_object_unref(layout);
   const double scale = PANGO_SCALE;
   return Rect(pos.x / scale, pos.y / scale, kCaretWidth, pos.height / scale);
+}
+
+// Drawing from here on stays inside `r` until the returned context (if any) is restored.
+cairo_t* clipTo(GraphicsContext& ctx, const Rect& r) {
+  cairo_t* cr = ctx.cairo();
+  if (!cr) return nullptr;
+  cairo_save(cr);
+  cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+  cairo_clip(cr);
+  return cr;
 }
 
 // Byte offsets of the character boundaries of a UTF-8 text (count + 1 entries).
@@ -60,12 +76,67 @@ std::string substringCharacters(const std::string& utf8, TextRange range) {
   return utf8.substr(b[from], b[to] - b[from]);
 }
 
-// Moves an editor's caret to `position` (kept within the text); false when it stays put.
-bool placeCaret(size_t& caret, size_t position, const std::string& text) {
-  position = std::min(position, characterCount(text));
-  if (position == caret) return false;
-  caret = position;
-  return true;
+// ---- editing shared by fields and text views ----
+
+size_t EditableText::characterCountOfText() const { return characterCount(text()); }
+
+void EditableText::moveCaret(size_t position, bool extending) {
+  position = std::min(position, characterCountOfText());
+  const size_t anchor = extending ? std::min(anchor_, characterCountOfText()) : position;
+  if (position == caretPosition_ && anchor == anchor_) return;
+  caretPosition_ = position;
+  anchor_ = anchor;
+  selectionChanged();
+}
+
+TextRange EditableText::selectedRange() const {
+  const size_t n = characterCountOfText();
+  const size_t a = std::min(anchor_, n), c = std::min(caretPosition_, n);
+  return {std::min(a, c), a > c ? a - c : c - a};
+}
+
+void EditableText::setSelectedRange(TextRange range) {
+  const size_t n = characterCountOfText();
+  anchor_ = std::min(range.location, n);
+  caretPosition_ = std::min(range.location + range.length, n);
+  selectionChanged();
+}
+
+void EditableText::placeCaretAfterChange(size_t position) {
+  caretPosition_ = anchor_ = std::min(position, characterCountOfText());
+}
+
+bool EditableText::insertText(const std::string& s) { return replace(selectedRange(), s); }
+
+bool EditableText::deleteBackward() {
+  const TextRange selected = selectedRange();
+  if (selected.length > 0) return replace(selected, "");
+  if (selected.location == 0) return false;
+  return replace({selected.location - 1, 1}, "");
+}
+
+bool EditableText::deleteForward() {
+  const TextRange selected = selectedRange();
+  if (selected.length > 0) return replace(selected, "");
+  if (selected.location >= characterCountOfText()) return false;
+  return replace({selected.location, 1}, "");
+}
+
+bool EditableText::paste(const std::string& s) {
+  const std::string text = pastable(s);
+  return !text.empty() && insertText(text);
+}
+
+std::optional<std::string> EditableText::copySelection() const {
+  const TextRange selected = selectedRange();
+  if (selected.length == 0 || keepsTextFromClipboard()) return std::nullopt;
+  return substringCharacters(text(), selected);
+}
+
+std::optional<std::string> EditableText::cutSelection() {
+  auto copied = copySelection();
+  if (!copied || !replace(selectedRange(), "")) return std::nullopt;
+  return copied;
 }
 
 // ---- caret ----
@@ -94,6 +165,11 @@ void Caret::restart(View& owner) {
 
 // ---- field ----
 
+namespace {
+// The selection's colour behind the text.
+const Color kSelectionColor(0.22, 0.52, 1.0, 0.35);
+}  // namespace
+
 TextField::TextField(Rect frame) : Control(frame) {
   style_.font = Font::system(17);
   style_.lineBreak = LineBreak::Clip;
@@ -102,13 +178,15 @@ TextField::TextField(Rect frame) : Control(frame) {
 
 void TextField::setText(const std::string& t) {
   text_ = t;
-  caretPosition_ = characterCount(text_);
+  placeCaretAfterChange(characterCount(text_));
   caret_.restart(*this);
   setNeedsDisplay();
 }
 
-void TextField::setCaretPosition(size_t position) {
-  if (!placeCaret(caretPosition_, position, text_)) return;
+void TextField::selectionChanged() {
+  // The scroll follows each move at once: several keys handled before the next draw move it
+  // as far as the last caret needs, not from where a middle one left it.
+  placeLine(textArea());
   caret_.restart(*this);
   setNeedsDisplay();
 }
@@ -126,19 +204,21 @@ bool TextField::canResignFirstResponder() const {
 
 void TextField::didBecomeFirstResponder() {
   if (clearsOnBeginEditing) text_.clear();
-  caretPosition_ = characterCount(text_);
+  placeCaretAfterChange(characterCount(text_));
   caret_.start(*this);
   if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
   sendActions(EditingDidBegin);
 }
 
 void TextField::didResignFirstResponder() {
+  placeCaretAfterChange(caretPosition());
   caret_.stop(*this);
   if (auto d = delegate()) d->textFieldDidEndEditing(*this);
   sendActions(EditingDidEnd);
 }
 
 void TextField::changed() {
+  placeLine(textArea());
   caret_.restart(*this);
   setNeedsDisplay();
   sendActions(EditingChanged);
@@ -148,19 +228,21 @@ void TextField::changed() {
 bool TextField::replace(TextRange range, const std::string& s) {
   if (auto d = delegate(); d && !d->textFieldShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
-  caretPosition_ = std::min(range.location + characterCount(s), characterCount(text_));
+  placeCaretAfterChange(range.location + characterCount(s));
   changed();
   return true;
 }
 
-bool TextField::insertText(const std::string& s) {
-  return replace({std::min(caretPosition_, characterCount(text_)), 0}, s);
-}
-
-bool TextField::deleteBackward() {
-  const size_t at = std::min(caretPosition_, characterCount(text_));
-  if (at == 0) return false;
-  return replace({at - 1, 1}, "");
+std::string TextField::pastable(const std::string& s) const {
+  // One line: a copied line's own break is dropped, breaks within become spaces.
+  std::string line = s;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+    out += line[i] == '\n' || line[i] == '\r' ? ' ' : line[i];
+  }
+  return out;
 }
 
 bool TextField::pressReturn() {
@@ -173,9 +255,36 @@ bool TextField::pressReturn() {
   return yes;
 }
 
+void TextField::touchesBegan(const Touches& t) {
+  Control::touchesBegan(t);
+  if (!isEditing() || t.empty()) return;
+  dragging_ = true;
+  setCaretPosition(positionAt(t.front().locationIn(this).x));
+}
+
+void TextField::touchesMoved(const Touches& t) {
+  Control::touchesMoved(t);
+  if (dragging_ && !t.empty()) moveCaret(positionAt(t.front().locationIn(this).x), true);
+}
+
 void TextField::touchesEnded(const Touches& t) {
   Control::touchesEnded(t);
+  dragging_ = false;
   becomeFirstResponder();
+}
+
+Rect TextField::textArea() const {
+  // A view at the left (an icon, or a plain margin) stands before the text.
+  const double lead = leftView ? leftView->frame().width() : 0;
+  return bounds().inset({0, 4 + lead, 0, 4});
+}
+
+void TextField::layoutSubviews() {
+  Control::layoutSubviews();
+  if (!leftView) return;
+  if (leftView->superview() != this) addSubview(leftView);
+  const Size size = leftView->frame().size;
+  leftView->setFrame(Rect(0, (bounds().height() - size.height) / 2, size.width, size.height));
 }
 
 std::string TextField::shownText() const {
@@ -187,7 +296,9 @@ std::string TextField::shownText() const {
 
 TextField::LinePlacement TextField::placeLine(const Rect& r) const {
   LinePlacement p;
+  p.textX = r.x();
   if (text_.empty()) {
+    scroll_ = 0;
     // The caret stands where the first character will go, before the placeholder (which moves
     // aside for it), never over its first glyph.
     const double w = placeholder_.empty() ? 0 : measureLine(placeholder_, style_.font).width;
@@ -200,25 +311,54 @@ TextField::LinePlacement TextField::placeLine(const Rect& r) const {
   }
   const std::string shown = shownText();
   p.textWidth = measureLine(shown, style_.font).width;
-  const double before = measureLine(substringCharacters(shown, {0, caretPosition_}), style_.font).width;
+  const double before = measureLine(substringCharacters(shown, {0, caretPosition()}), style_.font).width;
   const double room = r.width() - kCaretWidth;
   if (isEditing() && p.textWidth > room) {
-    // The line's end shows, or as far back as the caret needs.
-    const double shift = std::min(p.textWidth - room, before);
+    // The line keeps where it was scrolled to, and moves only as far as the caret needs to stay
+    // inside; a shorter line (after a deletion) comes back so that no gap shows after its end.
+    double shift = std::clamp(scroll_, 0.0, p.textWidth - room);
+    if (before < shift) shift = before;
+    else if (before > shift + room) shift = before - room;
+    scroll_ = shift;
+    p.scrolls = true;
     p.textX = r.x() - shift;
-  } else if (style_.alignment == TextAlignment::Right) {
-    p.textX = r.maxX() - p.textWidth;
-  } else if (style_.alignment == TextAlignment::Center) {
-    p.textX = r.midX() - p.textWidth / 2;
   } else {
-    p.textX = r.x();
+    scroll_ = 0;
+    if (style_.alignment == TextAlignment::Right) p.textX = r.maxX() - p.textWidth;
+    else if (style_.alignment == TextAlignment::Center) p.textX = r.midX() - p.textWidth / 2;
+    else p.textX = r.x();
   }
   p.caretX = std::clamp(p.textX + before, r.x(), r.maxX() - kCaretWidth);
   return p;
 }
 
+double TextField::textOrigin() const { return placeLine(textArea()).textX; }
+
+Rect TextField::characterBox(TextRange range) const {
+  if (text_.empty()) return {};
+  const Rect r = textArea();
+  const std::string shown = shownText();
+  const double x = placeLine(r).textX;
+  const double from = measureLine(substringCharacters(shown, {0, range.location}), style_.font).width;
+  const double to = measureLine(substringCharacters(shown, {0, range.location + range.length}), style_.font).width;
+  return Rect(x + from, r.y(), to - from, r.height());
+}
+
+size_t TextField::positionAt(double x) const {
+  const std::string shown = shownText();
+  const double along = x - textOrigin();
+  const size_t n = characterCount(shown);
+  size_t best = 0;
+  double bestDistance = std::abs(along);
+  for (size_t i = 1; i <= n; ++i) {
+    const double d = std::abs(along - measureLine(substringCharacters(shown, {0, i}), style_.font).width);
+    if (d < bestDistance) best = i, bestDistance = d;
+  }
+  return best;
+}
+
 void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
-  const Rect r = bounds().inset({0, 4, 0, 4});
+  const Rect r = textArea();
   if (text_.empty()) {
     Rect at = r;
     // While editing, the placeholder stands aside for the caret.
@@ -228,20 +368,24 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
       else if (style_.alignment != TextAlignment::Center) at = Rect(r.x() + gap, r.y(), r.width() - gap, r.height());
     }
     ctx.drawText(placeholder_, style_, at, Color::white(0.7), true);
-  } else if (const LinePlacement p = placeLine(r); isEditing() && p.textWidth > r.width() - kCaretWidth) {
-    // Longer than the field: the part around the caret shows.
-    TextStyle style = style_;
-    style.alignment = TextAlignment::Left;
-    cairo_t* cr = ctx.cairo();
-    if (cr) {
-      cairo_save(cr);
-      cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
-      cairo_clip(cr);
-    }
-    ctx.drawText(shownText(), style, Rect(p.textX, r.y(), p.textWidth, r.height()), textColor_, true);
-    if (cr) cairo_restore(cr);
   } else {
-    ctx.drawText(shownText(), style_, r, textColor_, true);
+    const LinePlacement p = placeLine(r);
+    cairo_t* cr = clipTo(ctx, r);
+    if (const TextRange selected = selectedRange(); isEditing() && selected.length > 0) {
+      const Rect box = characterBox(selected);
+      const double h = std::min(style_.font.lineHeight(), r.height());
+      ctx.setFillColor(kSelectionColor);
+      ctx.fillRect(Rect(box.x(), r.midY() - h / 2, box.width(), h));
+    }
+    if (p.scrolls) {
+      // Longer than the field: the part around the caret shows.
+      TextStyle style = style_;
+      style.alignment = TextAlignment::Left;
+      ctx.drawText(shownText(), style, Rect(p.textX, r.y(), p.textWidth, r.height()), textColor_, true);
+    } else {
+      ctx.drawText(shownText(), style_, r, textColor_, true);
+    }
+    if (cr) cairo_restore(cr);
   }
   const Rect caret = caretRect();
   if (caret.isEmpty()) return;
@@ -251,7 +395,7 @@ void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
 
 Rect TextField::caretRect() const {
   if (!caret_.visible()) return {};
-  const Rect r = bounds().inset({0, 4, 0, 4});
+  const Rect r = textArea();
   const double h = std::min(style_.font.lineHeight(), r.height());
   return Rect(placeLine(r).caretX, r.midY() - h / 2, kCaretWidth, h);
 }
@@ -267,13 +411,13 @@ TextView::TextView(Rect frame) : View(frame) {
 
 void TextView::setText(const std::string& t) {
   text_ = t;
-  caretPosition_ = characterCount(text_);
+  placeCaretAfterChange(characterCount(text_));
   caret_.restart(*this);
   setNeedsDisplay();
 }
 
-void TextView::setCaretPosition(size_t position) {
-  if (!placeCaret(caretPosition_, position, text_)) return;
+void TextView::selectionChanged() {
+  scrollFor(textRect());
   caret_.restart(*this);
   setNeedsDisplay();
 }
@@ -290,12 +434,13 @@ bool TextView::canResignFirstResponder() const {
 }
 
 void TextView::didBecomeFirstResponder() {
-  caretPosition_ = characterCount(text_);
+  placeCaretAfterChange(characterCount(text_));
   caret_.start(*this);
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
 }
 
 void TextView::didResignFirstResponder() {
+  placeCaretAfterChange(caretPosition());
   caret_.stop(*this);
   if (auto d = delegate()) d->textViewDidEndEditing(*this);
 }
@@ -304,7 +449,8 @@ bool TextView::replace(TextRange range, const std::string& s) {
   if (!editable) return false;
   if (auto d = delegate(); d && !d->textViewShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
-  caretPosition_ = std::min(range.location + characterCount(s), characterCount(text_));
+  placeCaretAfterChange(range.location + characterCount(s));
+  scrollFor(textRect());
   caret_.restart(*this);
   setNeedsDisplay();
   if (auto d = delegate()) d->textViewDidChange(*this);
@@ -312,18 +458,21 @@ bool TextView::replace(TextRange range, const std::string& s) {
   return true;
 }
 
-bool TextView::insertText(const std::string& s) {
-  return replace({std::min(caretPosition_, characterCount(text_)), 0}, s);
+void TextView::touchesBegan(const Touches& t) {
+  View::touchesBegan(t);
+  if (!isFirstResponder() || t.empty()) return;
+  dragging_ = true;
+  setCaretPosition(positionAt(t.front().locationIn(this)));
 }
 
-bool TextView::deleteBackward() {
-  const size_t at = std::min(caretPosition_, characterCount(text_));
-  if (at == 0) return false;
-  return replace({at - 1, 1}, "");
+void TextView::touchesMoved(const Touches& t) {
+  View::touchesMoved(t);
+  if (dragging_ && !t.empty()) moveCaret(positionAt(t.front().locationIn(this)), true);
 }
 
 void TextView::touchesEnded(const Touches& t) {
   View::touchesEnded(t);
+  dragging_ = false;
   becomeFirstResponder();
 }
 
@@ -332,31 +481,65 @@ Rect TextView::textRect() const {
                          textContainerInset.right + 5});
 }
 
-Rect TextView::caretBox(const Rect& r) const {
-  const std::string before = substringCharacters(text_, {0, caretPosition_});
+Rect TextView::pointBox(const Rect& r, size_t position) const {
+  const std::string before = substringCharacters(text_, {0, position});
   return typingPointIn(text_, before.size(), style_, r.width());
+}
+
+Rect TextView::caretBox(const Rect& r) const { return pointBox(r, caretPosition()); }
+
+double TextView::scrollFor(const Rect& r) const {
+  if (!isFirstResponder()) return scroll_ = 0;
+  // Kept where it was, within the text's height, and moved only as far as the caret's line
+  // needs to show whole.
+  const double bottom = pointBox(r, characterCount(text_)).maxY();
+  double shift = std::clamp(scroll_, 0.0, std::max(0.0, bottom - r.height()));
+  const Rect at = caretBox(r);
+  if (at.y() < shift) shift = at.y();
+  else if (at.maxY() > shift + r.height()) shift = at.maxY() - r.height();
+  return scroll_ = std::max(0.0, shift);
+}
+
+size_t TextView::positionAt(Point p) const {
+  const Rect r = textRect();
+  PangoLayout* layout = editorLayout(text_, style_, r.width());
+  int index = 0, trailing = 0;
+  pango_layout_xy_to_index(layout, static_cast<int>((p.x - r.x()) * PANGO_SCALE),
+                           static_cast<int>((p.y - r.y() + scroll_) * PANGO_SCALE), &index, &trailing);
+  g_object_unref(layout);
+  size_t position = characterCount(text_.substr(0, std::min<size_t>(index, text_.size())));
+  return position + static_cast<size_t>(std::max(trailing, 0));
 }
 
 Rect TextView::caretRect() const {
   if (!caret_.visible()) return {};
   const Rect r = textRect();
   const Rect at = caretBox(r);
-  const double shift = std::max(0.0, at.maxY() - r.height());
+  const double shift = scrollFor(r);
   return Rect(r.x() + std::min(at.x(), std::max(0.0, r.width() - kCaretWidth)), r.y() + at.y() - shift, kCaretWidth,
               at.height());
 }
 
 void TextView::drawRect(GraphicsContext& ctx, const Rect&) {
   const Rect r = textRect();
-  // While editing, the text moves up as far as the caret's line passes the bottom.
-  const double shift = isFirstResponder() ? std::max(0.0, caretBox(r).maxY() - r.height()) : 0;
-  if (shift > 0 && ctx.cairo()) {
-    cairo_save(ctx.cairo());
-    cairo_rectangle(ctx.cairo(), r.x(), r.y(), r.width(), r.height());
-    cairo_clip(ctx.cairo());
+  const double shift = scrollFor(r);
+  cairo_t* cr = clipTo(ctx, r);
+  if (const TextRange selected = selectedRange(); isFirstResponder() && selected.length > 0) {
+    // A band per line the selection covers: from its start to the line's end, whole lines, and
+    // from the last line's start to its end.
+    const Rect from = pointBox(r, selected.location), to = pointBox(r, selected.location + selected.length);
+    const double top = r.y() - shift;
+    ctx.setFillColor(kSelectionColor);
+    if (from.y() == to.y()) {
+      ctx.fillRect(Rect(r.x() + from.x(), top + from.y(), to.x() - from.x(), from.height()));
+    } else {
+      ctx.fillRect(Rect(r.x() + from.x(), top + from.y(), r.width() - from.x(), from.height()));
+      if (to.y() > from.maxY()) ctx.fillRect(Rect(r.x(), top + from.maxY(), r.width(), to.y() - from.maxY()));
+      ctx.fillRect(Rect(r.x(), top + to.y(), to.x(), to.height()));
+    }
   }
   ctx.drawText(text_, style_, Rect(r.x(), r.y() - shift, r.width(), r.height() + shift), textColor_, false);
-  if (shift > 0 && ctx.cairo()) cairo_restore(ctx.cairo());
+  if (cr) cairo_restore(cr);
   const Rect caret = caretRect();
   if (caret.isEmpty()) return;
   ctx.setFillColor(textColor_);

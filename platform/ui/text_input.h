@@ -4,6 +4,7 @@
 // with insertText / deleteBackward / pressReturn, as the keyboard would.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/dispatch/run_loop.h"
@@ -44,6 +45,53 @@ size_t characterCount(const std::string& utf8);
 std::string replaceCharacters(const std::string& utf8, TextRange range, const std::string& replacement);
 std::string substringCharacters(const std::string& utf8, TextRange range);
 
+// What a field and a text view share: a caret, a selection (the caret and an anchor, in
+// characters) and the editing commands of a keyboard and its clipboard. Every change of the text
+// goes through the editor's replace(), so its delegate (and the limits it keeps) sees each one.
+class EditableText {
+ public:
+  virtual ~EditableText() = default;
+  virtual const std::string& text() const = 0;
+  // Replaces a range as the keyboard would (delegate first); the caret follows the replacement.
+  virtual bool replace(TextRange range, const std::string& s) = 0;
+
+  // Where typing goes, in characters from the start (0 to the text's length).
+  size_t caretPosition() const { return caretPosition_; }
+  // Moves the caret and drops the selection.
+  void setCaretPosition(size_t position) { moveCaret(position, false); }
+  // Moves the caret; `extending` keeps the selection's other end where it was (Shift with the
+  // caret keys, a drag).
+  void moveCaret(size_t position, bool extending);
+  TextRange selectedRange() const;
+  void setSelectedRange(TextRange range);
+  void selectAll() { setSelectedRange({0, characterCountOfText()}); }
+
+  // Keyboard input: typed text takes the selection's place or goes in at the caret, a backspace
+  // takes the selection or the character before the caret, a delete the one after it.
+  bool insertText(const std::string& s);
+  bool deleteBackward();
+  bool deleteForward();
+  // Clipboard text goes in as typing does, through the same limits.
+  bool paste(const std::string& s);
+  // The selected text for the clipboard; nothing when no text is selected or the editor keeps
+  // its text from the clipboard (a password).
+  std::optional<std::string> copySelection() const;
+  std::optional<std::string> cutSelection();
+
+ protected:
+  // The caret or the selection moved (redraw, keep the caret shown).
+  virtual void selectionChanged() = 0;
+  virtual bool keepsTextFromClipboard() const { return false; }
+  // What of the clipboard's text this editor can hold.
+  virtual std::string pastable(const std::string& s) const { return s; }
+  // After the text changed: the caret at `position`, nothing selected.
+  void placeCaretAfterChange(size_t position);
+  size_t characterCountOfText() const;
+
+ private:
+  size_t caretPosition_ = 0, anchor_ = 0;
+};
+
 enum class KeyboardType { Default, NumberPad, PhonePad, Email, DecimalPad, ASCII };
 enum class ReturnKey { Default, Go, Done, Send, Next, Search };
 // The keyboard's look while the editor has the focus (a dark screen asks for a dark one).
@@ -62,13 +110,14 @@ class TextFieldDelegate {
   virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
 
-class TextField : public Control {
+class TextField : public Control, public EditableText {
   PLATFORM_CLASS(TextField, Control)
  public:
   explicit TextField(Rect frame = {});
 
-  const std::string& text() const { return text_; }
-  void setText(const std::string& t);  // in code: no delegate question, no notification
+  const std::string& text() const override { return text_; }
+  // In code: no delegate question, no notification; the caret goes to the end.
+  void setText(const std::string& t);
   const std::string& placeholder() const { return placeholder_; }
   void setPlaceholder(const std::string& p) { placeholder_ = p; setNeedsDisplay(); }
   const Font& font() const { return style_.font; }
@@ -84,51 +133,61 @@ class TextField : public Control {
   bool clearsOnBeginEditing = false;
   // Views shown instead of, and above, the system keyboard.
   ViewPtr inputView, inputAccessoryView;
+  // Stands at the field's left; the text starts after it.
   ViewPtr leftView;
 
   void setDelegate(std::weak_ptr<TextFieldDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
   bool isEditing() const { return isFirstResponder(); }
 
-  // Keyboard input at the caret: typed text goes in before it, a backspace takes the character
-  // before it.
-  bool insertText(const std::string& s);
-  bool deleteBackward();
-  // Where typing goes, in characters from the start (0 to the text's length). Setting the text
-  // puts the caret at its end.
-  size_t caretPosition() const { return caretPosition_; }
-  void setCaretPosition(size_t position);
   // The return key: asks the delegate; true when it answered yes.
   bool pressReturn();
-  // Replaces a range as the keyboard would (delegate first).
-  bool replace(TextRange range, const std::string& s);
+  bool replace(TextRange range, const std::string& s) override;
 
   bool canBecomeFirstResponder() const override;
   bool showsKeyboard() const override { return true; }
   ViewPtr keyboardInputView() const override { return inputView; }
   ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
+  void layoutSubviews() override;
+  // While editing, a press puts the caret where it lands and a drag selects from there.
+  void touchesBegan(const Touches& t) override;
+  void touchesMoved(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
-  // A line longer than the field shows its end while editing, where the caret is.
+  // A line longer than the field scrolls while editing: the caret always shows, and the text
+  // moves only as far as the caret needs.
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
   // The caret's bar in the field's coordinates while it shows, else an empty rectangle.
   Rect caretRect() const;
+  // The shown text's left edge in the field's coordinates (moved left when scrolled).
+  double textOrigin() const;
+  // The box of the characters in `range`, in the field's coordinates, as drawn now.
+  Rect characterBox(TextRange range) const;
 
  protected:
   void didBecomeFirstResponder() override;
   void didResignFirstResponder() override;
+  void selectionChanged() override;
+  bool keepsTextFromClipboard() const override { return secureTextEntry; }
+  std::string pastable(const std::string& s) const override;
 
  private:
   void changed();
   std::string shownText() const;
+  Rect textArea() const;
+  // The character position nearest to `x` (the field's coordinates).
+  size_t positionAt(double x) const;
   // Where the shown text starts and the caret stands, across the field's text area `r`: a line
   // longer than the field is moved so that the caret stays in view.
   struct LinePlacement {
     double textX = 0, caretX = 0, textWidth = 0;
+    bool scrolls = false;
   };
   LinePlacement placeLine(const Rect& r) const;
   Caret caret_;
-  size_t caretPosition_ = 0;
+  // How far a line longer than the field is scrolled, kept from one draw to the next.
+  mutable double scroll_ = 0;
+  bool dragging_ = false;
   std::string text_, placeholder_;
   TextStyle style_;
   Color textColor_ = Color::black();
@@ -147,13 +206,14 @@ class TextViewDelegate {
   virtual void textViewDidChange(TextView&) {}
 };
 
-class TextView : public View {
+class TextView : public View, public EditableText {
   PLATFORM_CLASS(TextView, View)
  public:
   explicit TextView(Rect frame = {});
 
-  const std::string& text() const { return text_; }
-  virtual void setText(const std::string& t);  // in code: no notification
+  const std::string& text() const override { return text_; }
+  // In code: no notification; the caret goes to the end.
+  virtual void setText(const std::string& t);
   const Font& font() const { return style_.font; }
   void setFont(const Font& f) { style_.font = f; setNeedsDisplay(); }
   Color textColor() const { return textColor_; }
@@ -171,36 +231,38 @@ class TextView : public View {
   void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
 
-  // Keyboard input at the caret, as in a field: typed text goes in before it, a backspace takes
-  // the character before it.
-  bool insertText(const std::string& s);
-  bool deleteBackward();
-  // Where typing goes, in characters from the start (0 to the text's length). Setting the text,
-  // or taking the focus, puts the caret at its end.
-  size_t caretPosition() const { return caretPosition_; }
-  void setCaretPosition(size_t position);
-  bool replace(TextRange range, const std::string& s);
+  // Taking the focus puts the caret at the text's end.
+  bool replace(TextRange range, const std::string& s) override;
 
   bool canBecomeFirstResponder() const override;
   bool showsKeyboard() const override { return editable; }
   ViewPtr keyboardInputView() const override { return inputView; }
   ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
+  void touchesBegan(const Touches& t) override;
+  void touchesMoved(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
-  // Text taller than the view scrolls up while editing, so the caret's line stays in view.
+  // Text taller than the view scrolls while editing: the caret's line always shows, and the
+  // text moves only as far as the caret needs.
   void drawRect(GraphicsContext& ctx, const Rect& rect) override;
   Rect caretRect() const;
 
  protected:
   void didBecomeFirstResponder() override;
   void didResignFirstResponder() override;
+  void selectionChanged() override;
 
  private:
   Rect textRect() const;
   // The typing point's box within the text area `r`, before any scrolling.
   Rect caretBox(const Rect& r) const;
+  Rect pointBox(const Rect& r, size_t position) const;
+  // How far the text is scrolled up now (kept, then moved as far as the caret needs).
+  double scrollFor(const Rect& r) const;
+  size_t positionAt(Point p) const;
   Caret caret_;
-  size_t caretPosition_ = 0;
+  mutable double scroll_ = 0;
+  bool dragging_ = false;
   std::string text_;
   TextStyle style_;
   Color textColor_ = Color::black();

@@ -17,7 +17,6 @@ constexpr const char* kNoCategoryText = "尚未选择竖屏直播分类";
 PortraitLiveCategoryCollectionViewCell::PortraitLiveCategoryCollectionViewCell(Rect frame)
     : CollectionViewCell(frame, PortraitLiveCategoryCollectionView::kReuseIdentifier) {
   categoryNameLabel = std::make_shared<Label>(bounds());
-  categoryNameLabel->setTextColor(zv::colorWithHexString("#999999"));
   categoryNameLabel->setFont(Font::system(PortraitLiveCategoryCollectionView::kFontSize));
   categoryNameLabel->setTextAlignment(TextAlignment::Center);
   categoryNameLabel->setCornerRadius(6);
@@ -31,6 +30,8 @@ void PortraitLiveCategoryCollectionViewCell::configWithCategoryName(const std::s
 }
 
 void PortraitLiveCategoryCollectionViewCell::setLabelStyleForSelected(bool selected) {
+  // The grey of the other chips would read faintly on the selected chip's white: dark text there.
+  categoryNameLabel->setTextColor(zv::colorWithHexString(selected ? "#333333" : "#999999"));
   if (selected) {
     categoryNameLabel->setBackgroundColor(Color::white());
     categoryNameLabel->setBorderWidth(0);

@@ -92,6 +92,9 @@ TEST_F(PhoneBindingTest, CodeFieldNamesTheCountry) {
   EXPECT_EQ(vc->txtNumber->text(), "+86");
   EXPECT_EQ(vc->txtNumber->borderColor(), zv::colorWithHexString("dedfe0"));
   EXPECT_EQ(vc->viewBg1->borderWidth(), 1);
+  // The captcha's text starts as far from its border as the phone number's from the code box.
+  const double numberIndent = vc->txtPhone->frame().x() + vc->txtPhone->textOrigin() - vc->txtNumber->frame().maxX();
+  EXPECT_NEAR(vc->txtCode->textOrigin(), numberIndent, 0.5);
   // The country row opens the picker, so it shows the row arrow as every such row does, and no
   // text stands in for it.
   int arrows = 0;

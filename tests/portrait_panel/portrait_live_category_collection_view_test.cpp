@@ -44,12 +44,14 @@ TEST_F(PortraitPanelTest, FirstChipIsChosenWithoutATapAndTapsMoveTheChoice) {
       auto cell = look(row);
       if (!cell) continue;
       const auto& label = *cell->categoryNameLabel;
-      EXPECT_EQ(label.textColor(), zv::colorWithHexString("999999"));
       EXPECT_EQ(label.cornerRadius(), 6);
       if (row == selectedRow) {
+        // Dark text on the white chip, to be read.
+        EXPECT_EQ(label.textColor(), zv::colorWithHexString("333333"));
         EXPECT_EQ(label.backgroundColor(), ui::Color::white());
         EXPECT_EQ(label.borderWidth(), 0);
       } else {
+        EXPECT_EQ(label.textColor(), zv::colorWithHexString("999999"));
         EXPECT_EQ(label.backgroundColor(), ui::Color::clear());
         EXPECT_EQ(label.borderWidth(), 1);
         EXPECT_EQ(label.borderColor(), zv::colorWithHexString("999999"));

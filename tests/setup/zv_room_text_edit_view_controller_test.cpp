@@ -189,6 +189,8 @@ TEST_F(RoomTextEditTest, ReturnKeyEndsEditingWithoutALineBreak) {
     SCOPED_TRACE(type);
     auto vc = open(type);
     ASSERT_TRUE(h.tapButton("修改"));
+    // The key says what it does: it ends the editing.
+    EXPECT_EQ(vc->tvInput->returnKeyType, platform::ui::ReturnKey::Done);
     vc->tvInput->setText("");
     h.type(*vc->tvInput, "第一行");
     h.type(*vc->tvInput, "\n");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/render/desktop/sdl_library.h"
@@ -44,17 +45,72 @@ struct DesktopWindow::TimerHolder {
 
 namespace {
 
-// Left and Right step a field's or a text view's caret a character; Home and End take it to the
-// ends of its text.
-template <class Editable>
-void moveCaret(Editable& editable, int sym) {
+// Left and Right step an editor's caret a character, Home and End take it to the ends of its
+// text; with Shift the selection follows the caret, without it a selection collapses (Left and
+// Right to the side they point to).
+void moveCaret(ui::EditableText& editable, int sym, bool shift) {
   const size_t at = editable.caretPosition();
+  const ui::TextRange selected = editable.selectedRange();
+  size_t to = at;
   switch (sym) {
-    case SDLK_LEFT: editable.setCaretPosition(at > 0 ? at - 1 : 0); return;
-    case SDLK_RIGHT: editable.setCaretPosition(at + 1); return;
-    case SDLK_HOME: editable.setCaretPosition(0); return;
-    case SDLK_END: editable.setCaretPosition(ui::characterCount(editable.text())); return;
+    case SDLK_LEFT:
+      to = !shift && selected.length > 0 ? selected.location : (at > 0 ? at - 1 : 0);
+      break;
+    case SDLK_RIGHT:
+      to = !shift && selected.length > 0 ? selected.location + selected.length : at + 1;
+      break;
+    case SDLK_HOME: to = 0; break;
+    case SDLK_END: to = ui::characterCount(editable.text()); break;
     default: return;
+  }
+  editable.moveCaret(to, shift);
+}
+
+ui::EditableText* editorOf(ui::View* view) { return dynamic_cast<ui::EditableText*>(view); }
+
+// The text the clipboard (or the primary selection) holds now; empty when it holds none.
+std::string clipboardText(bool primary) {
+  char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+  std::string out = text ? text : "";
+  SDL_free(text);
+  return out;
+}
+
+void collectEditors(ui::View& view, std::vector<ui::View*>& out) {
+  if (view.isHidden() || view.alpha() <= 0.01) return;
+  if (editorOf(&view)) out.push_back(&view);
+  for (const auto& sub : view.subviews()) collectEditors(*sub, out);
+}
+
+// The editors of the screen that holds `from`, in the order of reading (top to bottom, then left
+// to right): the nearest screen that has another editor besides it.
+std::vector<ui::View*> editorsBeside(ui::View& from) {
+  std::vector<ui::View*> editors;
+  for (ui::View* v = from.superview(); v; v = v->superview()) {
+    if (!v->viewController() && v->superview()) continue;
+    editors.clear();
+    collectEditors(*v, editors);
+    if (editors.size() > 1) break;
+  }
+  auto place = [](ui::View* v) { return v->convertRectTo(v->bounds(), nullptr); };
+  std::stable_sort(editors.begin(), editors.end(), [&](ui::View* a, ui::View* b) {
+    const ui::Rect ra = place(a), rb = place(b);
+    // Side by side on one row: the left one first.
+    if (std::abs(ra.midY() - rb.midY()) < std::min(ra.height(), rb.height()) / 2) return ra.x() < rb.x();
+    return ra.midY() < rb.midY();
+  });
+  return editors;
+}
+
+// Tab and Shift+Tab: the focus goes to the next (previous) editor of the screen that takes it.
+void moveFocus(ui::View& from, bool backwards) {
+  const auto editors = editorsBeside(from);
+  const auto at = std::find(editors.begin(), editors.end(), &from);
+  if (at == editors.end() || editors.size() < 2) return;
+  const size_t n = editors.size(), here = size_t(at - editors.begin());
+  for (size_t step = 1; step < n; ++step) {
+    ui::View* next = editors[(here + (backwards ? n - step : step)) % n];
+    if (next->becomeFirstResponder()) return;
   }
 }
 
@@ -252,13 +308,13 @@ void DesktopWindow::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(&event);
   updateTextInput();
+  offerSelection();
   present();
 }
 
 void DesktopWindow::updateTextInput() {
   ui::View* responder = ui::View::currentFirstResponder();
-  bool editing = responder && (dynamic_cast<ui::TextField*>(responder) || dynamic_cast<ui::TextView*>(responder) ||
-                               dynamic_cast<ui::WebView*>(responder));
+  bool editing = responder && (editorOf(responder) || dynamic_cast<ui::WebView*>(responder));
   if (editing == textInputOn_) return;
   textInputOn_ = editing;
   if (editing) SDL_StartTextInput();
@@ -289,6 +345,10 @@ void DesktopWindow::handle(const void* raw) {
       }
       return;
     case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_MIDDLE && key) {
+        pastePrimarySelection(toPoints(e.button.x, e.button.y));
+        return;
+      }
       if (e.button.button != SDL_BUTTON_LEFT || !key) return;
       if (SDL_GetModState() & KMOD_CTRL) {
         // Ctrl+click: two fingers tapping together.
@@ -337,16 +397,16 @@ void DesktopWindow::handle(const void* raw) {
     }
     case SDL_TEXTINPUT: {
       ui::View* responder = ui::View::currentFirstResponder();
-      if (auto* field = dynamic_cast<ui::TextField*>(responder)) field->insertText(e.text.text);
-      else if (auto* view = dynamic_cast<ui::TextView*>(responder)) view->insertText(e.text.text);
+      if (auto* editor = editorOf(responder)) editor->insertText(e.text.text);
       else if (auto* web = dynamic_cast<ui::WebView*>(responder)) typeIntoPage(*web, e.text.text);
       return;
     }
     case SDL_KEYDOWN: {
       const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+      const bool shift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
       ui::View* responder = ui::View::currentFirstResponder();
       auto* field = dynamic_cast<ui::TextField*>(responder);
-      auto* textView = dynamic_cast<ui::TextView*>(responder);
+      auto* editor = editorOf(responder);
       auto* web = dynamic_cast<ui::WebView*>(responder);
       switch (e.key.keysym.sym) {
         case SDLK_r:
@@ -355,15 +415,37 @@ void DesktopWindow::handle(const void* raw) {
         case SDLK_q:
           if (ctrl) close();
           return;
+        case SDLK_a:
+          if (ctrl && editor) editor->selectAll();
+          return;
+        case SDLK_c:
+        case SDLK_x:
+          if (ctrl && editor) {
+            const auto taken = e.key.keysym.sym == SDLK_c ? editor->copySelection() : editor->cutSelection();
+            if (taken) SDL_SetClipboardText(taken->c_str());
+          }
+          return;
+        case SDLK_v:
+          if (ctrl) paste(clipboardText(false));
+          return;
+        case SDLK_INSERT:
+          if (shift) paste(clipboardText(false));
+          return;
+        case SDLK_TAB:
+          if (web) keyToPage(*web, SDLK_TAB);
+          else if (responder && editor) moveFocus(*responder, shift);
+          return;
         case SDLK_BACKSPACE:
-          if (field) field->deleteBackward();
-          else if (textView) textView->deleteBackward();
+          if (editor) editor->deleteBackward();
           else if (web) web->typeKey(ui::web::Key::Backspace);
+          return;
+        case SDLK_DELETE:
+          if (editor) editor->deleteForward();
           return;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
           if (field) field->pressReturn();
-          else if (textView) textView->insertText("\n");
+          else if (editor) editor->insertText("\n");
           else if (web) web->typeKey(ui::web::Key::Return);
           return;
         case SDLK_ESCAPE:
@@ -374,8 +456,7 @@ void DesktopWindow::handle(const void* raw) {
         case SDLK_RIGHT:
         case SDLK_HOME:
         case SDLK_END:
-          if (field) moveCaret(*field, e.key.keysym.sym);
-          else if (textView) moveCaret(*textView, e.key.keysym.sym);
+          if (editor) moveCaret(*editor, e.key.keysym.sym, shift);
           else if (web) keyToPage(*web, e.key.keysym.sym);
           return;
         default:
@@ -385,6 +466,35 @@ void DesktopWindow::handle(const void* raw) {
     }
     default: return;
   }
+}
+
+void DesktopWindow::paste(const std::string& text) {
+  if (text.empty()) return;
+  ui::View* responder = ui::View::currentFirstResponder();
+  if (auto* editor = editorOf(responder)) editor->paste(text);
+  else if (auto* web = dynamic_cast<ui::WebView*>(responder)) typeIntoPage(*web, text.c_str());
+}
+
+void DesktopWindow::pastePrimarySelection(ui::Point at) {
+  // As X does: the editor under the pointer takes the focus first, and the text goes in at its
+  // caret.
+  auto key = keyWindow();
+  for (ui::View* v = key ? key->hitTest(at) : nullptr; v; v = v->superview()) {
+    if (!editorOf(v) && !dynamic_cast<ui::WebView*>(v)) continue;
+    if (!v->isFirstResponder() && !v->becomeFirstResponder()) return;
+    break;
+  }
+  paste(clipboardText(true));
+}
+
+void DesktopWindow::offerSelection() {
+  // What is selected in the focused editor becomes the primary selection, as X programs offer
+  // it; a password's text never does.
+  auto* editor = editorOf(ui::View::currentFirstResponder());
+  const std::optional<std::string> selected = editor ? editor->copySelection() : std::nullopt;
+  if (!selected || *selected == offeredSelection_) return;
+  offeredSelection_ = *selected;
+  SDL_SetPrimarySelectionText(selected->c_str());
 }
 
 void DesktopWindow::keyToPage(ui::WebView& web, int sym) {

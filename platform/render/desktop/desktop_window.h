@@ -81,6 +81,11 @@ class DesktopWindow {
   // What a page gets of the keyboard beyond Backspace and Return (those go as to fields).
   void keyToPage(ui::WebView& web, int sym);
   void typeIntoPage(ui::WebView& web, const char* text);
+  // Clipboard text into the focused editor or page (Ctrl+V, Shift+Insert, a middle click).
+  void paste(const std::string& text);
+  void pastePrimarySelection(ui::Point at);
+  // Offers the focused editor's selection as the primary selection.
+  void offerSelection();
   ui::Point toPoints(int x, int y) const;
   // The largest scale up to the screen's at which `points` fits the display's usable area.
   double fitScale(ui::Size points) const;
@@ -105,6 +110,7 @@ class DesktopWindow {
   bool mouseDown_ = false;
   bool textInputOn_ = false;
   bool backgrounded_ = false;
+  std::string offeredSelection_;
   struct TimerHolder;
   std::shared_ptr<TimerHolder> timer_;
 };

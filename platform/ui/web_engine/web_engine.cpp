@@ -188,6 +188,25 @@ Prepared prepareView(int width, int height, double scale, WebKitWebView* related
 void connectOptionMenu(const std::shared_ptr<PageState>& page);
 void forgetOptionMenu(const PageState* page);
 
+// What the kept page process draws while it waits (see keepWarm()).
+constexpr const char* kWarmPage = R"HTML(<!DOCTYPE html><html><head><meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1"><style>
+body { margin: 0; background: #f4f5f7; color: #222; font-family: "Noto Sans CJK SC", "Liberation Sans", sans-serif;
+  font-size: 15px; }
+#top { height: 56px; line-height: 56px; padding: 0 16px; background: #ff6a1a; color: #fff; font-size: 20px;
+  font-weight: bold; }
+.card { margin: 12px; padding: 12px 14px; background: #fff; border-radius: 8px; }
+table { width: 100%; border-collapse: collapse; } td { padding: 8px 0; border-bottom: 1px solid #eee; }
+td.n { text-align: right; } input { width: 100%; height: 40px; font-size: 16px; border: 1px solid #ccc;
+  border-radius: 6px; } button { width: 100%; height: 40px; font-size: 16px; border: none; border-radius: 6px;
+  background: #1e88e5; color: #fff; }
+</style></head><body><div id="top">礼物流水 排行榜</div>
+<div class="card"><table><tr><td>主播 Anchor 0123456789</td><td class="n">火箭 x1</td></tr>
+<tr><td>观众送出 飞机、玫瑰</td><td class="n"><b>金贝 12.5</b></td></tr></table></div>
+<div class="card"><input type="text" value="搜索 Search"><button>确定 OK</button></div>
+<script>document.getElementById("top").textContent += " " + JSON.stringify({n: [1, 2, 3]}).length;</script>
+</body></html>)HTML";
+
 // Set once the engine has gone with the process: views that outlive it (held by other objects
 // that end later) ask nothing more of it.
 std::atomic<bool> engineGone{false};
@@ -235,10 +254,18 @@ class Engine {
   // A hidden view on a blank page that keeps one page process running while the engine runs:
   // every page is made in that process, so none waits for a process of its own to start, and
   // emptying the caches (which ends the processes the engine keeps for later) does not end it.
+  //
+  // It draws one small page of the kind the application shows (Chinese text in regular and bold,
+  // boxes with round corners, a table, a form, a script), on screen at a phone's size and scale:
+  // the page process has then read the fonts, built its glyphs and drawing paths and started its
+  // script engine before the first real page asks for them, which otherwise cost that page
+  // seconds on a busy machine.
   WebKitWebView* keepWarm() {
     if (!warm_.view) {
-      warm_ = prepareView(1, 1, 1, nullptr);
-      webkit_web_view_load_uri(warm_.view, "about:blank");
+      warm_ = prepareView(375, 600, 2, nullptr);
+      wpe_view_backend_add_activity_state(webkit_web_view_backend_get_wpe_backend(webkit_web_view_get_backend(warm_.view)),
+                                          wpe_view_activity_state_visible | wpe_view_activity_state_in_window);
+      webkit_web_view_load_html(warm_.view, kWarmPage, "about:blank");
     }
     return warm_.view;
   }

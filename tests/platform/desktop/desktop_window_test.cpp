@@ -195,6 +195,20 @@ TEST_F(DesktopWindowTest, CtrlClickIsATwoFingerTapAndCtrlWheelAPinch) {
   EXPECT_NEAR(scales[1], 1 / 1.1, 1e-9);
 }
 
+std::string clipboard(bool primary) {
+  char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+  std::string out = text ? text : "";
+  SDL_free(text);
+  return out;
+}
+
+// A phone number's field: eleven characters at most.
+struct LimitedField : TextFieldDelegate {
+  bool textFieldShouldChange(TextField& f, TextRange r, const std::string& s) override {
+    return characterCount(replaceCharacters(f.text(), r, s)) <= 11;
+  }
+};
+
 struct ReturnCounter : TextFieldDelegate {
   int returns = 0;
   bool textFieldShouldReturn(TextField&) override {
@@ -285,6 +299,211 @@ TEST_F(DesktopWindowTest, ArrowsAndHomeMoveTheCaretOfATextView) {
   pump();
   EXPECT_EQ(notice->text(), "公X告a");
   EXPECT_EQ(notice->caretPosition(), 4u);
+}
+
+// A line three times the field's width, edited in places along it: the caret always stands in
+// the field and what is typed at it shows whole; a caret already in view moves over the text
+// without scrolling it.
+TEST_F(DesktopWindowTest, ALongLineScrollsOnlyAsFarAsTheCaretNeeds) {
+  auto field = std::make_shared<TextField>(Rect(20, 40, 160, 40));
+  root->view()->addSubview(field);
+  h->settle();
+  std::string line;
+  while (measureLine(line, field->font()).width < 3 * field->bounds().width()) line += "0123456789";
+  const size_t n = characterCount(line);
+  const double left = 4, right = field->bounds().width() - 4;
+  struct Case {
+    const char* name;
+    std::vector<SDL_Keycode> keys;  // from the end of the line, where taking the focus leaves it
+    size_t caret;                   // where the keys leave the caret
+    bool textAtItsStart;            // the line's start shows (not scrolled)
+  } cases[] = {
+      {"Home", {SDLK_HOME}, 0, true},
+      {"Home+Right", {SDLK_HOME, SDLK_RIGHT}, 1, true},
+      {"Home+Right x6", {SDLK_HOME, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT, SDLK_RIGHT}, 6, true},
+      {"the middle", {}, n / 2, false},
+      {"End-1", {SDLK_END, SDLK_LEFT}, n - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setText(line);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    pump();
+    if (c.keys.empty()) field->setCaretPosition(c.caret);
+    for (SDL_Keycode k : c.keys) key(k);
+    pump();
+    ASSERT_EQ(field->caretPosition(), c.caret);
+    if (c.textAtItsStart) EXPECT_NEAR(field->textOrigin(), left, 0.01) << "the text scrolled under a caret in view";
+    text("XY");
+    pump();
+    ASSERT_EQ(field->text(), replaceCharacters(line, {c.caret, 0}, "XY"));
+    const Rect caret = field->caretRect();
+    ASSERT_FALSE(caret.isEmpty());
+    EXPECT_GE(caret.x(), left - 0.01);
+    EXPECT_LE(caret.maxX(), right + 0.01);
+    const Rect typed = field->characterBox({c.caret, 2});
+    EXPECT_GE(typed.x(), left - 0.01);
+    EXPECT_LE(typed.maxX(), right + 0.01);
+    EXPECT_NEAR(typed.maxX(), caret.x(), 0.01) << "the caret follows what was typed";
+    field->resignFirstResponder();
+  }
+}
+
+// Long notices scroll the same way: the caret's line shows, and moving within the lines in view
+// leaves the text where it is.
+TEST_F(DesktopWindowTest, ATextViewScrollsOnlyAsFarAsTheCaretsLineNeeds) {
+  auto notice = std::make_shared<TextView>(Rect(20, 40, 200, 70));
+  root->view()->addSubview(notice);
+  h->settle();
+  std::string lines;
+  for (int i = 1; i <= 12; ++i) lines += "第" + std::to_string(i) + "行\n";
+  notice->setText(lines + "末行");
+  ASSERT_TRUE(notice->becomeFirstResponder());
+  pump();
+  const double top = notice->textContainerInset.top, bottom = 70 - notice->textContainerInset.bottom;
+  auto inView = [&] {
+    const Rect caret = notice->caretRect();
+    return !caret.isEmpty() && caret.y() >= top - 0.01 && caret.maxY() <= bottom + 0.01;
+  };
+  EXPECT_TRUE(inView()) << "at the end";
+  key(SDLK_HOME);
+  pump();
+  EXPECT_TRUE(inView()) << "at the start";
+  const double firstLine = notice->caretRect().y();
+  EXPECT_NEAR(firstLine, top, 0.5);
+  // Down the lines in view: the caret moves, the text does not.
+  for (int i = 0; i < 4; ++i) key(SDLK_RIGHT);  // past "第1行\n", to the second line's start
+  pump();
+  EXPECT_TRUE(inView());
+  EXPECT_GT(notice->caretRect().y(), firstLine);
+  text("XY");
+  pump();
+  EXPECT_TRUE(inView()) << "typing on the second line";
+  EXPECT_EQ(notice->text().substr(0, notice->text().find("XY")), "第1行\n");
+}
+
+// Paste, copy and cut go through the desktop's clipboard; a click with the middle button pastes
+// the primary selection, which a selection in an editor (not in a password) offers.
+TEST_F(DesktopWindowTest, ClipboardPastesCopiesAndCutsThroughTheEditorsLimits) {
+  auto account = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  auto password = std::make_shared<TextField>(Rect(20, 100, 200, 40));
+  password->secureTextEntry = true;
+  auto delegate = std::make_shared<LimitedField>();
+  account->setDelegate(delegate);
+  root->view()->addSubview(account);
+  root->view()->addSubview(password);
+  h->settle();
+  ASSERT_TRUE(account->becomeFirstResponder());
+  pump();
+
+  // The copied line's own break stays out of a one-line field; the limit holds for pasted text.
+  SDL_SetClipboardText("13800001234\n");
+  key(SDLK_v, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(account->text(), "13800001234");
+  SDL_SetClipboardText("999");
+  key(SDLK_INSERT, KMOD_LSHIFT);
+  pump();
+  EXPECT_EQ(account->text(), "13800001234") << "past the field's length: refused whole";
+  account->setText("138");
+  key(SDLK_INSERT, KMOD_LSHIFT);
+  pump();
+  EXPECT_EQ(account->text(), "138999");
+
+  // Shift with the caret keys selects; Ctrl+C copies it, Ctrl+X cuts it, typing replaces it.
+  key(SDLK_LEFT, KMOD_LSHIFT);
+  key(SDLK_LEFT, KMOD_LSHIFT);
+  key(SDLK_c, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(account->selectedRange().location, 4u);
+  EXPECT_EQ(account->selectedRange().length, 2u);
+  EXPECT_EQ(clipboard(false), "99");
+  // The selection is offered as the primary selection too.
+  EXPECT_EQ(clipboard(true), "99");
+  key(SDLK_x, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(account->text(), "1389");
+  key(SDLK_a, KMOD_LCTRL);
+  text("5");
+  pump();
+  EXPECT_EQ(account->text(), "5");
+  // A Left without Shift drops the selection at its start.
+  key(SDLK_a, KMOD_LCTRL);
+  key(SDLK_LEFT);
+  pump();
+  EXPECT_EQ(account->selectedRange().length, 0u);
+  EXPECT_EQ(account->caretPosition(), 0u);
+
+  // A password gives nothing to the clipboard and offers no primary selection.
+  SDL_SetClipboardText("kept");
+  SDL_SetPrimarySelectionText("kept too");
+  ASSERT_TRUE(password->becomeFirstResponder());
+  text("secret");
+  key(SDLK_a, KMOD_LCTRL);
+  key(SDLK_c, KMOD_LCTRL);
+  key(SDLK_x, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(clipboard(false), "kept");
+  EXPECT_EQ(clipboard(true), "kept too");
+  EXPECT_EQ(password->text(), "secret");
+
+  // A middle click on the account field focuses it and pastes the primary selection there.
+  account->setText("");
+  SDL_SetPrimarySelectionText("138");
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.windowID = desktop->windowId();
+  e.button.button = SDL_BUTTON_MIDDLE;
+  e.button.x = 2 * 60;
+  e.button.y = 2 * 60;
+  SDL_PushEvent(&e);
+  pump();
+  EXPECT_TRUE(account->isFirstResponder());
+  EXPECT_EQ(account->text(), "138");
+}
+
+// Delete takes the character after the caret (or the selection); Tab and Shift+Tab go round the
+// screen's editors in reading order.
+TEST_F(DesktopWindowTest, DeleteTakesTheNextCharacterAndTabMovesBetweenTheFields) {
+  auto account = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  auto password = std::make_shared<TextField>(Rect(20, 100, 200, 40));
+  auto notice = std::make_shared<TextView>(Rect(20, 160, 200, 80));
+  auto hidden = std::make_shared<TextField>(Rect(20, 250, 200, 40));
+  hidden->setHidden(true);
+  // Added out of order: the order on the screen counts.
+  for (const auto& v : std::vector<ViewPtr>{notice, password, hidden, account}) root->view()->addSubview(v);
+  h->settle();
+  ASSERT_TRUE(account->becomeFirstResponder());
+  text("abcd");
+  key(SDLK_HOME);
+  key(SDLK_RIGHT);
+  key(SDLK_DELETE);
+  pump();
+  EXPECT_EQ(account->text(), "acd");
+  EXPECT_EQ(account->caretPosition(), 1u);
+  key(SDLK_END);
+  key(SDLK_DELETE);  // nothing after the end
+  key(SDLK_LEFT, KMOD_LSHIFT);
+  key(SDLK_LEFT, KMOD_LSHIFT);
+  key(SDLK_DELETE);
+  pump();
+  EXPECT_EQ(account->text(), "a");
+
+  key(SDLK_TAB);
+  text("xyz");
+  pump();
+  EXPECT_TRUE(password->isFirstResponder());
+  EXPECT_EQ(account->text(), "a");
+  EXPECT_EQ(password->text(), "xyz");
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(notice->isFirstResponder());
+  key(SDLK_TAB);  // past the last: round to the first, the hidden field skipped
+  pump();
+  EXPECT_TRUE(account->isFirstResponder());
+  key(SDLK_TAB, KMOD_LSHIFT);
+  pump();
+  EXPECT_TRUE(notice->isFirstResponder());
 }
 
 TEST_F(DesktopWindowTest, CtrlRTurnsTheDeviceAndTheWindowFollows) {

@@ -11,6 +11,7 @@
 #include "platform/ui/attributed_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/window.h"
 #include "tests/support/ui/ui_harness.h"
@@ -503,6 +504,34 @@ TEST(Render, DrawingIntoASurfaceThatHeldAFrameLeavesNothingOfIt) {
   cairo_surface_t* other = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 11, 10);
   EXPECT_FALSE(platform::render::renderViewInto(*root, other, 1));
   cairo_surface_destroy(other);
+}
+
+}  // namespace
+
+namespace {
+
+// A window at a scale where the status bar's strip and the bar meet inside a pixel row (20 points
+// at 1.62 is 32.4 pixels): the bar's colour runs unbroken from the top through that row.
+TEST(Render, TheBarsColourRunsUnbrokenFromTheScreensTopAtAFractionalScale) {
+  testsupport::UiHarness h;
+  auto nav = NavigationController::make(std::make_shared<ViewController>());
+  h.show(nav);
+  auto pushed = std::make_shared<ViewController>();
+  nav->pushViewController(pushed, false);
+  pushed->view()->setBackgroundColor(Color::white());
+  h.window()->setBackgroundColor(Color::white());
+  const Color red(0.9, 0.1, 0.1, 1);
+  nav->navigationBar()->setBarTintColor(red);
+  h.settle();
+  auto img = platform::render::renderView(*h.window(), 1.62);
+  ASSERT_TRUE(img);
+  const int x = img->pixelWidth() / 2 - 60;  // left of the title
+  for (int y = 0; y < int(60 * 1.62); ++y) {
+    SCOPED_TRACE(y);
+    const Color c = img->pixel(x, y);
+    EXPECT_NEAR(c.r, red.r, 0.02);
+    EXPECT_NEAR(c.g, red.g, 0.02);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/services/photo_library.h"
 #include "platform/ui/button.h"
 #include "platform/ui/finders.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/popover.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -195,3 +196,72 @@ TEST_F(ImagePickerTest, DismissedItLeavesTheScreenAtOnce) {
     EXPECT_EQ(popover, nullptr);
   }
 }
+
+namespace {
+
+// 相簿 lists the library's own pictures and each folder of pictures in it; choosing one fills
+// the grid with its pictures, and the title names it.
+TEST_F(ImagePickerTest, TheAlbumsListTheLibraryAndItsFoldersAndOpenTheChosenOne) {
+  writeTwoColours("mine.png", 40, 20);
+  fs::create_directories(dir_ + "/旅行");
+  fs::create_directories(dir_ + "/empty");
+  for (const char* name : {"旅行/a.png", "旅行/b.jpg"}) writeTwoColours(name, 30, 30);
+  auto picker = show(ImagePickerSource::PhotoLibrary, false);
+  ASSERT_EQ(picker->libraryFiles().size(), 1u);
+  ASSERT_TRUE(h_.tapButton("相簿"));
+  EXPECT_EQ(picker->step(), ImagePickerController::Step::Albums);
+  ASSERT_EQ(picker->albums().size(), 2u) << "a folder without pictures is no album";
+  EXPECT_EQ(picker->albums()[0].count, 1u);
+  EXPECT_EQ(picker->albums()[1].name, "旅行");
+  EXPECT_EQ(picker->albums()[1].count, 2u);
+  const auto texts = h_.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "旅行  (2)"), texts.end());
+  h_.snapshot("platform_image_picker_albums");
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "album1")));
+  EXPECT_EQ(picker->step(), ImagePickerController::Step::Library);
+  EXPECT_EQ(picker->libraryFiles().size(), 2u);
+  const auto shown = h_.visibleTexts();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "旅行"), shown.end());
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture1")));
+  EXPECT_EQ(chooser_->finished, 1);
+}
+
+// The crop zooms about its centre, within the whole short side and a quarter of it, and the
+// picture taken is the zoomed square.
+TEST_F(ImagePickerTest, TheCropZoomsAboutItsCentreWithinItsBounds) {
+  writeTwoColours("wide.png", 80, 40);
+  auto picker = show(ImagePickerSource::PhotoLibrary, true);
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+  ASSERT_EQ(picker->cropRect(), Rect(20, 0, 40, 40));
+  struct Step {
+    const char* control;  // a key of the toolbar, or nullptr for a pinch of `scale`
+    double scale;
+    Rect crop;
+  } steps[] = {
+      {"zoomIn", 0, Rect(24, 4, 32, 32)},   // 40 / 1.25
+      {nullptr, 2.0, Rect(32, 12, 16, 16)},  // twice as close from the pinch's start
+      {nullptr, 8.0, Rect(35, 15, 10, 10)},  // no closer than a quarter of the short side
+      {"zoomOut", 0, Rect(33.75, 13.75, 12.5, 12.5)},
+      {nullptr, 0.1, Rect(20, 0, 40, 40)},   // no farther than the whole short side
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.control ? s.control : "pinch");
+    if (s.control) {
+      ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), s.control)));
+    } else {
+      for (const auto& g : picker->cropView()->superview()->gestureRecognizers())
+        if (auto pinch = std::dynamic_pointer_cast<PinchGesture>(g)) pinch->simulatePinch({1.0, s.scale});
+      h_.settle();
+    }
+    const Rect crop = picker->cropRect();
+    EXPECT_NEAR(crop.x(), s.crop.x(), 0.01);
+    EXPECT_NEAR(crop.y(), s.crop.y(), 0.01);
+    EXPECT_NEAR(crop.width(), s.crop.width(), 0.01);
+  }
+  ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "zoomIn")));  // 32 at (24, 4): over both halves
+  ASSERT_TRUE(h_.tapButton("选取"));
+  ASSERT_TRUE(chooser_->media.editedImage);
+  EXPECT_EQ(chooser_->media.editedImage->pixelWidth(), 32);
+}
+
+}  // namespace
