@@ -45,6 +45,18 @@ class ZvliveTest : public ::testing::Test {
     return child.start(args, env);
   }
 
+  // A first launch (with the intro) for `runFor` seconds, whose first load of a media library, or
+  // of the library whose name holds `slowed`, takes two seconds more (see the preload).
+  bool startFirstLaunchWithASlowLoad(zvtest::ChildProcess& child, const char* runFor, const std::string& slowed) {
+    fs::remove_all(dir_ / "home");
+    std::vector<std::string> env = zvtest::sanitizerEnv();
+    env[0] += ":verify_asan_link_order=0";  // the preloaded library comes before the sanitizer's
+    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
+    env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
+    env.push_back("ZV_SLOW_LOAD_OF=" + slowed);
+    return child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env);
+  }
+
   // Exited 0 with no sanitizer's report, also none after the exit line.
   static void expectCleanExit(const std::optional<int>& status, const std::string& output) {
     ASSERT_TRUE(status) << output;
@@ -310,13 +322,8 @@ TEST_F(ZvliveTest, AQuitWhileTheIntroMovieOpensWaitsForItsLibrariesToLoad) {
   int met = 0;
   for (const char* runFor : {"0.05", "0.3", "1"}) {
     SCOPED_TRACE(runFor);
-    fs::remove_all(dir_ / "home");  // each a first launch, with the intro
-    std::vector<std::string> env = zvtest::sanitizerEnv();
-    env[0] += ":verify_asan_link_order=0";  // the preloaded library comes before the sanitizer's
-    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
-    env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
     zvtest::ChildProcess child;
-    ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env));
+    ASSERT_TRUE(startFirstLaunchWithASlowLoad(child, runFor, ""));
     expectCleanExit(child.waitForExit(60s), child.output());
     const std::string& out = child.output();
     const size_t started = out.find("slow media load: started");
@@ -366,14 +373,8 @@ TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
   int met = 0;
   for (const char* runFor : {"0.2", "0.6", "1.2"}) {
     SCOPED_TRACE(runFor);
-    fs::remove_all(dir_ / "home");  // each a first launch, with the intro
-    std::vector<std::string> env = zvtest::sanitizerEnv();
-    env[0] += ":verify_asan_link_order=0";  // the preloaded library comes before the sanitizer's
-    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
-    env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
-    env.push_back("ZV_SLOW_LOAD_OF=libcurl");
     zvtest::ChildProcess child;
-    ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env));
+    ASSERT_TRUE(startFirstLaunchWithASlowLoad(child, runFor, "libcurl"));
     expectCleanExit(child.waitForExit(60s), child.output());
     const std::string& out = child.output();
     EXPECT_NE(out.find("zvlive: exit 0"), std::string::npos) << out;
