@@ -3,22 +3,23 @@
 // (closing the --window or Ctrl+Q, SIGINT, SIGTERM, SIGHUP and SIGQUIT, the road's end,
 // --run-for, the explorer's end, an error) takes the same way out: the broadcast in progress is
 // stopped first, wherever its screen is (closing the window asks the live screen's stop
-// question, the others stop it without asking), then the danmaku link, the screens, the engine,
-// the recordings' saves, the intro movie's open, the web engine's warm start and any media
-// library being loaded end before main() returns, so nothing the application started runs while
-// the process's static objects go; an engine end still running past the bound ends the process
-// without destroying them.
-// A signal the main thread does not answer within "app.quit_timeout_seconds" ends the process
-// from the signal thread.
+// question, the others stop it without asking), a room left open by a broadcast that already
+// ended is closed, then the danmaku link, the screens, the engine, the recordings' saves, the
+// intro movie's open, the web engine's warm start and any library being loaded end before main()
+// returns, so nothing the application started runs while the process's static objects go; an
+// engine end or a library load still running past the bound ends the process without destroying
+// them. From the signal on, no line waits for its reader without a bound.
+// A signal the main thread does not answer within "app.quit_timeout_seconds", or a second
+// signal, ends the process from the signal thread.
 
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
