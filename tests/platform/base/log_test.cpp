@@ -90,7 +90,7 @@ int logBesideASlowReader() {
       if (n > 0) taken.append(chunk, static_cast<size_t>(n));
     }
   });
-  const auto end = Clock::now() + std::chrono::seconds(6);
+  const auto end = Clock::now() + std::chrono::seconds(8);
   std::vector<std::thread> busy;
   for (int t = 0; t < 3; ++t)
     busy.emplace_back([&, t] {
