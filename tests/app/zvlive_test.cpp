@@ -408,21 +408,17 @@ TEST_F(ZvliveTest, ASignalThatCameIgnoredStaysIgnoredAndSigtermStillQuits) {
     zvtest::ChildProcess child;
     ASSERT_TRUE(child.start(args, env));
     ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
-    // What the kernel says of the process's threads: ignored, and blocked in none of them.
-    const std::string task = "/proc/" + std::to_string(child.pid()) + "/task";
-    for (const auto& thread : fs::directory_iterator(task)) {
-      std::ifstream status(thread.path() / "status");
-      unsigned long long ignoredMask = 0, blockedMask = 0;
-      bool read = false;
-      for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigIgn:", 0) == 0) ignoredMask = std::stoull(line.substr(7), nullptr, 16);
-        if (line.rfind("SigBlk:", 0) == 0) blockedMask = std::stoull(line.substr(7), nullptr, 16), read = true;
-      }
-      if (!read) continue;  // a thread that ended meanwhile
-      for (int sig : c.ignored) {
-        EXPECT_TRUE(ignoredMask & (1ull << (sig - 1))) << thread.path() << " signal " << sig;
-        EXPECT_FALSE(blockedMask & (1ull << (sig - 1))) << thread.path() << " signal " << sig;
-      }
+    // What the kernel says of the process (a signal sent to it is queued, not dropped, while its
+    // main thread blocks it; some library threads block every signal of their own accord).
+    std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+    unsigned long long ignoredMask = 0, blockedMask = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigIgn:", 0) == 0) ignoredMask = std::stoull(line.substr(7), nullptr, 16);
+      if (line.rfind("SigBlk:", 0) == 0) blockedMask = std::stoull(line.substr(7), nullptr, 16);
+    }
+    for (int sig : c.ignored) {
+      EXPECT_TRUE(ignoredMask & (1ull << (sig - 1))) << "signal " << sig;
+      EXPECT_FALSE(blockedMask & (1ull << (sig - 1))) << "signal " << sig;
     }
     for (int sig : c.ignored) ASSERT_TRUE(child.signal(sig));
     EXPECT_FALSE(child.waitForLine("zvlive: exit", 2s)) << child.output();
