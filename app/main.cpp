@@ -3,20 +3,23 @@
 // (closing the --window or Ctrl+Q, SIGINT, SIGTERM, SIGHUP and SIGQUIT, the road's end,
 // --run-for, the explorer's end, an error) takes the same way out: the broadcast in progress is
 // stopped first, wherever its screen is (closing the window asks the live screen's stop
-// question, the others stop it without asking), then the danmaku link, the screens, the engine,
-// the recordings' saves, the intro movie's open, the web engine's warm start and any media
-// library being loaded end before main() returns, so nothing the application started runs while
-// the process's static objects go; an engine end still running past the bound ends the process
-// without destroying them.
-// A signal the main thread does not answer within "app.quit_timeout_seconds" ends the process
-// from the signal thread.
+// question, the others stop it without asking), a room left open by a broadcast that already
+// ended is closed, then the danmaku link, the screens, the engine, the recordings' saves, the
+// intro movie's open, the web engine's warm start and any library being loaded end before main()
+// returns, so nothing the application started runs while the process's static objects go; an
+// engine end or a library load still running past the bound ends the process without destroying
+// them. From the signal on, no line waits for its reader without a bound.
+// A signal the main thread does not answer within "app.quit_timeout_seconds", or a second
+// signal, ends the process from the signal thread.
 
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +65,25 @@ platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
   return platform::ui::frontViewController(delegate.window.get());
 }
 
+// A line from the quit on: no stdio stream (another thread may hold its lock while blocked in a
+// write to a full pipe, a terminal's output may be held) and a bounded wait for room, once per
+// stall of its reader: after a wait that ran out, the next lines to that stream do not wait
+// until one goes through whole.
+std::atomic<bool> gStalled[3];
+void sayWithoutBlocking(int fd, const char* text) {
+  const bool stalled = gStalled[fd].load();
+  gStalled[fd] = !platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(stalled ? 0 : 500));
+}
+void sayf(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void sayf(int fd, const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  sayWithoutBlocking(fd, line);
+}
+
 // Quitting ends the broadcast in progress first, wherever its screen is, as its stop button
 // would: asked (the window closed, the screen on it) or at once (a signal, or a screen no
 // longer on the window). The run loop stops once the broadcast has stopped, or at the bound.
@@ -77,12 +99,11 @@ void quit(bool ask) {
   const bool waiting = live && live->stopForQuit(ask && live->isOnWindow(), [stopLoop](const std::string& unfinished) {
     stopping = false;
     if (unfinished.empty()) {
-      std::printf("zvlive: the broadcast stopped\n");
+      sayWithoutBlocking(1, "zvlive: the broadcast stopped\n");
     } else {
-      std::printf("zvlive: quitting before the broadcast stopped: %s\n", unfinished.c_str());
+      sayf(1, "zvlive: quitting before the broadcast stopped: %s\n", unfinished.c_str());
       platform::logf("[zvlive] quitting unfinished: %s", unfinished.c_str());
     }
-    std::fflush(stdout);
     stopLoop();
   });
   if (!waiting) stopLoop();
@@ -99,25 +120,22 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadli
       std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
 }
 
-// A line on this path: no stdio stream (another thread may hold its lock while blocked in a
-// write to a full pipe) and a bounded wait for room.
-void sayWithoutBlocking(int fd, const char* text) {
-  platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(500));
-}
-
 // After the run loop, whatever ended it: the danmaku link first (its threads read the settings and
 // call into the screens), then the screens go (a live screen's engine ends its push and closes its
 // recording, which goes to the keeper), then the engine's teardowns, the keeper's saves and the
 // intro movie's and the web engine's opens end; last, no library is loaded for the first time
 // any more and a load under way is waited for (its constructors must not run while main
 // returns). The main queue runs meanwhile, so the engine's last reports still find it. One bound
-// covers all.
-void endWhatRuns(ZVAppDelegate& delegate) {
+// covers all. False when a library load is still under way: main() must then not return.
+bool endWhatRuns(ZVAppDelegate& delegate) {
   const auto deadline =
       std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
   auto danmakuEnded = std::make_shared<std::atomic<bool>>(false);
   // A broadcast the quit did not stop (it was still connecting) ends before its screen goes.
   BaseRecordViewController::stopBroadcastInProgress("the application is ending");
+  // A room the platform still shows open, its broadcast already over (an error's alert or the
+  // summary still up), is closed as their buttons would.
+  BaseRecordViewController::closeRoomLeftOpen();
   auto danmaku = ZVDanmuManager::sharedInstance();
   danmaku->stop();
   // The stop's disconnect joins the library's threads; the queue runs this after it.
@@ -132,7 +150,7 @@ void endWhatRuns(ZVAppDelegate& delegate) {
     return danmakuEnded->load() && !BaseRecordViewController::broadcastInProgress() &&
            AGSimpleSession::pendingTeardowns() == 0 &&
            (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0 &&
-           platform::ui::web::warmUpsUnderWay() == 0;
+           platform::ui::web::warmUpsUnderWay() == 0 && BaseRecordViewController::roomClosesUnderWay() == 0;
   };
   auto& loop = platform::dispatch::RunLoop::main();
   // (Its lines below wait a bounded time for standard error: a full pipe there must not keep
@@ -155,8 +173,13 @@ void endWhatRuns(ZVAppDelegate& delegate) {
     sayWithoutBlocking(2, "zvlive: a movie is still being opened; quitting without waiting longer\n");
   if (platform::ui::web::warmUpsUnderWay() != 0)
     sayWithoutBlocking(2, "zvlive: the web engine is still being opened; quitting without waiting longer\n");
-  if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100))))
+  if (BaseRecordViewController::roomClosesUnderWay() != 0)
+    sayWithoutBlocking(2, "zvlive: the room's close was not answered; quitting without waiting longer\n");
+  if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100)))) {
     sayWithoutBlocking(2, "zvlive: a library is still being loaded; quitting without waiting longer\n");
+    return false;
+  }
+  return true;
 }
 
 // What the end without the main thread needs, read before any signal comes: it then reads no
@@ -167,21 +190,32 @@ struct LateEnd {
   std::shared_ptr<ZVRecordingsKeeper> keeper;
 };
 
-// On the signal thread, when the main thread has not answered a signal's quit in time: what runs
-// on other threads may still be saved (an engine teardown closing a recording, a save to the photo
-// library); a recording still being written stays in the documents folder, where the keeper
-// finishes and saves it at the next start. Then the process ends without the main thread. It
-// takes no lock another thread may hold for ever (the log's, a stdio stream's); its own waits are
-// bounded, and an alarm ends the process should even they not finish.
-[[noreturn]] void endWithoutTheMainThread(int sig, const LateEnd& end) {
-  const auto waits = std::chrono::ceil<std::chrono::seconds>(end.savesWait) + std::chrono::seconds(10);
-  ::alarm(static_cast<unsigned>(waits.count()));
+// On the signal thread, when the main thread has not answered a signal's quit in time, or a
+// second signal insists: what runs on other threads may still be saved (an engine teardown
+// closing a recording, a save to the photo library); a recording still being written stays in the
+// documents folder, where the keeper finishes and saves it at the next start. Then the process
+// ends without the main thread. It takes no lock another thread may hold for ever (the log's, a
+// stdio stream's); its own waits are bounded, and a timer's alarm ends the process should even
+// they not finish. Insisted, the whole end takes a fraction of a second.
+[[noreturn]] void endWithoutTheMainThread(int sig, bool insisted, const LateEnd& end) {
+  const auto savesWait = insisted ? std::chrono::milliseconds(300) : end.savesWait;
+  const auto waits = insisted ? std::chrono::milliseconds(900) : savesWait + std::chrono::seconds(10);
+  itimerval alarmAfter{};
+  alarmAfter.it_value.tv_sec = waits.count() / 1000;
+  alarmAfter.it_value.tv_usec = (waits.count() % 1000) * 1000;
+  ::setitimer(ITIMER_REAL, &alarmAfter, nullptr);
+  // Insisted, no line waits for its reader.
+  if (insisted) gStalled[1] = gStalled[2] = true;
   char line[512];
-  std::snprintf(line, sizeof line, "zvlive: the main thread did not answer signal %d within %g s; ending without it\n",
-                sig, end.quitTimeoutSeconds);
+  if (insisted)
+    std::snprintf(line, sizeof line, "zvlive: signal %d again; ending without waiting for the quit\n", sig);
+  else
+    std::snprintf(line, sizeof line,
+                  "zvlive: the main thread did not answer signal %d within %g s; ending without it\n", sig,
+                  end.quitTimeoutSeconds);
   sayWithoutBlocking(1, line);
   sayWithoutBlocking(2, "[zvlive] the main thread did not answer the quit; ending without it\n");
-  const auto deadline = std::chrono::steady_clock::now() + end.savesWait;
+  const auto deadline = std::chrono::steady_clock::now() + savesWait;
   if (!AGSimpleSession::waitForTeardowns(leftUntil(deadline)))
     sayWithoutBlocking(2, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (end.keeper && !end.keeper->waitForSaves(leftUntil(deadline)))
@@ -224,6 +258,20 @@ void announceFirstScreen(const ZVAppDelegate& delegate) {
   std::printf("zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
   std::fflush(stdout);
   platform::LazyLibrary::releaseLoads();
+}
+
+// The last step, after the last line: the signal thread (a second signal, the late end) watches
+// until here. An engine end the bound left running (a push, a recorder, the microphone or the
+// camera being let go) or a library load under way (its constructors, a TLS stack's set-up) still
+// uses the process's objects: they are not destroyed under it, and main() does not return.
+int endTheProcess(SignalWatcher& watcher, int status, bool loadsEnded) {
+  ZVAppDelegate::shutdown();
+  watcher.stop();
+  if (!loadsEnded || AGSimpleSession::pendingTeardowns() != 0) {
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return status;
 }
 
 }  // namespace
@@ -280,8 +328,10 @@ int main(int argc, char** argv) {
       },
       quitTimeout, [late = LateEnd{platform::Settings::number("app.quit_timeout_seconds", 10.0),
                                    secondsSetting("app.quit_recordings_wait_seconds", 10.0),
-                                   delegate->recordingsKeeper}](int sig) { endWithoutTheMainThread(sig, late); });
-  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for SIGINT, SIGTERM, SIGHUP and SIGQUIT\n");
+                                   delegate->recordingsKeeper}](int sig, bool insisted) {
+        endWithoutTheMainThread(sig, insisted, late);
+      });
+  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for the quit signals\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     // In a window the screen is shown once its first frame is presented (below).
     if (!options.window) announceFirstScreen(*delegate);
@@ -328,10 +378,7 @@ int main(int argc, char** argv) {
     if (!desktop) {
       std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());
       delegate->applicationWillTerminate();
-      endWhatRuns(*delegate);
-      watcher.stop();
-      ZVAppDelegate::shutdown();
-      return 1;
+      return endTheProcess(watcher, 1, endWhatRuns(*delegate));
     }
     desktop->start();
     std::printf("zvlive: window %dx%d pixels at scale %g\n", desktop->pixelWidth(), desktop->pixelHeight(),
@@ -356,6 +403,10 @@ int main(int argc, char** argv) {
   } else {
     loop.run();
   }
+  // From here on no write waits for a reader without a bound: what stdio still holds or is
+  // given (a library's line, the flush at exit) is dropped rather than waited for.
+  platform::stopStandardStreamsBlocking();
+  std::fflush(stdout);
   stopTimer.invalidate();
   driver.reset();
   desktop.reset();
@@ -365,25 +416,16 @@ int main(int argc, char** argv) {
     if (auto key = platform::ui::Application::shared().keyWindow())
       path = platform::render::snapshot(*key, options->snapshotDir, "zvlive-key-window");
     if (path.empty()) {
-      std::fprintf(stderr, "zvlive: cannot write the snapshot into %s\n", options->snapshotDir.c_str());
+      sayf(2, "zvlive: cannot write the snapshot into %s\n", options->snapshotDir.c_str());
       status = 1;
     } else {
-      std::printf("zvlive: snapshot %s (front screen %s)\n", path.c_str(), frontScreenName(*delegate));
+      sayf(1, "zvlive: snapshot %s (front screen %s)\n", path.c_str(), frontScreenName(*delegate));
     }
   }
 
   delegate->applicationWillTerminate();
-  endWhatRuns(*delegate);
-  watcher.stop();
-  if (int sig = watcher.lastSignal()) std::printf("zvlive: stopped by signal %d\n", sig);
-  std::printf("zvlive: exit %d\n", status);
-  std::fflush(stdout);
-  ZVAppDelegate::shutdown();
-  // An engine end the bound left running (a push, a recorder, the microphone or the camera
-  // being let go) still uses the process's objects: they are not destroyed under it.
-  if (AGSimpleSession::pendingTeardowns() != 0) {
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  return status;
+  const bool loadsEnded = endWhatRuns(*delegate);
+  if (int sig = watcher.lastSignal()) sayf(1, "zvlive: stopped by signal %d\n", sig);
+  sayf(1, "zvlive: exit %d\n", status);
+  return endTheProcess(watcher, status, loadsEnded);
 }

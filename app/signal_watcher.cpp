@@ -11,14 +11,29 @@
 
 namespace {
 
+// Read once, at the first call (block() comes before any thread starts and before the process
+// changes a disposition of its own).
 sigset_t watchedSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  // A closed terminal (SIGHUP) and the quit key (SIGQUIT) end a broadcast as SIGTERM does,
-  // rather than kill the process with the room left open and the recording unfinished.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  static const sigset_t set = [] {
+    sigset_t watched;
+    sigemptyset(&watched);
+    // A closed terminal (SIGHUP) and the quit key (SIGQUIT) end a broadcast as SIGTERM does,
+    // rather than kill the process with the room left open and the recording unfinished. One
+    // that came ignored stays ignored (a hang-up under nohup, the keys of a background job): a
+    // blocked signal is queued even when ignored, so it is not blocked. SIGTERM, the ordinary
+    // way to end the process, is always watched.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction current {};
+      if (sig != SIGTERM && sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaddset(&watched, sig);
+    }
+    return watched;
+  }();
   return set;
 }
+
+// How long after a second signal the process ends, whatever the first one's quit still waits for.
+constexpr int64_t kInsistedNanos = 700'000'000;
 
 int64_t nowNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -33,7 +48,7 @@ bool SignalWatcher::block() {
 }
 
 bool SignalWatcher::start(std::function<void(int)> onSignal, std::chrono::milliseconds lateAfter,
-                          std::function<void(int)> onLate) {
+                          std::function<void(int, bool)> onLate) {
   sigset_t set = watchedSignals();
   signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
   wakeFd_ = eventfd(0, EFD_CLOEXEC);
@@ -48,11 +63,13 @@ bool SignalWatcher::start(std::function<void(int)> onSignal, std::chrono::millis
     for (;;) {
       int timeout = -1;  // ends through wakeFd_ at stop()
       if (const int64_t armed = deadline_.load(); armed != 0 && !lateDone) {
-        const int64_t deadline = std::max(armed, floor_.load());
+        const int64_t insisted = insisted_.load();
+        int64_t deadline = std::max(armed, floor_.load());
+        if (insisted != 0) deadline = std::min(deadline, insisted);
         const int64_t left = deadline - nowNanos();
         if (left <= 0) {
           lateDone = true;
-          if (onLate) onLate(last_.load());
+          if (onLate) onLate(last_.load(), insisted != 0 && deadline == insisted);
           continue;
         }
         timeout = static_cast<int>(std::min<int64_t>((left + 999999) / 1000000, 60000));
@@ -68,7 +85,10 @@ bool SignalWatcher::start(std::function<void(int)> onSignal, std::chrono::millis
         if (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
           last_ = static_cast<int>(info.ssi_signo);
           int64_t unarmed = 0;
-          if (lateNanos > 0) deadline_.compare_exchange_strong(unarmed, nowNanos() + lateNanos);
+          // A second signal: whoever sends it does not want to wait for the first one's quit.
+          if (lateNanos > 0 && !deadline_.compare_exchange_strong(unarmed, nowNanos() + lateNanos) &&
+              insisted_.load() == 0)
+            insisted_.store(nowNanos() + kInsistedNanos);
           if (onSignal) onSignal(static_cast<int>(info.ssi_signo));
         }
       }

@@ -1,12 +1,14 @@
 #pragma once
 // Turns SIGINT, SIGTERM, SIGHUP and SIGQUIT into a call on a thread of its own, never work inside a signal
 // handler: the signals are blocked in every thread (block() runs before any thread starts)
-// and read from a signalfd by the watcher thread, which a second descriptor wakes to end.
+// and read from a signalfd by the watcher thread, which a second descriptor wakes to end. Of
+// SIGINT, SIGHUP and SIGQUIT, one the process was started with ignored is left ignored.
 //
 // A signal also arms a deadline on the watcher thread: the quit it asked for must end the
 // process (stop() is its last step) before it, or `onLate` runs there, for a main thread that
 // does not answer. postpone() moves the deadline once the main thread has answered and its own
-// bounded end is under way.
+// bounded end is under way. A second signal brings the deadline to a fraction of a second away,
+// past any postponing: `onLate` then learns that the signal insisted.
 
 #include <atomic>
 #include <chrono>
@@ -19,10 +21,11 @@ class SignalWatcher {
   static bool block();
 
   // `onSignal` runs on the watcher thread with the signal number, once per signal. With a
-  // `lateAfter` above zero, `onLate` runs there (once) when stop() has not come that long after
-  // the first signal; it is expected to end the process.
+  // `lateAfter` above zero, `onLate` runs there (once) with the last signal when stop() has not
+  // come that long after the first signal, or shortly after a second one (then with `insisted`);
+  // it is expected to end the process.
   bool start(std::function<void(int)> onSignal, std::chrono::milliseconds lateAfter = {},
-             std::function<void(int)> onLate = {});
+             std::function<void(int sig, bool insisted)> onLate = {});
   // Any thread: no deadline (armed before or after) falls before `fromNow` from now on.
   void postpone(std::chrono::milliseconds fromNow);
   void stop();
@@ -40,4 +43,6 @@ class SignalWatcher {
   // any deadline may fall.
   std::atomic<int64_t> deadline_{0};
   std::atomic<int64_t> floor_{0};
+  // The deadline a second signal set (0: none); postponing never moves it.
+  std::atomic<int64_t> insisted_{0};
 };

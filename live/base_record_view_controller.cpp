@@ -1,5 +1,6 @@
 #include "live/base_record_view_controller.h"
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -60,6 +61,11 @@ std::shared_ptr<BaseRecordViewController>& broadcastSlot() {
 
 // How often a held broadcast's screen checks that it is still on the window.
 constexpr std::chrono::seconds kLeftWindowCheck{1};
+
+// Whether the platform was told a room opened and not yet told it closed (main thread only), and
+// the closes the application's end sent that are not answered yet (any thread).
+bool gRoomLeftOpen = false;
+std::atomic<int> gRoomClosesUnderWay{0};
 
 }  // namespace
 
@@ -407,6 +413,7 @@ void BaseRecordViewController::openLiveRoom() {
                          {"status", llText(static_cast<int64_t>(std::floor(now()) - started))}});
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   const std::string fms = zvRtmpsModel && zvRtmpsModel->fms_val ? *zvRtmpsModel->fms_val : "";
+  gRoomLeftOpen = true;
   ZVAPIService::openLiveRoomWithIsVertical(
       isPortraitCameraLive, portraitCameraLiveCategoryID, phoneStr, currentRtmpId(), fms,
       [weak](bool ok, const std::string& message, const ZVAPIData&) {
@@ -548,6 +555,7 @@ void BaseRecordViewController::stopRecorder() {
   endEditingEverywhere();
   roomCloseAnswered_ = false;
   stopRequested_ = true;
+  gRoomLeftOpen = false;
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   ZVAPIService::closeRoom([weak](bool ok, const std::string& message, const ZVAPIData&) {
     if (ok)
@@ -647,6 +655,21 @@ void BaseRecordViewController::letGoOfBroadcast() {
 void BaseRecordViewController::releaseBroadcastInProgress() {
   if (auto held = broadcastSlot()) held->letGoOfBroadcast();
 }
+
+void BaseRecordViewController::closeRoomLeftOpen() {
+  if (!std::exchange(gRoomLeftOpen, false)) return;
+  platform::logf("[live] closing the room left open by a broadcast that ended");
+  gRoomClosesUnderWay.fetch_add(1);
+  ZVAPIService::closeRoom([](bool ok, const std::string& message, const ZVAPIData&) {
+    if (ok)
+      platform::logf("[live] the room left open is closed");
+    else
+      platform::logf("[live] the room left open could not be closed: %s", message.c_str());
+    gRoomClosesUnderWay.fetch_sub(1);
+  });
+}
+
+int BaseRecordViewController::roomClosesUnderWay() { return gRoomClosesUnderWay.load(); }
 
 void BaseRecordViewController::stopBroadcastInProgress(const char* why) {
   auto held = broadcastSlot();

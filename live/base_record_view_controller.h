@@ -147,6 +147,11 @@ class BaseRecordViewController : public ZVBaseViewController,
   // Lets go of the broadcast in progress whatever is left of it: the screen goes once nothing
   // else holds it, and its engine ends the push on its own queue.
   static void releaseBroadcastInProgress();
+  // The application's end: a room the platform was told was opened and not yet told was closed
+  // (the broadcast ended by an error or the server, its alert or summary still up) is closed, as
+  // their buttons would. roomClosesUnderWay() counts the closes sent and not yet answered.
+  static void closeRoomLeftOpen();
+  static int roomClosesUnderWay();
   // Reachable from its window's root through containers and presentations: on screen, or
   // covered by something it or its stack presented.
   bool isOnWindow();

@@ -44,6 +44,15 @@ Target gTargets[3];
 // there does not reach whoever shares the inherited one (the shell, the parent). A file keeps
 // the inherited one and its shared offset, so lines and the standard streams' writes interleave
 // as before.
+// A non-blocking description of its own for a pipe or a terminal `fd` (-1 for anything else, or
+// when it cannot be opened).
+int openNonBlocking(int fd, const struct stat& st) {
+  if (!S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) return -1;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
 Target prepareTarget(int fd) {
   Target target;
   target.fd = fd;
@@ -56,9 +65,7 @@ Target prepareTarget(int fd) {
     target.socket = true;
     return target;
   }
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int own = openNonBlocking(fd, st);
   if (own >= 0) {
     target.fd = own;
     target.nonBlocking = true;
@@ -113,16 +120,21 @@ size_t writeBounded(int fd, std::string_view text, std::chrono::milliseconds bou
   return done;
 }
 
-// Under the destination's mutex: lines dropped and not yet reported, and whether the last write stopped
-// inside a line.
+// Under the destination's mutex: lines dropped and not yet reported, whether the last write stopped
+// inside a line, whether a thread is waiting for room, and when a line last found none.
 uint64_t gUnreported = 0;
 bool gCut = false;
+bool gWaiting = false;
+std::chrono::steady_clock::time_point gLastNoRoom;
 std::atomic<uint64_t> gDropped{0};
 
-// How long a line waits for a reader that has stopped reading, while none is being dropped.
+// How long a line waits for a reader that has stopped reading, once per outage; an outage lasts
+// while lines keep finding no room less than kCalm apart (a slow reader keeps it going).
 constexpr std::chrono::milliseconds kLineBound{200};
+constexpr std::chrono::seconds kCalm{1};
 
-void writeToStandardError(std::string_view line) {
+// Under the lock: the count of dropped lines, when there is one, before `line`.
+std::string withDropCount(std::string_view line) {
   std::string text;
   if (gUnreported > 0) {
     if (gCut) text += '\n';
@@ -131,17 +143,50 @@ void writeToStandardError(std::string_view line) {
   }
   text.append(line);
   text += '\n';
-  // While lines are being dropped the next ones do not wait: a reader that is gone would cost
-  // every line the whole bound.
-  const size_t written = writeBounded(2, text, gUnreported > 0 ? std::chrono::milliseconds(0) : kLineBound);
-  if (written == text.size()) {
-    gUnreported = 0;
-    gCut = false;
-    return;
-  }
+  return text;
+}
+
+// Under the lock: `text` could not be written whole, `written` bytes of it were.
+void dropLine(std::string_view text, size_t written) {
   ++gUnreported;
   gDropped.fetch_add(1, std::memory_order_relaxed);
   if (written > 0) gCut = text[written - 1] != '\n';
+}
+
+// Called with the lock held, which is let go while waiting for room: the threads that log
+// meanwhile drop their lines rather than wait behind this one (a wait of each would make a slow
+// reader cost every thread that logs, and hold the lock they all need). Only the first line of an
+// outage waits; the others that find no room are counted and dropped at once.
+void writeToStandardError(std::unique_lock<std::mutex>& lock, std::string_view line) {
+  if (gWaiting) {
+    dropLine(line, 0);
+    return;
+  }
+  const std::string text = withDropCount(line);
+  // Lines others drop while this one waits are counted after the ones its text reports.
+  const uint64_t reported = gUnreported;
+  size_t written = writeBounded(2, text, std::chrono::milliseconds(0));
+  if (written < text.size()) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool outage = now - gLastNoRoom < kCalm;
+    gLastNoRoom = now;
+    if (!outage) {
+      // Nobody else writes while this line is unfinished (the lock's holders drop theirs): its
+      // rest follows its start.
+      gWaiting = true;
+      lock.unlock();
+      written += writeBounded(2, std::string_view(text).substr(written), kLineBound);
+      lock.lock();
+      gWaiting = false;
+      gLastNoRoom = std::chrono::steady_clock::now();
+    }
+  }
+  if (written == text.size()) {
+    gUnreported -= reported;
+    gCut = false;
+    return;
+  }
+  dropLine(text, written);
 }
 
 LogLevel initialLevel() {
@@ -172,18 +217,29 @@ void vlog(LogLevel level, const char* format, va_list args) {
 void logLine(LogLevel level, std::string_view line) {
   if (static_cast<int>(level) < gLevel.load(std::memory_order_relaxed)) return;
   Destination& d = destination();
-  std::lock_guard lock(d.mutex);
+  std::unique_lock lock(d.mutex);
   if (d.sink) {
     d.sink(level, line);
     return;
   }
-  writeToStandardError(line);
+  writeToStandardError(lock, line);
 }
 
 uint64_t droppedLogLines() { return gDropped.load(std::memory_order_relaxed); }
 
 bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound) {
   return writeBounded(fd, text, bound) == text.size();
+}
+
+void stopStandardStreamsBlocking() {
+  for (int fd : {1, 2}) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) continue;
+    const int own = openNonBlocking(fd, st);
+    if (own < 0) continue;
+    ::dup2(own, fd);
+    ::close(own);
+  }
 }
 
 void logf(const char* format, ...) {

@@ -3,9 +3,10 @@
 // Secrets never go through here in the clear: mask them first (maskSecret).
 //
 // A reader that stops reading standard error (a full pipe, a terminal held) never holds up the
-// threads that log: a line waits a short bound for room, once, and is then counted and dropped
-// (while lines are being dropped, the next ones do not wait); the count is logged as soon as a
-// line can be written again.
+// threads that log: the first line that finds no room waits a short bound for it, without the
+// log's lock (the lines other threads log meanwhile are counted and dropped, not queued behind
+// it); until the reader has kept up for a second, the next lines that find no room are counted
+// and dropped without waiting; the count is logged as soon as a line can be written again.
 
 #include <chrono>
 #include <cstdint>
@@ -39,6 +40,12 @@ uint64_t droppedLogLines();
 // written as it is). Takes no lock and uses no stdio stream, so a thread that ends the process
 // while others hold locks can still speak. False when not all of it was written.
 bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound);
+
+// From now on a write to standard output or error that is a pipe or a terminal never waits for
+// its reader: each is given a description of its own that does not block (whoever shares the
+// inherited one keeps it as it was), so what stdio or a library still writes there fails rather
+// than waits. For the process's last steps.
+void stopStandardStreamsBlocking();
 
 // "ab…yz"-style mask that keeps at most the first and last two characters of longer texts.
 std::string maskSecret(std::string_view secret);

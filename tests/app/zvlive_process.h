@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,13 +38,46 @@ class ChildProcess {
       ::waitpid(pid_, &status, 0);
     }
     if (fd_ >= 0) ::close(fd_);
+    if (terminal_ >= 0) ::close(terminal_);
   }
+
+  // Before start(): the child's standard output (and error, unless errorFd) is a terminal of its
+  // own, raw, whose output holdOutput() stops as Ctrl+S does. False when none can be opened.
+  bool useTerminal() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return false;
+    termios raw{};
+    const char* name = ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+    const int slave = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (slave < 0 || ::tcgetattr(slave, &raw) != 0) {
+      ::close(master);
+      if (slave >= 0) ::close(slave);
+      return false;
+    }
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    outputFd = slave;
+    outputReader = master;
+    terminal_ = slave;
+    return true;
+  }
+  // Stops (or lets go on) the output of the child's terminal: its writes wait.
+  bool holdOutput(bool held) { return terminal_ >= 0 && ::tcflow(terminal_, held ? TCOOFF : TCOON) == 0; }
+
+  // Before start(): the child's standard output (and error, unless errorFd) goes to `outputFd`
+  // instead of a pipe of this object's, and this object reads (and closes) `outputReader`; the
+  // caller keeps `outputFd`.
+  int outputFd = -1;
+  int outputReader = -1;
 
   // argv[0] is the program path; `env` entries ("NAME=value") are added to this process's
   // environment (replacing same-named ones).
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    int fds[2] = {-1, -1};
+    if (outputFd >= 0)
+      fds[1] = outputFd;
+    else if (::pipe2(fds, O_CLOEXEC) != 0)
+      return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -65,8 +99,12 @@ class ChildProcess {
     started_ = Clock::now();
     int rc = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    fd_ = fds[0];
+    if (outputFd < 0) {
+      ::close(fds[1]);
+      fd_ = fds[0];
+    } else {
+      fd_ = outputReader;
+    }
     if (rc != 0) {
       pid_ = -1;
       return false;
@@ -79,6 +117,8 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   Clock::time_point startedAt() const { return started_; }
+  // When waitForExit() saw the exit (within a few milliseconds of it).
+  Clock::time_point exitedAt() const { return exitedAt_; }
   const std::string& output() const { return output_; }
 
   // Waits for a line containing `needle`; the whole line, or nothing at the deadline or when
@@ -101,8 +141,9 @@ class ChildProcess {
   bool signal(int sig) { return pid_ > 0 && !exited_ && ::kill(pid_, sig) == 0; }
 
   // The exit status (as waitpid gives it), reading the rest of the output; nothing at the
-  // deadline (the process is then still running).
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+  // deadline (the process is then still running). Without `readMeanwhile`, its output is read
+  // only once it has exited (a reader that stopped reading).
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout, bool readMeanwhile = true) {
     const auto deadline = Clock::now() + timeout;
     while (!exited_) {
       int status = 0;
@@ -110,11 +151,12 @@ class ChildProcess {
       if (r == pid_) {
         exited_ = true;
         status_ = status;
+        exitedAt_ = Clock::now();
         break;
       }
       if (Clock::now() >= deadline) return std::nullopt;
-      if (!readSome(std::min(deadline, Clock::now() + std::chrono::milliseconds(50))))
-        ::usleep(10000);
+      if (!readMeanwhile || !readSome(std::min(deadline, Clock::now() + std::chrono::milliseconds(50))))
+        ::usleep(readMeanwhile ? 10000 : 2000);
     }
     while (readSome(Clock::now() + std::chrono::milliseconds(200))) {
     }
@@ -143,11 +185,13 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int fd_ = -1;
+  int terminal_ = -1;  // the child's side of its terminal, kept to hold its output
   bool exited_ = false;
   int status_ = 0;
   std::string output_;
   size_t scanned_ = 0;
   Clock::time_point started_;
+  Clock::time_point exitedAt_;
 };
 
 // The sanitizers' options for a child: this process's, with leak detection off (the GL driver's

@@ -488,6 +488,84 @@ TEST_F(ZvliveQuitTest, ASignalEndsAFrozenApplicationInTimeAndTheNextStartSavesIt
   expectNoSanitizerReport(next.output());
 }
 
+// Standard output held as the signal comes: a terminal whose output is stopped (Ctrl+S), or a
+// pipe whose reader stopped with a few bytes free (-1: the terminal; else the bytes free). The
+// quit's lines never wait for it without a bound: the broadcast stops, the room is closed, the
+// recording is saved and the process exits 0, well within the quit's own bounds.
+class ZvliveHeldOutputTest : public ZvliveQuitTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZvliveHeldOutputTest, ASignalWithStandardOutputHeldStillEndsAndKeepsTheRecording) {
+  const int freeBytes = GetParam();
+  zvtest::ChildProcess app;
+  int pipeWrite = -1;
+  if (freeBytes < 0) {
+    ASSERT_TRUE(app.useTerminal());
+  } else {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    app.outputFd = pipeWrite = fds[1];
+    app.outputReader = fds[0];
+    // Standard error apart: the pipe's free bytes are standard output's alone.
+    app.errorFd = ::open((dir_ / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(app.errorFd, 0);
+  }
+  const bool started = startRoad(app, testRoad("road-live-then-pause.json"));
+  if (app.errorFd >= 0) ::close(app.errorFd);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
+  if (freeBytes < 0) {
+    ASSERT_TRUE(app.holdOutput(true));
+  } else {
+    // The reader takes what is there, then stops: the pipe is filled up to `freeBytes` through a
+    // description of its own that does not wait (the child's must stay as it is).
+    app.waitForLine("a line that never comes", 200ms);
+    const int filler = ::open(("/proc/self/fd/" + std::to_string(pipeWrite)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string junk(4096 - static_cast<size_t>(freeBytes), '.');
+    EXPECT_GT(::write(filler, junk.data(), junk.size()), 0);
+    ::close(filler);
+    ::close(pipeWrite);
+  }
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app.signal(SIGTERM));
+  auto status = app.waitForExit(60s, /*readMeanwhile=*/false);
+  const auto took = app.exitedAt() - signalled;
+  app.holdOutput(false);
+  ASSERT_TRUE(status) << "still running after the signal\n" << app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+  std::printf("exit %.1f s after the signal\n", std::chrono::duration<double>(took).count());
+  EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u);
+  EXPECT_TRUE(recordingSaved()) << "no recording in the photo library\n" << app.output();
+  EXPECT_EQ(recordingsLeft(), 0u) << app.output();
+  expectNoSanitizerReport(app.output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, ZvliveHeldOutputTest, ::testing::Values(-1, 0, 50, 180),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param < 0 ? std::string("Terminal") : "Pipe" + std::to_string(info.param);
+                         });
+
+// The push fails while live (the server held): the error lets go of the broadcast and leaves the
+// room's close to its alert's button. A quit with that alert up still closes the room.
+TEST_F(ZvliveQuitTest, ASignalWithTheStreamErrorAlertUpClosesTheRoom) {
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-live-then-error.json")));
+  ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
+  nginx_.pause();
+  const bool alerted = app.waitForLine(": wait for text \"直播错误\"", 150s).has_value();
+  nginx_.resume();
+  ASSERT_TRUE(alerted) << app.output();
+  EXPECT_TRUE(sim_->requestsFor("zhubo_closeroom").empty());
+  ASSERT_TRUE(app.signal(SIGTERM));
+  auto status = app.waitForExit(120s);
+  ASSERT_TRUE(status) << app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+  EXPECT_EQ(sim_->requestsFor("zhubo_closeroom").size(), 1u) << app.output();
+  EXPECT_TRUE(recordingSaved()) << "no recording in the photo library\n" << app.output();
+  expectNoSanitizerReport(app.output());
+}
+
 // A media library that cannot be loaded (a broken x264 first on the library path) refuses the
 // broadcast's start, naming it, before an address is asked for; the program goes on and ends
 // cleanly, instead of dying at the encoder's first call.

@@ -45,6 +45,18 @@ class ZvliveTest : public ::testing::Test {
     return child.start(args, env);
   }
 
+  // A first launch (with the intro) for `runFor` seconds, whose first load of a media library, or
+  // of the library whose name holds `slowed`, takes two seconds more (see the preload).
+  bool startFirstLaunchWithASlowLoad(zvtest::ChildProcess& child, const char* runFor, const std::string& slowed) {
+    fs::remove_all(dir_ / "home");
+    std::vector<std::string> env = zvtest::sanitizerEnv();
+    env[0] += ":verify_asan_link_order=0";  // the preloaded library comes before the sanitizer's
+    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
+    env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
+    env.push_back("ZV_SLOW_LOAD_OF=" + slowed);
+    return child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env);
+  }
+
   // Exited 0 with no sanitizer's report, also none after the exit line.
   static void expectCleanExit(const std::optional<int>& status, const std::string& output) {
     ASSERT_TRUE(status) << output;
@@ -310,13 +322,8 @@ TEST_F(ZvliveTest, AQuitWhileTheIntroMovieOpensWaitsForItsLibrariesToLoad) {
   int met = 0;
   for (const char* runFor : {"0.05", "0.3", "1"}) {
     SCOPED_TRACE(runFor);
-    fs::remove_all(dir_ / "home");  // each a first launch, with the intro
-    std::vector<std::string> env = zvtest::sanitizerEnv();
-    env[0] += ":verify_asan_link_order=0";  // the preloaded library comes before the sanitizer's
-    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
-    env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
     zvtest::ChildProcess child;
-    ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env));
+    ASSERT_TRUE(startFirstLaunchWithASlowLoad(child, runFor, ""));
     expectCleanExit(child.waitForExit(60s), child.output());
     const std::string& out = child.output();
     const size_t started = out.find("slow media load: started");
@@ -353,6 +360,108 @@ TEST_F(ZvliveTest, ASignalEndsTheProcessWhileStandardErrorIsAFullPipe) {
   EXPECT_NE(child.output().find("the main thread did not answer signal 15 within 2 s"), std::string::npos)
       << child.output();
   EXPECT_NE(child.output().find("zvlive: exit 1"), std::string::npos) << child.output();
+}
+
+// The quit with quit_recordings_wait_seconds 0 meets the HTTP library's first load (slowed here)
+// on the worker of the requests the launch sends: main() does not return and the statics are not
+// destroyed under it; the process ends with its status without them. At several moments of the
+// first launch.
+TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
+  std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
+                                             {"app", {{"quit_recordings_wait_seconds", 0}}}}
+                                  .dump();
+  int met = 0;
+  for (const char* runFor : {"0.2", "0.6", "1.2"}) {
+    SCOPED_TRACE(runFor);
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(startFirstLaunchWithASlowLoad(child, runFor, "libcurl"));
+    expectCleanExit(child.waitForExit(60s), child.output());
+    const std::string& out = child.output();
+    EXPECT_NE(out.find("zvlive: exit 0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("the process's statics go while the load is under way"), std::string::npos) << out;
+    if (out.find("slow media load: started") == std::string::npos) continue;
+    met += out.find("a library is still being loaded") != std::string::npos;
+  }
+  EXPECT_GT(met, 0) << "no quit met the HTTP library's load";
+}
+
+// Started with the hang-up ignored (nohup), or SIGINT and SIGQUIT ignored (a background job of a
+// script): those stay ignored, neither blocked nor read by the signal thread, so they end
+// nothing; SIGTERM still takes the usual way out.
+TEST_F(ZvliveTest, ASignalThatCameIgnoredStaysIgnoredAndSigtermStillQuits) {
+  struct Case {
+    std::vector<std::string> launcher;
+    std::vector<int> ignored;
+  };
+  const std::vector<Case> cases = {
+      {{"/usr/bin/nohup"}, {SIGHUP}},
+      {{"/bin/sh", "-c", "trap '' INT QUIT; exec \"$0\" \"$@\""}, {SIGINT, SIGQUIT}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.launcher[0]);
+    fs::remove_all(dir_ / "snap");
+    std::vector<std::string> args = c.launcher;
+    for (const std::string& a : {std::string(ZVLIVE_EXE), std::string("--settings"), settings_})
+      args.push_back(a);
+    std::vector<std::string> env = zvtest::sanitizerEnv();
+    env.push_back("ZVLIVE_HOME=" + (dir_ / "home").string());
+    zvtest::ChildProcess child;
+    ASSERT_TRUE(child.start(args, env));
+    ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
+    // What the kernel says of the process (a signal sent to it is queued, not dropped, while its
+    // main thread blocks it; some library threads block every signal of their own accord).
+    std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+    unsigned long long ignoredMask = 0, blockedMask = 0;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigIgn:", 0) == 0) ignoredMask = std::stoull(line.substr(7), nullptr, 16);
+      if (line.rfind("SigBlk:", 0) == 0) blockedMask = std::stoull(line.substr(7), nullptr, 16);
+    }
+    for (int sig : c.ignored) {
+      EXPECT_TRUE(ignoredMask & (1ull << (sig - 1))) << "signal " << sig;
+      EXPECT_FALSE(blockedMask & (1ull << (sig - 1))) << "signal " << sig;
+    }
+    for (int sig : c.ignored) ASSERT_TRUE(child.signal(sig));
+    EXPECT_FALSE(child.waitForLine("zvlive: exit", 2s)) << child.output();
+    ASSERT_TRUE(child.signal(SIGTERM));
+    expectCleanExit(child.waitForExit(30s), child.output());
+    EXPECT_NE(child.output().find("stopped by signal 15"), std::string::npos) << child.output();
+  }
+}
+
+// A main thread that does not answer and a terminal whose output is held (Ctrl+S): the first
+// signal's end waits its bound, but a second signal ends the process within two seconds, its
+// lines not waiting for the terminal.
+TEST_F(ZvliveTest, ASecondSignalEndsAProcessThatDoesNotAnswerWithinTwoSeconds) {
+  std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
+                                             {"app", {{"quit_timeout_seconds", 60}}}}
+                                  .dump();
+  std::ofstream(dir_ / "freeze.json")
+      << R"({"steps": [{"wait_screen": "ZVIntroVideoViewController", "within": 60}, {"freeze": 600}]})";
+  zvtest::ChildProcess child;
+  ASSERT_TRUE(child.useTerminal());
+  ASSERT_TRUE(start(child, {"--drive", (dir_ / "freeze.json").string()}));
+  ASSERT_TRUE(child.waitForLine("freezes the main thread", 60s)) << child.output();
+  ASSERT_TRUE(child.holdOutput(true));
+  ASSERT_TRUE(child.signal(SIGTERM));
+  // The second signal comes once the first was taken (else the two would be one).
+  const std::string status = "/proc/" + std::to_string(child.pid()) + "/status";
+  auto pending = [&] {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("ShdPnd:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16) != 0;
+    return false;
+  };
+  const auto bound = std::chrono::steady_clock::now() + 30s;
+  while (pending() && std::chrono::steady_clock::now() < bound) ::usleep(1000);
+  ASSERT_FALSE(pending());
+  const auto insisted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(child.signal(SIGTERM));
+  auto exited = child.waitForExit(30s);
+  const auto took = child.exitedAt() - insisted;
+  child.holdOutput(false);
+  ASSERT_TRUE(exited) << child.output();
+  EXPECT_TRUE(WIFEXITED(*exited)) << child.output();
+  EXPECT_LT(took, 2s) << std::chrono::duration<double>(took).count() << " s\n" << child.output();
 }
 
 TEST_F(ZvliveTest, SignsAStreamerWithARoomInToTheHomeScreen) {

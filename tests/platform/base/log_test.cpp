@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/base/log.h"
 
@@ -66,6 +68,66 @@ int logIntoAFullPipe() {
 TEST(LogTest, AFullStandardErrorDropsAndCountsLinesInsteadOfBlocking) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(_exit(logIntoAFullPipe()), ::testing::ExitedWithCode(0), "");
+}
+
+// In a process of its own (standard error is replaced): a reader that takes 4 KiB every 250 ms
+// while three threads log faster than that. The "main" thread, logging a line every few
+// milliseconds beside them, spends at most 5 % of the time in the log: one thread's wait for room
+// holds neither the others nor the lock. Lines beyond what the reader takes are dropped and
+// counted. Exit codes say which step failed.
+int logBesideASlowReader() {
+  int fds[2];
+  if (::pipe2(fds, 0) != 0) return 2;
+  if (::dup2(fds[1], 2) != 2) return 3;
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> done{false};
+  std::string taken;
+  std::thread reader([&] {
+    char chunk[4096];
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+      if (n > 0) taken.append(chunk, static_cast<size_t>(n));
+    }
+  });
+  const auto end = Clock::now() + std::chrono::seconds(8);
+  std::vector<std::thread> busy;
+  for (int t = 0; t < 3; ++t)
+    busy.emplace_back([&, t] {
+      for (int i = 0; Clock::now() < end; ++i) {
+        platform::logf("busy thread %d line %d: %s", t, i, std::string(100, 'x').c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  Clock::duration inLog{};
+  const auto started = Clock::now();
+  for (int i = 0; Clock::now() < end; ++i) {
+    const auto before = Clock::now();
+    platform::logf("main line %d", i);
+    inLog += Clock::now() - before;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto elapsed = Clock::now() - started;
+  for (auto& b : busy) b.join();
+  done = true;
+  // A reader waiting on an empty pipe wakes (a full one is not waited on).
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  (void)!::write(fds[1], "\n", 1);
+  reader.join();
+  std::printf("the main thread was in the log %.1f %% of %.1f s; %llu line(s) dropped\n",
+              100.0 * std::chrono::duration<double>(inLog).count() / std::chrono::duration<double>(elapsed).count(),
+              std::chrono::duration<double>(elapsed).count(),
+              static_cast<unsigned long long>(platform::droppedLogLines()));
+  std::fflush(stdout);
+  if (inLog * 20 > elapsed) return 4;
+  if (platform::droppedLogLines() == 0) return 5;
+  if (taken.find(" line(s) dropped\n") == std::string::npos) return 6;
+  return 0;
+}
+
+TEST(LogTest, ASlowReaderOfStandardErrorHoldsNoThreadThatLogsForLong) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(logBesideASlowReader()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LogTest, ALineLoggedWhileTheProcessEndsStillReachesTheSink) {
