@@ -213,6 +213,9 @@ class Explorer {
   bool waitForChat();
   // Screens no tap reached (the hub hides some until the room is live): opened by name.
   void registryPass();
+  // The screens the walk opened fewer times than the memory rule needs, opened again by their
+  // paths (not those that go live), within kMemoryPassSeconds; says which stay unjudged.
+  void memoryPass();
   void drain();
   void randomTaps();
   ExplorerOptions options_;
