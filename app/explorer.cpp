@@ -60,7 +60,7 @@ int Explorer::run() {
     }
   } else if (!ground_.application) {
     walk();
-    memoryPass();
+    if (ground_.memoryPass) memoryPass();
     randomTaps();
   } else if (signInFirstTime()) {
     // Through the screens' neighbours first, the room on the air as the simulator tells it (the

@@ -62,6 +62,8 @@ inline double seconds(SteadyClock::time_point from) {
 struct Ground {
   std::string home = kHome;
   bool application = true;
+  // A test's screens get the memory pass only when it asks (the application's always do).
+  bool memoryPass = false;
 };
 
 class Explorer {

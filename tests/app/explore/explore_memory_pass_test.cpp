@@ -56,7 +56,7 @@ class ZVMemoryHome : public ViewController {
 
 TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudged) {
   const std::string dir = testing::TempDir() + "explore_memory_pass_" + std::to_string(::getpid());
-  const auto run = testsupport::runExplorer(std::make_shared<ZVMemoryHome>(), "ZVMemoryHome", dir, 4);
+  const auto run = testsupport::runExplorer(std::make_shared<ZVMemoryHome>(), "ZVMemoryHome", dir, 4, "", true);
   EXPECT_NE(run.out.find("memory: each opening of ZVKeepingScreen keeps memory"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("each opening of ZVPlainScreen"), std::string::npos) << run.out;
