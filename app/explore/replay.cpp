@@ -99,10 +99,12 @@ void Explorer::memoryPass() {
     // live screen's path goes live (its openings come from the live pass), a screen left to
     // another region is judged there.
     const auto at = pathOf_.find(name);
+    // The set-up screen (the paths' start) is opened once for the run.
+    if (at != pathOf_.end() && at->second.empty()) continue;
     const bool goesLive = at != pathOf_.end() && std::any_of(at->second.begin(), at->second.end(), [](const Step& s) {
                             return s.action == "wait for chat";
                           });
-    if (at != pathOf_.end() && !at->second.empty() && !goesLive && !leftToOtherRegion(name)) {
+    if (at != pathOf_.end() && !goesLive && !leftToOtherRegion(name)) {
       std::printf("explore: memory pass: %s opened again (%zu openings so far)\n", name.c_str(), count);
       std::fflush(stdout);
       // Until it has enough, or a way there that opens no new instance of it.
