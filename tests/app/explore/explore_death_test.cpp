@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/ui/web_view.h"
@@ -54,43 +56,38 @@ class ZVDyingHome : public ViewController {
 
 TEST(ExploreDeathTest, TheCrashLineIsPrintedAfterTheWebEngineOpened) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string dir = testing::TempDir() + "explore_death_" + std::to_string(::getpid());
-  const struct {
-    Crash crash;
-    const char* report;  // what the death says besides the line
-    bool needsSanitizer;
-  } cases[] = {
-      {Crash::UseAfterFree, "heap-use-after-free", true},
-      {Crash::Segv, "", false},
-  };
-  for (const auto& c : cases) {
-    if (c.needsSanitizer && !&__sanitizer_set_death_callback) {
-      std::printf("(no sanitizer in this build: the use after free is not reported)\n");
-      continue;
-    }
-    crash = c.crash;
-    // The explorer prints to its output: joined to the error output the death is matched on.
-    EXPECT_DEATH(
-        {
-          ::dup2(STDERR_FILENO, STDOUT_FILENO);
-          pageOpened = false;
-          testsupport::UiHarness ui;
-          auto nav = NavigationController::make(std::make_shared<ZVDyingHome>());
-          nav->setNavigationBarHidden(true, false);
-          ui.show(nav);
-          ExplorerOptions options;
-          options.snapshotDir = dir;
-          options.randomMinutes = 0;
-          options.tapsPerScreen = 4;
-          explore::stopRequested = false;
-          explore::Explorer(options, {"ZVDyingHome", false}).run();
-          // The walk ended without the crash: the death's output lacks its line.
-          std::fprintf(stderr, "no crash\n");
-          std::_Exit(3);
-        },
-        std::string(c.report) + ".*the run ended in a crash; its path: " + dir + "/crash.path")
-        << c.report;
-  }
+  // The dying process (this program started again) takes the folder from its environment.
+  if (!std::getenv("EXPLORE_DEATH_DIR"))
+    ::setenv("EXPLORE_DEATH_DIR", (testing::TempDir() + "explore_death_" + std::to_string(::getpid())).c_str(), 1);
+  const std::string dir = std::getenv("EXPLORE_DEATH_DIR");
+  const bool sanitized = &__sanitizer_set_death_callback != nullptr;
+  // The sanitizers' report of a use after free where their runtime is loaded (its call at death
+  // says the line), else a fault (the fatal signal's handlers say it): a case a process, and each
+  // opens the web engine, so the build's own case only.
+  crash = sanitized ? Crash::UseAfterFree : Crash::Segv;
+  const std::string report = sanitized ? "heap-use-after-free" : "";
+  // The explorer prints to its output: joined to the error output the death is matched on.
+  EXPECT_DEATH(
+      {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        pageOpened = false;
+        testsupport::UiHarness ui;
+        auto nav = NavigationController::make(std::make_shared<ZVDyingHome>());
+        nav->setNavigationBarHidden(true, false);
+        ui.show(nav);
+        ExplorerOptions options;
+        options.snapshotDir = dir;
+        options.randomMinutes = 0;
+        options.tapsPerScreen = 4;
+        explore::stopRequested = false;
+        explore::Explorer(options, {"ZVDyingHome", false}).run();
+        // The walk ended without the crash: the death's output lacks its line.
+        std::fprintf(stderr, "no crash\n");
+        std::_Exit(3);
+      },
+      report + ".*the run ended in a crash; its path: " + dir + "/crash.path")
+      << report;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
