@@ -52,6 +52,7 @@ int Explorer::run() {
     if (region_->loginScreen ? signInFirstTime() : reachHome()) {
       walkRegion();
       livePass();
+      memoryPass();
       registryPass();
       randomTaps();
     } else {
@@ -59,6 +60,7 @@ int Explorer::run() {
     }
   } else if (!ground_.application) {
     walk();
+    if (ground_.memoryPass) memoryPass();
     randomTaps();
   } else if (signInFirstTime()) {
     // Through the screens' neighbours first, the room on the air as the simulator tells it (the
@@ -66,6 +68,7 @@ int Explorer::run() {
     // reached.
     walk();
     livePass();
+    memoryPass();
     registryPass();
     randomTaps();
   } else {

@@ -55,6 +55,7 @@
 #include "platform/services/movie_player.h"
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
+#include "platform/ui/text.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view_engine.h"
 #include "platform/ui/window.h"
@@ -256,6 +257,9 @@ long residentKilobytes() {
 void announceFirstScreen(const ZVAppDelegate& delegate) {
   if (delegate.window) delegate.window->layoutIfNeeded();
   std::printf("zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
+  // Text is first measured here, while the launch's loads on other threads are still held: the
+  // loader's lock it takes is never waited for behind another thread's load.
+  std::printf("zvlive: text ready in %.0f ms\n", platform::ui::prepareText());
   std::fflush(stdout);
   platform::LazyLibrary::releaseLoads();
 }

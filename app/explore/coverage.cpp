@@ -31,7 +31,10 @@ const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuMana
                               "GiftAnimationView",    "ZVRankDayIconListView",           "ZVRankDayUserInfoView",
                               "cameraSelectView",     "ZVThirdLiveCategoryView",         "PortraitCameraLiveSetView",
                               "PortraitLiveCategoryCollectionView", "choujiangFooterView", "choujiangResultView",
-                              "choujiangProgressView"};
+                              "choujiangProgressView",
+                              // The chat list of the live screens and the assistant, its rich-text
+                              // rows, the assistant's chat and gift panes.
+                              "ZVChatView", "ZVRichTextView", "zvDanmakuView", "zvGiftView"};
 // Parts that are one state of a part above, by the identifier of a view that shows only then.
 const std::pair<const char*, const char*> kPartStates[] = {{"passText", "violation pass"}};
 // The question a report of a chat line asks: noted as a part when it shows.

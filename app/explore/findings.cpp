@@ -1,8 +1,6 @@
 // What the explorer reports: a silent main thread, error lines, an overlay that does not go;
 // each finding with its path, a picture and a path file that --replay takes.
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <filesystem>
 
 #include "app/explore/session.h"
+#include "platform/base/death_calls.h"
 #include "platform/dispatch/run_loop.h"
 
 using namespace platform::ui;
@@ -42,9 +41,10 @@ PathStart Explorer::fileStart(const std::string& kind, const std::string& screen
   PathStart start = pathStart_;
   start.finding = kind + " [screen " + screen + "]";
   start.states = runStates();
+  start.userFields = runUserFields();
   noteSettings(&start);
   // Memory kept per opening comes again only over as many openings as were judged.
-  if (kind == "memory") start.rounds = kMemoryOpenings + 2;
+  if (kind == "memory") start.rounds = kMemoryJudgedAt;
   // A fault on a later tap of the path's last control (a block on its second) comes again
   // only over as many taps: the earlier ones may have come on visits the path does not hold.
   else if (!path_.empty() && path_.back().arg.empty())
@@ -90,21 +90,8 @@ void onFatalSignal(int sig) {
 }
 
 void sayAtDeath() {
-  using SetDeathCallback = void (*)(void (*)());
-  std::vector<SetDeathCallback> setters;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        auto& found = *static_cast<std::vector<SetDeathCallback>*>(data);
-        void* object = ::dlopen(info->dlpi_name && *info->dlpi_name ? info->dlpi_name : nullptr, RTLD_LAZY | RTLD_NOLOAD);
-        if (!object) return 0;
-        if (auto set = reinterpret_cast<SetDeathCallback>(::dlsym(object, "__sanitizer_set_death_callback")))
-          if (std::find(found.begin(), found.end(), set) == found.end()) found.push_back(set);
-        ::dlclose(object);
-        return 0;
-      },
-      &setters);
-  for (auto set : setters) set(sayCrashPath);
-  if (!setters.empty() || signalsTaken) return;
+  // The web engine adds its own call (its helper processes ended): both are made.
+  if (platform::addDeathCall(sayCrashPath) || signalsTaken) return;
   struct sigaction action = {};
   action.sa_handler = onFatalSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -160,14 +147,10 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   std::string replay = options_.snapshotDir + "/finding-" + std::to_string(n) + ".path";
   std::error_code ec;
   std::filesystem::create_directories(options_.snapshotDir, ec);
-  if (FILE* f = std::fopen(replay.c_str(), "w")) {
-    const std::string body = pathFile(path_, fileStart(kind, screen));
-    std::fwrite(body.data(), 1, body.size(), f);
-    std::fclose(f);
+  if (std::string why; writeFileAnew(replay, pathFile(path_, fileStart(kind, screen)), &why))
     crashPath_.drop();
-  } else {
-    replay = "(not written)";
-  }
+  else
+    replay = "(not written: " + why + ")";
   std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: scripts/explore --replay %s\n  png: %s\n%s",
               known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(path_).c_str(),
               replay.c_str(), png.c_str(), more.c_str());

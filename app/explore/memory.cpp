@@ -28,7 +28,7 @@ std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t 
   // the opening before, but no more than the opening itself added: memory the rest of the
   // application gained meanwhile (a live room's chat) is not the screen's, nor is memory a
   // screen takes while open and gives back when closed.
-  if (reported_.count(name) || seen.size() < kMemoryOpenings + 2) return std::nullopt;
+  if (reported_.count(name) || seen.size() < static_cast<size_t>(kMemoryJudgedAt)) return std::nullopt;
   const size_t from = seen.size() - kMemoryOpenings - 1;
   int64_t kept = 0;
   for (size_t i = from + 1; i < seen.size(); ++i)

@@ -12,6 +12,9 @@
 namespace explore {
 
 constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
+constexpr int kMemoryJudgedAt = kMemoryOpenings + 2;  // openings of a screen before the rule judges it
+// The pass that opens again the screens the walk opened fewer times, at most this long an entry.
+constexpr double kMemoryPassSeconds = 20;
 // What they may add in all: 4 MB an opening. The memory is read once the engine has released
 // the capture sessions of closed screens (a 1280x720 live screen's take 14-27 MB for about half a
 // second after it goes); a screen itself keeps about 25 KB an opening.
@@ -27,7 +30,7 @@ class MemoryWatch {
   // the action that opened it; once its last openings kept more than the bound, what to report
   // (once a screen).
   std::optional<std::string> opened(const std::string& name, int64_t bytes, int64_t before);
-  // The openings noted of each screen (the rule judges a screen from its seventh on).
+  // The openings noted of each screen (the rule judges a screen from its kMemoryJudgedAt-th on).
   std::map<std::string, size_t> openings() const {
     std::map<std::string, size_t> counts;
     for (const auto& [name, seen] : openings_) counts[name] = seen.size();

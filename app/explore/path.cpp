@@ -1,13 +1,17 @@
 #include "app/explore/path.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 namespace explore {
@@ -32,13 +36,20 @@ std::string pathText(const Path& path) {
   return out.empty() ? "(home)" : out;
 }
 
-std::vector<std::string> runStates() {
-  std::vector<std::string> states;
-  const char* names = std::getenv("ZVLIVE_EXPLORE_STATES");
-  std::istringstream in(names ? names : "");
-  for (std::string name; in >> name;) states.push_back(name);
-  return states;
+namespace {
+
+std::vector<std::string> wordsOf(const char* variable) {
+  std::vector<std::string> words;
+  const char* text = std::getenv(variable);
+  std::istringstream in(text ? text : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
+
+}  // namespace
+
+std::vector<std::string> runStates() { return wordsOf("ZVLIVE_EXPLORE_STATES"); }
+std::vector<std::string> runUserFields() { return wordsOf("ZVLIVE_EXPLORE_USER_FIELDS"); }
 
 std::string missingState(const std::vector<std::string>& needed, const std::vector<std::string>& run) {
   for (const auto& state : needed)
@@ -60,6 +71,7 @@ std::string pathFile(const Path& path, const PathStart& start) {
   if (!start.camera.empty()) out += "#camera\t" + start.camera + "\n";
   if (!start.device.empty()) out += "#device\t" + start.device + "\n";
   for (const auto& state : start.states) out += "#state\t" + state + "\n";
+  for (const auto& field : start.userFields) out += "#user_field\t" + field + "\n";
   if (!start.region.empty()) out += "#region\t" + start.region + "\n";
   if (start.settingsKnown) {
     auto words = [](const std::vector<std::string>& names) {
@@ -81,8 +93,20 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
     *error = why;
     return std::nullopt;
   };
-  FILE* f = std::fopen(file.c_str(), "r");
-  if (!f) return fail("cannot open " + file);
+  // Opened without waiting for a writer (a FIFO would block the main thread) and taken only when
+  // it is a regular file.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open " + file + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(file + " is not a regular file");
+  }
+  FILE* f = ::fdopen(fd, "r");
+  if (!f) {
+    ::close(fd);
+    return fail("cannot open " + file);
+  }
   Path path;
   std::string line;
   size_t number = 0, total = 0;
@@ -113,6 +137,7 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
         if (fields[0] == "#device") start->device = value;
         if (fields[0] == "#finding") start->finding = value;
         if (fields[0] == "#state" && !value.empty()) start->states.push_back(value);
+        if (fields[0] == "#user_field" && !value.empty()) start->userFields.push_back(value);
         if (fields[0] == "#region") start->region = value;
         if (fields[0] == "#apps" || fields[0] == "#sign_ins") {
           start->settingsKnown = true;
@@ -140,18 +165,29 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
   return path;
 }
 
-bool KeptPath::keep(const Path& path, const PathStart& start) {
-  if (file_.empty()) return false;
-  const std::string body = pathFile(path, start);
-  const std::string next = file_ + ".new";
-  int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 && errno == ENOENT && !folderMade_) {
-    folderMade_ = true;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
-    fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool writeFileAnew(const std::string& file, const std::string& body, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  // What stands at the name already is taken over only when it is this user's own.
+  struct stat there {};
+  if (::lstat(file.c_str(), &there) == 0 && there.st_uid != ::geteuid())
+    return fail(file + " belongs to another user");
+  // A fresh name beside the file, created only if nothing (not even a link) stands there: a
+  // link planted in a shared folder is never followed, and no file of another is opened.
+  static std::atomic<unsigned> serial{0};
+  std::random_device random;
+  std::string next;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".new.%d.%u.%08x", static_cast<int>(::getpid()), serial++, random());
+    next = file + suffix;
+    fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return fail("cannot create " + next + ": " + std::strerror(errno));
   }
-  if (fd < 0) return false;
+  if (fd < 0) return fail("cannot create a fresh file beside " + file);
   size_t done = 0;
   while (done < body.size()) {
     const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
@@ -160,17 +196,30 @@ bool KeptPath::keep(const Path& path, const PathStart& start) {
     done += static_cast<size_t>(n);
   }
   const bool whole = ::close(fd) == 0 && done == body.size();
-  if (!whole || std::rename(next.c_str(), file_.c_str()) != 0) {
+  // The rename puts the file in the place of whatever stands there (a link is replaced, not
+  // followed), so that an end during a write leaves the last whole.
+  if (!whole || std::rename(next.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
     ::unlink(next.c_str());
-    return false;
+    return fail(std::string("cannot write ") + file + (whole ? ": " + why : ""));
   }
   return true;
+}
+
+bool KeptPath::keep(const Path& path, const PathStart& start) {
+  if (file_.empty()) return false;
+  const std::string body = pathFile(path, start);
+  if (writeFileAnew(file_, body)) return true;
+  if (folderMade_) return false;
+  folderMade_ = true;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file_).parent_path(), ec);
+  return writeFileAnew(file_, body);
 }
 
 void KeptPath::drop() {
   if (file_.empty()) return;
   ::unlink(file_.c_str());
-  ::unlink((file_ + ".new").c_str());
 }
 
 }  // namespace explore

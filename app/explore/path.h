@@ -36,12 +36,18 @@ struct PathStart {
   // The phone question of the first start was declined before the path's start of a broadcast
   // (a region that only goes live declines it outside its paths): a replay declines it likewise.
   bool declinePhone = false;
+  // The fields of the user's answers the run's platform was given (the simulator's --user-field
+  // NAME=VALUE: the real name not yet verified opens the person centre's real-name screen).
+  std::vector<std::string> userFields;
 };
 
 // The states of the platform this run was started with: the names in ZVLIVE_EXPLORE_STATES,
 // separated by spaces (whoever starts the simulator sets them both).
 std::vector<std::string> runStates();
-// The first state of `needed` this run lacks ("" when it has them all).
+// The user fields the platform of this run was given: ZVLIVE_EXPLORE_USER_FIELDS, NAME=VALUE
+// words separated by spaces (whoever starts the simulator sets them both).
+std::vector<std::string> runUserFields();
+// The first state (or user field) of `needed` this run lacks ("" when it has them all).
 std::string missingState(const std::vector<std::string>& needed, const std::vector<std::string>& run);
 
 // Whether a step taken on the screen `walked` is taken on the screen `now` in a replay: the same
@@ -50,6 +56,11 @@ std::string missingState(const std::vector<std::string>& needed, const std::vect
 bool sameScreen(const std::string& walked, const std::string& now);
 // A finding (its kind and screen) as a replay compares it: an alert's title left out.
 std::string findingKey(const std::string& finding);
+
+// Writes `body` as the whole of `file`: into a fresh name beside it, created with neither a link
+// followed nor an existing file opened, then renamed over it. False (with *error saying why) when
+// it cannot be written; the fresh file is then removed.
+bool writeFileAnew(const std::string& file, const std::string& body, std::string* error = nullptr);
 
 // A path file is read whole on the main thread: it is bounded.
 constexpr size_t kPathFileBytes = 1 << 20;
@@ -64,14 +75,14 @@ std::string pathText(const Path& path);
 // A path file: its start as "#name<tab>value" lines, then a step a line, its screen, action and
 // argument separated by tabs.
 std::string pathFile(const Path& path, const PathStart& start);
-// Nothing, with *error saying why, for a file that cannot be read, is over a bound, or has a
-// line over its bound.
+// Nothing, with *error saying why, for a file that cannot be read, is not a regular file (a FIFO,
+// a device), is over a bound, or has a line over its bound.
 std::optional<Path> readPathFile(const std::string& file, PathStart* start, std::string* error);
 
 // A path file kept up to date while a run goes on: a crash or a sanitizer's report ends the
 // process before any finding's file is written, so the path so far is kept before each step.
-// Each keep writes the file whole beside it and renames it over the last, so that an end during
-// a write leaves the last whole.
+// Each keep writes the file anew (writeFileAnew), so that an end during a write leaves the last
+// whole.
 class KeptPath {
  public:
   explicit KeptPath(std::string file = "") : file_(std::move(file)) {}

@@ -90,6 +90,39 @@ bool Explorer::goTo(const Path& path, const std::string& key) {
   return screenKey() == key;
 }
 
+void Explorer::memoryPass() {
+  const auto until = SteadyClock::now() + std::chrono::duration<double>(kMemoryPassSeconds);
+  std::string unjudged;
+  for (const auto& [name, count] : memory_.openings()) {
+    if (static_cast<int>(count) >= kMemoryJudgedAt) continue;
+    // Each opening again by the path that first reached the screen, from the set-up screen. A
+    // live screen's path goes live (its openings come from the live pass), a screen left to
+    // another region is judged there.
+    const auto at = pathOf_.find(name);
+    // The set-up screen (the paths' start) is opened once for the run.
+    if (at != pathOf_.end() && at->second.empty()) continue;
+    const bool goesLive = at != pathOf_.end() && std::any_of(at->second.begin(), at->second.end(), [](const Step& s) {
+                            return s.action == "wait for chat";
+                          });
+    if (at != pathOf_.end() && !goesLive && !leftToOtherRegion(name)) {
+      std::printf("explore: memory pass: %s opened again (%zu openings so far)\n", name.c_str(), count);
+      std::fflush(stdout);
+      // Until it has enough, or a way there that opens no new instance of it.
+      for (size_t before = count; !stopped() && SteadyClock::now() < until && static_cast<int>(before) < kMemoryJudgedAt;) {
+        if (!goTo(at->second, at->first) || memory_.openings()[name] == before) break;
+        before = memory_.openings()[name];
+      }
+    }
+    if (const size_t now = memory_.openings()[name]; static_cast<int>(now) < kMemoryJudgedAt)
+      unjudged += (unjudged.empty() ? "" : ", ") + name + " " + std::to_string(now);
+  }
+  goHome();
+  // What the rule could not judge is said, so that no screen's memory goes unjudged unnoticed.
+  std::printf("explore: memory not judged (fewer than %d openings): %s\n", kMemoryJudgedAt,
+              unjudged.empty() ? "none" : unjudged.c_str());
+  std::fflush(stdout);
+}
+
 bool Explorer::takeStep(const Step& step, bool wait) {
   const std::string& a = step.action;
   if (wait && !sameScreen(step.screen, screenKey()))
@@ -124,6 +157,13 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
     std::printf("explore: REPLAY STOPPED before step 1: the path needs the platform's state %s, which this run was "
                 "not started with\n",
                 lacking.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  if (const std::string lacking = missingState(start.userFields, runUserFields()); !lacking.empty()) {
+    std::printf("explore: REPLAY STOPPED before step 1: the path needs the user field %s, which this run's platform "
+                "was not given\n",
+                shortened(lacking, 80).c_str());
     std::fflush(stdout);
     return false;
   }

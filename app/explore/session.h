@@ -62,6 +62,8 @@ inline double seconds(SteadyClock::time_point from) {
 struct Ground {
   std::string home = kHome;
   bool application = true;
+  // A test's screens get the memory pass only when it asks (the application's always do).
+  bool memoryPass = false;
 };
 
 class Explorer {
@@ -213,6 +215,9 @@ class Explorer {
   bool waitForChat();
   // Screens no tap reached (the hub hides some until the room is live): opened by name.
   void registryPass();
+  // The screens the walk opened fewer times than the memory rule needs, opened again by their
+  // paths (not those that go live), within kMemoryPassSeconds; says which stay unjudged.
+  void memoryPass();
   void drain();
   void randomTaps();
   ExplorerOptions options_;

@@ -4,6 +4,7 @@
 
 #include "platform/ui/text_internal.h"
 
+#include <chrono>
 #include <memory>
 
 namespace platform::ui {
@@ -143,6 +144,15 @@ Size measureText(const std::string& text, const TextStyle& style, double maxWidt
   if (maxWidth > 0 && w > maxWidth) w = maxWidth;
   if (maxHeight > 0 && h > maxHeight) h = maxHeight;
   return {w, h};
+}
+
+double prepareText() {
+  const auto from = std::chrono::steady_clock::now();
+  for (const Font& font : {Font::system(15), Font::boldSystem(15)}) {
+    measureLine("岚舟直播 Live 0123", font);
+    font.lineHeight();
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
 Size measureLine(const std::string& text, const Font& font) {

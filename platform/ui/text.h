@@ -47,6 +47,13 @@ Size measureText(const std::string& text, const TextStyle& style, double maxWidt
 // One line with only the font as attribute.
 Size measureLine(const std::string& text, const Font& font);
 
+// The first measurement on the calling thread done now: pango's font map, the faces the screens
+// use (Latin and Chinese, regular and bold) and their shaping loaded. The first measure of a
+// process loads much, and holds the dynamic loader's lock meanwhile; the program does it on its
+// main thread while no other thread loads a library, so that a screen's first text never waits for
+// another thread's load. The milliseconds it took.
+double prepareText();
+
 // Draws text into `rect` of a cairo context (colour already set), vertically centred when
 // `centerVertically`, as labels draw.
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const Rect& rect,

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/base/death_calls.h"
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -24,10 +25,6 @@
 #include "platform/store/directories.h"
 #include "platform/ui/web_engine_helpers.h"
 #include "platform/ui/web_engine_module.h"
-
-// Calls the sanitizers' runtime makes before it ends the process after a report (absent
-// without them).
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace platform::ui::web {
 
@@ -95,7 +92,8 @@ void endHelpersOnSignal(int sig, siginfo_t* info, void* context) {
 void endHelpersWithTheProcess() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(helpers::killAll);
+    // Beside the calls others added (the explorer's crash line), never in their place.
+    platform::addDeathCall(helpers::killAll);
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
       struct sigaction action {};
       action.sa_sigaction = endHelpersOnSignal;

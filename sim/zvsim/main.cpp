@@ -134,6 +134,17 @@ class DanmakuFaultPlayer {
   std::thread thread_;
 };
 
+// The names of the users the settings give the simulator.
+std::vector<std::string> settingsUsers() {
+  std::vector<std::string> names;
+  const platform::Json users = platform::Settings::value("sim.api.users");
+  if (users.is_array())
+    for (const auto& user : users)
+      if (user.is_object() && user.contains("username") && user["username"].is_string())
+        names.push_back(user["username"].get<std::string>());
+  return names;
+}
+
 // The API server; its rooms name every running danmaku main server.
 std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
                                               const std::vector<std::unique_ptr<sim::DanmakuServer>>& danmaku) {
@@ -156,13 +167,13 @@ std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
       askPhone.msg = "请验证手机号";
       server->setFault("get_rtmplist", askPhone);
     } else if (state == sim::kZvsimRoomOnAir) {
-      const platform::Json users = platform::Settings::value("sim.api.users");
-      if (users.is_array())
-        for (const auto& user : users)
-          if (user.is_object() && user.contains("username") && user["username"].is_string())
-            zvsim::makeLiveRoom(*server, user["username"].get<std::string>(), std::time(nullptr) - 600);
+      for (const auto& user : settingsUsers()) zvsim::makeLiveRoom(*server, user, std::time(nullptr) - 600);
     }
     platform::logf("[zvsim] state %s", state.c_str());
+  }
+  for (const auto& [name, value] : options.userFields) {
+    for (const auto& user : settingsUsers()) server->setUserFields(user, {{name, platform::Json::parse(value)}});
+    platform::logf("[zvsim] user field %s=%s", name.c_str(), value.c_str());
   }
   std::string error;
   if (!server->start(&error)) {

@@ -139,6 +139,8 @@ std::string zvsimUsage() {
       "  --danmaku-fault NAME:LINK:N  right after each login on the link, N chat lines and then the fault\n"
       "                               (length_seven, length_huge, oversized, silent_open or close)\n"
       "  --state NAME                 a state of the platform (repeatable; listed below)\n"
+      "  --user-field NAME=VALUE      every user's answers carry the field (VALUE: a JSON number, \"text\",\n"
+      "                               true or false; repeatable), e.g. ident_status=\"0\"\n"
       "  --help                       this text\n"
       "environment:\n"
       "  ZVLIVE_SETTINGS              settings file when --settings is not given\n"
@@ -156,7 +158,7 @@ std::string zvsimUsage() {
 }
 
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error) {
-  std::vector<std::string> apiFaults, danmakuFaults;
+  std::vector<std::string> apiFaults, danmakuFaults, userFields;
   const Row rows[] = {
       {"--settings", &options->settings, nullptr},
       {"--danmaku-port", nullptr, &options->danmakuPort},
@@ -168,6 +170,7 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       {"--api-fault", nullptr, nullptr, nullptr, &apiFaults},
       {"--danmaku-fault", nullptr, nullptr, nullptr, &danmakuFaults},
       {"--state", nullptr, nullptr, nullptr, &options->states},
+      {"--user-field", nullptr, nullptr, nullptr, &userFields},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -221,7 +224,30 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       return false;
     }
   }
+  for (const auto& field : userFields) {
+    std::string name, value;
+    if (!parseUserField(field, &name, &value)) {
+      *error = "--user-field needs NAME=VALUE, VALUE a JSON number, \"text\", true or false (not \"" +
+               field.substr(0, 80) + "\")";
+      return false;
+    }
+    options->userFields.emplace_back(name, value);
+  }
   return addFaults(apiFaults, danmakuFaults, options, error);
+}
+
+bool parseUserField(const std::string& field, std::string* name, std::string* value) {
+  const size_t eq = field.find('=');
+  if (eq == std::string::npos || eq == 0 || eq > 32 || field.size() - eq - 1 > 64) return false;
+  for (size_t i = 0; i < eq; ++i)
+    if (!((field[i] >= 'a' && field[i] <= 'z') || (field[i] >= '0' && field[i] <= '9') || field[i] == '_')) return false;
+  // One word: the explorer's path files and scripts/explore pass fields in lists split at spaces.
+  if (field.find_first_of(" \t\r\n\v\f", eq) != std::string::npos) return false;
+  const platform::Json parsed = platform::Json::parse(field.substr(eq + 1), nullptr, false);
+  if (!parsed.is_number() && !parsed.is_string() && !parsed.is_boolean()) return false;
+  *name = field.substr(0, eq);
+  *value = field.substr(eq + 1);
+  return true;
 }
 
 }  // namespace sim

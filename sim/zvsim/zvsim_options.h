@@ -40,13 +40,20 @@ struct ZvsimOptions {
   // --danmaku-fault NAME[:main|group[:N]] (repeatable)
   std::vector<ZvsimDanmakuFault> danmakuFaults;
   std::vector<std::string> states;  // --state NAME (repeatable)
+  // --user-field NAME=VALUE (repeatable): every user's answers carry the field with this value
+  // (a JSON number, text in double quotes, true or false), as a recorded walk had it.
+  std::vector<std::pair<std::string, std::string>> userFields;
   bool help = false;       // --help
 };
 
-// false with a message in *error for an unknown option, a missing value, a bad port or an
-// unknown fault name.
+// false with a message in *error for an unknown option, a missing value, a bad port, an
+// unknown fault name or a user field that is not NAME=VALUE as --user-field takes it.
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error);
 std::string zvsimUsage();
+// Whether NAME=VALUE (`field`) is a user field --user-field takes: a name of lower-case letters,
+// digits and '_', a value of at most 64 bytes and no space that is one JSON number, text, true
+// or false.
+bool parseUserField(const std::string& field, std::string* name, std::string* value);
 enum class DanmakuFault;
 // The fault that a NAME:LINK:N entry plays after its lines; false for a name that cannot.
 bool zvsimAfterLoginFault(const std::string& name, DanmakuFault* fault);

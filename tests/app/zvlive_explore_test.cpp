@@ -349,7 +349,11 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
   // Phone and e-mail count as verified (their rows still open their screens, no number or
   // address being shown) and the real name is not yet: the person centre's real-name row opens
   // its screen.
-  sim_->setUserFields(zvtest::kUser, {{"phone_status", 1}, {"email_status", 1}, {"ident_status", "0"}});
+  const platform::Json userFields = {{"phone_status", 1}, {"email_status", 1}, {"ident_status", "0"}};
+  sim_->setUserFields(zvtest::kUser, userFields);
+  // The same as zvsim --user-field takes them (NAME=VALUE, the value in JSON), for the path files.
+  std::string fieldWords;
+  for (const auto& [name, value] : userFields.items()) fieldWords += (fieldWords.empty() ? "" : " ") + name + "=" + value.dump();
   // The first start of a broadcast is asked for the streamer's phone (the phone-confirm overlay);
   // the start confirmed there goes on.
   zvsim::ApiFault askPhone;
@@ -364,6 +368,7 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
                            // The states set above, by the simulator's names: a finding's path file
                            // names them, so that scripts/explore --replay starts the simulator so.
                            "ZVLIVE_EXPLORE_STATES=room_on_air login_violation verify_phone_once",
+                           "ZVLIVE_EXPLORE_USER_FIELDS=" + fieldWords,
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
   // The explorer's every wait is bounded; this only ends a run that hangs (below the entry's
   // own bound, so that its output is still read).

@@ -1,11 +1,18 @@
 // A path file as a replay reads it (its start, its steps, its bounds), and the rule that names a
 // screen whose openings keep memory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
 #include <string>
 
 #include "app/explore/memory.h"
@@ -32,7 +39,8 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
   const Path path = {{"zvSetViewController", "Button#3", "", "设置"},
                      {"ZVRoomTextEditViewController", "TextField#1", "all", ""},
                      {"alert \"x\"", "back", "", ""}};
-  const PathStart start{"landscape", "portrait", "back [screen zvSetViewController]", {"room_on_air", "login_violation"}, 7};
+  PathStart start{"landscape", "portrait", "back [screen zvSetViewController]", {"room_on_air", "login_violation"}, 7};
+  start.userFields = {"phone_status=1", "ident_status=\"0\""};
   write(pathFile(path, start));
   PathStart read;
   std::string error;
@@ -49,6 +57,7 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
   EXPECT_EQ(read.finding, start.finding);
   EXPECT_EQ(read.states, start.states);
   EXPECT_EQ(read.rounds, 7);
+  EXPECT_EQ(read.userFields, start.userFields);
   // A replay needs every state the path was walked in.
   EXPECT_EQ(missingState(read.states, {"login_violation", "room_on_air", "verify_phone_once"}), "");
   EXPECT_EQ(missingState(read.states, {"room_on_air"}), "login_violation");
@@ -121,6 +130,106 @@ TEST_F(PathFileTest, AKeptPathHoldsTheLastPathWholeAndGoesWhenDropped) {
   EXPECT_FALSE(nowhere.keep(paths[0], {}));
   EXPECT_FALSE(KeptPath().keep(paths[0], {}));
   std::filesystem::remove_all(folder);
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream body;
+  body << in.rdbuf();
+  return body.str();
+}
+
+// The explorer writes its path files into a folder it is given, which others may share: what
+// stands there (a link planted at the file's name or at the name it used to write beside it, a
+// FIFO) is replaced, never followed or opened, and another's file is not written over.
+TEST_F(PathFileTest, AKeptPathFollowsNoLinkAndOpensNothingThatStandsAtItsName) {
+  namespace fs = std::filesystem;
+  const fs::path folder = file_ + ".shared";
+  const fs::path kept = folder / "crash.path", victim = folder / "victim";
+  const struct {
+    const char* what;
+    std::function<bool()> plant;  // false: this machine cannot plant it
+    bool written;                 // the path is kept all the same
+  } cases[] = {
+      {"a link at the name", [&] { return fs::create_symlink(victim, kept), true; }, true},
+      {"a link at the old name beside it",
+       [&] { return fs::create_symlink(victim, kept.string() + ".new"), true; }, true},
+      {"a dangling link at the name", [&] { return fs::create_symlink(folder / "none", kept), true; }, true},
+      {"a FIFO at the name", [&] { return ::mkfifo(kept.c_str(), 0644) == 0; }, true},
+      {"another user's file at the name",
+       [&] {
+         std::ofstream(kept) << "theirs";
+         return ::geteuid() == 0 && ::chown(kept.c_str(), 65534, 65534) == 0;
+       },
+       false},
+  };
+  const Path path = {{"zvSetViewController", "Button#3", "", ""}};
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(victim) << "victim";
+    if (!c.plant()) {
+      std::printf("(%s: not planted, this user cannot)\n", c.what);
+      continue;
+    }
+    KeptPath keeper(kept.string());
+    EXPECT_EQ(keeper.keep(path, {}), c.written) << c.what;
+    EXPECT_EQ(contents(victim), "victim") << c.what;
+    if (c.written) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(kept))) << c.what;
+      PathStart start;
+      std::string error;
+      const auto steps = readPathFile(kept.string(), &start, &error);
+      ASSERT_TRUE(steps) << c.what << ": " << error;
+      EXPECT_EQ(steps->size(), 1u) << c.what;
+    } else {
+      EXPECT_EQ(contents(kept), "theirs") << c.what;
+    }
+    // Nothing left beside it but what was planted.
+    for (const auto& f : fs::directory_iterator(folder))
+      EXPECT_EQ(f.path().filename().string().find(".new."), std::string::npos) << c.what << ": " << f.path();
+  }
+  fs::remove_all(folder);
+}
+
+// A replay reads only a regular file (a link to one is one): a FIFO, a link to it, a device or a
+// folder is refused at once, without waiting for a writer.
+TEST_F(PathFileTest, AReplayReadsOnlyARegularFileAndNeverWaitsOnAFifo) {
+  namespace fs = std::filesystem;
+  const fs::path folder = file_ + ".kinds";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "plain") << "zvSetViewController\tButton#1\t\n";
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+  fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
+  fs::create_symlink(folder / "plain", folder / "link-to-plain");
+  const struct {
+    fs::path file;
+    bool read;
+  } cases[] = {
+      {folder / "plain", true},         {folder / "link-to-plain", true}, {folder / "fifo", false},
+      {folder / "link-to-fifo", false}, {"/dev/null", false},             {folder, false},
+  };
+  for (const auto& c : cases) {
+    auto reading = std::async(std::launch::async, [&] {
+      PathStart start;
+      std::string error;
+      const bool read = readPathFile(c.file.string(), &start, &error).has_value();
+      return std::pair{read, error};
+    });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.file << ": the read waits for a writer";
+      // Lets the blocked open go on, so that the test ends.
+      ::close(::open(c.file.c_str(), O_WRONLY | O_NONBLOCK));
+      continue;
+    }
+    const auto [read, error] = reading.get();
+    EXPECT_EQ(read, c.read) << c.file << ": " << error;
+    if (!c.read) {
+      EXPECT_NE(error.find("not a regular file"), std::string::npos) << c.file << ": " << error;
+    }
+  }
+  fs::remove_all(folder);
 }
 
 // A replay takes an alert's step on an alert of another title (a report question quotes the chat

@@ -33,7 +33,8 @@ struct ExplorerRun {
 };
 
 inline ExplorerRun runExplorer(const std::shared_ptr<platform::ui::ViewController>& root, const std::string& rootClass,
-                               const std::string& dir, int tapsPerScreen, const std::string& replay = "") {
+                               const std::string& dir, int tapsPerScreen, const std::string& replay = "",
+                               bool memoryPass = false) {
   UiHarness ui;
   auto nav = platform::ui::NavigationController::make(root);
   nav->setNavigationBarHidden(true, false);
@@ -46,7 +47,7 @@ inline ExplorerRun runExplorer(const std::shared_ptr<platform::ui::ViewControlle
   explore::stopRequested = false;
   testing::internal::CaptureStdout();
   ExplorerRun run;
-  run.status = explore::Explorer(options, {rootClass, false}).run();
+  run.status = explore::Explorer(options, {rootClass, false, memoryPass}).run();
   run.out = testing::internal::GetCapturedStdout();
   return run;
 }

@@ -364,6 +364,19 @@ TEST_F(ZvsimProcessTest, EachStateChangesWhatTheClientsAreAnswered) {
   }
 }
 
+// A user field as a recorded walk had it: its type as given (a text stays a text), the others kept.
+TEST_F(ZvsimProcessTest, UserFieldsFromTheCommandLineReachEveryAnswerAboutTheUser) {
+  startZvsim({"--user-field", "ident_status=\"0\"", "--user-field", "phone_status=1", "--user-field", "newuser=true"});
+  EXPECT_NE(zvsim_.output().find("user field ident_status=\"0\""), std::string::npos) << zvsim_.output();
+  Json login = post("api/v1/login", "login",
+                    Json{{"username", "zvdemo"}, {"password", "30074676b65891fe8d5589ac47240466"}, {"type", "md5"}});
+  ASSERT_EQ(login["error"], 0) << login;
+  EXPECT_EQ(login["data"]["ident_status"], "0") << login;
+  EXPECT_EQ(login["data"]["phone_status"], 1) << login;
+  EXPECT_EQ(login["data"]["newuser"], true) << login;
+  EXPECT_EQ(login["data"]["username"], "zvdemo") << login;
+}
+
 TEST_F(ZvsimProcessTest, HelpListsEveryFaultAndUnknownNamesAreRefused) {
   zvtest::ChildProcess help;
   ASSERT_TRUE(help.start({exe(), "--help"}));
@@ -380,6 +393,10 @@ TEST_F(ZvsimProcessTest, HelpListsEveryFaultAndUnknownNamesAreRefused) {
       {{"--danmaku-fault", "close:side"}, "main or group"},
       {{"--api-fault"}, "needs a value"},
       {{"--state", "room_off_air"}, "unknown state \"room_off_air\""},
+      {{"--user-field", "ident_status"}, "--user-field needs NAME=VALUE"},
+      {{"--user-field", "Ident=1"}, "--user-field needs NAME=VALUE"},
+      {{"--user-field", "ident_status={}"}, "--user-field needs NAME=VALUE"},
+      {{"--user-field", "ident_status=0 1"}, "--user-field needs NAME=VALUE"},
   };
   for (const auto& c : cases) {
     zvtest::ChildProcess refused;

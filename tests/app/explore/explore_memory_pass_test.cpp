@@ -1,0 +1,69 @@
+// Every screen the walk reaches gets its memory judged: one the walk opened fewer times than the
+// rule needs is opened again by its path until it has enough, so that memory each opening keeps is
+// found on it too; the run says which screens stay unjudged.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/app/explore/explorer_run.h"
+
+namespace {
+
+using namespace platform::ui;
+
+std::vector<std::unique_ptr<char[]>> kept;  // what the leaking screen keeps, each opening
+constexpr size_t kKeptPerOpening = 8 << 20;
+
+// Each opening keeps 8 MB for good (written, so that it is resident too).
+class ZVKeepingScreen : public ViewController {
+  PLATFORM_CLASS(ZVKeepingScreen, ViewController)
+ public:
+  void viewDidLoad() override {
+    kept.push_back(std::make_unique<char[]>(kKeptPerOpening));
+    std::memset(kept.back().get(), 1, kKeptPerOpening);
+    testsupport::addButton(*this, "backBtn", "back", 0, [this] { navigationController()->popViewController(true); });
+  }
+};
+
+// Keeps nothing.
+class ZVPlainScreen : public ViewController {
+  PLATFORM_CLASS(ZVPlainScreen, ViewController)
+ public:
+  void viewDidLoad() override {
+    testsupport::addButton(*this, "backBtn", "back", 0, [this] { navigationController()->popViewController(true); });
+  }
+};
+
+template <class Screen>
+std::shared_ptr<Button> pusher(ViewController& vc, const char* id, int row) {
+  return testsupport::addButton(vc, id, id, row, [&vc] { vc.navigationController()->pushViewController(std::make_shared<Screen>(), true); });
+}
+
+class ZVMemoryHome : public ViewController {
+  PLATFORM_CLASS(ZVMemoryHome, ViewController)
+ public:
+  void viewDidLoad() override {
+    pusher<ZVKeepingScreen>(*this, "keepingBtn", 0);
+    pusher<ZVPlainScreen>(*this, "plainBtn", 1);
+  }
+};
+
+TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudged) {
+  const std::string dir = testing::TempDir() + "explore_memory_pass_" + std::to_string(::getpid());
+  const auto run = testsupport::runExplorer(std::make_shared<ZVMemoryHome>(), "ZVMemoryHome", dir, 4, "", true);
+  EXPECT_NE(run.out.find("memory: each opening of ZVKeepingScreen keeps memory"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("each opening of ZVPlainScreen"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("explore: memory not judged (fewer than 7 openings): none"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("memory pass: ZVPlainScreen opened again"), std::string::npos) << run.out;
+  kept.clear();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
