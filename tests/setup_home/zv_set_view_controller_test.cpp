@@ -305,7 +305,10 @@ TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleAndNotice) {
   };
   for (const auto& hostile : testsupport::hostileTexts()) {
     SCOPED_TRACE(hostile.name);
-    for (const char* field : {"nickname", "room_name", "show_details"}) sim_->setRoomField("anchor", field, hostile.text);
+    // The nickname and the title in the room's answer (a third flood would put it over the
+    // answer bound, refused whole), the notice in its own answer.
+    for (const char* field : {"nickname", "room_name"}) sim_->setRoomField("anchor", field, hostile.text);
+    sim_->setRoomField("anchor", "show_details", "今晚八点开播");
     auto start = Wall::now();
     auto vc = openSet();
     RecordProperty(std::string("set_screen_ms ") + hostile.name, ms(start));
@@ -314,11 +317,12 @@ TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleAndNotice) {
     if (hostile.text[0] == '&') {
       EXPECT_EQ(vc->userNameLab->text(), std::string(zv::received::limit(Field::Name) - 1, '&') + "\u2026");
     } else {
-      EXPECT_EQ(vc->userNameLab->text().rfind("主播 名 主播", 0), 0u) << vc->userNameLab->text();
+      EXPECT_EQ(vc->userNameLab->text().rfind("主播 名 主播 名", 0), 0u) << vc->userNameLab->text();
     }
 
     // The anchor card reads the room the set-up screen left in the session, and asks for the
     // notice.
+    sim_->setRoomField("anchor", "show_details", hostile.text);
     start = Wall::now();
     auto card = AnchorInfoView::make();
     ASSERT_TRUE(card);

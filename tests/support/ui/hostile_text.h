@@ -18,10 +18,10 @@ struct HostileText {
 };
 
 // 900 kB of '&' (each one the start of a reference that never ends) and 900 kB of plain text
-// full of line breaks, tabs and separators.
+// full of separators and tabs (few that JSON escapes: two such fields still fit in an answer).
 inline std::vector<HostileText> hostileTexts() {
   std::string plain;
-  while (plain.size() < 900'000) plain += "主播\n\t\u2028名\r\u0085";
+  while (plain.size() < 900'000) plain += "主播\u2028名\u0085\t";
   return {{"900 kB of '&'", std::string(900'000, '&')}, {"900 kB of plain text with breaks", plain}};
 }
 
