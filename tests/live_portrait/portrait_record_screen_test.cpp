@@ -181,7 +181,9 @@ TEST_F(PortraitScreenTest, AHostileNicknameIsOneBoundedLineInTheAnchorStrip) {
     auto name = vc->anchorNameLabel.lock();
     ASSERT_TRUE(name);
     EXPECT_TRUE(testsupport::isOneBoundedLine(name->text(), zv::received::Field::Name));
-    if (hostile.text[0] == '&') EXPECT_EQ(name->text(), std::string(zv::received::limit(zv::received::Field::Name) - 1, '&') + "\u2026");
+    if (hostile.text[0] == '&') {
+      EXPECT_EQ(name->text(), std::string(zv::received::limit(zv::received::Field::Name) - 1, '&') + "\u2026");
+    }
     nav_->popToRootViewController(false);
     h.step(4);
   }
