@@ -13,6 +13,7 @@
 #include "foundation/api/network_base.h"
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/strings/zv_string_additions.h"
 #include "foundation/ui/compatible_alert.h"
 #include "foundation/ui/progress.h"
@@ -31,6 +32,11 @@ using namespace platform::ui;
 using platform::services::ShareService;
 
 namespace {
+
+// The platform's error text as the HUD shows it: decoded, bounded, one line.
+std::string platformErrorText(const std::string& message) {
+  return zv::received::decoded(message, zv::received::Field::Broadcast).str();
+}
 
 bool isStored(const char* key) {
   const platform::Value value = ZVPreferences::objectForKey(key);
@@ -221,10 +227,10 @@ void zvLoginViewController::signInAnswered(bool storedMode, bool ok, const std::
   auto user = ok ? data.model<ZVUserModel>() : nullptr;
   if (!user) {
     zv::showProgress(*view(), false);
-    zv::showTextHUD(*view(), ok ? std::string(kZVParseErrorText) : message);
+    zv::showTextHUD(*view(), ok ? std::string(kZVParseErrorText) : platformErrorText(message));
     removeStoredSignIn();
     if (storedMode) passwordTF->setText("");
-    platform::logf("[login] sign-in refused: %s", message.c_str());
+    platform::logf("[login] sign-in refused: %s", zv::received::logExcerpt(message).c_str());
     return;
   }
   const std::string digest =
@@ -259,7 +265,7 @@ void zvLoginViewController::routeSignedInUser(bool isNewUser) {
 void zvLoginViewController::routeAfterRefresh(bool ok, const std::string& message) {
   zv::showProgress(*view(), false);
   if (!ok) {
-    if (!message.empty()) zv::showTextHUD(*view(), message);
+    if (!message.empty()) zv::showTextHUD(*view(), platformErrorText(message));
     return;
   }
   auto user = ZVSessionStore::sharedInstance().userModel();
@@ -429,7 +435,7 @@ void zvLoginViewController::outsideAnswered(bool ok, const std::string& message,
   auto user = ok ? data.model<ZVUserModel>() : nullptr;
   if (!user) {
     zv::showProgress(*view(), false);
-    zv::showTextHUD(*view(), ok ? std::string(kZVParseErrorText) : message);
+    zv::showTextHUD(*view(), ok ? std::string(kZVParseErrorText) : platformErrorText(message));
     return;
   }
   user->pwd = user->pp;

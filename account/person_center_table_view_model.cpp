@@ -1,6 +1,7 @@
 #include "account/person_center_table_view_model.h"
 
 #include "foundation/api/session_store.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/value.h"
 
 using namespace platform::ui;
@@ -29,7 +30,7 @@ void ZVPersonCenterTableViewModel::bindWithUserModel(const ZVUserModel& u) {
   }
   const std::vector<std::pair<int, std::vector<std::string>>> rows = {
       {0, {"头像", avatar, "1", ""}},
-      {1, {"昵称", u.nickname.value_or(""), "0", "999999"}},
+      {1, {"昵称", zv::received::decoded(u.nickname.value_or(""), zv::received::Field::Name).str(), "0", "999999"}},
       {1, {"实名认证", identStatusText(u.ident_status), flag(ident != 1 && ident != 2), "333333"}},
       {1, {"邮箱", email, flag(!(!email.empty() && intValueOf(u.email_status) == 1)), "999999"}},
       {1, {"手机号", phone, flag(!(!phone.empty() && intValueOf(u.phone_status) == 1)), "999999"}},

@@ -6,7 +6,7 @@
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
 #include "foundation/strings/zv_received_text.h"
-#include "foundation/strings/zv_string_helpers.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/attributed_text.h"
@@ -16,8 +16,9 @@
 using namespace platform::ui;
 
 namespace {
-std::string decoded(const std::optional<std::string>& text) {
-  return zv::htmlDecodedString(text ? platform::Value(*text) : platform::Value());
+// The room's fields were decoded and bounded when the answer was parsed; shown() only says so.
+zv::received::Text shown(const std::optional<std::string>& text, zv::received::Field field) {
+  return zv::received::shown(text.value_or(""), field);
 }
 }  // namespace
 
@@ -47,11 +48,11 @@ void AnchorInfoView::initViews() {
       RemoteImageLoader::shared().loadInto(anchorHeaderImageView, it->get<std::string>(), nullptr);
   }
 
-  roomTitleLabel->setText(decoded(room ? room->room_name : std::nullopt));
+  zv::setReceivedText(*roomTitleLabel, shown(room ? room->room_name : std::nullopt, zv::received::Field::Broadcast));
   AttributedText name;
   name.appendText("主播: ", Font::system(14), zv::colorWithHexString("#333333"));
-  name.appendText(zv::received::bounded(decoded(room ? room->nickname : std::nullopt), zv::received::Field::Name),
-                  Font::system(14), zv::colorWithHexString("#DA5851"));
+  zv::appendReceivedText(name, shown(room ? room->nickname : std::nullopt, zv::received::Field::Name), Font::system(14),
+                         zv::colorWithHexString("#DA5851"));
   anchorNameLabel->setAttributedText(name);
   roomNumberLabel->setText("房间号: " + (room && room->room_id ? *room->room_id : std::string()));
   followNumberLabel->setText(followersText(room && room->fans ? room->fans->longLongValue() : 0));
@@ -66,8 +67,8 @@ void AnchorInfoView::refreshRoomDetailText() {
   ZVAPIService::getRoomShowDetails([weak](bool ok, const std::string& message, const ZVAPIData& data) {
     auto card = std::static_pointer_cast<AnchorInfoView>(weak.lock());
     if (!card) return;
-    if (ok) card->roomDetailLabel->setText(data.string());
-    else zv::showTextHUD(*card, message);
+    if (ok) zv::setReceivedText(*card->roomDetailLabel, zv::received::decoded(data.string(), zv::received::Field::Broadcast));
+    else zv::showTextHUD(*card, zv::received::decoded(message, zv::received::Field::Broadcast).str());
   });
 }
 

@@ -8,8 +8,8 @@
 #include "foundation/app/zv_preferences.h"
 #include "foundation/dispatch/zv_dispatch_queue.h"
 #include "foundation/strings/zv_received_text.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/strings/zv_string_additions.h"
-#include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/compatible_alert.h"
 #include "gifts/gift_animation_view.h"
 #include "gifts/zv_combo_list_view.h"
@@ -201,9 +201,9 @@ void zvPortraitRecordViewController::initAnchorViews() {
     }
   }
   if (auto name = anchorNameLabel.lock()) {
-    name->setText(zv::received::bounded(
-        zv::htmlDecodedString(user && user->nickname ? platform::Value(*user->nickname) : platform::Value()),
-        zv::received::Field::Name));
+    // Decoded within the bound: a flood of '&' costs what a short name costs.
+    zv::setReceivedText(*name, zv::received::decoded(user && user->nickname ? *user->nickname : std::string(),
+                                                     zv::received::Field::Name));
   }
 }
 

@@ -2,7 +2,8 @@
 
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
-#include "foundation/strings/zv_string_helpers.h"
+#include "foundation/strings/zv_received_text.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/navigation_controller.h"
 #include "setup/setup_form.h"
@@ -10,7 +11,6 @@
 #include "setup/zv_set_live_category_view_controller.h"
 
 using namespace platform::ui;
-using platform::Json;
 
 namespace {
 
@@ -19,8 +19,9 @@ std::string orEmpty(const std::optional<std::string>& text) { return text.value_
 }  // namespace
 
 std::string ZvApplyRoomInfoViewController::categoryText(const std::string& second, const std::string& third) {
-  const std::string name = zv::htmlDecodedString(Json(second));
-  return third.empty() ? name : name + "-" + zv::htmlDecodedString(Json(third));
+  using zv::received::Field;
+  const std::string name = zv::received::decoded(second, Field::Name).str();
+  return third.empty() ? name : name + "-" + zv::received::decoded(third, Field::Name).str();
 }
 
 void ZvApplyRoomInfoViewController::loadView() {
@@ -65,7 +66,9 @@ void ZvApplyRoomInfoViewController::viewDidLoad() {
 
   fillRoomLabels();
   ZVAPIService::getRoomShowDetails(
-      zvsetup::answerTo<Self>(self, [](Self& s, const ZVAPIData& data) { s.labelRoomNote->setText(data.string()); }));
+      zvsetup::answerTo<Self>(self, [](Self& s, const ZVAPIData& data) {
+        zv::setReceivedText(*s.labelRoomNote, zv::received::decoded(data.string(), zv::received::Field::Broadcast));
+      }));
 }
 
 void ZvApplyRoomInfoViewController::viewWillAppear(bool animated) {
@@ -77,7 +80,7 @@ void ZvApplyRoomInfoViewController::fillRoomLabels() {
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   if (!room) return;
   labelRoomId->setText(orEmpty(room->room_id));
-  labelRoomName->setText(orEmpty(room->room_name));
+  zv::setReceivedText(*labelRoomName, zv::received::shown(orEmpty(room->room_name), zv::received::Field::Broadcast));
   labelRoomType->setText(categoryText(orEmpty(room->game_name), orEmpty(room->child_name)));
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/ui/compatible_alert.h"
 #include "foundation/ui/navigation_view_controller.h"
 #include "foundation/ui/progress.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/screen_registry.h"
 #include "foundation/ui/zv_color.h"
 #include "live/base_record_view_controller.h"
@@ -278,15 +279,16 @@ void zvSetViewController::roomAnswer(bool success, const std::string& message, c
     }
     return;
   }
-  zv::showTextHUD(*view(), success ? std::string(kZVParseErrorText) : message);
+  zv::showTextHUD(*view(), success ? std::string(kZVParseErrorText)
+                                   : zv::received::decoded(message, zv::received::Field::Broadcast).str());
 }
 
 void zvSetViewController::alertViewClickedButton(AlertView&, int) { signOut(false); }
 
 void zvSetViewController::showRoomHeader() {
   const ZVRoomModel& room = *zvRoomModel;
-  roomTitleLab->setText(zv::htmlDecodedString(Json(room.room_name.value_or(""))));
-  userNameLab->setText(zv::htmlDecodedString(Json(room.nickname.value_or(""))));
+  zv::setReceivedText(*roomTitleLab, zv::received::shown(room.room_name.value_or(""), zv::received::Field::Broadcast));
+  zv::setReceivedText(*userNameLab, zv::received::shown(room.nickname.value_or(""), zv::received::Field::Name));
   roomNumLab->setText("房间号: " + room.room_id.value_or(""));
   weightLab->setText("体重: " + room.owner_weight.value_or(""));
   const int64_t fans = room.fans ? room.fans->longLongValue() : 0;
@@ -308,7 +310,8 @@ void zvSetViewController::viewWillAppear(bool animated) {
   writeFreeSpaceLine();
   // The hub replaces the session's room and the title editor edits that one: follow it.
   if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) zvRoomModel = room;
-  roomTitleLab->setText(zv::htmlDecodedString(Json(zvRoomModel ? zvRoomModel->room_name.value_or("") : "")));
+  zv::setReceivedText(*roomTitleLab, zv::received::shown(zvRoomModel ? zvRoomModel->room_name.value_or("") : "",
+                                                        zv::received::Field::Broadcast));
   loadAvatar();
 }
 

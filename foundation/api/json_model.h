@@ -3,6 +3,9 @@
 // mapping); mapping a JSON object fills them by these rules:
 //   - an absent key or a JSON null leaves the field empty; undeclared keys are ignored;
 //   - text field: a string as is, a number as its decimal text, a boolean as "1"/"0";
+//   - shown text field (a name, a title, a notice): read as a text field, then through the
+//     received-text intake (references decoded, bounded, one line) before it is stored, so no
+//     screen ever holds the raw answer;
 //   - number field: a number, a boolean (1/0), or a text holding a decimal number (blank
 //     text leaves the field empty);
 //   - URL field: a string;
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "foundation/api/number.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/settings.h"
 
 class ZVJSONModel;
@@ -70,6 +74,16 @@ class ZVModelFields {
       bool ok = false;
       auto text = zvTextFromJson(v, &ok);
       if (!ok) return fail(why, "text");
+      static_cast<M&>(m).*member = std::move(text);
+      return true;
+    });
+  }
+  ZVModelFields& shown(const char* key, std::optional<std::string> M::*member, zv::received::Field field) {
+    return add(key, ZVFieldKind::Text, [member, field](ZVJSONModel& m, const platform::Json& v, std::string* why) {
+      bool ok = false;
+      auto text = zvTextFromJson(v, &ok);
+      if (!ok) return fail(why, "text");
+      if (text) text = zv::received::decoded(*text, field).str();
       static_cast<M&>(m).*member = std::move(text);
       return true;
     });

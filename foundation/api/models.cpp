@@ -1,5 +1,7 @@
 #include "foundation/api/models.h"
 
+using zv::received::Field;
+
 const ZVModelClass& ZVUserModel::jsonModelClass() {
   using M = ZVUserModel;
   static const ZVModelClass cls = ZVModelFields<M>("ZVUserModel")
@@ -14,7 +16,7 @@ const ZVModelClass& ZVUserModel::jsonModelClass() {
       .dictionary("level", &M::level)
       .dictionary("userlevel", &M::userlevel)
       .text("mobile_phone", &M::mobile_phone)
-      .text("nickname", &M::nickname)
+      .text("nickname", &M::nickname)  // as given: a sign-in by a social account re-uses it as the account name
       .number("phone_status", &M::phone_status)
       .text("qq", &M::qq)
       .number("score", &M::score)
@@ -74,7 +76,7 @@ const ZVModelClass& ZVGiftModel::jsonModelClass() {
       .text("desc", &M::desc)
       .text("id", &M::id)
       .text("intro", &M::intro)
-      .text("name", &M::name)
+      .shown("name", &M::name, Field::GiftName)
       .number("pc", &M::pc)
       .number("type", &M::type)
       .number("gx", &M::gx)
@@ -93,31 +95,31 @@ const ZVModelClass& ZVRoomModel::jsonModelClass() {
   using M = ZVRoomModel;
   static const ZVModelClass cls = ZVModelFields<M>("ZVRoomModel")
       .text("cate_id", &M::cate_id)
-      .text("game_name", &M::game_name)
+      .shown("game_name", &M::game_name, Field::Name)
       .text("child_id", &M::child_id)
-      .text("child_name", &M::child_name)
+      .shown("child_name", &M::child_name, Field::Name)
       .number("fans", &M::fans)
       .text("game_url", &M::game_url)
       .text("hls_url", &M::hls_url)
-      .text("nickname", &M::nickname)
+      .shown("nickname", &M::nickname, Field::Name)
       .number("online", &M::online)
       .url("owner_avatar", &M::owner_avatar)
       .text("owner_uid", &M::owner_uid)
       .text("owner_weight", &M::owner_weight)
       .text("room_id", &M::room_id)
-      .text("room_name", &M::room_name)
+      .shown("room_name", &M::room_name, Field::Broadcast)
       .url("room_src", &M::room_src)
       .text("rtmp_cdn", &M::rtmp_cdn)
       .text("rtmp_live", &M::rtmp_live)
       .dictionary("rtmp_multi_bitrate", &M::rtmp_multi_bitrate)
       .text("rtmp_url", &M::rtmp_url)
       .models<ZVServersModel>("servers", &M::servers)
-      .text("show_details", &M::show_details)
+      .shown("show_details", &M::show_details, Field::Broadcast)
       .number("show_status", &M::show_status)
       .number("show_time", &M::show_time)
       .text("specific_catalog", &M::specific_catalog)
       .number("specific_status", &M::specific_status)
-      .text("subject", &M::subject)
+      .shown("subject", &M::subject, Field::Broadcast)
       .text("tags", &M::tags)
       .text("url", &M::url)
       .number("use_p2p", &M::use_p2p)

@@ -1,7 +1,11 @@
 #pragma once
 // The shared models of the platform API: the signed-in user, the streamer's room, a danmaku
 // server of the room and a gift of the room's gift list. Every field is optional; the JSON key
-// of a field is its name.
+// of a field is its name. The room's and the gift's names, titles and notices (nickname, room
+// title, categories, notice, gift name) are kept as the received-text intake made them when the
+// answer is parsed: decoded, bounded and on one line. The user's nickname stays as given, since
+// the sign-in by a social account re-uses it as the account name: screens show it through the
+// intake.
 
 #include <optional>
 #include <string>

@@ -69,3 +69,47 @@ std::optional<uint32_t> htmlEntityCodePoint(std::string_view name) {
 }
 
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// The character of the reference's body (between '&' and ';'), if it is valid.
+std::optional<uint32_t> referenceBodyValue(std::string_view body) {
+  if (body.empty()) return std::nullopt;
+  if (body[0] != '#') return htmlEntityCodePoint(body);
+  std::string_view digits = body.substr(1);
+  int base = 10;
+  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+    base = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0'
+            : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                  : -1;
+    if (d < 0) return std::nullopt;
+    value = value * base + static_cast<uint32_t>(d);
+    if (value > 65534) return std::nullopt;
+  }
+  if (value < 1) return std::nullopt;
+  // A lone surrogate has no UTF-8 form: the replacement character stands in.
+  if (value >= 0xD800 && value <= 0xDFFF) return 0xFFFD;
+  return value;
+}
+
+}  // namespace
+
+std::optional<uint32_t> htmlReferenceAt(std::string_view text, size_t pos, size_t* length) {
+  if (pos >= text.size() || text[pos] != '&') return std::nullopt;
+  const std::string_view window = text.substr(pos, kLongestHtmlReference);
+  const size_t semi = window.find(';', 1);
+  if (semi == std::string_view::npos || semi < 3) return std::nullopt;
+  auto value = referenceBodyValue(window.substr(1, semi - 1));
+  if (value && length) *length = semi + 1;
+  return value;
+}
+
+}  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "foundation/strings/html_entities.h"
 #include "foundation/strings/unicode_text.h"
 #include "platform/base/settings.h"
 
@@ -10,23 +11,45 @@ namespace zv::received {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
 constexpr const char* kEllipsis = "\u2026";
 
-// Walks the text's characters, an invalid byte read as U+FFFD; `visit` returns false to stop.
-template <typename Visit>
-void forEachCharacter(std::string_view text, Visit&& visit) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t start = pos;
-    std::optional<uint32_t> cp = zv::text::nextCodePoint(text, pos);
-    if (!cp) {
-      pos = start + 1;
-      cp = kReplacement;
+// Reads a text's characters, an invalid byte as U+FFFD and, when asked, a character reference
+// as its character. `bytes` is the character as it stands in the text, or empty when it must
+// be encoded (repaired or decoded).
+class CharacterReader {
+ public:
+  CharacterReader(std::string_view text, bool decodeReferences) : text_(text), references_(decodeReferences) {}
+
+  bool next(char32_t& c, std::string_view& bytes) {
+    if (pos_ >= text_.size()) return false;
+    const size_t start = pos_;
+    size_t length = 0;
+    if (references_ && text_[pos_] == '&') {
+      if (auto cp = zv::htmlReferenceAt(text_, pos_, &length)) {
+        pos_ += length;
+        c = *cp;
+        bytes = {};
+        return true;
+      }
     }
-    if (!visit(static_cast<char32_t>(*cp), text.substr(start, pos - start), *cp == kReplacement && pos == start + 1))
-      return;
+    std::optional<uint32_t> cp = zv::text::nextCodePoint(text_, pos_);
+    if (!cp) {
+      pos_ = start + 1;
+      c = kReplacement;
+      bytes = {};
+      return true;
+    }
+    c = static_cast<char32_t>(*cp);
+    bytes = c == kReplacement ? std::string_view() : text_.substr(start, pos_ - start);
+    return true;
   }
-}
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool references_;
+};
 
 // Characters that would start a new line where a stranger's text should keep to one.
 bool isLineBreak(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
@@ -34,10 +57,96 @@ bool isLineBreak(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x85 || c
 // The other C0 and C1 controls and DEL: nothing a name or a line needs.
 bool isOtherControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-void append(std::string& out, char32_t c, std::string_view bytes, bool repaired) {
-  if (repaired) zv::text::appendUtf8(out, c);
-  else out.append(bytes);
+// Characters that draw nothing: in a name they only hide that two names differ.
+bool isInvisibleFormat(char32_t c) {
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
 }
+
+// Parts of an emoji sequence that a zero-width joiner may stand between: pictographs and
+// symbols, their skin tones and tags, the emoji presentation selector and the keycap.
+bool isEmojiPart(char32_t c) {
+  return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2190 && c <= 0x2BFF) || (c >= 0xE0020 && c <= 0xE007F) ||
+         c == 0xFE0F || c == 0x20E3 || c == 0xA9 || c == 0xAE || c == 0x203C || c == 0x2049 || c == 0x2122 ||
+         c == 0x2139 || c == 0x3030 || c == 0x303D || c == 0x3297 || c == 0x3299;
+}
+
+struct Shape {
+  size_t maxChars;
+  bool decodeReferences;
+  bool dropInvisible;
+};
+
+// Characters read (kept and dropped) per character of the limit: a text that fits keeps all
+// of its own, a flood of dropped ones ends the reading instead of the text's end.
+constexpr size_t kReadPerLimitChar = 8;
+constexpr size_t kReadSlack = 64;
+
+std::string intake(std::string_view text, const Shape& shape) {
+  const size_t maxChars = shape.maxChars;
+  if (maxChars == 0) return {};
+  std::string out;
+  size_t kept = 0;
+  // The last place where the ellipsis still fits: maxChars - 1 characters kept.
+  size_t beforeLast = 0;
+  bool cut = false, pendingSpace = false, pendingJoiner = false;
+  char32_t lastKept = 0;
+  auto keep = [&](char32_t c, std::string_view bytes) {
+    if (kept == maxChars) {
+      cut = true;
+      return false;
+    }
+    if (kept == maxChars - 1) beforeLast = out.size();
+    if (bytes.empty()) zv::text::appendUtf8(out, c);
+    else out.append(bytes);
+    ++kept;
+    lastKept = c;
+    return true;
+  };
+  CharacterReader reader(text, shape.decodeReferences);
+  const size_t readLimit = maxChars * kReadPerLimitChar + kReadSlack;
+  size_t read = 0;
+  char32_t c = 0;
+  std::string_view bytes;
+  while (reader.next(c, bytes)) {
+    if (++read > readLimit) {
+      cut = true;
+      break;
+    }
+    if (isLineBreak(c)) {
+      // A run of breaks is one space, written only when a character follows it.
+      pendingSpace = true;
+      pendingJoiner = false;
+      continue;
+    }
+    if (isOtherControl(c) || isDirectionControl(c)) continue;
+    if (shape.dropInvisible && isInvisibleFormat(c)) {
+      pendingJoiner = c == kZeroWidthJoiner && !pendingSpace && isEmojiPart(lastKept);
+      continue;
+    }
+    if (pendingSpace) {
+      pendingSpace = false;
+      if (!keep(U' ', " ")) break;
+    }
+    if (pendingJoiner) {
+      pendingJoiner = false;
+      if (isEmojiPart(c) && !keep(kZeroWidthJoiner, {})) break;
+    }
+    if (!keep(c, bytes)) break;
+  }
+  if (cut) {
+    // A reading stopped by its bound may have kept fewer: the ellipsis then fits after them.
+    if (kept == maxChars) out.resize(beforeLast);
+    // A joiner with nothing to join after it would glue the ellipsis to the emoji.
+    constexpr std::string_view kJoinerBytes = "\u200D";
+    if (shape.dropInvisible && out.size() >= kJoinerBytes.size() &&
+        std::string_view(out).substr(out.size() - kJoinerBytes.size()) == kJoinerBytes)
+      out.resize(out.size() - kJoinerBytes.size());
+    out += kEllipsis;
+  }
+  return out;
+}
+
+bool isName(Field field) { return field == Field::Name || field == Field::GiftName; }
 
 }  // namespace
 
@@ -62,48 +171,23 @@ bool isDirectionControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c 
 std::string repairedUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  forEachCharacter(text, [&](char32_t c, std::string_view bytes, bool repaired) {
-    append(out, c, bytes, repaired);
-    return true;
-  });
-  return out;
-}
-
-std::string bounded(std::string_view text, size_t maxChars) {
-  if (maxChars == 0) return {};
-  std::string out;
-  size_t kept = 0;
-  // The last place where the ellipsis still fits: maxChars - 1 characters kept.
-  size_t beforeLast = 0;
-  bool cut = false, afterBreak = false;
-  forEachCharacter(text, [&](char32_t c, std::string_view bytes, bool repaired) {
-    const bool lineBreak = isLineBreak(c);
-    if (lineBreak) {
-      if (afterBreak) return true;
-      c = U' ';
-      bytes = " ";
-      repaired = false;
-    } else if (isOtherControl(c) || isDirectionControl(c)) {
-      return true;
-    }
-    afterBreak = lineBreak;
-    if (kept == maxChars) {
-      cut = true;
-      return false;
-    }
-    if (kept == maxChars - 1) beforeLast = out.size();
-    append(out, c, bytes, repaired);
-    ++kept;
-    return true;
-  });
-  if (cut) {
-    out.resize(beforeLast);
-    out += kEllipsis;
+  CharacterReader reader(text, false);
+  char32_t c = 0;
+  std::string_view bytes;
+  while (reader.next(c, bytes)) {
+    if (bytes.empty()) zv::text::appendUtf8(out, c);
+    else out.append(bytes);
   }
   return out;
 }
 
-std::string bounded(std::string_view text, Field field) { return bounded(text, limit(field)); }
+std::string bounded(std::string_view text, size_t maxChars) { return intake(text, {maxChars, false, false}); }
+
+std::string bounded(std::string_view text, Field field) { return intake(text, {limit(field), false, isName(field)}); }
+
+Text shown(std::string_view text, Field field) { return Text(bounded(text, field)); }
+
+Text decoded(std::string_view text, Field field) { return Text(intake(text, {limit(field), true, isName(field)})); }
 
 std::string logExcerpt(std::string_view text) {
   constexpr size_t kExcerptChars = 120;

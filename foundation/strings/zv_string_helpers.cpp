@@ -191,36 +191,6 @@ std::string getTime(const platform::Value& epochSeconds, std::string_view format
   return formatDate(static_cast<double>(platform::intValue(epochSeconds)), format);
 }
 
-namespace {
-
-// The character of one reference "&...;" (the whole text given), if it is valid.
-std::optional<uint32_t> referenceValue(std::string_view ref) {
-  std::string_view body = ref.substr(1, ref.size() - 2);
-  if (body.empty()) return std::nullopt;
-  if (body[0] != '#') return htmlEntityCodePoint(body);
-  std::string_view digits = body.substr(1);
-  int base = 10;
-  if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
-    base = 16;
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : digits) {
-    int d = c >= '0' && c <= '9' ? c - '0'
-            : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-    if (d < 0) return std::nullopt;
-    value = value * base + static_cast<uint32_t>(d);
-    if (value > 65534) return std::nullopt;
-  }
-  if (value < 1) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 std::string htmlDecodedString(const platform::Value& value) {
   if (!value.is_string()) return {};
   const std::string& in = value.get_ref<const std::string&>();
@@ -229,20 +199,12 @@ std::string htmlDecodedString(const platform::Value& value) {
   out.reserve(in.size());
   size_t i = 0;
   while (i < in.size()) {
-    if (in[i] != '&') {
-      out += in[i++];
-      continue;
-    }
-    size_t semi = in.find(';', i);
-    if (semi != std::string::npos) {
-      size_t length = semi - i + 1;
-      if (length >= 4 && length <= 10) {
-        if (auto cp = referenceValue(std::string_view(in).substr(i, length))) {
-          // A lone surrogate has no UTF-8 form: the replacement character stands in.
-          text::appendUtf8(out, *cp >= 0xD800 && *cp <= 0xDFFF ? 0xFFFD : *cp);
-          i = semi + 1;
-          continue;
-        }
+    size_t length = 0;
+    if (in[i] == '&') {
+      if (auto cp = htmlReferenceAt(in, i, &length)) {
+        text::appendUtf8(out, *cp);
+        i += length;
+        continue;
       }
     }
     out += in[i++];

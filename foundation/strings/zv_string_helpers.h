@@ -19,7 +19,8 @@ std::string currentTimeWithFormat(std::string_view format);
 // The moment given as seconds since 1970 (a decimal text or a number; its integer reading),
 // by a Unicode date pattern, in the local time zone.
 std::string getTime(const platform::Value& epochSeconds, std::string_view format);
-// "" for anything but a text; a text with its HTML character references decoded.
+// "" for anything but a text; a text with its HTML character references decoded, in one pass.
+// The whole text, unbounded: what a screen shows goes through zv::received::decoded instead.
 std::string htmlDecodedString(const platform::Value& value);
 // The host's first IPv4 address in dotted-decimal form; nothing when it does not resolve.
 std::optional<std::string> ipAddressForHost(std::string_view host);

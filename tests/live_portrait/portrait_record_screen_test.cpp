@@ -4,6 +4,8 @@
 // contribution button and the balloons, the input bar, the end button and the count-down.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "danmaku/overlays/zv_broadcast_dm_view.h"
 #include "danmaku/overlays/zv_system_broadcast_view.h"
 #include "foundation/app/zv_preferences.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/finders.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/popup.h"
+#include "tests/support/ui/hostile_text.h"
 #include "tests/support/ui/sim_screen_test.h"
 
 namespace {
@@ -162,6 +165,28 @@ TEST_F(PortraitScreenTest, DeferredSetUpBuildsTheScreenOnce) {
   // One keyboard observer: a show moves the controls once, not twice.
   postKeyboard(kKeyboardWillShowNotification, 300);
   EXPECT_DOUBLE_EQ(vc->controlView.lock()->frame().y(), -(300 - zvPortraitRecordViewController::kBottomContainerHeight));
+}
+
+// A hostile nickname in the platform's user answer: the anchor strip shows one bounded line, at
+// the cost of a short name (the wall time of the set-up is recorded for the Release figures).
+TEST_F(PortraitScreenTest, AHostileNicknameIsOneBoundedLineInTheAnchorStrip) {
+  using Wall = std::chrono::steady_clock;
+  for (const auto& hostile : testsupport::hostileTexts()) {
+    SCOPED_TRACE(hostile.name);
+    ZVSessionStore::sharedInstance().userModel()->nickname = hostile.text;
+    const auto start = Wall::now();
+    auto vc = openBuilt();
+    RecordProperty(std::string("portrait_screen_ms ") + hostile.name,
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - start).count()));
+    auto name = vc->anchorNameLabel.lock();
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(testsupport::isOneBoundedLine(name->text(), zv::received::Field::Name));
+    if (hostile.text[0] == '&') {
+      EXPECT_EQ(name->text(), std::string(zv::received::limit(zv::received::Field::Name) - 1, '&') + "\u2026");
+    }
+    nav_->popToRootViewController(false);
+    h.step(4);
+  }
 }
 
 TEST_F(PortraitScreenTest, BroadcastOverlayAndItsTimerEndWithTheScreen) {

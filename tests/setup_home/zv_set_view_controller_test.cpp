@@ -3,7 +3,12 @@
 
 #include "setup_home_fixture.h"
 
+#include <chrono>
+
 #include "foundation/ui/progress.h"
+#include "live/anchor_info_view.h"
+#include "platform/ui/popup.h"
+#include "tests/support/ui/hostile_text.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "setup/zv_apply_room_info_view_controller.h"
@@ -286,6 +291,58 @@ TEST_F(SetScreenTest, OpensTheOtherScreensAndHidesTheBarAgainOnReturn) {
   ASSERT_TRUE(h.tap(vc->personCenterBtn.get()));
   h.step(1);
   EXPECT_EQ(stackNames().back(), "ZVPersonCenterViewController");
+}
+
+// The platform's answer as a hostile server sends it: floods in the nickname, the room title and
+// the notice reach the set-up header and the anchor card as one bounded line each, at the cost
+// of a short name. The wall time of each step is recorded (a bound on any main-thread stretch
+// in it) for the Release build's figures; the verdict is the shown text only.
+TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleAndNotice) {
+  using zv::received::Field;
+  using Wall = std::chrono::steady_clock;
+  auto ms = [](Wall::time_point since) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - since).count());
+  };
+  for (const auto& hostile : testsupport::hostileTexts()) {
+    SCOPED_TRACE(hostile.name);
+    // The nickname and the title in the room's answer (a third flood would put it over the
+    // answer bound, refused whole), the notice in its own answer.
+    for (const char* field : {"nickname", "room_name"}) sim_->setRoomField("anchor", field, hostile.text);
+    sim_->setRoomField("anchor", "show_details", "今晚八点开播");
+    auto start = Wall::now();
+    auto vc = openSet();
+    RecordProperty(std::string("set_screen_ms ") + hostile.name, ms(start));
+    EXPECT_TRUE(testsupport::isOneBoundedLine(vc->roomTitleLab->text(), Field::Broadcast));
+    EXPECT_TRUE(testsupport::isOneBoundedLine(vc->userNameLab->text(), Field::Name));
+    if (hostile.text[0] == '&') {
+      EXPECT_EQ(vc->userNameLab->text(), std::string(zv::received::limit(Field::Name) - 1, '&') + "\u2026");
+    } else {
+      EXPECT_EQ(vc->userNameLab->text().rfind("主播 名 主播 名", 0), 0u) << vc->userNameLab->text();
+    }
+
+    // The anchor card reads the room the set-up screen left in the session, and asks for the
+    // notice.
+    sim_->setRoomField("anchor", "show_details", hostile.text);
+    start = Wall::now();
+    auto card = AnchorInfoView::make();
+    ASSERT_TRUE(card);
+    auto popup = ui::Popup::wrap(card);
+    popup->show(vc->view());
+    ASSERT_TRUE(waitFor([&] { return !card->roomDetailLabel->text().empty(); }));
+    RecordProperty(std::string("anchor_card_ms ") + hostile.name, ms(start));
+    EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomTitleLabel->text(), Field::Broadcast));
+    EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomDetailLabel->text(), Field::Broadcast));
+    ASSERT_TRUE(card->anchorNameLabel->attributedText());
+    const auto& runs = card->anchorNameLabel->attributedText()->runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].text, "主播: ");
+    EXPECT_TRUE(testsupport::isOneBoundedLine(runs[1].text, Field::Name));
+    EXPECT_TRUE(runs[1].isolated);
+    popup->dismiss();
+    h.step(1);
+    nav_->popToRootViewController(false);
+    h.settle();
+  }
 }
 
 }  // namespace

@@ -159,6 +159,43 @@ TEST(Models, GiftAccessorsRtmpOrderAndProfileMerge) {
   EXPECT_EQ(current.pwd, "p");
 }
 
+// The fields the screens show are stored as the received-text intake made them, from the
+// moment the answer is parsed; the rest, and the user's nickname (a social sign-in's account
+// name), as given.
+TEST(Models, ShownNamesTitlesAndNoticeAreDecodedAndBoundedWhenParsed) {
+  const std::string ampersands(900'000, '&');
+  const std::string hostile = "a&amp;b\n\u202Ec\u200Bd";
+  auto room = std::static_pointer_cast<ZVRoomModel>(ZVRoomModel::jsonModelClass().map(Json{
+      {"nickname", hostile},
+      {"room_name", ampersands},
+      {"show_details", hostile},
+      {"subject", hostile},
+      {"game_name", hostile},
+      {"child_name", "&lt;舞&gt;"},
+      {"owner_weight", hostile},
+      {"gift", Json::array({Json{{"id", "1"}, {"name", ampersands}}})},
+  }));
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room->nickname, "a&b cd");  // a name also loses the invisible characters
+  EXPECT_EQ(room->game_name, "a&b cd");
+  EXPECT_EQ(room->child_name, "<舞>");
+  EXPECT_EQ(room->room_name, std::string(199, '&') + "\u2026");
+  EXPECT_EQ(room->show_details, "a&b c\u200Bd");
+  EXPECT_EQ(room->subject, "a&b c\u200Bd");
+  EXPECT_EQ(room->owner_weight, hostile);
+  ASSERT_TRUE(room->gift && room->gift->size() == 1);
+  EXPECT_EQ((*room->gift)[0]->name, std::string(31, '&') + "\u2026");
+  // Numbers still become their text, and a missing field stays missing.
+  auto numbered = std::static_pointer_cast<ZVRoomModel>(ZVRoomModel::jsonModelClass().map(Json{{"room_name", 42}}));
+  ASSERT_TRUE(numbered);
+  EXPECT_EQ(numbered->room_name, "42");
+  EXPECT_FALSE(numbered->nickname);
+
+  auto user = std::static_pointer_cast<ZVUserModel>(ZVUserModel::jsonModelClass().map(Json{{"nickname", hostile}}));
+  ASSERT_TRUE(user);
+  EXPECT_EQ(user->nickname, hostile);
+}
+
 std::shared_ptr<ZVGiftModel> gift(const char* id, const char* name) {
   auto g = std::make_shared<ZVGiftModel>();
   if (id) g->id = id;
