@@ -139,6 +139,7 @@ bool isLocalAddress(const char* ip) {
 std::string originOf(const std::string& url) {
   CURLU* u = curl_url();
   std::string origin;
+  if (!u) return origin;  // the HTTP library cannot be used
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     char *scheme = nullptr, *host = nullptr, *port = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
