@@ -128,7 +128,7 @@ void rtmpListAttempt(ZVOptText phone, ZVAPIResponseBlock completion, int attempt
       if (completion) completion(ok, message, data);
       return;
     }
-    ZVAPIService::closeRoom([phone, completion, attempt](bool closed, const std::string& closeMessage,
+    ZVAPIService::closeRoom([phone, completion, attempt](bool closed, const std::string&,
                                                          const ZVAPIData&) {
       // Not the platform's text: an error text may quote a push address with its key.
       platform::logf("success:%d", closed ? 1 : 0);
