@@ -2,4 +2,6 @@
 // but has none of the encoder's functions, so neither the encoder nor FFmpeg's codec library
 // (which links against x264) can be used.
 
-extern "C" __attribute__((visibility("default"))) int zv_broken_x264_marker = 1;
+extern "C" {
+__attribute__((visibility("default"))) int zv_broken_x264_marker = 1;
+}
