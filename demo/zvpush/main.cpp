@@ -6,6 +6,9 @@
 //
 //   zvpush [--seconds N] [--size WxH] [--fps N] [--kbps N] [--no-record] [--settings FILE] [--help]
 //
+// A media library that cannot be used (missing, or lacking a function the push calls) refuses
+// the push at once with its name, status 1.
+//
 // The API base address comes from the settings (ZVLIVE_SETTINGS or --settings). The account
 // comes from ZVPUSH_USER and ZVPUSH_PASSWORD_MD5, else from the simulator's first user.
 
@@ -32,6 +35,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/media/media_libraries.h"
 #include "platform/store/directories.h"
 
 namespace {
@@ -396,6 +400,11 @@ int main(int argc, char** argv) {
   if (!platform::Settings::load(argc, argv, &error)) {
     std::fprintf(stderr, "zvpush: settings: %s\n", error.c_str());
     return 2;
+  }
+  // A media library that cannot be used refuses the push before it signs in, by its name.
+  if (!platform::media::checkMediaLibraries(&error)) {
+    std::fprintf(stderr, "zvpush: no push: %s\n", error.c_str());
+    return 1;
   }
   std::signal(SIGPIPE, SIG_IGN);
   // The engine's own chatter goes to the log file the script names, not over the report.

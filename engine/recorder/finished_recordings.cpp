@@ -6,6 +6,8 @@
 
 #include "engine/recorder/media_writer.h"
 #include "engine/recorder/recorder_utils.h"
+#include "platform/base/log.h"
+#include "platform/media/media_libraries.h"
 
 namespace avgraph {
 
@@ -29,6 +31,10 @@ void reportFinishedRecording(const std::string& path) {
 }
 
 CutRecording finishCutRecording(const std::string& path) {
+  if (std::string why; !platform::media::checkMediaLibraries(platform::media::kFileLibraries, &why)) {
+    platform::logf("the recording cannot be finished now (%s): %s", why.c_str(), path.c_str());
+    return CutRecording::Failed;
+  }
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) return CutRecording::Failed;

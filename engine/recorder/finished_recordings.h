@@ -19,7 +19,8 @@ enum class CutRecording { Finished, NoRoom, Failed };
 // A local recording whose writing was cut off (a full disk, a process that ended mid-write) is
 // left in fragments without its last ones: this writes it as a regular MP4 in place (its index
 // written), from what it holds up to the cut. NoRoom when the disk cannot hold the copy besides
-// "recorder.min_free_bytes"; Failed (the file left as it was) when it cannot be read or written.
+// "recorder.min_free_bytes"; Failed (the file left as it was) when it cannot be read or written,
+// or while the media libraries cannot be used (logged, with the library and why).
 CutRecording finishCutRecording(const std::string& path);
 
 }  // namespace avgraph

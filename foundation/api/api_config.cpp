@@ -1,53 +1,9 @@
 #include "foundation/api/api_config.h"
 
-#include <array>
-#include <cctype>
-#include <vector>
+#include <string_view>
 
 #include "platform/base/log.h"
 #include "protocol/danma_base64.h"
-
-namespace {
-
-bool isSecretKey(std::string_view key) {
-  // "auth" is the request signature: with the time beside it, it replays the request.
-  static const std::array<std::string_view, 7> kSecret = {"token", "access_token", "password", "pp",
-                                                          "pwd",   "auth_token",   "auth"};
-  for (auto secret : kSecret) {
-    if (key == secret) return true;
-  }
-  return false;
-}
-
-// "rtmp://", "rtmps://" and the other rtmp schemes: the path carries the stream key.
-bool isStreamAddress(std::string_view text) {
-  size_t scheme = text.find("://");
-  if (scheme == std::string_view::npos || scheme < 4 || scheme > 6) return false;
-  for (size_t i = 0; i < scheme; ++i) {
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    if (i < 4 ? c != "rtmp"[i] : !std::isalpha(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-std::string jsonString(std::string_view text) {
-  return platform::Json(text).dump(-1, ' ', false, platform::Json::error_handler_t::replace);
-}
-
-std::string maskedScalar(const platform::Json& value, bool secret) {
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (secret) return jsonString(platform::maskSecret(text));
-    if (isStreamAddress(text)) return jsonString(platform::maskUrl(text));
-    return jsonString(text);
-  }
-  std::string text = value.dump(-1, ' ', false, platform::Json::error_handler_t::replace);
-  // Numeric tokens ("pp", "token") are as secret as textual ones.
-  if (secret && value.is_number()) return jsonString(platform::maskSecret(text));
-  return text;
-}
-
-}  // namespace
 
 namespace ZVAPIConfig {
 
@@ -99,62 +55,21 @@ size_t maxAnswerBytes() {
 }
 
 std::string maskedURL(const std::string& url) {
-  size_t query = url.find('?');
+  // Every value: a query carries the signature, and the fields of a GET may be anything (a
+  // phone number, a password's digest); the keys say what was asked.
+  const size_t query = url.find('?');
   if (query == std::string::npos) return url;
   std::string out = url.substr(0, query + 1);
   size_t pos = query + 1;
   while (pos <= url.size()) {
     size_t amp = url.find('&', pos);
     if (amp == std::string::npos) amp = url.size();
-    std::string pair = url.substr(pos, amp - pos);
-    size_t eq = pair.find('=');
-    if (eq != std::string::npos && isSecretKey(pair.substr(0, eq))) {
-      pair = pair.substr(0, eq + 1) + platform::maskSecret(pair.substr(eq + 1));
-    }
-    out += pair;
+    const std::string_view pair = std::string_view(url).substr(pos, amp - pos);
+    const size_t eq = pair.find('=');
+    out += eq == std::string_view::npos ? std::string(pair)
+                                        : std::string(pair.substr(0, eq + 1)) + platform::maskSecret(pair.substr(eq + 1));
     if (amp < url.size()) out.push_back('&');
     pos = amp + 1;
-  }
-  return out;
-}
-
-std::string maskedJsonText(const platform::Json& json) {
-  // Walks with its own stack: an answer's depth must not decide how deep our stack goes.
-  struct Frame {
-    platform::Json::const_iterator it, end;
-    bool object;
-    bool secret;
-    bool first;
-  };
-  std::vector<Frame> stack;
-  std::string out;
-  auto emit = [&](const platform::Json& value, bool secret) {
-    if (value.is_structured()) {
-      out.push_back(value.is_object() ? '{' : '[');
-      stack.push_back({value.cbegin(), value.cend(), value.is_object(), secret, true});
-    } else {
-      out += maskedScalar(value, secret);
-    }
-  };
-  emit(json, false);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.it == frame.end) {
-      out.push_back(frame.object ? '}' : ']');
-      stack.pop_back();
-      continue;
-    }
-    if (!frame.first) out.push_back(',');
-    frame.first = false;
-    bool secret = frame.secret;
-    if (frame.object) {
-      out += jsonString(frame.it.key());
-      out.push_back(':');
-      secret = secret || isSecretKey(frame.it.key());
-    }
-    const platform::Json& value = *frame.it;
-    ++frame.it;  // before emit: a push may move the frame
-    emit(value, secret);
   }
   return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The API client's configuration and the helpers every request shares: base address and
-// signing mode, the "User-Device" header, and the masking of secrets in logged URLs and
-// answers.
+// signing mode, the "User-Device" header, and the masking of logged URLs. Answers are never
+// logged: any field of one may be a secret (a stream key, a phone number, an identity number).
 
 #include <string>
 
@@ -34,10 +34,7 @@ double requestTimeoutSeconds();
 // empty objects would cost hundreds of megabytes once parsed.
 size_t maxAnswerBytes();
 
-// The URL with the values of secret query parameters masked.
+// The URL for a log line: every value of its query masked, the keys kept.
 std::string maskedURL(const std::string& url);
-// The compact JSON text of the value for a log line, with values under secret keys (texts
-// and numbers) and every rtmp address masked, at any depth.
-std::string maskedJsonText(const platform::Json& json);
 
 }  // namespace ZVAPIConfig

@@ -85,27 +85,21 @@ bool acceptedAnswer(const HttpResponse& r, platform::Json* object, std::string* 
   return true;
 }
 
-void logAnswer(Shape shape, const std::string& url, const platform::Json& object) {
-  const char* urlLine = nullptr;
-  const char* objectLine = nullptr;
-  switch (shape) {
-    case Shape::Get:
-      urlLine = "responseUrl:%s";
-      objectLine = "responseObject:%s";
-      break;
-    case Shape::GetWithFiles:
-      urlLine = "get responseUrl:%s";
-      objectLine = "get responseObject:%s";
-      break;
-    case Shape::Multipart:
-      return;
-    default:
-      urlLine = "post requestURL:%s";
-      objectLine = "post responseObject:%s";
-  }
+// One line per answer: the address (masked), the status, the size and the platform's error
+// code, never the answer itself (any of its fields may be a secret). The first words are the
+// ones the line always had, so that what looks for a request in the log finds it.
+void logAnswer(Shape shape, const HttpResponse& response, const platform::Json* object) {
   if (!platform::logEnabled(platform::LogLevel::Info)) return;
-  platform::logf(urlLine, ZVAPIConfig::maskedURL(url).c_str());
-  platform::logf(objectLine, ZVAPIConfig::maskedJsonText(object).c_str());
+  const char* label = shape == Shape::Get            ? "responseUrl"
+                      : shape == Shape::GetWithFiles ? "get responseUrl"
+                                                     : "post requestURL";
+  std::string code = "-";
+  if (object && object->is_object()) {
+    if (auto it = object->find("error"); it != object->end() && it->is_number_integer())
+      code = std::to_string(it->get<int64_t>());
+  }
+  platform::logf("%s:%s status %d, %zu bytes, error %s", label, ZVAPIConfig::maskedURL(response.url).c_str(),
+                 response.status, response.body.size(), code.c_str());
 }
 
 }  // namespace
@@ -223,11 +217,12 @@ uint64_t ZVAPIRequest::requestWithMethod(const std::string& method, const std::s
                                                    const HttpResponse& response) {
     platform::Json object;
     std::string why;
-    if (!acceptedAnswer(response, &object, &why)) {
+    const bool accepted = acceptedAnswer(response, &object, &why);
+    logAnswer(shape, response, accepted ? &object : nullptr);
+    if (!accepted) {
       handleRequestFailure(why, completion);
       return;
     }
-    logAnswer(shape, response.url, object);
     handleResult(object, modelClass, completion);
   });
 }

@@ -128,9 +128,10 @@ void rtmpListAttempt(ZVOptText phone, ZVAPIResponseBlock completion, int attempt
       if (completion) completion(ok, message, data);
       return;
     }
-    ZVAPIService::closeRoom([phone, completion, attempt](bool closed, const std::string& closeMessage,
+    ZVAPIService::closeRoom([phone, completion, attempt](bool closed, const std::string&,
                                                          const ZVAPIData&) {
-      platform::logf("success:%d,%s", closed ? 1 : 0, closeMessage.c_str());
+      // Not the platform's text: an error text may quote a push address with its key.
+      platform::logf("success:%d", closed ? 1 : 0);
       platform::dispatch::mainQueue().after(std::chrono::duration<double>(2.0), [phone, completion, attempt] {
         rtmpListAttempt(phone, completion, attempt + 1);
       });

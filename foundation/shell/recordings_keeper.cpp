@@ -148,8 +148,8 @@ void ZVRecordingsKeeper::save(const std::string& path, bool left) {
     }
   }
   auto& library = platform::services::PhotoLibrary::shared();
-  if (!library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path)) {
-    platform::logf("the recording cannot be saved to the photo library, kept: %s", path.c_str());
+  if (std::string why; !library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path, &why)) {
+    platform::logf("the recording cannot be saved to the photo library (%s), kept: %s", why.c_str(), path.c_str());
     saveEnded(path);
     return;
   }

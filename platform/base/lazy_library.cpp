@@ -1,13 +1,13 @@
 #include "platform/base/lazy_library.h"
 
+#include "platform/base/log.h"
+
 #include <dlfcn.h>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 
 namespace platform {
@@ -179,13 +179,11 @@ void* LazyLibrary::function(const char* name) {
     for (;;) ::pause();
   }
   void* function = handle ? ::dlsym(handle, name) : nullptr;
-  if (!function) {
-    // The program was built against this library: without it the call cannot be made, so it
-    // says which library is missing instead of failing somewhere inside.
+  if (!function && !refusalLogged_.exchange(true)) {
+    // The call is refused and its caller takes its error path; the log says once which library
+    // and why, for a caller that did not check it first.
     const std::string why = handle ? describeFailure(std::string("it has no ") + name) : describeFailure(error);
-    std::fprintf(stderr, "zvlive: %s\n", why.c_str());
-    std::fflush(stderr);
-    std::_Exit(127);
+    logf("%s; its calls are refused", why.c_str());
   }
   return function;
 }

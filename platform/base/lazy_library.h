@@ -6,9 +6,11 @@
 // function.
 //
 // Opening the library looks up every enlisted function: a library that lacks one does not open,
-// and says which. What needs a library opens it (open() or check()) before it starts, so that a
-// missing or broken one refuses that action with its name instead of ending the program at the
-// first call. While the first screen is drawn (holdLoads()), a first load asked from another
+// and says which. A function is called only once its library opened and passed that look-up:
+// until then, and for good when it fails, the call is refused and answers its failure value (a
+// null pointer, -1, nothing; see lazyRefusal), so what calls in takes its error path and the
+// program goes on. What needs a library opens it (open() or check()) before it starts, so that a
+// missing or broken one refuses that action with its name and reason. While the first screen is drawn (holdLoads()), a first load asked from another
 // thread waits for it; once the process is ending (endLoading()), no library is loaded for the
 // first time: a load would run its constructors while the program's static objects go.
 
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <type_traits>
 
 namespace platform {
 
@@ -38,8 +41,8 @@ class LazyLibrary {
     Function& operator=(const Function&) = delete;
     // Joins the functions its library looks up when it opens; as the program starts.
     bool enlist();
-    // The library's function: opens the library at the first call and ends the program when that
-    // fails (see LazyLibrary::function).
+    // The library's function, opened at the first call; null when the library cannot be used
+    // (see LazyLibrary::function): the call is refused.
     void* address() {
       void* known = address_.load(std::memory_order_acquire);
       return known ? known : resolve();
@@ -59,8 +62,8 @@ class LazyLibrary {
   // process's life), with every enlisted function looked up: its handle, or null with the
   // loader's reason, or the first function it lacks, in *error.
   void* open(std::string* error = nullptr);
-  // The library's function `name`; ends the program with a message naming the library when the
-  // library or the function is missing (what checks the library first never gets there). Once
+  // The library's function `name`, or null when the library or the function is missing: logged
+  // once per library with its name and why (what checks the library first knows already). Once
   // the process is ending, a first load asked from another thread than the ending one waits for
   // the end instead.
   void* function(const char* name);
@@ -92,7 +95,22 @@ class LazyLibrary {
   void* handle_ = nullptr;
   Function* functions_ = nullptr;  // enlisted
   const char* lacking_ = nullptr;  // the enlisted function the library does not have
+  std::atomic<bool> refusalLogged_{false};
 };
+
+// What a refused call answers, by its result: C's usual failure values. A library whose callers
+// read another failure value defines its functions with ZV_LAZY_FUNCTION_REFUSING.
+template <typename Result>
+Result lazyRefusal() {
+  if constexpr (std::is_void_v<Result>)
+    return;
+  else if constexpr (std::is_pointer_v<Result>)
+    return nullptr;
+  else if constexpr (std::is_integral_v<Result> && std::is_signed_v<Result>)
+    return Result(-1);
+  else
+    return Result{};
+}
 
 }  // namespace platform
 
@@ -100,11 +118,19 @@ class LazyLibrary {
 #define ZV_LAZY_TEXT(x) ZV_LAZY_STRINGIFY(x)
 
 // Defines the C function `name` to call the one of that name in `library` (a LazyLibrary), and
-// enlists it with the library. `name` is expanded before it is turned into text: a library may
-// name a function by a macro.
-#define ZV_LAZY_FUNCTION(library, result, name, params, args)                                       \
-  ZV_LAZY_ENLIST(library, name)                                                                    \
-  extern "C" result name params { return reinterpret_cast<result(*) params>(zv_lazy_##name.address()) args; }
+// enlists it with the library; a refused call answers lazyRefusal<result>(). `name` is expanded
+// before it is turned into text: a library may name a function by a macro.
+#define ZV_LAZY_FUNCTION(library, result, name, params, args) \
+  ZV_LAZY_FUNCTION_REFUSING(library, result, name, params, args, ::platform::lazyRefusal<result>())
+
+// The same, a refused call answering `refusal` (empty for a function without result).
+#define ZV_LAZY_FUNCTION_REFUSING(library, result, name, params, args, refusal) \
+  ZV_LAZY_ENLIST(library, name)                                                    \
+  extern "C" result name params {                                                  \
+    void* address = zv_lazy_##name.address();                                       \
+    if (!address) return refusal;                                                   \
+    return reinterpret_cast<result(*) params>(address) args;                        \
+  }
 
 // Enlists the function `name` of `library` as zv_lazy_<name>, for a definition written by hand
 // (a variadic one) that calls zv_lazy_<name>.address().

@@ -10,6 +10,8 @@
 
 #include <cstdarg>
 
+#include <cerrno>
+
 #include "platform/base/lazy_library.h"
 #include "platform/media/device_libraries.h"
 
@@ -56,6 +58,10 @@ extern "C" int v4l2_open(const char *file, int oflag, ...) {
   va_start(list, oflag);
   const mode_t mode = (oflag & O_CREAT) ? static_cast<mode_t>(va_arg(list, unsigned int)) : 0;
   va_end(list);
+  if (!real) {  // refused: the library cannot be used
+    errno = ENOSYS;
+    return -1;
+  }
   return real(file, oflag, mode);
 }
 
@@ -67,5 +73,9 @@ extern "C" int v4l2_ioctl(int fd, unsigned long int request, ...) {
   va_start(list, request);
   void *argument = va_arg(list, void *);
   va_end(list);
+  if (!real) {
+    errno = ENOSYS;
+    return -1;
+  }
   return real(fd, request, argument);
 }

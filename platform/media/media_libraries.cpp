@@ -4,6 +4,11 @@
 // calls is defined here with the library's own declaration and goes to the library's function,
 // looked up when its library opens. libyuv (the CPU chain's picture conversions, and the JPEG
 // library it pulls in) is of the set: its functions are defined beside the engine's GPU code.
+//
+// This is the one door to them: no function of theirs runs before its library opened and held
+// every function the application calls in it. Until then, and for good when it fails, a call is
+// refused and answers a failure its caller handles (AVERROR_EXTERNAL, a null pointer, -1); what
+// acts on media asks checkMediaLibraries first, to refuse with the library's name and why.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +23,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 #include <x264.h>
 }
+
+#include <cstdio>
+#include <type_traits>
 
 #include "platform/base/lazy_library.h"
 #include "platform/media/media_libraries.h"
@@ -42,10 +50,55 @@ LazyLibrary& mediaLibrary(MediaLibrary library) { return libraries[static_cast<i
 
 bool checkMediaLibraries(std::string* error) { return LazyLibrary::openAll(libraries, error); }
 
+bool checkMediaLibraries(std::initializer_list<MediaLibrary> needed, std::string* error) {
+  for (MediaLibrary library : needed) {
+    if (!LazyLibrary::openAll({&mediaLibrary(library), 1}, error)) return false;
+  }
+  return true;
+}
+
 }  // namespace platform::media
 
-#define ZV_LAZY(library, result, name, params, args) \
-  ZV_LAZY_FUNCTION(platform::media::mediaLibrary(platform::media::MediaLibrary::library), result, name, params, args)
+namespace {
+
+// What a refused call answers: FFmpeg's and x264's callers read a negative number as a failure
+// (AVERROR_EXTERNAL names a library that failed), a null pointer, or a time stamp that is none.
+template <typename Result>
+Result refusedCall() {
+  if constexpr (std::is_same_v<Result, int>)
+    return AVERROR_EXTERNAL;
+  else if constexpr (std::is_same_v<Result, int64_t>)
+    return AV_NOPTS_VALUE;
+  else
+    return platform::lazyRefusal<Result>();
+}
+
+constexpr char kRefusedText[] = "the media library cannot be used";
+
+}  // namespace
+
+#define ZV_LAZY(library, result, name, params, args)                                                                 \
+  ZV_LAZY_FUNCTION_REFUSING(platform::media::mediaLibrary(platform::media::MediaLibrary::library), result, name, params, \
+                            args, refusedCall<result>())
+
+// Two that write a text their caller reads whatever they answer: a refused call writes its own.
+ZV_LAZY_ENLIST(platform::media::mediaLibrary(platform::media::MediaLibrary::Avutil), av_strerror)
+extern "C" int av_strerror(int errnum, char* errbuf, size_t errbuf_size) {
+  if (void* address = zv_lazy_av_strerror.address())
+    return reinterpret_cast<int (*)(int, char*, size_t)>(address)(errnum, errbuf, errbuf_size);
+  if (errbuf && errbuf_size) std::snprintf(errbuf, errbuf_size, "%s", kRefusedText);
+  return AVERROR_EXTERNAL;
+}
+
+ZV_LAZY_ENLIST(platform::media::mediaLibrary(platform::media::MediaLibrary::Avutil), av_log_format_line2)
+extern "C" int av_log_format_line2(void* ptr, int level, const char* fmt, va_list vl, char* line, int line_size,
+                                   int* print_prefix) {
+  if (void* address = zv_lazy_av_log_format_line2.address())
+    return reinterpret_cast<int (*)(void*, int, const char*, va_list, char*, int, int*)>(address)(
+        ptr, level, fmt, vl, line, line_size, print_prefix);
+  if (line && line_size > 0) std::snprintf(line, static_cast<size_t>(line_size), "%s", kRefusedText);
+  return AVERROR_EXTERNAL;
+}
 
 ZV_LAZY(Avutil, int, av_channel_layout_copy, (AVChannelLayout *dst, const AVChannelLayout *src), (dst, src))
 ZV_LAZY(Avutil, void, av_channel_layout_default, (AVChannelLayout *ch_layout, int nb_channels), (ch_layout, nb_channels))
@@ -63,7 +116,6 @@ ZV_LAZY(Avutil, void, av_frame_unref, (AVFrame *frame), (frame))
 ZV_LAZY(Avformat, int, av_interleaved_write_frame, (AVFormatContext *s, AVPacket *pkt), (s, pkt))
 ZV_LAZY(Avutil, void, av_log_set_level, (int level), (level))
 ZV_LAZY(Avutil, void, av_log_set_callback, (void (*callback)(void *, int, const char *, va_list)), (callback))
-ZV_LAZY(Avutil, int, av_log_format_line2, (void *ptr, int level, const char *fmt, va_list vl, char *line, int line_size, int *print_prefix), (ptr, level, fmt, vl, line, line_size, print_prefix))
 ZV_LAZY(Avutil, void*, av_mallocz, (size_t size), (size))
 ZV_LAZY(Avutil, int, av_opt_set_int, (void *obj, const char *name, int64_t val, int search_flags), (obj, name, val, search_flags))
 ZV_LAZY(Avcodec, AVPacket *, av_packet_alloc, (void), ())
@@ -73,7 +125,6 @@ ZV_LAZY(Avcodec, void, av_packet_unref, (AVPacket *pkt), (pkt))
 ZV_LAZY(Avformat, int, av_read_frame, (AVFormatContext *s, AVPacket *pkt), (s, pkt))
 ZV_LAZY(Avutil, int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
 ZV_LAZY(Avformat, int, av_seek_frame, (AVFormatContext *s, int stream_index, int64_t timestamp, int flags), (s, stream_index, timestamp, flags))
-ZV_LAZY(Avutil, int, av_strerror, (int errnum, char *errbuf, size_t errbuf_size), (errnum, errbuf, errbuf_size))
 ZV_LAZY(Avformat, int, av_write_frame, (AVFormatContext *s, AVPacket *pkt), (s, pkt))
 ZV_LAZY(Avformat, int, av_write_trailer, (AVFormatContext *s), (s))
 ZV_LAZY(Avcodec, AVCodecContext *, avcodec_alloc_context3, (const AVCodec *codec), (codec))

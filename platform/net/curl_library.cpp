@@ -60,6 +60,7 @@ ZV_LAZY_ENLIST(platform::net::curlLibrary(), curl_easy_setopt)
 extern "C" CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...) {
   using Setopt = CURLcode (*)(CURL *, CURLoption, ...);
   const auto real = reinterpret_cast<Setopt>(zv_lazy_curl_easy_setopt.address());
+  if (!real) return CURLE_FAILED_INIT;  // refused: the library cannot be used
   va_list list;
   va_start(list, option);
   CURLcode code;
@@ -83,6 +84,7 @@ ZV_LAZY_ENLIST(platform::net::curlLibrary(), curl_easy_getinfo)
 extern "C" CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...) {
   using Getinfo = CURLcode (*)(CURL *, CURLINFO, ...);
   const auto real = reinterpret_cast<Getinfo>(zv_lazy_curl_easy_getinfo.address());
+  if (!real) return CURLE_FAILED_INIT;
   va_list list;
   va_start(list, info);
   void *answer = va_arg(list, void *);
@@ -96,6 +98,7 @@ ZV_LAZY_ENLIST(platform::net::curlLibrary(), curl_share_setopt)
 extern "C" CURLSHcode curl_share_setopt(CURLSH *share, CURLSHoption option, ...) {
   using Setopt = CURLSHcode (*)(CURLSH *, CURLSHoption, ...);
   const auto real = reinterpret_cast<Setopt>(zv_lazy_curl_share_setopt.address());
+  if (!real) return CURLSHE_NOT_BUILT_IN;
   va_list list;
   va_start(list, option);
   CURLSHcode code;

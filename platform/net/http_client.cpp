@@ -62,42 +62,84 @@ void startCurl() {
   std::atexit(stopClientsAtExit);
 }
 
+namespace {
+
+// Whether an IPv4 address is outside the public internet by the special-purpose address
+// registry: this network, private, shared, loopback, link-local, the protocol assignments,
+// documentation, benchmarking, the former 6to4 relays, multicast, reserved and broadcast.
+bool isLocalIPv4(uint32_t v4) {
+  struct Block {
+    uint32_t net;
+    int bits;
+  };
+  static constexpr Block special[] = {
+      {0x00000000, 8},  {0x0a000000, 8},  {0x64400000, 10}, {0x7f000000, 8},  {0xa9fe0000, 16},
+      {0xac100000, 12}, {0xc0000000, 24}, {0xc0000200, 24}, {0xc0586300, 24}, {0xc0a80000, 16},
+      {0xc6120000, 15}, {0xc6336400, 24}, {0xcb007100, 24}, {0xe0000000, 4},  {0xf0000000, 4},
+  };
+  return std::any_of(std::begin(special), std::end(special),
+                     [v4](const Block& b) { return (v4 >> (32 - b.bits)) == (b.net >> (32 - b.bits)); });
+}
+
+// The IPv4 address an IPv6 address carries at byte `at`, inverted when `inverted` (Teredo hides
+// its client's address so that translators do not rewrite it).
+uint32_t embeddedIPv4(const uint8_t* b, int at, bool inverted = false) {
+  const uint32_t v4 = (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+  return inverted ? ~v4 : v4;
+}
+
+// Whether the first `bits` bits of `b` are those of `prefix`.
+bool inPrefix(const uint8_t* b, std::initializer_list<uint8_t> prefix, int bits) {
+  const uint8_t* p = prefix.begin();
+  for (int i = 0; bits > 0; ++i, bits -= 8) {
+    const uint8_t mask = bits >= 8 ? 0xff : static_cast<uint8_t>(0xff << (8 - bits));
+    const uint8_t want = i < static_cast<int>(prefix.size()) ? p[i] : 0;
+    if ((b[i] & mask) != (want & mask)) return false;
+  }
+  return true;
+}
+
+// The same for an IPv6 address: the forms that carry an IPv4 address (mapped ::ffff:0:0/96,
+// translated ::ffff:0:0:0/96, compatible ::/96 with :: and ::1 among them, the translators'
+// well-known prefix 64:ff9b::/96, 6to4 2002::/16, Teredo 2001::/32) are judged by that address;
+// otherwise only global unicast (2000::/3) is public, less the blocks the registry marks as not
+// globally reachable.
+bool isLocalIPv6(const uint8_t* b) {
+  if (inPrefix(b, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}, 96) ||
+      inPrefix(b, {0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0}, 96) || inPrefix(b, {}, 96) ||
+      inPrefix(b, {0, 0x64, 0xff, 0x9b}, 96))
+    return isLocalIPv4(embeddedIPv4(b, 12));
+  if (inPrefix(b, {0x20, 0x02}, 16)) return isLocalIPv4(embeddedIPv4(b, 2));
+  if (inPrefix(b, {0x20, 0x01, 0, 0}, 32)) return isLocalIPv4(embeddedIPv4(b, 12, true));
+  if (!inPrefix(b, {0x20}, 3)) return true;  // unique local, link-local, multicast, local-use NAT64, …
+  if (inPrefix(b, {0x20, 0x01}, 23)) {
+    // The protocol assignments: only these are globally reachable (PCP and TURN anycast, AMT,
+    // AS112, ORCHIDv2, drone remote ID).
+    static const uint8_t pcp[16] = {0x20, 0x01, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+    static const uint8_t turn[16] = {0x20, 0x01, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
+    const bool global = std::memcmp(b, pcp, 16) == 0 || std::memcmp(b, turn, 16) == 0 ||
+                        inPrefix(b, {0x20, 0x01, 0, 0x03}, 32) || inPrefix(b, {0x20, 0x01, 0, 0x04, 0x01, 0x12}, 48) ||
+                        inPrefix(b, {0x20, 0x01, 0, 0x20}, 28) || inPrefix(b, {0x20, 0x01, 0, 0x30}, 28);
+    return !global;
+  }
+  // Documentation (2001:db8::/32, 3fff::/20) and segment routing identifiers (5f00::/16).
+  return inPrefix(b, {0x20, 0x01, 0x0d, 0xb8}, 32) || inPrefix(b, {0x3f, 0xff}, 20) || inPrefix(b, {0x5f, 0x00}, 16);
+}
+
+}  // namespace
+
 bool isLocalAddress(const char* ip) {
   in6_addr a6{};
   in_addr a4{};
-  uint32_t v4 = 0;
-  if (inet_pton(AF_INET, ip, &a4) == 1) {
-    v4 = ntohl(a4.s_addr);
-  } else if (inet_pton(AF_INET6, ip, &a6) == 1) {
-    const uint8_t* b = a6.s6_addr;
-    auto embedded = [b](int at) {
-      return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
-    };
-    static const uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    static const uint8_t compatible[12] = {};
-    static const uint8_t nat64[12] = {0, 0x64, 0xff, 0x9b};
-    // An address that carries an IPv4 address reaches that address: mapped (::ffff:a.b.c.d),
-    // compatible (::a.b.c.d, :: and ::1 among them), the translators' well-known prefix
-    // (64:ff9b::a.b.c.d) and 6to4 (2002:aabb:ccdd::).
-    if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, compatible, 12) == 0 || std::memcmp(b, nat64, 12) == 0) {
-      v4 = embedded(12);
-    } else if (b[0] == 0x20 && b[1] == 0x02) {
-      v4 = embedded(2);
-    } else {
-      // Unique local fc00::/7, link-local fe80::/10 and the former site-local fec0::/10.
-      return (b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0x80) == 0x80);
-    }
-  } else {
-    return true;  // not an address: no trust either
-  }
-  auto in = [v4](uint32_t net, int bits) { return (v4 >> (32 - bits)) == (net >> (32 - bits)); };
-  return in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12) || in(0xc0a80000, 16) || in(0xa9fe0000, 16) ||
-         in(0x64400000, 10) || in(0x00000000, 8);
+  if (inet_pton(AF_INET, ip, &a4) == 1) return isLocalIPv4(ntohl(a4.s_addr));
+  if (inet_pton(AF_INET6, ip, &a6) == 1) return isLocalIPv6(a6.s6_addr);
+  return true;  // not an address: no trust either
 }
 
 std::string originOf(const std::string& url) {
   CURLU* u = curl_url();
   std::string origin;
+  if (!u) return origin;  // the HTTP library cannot be used
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     char *scheme = nullptr, *host = nullptr, *port = nullptr;
     if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&

@@ -91,9 +91,11 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// Whether a connected address is where a device's own services live: loopback, private,
-// link-local, shared or unspecified, IPv6 addresses that carry an IPv4 address judged by it;
-// anything that is no address counts as local too.
+// Whether a connected address is outside the public internet by the special-purpose address
+// registries: loopback, private, link-local, shared, unspecified, documentation, multicast and
+// the like; an IPv6 address that carries an IPv4 address (mapped, translated, compatible, NAT64,
+// 6to4, Teredo) is judged by it, and otherwise only global unicast is public. Anything that is
+// no address counts as local too.
 bool isLocalAddress(const char* ip);
 
 // "scheme://host:port" of an http or https address, lower case, the default port filled in;

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "platform/media/media_libraries.h"
+
 namespace platform::services {
 namespace {
 
@@ -20,6 +22,8 @@ int interruptAtDeadline(void* opaque) {
 
 MovieProbe probeMovie(const std::string& path, double timeoutSeconds, AVFormatContext** keep) {
   MovieProbe probe;
+  // Not playable while the media libraries cannot be used, and why.
+  if (!media::checkMediaLibraries(media::kFileLibraries, &probe.error)) return probe;
   auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
                                            std::chrono::duration<double>(timeoutSeconds));
   AVFormatContext* ctx = avformat_alloc_context();

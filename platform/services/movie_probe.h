@@ -1,6 +1,7 @@
 #pragma once
 // Opens a file as a movie with libavformat under a deadline and reads its picture size and
-// duration; shared by the movie player and the photo library's compatibility check.
+// duration; shared by the movie player and the photo library's compatibility check. A file is
+// not playable while the media libraries cannot be used: the error then names the library.
 
 #include <string>
 

@@ -25,10 +25,15 @@ std::string PhotoLibrary::albumDirectory() const {
   return (fs::path(AppDirectories::data()) / fs::path(name).filename()).string();
 }
 
-bool PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path) const {
+bool PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path, std::string* why) const {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  return probeMovie(path, Settings::number("services.movie_open_timeout_seconds", 5.0)).loaded;
+  if (!fs::is_regular_file(path, ec)) {
+    if (why) *why = "not a file";
+    return false;
+  }
+  MovieProbe probe = probeMovie(path, Settings::number("services.movie_open_timeout_seconds", 5.0));
+  if (why) *why = probe.error;
+  return probe.loaded;
 }
 
 void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const std::string& path, WriteCompletion completion) {

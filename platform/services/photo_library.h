@@ -18,7 +18,9 @@ class PhotoLibrary {
 
   static PhotoLibrary& shared();
 
-  bool videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path) const;
+  // False, with why in *why when given, for a file that is not a movie libavformat opens (or
+  // while the media libraries cannot be used).
+  bool videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path, std::string* why = nullptr) const;
   void writeVideoAtPathToSavedPhotosAlbum(const std::string& path, WriteCompletion completion);
 
   // The album folder (made on the first write).

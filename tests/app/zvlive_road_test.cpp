@@ -589,4 +589,54 @@ TEST_F(ZvliveStartTest, ABrokenMediaLibraryRefusesTheStartWithItsNameAndTheProgr
   expectNoSanitizerReport(app.output());
 }
 
+// A recording an earlier run left in the documents folder, with a broken x264 first on the
+// library path (a file that is no library, or a library without the encoder's functions, which
+// FFmpeg's codec library also needs): the start saves nothing, keeps the file, says why naming the
+// library, and the application goes on and ends with status 0. A finished movie meets the
+// photo library's check, a cut one the finisher: both ask the media libraries first.
+TEST_F(ZvliveStartTest, ARecordingLeftWithABrokenMediaLibraryIsKeptWithTheReasonAndTheStartGoesOn) {
+  struct Case {
+    const char* name;
+    const char* movieFlags;  // "": a finished movie; fragments: one left unfinished
+    std::string stub;        // the library copied in, or empty for a file that is no library
+  } cases[] = {
+      {"finished, a library without the encoder's functions", "", ZV_BROKEN_X264},
+      {"cut, not a library", "-movflags frag_keyframe+empty_moov+default_base_moof", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path libs = dir_ / "libs";
+    fs::remove_all(libs);
+    fs::remove_all(dir_ / "home");
+    fs::create_directories(libs);
+    fs::create_directories(dir_ / "home" / "Documents");
+    const fs::path x264 = libs / ("libx264.so." + std::to_string(X264_BUILD));
+    if (c.stub.empty())
+      std::ofstream(x264) << "not a library";
+    else
+      fs::copy_file(c.stub, x264);
+    const fs::path movie = dir_ / "home" / "Documents" / "left.mp4";
+    const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 2 ") +
+                                "-g 5 -pix_fmt yuv420p " + c.movieFlags + " '" + movie.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto size = fs::file_size(movie);
+
+    zvtest::ChildProcess app;
+    std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), "LD_LIBRARY_PATH=" + libs.string()};
+    for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
+    ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", "3"}, env));
+    ASSERT_TRUE(app.waitForLine("cannot be used", 120s)) << app.output();
+    auto status = app.waitForExit(120s);
+    ASSERT_TRUE(status) << app.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app.output();
+    EXPECT_TRUE(fs::exists(movie) && fs::file_size(movie) == size) << app.output();
+    EXPECT_FALSE(recordingSaved()) << app.output();
+    const std::string out = app.output();
+    EXPECT_NE(out.find("the media library "), std::string::npos) << out;
+    EXPECT_TRUE(containsAny(out, {"kept: ", "kept as it is: "})) << out;
+    EXPECT_EQ(out.find("zvlive: the media library"), std::string::npos) << out;
+    expectNoSanitizerReport(out);
+  }
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <x264.h>
+
 #include "demo/zvpush/push_report.h"
 #include "tests/app/zvlive_process.h"
 #include "tests/support/nginx/nginx_rtmp.h"
@@ -240,6 +242,45 @@ TEST(Zvpush, AFailedRecordingIsNotWaitedFor) {
       << zvpush.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
   EXPECT_EQ(zvpush.output().find("gave up waiting"), std::string::npos) << zvpush.output();
+}
+
+// A media library that cannot be used (a broken x264 first on the library path: a file that is
+// no library, or a library without the encoder's functions) refuses the push at once, named by
+// zvpush itself, before anything signs in; the program is not ended from inside its loader.
+TEST(Zvpush, ABrokenMediaLibraryRefusesThePushByItsOwnName) {
+  struct Case {
+    const char* name;
+    std::string stub;  // the library copied in, or empty for a file that is no library
+  } cases[] = {
+      {"not a library", ""},
+#ifdef ZV_BROKEN_X264
+      {"a library without the encoder's functions", ZV_BROKEN_X264},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zvtest::TempDir libs{"zvpushlibs"};
+    const fs::path x264 = fs::path(libs.path()) / ("libx264.so." + std::to_string(X264_BUILD));
+    if (c.stub.empty())
+      std::ofstream(x264) << "not a library";
+    else
+      fs::copy_file(c.stub, x264);
+    zvtest::TempDir work{"zvpushwork"};
+    std::ofstream(work.path() + "/settings.json") << R"({"api": {"base_url": "http://127.0.0.1:9/"}})";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    zvtest::ChildProcess zvpush;
+    ASSERT_TRUE(zvpush.start({std::string(ZV_BINARY_DIR) + "/demo/zvpush/zvpush", "--settings",
+                              work.path() + "/settings.json"},
+                             {"ZVLIVE_HOME=" + work.path() + "/home", "LD_LIBRARY_PATH=" + libs.path(),
+                              std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"}));
+    auto status = zvpush.waitForExit(60s);
+    ASSERT_TRUE(status) << zvpush.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
+    EXPECT_NE(zvpush.output().find("zvpush: no push: the media library "), std::string::npos) << zvpush.output();
+    EXPECT_NE(zvpush.output().find(" cannot be used: "), std::string::npos) << zvpush.output();
+    EXPECT_EQ(zvpush.output().find("zvlive:"), std::string::npos) << zvpush.output();
+    EXPECT_EQ(zvpush.output().find("login"), std::string::npos) << zvpush.output();
+  }
 }
 
 }  // namespace

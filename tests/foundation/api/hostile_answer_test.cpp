@@ -21,10 +21,12 @@ std::string nestedArrays(int depth) { return std::string(depth, '[') + std::stri
 class RawPeer {
  public:
   RawPeer() {
-    server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+    auto reply = [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       res.set_content(body_, "application/json");
-    });
+    };
+    server_.Get(".*", reply);
+    server_.Post(".*", reply);
     server_.set_keep_alive_timeout(0);
     port_ = server_.bind_to_any_port("127.0.0.1");
     // Bound and listening already: a request waits in the backlog until the loop accepts it.
@@ -138,21 +140,86 @@ TEST_F(ApiFixture, AnswersOverTheBoundFailBeforeTheyAreRead) {
   }
 }
 
-TEST(ApiLogMasking, SecretValuesAndStreamAddressesAreMaskedAtAnyDepth) {
-  Json answer = Json::parse(R"({"error":0,"data":{"token":"tok-abcdef-123","pp":123456789,"auth":"0a1b2c3d4e5f",
-    "fms_val":"fms42","list":{"3":"rtmp://push.example:1935/live/streamkey42","1":"RTMPS://h/app/k?backup=1"},
-    "deep":[{"token":7},{"password":["hunter22"]}],"note":"rtmp is fine as a word"}})");
-  EXPECT_EQ(ZVAPIConfig::maskedJsonText(answer),
-            R"({"error":0,"data":{"token":"to***23","pp":"12***89","auth":"0a***5f","fms_val":"fms42",)"
-            R"("list":{"3":"rtmp://push.example:1935/live/***","1":"RTMPS://h/app/***"},)"
-            R"("deep":[{"token":"***"},{"password":["hu***22"]}],"note":"rtmp is fine as a word"}})");
-  // Built by code, any depth: walked without recursion.
-  Json deep = Json::array();
-  Json* leaf = &deep;
-  for (int i = 0; i < 100000; ++i) leaf = &leaf->emplace_back(Json::array());
-  EXPECT_EQ(ZVAPIConfig::maskedJsonText(deep).size(), 200002u);
-  EXPECT_EQ(ZVAPIConfig::maskedURL("http://h/api/v1/my_room?aid=x&time=1&auth=0123456789abcdef&token=abcdefgh"),
-            "http://h/api/v1/my_room?aid=x&time=1&auth=01***ef&token=ab***gh");
+TEST(ApiLogMasking, EveryQueryValueOfALoggedAddressIsMasked) {
+  EXPECT_EQ(ZVAPIConfig::maskedURL("http://h/api/v1/my_room?aid=qzcvdcd4&time=1&auth=0123456789abcdef&token=abcdefgh"
+                                   "&mobile_phone=13800138000&flag&empty="),
+            "http://h/api/v1/my_room?aid=qz***d4&time=***&auth=01***ef&token=ab***gh&mobile_phone=13***00&flag&empty=");
+  EXPECT_EQ(ZVAPIConfig::maskedURL("http://h/api/v1/my_room"), "http://h/api/v1/my_room");
+}
+
+// Every field the platform answers with (the simulator's answers and the models' keys), each
+// holding a value no log line may show: whatever the answer's shape (success, an error text
+// that quotes a push address, a list of records, a failed status), the log holds the request's
+// masked address, status, size and error code, and none of the values.
+TEST_F(ApiFixture, NoFieldOfAnAnswerReachesTheLog) {
+  static const char* const kFields[] = {
+      "avatar", "avatar_url", "big", "busy", "cate_id", "cate_name", "cdns", "child_id", "child_name", "cimg",
+      "cover_status", "created_at", "data", "desc", "dj_pwd", "ef", "email", "email_status", "end_time", "error_code",
+      "exp", "fans", "fms_val", "follow", "game_name", "game_url", "gift", "gold", "gold1", "gold_diff", "gx",
+      "has_room", "himg", "hls_url", "http_status", "icon_url", "id", "ident", "ident_status", "intro",
+      "ios_gold_switch", "ip", "is_repeat", "jiahuImageName", "lastlogin", "level", "list", "lt", "lv", "middle",
+      "mimg", "mobile_big_effect_icon_1", "mobile_big_effect_icon_2", "mobile_big_effect_icon_3", "mobile_icon_v2",
+      "mobile_phone", "mobile_stay_time", "mpic", "msg", "name", "new_name", "newuser", "nickname", "notices",
+      "old_name", "on", "online", "open_time", "owner_avatar", "owner_uid", "owner_weight", "page_html",
+      "page_status", "password", "password_md5", "pc", "phone_status", "pic_url", "port", "pp", "pwd", "qq",
+      "reason", "refresh_token", "request", "resultCount", "results", "room_closed", "room_id", "room_inactive",
+      "room_name", "room_src", "rtmp_cdn", "rtmp_live", "rtmp_multi_bitrate", "rtmp_url", "score", "screen_name",
+      "send_msg", "server_error", "servers", "set_time", "short_name", "show_details", "show_status", "show_time",
+      "silver", "slow", "small", "specific_catalog", "specific_status", "start_time", "status", "stream", "subject",
+      "tag_id", "tag_name", "tags", "text", "token", "token_exp", "total", "trackViewUrl", "type", "uid", "url",
+      "use_p2p", "user_list", "userlevel", "username", "verify_phone", "version", "vod_quality",
+  };
+  std::vector<std::string> secrets;
+  Json record = Json::object();
+  for (const char* field : kFields) {
+    secrets.push_back(std::string("S3CRET-") + field + "-9f2c");
+    record[field] = secrets.back();
+  }
+  // Numbers are secrets too (a QQ number, an identity number, a numeric token).
+  record["qq"] = 4815162342LL;
+  record["ident"] = 110105194912310025LL;
+  secrets.push_back("4815162342");
+  secrets.push_back("110105194912310025");
+  const std::string pushAddress = "rtmp://push.example:1935/live/K3Y-7d1e?sign=Z9q8w7";
+  secrets.push_back("K3Y-7d1e");
+  secrets.push_back("Z9q8w7");
+
+  RawPeer peer;
+  platform::Settings::patchForTests(Json{{"api", {{"base_url", peer.baseURL()}}}});
+  struct Case {
+    const char* name;
+    const char* method;
+    Json answer;
+    const char* code;  // the error code the line names
+  };
+  const Case cases[] = {
+      {"success", "POST", Json{{"error", 0}, {"data", record}}, "0"},
+      {"success by GET", "GET", Json{{"error", 0}, {"data", record}}, "0"},
+      {"a list of records", "POST", Json{{"error", 0}, {"data", {{"list", {record, record}}, {"total", 2}}}}, "0"},
+      {"the record at the top", "POST", record, "-"},
+      {"an error text quoting a push address", "POST",
+       Json{{"error", 605}, {"data", "推流地址 " + pushAddress + " 已被占用"}}, "605"},
+      {"an error with the record", "POST", Json{{"error", 1}, {"msg", "失败 " + pushAddress}, {"data", record}}, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    peer.answer(c.answer.dump());
+    std::vector<std::string> lines;
+    auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+    Outcome o;
+    ZVAPIRequest::requestWithMethod(c.method, "probe", "", Json{{"mobile_phone", "13800138000"}}, nullptr, capture(o));
+    wait(o);
+    platform::setLogSink(previous);
+    bool named = false;
+    const std::string tail = "status 200, " + std::to_string(c.answer.dump().size()) + " bytes, error " + c.code;
+    for (const auto& line : lines) {
+      named = named || (line.find(peer.baseURL() + "api/v1/probe?") != std::string::npos &&
+                        line.find(tail) != std::string::npos);
+      for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+      EXPECT_EQ(line.find("13800138000"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(named) << "no line with the address and \"" << tail << "\"";
+  }
 }
 
 TEST_F(ApiFixture, CapturedLogOfSignInAndPushAddressesHoldsNoSignatureTokenOrStreamKey) {
@@ -172,7 +239,7 @@ TEST_F(ApiFixture, CapturedLogOfSignInAndPushAddressesHoldsNoSignatureTokenOrStr
   for (const auto& request : sim_->requests()) secrets.push_back(request.query.value("auth", std::string()));
   bool sawList = false;
   for (const auto& line : lines) {
-    sawList = sawList || line.find("rtmp://127.0.0.1:1935/live/***") != std::string::npos;
+    sawList = sawList || line.find("/api/v1/get_rtmplist?") != std::string::npos;
     for (const auto& secret : secrets) {
       if (!secret.empty()) {
         EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/lazy_library.h"
+#include "platform/base/log.h"
 
 namespace {
 
@@ -23,6 +25,16 @@ constinit LazyLibrary lacking{"libz.so.1", "compression library"};
 ZV_LAZY_ENLIST(complete, zlibVersion)
 ZV_LAZY_ENLIST(lacking, crc32)
 ZV_LAZY_ENLIST(lacking, zv_no_such_function)
+
+// Functions of a library that cannot be used, as the program defines them: calls that are refused.
+namespace {
+constinit LazyLibrary broken{"libzv-absent.so.0", "compression library"};
+}  // namespace
+ZV_LAZY_FUNCTION(broken, int, zv_absent_count, (int n), (n))
+ZV_LAZY_FUNCTION(broken, const char*, zv_absent_name, (void), ())
+ZV_LAZY_FUNCTION(broken, unsigned, zv_absent_flags, (void), ())
+ZV_LAZY_FUNCTION(broken, void, zv_absent_reset, (int* n), (n))
+ZV_LAZY_FUNCTION_REFUSING(broken, long, zv_absent_offset, (void), (), -42L)
 
 namespace {
 
@@ -41,6 +53,25 @@ TEST(LazyLibraryTest, AFunctionTheLibraryLacksRefusesItAtTheOpen) {
   ASSERT_NE(handle, nullptr) << error;
   EXPECT_TRUE(LazyLibrary::openAll({&complete, 1}, &error)) << error;
   EXPECT_EQ(zv_lazy_zlibVersion.address(), ::dlsym(handle, "zlibVersion"));
+}
+
+// A call into a library that cannot be used is never made: it answers C's failure value for its
+// result (or the one its definition gives), the program goes on, and the log names the library
+// once.
+TEST(LazyLibraryTest, ACallIntoALibraryThatCannotBeUsedIsRefusedWithAFailureValue) {
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  int n = 7;
+  EXPECT_EQ(zv_absent_count(3), -1);
+  EXPECT_EQ(zv_absent_name(), nullptr);
+  EXPECT_EQ(zv_absent_flags(), 0u);
+  zv_absent_reset(&n);
+  EXPECT_EQ(n, 7);
+  EXPECT_EQ(zv_absent_offset(), -42L);
+  platform::setLogSink(previous);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("the compression library libzv-absent.so.0 cannot be used: "), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("its calls are refused"), std::string::npos) << lines[0];
 }
 
 // While the first screen holds the first loads, its own thread loads at once and another thread's

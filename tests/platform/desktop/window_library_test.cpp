@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/lazy_library.h"
+#include "platform/base/log.h"
 #include "platform/render/desktop/sdl_library.h"
 
 namespace {
@@ -20,8 +21,9 @@ TEST(WindowLibraryTest, OpensOnceAndFindsItsFunctions) {
   EXPECT_NE(windowLibrary().function("SDL_CreateWindow"), nullptr);
 }
 
-// A library or a function that is not there is named in the message the program ends with;
-// a caller that can go on without the library is told the same, and nothing is loaded.
+// A library or a function that is not there is refused, not the end of the program: the caller
+// gets no function, and the log names the library and why (once per library); a caller that can
+// go on without the library is told the same, and nothing is loaded.
 TEST(WindowLibraryTest, WhatIsMissingIsNamed) {
   constinit static LazyLibrary absent{"libzv-absent.so.0", "window library"};
   std::string error;
@@ -29,19 +31,24 @@ TEST(WindowLibraryTest, WhatIsMissingIsNamed) {
   EXPECT_NE(error.find("libzv-absent.so.0"), std::string::npos) << error;
   EXPECT_EQ(absent.describeFailure("gone"), "the window library libzv-absent.so.0 cannot be used: gone");
 
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     LazyLibrary* library;
     const char* function;
     const char* message;
   } cases[] = {
-      {&absent, "SDL_CreateWindow", "zvlive: the window library libzv-absent.so.0 cannot be used: .*libzv-absent"},
+      {&absent, "SDL_CreateWindow", "the window library libzv-absent.so.0 cannot be used: "},
       {&windowLibrary(), "zv_no_such_function",
-       "zvlive: the window library libSDL2-2.0.so.0 cannot be used: it has no zv_no_such_function"},
+       "the window library libSDL2-2.0.so.0 cannot be used: it has no zv_no_such_function; its calls are refused"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.function);
-    EXPECT_EXIT(c.library->function(c.function), ::testing::ExitedWithCode(127), c.message);
+    std::vector<std::string> lines;
+    auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+    EXPECT_EQ(c.library->function(c.function), nullptr);
+    EXPECT_EQ(c.library->function(c.function), nullptr);
+    platform::setLogSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find(c.message), 0u) << lines[0];
   }
 }
 

@@ -275,6 +275,8 @@ TEST_F(HttpClientTest, CredentialsFollowNoRedirectToAnotherSite) {
   EXPECT_EQ(otherLog[0], "GET /take ");
 }
 
+// Every form of an address is judged by the special-purpose registries: the IPv6 forms that carry
+// an IPv4 address by that address, anything else in IPv6 public only as global unicast.
 TEST(LocalAddresses, IPv6FormsThatCarryAnIPv4AddressAreJudgedByIt) {
   struct Case {
     const char* ip;
@@ -300,7 +302,45 @@ TEST(LocalAddresses, IPv6FormsThatCarryAnIPv4AddressAreJudgedByIt) {
       {"fe80::1", true},
       {"fd12:3456::1", true},
       {"2001:4860:4860::8888", false},
+      // The local-use NAT64 prefix and the translated form.
+      {"64:ff9b:1::7f00:1", true},
+      {"64:ff9b:1:abcd::808:808", true},
+      {"::ffff:0:7f00:1", true},
+      {"::ffff:0:c0a8:1", true},
+      {"::ffff:0:808:808", false},
+      // Teredo: the client's address is the last 32 bits, inverted.
+      {"2001:0:4136:e378:8000:63bf:80ff:fffe", true},  // 127.0.0.1
+      {"2001:0:4136:e378:8000:63bf:3fff:fdd2", true},  // 192.0.2.45
+      {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", false},  // 8.8.8.8
+      // IPv4 blocks beside the private ones: protocol assignments, documentation, benchmarking,
+      // multicast, reserved, broadcast; here and carried in IPv6.
+      {"192.0.0.8", true},
+      {"198.18.0.1", true},
+      {"203.0.113.9", true},
+      {"224.0.0.1", true},
+      {"255.255.255.255", true},
+      {"::ffff:198.19.255.1", true},
+      {"2002:e000:1::", true},
+      {"100.63.255.255", false},
+      {"198.20.0.1", false},
+      // Outside global unicast: multicast, discard-only, the rest of 64:ff9b::/32.
+      {"ff02::1", true},
+      {"ff0e::1", true},
+      {"100::1", true},
+      {"64:ff9b:2::1", true},
+      // Inside it but not globally reachable: documentation, benchmarking, ORCHID, segment
+      // routing; and what the registry keeps public there.
+      {"2001:db8::1", true},
+      {"3fff::1", true},
+      {"2001:2::1", true},
+      {"2001:10::1", true},
+      {"5f00::1", true},
+      {"2001:1::1", false},
+      {"2001:3::1", false},
+      {"2001:20::1", false},
+      {"2606:4700::1111", false},
       {"not an address", true},
+      {"", true},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::net::isLocalAddress(c.ip), c.local) << c.ip;
 }
