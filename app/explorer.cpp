@@ -59,6 +59,7 @@ int Explorer::run() {
     }
   } else if (!ground_.application) {
     walk();
+    livePass();
     randomTaps();
   } else if (signInFirstTime()) {
     // Through the screens' neighbours first, the room on the air as the simulator tells it (the
