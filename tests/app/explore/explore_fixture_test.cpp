@@ -397,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(
 // stack read into functions and lines, where the block stands (the handler that sleeps) down to
 // this test's own body.
 const char* const kStackRead = "ExploreFixtureTest_PlantedBehaviourGivesItsFinding_Test::TestBody() at ";
-const char* const kBlockedIn = "\n    (anonymous namespace)::holdMainThread()";
+// The sleep itself: its frame is in both builds (the handlers around it may be inlined).
+const char* const kBlockedIn = "\n    usleep in ";
 INSTANTIATE_TEST_SUITE_P(
     Block, ExploreFixtureTest,
     testing::Values(
