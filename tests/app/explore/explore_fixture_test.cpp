@@ -52,8 +52,7 @@ int likes = 0;
 
 using testsupport::addButton;
 
-// The planted blocks of the main thread, all in one frame that both builds keep (not inlined
-// into its caller, nor left by a jump to the sleep).
+// The planted blocks of the main thread, all in one place.
 [[gnu::noinline]] void holdMainThread() {
   ::usleep(3'000'000);
   asm volatile("" ::: "memory");
