@@ -60,6 +60,7 @@ int Explorer::run() {
     }
   } else if (!ground_.application) {
     walk();
+    livePass();
     if (ground_.memoryPass) memoryPass();
     randomTaps();
   } else if (signInFirstTime()) {

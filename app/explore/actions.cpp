@@ -1,6 +1,7 @@
 // The explorer's hands: a tap, a text typed, a turn, a step back, signing in and out, and the
 // waits that let the screens settle after each.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 #include "live/base_record_view_controller.h"
 #include "live/zv_portrait_record_view_controller.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/net/request_count.h"
 #include "platform/render/render.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -52,6 +54,60 @@ void Explorer::settle(double atLeast) {
       },
       std::chrono::milliseconds(1500));
   runUpdatePass();
+  judgeLooseViews();
+}
+
+void Explorer::judgeLooseViews() {
+  Window* w = keyWindow();
+  // A finding's own waits settle again: the views are judged once.
+  if (!w || judgingLoose_) return;
+  judgingLoose_ = true;
+  std::erase_if(loose_, [&](const Loose& l) {
+    auto v = l.view.lock();
+    return !v || v->superview() != w || v->isHidden() || v->alpha() < 0.01;
+  });
+  // A question's views belong to the screen it asks over.
+  ViewController* front = frontScreen();
+  if (front && front->isKindOf("AlertController") && front->presentingViewController()) {
+    front = front->presentingViewController();
+    if (auto* nav = dynamic_cast<NavigationController*>(front); nav && nav->topViewController()) front = nav->topViewController();
+  }
+  if (lastFrontName_.empty() && front) {
+    lastFront_ = front->weak_from_this();
+    lastFrontName_ = front->className();
+  }
+  for (const auto& v : looseViews(*w))
+    if (!lastFrontName_.empty() &&
+        std::none_of(loose_.begin(), loose_.end(), [&](const Loose& l) { return l.view.lock() == v; }))
+      loose_.push_back({v, lastFront_, lastFrontName_});
+  if (front) {
+    lastFront_ = front->weak_from_this();
+    lastFrontName_ = front->className();
+  }
+  auto& loop = platform::dispatch::RunLoop::main();
+  for (size_t i = 0; i < loose_.size() && !stopped(); ++i) {
+    const Loose l = loose_[i];
+    auto screen = l.screen.lock();
+    if (screen && onWindow(*screen, *w)) continue;
+    // Its screen closed: it goes with its own animation or timer (a toast), within a bound.
+    auto gone = [&] {
+      auto v = l.view.lock();
+      return !v || v->superview() != w || v->isHidden() || v->alpha() < 0.01;
+    };
+    if (!loop.runUntil(gone, std::chrono::duration<double>(kLeftBehindSeconds)))
+      if (auto v = l.view.lock()) {
+        const std::string what = textOf(*v);
+        char area[96];
+        std::snprintf(area, sizeof area, " at %.0f,%.0f %.0fx%.0f", v->frame().x(), v->frame().y(), v->frame().width(),
+                      v->frame().height());
+        finding("left behind", std::string(v->className()) + (what.empty() ? "" : " \"" + what + "\"") + area +
+                                   " of " + l.name + " stays on the window " +
+                                   std::to_string(static_cast<int>(kLeftBehindSeconds)) + " s after " + l.name +
+                                   " closed");
+      }
+    loose_.erase(loose_.begin() + static_cast<std::ptrdiff_t>(i--));
+  }
+  judgingLoose_ = false;
 }
 
 std::string Explorer::screenKey() {
@@ -102,11 +158,18 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
               t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
   std::fflush(stdout);
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
+  // A control's first tap is judged by what it changed (a later one may rightly change nothing:
+  // a choice made already).
+  auto v = t.view.lock();
+  auto* control = dynamic_cast<Control*>(v.get());
+  const bool judged = t.kind == Kind::Tap && !t.row && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
+  Window* before = keyWindow();
+  const std::string look = judged && before ? lookOf(*before) : "";
+  const uint64_t requests = platform::net::requestsStarted();
   tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
   watchdog_.takeWorst();
   watchdog_.dropWhere();
-  auto v = t.view.lock();
   switch (t.kind) {
     case Kind::Alert:
       if (auto a = visibleAlertController(); a && size_t(t.index) < a->actions().size())
@@ -170,6 +233,47 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   settle();
   check();
   noteScreen();
+  if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
+}
+
+void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
+  auto changed = [&] {
+    Window* w = keyWindow();
+    return !w || screenKey() != screen || platform::net::requestsStarted() != requests || lookOf(*w) != before;
+  };
+  // What answers late (a screen pushed after a delay) is waited for a while.
+  if (changed() || platform::dispatch::RunLoop::main().runUntil(changed, std::chrono::duration<double>(kInertSeconds)))
+    return;
+  const std::string name = t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
+  if (const char* why = waitsForAStep(screen, t.id)) {
+    std::printf("explore: %s of %s changes nothing on its first tap: it waits for %s\n", name.c_str(), screen.c_str(), why);
+    std::fflush(stdout);
+    return;
+  }
+  finding("inert", name + " of " + screen + " changed nothing on its first tap (no screen, view, text or request)");
+}
+
+std::string Explorer::screenState() {
+  std::string state = screenKey();
+  Window* w = keyWindow();
+  if (!w) return state + ", no window";
+  if (auto* vc = frontScreen(); vc && !vc->isViewLoaded()) state += ", its view not loaded";
+  if (visibleSpinner()) state += ", a progress overlay up";
+  if (pageLoading()) state += ", a page loading";
+  std::string over;
+  for (const auto& v : looseViews(*w)) over += std::string(over.empty() ? "" : ", ") + v->className();
+  if (!over.empty()) state += ", over it: " + over;
+  const auto all = targets();
+  std::string reach;
+  size_t shown = 0;
+  for (const auto& t : all)
+    if (!t.row && shown++ < 12) reach += (reach.empty() ? "" : "; ") + t.id;
+  state += all.empty() ? ", nothing in reach" : ", in reach: " + reach + (shown > 12 ? "; ..." : "");
+  return state;
+}
+
+void Explorer::stepNotTaken(const std::string& step) {
+  finding("step not taken", step + "; the screen: " + screenState());
 }
 
 void Explorer::rotate() {
@@ -616,15 +720,19 @@ std::optional<Target> Explorer::find(const std::string& id) {
   std::optional<Target> found;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
-        for (auto& t : targets())
+        const auto all = targets();
+        for (auto& t : all)
           if (t.id == id) found = t;
+        // A path file written before controls were named by what they show names them by place.
+        for (auto& t : all)
+          if (!found && t.formerId == id) found = t;
         return found.has_value();
       },
       std::chrono::seconds(5));
   return found;
 }
 
-std::optional<Target> Explorer::findById(const std::string& id) {
+std::optional<Target> Explorer::findById(const std::string& id, double seconds) {
   std::optional<Target> found;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
@@ -632,7 +740,7 @@ std::optional<Target> Explorer::findById(const std::string& id) {
           if (auto v = t.view.lock(); v && v->identifier() == id) found = t;
         return found.has_value();
       },
-      std::chrono::seconds(5));
+      std::chrono::duration<double>(seconds));
   return found;
 }
 

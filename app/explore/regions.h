@@ -112,4 +112,22 @@ inline const Region* regionOf(std::string_view screen) {
   return nullptr;
 }
 
+// Controls that rightly change nothing on their first tap until a step before it is taken: the
+// walk says so (with why) instead of finding them inert. Each: the screen, the start of the
+// control's name, the step it waits for.
+struct WaitsForStep {
+  std::string_view screen, control, why;
+};
+inline const std::vector<WaitsForStep>& waitsForStep() {
+  static const std::vector<WaitsForStep> all = {};
+  return all;
+}
+
+// The step the control of this name on this screen waits for, or nullptr.
+inline const char* waitsForAStep(std::string_view screen, std::string_view control) {
+  for (const auto& w : waitsForStep())
+    if (w.screen == screen && control.substr(0, w.control.size()) == w.control) return w.why.data();
+  return nullptr;
+}
+
 }  // namespace explore

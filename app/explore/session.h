@@ -41,6 +41,9 @@ constexpr int kRowsOfMenu = 12;             // the same, of new texts, while no 
 constexpr uint64_t kDrawWeight = 1 << 20;   // a random draw's weight of a control not tapped yet
 constexpr int kTapsWhileLive = 40;          // taps at least on a live screen in the walk
 constexpr int kReopens = 3;                 // a part over a screen opened again by one tap, at most
+constexpr double kInertSeconds = 2;         // after its settle: a first tap that changed nothing, given longer
+constexpr double kLeftBehindSeconds = 6;    // a view of a closed screen still on the window longer: a finding
+constexpr double kStepSeconds = 20;         // a control the walk means to tap, waited for at most
 constexpr const char* kHome = "zvSetViewController";
 // Where an outside account's first sign-in leads.
 constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
@@ -59,11 +62,19 @@ inline double seconds(SteadyClock::time_point from) {
 // What a run drives: the whole application (it signs in, goes live with each camera, opens what no
 // tap reached from the screen registry), or only the screens on the key window, walked and
 // replayed from the screen of class `home` (a test's own few screens).
+// A camera the live pass starts: the set-up screen's taps that open its screen, and that
+// screen's start.
+struct LiveCamera {
+  std::vector<std::string> opens;
+  std::string screen, start;
+};
 struct Ground {
   std::string home = kHome;
   bool application = true;
   // A test's screens get the memory pass only when it asks (the application's always do).
   bool memoryPass = false;
+  std::vector<LiveCamera> cameras = {{{"portraitBtn", "liveStartBtn"}, "zvPortraitRecordViewController", "startLiveButton"},
+                                     {{"landscapeBtn", "liveStartBtn"}, "zvLandscapeRecordViewController", "btnLive"}};
 };
 
 class Explorer {
@@ -208,8 +219,31 @@ class Explorer {
   // said rather than a gift or an entrance (whose popup has no report), waiting a while for one;
   // the popup, once it shows.
   View* openChatPopup();
-  // The target whose view has this identifier, waiting a while for it.
-  std::optional<Target> findById(const std::string& id);
+  // The target whose view has this identifier, waiting a while for it (`seconds`).
+  std::optional<Target> findById(const std::string& id, double seconds = 5);
+  // What the screen in front shows, for a step the walk meant to take and could not: its key,
+  // what covers it, a progress overlay, the controls in reach.
+  std::string screenState();
+  // A step the walk meant to take and could not: a finding, with the screen's state.
+  void stepNotTaken(const std::string& step);
+  // A first tap of an enabled control that changed nothing a person could notice within the
+  // settle time and kInertSeconds more (`before`: the window's look before it; `requests`: the
+  // requests started before it): a finding, unless the walk's table says it waits for a step.
+  void judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
+  // Views on the window that no screen's own view holds, each with the screen that was in front
+  // when the step that showed it began (a screen puts a toast up as it closes); once that screen
+  // has closed, one still there past kLeftBehindSeconds is a finding.
+  struct Loose {
+    std::weak_ptr<View> view;
+    std::weak_ptr<ViewController> screen;
+    std::string name;
+  };
+  std::vector<Loose> loose_;
+  // The screen in front at the last settle, and its class (it may be gone since).
+  std::weak_ptr<ViewController> lastFront_;
+  std::string lastFrontName_;
+  bool judgingLoose_ = false;
+  void judgeLooseViews();
   // After the start of a live screen (the share step, the count-down, the room's login): live
   // once a chat line of the audience shows.
   bool waitForChat();
@@ -257,7 +291,7 @@ class Explorer {
   // once get their second tap; the random taps then draw the controls tapped least most often.
   struct Once {
     Node node;
-    std::string opener;
+    std::string opener;  // the tap on its screen that showed it (a sheet, a popup), if any
   };
   std::map<std::string, int> tapsOf_;
   std::map<std::string, Once> onceOnly_;

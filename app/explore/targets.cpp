@@ -1,5 +1,7 @@
 #include "app/explore/targets.h"
 
+#include <cstdio>
+
 #include "app/explore/path.h"
 #include "foundation/ui/progress.h"
 #include "platform/ui/animation_state.h"
@@ -7,6 +9,12 @@
 #include "platform/ui/collection_view.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/image_name.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/pickers.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/table_view.h"
@@ -27,6 +35,42 @@ std::string textOf(View& v) {
   auto texts = visibleTexts(v);
   if (!texts.empty()) return shortened(texts.front(), 16);
   return "";
+}
+
+namespace {
+
+// The bundle picture a view shows: a button's own or its background, else an image view's
+// inside it.
+std::string pictureOf(View& v) {
+  if (auto* b = dynamic_cast<Button*>(&v)) {
+    for (const auto& image : {b->currentImage(), b->currentBackgroundImage()})
+      if (std::string name = bundleNameOf(image.get()); !name.empty()) return name;
+  }
+  if (auto* iv = dynamic_cast<ImageView*>(&v)) return bundleNameOf(iv->image().get());
+  for (const auto& sub : v.subviews())
+    if (!sub->isHidden())
+      if (std::string name = pictureOf(*sub); !name.empty()) return name;
+  return "";
+}
+
+}  // namespace
+
+std::string shownName(View& v) {
+  // A field is named by its placeholder, never by what was typed in it.
+  const auto* field = dynamic_cast<TextField*>(&v);
+  if (dynamic_cast<TextView*>(&v)) return "";
+  const std::string label = field ? shortened(field->placeholder(), 16) : textOf(v);
+  std::string out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (digit && i > 0 && label[i - 1] >= '0' && label[i - 1] <= '9') continue;
+    // A path file keeps a step on a line, its fields between tabs.
+    out += digit ? 'N' : c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+  }
+  if (!out.empty()) return " \"" + out + "\"";
+  const std::string picture = field ? "" : pictureOf(v);
+  return picture.empty() ? "" : " <" + picture + ">";
 }
 
 bool reachable(View& v, Window& w) {
@@ -87,6 +131,70 @@ bool anyAnimating(View& v) {
   return false;
 }
 
+std::string lookOf(View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return "";
+  std::string out = v.className();
+  const Rect f = v.frame();
+  const Color c = v.backgroundColor();
+  char place[160];
+  std::snprintf(place, sizeof place, " %.0f,%.0f,%.0fx%.0f a%.2f c%.2f,%.2f,%.2f,%.2f", f.x(), f.y(), f.width(),
+                f.height(), v.alpha(), c.r, c.g, c.b, c.a);
+  out += place;
+  auto picture = [&](const void* image) {
+    std::snprintf(place, sizeof place, " p%p", image);
+    out += place;
+  };
+  if (auto* b = dynamic_cast<Button*>(&v)) {
+    out += " \"" + b->currentTitle() + "\"";
+    picture(b->currentImage().get());
+    picture(b->currentBackgroundImage().get());
+  }
+  if (auto* control = dynamic_cast<Control*>(&v)) {
+    if (control->isSelected()) out += " selected";
+    if (!control->isEnabled()) out += " disabled";
+  }
+  if (auto* label = dynamic_cast<Label*>(&v)) out += " \"" + label->text() + "\"";
+  if (auto* field = dynamic_cast<TextField*>(&v)) out += " \"" + field->text() + "\"";
+  if (auto* text = dynamic_cast<TextView*>(&v)) out += " \"" + text->text() + "\"";
+  if (auto* image = dynamic_cast<ImageView*>(&v)) picture(image->image().get());
+  if (auto* scroll = dynamic_cast<ScrollView*>(&v)) {
+    std::snprintf(place, sizeof place, " at %.0f,%.0f", scroll->contentOffset().x, scroll->contentOffset().y);
+    out += place;
+  }
+  out += " {";
+  for (const auto& sub : v.subviews()) out += lookOf(*sub);
+  return out + "}";
+}
+
+bool onWindow(const ViewController& vc, Window& w) {
+  for (ViewController* on = w.rootViewController().get(); on; on = on->presentedViewController().get()) {
+    for (const ViewController* held = &vc; held; held = held->parentViewController())
+      if (held == on) return true;
+    if (auto* nav = dynamic_cast<NavigationController*>(on))
+      for (const auto& pushed : nav->viewControllers())
+        for (const ViewController* held = &vc; held; held = held->parentViewController())
+          if (held == pushed.get()) return true;
+  }
+  return false;
+}
+
+namespace {
+
+View* findSpinner(View& v);
+
+}  // namespace
+
+std::vector<std::shared_ptr<View>> looseViews(Window& w) {
+  std::vector<std::shared_ptr<View>> out;
+  const Keyboard& keys = Keyboard::shared();
+  for (const auto& sub : w.subviews()) {
+    if (sub->viewController() || sub->isHidden() || sub->alpha() < 0.01 || findSpinner(*sub)) continue;
+    if (keys.isVisible() && keys.frame().intersects(sub->frame())) continue;
+    out.push_back(sub);
+  }
+  return out;
+}
+
 namespace {
 
 bool hasTapGesture(View& v) {
@@ -115,9 +223,16 @@ void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string,
   if (v.isHidden() || v.alpha() < 0.01 || !v.isUserInteractionEnabled()) return;
   const std::string cls = v.className();
   const std::string base = prefix + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
+  // A control its screen gives no identifier is named by what it shows; inside a row, by its
+  // place there (rows stand for each other, whatever they show). Its former name (class and
+  // place) is counted as before, for the path files that name it so.
   auto add = [&](Kind kind, const std::string& what, const std::string& text, int index = 0) {
     const std::string id = base + what;
-    out.push_back({v.weak_from_this(), id + "#" + std::to_string(++names[id]), text, kind, index, inRow, part});
+    const std::string former = id + "#" + std::to_string(++names[id]);
+    const bool named = kind == Kind::Tap || kind == Kind::Field;
+    const std::string shown = inRow || !v.identifier().empty() || !named ? "" : shownName(v);
+    const std::string name = shown.empty() ? former : id + shown + "#" + std::to_string(++names["\x1f" + id + shown]);
+    out.push_back({v.weak_from_this(), name, text, kind, index, inRow, part, former});
   };
   if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
     if (seg->isEnabled() && reachable(v, w))

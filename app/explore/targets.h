@@ -1,7 +1,9 @@
 #pragma once
-// What the explorer can touch on the screen in front: its targets, named by identity (class,
-// identifier, index), never by the text they show, so a path finds them again; and what the
-// window tells about the screens (which is in front, what leaves, what covers it).
+// What the explorer can touch on the screen in front: its targets, named as a person names them
+// (their kind, the identifier their screen gives them, else what they show: their label or
+// picture; their place among the controls of that name only as the last word), so that two
+// controls of a screen never share a name and a path finds them again; and what the window tells
+// about the screens (which is in front, what leaves, what covers it).
 
 #include <map>
 #include <memory>
@@ -22,7 +24,9 @@ enum class Kind { Tap, Alert, AlertView, Field, Picker, DatePick, Segment, Scrol
 
 struct Target {
   std::weak_ptr<View> view;
-  // Its identity on the screen: class, identifier and index among its likes, as a path names it.
+  // Its identity on the screen, as a path names it: class, identifier or what it shows (a row's
+  // insides: their place in the row; rows stand for each other), and its number among the
+  // controls of that name.
   std::string id;
   std::string text;  // what it shows now: for the reader, and for telling a way back
   Kind kind = Kind::Tap;
@@ -31,11 +35,16 @@ struct Target {
   // The control that holds it, or itself when it holds controls (a sheet over the screen and its
   // ground): such a part gets taps of its own, not the screen's.
   std::string part;
+  // Its name by class, identifier and place alone, as path files written before named it.
+  std::string formerId;
 };
 Window* keyWindow();
 ViewController* frontScreen();
 // What the view shows: its title or first text, else nothing.
 std::string textOf(View& v);
+// What a control shows as a part of its name: ` "label"` (digits as N: a count does not rename
+// it), else ` <picture>` (the bundle picture it shows), else nothing.
+std::string shownName(View& v);
 // Whether a touch at its centre lands on it.
 bool reachable(View& v, Window& w);
 // A screen's view still in the window once its dismissal began: it goes with its transition, and
@@ -53,6 +62,15 @@ std::string classOf(const Target& t);
 // tapped once before rows are tapped again.
 std::string rowKind(const Target& t);
 bool anyAnimating(View& v);
+// What a person sees of the view and all it shows, as text to compare: each visible view's kind,
+// place, colour and contents (titles, texts, pictures, a control's state, a list's offset).
+std::string lookOf(View& v);
+// Whether a screen is still on the window: the root, presented over it, on a navigation stack or
+// held by one of those (a screen pushed over it only covers it).
+bool onWindow(const ViewController& vc, Window& w);
+// Views on the window that belong to no screen's own view (a toast, a mask, a panel a screen put
+// there), not the keyboard's nor a progress overlay (those have rules of their own).
+std::vector<std::shared_ptr<View>> looseViews(Window& w);
 // Targets in the order of the view tree (see collect in targets.cpp).
 void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
              const std::string& prefix = "", bool inRow = false, const std::string& part = "");

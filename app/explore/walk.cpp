@@ -42,12 +42,18 @@ void Explorer::walkRegion() {
     // Each camera's screen as the set-up screen opens it, before it goes live.
     for (const char* camera : {"portraitBtn", "landscapeBtn"}) {
       if (stopped() || !goHome()) return;
-      auto choose = findById(camera);
-      if (!choose) continue;
+      auto choose = findById(camera, kStepSeconds);
+      if (!choose) {
+        stepNotTaken(std::string("the camera button ") + camera + " was not there to tap");
+        continue;
+      }
       Path way{{kHome, choose->id, "", choose->text}};
       perform(*choose, false);
-      auto start = findById("liveStartBtn");
-      if (!start) continue;
+      auto start = findById("liveStartBtn", kStepSeconds);
+      if (!start) {
+        stepNotTaken("the start button liveStartBtn was not there to tap");
+        continue;
+      }
       way.push_back({kHome, start->id, "", start->text});
       perform(*start, false);
       regionRoot_ = screenKey();
@@ -59,7 +65,8 @@ void Explorer::walkRegion() {
   if (region_->camera) return;
   Path way;
   if (!goHome() || !reachRegionRoot(&way)) {
-    finding("region", "the way to the region " + std::string(region_->name) + " was not found through taps");
+    finding("region", "the way to the region " + std::string(region_->name) +
+                          " was not found through taps; the screen: " + screenState());
     return;
   }
   regionRoot_ = screenKey();
@@ -80,8 +87,11 @@ void Explorer::liveAfterVisit() {
   // declined before, as the live regions decline it.
   Path live;
   for (const char* id : {"portraitBtn", "liveStartBtn", "startLiveButton"}) {
-    auto t = findById(id);
-    if (!t) return;
+    auto t = findById(id, kStepSeconds);
+    if (!t) {
+      stepNotTaken(std::string("the live start's ") + id + " was not there to tap");
+      return;
+    }
     live.push_back({screenKey(), t->id, "", t->text});
     if (live.size() < 3) perform(*t, false);
   }
@@ -134,8 +144,12 @@ bool Explorer::questionOfOtherRegion(const std::string& key, const Path& path) c
     return false;
   for (const auto& r : regions())
     if ((r.live & kLiveQuestions) && r.camera && std::string_view(r.camera) == region_->camera)
-      for (const auto id : r.questions)
-        if (path.back().action.find("[" + std::string(id) + "]") != std::string::npos) return true;
+      for (const auto id : r.questions) {
+        // Built in place: a concatenation of temporaries here draws a false -Wrestrict.
+        std::string named = "[";
+        named.append(id).append("]");
+        if (path.back().action.find(named) != std::string::npos) return true;
+      }
   return false;
 }
 
@@ -176,6 +190,7 @@ void Explorer::exploreScreen(const Node& node) {
   // A question over a live screen that is in front already is walked there (a start costs seconds).
   const bool asked = liveSteps(node.path, node.key) > 0 && screenKey() == node.key;
   if (!asked && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) {
+    // A screen a control opens only in some states (a field's value) may rightly not come again.
     std::printf("explore: %s not reached again along its path\n", node.key.c_str());
     return;
   }
@@ -192,6 +207,14 @@ void Explorer::exploreScreen(const Node& node) {
   // before the others were tapped, so it is opened again by the tap that showed it.
   std::map<std::string, int> partTaps, reopened;
   std::map<std::string, std::string> openedBy;  // identity: the tap on the screen that showed it
+  // The same for every control that came after a tap on the screen (a popup's, a panel's): the
+  // tap that shows it again for its second tap.
+  std::map<std::string, std::string> shownBy;
+  auto openerOf = [&](const std::string& id) {
+    for (const auto* by : {&openedBy, &shownBy})
+      if (const auto at = by->find(id); at != by->end()) return at->second;
+    return std::string();
+  };
   std::string lastTap;                          // the last tap, while the screen stayed in front
   bool rotated = false;
   int uncover = 0;
@@ -269,6 +292,7 @@ void Explorer::exploreScreen(const Node& node) {
     const Target* next = nullptr;
     for (const auto& t : all) {
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
+      if (!seen.count(t.id) && !lastTap.empty()) shownBy.emplace(t.id, lastTap);
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
     }
@@ -388,8 +412,7 @@ void Explorer::exploreScreen(const Node& node) {
     }
     if (reopens.empty() && t.kind != Kind::Field && tapsOf_[tapKey(node.key, t.id)] < 2) {
       (key == node.key ? tappedOnce : leftOnce).push_back(t.id);
-      const auto by = openedBy.find(t.id);
-      onceOnly_.insert({tapKey(node.key, t.id), {node, by == openedBy.end() ? "" : by->second}});
+      onceOnly_.insert({tapKey(node.key, t.id), {node, openerOf(t.id)}});
     }
     opened(t);
     // An answer that left the broadcast on gets its second tap at once, the question asked again
@@ -404,12 +427,23 @@ void Explorer::exploreScreen(const Node& node) {
   for (const auto& id : tappedOnce) {
     if (tapsOf_[tapKey(node.key, id)] >= 2) continue;
     if (stopped() || !backToScreen()) return;
-    for (const auto& t : targets())
-      if (t.id == id) {
-        perform(t, true);
-        opened(t);
-        break;
+    auto find = [&](const std::string& which) -> std::optional<Target> {
+      for (auto& t : targets())
+        if (t.id == which) return t;
+      return std::nullopt;
+    };
+    std::optional<Target> t = find(id);
+    // Gone with what showed it (a popup its first tap closed): the tap that showed it, again.
+    if (const std::string opener = openerOf(id); !t && !opener.empty())
+      if (auto by = find(opener)) {
+        perform(*by, true);
+        opened(*by);
+        if (screenKey() == node.key) t = find(id);
       }
+    if (t) {
+      perform(*t, true);
+      opened(*t);
+    }
   }
 }
 
@@ -518,8 +552,10 @@ void Explorer::secondTaps() {
       t = find(id);
       if (!t) t = uncoverLive(id);
     }
+    bool openerThere = false;
     if (there && !t && !once.opener.empty())
       if (auto opener = find(once.opener)) {
+        openerThere = true;
         perform(*opener, false);
         t = find(id);
       }
@@ -527,35 +563,41 @@ void Explorer::secondTaps() {
       perform(*t, true);
     } else {
       ++missed;
-      missedNames += " [" + node.key + "] " + id + ";";
+      const char* why = !there                ? "its screen was not reached again along its path"
+                        : once.opener.empty() ? "not on its screen again"
+                        : openerThere         ? "not shown again by the tap that showed it"
+                                              : "the tap that showed it was not there";
+      missedNames += " [" + node.key + "] " + id + " (" + why + ");";
     }
   }
-  if (missed) std::printf("explore: %zu controls not found again for a second tap:%s\n", missed, missedNames.c_str());
+  if (missed) std::printf("explore: %zu controls tapped once only:%s\n", missed, missedNames.c_str());
   std::fflush(stdout);
 }
 
 void Explorer::livePass() {
-  const struct {
-    const char *orientation, *screen, *start;
-  } cameras[] = {{"portraitBtn", "zvPortraitRecordViewController", "startLiveButton"},
-                 {"landscapeBtn", "zvLandscapeRecordViewController", "btnLive"}};
-  for (const auto& camera : cameras) {
-    if (region_ && (!region_->camera || std::string_view(region_->camera) != camera.orientation)) continue;
+  for (const auto& camera : ground_.cameras) {
+    const std::string& orientation = camera.opens.front();
+    if (region_ && (!region_->camera || region_->camera != orientation)) continue;
     if (stopped() || !goHome()) return;
     Path path;
-    for (const char* id : {camera.orientation, "liveStartBtn"}) {
-      auto t = findById(id);
+    for (const auto& id : camera.opens) {
+      auto t = findById(id, kStepSeconds);
       if (!t) break;
-      path.push_back({kHome, t->id, "", t->text});
+      path.push_back({ground_.home, t->id, "", t->text});
       // The orientation is a choice the set-up screen keeps; the start opens the camera screen.
       perform(*t, false);
     }
-    if (path.size() != 2 || screenKey() != camera.screen) {
-      std::printf("explore: the %s camera screen did not open from the set-up screen\n", camera.orientation);
+    if (path.size() != camera.opens.size() || screenKey() != camera.screen) {
+      stepNotTaken("the " + orientation + " camera's screen " + camera.screen + " did not open from " + ground_.home +
+                   " (" + std::to_string(path.size()) + " of its " + std::to_string(camera.opens.size()) +
+                   " taps taken)");
       continue;
     }
-    auto start = findById(camera.start);
-    if (!start) continue;
+    auto start = findById(camera.start, kStepSeconds);
+    if (!start) {
+      stepNotTaken("the start button " + camera.start + " of " + camera.screen + " was not there to tap");
+      continue;
+    }
     path.push_back({camera.screen, start->id, "", start->text});
     path.push_back({camera.screen, "wait for chat", "", ""});
     // Where the camera's screen is not walked before it goes live, the phone question of the
@@ -565,7 +607,7 @@ void Explorer::livePass() {
     // the live screen (a stop question's cancel) is not walked again here.
     if (region_) known_.insert(camera.screen);
     if (!region_ || (region_->live & kLiveWalk)) {
-      std::printf("explore: walking %s while live\n", camera.screen);
+      std::printf("explore: walking %s while live\n", camera.screen.c_str());
       std::fflush(stdout);
       exploreScreen({camera.screen, path, true});
     }
@@ -618,8 +660,9 @@ void Explorer::declinePhoneQuestion(const Path& path) {
   phoneConfirmView* question = nullptr;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
+        // Named by its place, whatever it shows.
         for (auto& t : targets())
-          if (t.id == kDecline) decline = t;
+          if (t.formerId == kDecline) decline = t;
         Window* w = keyWindow();
         View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
         question = dynamic_cast<phoneConfirmView*>(w ? w->findKindOf("phoneConfirmView") : nullptr);

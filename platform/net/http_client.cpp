@@ -1,4 +1,5 @@
 #include "platform/net/http_client.h"
+#include "platform/net/request_count.h"
 
 #include "platform/dispatch/run_loop.h"
 
@@ -562,7 +563,14 @@ void HttpClient::setCookieJar(std::shared_ptr<CookieJar> jar) {
   impl_->cookieJar = std::move(jar);
 }
 
+namespace {
+std::atomic<uint64_t> startedRequests{0};
+}  // namespace
+
+uint64_t requestsStarted() { return startedRequests.load(); }
+
 uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
+  startedRequests.fetch_add(1);
   auto transfer = std::make_unique<Impl::Transfer>();
   transfer->id = impl_->nextId++;
   transfer->request = std::move(request);

@@ -1,4 +1,5 @@
 #include "platform/ui/image.h"
+#include "platform/ui/image_name.h"
 
 #include <cairo.h>
 #include <jpeglib.h>
@@ -169,6 +170,14 @@ ImagePtr Image::named(const std::string& name) {
   if (!img) img = fromFile(dir + name + "@3x.png", 3.0);
   if (img) cache.images[name] = img;
   return img;
+}
+
+std::string bundleNameOf(const Image* image) {
+  if (!image) return "";
+  std::lock_guard lock(namedCache().mu);
+  for (const auto& [name, img] : namedCache().images)
+    if (img.get() == image) return name;
+  return "";
 }
 
 void Image::clearNamedCache() {

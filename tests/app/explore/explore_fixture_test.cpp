@@ -1,12 +1,15 @@
 // The explorer driven over a few screens of its own, in process: a root screen under a first-use
 // guide, a list pushed on it with a detail pushed on that, a form whose buttons each close it, a
-// sheet presented over the root. Each row plants one behaviour and names the finding the walk
-// (or the replay of the walk's finding) must give.
+// sheet presented over the root; and, where a row plants them, a screen whose popup's close
+// stands where the screen's back stands, a button that does nothing at first, a tip left on the
+// window, a camera screen without its start. Each row plants one behaviour and names the finding
+// the walk (or the replay of the walk's finding) must give.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,7 +18,9 @@
 
 #include "app/explore/session.h"
 #include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/text_input.h"
 #include "tests/app/explore/explorer_run.h"
 #include "tests/support/ui/ui_harness.h"
@@ -32,6 +37,10 @@ struct Plants {
   bool blockSecondLike = false;  // the detail's like closes it, and blocks 3 s on its second over all openings
   bool noDetail = false;        // the list offers no way to its detail
   bool countField = false;      // the list's detail opens only while its count field holds a number
+  bool closeOverBack = false;   // a screen's popup closes by a button where the screen's back is, blocking 3 s on its second tap
+  bool firstTapInert = false;   // the root's confirm does nothing on its first tap
+  bool tipStays = false;        // the form's save leaves its tip on the window (else the tip goes after 0.3 s)
+  bool camera = false;          // the root opens a camera screen, which offers no start
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -42,6 +51,20 @@ std::string countText = "10";
 int likes = 0;
 
 using testsupport::addButton;
+
+// The planted blocks of the main thread, all in one place.
+[[gnu::noinline]] void holdMainThread() {
+  ::usleep(3'000'000);
+  asm volatile("" ::: "memory");
+}
+
+// A control with no identifier: named by what it shows.
+void addUnnamed(View& on, const std::string& title, int row, std::function<void()> action) {
+  auto b = Button::make(Rect(40, 80 + 60 * row, 240, 44));
+  b->setTitle(title);
+  b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
+  on.addSubview(b);
+}
 
 void pop(ViewController& vc) {
   if (auto* nav = vc.navigationController()) nav->popViewController(true);
@@ -60,9 +83,8 @@ class ZVFixtureDetail : public ViewController {
         pop(*this);
     });
     addButton(*this, "likeBtn", "赞", 1, [this] {
-      if (!plants_.blockSecondLike) return;
       // A like closes the detail: its second comes on another opening.
-      if (++likes == 2) ::usleep(3'000'000);
+      if (plants_.blockSecondLike && ++likes == 2) holdMainThread();
       pop(*this);
     });
   }
@@ -103,6 +125,12 @@ class ZVFixtureList : public ViewController {
   std::weak_ptr<TextField> count_;
 };
 
+// What the form's save shows on the window for a moment.
+class ZVFixtureTipView : public View {
+  PLATFORM_CLASS(ZVFixtureTipView, View)
+};
+std::vector<TimerPtr> tips;
+
 // A form whose every button saves and closes it: the walk opens it again for the next one.
 class ZVFixtureForm : public ViewController {
   PLATFORM_CLASS(ZVFixtureForm, ViewController)
@@ -110,7 +138,27 @@ class ZVFixtureForm : public ViewController {
   explicit ZVFixtureForm(const Plants& plants) : plants_(plants) {}
   void viewDidLoad() override {
     if (plants_.keepMemory) kept.emplace_back(12u << 20, 1);
-    for (int i = 0; i < 8; ++i) addButton(*this, "saveBtn" + std::to_string(i), "保存", i, [this] { pop(*this); });
+    for (int i = 0; i < 8; ++i)
+      addButton(*this, "saveBtn" + std::to_string(i), "保存", i, [this, i] {
+        if (i == 0) showTip();
+        pop(*this);
+      });
+  }
+
+ private:
+  // A tip on the window over whatever comes next, gone after 0.3 s unless planted to stay.
+  void showTip() {
+    auto window = view()->window();
+    if (!window) return;
+    auto tip = std::make_shared<ZVFixtureTipView>();
+    tip->setFrame(Rect(60, 300, 200, 40));
+    tip->setBackgroundColor(Color{0, 0, 0, 0.7});
+    tip->setUserInteractionEnabled(false);
+    window->addSubview(tip);
+    if (!plants_.tipStays)
+      tips.push_back(runtime::scheduleTimer(0.3, false, [weak = std::weak_ptr<View>(tip)] {
+        if (auto t = weak.lock()) t->removeFromSuperview();
+      }));
   }
 
  private:
@@ -121,7 +169,7 @@ class ZVFixtureSheet : public ViewController {
   PLATFORM_CLASS(ZVFixtureSheet, ViewController)
  public:
   void viewDidLoad() override {
-    addButton(*this, "okBtn", "好", 0, [] {});
+    addButton(*this, "okBtn", "好", 0, [this] { dismissViewController(true); });
     addButton(*this, "closeBtn", "关闭", 1, [this] { dismissViewController(true); });
   }
 };
@@ -129,6 +177,42 @@ class ZVFixtureSheet : public ViewController {
 // A guide over the whole screen, tapped through once.
 class ZVFixtureGuideView : public View {
   PLATFORM_CLASS(ZVFixtureGuideView, View)
+};
+
+// A popup over the whole screen, its close where the screen's back stands.
+class ZVFixtureCategoryPopup : public View {
+  PLATFORM_CLASS(ZVFixtureCategoryPopup, View)
+};
+
+// Buttons without identifiers: its back, and a choice that shows the popup; the popup's close
+// blocks on its second tap over the run.
+class ZVFixtureCategory : public ViewController {
+  PLATFORM_CLASS(ZVFixtureCategory, ViewController)
+ public:
+  void viewDidLoad() override {
+    addUnnamed(*view(), "返回", 0, [this] { pop(*this); });
+    addUnnamed(*view(), "选择", 1, [this] {
+      auto popup = std::make_shared<ZVFixtureCategoryPopup>();
+      popup->setFrame(Rect(0, 0, 2000, 2000));
+      popup->setBackgroundColor(Color{0, 0, 0, 0.5});
+      std::weak_ptr<View> weak = popup;
+      addUnnamed(*popup, "×", 0, [weak] {
+        if (++closes == 2) holdMainThread();
+        if (auto p = weak.lock()) p->removeFromSuperview();
+      });
+      view()->addSubview(popup);
+    });
+  }
+  static inline int closes = 0;
+};
+
+// A camera screen whose start never shows.
+class ZVFixtureCamera : public ViewController {
+  PLATFORM_CLASS(ZVFixtureCamera, ViewController)
+ public:
+  void viewDidLoad() override {
+    addButton(*this, "backBtn", "返回", 0, [this] { pop(*this); });
+  }
 };
 
 class ZVFixtureHome : public ViewController {
@@ -145,9 +229,24 @@ class ZVFixtureHome : public ViewController {
     addButton(*this, "moreBtn", "更多", 2, [this] {
       navigationController()->presentViewController(std::make_shared<ZVFixtureSheet>(), true);
     });
-    addButton(*this, "refreshBtn", "刷新", 3, [this] {
-      if (++refreshes_ == 2 && plants_.blockSecondTap) ::usleep(3'000'000);
+    auto state = std::make_shared<Label>(Rect(40, 20, 240, 30));
+    view()->addSubview(state);
+    addButton(*this, "refreshBtn", "刷新", 3, [this, state] {
+      if (++refreshes_ == 2 && plants_.blockSecondTap) holdMainThread();
+      state->setText("刷新 " + std::to_string(refreshes_));
     });
+    if (plants_.closeOverBack)
+      addButton(*this, "categoryBtn", "分类", 4, [this] {
+        navigationController()->pushViewController(std::make_shared<ZVFixtureCategory>(), true);
+      });
+    if (plants_.firstTapInert)
+      addButton(*this, "confirmBtn", "确定", 5, [this, state] {
+        if (++confirms_ > 1) state->setText("已确定");
+      });
+    if (plants_.camera)
+      addButton(*this, "cameraBtn", "开播", 6, [this] {
+        navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
+      });
     // A fresh home shows the guide over everything; its one button takes it away.
     auto guide = std::make_shared<ZVFixtureGuideView>();
     guide->setFrame(Rect(0, 0, 2000, 2000));  // over the screen in either orientation
@@ -164,7 +263,7 @@ class ZVFixtureHome : public ViewController {
 
  private:
   Plants plants_;
-  int refreshes_ = 0;
+  int refreshes_ = 0, confirms_ = 0;
 };
 
 using Outcome = testsupport::ExplorerRun;
@@ -173,10 +272,15 @@ using Outcome = testsupport::ExplorerRun;
 // or the replay of `replay`.
 Outcome explore(const Plants& plants, const std::string& states, const std::string& dir, const std::string& replay = "") {
   ::setenv("ZVLIVE_EXPLORE_STATES", states.c_str(), 1);
-  Outcome outcome = testsupport::runExplorer(std::make_shared<ZVFixtureHome>(plants), "ZVFixtureHome", dir, 12, replay);
+  std::vector<explore::LiveCamera> cameras;
+  if (plants.camera) cameras.push_back({{"cameraBtn"}, "ZVFixtureCamera", "startBtn"});
+  Outcome outcome = testsupport::runExplorer(std::make_shared<ZVFixtureHome>(plants), "ZVFixtureHome", dir, 12, replay, false,
+                                             std::move(cameras));
   kept.clear();
   countText = "10";
   likes = 0;
+  ZVFixtureCategory::closes = 0;
+  tips.clear();
   ::unsetenv("ZVLIVE_EXPLORE_STATES");
   return outcome;
 }
@@ -227,7 +331,30 @@ INSTANTIATE_TEST_SUITE_P(
              {"FINDING 1: back: Button[backBtn]#1 \"返回\" of ZVFixtureDetail leads to ZVFixtureHome, not to the screen "
               "below (ZVFixtureList) [screen ZVFixtureHome]"},
              1},
-        Case{"MemoryKeptPerOpening", {.keepMemory = true}, {}, {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"}, 1}),
+        Case{"MemoryKeptPerOpening", {.keepMemory = true}, {}, {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"}, 1},
+        Case{"FirstTapThatChangesNothing",
+             {.firstTapInert = true},
+             {},
+             {"FINDING 1: inert: Button[confirmBtn]#1 \"确定\" of ZVFixtureHome changed nothing on its first tap"},
+             1},
+        Case{"TipLeftOnTheWindow",
+             {.tipStays = true},
+             {},
+             {"FINDING 1: left behind: ZVFixtureTipView at 60,300 200x40 of ZVFixtureForm stays on the window 6 s after "
+              "ZVFixtureForm closed"},
+             1}),
+    caseName);
+
+// A step the walk means to take and cannot: reported with the screen's state (its wait for the
+// control is long, so it runs on its own).
+INSTANTIATE_TEST_SUITE_P(
+    Step, ExploreFixtureTest,
+    testing::Values(Case{"StartButtonMissing",
+                         {.camera = true},
+                         {},
+                         {"FINDING 1: step not taken: the start button startBtn of ZVFixtureCamera was not there to tap; "
+                          "the screen: ZVFixtureCamera, in reach: Button[backBtn]#1"},
+                         1}),
     caseName);
 
 // The walk's first finding replayed.
@@ -269,22 +396,30 @@ INSTANTIATE_TEST_SUITE_P(
 // stack read into functions and lines, where the block stands (the handler that sleeps) down to
 // this test's own body.
 const char* const kStackRead = "ExploreFixtureTest_PlantedBehaviourGivesItsFinding_Test::TestBody() at ";
-const char* const kBlockedIn = "\n    (anonymous namespace)::";
+// The sleep itself: its frame is in both builds (the handlers around it may be inlined).
+const char* const kBlockedIn = "\n    usleep in ";
 INSTANTIATE_TEST_SUITE_P(
     Block, ExploreFixtureTest,
     testing::Values(
         Case{"OnTheSecondTap",
              {.blockSecondTap = true},
              {},
-             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead,
-              kBlockedIn + std::string("ZVFixtureHome::viewDidLoad()::{lambda()#")},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead, kBlockedIn},
+             1},
+        // Its close is named apart from the screen's back that stands at its place: both get
+        // their second taps.
+        Case{"OnTheSecondTapOfAPopupsCloseWhereTheBackStands",
+             {.closeOverBack = true},
+             {},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.",
+              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kBlockedIn},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
         Case{"ReplayOfTheSecondTapTapsItTwice",
              {.blockSecondLike = true},
              Plants{.blockSecondLike = true},
              {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again",
-              kStackRead, kBlockedIn + std::string("ZVFixtureDetail::viewDidLoad()::{lambda()#")},
+              kStackRead, kBlockedIn},
              1}),
     caseName);
 

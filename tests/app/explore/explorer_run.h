@@ -1,13 +1,14 @@
 #pragma once
 // One run of the explorer in this process over a screen the test builds, shown in a fresh window
 // inside a navigation stack with its bar hidden: the walk (no random taps), or the replay of a
-// path file.
+// path file. The live pass starts only the cameras given.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/explore/session.h"
 #include "platform/ui/button.h"
@@ -34,7 +35,7 @@ struct ExplorerRun {
 
 inline ExplorerRun runExplorer(const std::shared_ptr<platform::ui::ViewController>& root, const std::string& rootClass,
                                const std::string& dir, int tapsPerScreen, const std::string& replay = "",
-                               bool memoryPass = false) {
+                               bool memoryPass = false, std::vector<explore::LiveCamera> cameras = {}) {
   UiHarness ui;
   auto nav = platform::ui::NavigationController::make(root);
   nav->setNavigationBarHidden(true, false);
@@ -47,7 +48,7 @@ inline ExplorerRun runExplorer(const std::shared_ptr<platform::ui::ViewControlle
   explore::stopRequested = false;
   testing::internal::CaptureStdout();
   ExplorerRun run;
-  run.status = explore::Explorer(options, {rootClass, false, memoryPass}).run();
+  run.status = explore::Explorer(options, {rootClass, false, memoryPass, std::move(cameras)}).run();
   run.out = testing::internal::GetCapturedStdout();
   return run;
 }
