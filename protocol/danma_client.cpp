@@ -44,12 +44,6 @@ const char* const kGroupForwarded[] = {
     "ranklist",   "donateres",   "userenter",  "bc_buy_deserve", "rss",   "rdr",     "setadminres",
     "rankup",     "notify_cgap", "onlinegift", "gift_title", "upgrade",   "blackres", nullptr};
 
-// At most a day, so twice the interval in nanoseconds on top of the monotonic clock stays far
-// inside 64 bits.
-int64_t keepaliveIntervalNs() {
-  double seconds = danma_setting_number("danmaku.keepalive_interval_seconds", 45.0, 0.0, 86400.0);
-  return static_cast<int64_t>(seconds * 1e9);
-}
 
 // How long a receive loop waits for room in the full message queue before it gives the link up:
 // the socket holds the rest meanwhile, and only a dispatcher that has stopped taking messages
@@ -488,7 +482,10 @@ void danma_recv_loop(DanmaConnection* link) {
   // is gone even if its socket stays open. The group server owes no answer to its keep-alive,
   // and a quiet room sends nothing: that link ends only on a close, a read error or a failed
   // send.
-  danma_frame_reader_init(reader, fd, link->code == kDanmaMainCode ? 2 * keepaliveIntervalNs() : 0);
+  if (link->code == kDanmaMainCode)
+    danma_frame_reader_init(reader, fd, danma_main_idle_limit_ns(), &link->lastReceiveNs);
+  else
+    danma_frame_reader_init(reader, fd);
   DanmaAbort abort = linkAbort(client, link);
   abort.flags[2] = nullptr;
   while (!link->stop.load() && !client->destroyed.load()) {
@@ -672,7 +669,7 @@ void* danma_keepalive_thread(void* argument) {
     // Outside the lock: the push may wait for room in the queue, and a reset (on the thread that
     // empties it) takes the lock.
     if (loginMissing) danma_push_error(client, "444/", mainIn ? kDanmaGroupCode : kDanmaMainCode);
-    int64_t deadline = danma_monotonic_ns() + keepaliveIntervalNs();
+    int64_t deadline = danma_monotonic_ns() + danma_keepalive_interval_ns();
     DanmaLock lock(&client->mutex);
     for (;;) {
       while (!client->destroyed.load() && !client->keepaliveWake.exchange(0) && epoch == client->keepaliveEpoch &&
@@ -682,7 +679,7 @@ void* danma_keepalive_thread(void* argument) {
       epoch = client->keepaliveEpoch;
       passes = 1;
       client->keepalivePasses.store(passes);
-      deadline = danma_monotonic_ns() + keepaliveIntervalNs();
+      deadline = danma_monotonic_ns() + danma_keepalive_interval_ns();
     }
   }
   return nullptr;

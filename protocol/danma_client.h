@@ -35,6 +35,8 @@ struct DanmaConnection {
   DanmaThread recvThread;
   DanmaFrameHandler handler;
   std::atomic<int> login;  // 0 not logged in, 2 logged in
+  // The main link's last receipt (monotonic ns) as its reader counts it for the idle bound.
+  std::atomic<int64_t> lastReceiveNs;
   // Guards `socket` so a send never reaches a descriptor that a close released and the system
   // handed out again.
   DanmaMutex socketLock;

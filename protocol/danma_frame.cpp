@@ -34,7 +34,10 @@ int fill(DanmaFrameReader* reader, const DanmaAbort* abort) {
     ssize_t n = recv(reader->socket, reader->buffer + reader->end, kReadCapacity - reader->end, MSG_DONTWAIT);
     if (n > 0) {
       reader->end += static_cast<size_t>(n);
-      if (reader->idleLimitNs > 0) reader->lastReceiveNs = danma_monotonic_ns();
+      if (reader->idleLimitNs > 0) {
+        reader->lastReceiveNs = danma_monotonic_ns();
+        if (reader->receivedAt) reader->receivedAt->store(reader->lastReceiveNs);
+      }
       return DANMA_READ_OK;
     }
     if (n == 0) return DANMA_READ_CLOSED;
@@ -138,10 +141,13 @@ void danma_free_frame(unsigned char** frame) {
   *frame = nullptr;
 }
 
-void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs) {
+void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs,
+                             std::atomic<int64_t>* receivedAt) {
   reader->socket = socket;
   reader->idleLimitNs = idleLimitNs > 0 ? idleLimitNs : 0;
   reader->lastReceiveNs = danma_monotonic_ns();
+  reader->receivedAt = receivedAt;
+  if (receivedAt) receivedAt->store(reader->lastReceiveNs);
   reader->start = reader->end = 0;
   reader->coveredSet = false;
 }

@@ -3,6 +3,7 @@
 // (689 to the server, 690 from it), two zero bytes, the record text and a NUL; L counts the
 // bytes after the first length field.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,11 +40,14 @@ struct DanmaFrameReader {
   // bytes received, or from danma_frame_reader_init.
   int64_t idleLimitNs = 0;
   int64_t lastReceiveNs = 0;
+  // Where lastReceiveNs is shown to other threads as it changes (may be null).
+  std::atomic<int64_t>* receivedAt = nullptr;
   // The length field of the frame that DANMA_READ_BAD_LENGTH refused, for the log.
   uint32_t refusedLength = 0;
 };
 
-void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs = 0);
+void danma_frame_reader_init(DanmaFrameReader* reader, int socket, int64_t idleLimitNs = 0,
+                             std::atomic<int64_t>* receivedAt = nullptr);
 
 enum {
   DANMA_READ_OK = 0,

@@ -10,3 +10,10 @@
 double danma_setting_number(const char* key, double fallback, double low, double high);
 // A count of milliseconds in [1, INT32_MAX] and the key's line of the table, fractions cut.
 int danma_setting_ms(const char* key, int fallback);
+
+// The keep-alive cadence of both links ("danmaku.keepalive_interval_seconds", at most a day, so
+// twice it on top of the monotonic clock stays far inside 64 bits).
+int64_t danma_keepalive_interval_ns();
+// The main link ends when nothing at all has arrived for this long: its server answers every
+// keep-alive, so two intervals without a byte mean it is gone even if its socket stays open.
+int64_t danma_main_idle_limit_ns();

@@ -1,5 +1,6 @@
 #include "protocol/danma_util.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "protocol/danma_client.h"
 #include "protocol/danma_messages.h"
+#include "protocol/danma_settings.h"
 #include "protocol/danma_sign.h"
 #include "protocol/danma_signature.h"
 
@@ -293,6 +295,21 @@ bool danma_links_up(uint32_t login) {
   DanmaClient* client = context->client;
   return client && !client->destroyed.load() && danma_queue_generation(&client->queue) == login &&
          client->main.login.load() == 2 && client->group.login.load() == 2;
+}
+
+bool danma_main_idle_state(uint32_t login, int64_t* untilIdleNs, int64_t* receiptStamp) {
+  DanmaContext* context = _DanmaUtil::context();
+  if (!context) return false;
+  std::shared_lock lock(context->clientLock);
+  DanmaClient* client = context->client;
+  if (!client || client->destroyed.load() || danma_queue_generation(&client->queue) != login ||
+      client->main.login.load() != 2)
+    return false;
+  int64_t received = client->main.lastReceiveNs.load();
+  int64_t left = received + danma_main_idle_limit_ns() - danma_monotonic_ns();
+  if (untilIdleNs) *untilIdleNs = std::clamp<int64_t>(left, 0, danma_main_idle_limit_ns());
+  if (receiptStamp) *receiptStamp = received;
+  return true;
 }
 
 int danma_block_user(const std::string& userId, const std::string& blackType, const std::string& limitTime) {

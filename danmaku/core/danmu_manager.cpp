@@ -14,6 +14,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
+#include "protocol/danma_settings.h"
 #include "protocol/danma_util.h"
 
 namespace {
@@ -273,9 +274,12 @@ const char* zvDanmuSessionStateName(ZVDanmuSessionState state) {
   return "?";
 }
 
+double ZVDanmuManager::proofMarginSeconds() {
+  return std::max(static_cast<double>(danma_keepalive_interval_ns()) / 2e9, 1.0);
+}
+
 double ZVDanmuManager::proofSeconds() {
-  double interval = platform::Settings::number("danmaku.keepalive_interval_seconds", 45.0, 0.1, 86400.0);
-  return 2 * interval + std::max(interval / 2, 1.0);
+  return 3 * static_cast<double>(danma_keepalive_interval_ns()) / 1e9 + proofMarginSeconds();
 }
 
 void ZVDanmuManager::moveTo(ZVDanmuSessionState next, const char* why) {
@@ -547,8 +551,6 @@ void ZVDanmuManager::noteLinkUp(int link) {
   (link == kZVDanmuMainLink ? mainUp_ : groupUp_) = true;
   if (!mainUp_ || !groupUp_) return;
   moveTo(ZVDanmuSessionState::Unproved, "both links logged in");
-  // Proved only by lasting past every deadline that could still end it: a main server that has
-  // gone quiet is given up at its idle bound, well before this.
   uint64_t session = session_, attempt = attempt_;
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(
@@ -562,11 +564,42 @@ void ZVDanmuManager::onProofDue(uint64_t session, uint64_t attempt) {
   if (session != session_ || attempt != attempt_ || state_.load() != ZVDanmuSessionState::Unproved) return;
   // A link that ended has lost its login in the library before its end is queued here: its end
   // decides, however late it is delivered.
-  if (!danma_links_up(attemptLogin_)) {
+  int64_t untilIdle = 0;
+  if (!danma_links_up(attemptLogin_) || !danma_main_idle_state(attemptLogin_, &untilIdle, &proofReceipt_)) {
     platform::logf("ZVDanmuManager session not proved: a link ended, its end is on the way");
     return;
   }
-  moveTo(ZVDanmuSessionState::Proved, "both links lasted");
+  // A server that answered the keep-alives so far and then fell silent still holds the link
+  // until the idle deadline its last answer set: the session is proved only past it.
+  platform::logf("ZVDanmuManager session at its proof point: proved if both links outlast the main link's idle "
+                 "deadline in %.1f s",
+                 static_cast<double>(untilIdle) / 1e9);
+  scheduleProofCheck(session, attempt, untilIdle);
+}
+
+void ZVDanmuManager::scheduleProofCheck(uint64_t session, uint64_t attempt, int64_t afterNs) {
+  std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
+  workQueue_->executeAfterDelay(
+      [weak, session, attempt] {
+        if (auto self = weak.lock()) self->onProofCheck(session, attempt);
+      },
+      afterNs + platform::dispatch::secondsToNanos(proofMarginSeconds()).count());
+}
+
+void ZVDanmuManager::onProofCheck(uint64_t session, uint64_t attempt) {
+  if (session != session_ || attempt != attempt_ || state_.load() != ZVDanmuSessionState::Unproved) return;
+  int64_t untilIdle = 0, receipt = 0;
+  if (!danma_links_up(attemptLogin_) || !danma_main_idle_state(attemptLogin_, &untilIdle, &receipt)) {
+    platform::logf("ZVDanmuManager session not proved: a link ended, its end is on the way");
+    return;
+  }
+  if (receipt == proofReceipt_) {
+    // Nothing since the proof point: the deadline it set has run out or is about to, and the
+    // link's end follows; looked at again past the deadline that stands now.
+    scheduleProofCheck(session, attempt, untilIdle);
+    return;
+  }
+  moveTo(ZVDanmuSessionState::Proved, "both links outlasted the deadlines standing at the proof point");
   tell(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectionLasted(); });
 }
 
@@ -574,14 +607,15 @@ void ZVDanmuManager::scheduleBackoff() {
   if (isStop_) return;
   uint64_t token = ++backoffToken_;
   uint64_t session = session_;
-  // Doubling from the first pause at every round that ends given up, with up to a quarter
-  // more at random so that many clients of one room do not come back at the same moment.
+  // Doubling from the first pause at every round that ends given up, up to the longest; then up
+  // to a quarter more at random, also at the longest, so that many clients of one room cut by
+  // one outage do not come back at the same moment.
   double first = secondsSetting("danmaku.relogin_backoff_seconds", 10.0, 0.0, 86400.0);
   double longest = std::max(first, secondsSetting("danmaku.relogin_backoff_max_seconds", 300.0, 0.0, 86400.0));
-  double seconds = first * std::ldexp(1.0, std::min(backoffRound_, 30));
-  seconds = std::min(longest, seconds * std::uniform_real_distribution<double>(1.0, 1.25)(random_));
+  double seconds = std::min(longest, first * std::ldexp(1.0, std::min(backoffRound_, 30)));
+  seconds *= std::uniform_real_distribution<double>(1.0, 1.25)(random_);
   backoffRound_ += 1;
-  platform::logf("ZVDanmuManager %d errors in a row: asking for the room again in %.1f s", reconnectCount_, seconds);
+  platform::logf("ZVDanmuManager %d errors in a row: asking for the room again in %.3f s", reconnectCount_, seconds);
   moveTo(ZVDanmuSessionState::Paused, "six failures in a row");
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(

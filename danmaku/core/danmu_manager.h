@@ -88,11 +88,16 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   // The main link of the current login attempt has answered its login.
   bool isLoggedIn() const { return loggedIn_.load(); }
   ZVDanmuSessionState sessionState() const { return state_.load(); }
-  // How long both links must stay up for a session to count as good: the main link's idle
-  // bound (two keep-alive intervals) plus a margin of half an interval, at least a second (off
-  // the keep-alive cadence, so it never coincides with the end of a server that falls silent
-  // after one of its answers).
+  // When a session's proof begins, from the login of its second link: once three keep-alives
+  // have been answered, plus proofMarginSeconds() (off the keep-alive cadence, so it never
+  // coincides with the end of a server that falls silent after one of its answers). The
+  // session is proved only when both links then outlast the main link's idle deadline as it
+  // stood at that point, and the main link has received something since: no deadline started
+  // by bytes before the proof can end a proved session.
   static double proofSeconds();
+  // Half a keep-alive interval, at least a second: the slack after a deadline within which the
+  // library has marked a link that the deadline ended as down.
+  static double proofMarginSeconds();
   const std::shared_ptr<ZVDispatchQueue>& workQueue() const { return workQueue_; }
 
   // The text as the library receives it: at most kChatLimitBytes, never cut inside a UTF-8
@@ -148,6 +153,9 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   void countError(bool linkError);
   void noteLinkUp(int link);
   void onProofDue(uint64_t session, uint64_t attempt);
+  // Checks the proof after the deadline that stood at the proof point (or at the last check).
+  void scheduleProofCheck(uint64_t session, uint64_t attempt, int64_t afterNs);
+  void onProofCheck(uint64_t session, uint64_t attempt);
   void scheduleBackoff();
   void cancelBackoff();
   void onBackoff(uint64_t session, uint64_t token);
@@ -215,5 +223,6 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   bool roomErrorShown_ = false;
   bool mainUp_ = false;  // the links of the current attempt that answered their login (Connecting)
   bool groupUp_ = false;
+  int64_t proofReceipt_ = 0;  // the main link's last receipt at the proof point (Unproved)
   std::mt19937 random_;
 };

@@ -134,7 +134,9 @@ struct DanmakuServer::Connection {
   std::atomic<bool> finished{false};
   std::atomic<int> aborted{0};
   std::atomic<bool> silent{false};
-  std::optional<DanmakuFault> pendingFault;  // played at the next keep-alive (connection thread)
+  // Played once keepAlivesToFault more keep-alives came (connection thread).
+  std::optional<DanmakuFault> pendingFault;
+  int keepAlivesToFault = 0;
   std::mutex writeLock;
   std::thread thread;
   std::string username;  // the name it logged in with
@@ -532,25 +534,47 @@ void DanmakuServer::playAfterLogin(Connection& connection) {
   int first;
   int lines;
   DanmakuFault fault;
-  bool atKeepAlive;
+  int keepAlives;
+  std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mutex_);
     lines = afterLoginLines_[index];
     fault = afterLoginFault_[index];
-    atKeepAlive = afterLoginAtKeepAlive_[index];
+    keepAlives = afterLoginKeepAlives_[index];
+    delay = afterLoginDelay_[index];
     if (lines < 0) return;
     first = afterLoginLineCounter_ + 1;
     afterLoginLineCounter_ += lines;
   }
   write(connection, numberedLines(first, lines));
-  if (atKeepAlive)
+  if (delay.count() >= 0) {
+    scheduleFault(connection, delay, fault);
+  } else if (keepAlives > 0) {
     connection.pendingFault = fault;
-  else
+    connection.keepAlivesToFault = keepAlives;
+  } else {
     playFault(connection, fault);
+  }
+}
+
+void DanmakuServer::scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault) {
+  const auto due = std::chrono::steady_clock::now() + after;
+  std::shared_ptr<Connection> held;
+  std::lock_guard lock(mutex_);
+  for (const auto& c : connections_)
+    if (c.get() == &connection) held = c;
+  if (!held || !running_) return;
+  passes_.emplace_back([this, held, due, fault] {
+    {
+      std::unique_lock lock(mutex_);
+      if (changed_.wait_until(lock, due, [&] { return !running_ || held->finished; })) return;
+    }
+    playFault(*held, fault);
+  });
 }
 
 void DanmakuServer::playPendingFault(Connection& connection) {
-  if (!connection.pendingFault) return;
+  if (!connection.pendingFault || --connection.keepAlivesToFault > 0) return;
   DanmakuFault fault = *connection.pendingFault;
   connection.pendingFault.reset();
   playFault(connection, fault);
@@ -775,12 +799,17 @@ void DanmakuServer::setLoginRefusal(int code) {
   loginRefusal_ = code;
 }
 
-void DanmakuServer::setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault fault, bool atFirstKeepAlive) {
+void DanmakuServer::setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault fault, int afterKeepAlives) {
   std::lock_guard lock(mutex_);
   const int index = link == DanmakuLink::Main ? 0 : 1;
   afterLoginLines_[index] = lines;
   afterLoginFault_[index] = fault;
-  afterLoginAtKeepAlive_[index] = atFirstKeepAlive;
+  afterLoginKeepAlives_[index] = std::max(afterKeepAlives, 0);
+}
+
+void DanmakuServer::setAfterLoginFaultDelay(DanmakuLink link, std::chrono::milliseconds after) {
+  std::lock_guard lock(mutex_);
+  afterLoginDelay_[link == DanmakuLink::Main ? 0 : 1] = after;
 }
 
 bool DanmakuServer::isAfterLoginFault(DanmakuFault fault) {

@@ -127,9 +127,13 @@ class DanmakuServer {
   // Oversized, SilentOpen (nothing more read or written on that connection) or Close; a room
   // whose stream breaks after a good start. A count below 0 turns it off for the link. Group
   // lines reach a client only while its login answer's room group lets chat through there.
-  // With `atFirstKeepAlive` the fault waits for the connection's first keep-alive (on the main
-  // link right after its answer), so the session has been answered before it breaks.
-  void setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault fault, bool atFirstKeepAlive = false);
+  // With `afterKeepAlives` above 0 the fault waits for that many of the connection's
+  // keep-alives (on the main link right after the last one's answer), so the session has been
+  // answered before it breaks.
+  void setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault fault, int afterKeepAlives = 0);
+  // The link's after-login fault is played this long after each login instead (its lines still
+  // come at once; below zero: at once or at its keep-alive again).
+  void setAfterLoginFaultDelay(DanmakuLink link, std::chrono::milliseconds after);
   void setAfterLoginFault(int lines, DanmakuFault fault) { setAfterLoginFault(DanmakuLink::Main, lines, fault); }
   // Whether `fault` is one that setAfterLoginFault plays.
   static bool isAfterLoginFault(DanmakuFault fault);
@@ -189,6 +193,8 @@ class DanmakuServer {
   void playPendingFault(Connection& connection);
   // The room's pass ("rii" ii 0) once `after` has passed, unless the connection ended first.
   void schedulePass(Connection& connection, std::chrono::milliseconds after);
+  // Plays `fault` on the connection `after` from now, unless it ended or the server stopped first.
+  void scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault);
   // The bytes of a fault that is one write of frames; empty for the others.
   std::string faultBytes(DanmakuFault fault);
   bool write(Connection& connection, const std::string& bytes);
@@ -228,7 +234,8 @@ class DanmakuServer {
   int loginRefusal_ = 0;
   int afterLoginLines_[2] = {-1, -1};  // by link: main, group
   DanmakuFault afterLoginFault_[2] = {DanmakuFault::Oversized, DanmakuFault::Oversized};
-  bool afterLoginAtKeepAlive_[2] = {false, false};
+  int afterLoginKeepAlives_[2] = {0, 0};
+  std::chrono::milliseconds afterLoginDelay_[2] = {std::chrono::milliseconds(-1), std::chrono::milliseconds(-1)};
   int afterLoginLineCounter_ = 0;
   std::optional<DanmakuViolation> violation_;
   std::vector<std::thread> passes_;  // each writes one pass when it is due, unless stopped first

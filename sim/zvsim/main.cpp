@@ -68,9 +68,14 @@ class DanmakuFaultPlayer {
         platform::logf("[zvsim] danmaku fault %s on the main server", f.name.c_str());
       sim::DanmakuFault afterLines;
       if (f.lines >= 0 && sim::zvsimAfterLoginFault(f.name, &afterLines)) {
-        platform::logf("[zvsim] danmaku fault %s on the %s link after %d lines at each login", f.name.c_str(),
-                       f.group ? "group" : "main", f.lines);
-        server.setAfterLoginFault(f.group ? sim::DanmakuLink::Group : sim::DanmakuLink::Main, f.lines, afterLines);
+        const auto link = f.group ? sim::DanmakuLink::Group : sim::DanmakuLink::Main;
+        platform::logf("[zvsim] danmaku fault %s on the %s link after %d lines at each login%s", f.name.c_str(),
+                       f.group ? "group" : "main", f.lines,
+                       f.afterKeepAlives > 0 ? (", at keep-alive " + std::to_string(f.afterKeepAlives)).c_str()
+                       : f.afterMs >= 0      ? (", " + std::to_string(f.afterMs) + " ms after it").c_str()
+                                             : "");
+        server.setAfterLoginFault(link, f.lines, afterLines, f.afterKeepAlives);
+        if (f.afterMs >= 0) server.setAfterLoginFaultDelay(link, std::chrono::milliseconds(f.afterMs));
       } else if (f.name == sim::kZvsimSilent) {
         server.setSilent(true);
       } else if (f.name == sim::kZvsimNoServerList) {

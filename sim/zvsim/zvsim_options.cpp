@@ -78,7 +78,8 @@ bool addFaults(const std::vector<std::string>& api, const std::vector<std::strin
   }
   for (const auto& spec : danmaku) {
     auto [name, rest] = splitSpec(spec);
-    auto [link, lines] = splitSpec(rest);
+    auto [link, count] = splitSpec(rest);
+    auto [lines, when] = splitSpec(count);
     if (!knownDanmakuFault(name)) {
       *error = "unknown danmaku fault \"" + name + "\" (zvsim --help lists them)";
       return false;
@@ -102,6 +103,23 @@ bool addFaults(const std::vector<std::string>& api, const std::vector<std::strin
         return false;
       }
       fault.lines = static_cast<int>(n);
+    }
+    if (!when.empty()) {
+      // kaK: at the K-th keep-alive (1 to 1000); Tms: T milliseconds after the login (to a day).
+      const bool atKeepAlive = when.rfind("ka", 0) == 0;
+      const bool afterMs = !atKeepAlive && when.size() > 2 && when.compare(when.size() - 2, 2, "ms") == 0;
+      std::string number = atKeepAlive ? when.substr(2) : afterMs ? when.substr(0, when.size() - 2) : "";
+      char* end = nullptr;
+      long n = std::strtol(number.c_str(), &end, 10);
+      if (number.empty() || *end || (atKeepAlive && (n < 1 || n > 1000)) || (afterMs && (n < 0 || n > 86400000))) {
+        *error = "the time of a danmaku fault is kaK (at the K-th keep-alive) or Tms (T ms after the login), not \"" +
+                 when + "\"";
+        return false;
+      }
+      if (atKeepAlive)
+        fault.afterKeepAlives = static_cast<int>(n);
+      else
+        fault.afterMs = static_cast<int>(n);
     }
     options->danmakuFaults.push_back(fault);
   }
@@ -138,6 +156,8 @@ std::string zvsimUsage() {
       "  --danmaku-fault NAME[:LINK]  a fault on the main (default) or group link, one second after each login\n"
       "  --danmaku-fault NAME:LINK:N  right after each login on the link, N chat lines and then the fault\n"
       "                               (length_seven, length_huge, oversized, silent_open or close)\n"
+      "  --danmaku-fault NAME:LINK:N:kaK   the same at the link's K-th keep-alive (main: after its answer)\n"
+      "  --danmaku-fault NAME:LINK:N:Tms   the same T milliseconds after each login\n"
       "  --state NAME                 a state of the platform (repeatable; listed below)\n"
       "  --user-field NAME=VALUE      every user's answers carry the field (VALUE: a JSON number, \"text\",\n"
       "                               true or false; repeatable), e.g. ident_status=\"0\"\n"

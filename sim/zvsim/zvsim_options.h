@@ -13,6 +13,10 @@ struct ZvsimDanmakuFault {
   // ":N" after the link: right after each login on the link, N chat lines and then the fault,
   // in place of the fault one second after the login; -1: not given.
   int lines = -1;
+  // ":kaK" after the count: the fault waits for the link's K-th keep-alive (on the main link,
+  // right after its answer); ":Tms": it comes T milliseconds after each login (-1: not given).
+  int afterKeepAlives = 0;
+  int afterMs = -1;
 };
 
 // Server behaviours that --danmaku-fault also knows besides the injected frames.

@@ -2,9 +2,11 @@
 // back-off after six errors in virtual time, start and stop in every order, refused and hanging
 // servers, the room check of "rss", what the requests put on the wire, and every delivered
 // type reaching its callback.
+#include <cmath>
 #include <fstream>
 #include <future>
 
+#include "protocol/danma_settings.h"
 #include "tests/danmaku/core/manager_fixture.h"
 
 namespace {
@@ -100,8 +102,19 @@ TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingI
     return false;
   }));
   settle();
-  platform::dispatch::RunLoop::main().runFor(300100ms);
+  // The proof point; the main link answers past it; then the idle deadline that stood at the
+  // point and its margin have passed with both links up.
+  auto ms = [](double seconds) { return std::chrono::milliseconds(std::lround(seconds * 1000)); };
+  platform::dispatch::RunLoop::main().runFor(ms(ZVDanmuManager::proofSeconds()) + 100ms);
   settle();
+  ASSERT_TRUE(until([&] { return logCount("ZVDanmuManager session at its proof point") == 1; }));
+  int read = delegate_->count("socketDanmuDidRead");
+  for (auto& server : servers_) server->pushMessage(DanmakuLink::Main, "chatmsg", {{"txt", "在"}, {"uid", "9"}});
+  ASSERT_TRUE(until([&] { return delegate_->count("socketDanmuDidRead") > read; }));
+  platform::dispatch::RunLoop::main().runFor(
+      ms(static_cast<double>(danma_main_idle_limit_ns()) / 1e9 + ZVDanmuManager::proofMarginSeconds()) + 100ms);
+  settle();
+  ASSERT_TRUE(until([&] { return manager_->sessionState() == ZVDanmuSessionState::Proved; }));
   for (auto& server : servers_) server->setGroupAddress("127.0.0.1", dead);
   for (auto& server : servers_) server->closeClients(DanmakuLink::Main);
   ASSERT_TRUE(until([&] { return rounds() == 5; }));
