@@ -391,6 +391,8 @@ TEST_F(ZvsimProcessTest, HelpListsEveryFaultAndUnknownNamesAreRefused) {
       {{"--api-fault", "nope"}, "unknown API fault \"nope\""},
       {{"--danmaku-fault", "nope:main"}, "unknown danmaku fault \"nope\""},
       {{"--danmaku-fault", "close:side"}, "main or group"},
+      {{"--danmaku-fault", "close:main:0:soon"}, "kaK (at the K-th keep-alive) or Tms"},
+      {{"--danmaku-fault", "close:main:0:ka0"}, "kaK (at the K-th keep-alive) or Tms"},
       {{"--api-fault"}, "needs a value"},
       {{"--state", "room_off_air"}, "unknown state \"room_off_air\""},
       {{"--user-field", "ident_status"}, "--user-field needs NAME=VALUE"},
