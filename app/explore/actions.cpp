@@ -164,7 +164,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   auto* control = dynamic_cast<Control*>(v.get());
   const bool judged = t.kind == Kind::Tap && !t.row && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
   Window* before = keyWindow();
-  const std::string look = judged && before ? lookOf(*before) : "";
+  const std::string look = judged && before && !ground_.application ? lookOf(*before) : "";
   const uint64_t requests = platform::net::requestsStarted();
   tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
@@ -233,7 +233,10 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   settle();
   check();
   noteScreen();
-  if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
+  // Not yet in the application's own walk: many of its controls answer a first tap in ways the
+  // look does not capture (a field's focus, a picker's selection, a request held back), and
+  // those need the walk's table first; its wait would also lengthen every entry.
+  if (judged && !ground_.application && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
 }
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {

@@ -333,7 +333,9 @@ TEST_F(DesktopWindowTest, ALongLineScrollsOnlyAsFarAsTheCaretNeeds) {
     for (SDL_Keycode k : c.keys) key(k);
     pump();
     ASSERT_EQ(field->caretPosition(), c.caret);
-    if (c.textAtItsStart) EXPECT_NEAR(field->textOrigin(), left, 0.01) << "the text scrolled under a caret in view";
+    if (c.textAtItsStart) {
+      EXPECT_NEAR(field->textOrigin(), left, 0.01) << "the text scrolled under a caret in view";
+    }
     text("XY");
     pump();
     ASSERT_EQ(field->text(), replaceCharacters(line, {c.caret, 0}, "XY"));
