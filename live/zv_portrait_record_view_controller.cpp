@@ -414,7 +414,12 @@ void zvPortraitRecordViewController::viewDidAppear(bool animated) {
 void zvPortraitRecordViewController::viewDidDisappear(bool animated) {
   zvRecordViewController::viewDidDisappear(animated);
   setTextFieldsKeyboardAppearance(false);
-  if (dmInputBar) dmInputBar->dismiss();
+  // The bar sits on the window, not in the screen's tree (it rides the keyboard): it leaves the
+  // window with the screen, and its next showing puts it back.
+  if (dmInputBar) {
+    dmInputBar->dismiss();
+    dmInputBar->removeFromSuperview();
+  }
 }
 
 void zvPortraitRecordViewController::viewWillDisappear(bool animated) {
