@@ -557,14 +557,18 @@ void DanmakuServer::playAfterLogin(Connection& connection) {
   }
 }
 
-void DanmakuServer::scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault) {
-  const auto due = std::chrono::steady_clock::now() + after;
+void DanmakuServer::onThreadOfItsOwn(Connection& connection, std::function<void(const std::shared_ptr<Connection>&)> work) {
   std::shared_ptr<Connection> held;
   std::lock_guard lock(mutex_);
   for (const auto& c : connections_)
     if (c.get() == &connection) held = c;
   if (!held || !running_) return;
-  passes_.emplace_back([this, held, due, fault] {
+  passes_.emplace_back([held, work = std::move(work)] { work(held); });
+}
+
+void DanmakuServer::scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault) {
+  const auto due = std::chrono::steady_clock::now() + after;
+  onThreadOfItsOwn(connection, [this, due, fault](const std::shared_ptr<Connection>& held) {
     {
       std::unique_lock lock(mutex_);
       if (changed_.wait_until(lock, due, [&] { return !running_ || held->finished; })) return;
@@ -824,12 +828,7 @@ void DanmakuServer::setLoginViolation(std::optional<DanmakuViolation> violation)
 
 void DanmakuServer::schedulePass(Connection& connection, std::chrono::milliseconds after) {
   const auto due = std::chrono::steady_clock::now() + after;
-  std::shared_ptr<Connection> held;
-  std::lock_guard lock(mutex_);
-  for (const auto& c : connections_)
-    if (c.get() == &connection) held = c;
-  if (!held || !running_) return;
-  passes_.emplace_back([this, held, due] {
+  onThreadOfItsOwn(connection, [this, due](const std::shared_ptr<Connection>& held) {
     {
       // Due, and the client's group link up to hear it.
       std::unique_lock lock(mutex_);

@@ -193,6 +193,8 @@ class DanmakuServer {
   void playPendingFault(Connection& connection);
   // The room's pass ("rii" ii 0) once `after` has passed, unless the connection ended first.
   void schedulePass(Connection& connection, std::chrono::milliseconds after);
+  // Runs `work` with the connection held on a thread of its own, joined by stop().
+  void onThreadOfItsOwn(Connection& connection, std::function<void(const std::shared_ptr<Connection>&)> work);
   // Plays `fault` on the connection `after` from now, unless it ended or the server stopped first.
   void scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault);
   // The bytes of a fault that is one write of frames; empty for the others.
