@@ -44,7 +44,7 @@ inline AudioPackets audioPackets(const std::vector<double>& pts, int sampleRate,
 // full scale) after a twentieth of a second of quiet, to the last loud one before the next
 // quiet stretch; each sample is timed by its own packet's stamp. A beep cut by a hole in the
 // packets or by the end of the stream has no length to read and is left out, and so is one
-// heard right after a hole (its start may be in the hole).
+// heard right after a hole or at the stream's first sample (its start may be before them).
 inline std::vector<Beep> findBeeps(const int16_t* pcm, size_t samples, const std::vector<double>& pts, int sampleRate,
                                    int samplesPerPacket = 1024, double loud = 0.3) {
   std::vector<Beep> beeps;
@@ -55,7 +55,7 @@ inline std::vector<Beep> findBeeps(const int16_t* pcm, size_t samples, const std
   };
   const int threshold = static_cast<int>(loud * 32768), quietRun = sampleRate / 20;
   const double holeSeconds = 1.5 * samplesPerPacket / sampleRate;
-  int quiet = quietRun;
+  int quiet = 0;
   size_t onset = 0, last = 0;
   bool inBeep = false;
   for (size_t i = 0; i < samples; ++i) {

@@ -137,7 +137,8 @@ TEST(AudioMixerCounters, AFullRingLetsTheOldestSoundGoAndItsStampsShowTheHole) {
 
 // The microphone's beeps in a stream whose packets have a planted hole (17 AAC frames never
 // sent, as a loaded push once did): each beep is timed by its own packet's stamp, so the beeps
-// after the hole keep their offset and the hole is counted, not taken for an offset.
+// after the hole keep their offset and the hole is counted, not taken for an offset. A stream
+// that starts inside a beep does not time that beep by its first packet.
 TEST(BeepTiming, AHoleInThePacketsMovesNoBeep) {
   platform::media::SyntheticMicrophone::Options options;
   options.beepMilliseconds = 40;
@@ -163,8 +164,10 @@ TEST(BeepTiming, AHoleInThePacketsMovesNoBeep) {
     EXPECT_NEAR(packets.missingMs, c.holeLength * 1024 * 1000.0 / kRate, 1.0) << c.name;
     const auto beeps = zvbench::findBeeps(pcm.data(), pcm.size(), pts, kRate);
     const auto offsets = zvbench::beepOffsets(beeps, kStreamStart * 1000.0, 0, options.beepMilliseconds, 8);
-    // Every second's beep, but for one a hole swallowed.
-    EXPECT_GE(offsets.size(), 9u) << c.name;
+    ASSERT_FALSE(beeps.empty()) << c.name;
+    EXPECT_GT(beeps.front().pts, pts.front()) << c.name << ": the stream starts inside a beep";
+    // Every second's beep, but for the one the stream starts in and one a hole swallowed.
+    EXPECT_GE(offsets.size(), 8u) << c.name;
     for (double o : offsets) EXPECT_NEAR(o, 0.0, 1.0) << c.name;
   }
 }
