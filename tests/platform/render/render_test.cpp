@@ -371,6 +371,29 @@ TEST(Render, ABitmapInTheMemoryOfAnEarlierOneShowsNothingOfIt) {
   EXPECT_GT(inkOfImage(*fresh).count, 50);
 }
 
+TEST(Render, AViewRenderedInTheMemoryOfAnEarlierImageShowsNothingOfIt) {
+  testsupport::UiHarness h;
+  auto opaque = std::make_shared<View>(Rect(0, 0, 120, 80));
+  opaque->setBackgroundColor(Color(1, 0, 0, 1));
+  auto clear = std::make_shared<View>(Rect(0, 0, 120, 80));
+  auto half = std::make_shared<View>(Rect(0, 0, 60, 40));
+  half->setBackgroundColor(Color(0, 0, 1, 1));
+  clear->addSubview(half);
+  // Opaque images made and let go, so that their memory is there for the next ones.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(platform::render::renderView(*opaque, 2)->pixel(10, 10).rgba32(), Color(1, 0, 0, 1).rgba32());
+  const ImagePtr image = platform::render::renderView(*clear, 2);
+  ASSERT_EQ(image->pixelWidth(), 240);
+  int red = 0, blue = 0;
+  for (int y = 0; y < image->pixelHeight(); ++y)
+    for (int x = 0; x < image->pixelWidth(); ++x) {
+      const Color c = image->pixel(x, y);
+      red += c.r > 0.5;
+      blue += c.b > 0.5 && c.a > 0.5;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(blue, 120 * 80);
+}
+
 TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
   testsupport::UiHarness h;
   auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
