@@ -46,10 +46,14 @@ class BitmapMemory {
   Buffer* take(size_t bytes) {
     {
       std::lock_guard lock(mutex_);
-      // The smallest that is large enough: a large buffer stays for a large bitmap.
+      // The smallest that is large enough, and no more than twice what is asked: a large buffer
+      // stays for a large bitmap, and a small bitmap kept long (a cached row) never holds a
+      // window's worth of memory.
       auto best = free_.end();
       for (auto it = free_.begin(); it != free_.end(); ++it)
-        if ((*it)->capacity >= bytes && (best == free_.end() || (*it)->capacity < (*best)->capacity)) best = it;
+        if ((*it)->capacity >= bytes && (*it)->capacity / 2 <= bytes &&
+            (best == free_.end() || (*it)->capacity < (*best)->capacity))
+          best = it;
       if (best != free_.end()) {
         Buffer* buffer = best->release();
         free_.erase(best);

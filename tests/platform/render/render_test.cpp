@@ -9,6 +9,7 @@
 
 #include "platform/render/render.h"
 #include "platform/ui/attributed_text.h"
+#include "platform/ui/bitmap_memory.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -392,6 +393,24 @@ TEST(Render, AViewRenderedInTheMemoryOfAnEarlierImageShowsNothingOfIt) {
     }
   EXPECT_EQ(red, 0);
   EXPECT_EQ(blue, 120 * 80);
+}
+
+TEST(Render, ABitmapTakesTheMemoryOfALikeSizedOneOnlyNeverAFarLargerOne) {
+  auto data = [](cairo_surface_t* s) { return static_cast<const void*>(cairo_image_surface_get_data(s)); };
+  cairo_surface_t* large = clearedBitmap(CAIRO_FORMAT_ARGB32, 800, 600);
+  ASSERT_NE(large, nullptr);
+  const void* largeMemory = data(large);
+  cairo_surface_destroy(large);
+  // A small bitmap (a row kept in the cache for long) gets memory of its own size.
+  cairo_surface_t* small = clearedBitmap(CAIRO_FORMAT_ARGB32, 40, 20);
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(data(small), largeMemory);
+  // One of about the same size reuses it.
+  cairo_surface_t* alike = clearedBitmap(CAIRO_FORMAT_ARGB32, 790, 600);
+  ASSERT_NE(alike, nullptr);
+  EXPECT_EQ(data(alike), largeMemory);
+  cairo_surface_destroy(small);
+  cairo_surface_destroy(alike);
 }
 
 TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
