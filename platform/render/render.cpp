@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/base/log.h"
+#include "platform/ui/bitmap_memory.h"
 #include "platform/ui/pattern_color.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/visual_effect_view.h"
@@ -252,9 +253,12 @@ ImagePtr renderView(View& view, double scale) {
   runUpdatePass();
   view.layoutIfNeeded();
   if (!(scale > 0)) scale = Screen::main().scale();
-  // Drawn straight into the image's own surface: no copy of every frame's pixels.
+  // Drawn straight into the image's own surface: no copy of every frame's pixels. Its memory is
+  // that of a bitmap let go before where one fits, so a row drawn after another faults in no
+  // fresh pages.
   const auto [w, h] = pixelSizeOf(view, scale);
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* surface = platform::ui::clearedBitmap(CAIRO_FORMAT_ARGB32, w, h);
+  if (!surface) surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   drawInto(view, surface, scale, true);
   return std::make_shared<Image>(surface, scale);
 }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/bitmap_memory.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/text_internal.h"
 
@@ -91,74 +92,6 @@ class RasterCache {
   std::mutex mutex_;
 };
 
-// Pixel memory of drawn layouts and their outline masks, kept for the next once a surface is let
-// go: a chat row's first draw would otherwise fault in fresh pages for every row (most of its
-// cost). Only a few everyday-sized buffers stay; bitmaps are let go on any thread, hence the lock.
-class BitmapMemory {
- public:
-  // A cleared surface of w x h pixels, or null; its memory comes back here when it goes.
-  static cairo_surface_t* cleared(cairo_format_t format, int w, int h) {
-    // Past cairo's largest side the surface could not use it.
-    constexpr int kLargestSide = 32767;
-    const int stride = cairo_format_stride_for_width(format, w);
-    if (stride <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return nullptr;
-    const size_t bytes = size_t(stride) * size_t(h);
-    Buffer* buffer = shared().take(bytes);
-    if (!buffer) return nullptr;
-    std::memset(buffer->data.get(), 0, bytes);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(buffer->data.get(), format, w, h, stride);
-    static cairo_user_data_key_t key;
-    if (cairo_surface_set_user_data(surface, &key, buffer, +[](void* b) { shared().give(static_cast<Buffer*>(b)); }) !=
-        CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(surface);
-      shared().give(buffer);
-      return nullptr;
-    }
-    return surface;
-  }
-
- private:
-  struct Buffer {
-    std::unique_ptr<unsigned char[]> data;
-    size_t capacity = 0;
-  };
-  static BitmapMemory& shared() {
-    static BitmapMemory* memory = new BitmapMemory;  // outlives every bitmap, never destroyed
-    return *memory;
-  }
-  Buffer* take(size_t bytes) {
-    {
-      std::lock_guard lock(mutex_);
-      // The smallest that is large enough: a large buffer stays for a large bitmap.
-      auto best = free_.end();
-      for (auto it = free_.begin(); it != free_.end(); ++it)
-        if ((*it)->capacity >= bytes && (best == free_.end() || (*it)->capacity < (*best)->capacity)) best = it;
-      if (best != free_.end()) {
-        Buffer* buffer = best->release();
-        free_.erase(best);
-        return buffer;
-      }
-    }
-    auto buffer = std::make_unique<Buffer>();
-    buffer->data.reset(new (std::nothrow) unsigned char[bytes]);
-    if (!buffer->data) return nullptr;
-    buffer->capacity = bytes;
-    return buffer.release();
-  }
-  void give(Buffer* given) {
-    std::unique_ptr<Buffer> buffer(given);
-    if (buffer->capacity > kLargestKept) return;
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(buffer));
-    if (free_.size() > kKept) free_.erase(free_.begin());  // the longest unused goes
-  }
-
-  static constexpr size_t kKept = 4;
-  static constexpr size_t kLargestKept = 4u << 20;
-  std::vector<std::unique_ptr<Buffer>> free_;
-  std::mutex mutex_;
-};
-
 // Whether the font draws its glyphs in colours of its own (emoji): those glyphs need no outline
 // to stand out, and an outline would only hide their edges.
 bool isColourFont(PangoFont* font) {
@@ -221,7 +154,7 @@ void paintOutline(cairo_t* cr, PangoLayout* layout, Point origin, Color outline,
   x0 = std::max(x0, std::floor(cx0) - reach), y0 = std::max(y0, std::floor(cy0) - reach);
   x1 = std::min(x1, std::ceil(cx1) + reach), y1 = std::min(y1, std::ceil(cy1) + reach);
   if (!(x0 < x1 && y0 < y1)) return;
-  cairo_surface_t* mask = BitmapMemory::cleared(CAIRO_FORMAT_A8, int(x1 - x0), int(y1 - y0));
+  cairo_surface_t* mask = clearedBitmap(CAIRO_FORMAT_A8, int(x1 - x0), int(y1 - y0));
   if (!mask) return;
   cairo_t* mc = cairo_create(mask);
   cairo_matrix_t shifted = m;
@@ -452,7 +385,7 @@ void TextLayout::draw(GraphicsContext& ctx, Point origin, const std::vector<Imag
     left = std::floor(x0 * key.scale);
     top = std::floor(y0 * key.scale);
     const int w = int(std::ceil(x1 * key.scale) - left) + 1, h = int(std::ceil(y1 * key.scale) - top) + 1;
-    bitmap = BitmapMemory::cleared(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
+    bitmap = clearedBitmap(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
     if (!bitmap) bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, w), std::max(1, h));
     cairo_t* bc = cairo_create(bitmap);
     cairo_translate(bc, -left, -top);

@@ -9,6 +9,7 @@
 
 #include "platform/render/render.h"
 #include "platform/ui/attributed_text.h"
+#include "platform/ui/bitmap_memory.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -369,6 +370,47 @@ TEST(Render, ABitmapInTheMemoryOfAnEarlierOneShowsNothingOfIt) {
     for (int x = 0; x < fresh->pixelWidth(); ++x) differing += fresh->pixel(x, y).rgba32() != reused->pixel(x, y).rgba32();
   EXPECT_EQ(differing, 0);
   EXPECT_GT(inkOfImage(*fresh).count, 50);
+}
+
+TEST(Render, AViewRenderedInTheMemoryOfAnEarlierImageShowsNothingOfIt) {
+  testsupport::UiHarness h;
+  auto opaque = std::make_shared<View>(Rect(0, 0, 120, 80));
+  opaque->setBackgroundColor(Color(1, 0, 0, 1));
+  auto clear = std::make_shared<View>(Rect(0, 0, 120, 80));
+  auto half = std::make_shared<View>(Rect(0, 0, 60, 40));
+  half->setBackgroundColor(Color(0, 0, 1, 1));
+  clear->addSubview(half);
+  // Opaque images made and let go, so that their memory is there for the next ones.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(platform::render::renderView(*opaque, 2)->pixel(10, 10).rgba32(), Color(1, 0, 0, 1).rgba32());
+  const ImagePtr image = platform::render::renderView(*clear, 2);
+  ASSERT_EQ(image->pixelWidth(), 240);
+  int red = 0, blue = 0;
+  for (int y = 0; y < image->pixelHeight(); ++y)
+    for (int x = 0; x < image->pixelWidth(); ++x) {
+      const Color c = image->pixel(x, y);
+      red += c.r > 0.5;
+      blue += c.b > 0.5 && c.a > 0.5;
+    }
+  EXPECT_EQ(red, 0);
+  EXPECT_EQ(blue, 120 * 80);
+}
+
+TEST(Render, ABitmapTakesTheMemoryOfALikeSizedOneOnlyNeverAFarLargerOne) {
+  auto data = [](cairo_surface_t* s) { return static_cast<const void*>(cairo_image_surface_get_data(s)); };
+  cairo_surface_t* large = clearedBitmap(CAIRO_FORMAT_ARGB32, 800, 600);
+  ASSERT_NE(large, nullptr);
+  const void* largeMemory = data(large);
+  cairo_surface_destroy(large);
+  // A small bitmap (a row kept in the cache for long) gets memory of its own size.
+  cairo_surface_t* small = clearedBitmap(CAIRO_FORMAT_ARGB32, 40, 20);
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(data(small), largeMemory);
+  // One of about the same size reuses it.
+  cairo_surface_t* alike = clearedBitmap(CAIRO_FORMAT_ARGB32, 790, 600);
+  ASSERT_NE(alike, nullptr);
+  EXPECT_EQ(data(alike), largeMemory);
+  cairo_surface_destroy(small);
+  cairo_surface_destroy(alike);
 }
 
 TEST(Render, AFadedViewStillShowsSubviewsOutsideItsBounds) {
