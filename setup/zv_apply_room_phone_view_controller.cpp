@@ -143,7 +143,7 @@ void ZVApplyRoomPhoneViewController::onBtnOK() {
                             zvsetup::answerTo<ZVApplyRoomPhoneViewController>(
                                 selfAs<ZVApplyRoomPhoneViewController>(),
                                 [](ZVApplyRoomPhoneViewController& s, const ZVAPIData& data) {
-                                  ZVToast::showWithText(data.string());
+                                  ZVToast::showWithText(platformReason(data.string()));
                                   s.backToSet();
                                 }));
 }

@@ -5,6 +5,7 @@
 #include "account/person_center_view_controller.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
+#include "platform/base/log.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
 #include "setup/zv_set_view_controller.h"
