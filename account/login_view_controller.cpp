@@ -357,7 +357,8 @@ void zvLoginViewController::checkUpdate() {
     std::string scheme = ShareService::schemeOf(url);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     if (scheme != "https") {
-      platform::logf("[login] version %s offered without an https address; no update alert", offered.c_str());
+      platform::logf("[login] version %s offered without an https address; no update alert",
+                     zv::received::logExcerpt(offered).c_str());
       return;
     }
     ZVCompatibleAlertController::showAlertViewWithTitle(

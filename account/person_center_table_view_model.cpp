@@ -5,6 +5,13 @@
 #include "platform/base/value.h"
 
 using namespace platform::ui;
+using zv::received::Field;
+
+namespace {
+
+std::string shownText(const std::string& text, Field field) { return zv::received::shown(text, field).str(); }
+
+}  // namespace
 
 std::string ZVPersonCenterTableViewModel::identStatusText(const ZVText& status) {
   if (!status) return "";
@@ -26,15 +33,20 @@ void ZVPersonCenterTableViewModel::bindWithUserModel(const ZVUserModel& u) {
   std::string roomTitle = "申请直播间";
   if (hasRoom) {
     auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-    roomTitle = "房间号:" + (room && room->room_id ? *room->room_id : std::string());
+    roomTitle = "房间号:" + shownText(room ? room->room_id.value_or("") : std::string(), Field::Name);
   }
+  // Every text of the platform's answer is shown through the intake; the flags read the values.
   const std::vector<std::pair<int, std::vector<std::string>>> rows = {
       {0, {"头像", avatar, "1", ""}},
-      {1, {"昵称", zv::received::decoded(u.nickname.value_or(""), zv::received::Field::Name).str(), "0", "999999"}},
+      {1, {"昵称", zv::received::decoded(u.nickname.value_or(""), Field::Name).str(), "0", "999999"}},
       {1, {"实名认证", identStatusText(u.ident_status), flag(ident != 1 && ident != 2), "333333"}},
-      {1, {"邮箱", email, flag(!(!email.empty() && intValueOf(u.email_status) == 1)), "999999"}},
-      {1, {"手机号", phone, flag(!(!phone.empty() && intValueOf(u.phone_status) == 1)), "999999"}},
-      {1, {"QQ", qq, flag(qq.empty()), "999999"}},
+      {1,
+       {"邮箱", shownText(email, Field::Broadcast), flag(!(!email.empty() && intValueOf(u.email_status) == 1)),
+        "999999"}},
+      {1,
+       {"手机号", shownText(phone, Field::Name), flag(!(!phone.empty() && intValueOf(u.phone_status) == 1)),
+        "999999"}},
+      {1, {"QQ", shownText(qq, Field::Name), flag(qq.empty()), "999999"}},
       {2, {roomTitle, hasRoom ? "直播设置" : "", "1", "ff7700"}},
   };
   for (const auto& [section, texts] : rows) {

@@ -1,5 +1,6 @@
 #include "account/person_center_view_controller.h"
 
+#include "foundation/api/api_result.h"
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/ui/compatible_alert.h"
@@ -196,7 +197,7 @@ void ZVPersonCenterViewController::imagePickerDidFinishPicking(ImagePickerContro
     if (!self) return;
     zv::showProgress(*self->view(), false);
     if (ok) {
-      zv::showTextHUD(*self->view(), data.json() ? platform::stringValue(*data.json()) : std::string());
+      zv::showTextHUD(*self->view(), data.json() ? platformReason(platform::stringValue(*data.json())) : std::string());
       self->refreshUserInfo();
     } else {
       zv::showTextHUD(*self->view(), message);

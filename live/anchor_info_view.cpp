@@ -56,7 +56,7 @@ void AnchorInfoView::initViews() {
   anchorNameLabel->setAttributedText(name);
   roomNumberLabel->setText("房间号: " + (room && room->room_id ? *room->room_id : std::string()));
   followNumberLabel->setText(followersText(room && room->fans ? room->fans->longLongValue() : 0));
-  weightLabel->setText(room && room->owner_weight ? *room->owner_weight : std::string());
+  zv::setReceivedText(*weightLabel, shown(room ? room->owner_weight : std::nullopt, zv::received::Field::Name));
 
   roomDetailLabel->setText("");
   refreshRoomDetailText();

@@ -330,8 +330,9 @@ void BaseRecordViewController::getRtmpsAddress(const std::optional<std::string>&
       if (result && result->error == 608) {
         const Json* detail = result->data.json();
         if (detail && detail->is_object() && detail->contains("open_time") && detail->contains("reason")) {
-          vc.toast("您的房间在" + platform::stringValue((*detail)["open_time"]) + "后才能开启\n关闭原因：" +
-                   platform::stringValue((*detail)["reason"]));
+          using zv::received::Field;
+          vc.toast("您的房间在" + zv::received::shown(platform::stringValue((*detail)["open_time"]), Field::Name).str() +
+                   "后才能开启\n关闭原因：" + platformReason(platform::stringValue((*detail)["reason"])));
           return;
         }
       }
@@ -436,7 +437,7 @@ void BaseRecordViewController::openLiveRoom() {
     if (ok)
       platform::logf("refreshRoom success");
     else
-      platform::logf("refreshRoom error %s", message.c_str());
+      platform::logf("refreshRoom error %s", zv::received::logExcerpt(message).c_str());
   });
 }
 
@@ -561,7 +562,7 @@ void BaseRecordViewController::stopRecorder() {
     if (ok)
       platform::logf("stopRecorder success");
     else
-      platform::logf("stopRecorder error %s", message.c_str());
+      platform::logf("stopRecorder error %s", zv::received::logExcerpt(message).c_str());
     if (auto self = weak.lock())
       self->onMain([](BaseRecordViewController& vc) {
         vc.roomCloseAnswered_ = true;
@@ -664,7 +665,7 @@ void BaseRecordViewController::closeRoomLeftOpen() {
     if (ok)
       platform::logf("[live] the room left open is closed");
     else
-      platform::logf("[live] the room left open could not be closed: %s", message.c_str());
+      platform::logf("[live] the room left open could not be closed: %s", zv::received::logExcerpt(message).c_str());
     gRoomClosesUnderWay.fetch_sub(1);
   });
 }
@@ -727,10 +728,11 @@ void BaseRecordViewController::endCountRecorderTime() {
     const double end = timeStopRecorder != 0 ? timeStopRecorder : now();
     duration = std::max(0.0, end - timeStartRecorder);
   }
-  std::string nickname;
+  zv::received::Text nickname;
   std::optional<std::string> avatar;
   if (auto user = ZVSessionStore::sharedInstance().userModel()) {
-    nickname = zv::received::bounded(user->nickname.value_or(""), zv::received::Field::Name);
+    // The session keeps the nickname as given (a sign-in re-uses it); shown, it is decoded.
+    nickname = zv::received::decoded(user->nickname.value_or(""), zv::received::Field::Name);
     if (user->avatar && user->avatar->is_object() && user->avatar->contains("middle"))
       avatar = platform::stringValue((*user->avatar)["middle"]);
   }

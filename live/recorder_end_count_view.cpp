@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/image.h"
 #include "platform/ui/remote_image_loader.h"
@@ -95,9 +96,9 @@ void RecorderEndCountView::layoutSubviews() {
 }
 
 void RecorderEndCountView::configWithAudienceNumberText(const std::optional<std::string>& audience, double duration,
-                                                        const std::string& nickname,
+                                                        const zv::received::Text& nickname,
                                                         const std::optional<std::string>& avatarURL) {
-  labelAnchorNickname->setText(nickname);
+  zv::setReceivedText(*labelAnchorNickname, nickname);
   labelAudienceNumber->setText(audience ? *audience : "0");
   labelLiveDuration->setText(liveDurationFromInterval(duration));
   if (avatarURL && !avatarURL->empty())

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/strings/zv_received_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -30,7 +31,7 @@ class RecorderEndCountView : public platform::ui::View {
   std::function<void()> liveEndAction;
 
   void configWithAudienceNumberText(const std::optional<std::string>& audience, double duration,
-                                    const std::string& nickname, const std::optional<std::string>& avatarURL);
+                                    const zv::received::Text& nickname, const std::optional<std::string>& avatarURL);
   // "00:00:00"; hours grow past two digits.
   static std::string liveDurationFromInterval(double seconds);
   void btnConfirmClick(platform::ui::Control* sender);

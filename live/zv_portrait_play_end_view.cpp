@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
@@ -70,7 +71,7 @@ ZVPortraitPlayEndView::~ZVPortraitPlayEndView() {
 }
 
 std::shared_ptr<ZVPortraitPlayEndView> ZVPortraitPlayEndView::initWithAudienceNumberText(
-    const std::optional<std::string>& audience, double duration, const std::string& nickname,
+    const std::optional<std::string>& audience, double duration, const zv::received::Text& nickname,
     const std::optional<std::string>& avatarURL) {
   auto view = loadFromNib<ZVPortraitPlayEndView>();
   view->audienceNumberText = audience ? *audience : "0";
@@ -137,7 +138,7 @@ std::string ZVPortraitPlayEndView::durationText(double seconds) {
 void ZVPortraitPlayEndView::loadData() {
   if (auto avatar = avatarImgView.lock(); avatar && anchorAvatarURL && !anchorAvatarURL->empty())
     RemoteImageLoader::shared().loadInto(avatar, *anchorAvatarURL, nullptr);
-  if (auto l = nameLb.lock()) l->setText(anchorNickname);
+  if (auto l = nameLb.lock()) zv::setReceivedText(*l, anchorNickname);
   if (auto l = viewerNumLb.lock()) l->setText(audienceNumberText);
   if (auto l = timeLb.lock()) l->setText(durationText(recorderTime));
 }

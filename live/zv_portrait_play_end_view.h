@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/strings/zv_received_text.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
@@ -19,12 +20,12 @@ class ZVPortraitPlayEndView : public platform::ui::View {
   ~ZVPortraitPlayEndView() override;
   // The layout resource "ZVPortraitPlayEndView", set up with the figures.
   static std::shared_ptr<ZVPortraitPlayEndView> initWithAudienceNumberText(
-      const std::optional<std::string>& audience, double duration, const std::string& nickname,
+      const std::optional<std::string>& audience, double duration, const zv::received::Text& nickname,
       const std::optional<std::string>& avatarURL);
 
   std::string audienceNumberText;
   double recorderTime = 0;
-  std::string anchorNickname;
+  zv::received::Text anchorNickname;
   std::optional<std::string> anchorAvatarURL;
   std::weak_ptr<platform::ui::ViewController> vc;
 

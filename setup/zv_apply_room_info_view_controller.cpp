@@ -15,13 +15,16 @@ using namespace platform::ui;
 namespace {
 
 std::string orEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
+// A name or title the room holds, as its answer was shown (the room keeps them so).
+zv::received::Text shown(const std::optional<std::string>& text, zv::received::Field field) {
+  return zv::received::shown(orEmpty(text), field);
+}
 
 }  // namespace
 
-std::string ZvApplyRoomInfoViewController::categoryText(const std::string& second, const std::string& third) {
-  using zv::received::Field;
-  const std::string name = zv::received::decoded(second, Field::Name).str();
-  return third.empty() ? name : name + "-" + zv::received::decoded(third, Field::Name).str();
+zv::received::Text ZvApplyRoomInfoViewController::categoryText(const zv::received::Text& second,
+                                                              const zv::received::Text& third) {
+  return zv::received::joined(second, "-", third);
 }
 
 void ZvApplyRoomInfoViewController::loadView() {
@@ -79,9 +82,11 @@ void ZvApplyRoomInfoViewController::viewWillAppear(bool animated) {
 void ZvApplyRoomInfoViewController::fillRoomLabels() {
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   if (!room) return;
-  labelRoomId->setText(orEmpty(room->room_id));
-  zv::setReceivedText(*labelRoomName, zv::received::shown(orEmpty(room->room_name), zv::received::Field::Broadcast));
-  labelRoomType->setText(categoryText(orEmpty(room->game_name), orEmpty(room->child_name)));
+  using zv::received::Field;
+  zv::setReceivedText(*labelRoomId, shown(room->room_id, Field::Name));
+  zv::setReceivedText(*labelRoomName, shown(room->room_name, Field::Broadcast));
+  zv::setReceivedText(*labelRoomType,
+                      categoryText(shown(room->game_name, Field::Name), shown(room->child_name, Field::Name)));
 }
 
 void ZvApplyRoomInfoViewController::openEditor(uint64_t type) {
@@ -96,8 +101,8 @@ void ZvApplyRoomInfoViewController::onBtnRoomTitle() { openEditor(0); }
 void ZvApplyRoomInfoViewController::onBtnRoomNote() { openEditor(1); }
 
 void ZvApplyRoomInfoViewController::ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController& editor,
-                                                                               const std::string& text) {
-  (editor.textType == 0 ? labelRoomName : labelRoomNote)->setText(text);
+                                                                               const zv::received::Text& text) {
+  zv::setReceivedText(*(editor.textType == 0 ? labelRoomName : labelRoomNote), text);
 }
 
 void ZvApplyRoomInfoViewController::onBtnRoomType() {
@@ -106,15 +111,16 @@ void ZvApplyRoomInfoViewController::onBtnRoomType() {
   std::weak_ptr<ZvApplyRoomInfoViewController> weak = selfAs<ZvApplyRoomInfoViewController>();
   auto picker = std::make_shared<ZVSetLiveCategoryViewController>(
       true, orEmpty(room->cate_id), orEmpty(room->game_name), orEmpty(room->child_id), orEmpty(room->child_name),
-      [weak](const std::string& secondId, const std::string& secondName, const std::string& thirdId,
-             const std::string& thirdName) {
+      [weak](const std::string& secondId, const zv::received::Text& secondName, const std::string& thirdId,
+             const zv::received::Text& thirdName) {
+        // The room holds the names as shown, like those of its answer; the ids as sent.
         if (auto current = ZVSessionStore::sharedInstance().zvRoomModel()) {
           current->cate_id = secondId;
-          current->game_name = secondName;
+          current->game_name = secondName.str();
           current->child_id = thirdId;
-          current->child_name = thirdName;
+          current->child_name = thirdName.str();
         }
-        if (auto s = weak.lock()) s->labelRoomType->setText(categoryText(secondName, thirdName));
+        if (auto s = weak.lock()) zv::setReceivedText(*s->labelRoomType, categoryText(secondName, thirdName));
       });
   if (auto* nav = navigationController()) nav->pushViewController(picker, true);
 }

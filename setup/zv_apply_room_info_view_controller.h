@@ -28,10 +28,10 @@ class ZvApplyRoomInfoViewController : public ZVBaseViewController, public ZVRoom
   void onBtnOK();
 
   void ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController& editor,
-                                                   const std::string& text) override;
+                                                   const zv::received::Text& text) override;
 
   // The category as the screens show it: "second-third", or the second name alone.
-  static std::string categoryText(const std::string& second, const std::string& third);
+  static zv::received::Text categoryText(const zv::received::Text& second, const zv::received::Text& third);
 
  private:
   void openEditor(uint64_t type);

@@ -2,6 +2,7 @@
 
 #include "foundation/api/api_config.h"
 #include "foundation/api/api_service.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/screen_registry.h"
 #include "foundation/ui/web_page_screen.h"
 #include "foundation/ui/zv_color.h"
@@ -92,15 +93,15 @@ void ZVApplyRoomPhoneViewController::onBtnSelectType() {
   std::weak_ptr<ZVApplyRoomPhoneViewController> weak = selfAs<ZVApplyRoomPhoneViewController>();
   auto picker = std::make_shared<ZVSetLiveCategoryViewController>(
       false, tag_id, tag_name, third_id, third_name,
-      [weak](const std::string& secondId, const std::string& secondName, const std::string& thirdId,
-             const std::string& thirdName) {
+      [weak](const std::string& secondId, const zv::received::Text& secondName, const std::string& thirdId,
+             const zv::received::Text& thirdName) {
         auto s = weak.lock();
         if (!s) return;
         s->tag_id = secondId;
-        s->tag_name = secondName;
+        s->tag_name = secondName.str();
         s->third_id = thirdId;
-        s->third_name = thirdName;
-        s->labelType->setText(thirdName.empty() ? secondName : secondName + "-" + thirdName);
+        s->third_name = thirdName.str();
+        zv::setReceivedText(*s->labelType, zv::received::joined(secondName, "-", thirdName));
       });
   if (auto* nav = navigationController()) nav->pushViewController(picker, true);
 }
@@ -142,7 +143,7 @@ void ZVApplyRoomPhoneViewController::onBtnOK() {
                             zvsetup::answerTo<ZVApplyRoomPhoneViewController>(
                                 selfAs<ZVApplyRoomPhoneViewController>(),
                                 [](ZVApplyRoomPhoneViewController& s, const ZVAPIData& data) {
-                                  ZVToast::showWithText(data.string());
+                                  ZVToast::showWithText(platformReason(data.string()));
                                   s.backToSet();
                                 }));
 }

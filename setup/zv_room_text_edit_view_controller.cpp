@@ -4,7 +4,6 @@
 
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
-#include "foundation/strings/zv_string_helpers.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/control.h"
@@ -33,6 +32,11 @@ std::string filled(const char* pattern, const std::string& value) {
 }
 
 std::string member(const Json& object, const char* key) { return platform::stringValue(platform::member(object, key)); }
+
+// A title or notice of the platform's, as every screen shows it.
+zv::received::Text roomText(const std::string& text) {
+  return zv::received::decoded(text, zv::received::Field::Broadcast);
+}
 
 std::shared_ptr<Label> noteLabel(Rect frame, const char* color) {
   auto l = std::make_shared<Label>(frame);
@@ -169,7 +173,7 @@ void ZVRoomTextEditViewController::loadTitleReview() {
     const Json* payload = data.json();
     if (!ok || !payload || !payload->is_object()) return;
     if (platform::intValue(platform::member(*payload, "on")) != 1) return;
-    const std::string newName = member(*payload, "new_name");
+    const std::string newName = roomText(member(*payload, "new_name")).str();
     switch (platform::intValue(platform::member(*payload, "status"))) {
       case 2:
         s->labelWarning->setText(twoLines(kTitleWarning, filled("*新标题(%@)未通过审核", newName)));
@@ -178,7 +182,7 @@ void ZVRoomTextEditViewController::loadTitleReview() {
         s->labelWarning->setText(twoLines(kTitleWarning, filled("*新标题(%@)待审核", newName)));
         break;
       case 0: {
-        const std::string oldName = member(*payload, "old_name");
+        const std::string oldName = roomText(member(*payload, "old_name")).str();
         s->labelWarning->setText(kTitleWarning);
         if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) room->room_name = oldName;
         s->tvInput->setText(oldName);
@@ -193,7 +197,7 @@ void ZVRoomTextEditViewController::loadTitleReview() {
 void ZVRoomTextEditViewController::loadNotice() {
   ZVAPIService::getRoomShowDetails(zvsetup::answerTo<ZVRoomTextEditViewController>(
       selfAs<ZVRoomTextEditViewController>(), [](ZVRoomTextEditViewController& s, const ZVAPIData& data) {
-        s.tvInput->setText(data.string());
+        s.tvInput->setText(roomText(data.string()).str());
       }));
 }
 
@@ -203,10 +207,17 @@ void ZVRoomTextEditViewController::onBtnOK() {
     return;
   }
   view()->endEditing(true);
-  const std::string text = zv::htmlDecodedString(platform::Value(tvInput->text()));
-  tvInput->setText(text);
+  // The streamer's words are sent as every screen will show them: decoded, on one line.
+  bool cut = false;
+  const zv::received::Text text = zv::received::decoded(tvInput->text(), zv::received::Field::Broadcast, &cut);
+  if (cut) {
+    // Nothing typed is lost: the input keeps it for the streamer to shorten.
+    toast(textType == 0 ? kLengthError : kNoticeLengthError);
+    return;
+  }
+  tvInput->setText(text.str());
   if (textType == 0) {
-    const size_t units = utf16Length(text);
+    const size_t units = utf16Length(text.str());
     if (units < 5 || units > 20) {
       toast(kLengthError);
       return;
@@ -217,10 +228,10 @@ void ZVRoomTextEditViewController::onBtnOK() {
   }
 }
 
-void ZVRoomTextEditViewController::submitTitle(const std::string& title) {
+void ZVRoomTextEditViewController::submitTitle(const zv::received::Text& title) {
   zv::showProgress(*view(), true);
   std::weak_ptr<ZVRoomTextEditViewController> weak = selfAs<ZVRoomTextEditViewController>();
-  ZVAPIService::setNewRoomName(title, [weak, title](bool ok, const std::string& msg, const ZVAPIData& data) {
+  ZVAPIService::setNewRoomName(title.str(), [weak, title](bool ok, const std::string& msg, const ZVAPIData& data) {
     auto s = weak.lock();
     if (!s) return;
     zv::showProgress(*s->view(), false);
@@ -229,7 +240,8 @@ void ZVRoomTextEditViewController::submitTitle(const std::string& title) {
       // request's own message is all there is to show.
       std::string reason;
       if (auto result = data.result()) {
-        if (const Json* inner = result->data.json(); inner && inner->is_object()) reason = member(*inner, "msg");
+        if (const Json* inner = result->data.json(); inner && inner->is_object())
+          reason = platformReason(member(*inner, "msg"));
       }
       s->toast(reason.empty() ? msg : reason);
       return;
@@ -239,28 +251,28 @@ void ZVRoomTextEditViewController::submitTitle(const std::string& title) {
       s->setEdit(false);
       return;
     }
-    s->toast(member(*payload, "msg"));
+    s->toast(platformReason(member(*payload, "msg")));
     if (platform::intValue(platform::member(*payload, "on")) == 1) {
-      s->labelWarning->setText(twoLines(kTitleWarning, filled("*新标题(%@)待审核", title)));
+      s->labelWarning->setText(twoLines(kTitleWarning, filled("*新标题(%@)待审核", title.str())));
     } else {
-      if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) room->room_name = title;
+      if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) room->room_name = title.str();
       s->tellDelegate(title);
     }
     s->setEdit(false);
   });
 }
 
-void ZVRoomTextEditViewController::submitNotice(const std::string& notice) {
+void ZVRoomTextEditViewController::submitNotice(const zv::received::Text& notice) {
   ZVAPIService::updateRoomShowDetails(
-      notice, zvsetup::answerTo<ZVRoomTextEditViewController>(
+      notice.str(), zvsetup::answerTo<ZVRoomTextEditViewController>(
                   selfAs<ZVRoomTextEditViewController>(), [notice](ZVRoomTextEditViewController& s, const ZVAPIData& data) {
-                    s.toast(data.string());
+                    s.toast(platformReason(data.string()));
                     s.tellDelegate(notice);
                     s.setEdit(false);
                   }));
 }
 
-void ZVRoomTextEditViewController::tellDelegate(const std::string& text) {
+void ZVRoomTextEditViewController::tellDelegate(const zv::received::Text& text) {
   auto target = delegate.lock();
   if (auto* answering = dynamic_cast<ZVRoomTextEditViewControllerDelegate*>(target.get())) {
     answering->ZVRoomTextEditViewController_finishWithText(*this, text);

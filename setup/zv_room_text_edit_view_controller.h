@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/base_view_controller.h"
 #include "foundation/ui/widgets.h"
 #include "platform/ui/gesture.h"
@@ -18,7 +19,7 @@ class ZVRoomTextEditViewControllerDelegate {
  public:
   virtual ~ZVRoomTextEditViewControllerDelegate() = default;
   virtual void ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController& editor,
-                                                           const std::string& text) = 0;
+                                                           const zv::received::Text& text) = 0;
 };
 
 class ZVRoomTextEditViewController : public ZVBaseViewController,
@@ -28,6 +29,8 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
  public:
   static constexpr const char* kTitleWarning = "*新标题通过审核后，需要10分钟才能继续修改";
   static constexpr const char* kLengthError = "标题长度必须为5~20个字！";
+  // A notice longer than any screen shows is refused rather than sent cut.
+  static constexpr const char* kNoticeLengthError = "公告过长，请删减后再提交！";
   static constexpr double kNoticeInputHeight = 220;
 
   // 0 room title, 1 room notice.
@@ -60,9 +63,9 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
   void layoutForm();
   void loadTitleReview();
   void loadNotice();
-  void submitTitle(const std::string& title);
-  void submitNotice(const std::string& notice);
-  void tellDelegate(const std::string& text);
+  void submitTitle(const zv::received::Text& title);
+  void submitNotice(const zv::received::Text& notice);
+  void tellDelegate(const zv::received::Text& text);
   void toast(const std::string& text);
 
   bool edit_ = false;

@@ -1,6 +1,6 @@
 #include "setup/zv_set_live_category_view_controller.h"
 
-#include "foundation/strings/zv_string_helpers.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/navigation_controller.h"
@@ -13,6 +13,10 @@ namespace {
 
 Color hex(const char* c) { return zv::colorWithHexString(c); }
 std::string text(const Json& dic, const char* key) { return platform::stringValue(platform::member(dic, key)); }
+// A category's name from the platform's list, made ready to show before anyone holds it.
+zv::received::Text name(const Json& dic, const char* key) {
+  return zv::received::decoded(text(dic, key), zv::received::Field::Name);
+}
 
 constexpr double kLeftWidth = 110;
 
@@ -22,7 +26,9 @@ ZVSetLiveCategoryViewController::ZVSetLiveCategoryViewController(bool needSet, s
                                                                  std::string secondName, std::string thirdId,
                                                                  std::string thirdName, ZVCategoryBlock cellSelect)
     : needSetCategory(needSet), categoryBlock(std::move(cellSelect)) {
-  refreshCategoryLabWithSecondId(secondId, secondName, thirdId, thirdName);
+  using zv::received::Field;
+  refreshCategoryLabWithSecondId(secondId, zv::received::shown(secondName, Field::Name), thirdId,
+                                 zv::received::shown(thirdName, Field::Name));
 }
 
 void ZVSetLiveCategoryViewController::loadView() {
@@ -152,7 +158,7 @@ void ZVSetLiveCategoryViewController::rightSelected(IndexPath ip) {
           selfAs<ZVSetLiveCategoryViewController>(), [item](ZVSetLiveCategoryViewController& s, const ZVAPIData& data) {
             const Json* list = data.json();
             if (!list || !list->is_array() || list->empty()) {
-              s.selectSecondId(text(item, "tag_id"), text(item, "tag_name"), "", "");
+              s.selectSecondId(text(item, "tag_id"), name(item, "tag_name"), "", {});
               return;
             }
             s.thirdViewModel->bindThirdCategoryData(*list);
@@ -170,11 +176,11 @@ void ZVSetLiveCategoryViewController::thirdSelected(IndexPath ip) {
   if (row < 0 || static_cast<size_t>(row) >= list.size()) return;
   const Json& second = list[static_cast<size_t>(row)];
   const Json& third = thirdViewModel->cellModels[static_cast<size_t>(ip.row)];
-  selectSecondId(text(second, "tag_id"), text(second, "tag_name"), text(third, "id"), text(third, "name"));
+  selectSecondId(text(second, "tag_id"), name(second, "tag_name"), text(third, "id"), name(third, "name"));
 }
 
-void ZVSetLiveCategoryViewController::selectSecondId(const std::string& secondId, const std::string& secondName,
-                                                     const std::string& thirdId, const std::string& thirdName) {
+void ZVSetLiveCategoryViewController::selectSecondId(const std::string& secondId, const zv::received::Text& secondName,
+                                                     const std::string& thirdId, const zv::received::Text& thirdName) {
   if (!needSetCategory) {
     refreshCategoryLabWithSecondId(secondId, secondName, thirdId, thirdName);
     thirdCategoryView->setHidden(true);
@@ -200,17 +206,17 @@ void ZVSetLiveCategoryViewController::selectSecondId(const std::string& secondId
       });
 }
 
-void ZVSetLiveCategoryViewController::finish(const std::string& secondId, const std::string& secondName,
-                                             const std::string& thirdId, const std::string& thirdName) {
+void ZVSetLiveCategoryViewController::finish(const std::string& secondId, const zv::received::Text& secondName,
+                                             const std::string& thirdId, const zv::received::Text& thirdName) {
   auto keep = selfAs<ZVSetLiveCategoryViewController>();
   if (categoryBlock) categoryBlock(secondId, secondName, thirdId, thirdName);
   if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 void ZVSetLiveCategoryViewController::refreshCategoryLabWithSecondId(const std::string& secondId,
-                                                                     const std::string& secondName,
+                                                                     const zv::received::Text& secondName,
                                                                      const std::string& thirdId,
-                                                                     const std::string& thirdName) {
+                                                                     const zv::received::Text& thirdName) {
   if (!secondId.empty()) {
     secondCateId = secondId;
     secondCateName = secondName;
@@ -220,12 +226,10 @@ void ZVSetLiveCategoryViewController::refreshCategoryLabWithSecondId(const std::
     thirdCateName = thirdName;
   }
   if (!categoryLab) return;
-  if (!secondName.empty() && !thirdName.empty()) {
-    categoryLab->setText(zv::htmlDecodedString(Json(secondName)) + "-" + zv::htmlDecodedString(Json(thirdName)));
-  } else if (secondName.empty()) {
+  if (secondName.empty()) {
     categoryLab->setText("请选择一个直播分类");
   } else {
-    categoryLab->setText(zv::htmlDecodedString(Json(secondName)));
+    zv::setReceivedText(*categoryLab, zv::received::joined(secondName, "-", thirdName));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/base_view_controller.h"
 #include "platform/base/value.h"
 #include "platform/ui/label.h"
@@ -15,8 +16,9 @@
 #include "setup/zv_set_live_category_views.h"
 
 // (second id, second name, third id, third name); the third values are empty without a third level.
-using ZVCategoryBlock =
-    std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)>;
+// The names come as shown (decoded, bounded, one line); the ids as the platform sent them.
+using ZVCategoryBlock = std::function<void(const std::string&, const zv::received::Text&, const std::string&,
+                                           const zv::received::Text&)>;
 
 class ZVSetLiveCategoryViewController : public ZVBaseViewController {
   PLATFORM_CLASS(ZVSetLiveCategoryViewController, ZVBaseViewController)
@@ -24,11 +26,13 @@ class ZVSetLiveCategoryViewController : public ZVBaseViewController {
   static constexpr const char* kExplanation =
       "注意选择适合自己的分类， 直播过程中若发现标签和直播内容不相符的情况，管理员会调整您房间的分类 。";
 
+  // The current names are the room's, as its answer was shown.
   ZVSetLiveCategoryViewController(bool needSetCategory, std::string secondCateId, std::string secondCateName,
                                   std::string thirdCateId, std::string thirdCateName, ZVCategoryBlock cellSelect);
 
   bool needSetCategory = false;
-  std::string secondCateId, secondCateName, thirdCateId, thirdCateName;
+  std::string secondCateId, thirdCateId;
+  zv::received::Text secondCateName, thirdCateName;
   ZVCategoryBlock categoryBlock;
 
   std::shared_ptr<platform::ui::Label> categoryLab;
@@ -43,17 +47,17 @@ class ZVSetLiveCategoryViewController : public ZVBaseViewController {
   void loadView() override;
   void viewDidLoad() override;
 
-  void selectSecondId(const std::string& secondId, const std::string& secondName, const std::string& thirdId,
-                      const std::string& thirdName);
-  void refreshCategoryLabWithSecondId(const std::string& secondId, const std::string& secondName,
-                                      const std::string& thirdId, const std::string& thirdName);
+  void selectSecondId(const std::string& secondId, const zv::received::Text& secondName, const std::string& thirdId,
+                      const zv::received::Text& thirdName);
+  void refreshCategoryLabWithSecondId(const std::string& secondId, const zv::received::Text& secondName,
+                                      const std::string& thirdId, const zv::received::Text& thirdName);
 
  private:
   void loadColumns();
   void leftSelected(platform::ui::IndexPath ip);
   void rightSelected(platform::ui::IndexPath ip);
   void thirdSelected(platform::ui::IndexPath ip);
-  void finish(const std::string& secondId, const std::string& secondName, const std::string& thirdId,
-              const std::string& thirdName);
+  void finish(const std::string& secondId, const zv::received::Text& secondName, const std::string& thirdId,
+              const zv::received::Text& thirdName);
   void toast(const std::string& text);
 };

@@ -1,7 +1,7 @@
 #include "setup/zv_set_live_category_views.h"
 
 #include "foundation/api/session_store.h"
-#include "foundation/strings/zv_string_helpers.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/zv_color.h"
 #include "setup/zv_set_live_category_models.h"
 #include "setup/zv_set_live_category_view_controller.h"
@@ -12,7 +12,11 @@ using platform::Json;
 namespace {
 
 Color hex(const char* c) { return zv::colorWithHexString(c); }
-std::string decoded(const Json& dic, const char* key) { return zv::htmlDecodedString(platform::member(dic, key)); }
+// A category's name as the platform sends it, HTML references and all, made ready to show.
+zv::received::Text categoryName(const std::string& name) { return zv::received::decoded(name, zv::received::Field::Name); }
+zv::received::Text categoryName(const Json& dic, const char* key) {
+  return categoryName(platform::stringValue(platform::member(dic, key)));
+}
 ImagePtr mark(bool chosen) { return Image::named(chosen ? "选择" : "未选择"); }
 
 }  // namespace
@@ -31,7 +35,7 @@ ZVSetLiveCategoryLeftTableCell::ZVSetLiveCategoryLeftTableCell()
 }
 
 void ZVSetLiveCategoryLeftTableCell::configureWithModel(const ZVSetLiveLeftCellModel& model) {
-  titleLab->setText(zv::htmlDecodedString(Json(model.cate_name)));
+  zv::setReceivedText(*titleLab, categoryName(model.cate_name));
 }
 
 void ZVSetLiveCategoryLeftTableCell::setSelected(bool selected, bool animated) {
@@ -55,7 +59,7 @@ ZVSetLiveCategoryRightTableCell::ZVSetLiveCategoryRightTableCell()
 
 void ZVSetLiveCategoryRightTableCell::congfigureWithDic(const Json& dic, IndexPath indexPath, IndexPath selectIndexPath,
                                                         const ZVSetLiveCategoryRightViewModel& viewModel) {
-  textLabel()->setText(decoded(dic, "tag_name"));
+  zv::setReceivedText(*textLabel(), categoryName(dic, "tag_name"));
   // The tapped mark belongs to the column it was tapped in, not to the same row of another.
   const bool tappedHere = indexPath == selectIndexPath && viewModel.selectLeftIndexPath == viewModel.leftSelectIndexPath;
   bool current = false;
@@ -87,7 +91,7 @@ ZVSetLiveCategoryHeaderView::ZVSetLiveCategoryHeaderView(Rect frame) : View(fram
 }
 
 void ZVSetLiveCategoryHeaderView::configureWithTitle(const std::string& title) {
-  titlelab->setText(zv::htmlDecodedString(Json(title)));
+  zv::setReceivedText(*titlelab, categoryName(title));
 }
 
 // ---- sub-category popup ----
@@ -101,10 +105,11 @@ ZVThirdLiveCategoryCell::ZVThirdLiveCategoryCell() : TableViewCell(CellStyle::De
 }
 
 void ZVThirdLiveCategoryCell::configureWithDic(const Json& dic) {
-  const std::string name = platform::stringValue(platform::member(dic, "name"));
-  titleLab->setText(zv::htmlDecodedString(Json(name)));
+  const zv::received::Text name = categoryName(dic, "name");
+  zv::setReceivedText(*titleLab, name);
+  // The room holds its names as they are shown, so the row's is compared as shown too.
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-  chosen_ = room && room->child_name && !name.empty() && *room->child_name == name;
+  chosen_ = room && room->child_name && !name.empty() && *room->child_name == name.str();
   titleLab->setTextColor(hex(chosen_ ? "ff7700" : "666666"));
   selectIgv->setImage(mark(chosen_));
 }

@@ -590,8 +590,8 @@ void zvSetViewController::titleBtnClick(Control*) {
 }
 
 void zvSetViewController::ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController&,
-                                                                      const std::string& text) {
-  roomTitleLab->setText(text);
+                                                                      const zv::received::Text& text) {
+  zv::setReceivedText(*roomTitleLab, text);
 }
 
 void zvSetViewController::configBtnClick(Control*) {

@@ -121,7 +121,7 @@ class zvSetViewController : public ZVBaseViewController,
   void writeFreeSpaceLine();
 
   void ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController& editor,
-                                                   const std::string& text) override;
+                                                   const zv::received::Text& text) override;
   void alertViewClickedButton(platform::ui::AlertView& alert, int index) override;
 
   // ---- wheel ----

@@ -6,6 +6,7 @@
 #include "foundation/api/click_log.h"
 #include "foundation/api/session_store.h"
 #include "foundation/app/zv_preferences.h"
+#include "foundation/strings/zv_received_text.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -217,7 +218,9 @@ std::string RecorderShareView::shareLink() {
 std::string RecorderShareView::shareText() {
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   auto user = ZVSessionStore::sharedInstance().userModel();
-  return fill(kShareText, user ? text(user->nickname) : "", room ? text(room->room_id) : "");
+  // The nickname is kept as the platform gave it (a sign-in re-uses it); people read it shown.
+  const std::string name = user ? zv::received::decoded(text(user->nickname), zv::received::Field::Name).str() : "";
+  return fill(kShareText, name, room ? text(room->room_id) : "");
 }
 
 std::string RecorderShareView::weiboText() { return shareText() + shareLink(); }

@@ -238,7 +238,9 @@ void ZVAPIRequest::handleResult(const platform::Json& answer, const ZVModelClass
     return;
   }
   if (result->error != 0) {
-    std::string message = result->data.isString() ? result->data.string() : kZVResultErrorText;
+    // Every screen shows the platform's reason as it comes, so it is made ready to show here,
+    // once; the whole answer stays in the data for a screen that reads more of it.
+    std::string message = result->data.isString() ? platformReason(result->data.string()) : kZVResultErrorText;
     completion(false, message, ZVAPIData(result));
     return;
   }

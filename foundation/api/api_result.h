@@ -63,9 +63,17 @@ struct ZVAPIResult {
   ZVAPIData data;
 };
 
-// (success, message, payload). The three failure texts of the client:
+// (success, message, payload). The message of a refusal is the platform's reason as
+// platformReason() made it: bounded and on one line, as every screen shows it. The three
+// failure texts of the client:
 using ZVAPIResponseBlock =
     std::function<void(bool success, const std::string& message, const ZVAPIData& data)>;
+
+// The platform's reason for a refusal, ready to show: bounded, one line, no controls (its
+// character references stay for the screens that decode them).
+inline std::string platformReason(std::string_view reason) {
+  return zv::received::shown(reason, zv::received::Field::Broadcast).str();
+}
 
 inline constexpr const char* kZVNetworkErrorText = "网络请求错误，请检查网络设置";
 inline constexpr const char* kZVParseErrorText = "数据解析错误";

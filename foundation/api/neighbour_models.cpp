@@ -12,7 +12,7 @@ const ZVModelClass& ZVPortraitLiveCategoryModel::jsonModelClass() {
   static const ZVModelClass cls = ZVModelFields<M>("ZVPortraitLiveCategoryModel")
       .text("cate_id", &M::cate_id)
       .text("short_name", &M::short_name)
-      .text("tag_name", &M::tag_name)
+      .shown("tag_name", &M::tag_name, zv::received::Field::Name)
       .text("tag_id", &M::tag_id)
       .text("icon_url", &M::icon_url)
       .text("pic_url", &M::pic_url)

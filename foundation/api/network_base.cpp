@@ -174,7 +174,7 @@ void ZVNetworkBase::pushClick(const std::string& json, const std::string& versio
       return;
     }
     std::string message;
-    if (auto json = result->data.json()) message = platform::stringValue(*json);
+    if (auto json = result->data.json()) message = platformReason(platform::stringValue(*json));
     completion(false, message, {});
   });
 }

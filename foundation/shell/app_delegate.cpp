@@ -8,6 +8,7 @@
 #include "foundation/shell/intro_video_view_controller.h"
 #include "foundation/shell/rank_manager.h"
 #include "foundation/shell/storyboard.h"
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/base/value.h"
@@ -134,7 +135,7 @@ bool ZVAppDelegate::didFinishLaunchingWithOptions() {
 void ZVAppDelegate::checkVersion() {
   ZVNetworkBase::checkUpdateFrom11([](bool success, const std::string& message, const ZVAPIData& payload) {
     if (!success) {
-      platform::logf("[launch] version check failed: %s", message.c_str());
+      platform::logf("[launch] version check failed: %s", zv::received::logExcerpt(message).c_str());
       return;
     }
     auto base = avatarBaseFromVersionAnswer(payload);

@@ -4,6 +4,7 @@
 
 #include "foundation/strings/html_entities.h"
 #include "foundation/strings/unicode_text.h"
+#include "platform/base/log.h"
 #include "platform/base/settings.h"
 
 namespace zv::received {
@@ -81,8 +82,9 @@ struct Shape {
 constexpr size_t kReadPerLimitChar = 8;
 constexpr size_t kReadSlack = 64;
 
-std::string intake(std::string_view text, const Shape& shape) {
+std::string intake(std::string_view text, const Shape& shape, bool* wasCut = nullptr) {
   const size_t maxChars = shape.maxChars;
+  if (wasCut) *wasCut = !text.empty() && maxChars == 0;
   if (maxChars == 0) return {};
   std::string out;
   size_t kept = 0;
@@ -143,6 +145,7 @@ std::string intake(std::string_view text, const Shape& shape) {
       out.resize(out.size() - kJoinerBytes.size());
     out += kEllipsis;
   }
+  if (wasCut) *wasCut = cut;
   return out;
 }
 
@@ -187,11 +190,50 @@ std::string bounded(std::string_view text, Field field) { return intake(text, {l
 
 Text shown(std::string_view text, Field field) { return Text(bounded(text, field)); }
 
-Text decoded(std::string_view text, Field field) { return Text(intake(text, {limit(field), true, isName(field)})); }
+Text decoded(std::string_view text, Field field, bool* cut) {
+  return Text(intake(text, {limit(field), true, isName(field)}, cut));
+}
+
+Text joined(const Text& first, std::string_view separator, const Text& second) {
+  if (second.empty()) return first;
+  return Text(first.str() + std::string(separator) + second.str());
+}
+
+namespace {
+
+bool isSchemeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// Where an address quoted in a text ends: at a blank, a quote, an angle bracket, a backslash
+// or the first character that is not ASCII (the words around it are often Chinese).
+bool endsAddress(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 0x20 || u >= 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' || c == '`';
+}
+
+// Every address in the text as the log writes one: its stream name or key and its query go.
+std::string withAddressesMasked(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  for (size_t sep = text.find("://"); sep != std::string_view::npos; sep = text.find("://", pos)) {
+    size_t start = sep;
+    while (start > pos && isSchemeCharacter(text[start - 1])) --start;
+    size_t end = sep + 3;
+    while (end < text.size() && !endsAddress(text[end])) ++end;
+    out.append(text.substr(pos, start - pos));
+    out += platform::maskUrl(text.substr(start, end - start));
+    pos = end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
 
 std::string logExcerpt(std::string_view text) {
   constexpr size_t kExcerptChars = 120;
-  return bounded(text, kExcerptChars) + " (" + std::to_string(text.size()) + " bytes)";
+  return withAddressesMasked(bounded(text, kExcerptChars)) + " (" + std::to_string(text.size()) + " bytes)";
 }
 
 }  // namespace zv::received

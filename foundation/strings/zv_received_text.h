@@ -26,7 +26,11 @@ class Text;
 Text shown(std::string_view text, Field field);
 // The same, with the HTML character references ("&amp;", "&#20027;") decoded as the text is
 // read, so the bound holds for the decoded characters and a reference costs a few bytes.
-Text decoded(std::string_view text, Field field);
+// *cut (when given) tells whether the text did not fit.
+Text decoded(std::string_view text, Field field, bool* cut = nullptr);
+// Two shown texts on one line with the application's own separator between them ("a-b"); the
+// first alone when the second is empty.
+Text joined(const Text& first, std::string_view separator, const Text& second);
 
 // A text from outside that the intake made ready to show. Only shown() and decoded() make one,
 // so a line that takes a Text cannot be handed a raw answer.
@@ -40,7 +44,8 @@ class Text {
  private:
   explicit Text(std::string text) : text_(std::move(text)) {}
   friend Text shown(std::string_view text, Field field);
-  friend Text decoded(std::string_view text, Field field);
+  friend Text decoded(std::string_view text, Field field, bool* cut);
+  friend Text joined(const Text& first, std::string_view separator, const Text& second);
   std::string text_;
 };
 
@@ -67,7 +72,8 @@ std::string bounded(std::string_view text, Field field);
 // The bidi controls dropped by bounded().
 bool isDirectionControl(char32_t c);
 
-// A bounded one-line excerpt of an answer for a log line: its first characters and its size.
+// A bounded one-line excerpt of an answer or an error text for a log line: its first characters,
+// every address in them masked (a push address carries its stream key), and its size.
 std::string logExcerpt(std::string_view text);
 
 }  // namespace zv::received

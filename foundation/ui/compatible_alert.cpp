@@ -1,5 +1,6 @@
 #include "foundation/ui/compatible_alert.h"
 
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
 #include "platform/ui/screen.h"
 
@@ -37,7 +38,8 @@ void ZVCompatibleAlertController::showAlertViewWithTitle(const std::string& titl
                                                          Handler defaultHandler, ViewController* inViewController) {
   if (Device::current().systemVersionNumber() >= 8.0) {
     if (!inViewController) {
-      platform::logf("[ZVCompatibleAlertController] no screen to present \"%s\"", message.c_str());
+      platform::logf("[ZVCompatibleAlertController] no screen to present \"%s\"",
+                     zv::received::logExcerpt(message).c_str());
       return;
     }
     auto alert = AlertController::make(title, message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/application.h"
@@ -90,7 +91,7 @@ std::shared_ptr<ZVToast> ZVToast::showWithTextBottomOffset(const std::string& te
 void ZVToast::show(Place place, double offset) {
   auto window = Application::shared().keyWindow();
   if (!window) {
-    platform::logf("[ZVToast] no key window for \"%s\"", text_.c_str());
+    platform::logf("[ZVToast] no key window for \"%s\"", zv::received::logExcerpt(text_).c_str());
     return;
   }
   observeOrientation();

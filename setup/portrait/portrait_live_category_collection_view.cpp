@@ -1,7 +1,7 @@
 #include "setup/portrait/portrait_live_category_collection_view.h"
 
 #include "foundation/api/api_service.h"
-#include "foundation/strings/zv_string_helpers.h"
+#include "foundation/ui/received_label.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
 #include "platform/ui/text.h"
@@ -25,8 +25,8 @@ PortraitLiveCategoryCollectionViewCell::PortraitLiveCategoryCollectionViewCell(R
   setLabelStyleForSelected(false);
 }
 
-void PortraitLiveCategoryCollectionViewCell::configWithCategoryName(const std::string& name) {
-  categoryNameLabel->setText(name);
+void PortraitLiveCategoryCollectionViewCell::configWithCategoryName(const zv::received::Text& name) {
+  zv::setReceivedText(*categoryNameLabel, name);
 }
 
 void PortraitLiveCategoryCollectionViewCell::setLabelStyleForSelected(bool selected) {
@@ -74,8 +74,8 @@ void PortraitLiveCategoryCollectionView::commonSetup() {
   initViews();
 }
 
-std::string PortraitLiveCategoryCollectionView::chipName(const ZVPortraitLiveCategoryModel& model) {
-  return model.tag_name ? zv::htmlDecodedString(platform::Value(*model.tag_name)) : std::string();
+zv::received::Text PortraitLiveCategoryCollectionView::chipName(const ZVPortraitLiveCategoryModel& model) {
+  return zv::received::shown(model.tag_name.value_or(""), zv::received::Field::Name);
 }
 
 void PortraitLiveCategoryCollectionView::initData() {
@@ -130,7 +130,7 @@ std::optional<Size> PortraitLiveCategoryCollectionView::sizeForItem(CollectionVi
   style.font = Font::system(kFontSize);
   style.lineBreak = LineBreak::TruncateTail;
   style.numberOfLines = 1;
-  const Size text = measureText(chipName(*portraitLiveCategoryData.at(static_cast<size_t>(ip.row))), style,
+  const Size text = measureText(chipName(*portraitLiveCategoryData.at(static_cast<size_t>(ip.row))).str(), style,
                                 bounds().width(), kMaxTextHeight);
   return Size{text.width + kChipPadding, text.height + kChipPadding};
 }

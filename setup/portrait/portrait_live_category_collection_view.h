@@ -19,7 +19,7 @@ class PortraitLiveCategoryCollectionViewCell : public platform::ui::CollectionVi
  public:
   explicit PortraitLiveCategoryCollectionViewCell(platform::ui::Rect frame = {});
   std::shared_ptr<platform::ui::Label> categoryNameLabel;
-  void configWithCategoryName(const std::string& name);
+  void configWithCategoryName(const zv::received::Text& name);
   void setLabelStyleForSelected(bool selected);
   void setSelected(bool selected) override;
   void layoutSubviews() override;
@@ -47,8 +47,8 @@ class PortraitLiveCategoryCollectionView : public platform::ui::CollectionView,
   // Saves the selection: without one the completion gets (NO, "尚未选择竖屏直播分类", nothing)
   // at once; else it is the completion of the save request with the chip's tag_id.
   void setPortraitLiveCategoryWithCompletion(ZVAPIResponseBlock completion);
-  // The name a chip shows (the HTML-decoded tag_name).
-  static std::string chipName(const ZVPortraitLiveCategoryModel& model);
+  // The name a chip shows (the tag_name, decoded and bounded as the answer was read).
+  static zv::received::Text chipName(const ZVPortraitLiveCategoryModel& model);
 
   using platform::ui::CollectionView::cellForItem;
   using platform::ui::CollectionView::numberOfItems;

@@ -5,6 +5,7 @@
 #include "account/person_center_view_controller.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
+#include "platform/base/log.h"
 #include "platform/ui/image.h"
 #include "platform/ui/screen.h"
 #include "setup/zv_set_view_controller.h"
@@ -139,6 +140,30 @@ TEST_F(LoginTest, EmptyFieldsAndRefusedSignInsAreReported) {
   ASSERT_TRUE(waitFor([&] { return !progressShown(*login); }));
   EXPECT_EQ(sim_->requestsFor("login").size(), 2u);
   EXPECT_EQ(login->accountTF->text(), "anchor");
+}
+
+// The platform's refusal may quote a push address with its stream key: the log keeps the
+// address's host and application, never the key, its signature or the rest of a long text.
+TEST_F(LoginTest, ARefusalQuotingAPushAddressLogsItMasked) {
+  addAnchor();
+  auto login = showLogin();
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  const std::string reason = "推流地址rtmp://push.example.com/live/77_K3YSECRET?wsSecret=S1GSECRET&t=9已失效\n" +
+                             std::string(1u << 20, 'x');
+  sim_->setFault("login", zvsim::ApiFault{.error = 1, .msg = reason});
+  h.type(*login->accountTF, "anchor");
+  h.type(*login->passwordTF, "secret");
+  h.tapButton("登  录");
+  ASSERT_TRUE(waitFor([&] { return !progressShown(*login); }));
+  platform::setLogSink(previous);
+  bool logged = false;
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+    EXPECT_LT(line.size(), 400u);
+    logged = logged || line.find("rtmp://push.example.com/live/***") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(LoginTest, FailedAutomaticSignInForgetsTheStoredSignInButKeepsTheName) {

@@ -7,6 +7,7 @@
 #include "foundation/ui/progress.h"
 #include "platform/services/image_picker.h"
 #include "tests/account/account_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace accounttest {
 namespace {
@@ -139,6 +140,32 @@ TEST(PersonCenterRows, BuiltFromTheUser) {
   ASSERT_TRUE(row);
   EXPECT_FALSE(row->imageUrl);
   EXPECT_FALSE(row->hasNext);
+}
+
+// Every text of the user's answer and the room number show as one clean line, whatever the
+// platform put in them; the rows' flags still read the values.
+TEST(PersonCenterRows, HostileAnswerTextsShowAsOneCleanLine) {
+  using zv::received::Field;
+  auto room = std::make_shared<ZVRoomModel>();
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    room->room_id = hostile.text;
+    ZVSessionStore::sharedInstance().setZvRoomModel(room);
+    ZVUserModel user;
+    user.nickname = user.email = user.mobile_phone = user.qq = hostile.text;
+    user.has_room = ZVNumber(1);
+    ZVPersonCenterTableViewModel model;
+    model.bindWithUserModel(user);
+    const auto rows = rowsOf(model);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_TRUE(testsupport::isOneCleanLine(rows[1].detail, Field::Name));       // nickname
+    EXPECT_TRUE(testsupport::isOneCleanLine(rows[3].detail, Field::Broadcast));  // email
+    EXPECT_TRUE(testsupport::isOneCleanLine(rows[4].detail, Field::Name));       // phone
+    EXPECT_TRUE(testsupport::isOneCleanLine(rows[5].detail, Field::Name));       // QQ
+    EXPECT_TRUE(testsupport::isOneCleanLine(rows[6].title, Field::Broadcast));   // "房间号:" and the number
+    EXPECT_FALSE(rows[5].hasNext);
+  }
+  ZVSessionStore::sharedInstance().resetForTests();
 }
 
 TEST_F(PersonCenterTest, RowsOnScreenAndTheirActions) {

@@ -229,7 +229,7 @@ TEST(LiveSummaries, PortraitConstantsFollowTheLongerSide) {
                {375, 667, 84, 60, 16}, {414, 736, 84 * 736 / 667.0, 60 * 736 / 667.0, 16}};
   for (const auto& c : cases) {
     platform::Settings::patchForTests(Json{{"ui", {{"screen_width", c.w}, {"screen_height", c.h}}}});
-    auto view = ZVPortraitPlayEndView::initWithAudienceNumberText(std::nullopt, 0, "主播", std::nullopt);
+    auto view = ZVPortraitPlayEndView::initWithAudienceNumberText(std::nullopt, 0, zv::received::shown("主播", zv::received::Field::Name), std::nullopt);
     EXPECT_NEAR(view->titleTopConstraint, c.title, 1e-9) << c.h;
     EXPECT_NEAR(view->bottomConstraint, c.bottom, 1e-9) << c.h;
     EXPECT_NEAR(view->nameBtoomConstraint, c.name, 1e-9) << c.h;
@@ -242,7 +242,7 @@ TEST(LiveSummaries, PortraitConstantsFollowTheLongerSide) {
 TEST(LiveSummaries, LandscapeSummaryScalesItsLayout) {
   testsupport::UiHarness h;
   auto view = RecorderEndCountView::initWithFrame(ui::Rect(0, 0, 568, 320));
-  view->configWithAudienceNumberText(std::nullopt, 3725, "主播", std::nullopt);
+  view->configWithAudienceNumberText(std::nullopt, 3725, zv::received::shown("主播", zv::received::Field::Name), std::nullopt);
   view->layoutIfNeeded();
   EXPECT_NEAR(view->igvAnchorAvatar->frame().x(), 158 * 568 / 667.0, 0.01);
   EXPECT_NEAR(view->igvAnchorAvatar->frame().y(), 66 * 320 / 375.0, 0.01);

@@ -3,6 +3,7 @@
 
 #include "platform/ui/text.h"
 #include "tests/portrait_panel/portrait_panel_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace portraittest {
 namespace {
@@ -21,6 +22,23 @@ struct Saved {
   std::string message;
 };
 
+// A chip's name is read through the intake with the answer: whatever the platform names a
+// category, the chip shows one clean, bounded line, and its tag id stays as sent.
+TEST(PortraitCategoryChips, HostileNamesShowAsOneCleanLine) {
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    auto model = std::static_pointer_cast<ZVPortraitLiveCategoryModel>(
+        ZVPortraitLiveCategoryModel::jsonModelClass().map(category("9", hostile.text, "99")));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->tag_id.value_or(""), "99");
+    const zv::received::Text name = Chips::chipName(*model);
+    EXPECT_TRUE(testsupport::isOneCleanLine(name.str(), zv::received::Field::Name));
+    auto cell = std::make_shared<Cell>();
+    cell->configWithCategoryName(name);
+    EXPECT_EQ(cell->categoryNameLabel->text(), name.str());
+  }
+}
+
 TEST_F(PortraitPanelTest, FirstChipIsChosenWithoutATapAndTapsMoveTheChoice) {
   install({"wxsession", "qq", "sina"});
   sim_->setCoverStatus("anchor", 1);
@@ -31,7 +49,7 @@ TEST_F(PortraitPanelTest, FirstChipIsChosenWithoutATapAndTapsMoveTheChoice) {
   EXPECT_EQ(chips.selectedPortraitLiveCategoryIndex, 0);
   EXPECT_EQ(chips.selectedPortraitLiveCategoryID, std::optional<std::string>("21"));
   EXPECT_EQ(chips.selectedItem(), std::optional<ui::IndexPath>(ui::IndexPath{0, 0}));
-  EXPECT_EQ(Chips::chipName(*chips.portraitLiveCategoryData[4]), "音乐&电台");
+  EXPECT_EQ(Chips::chipName(*chips.portraitLiveCategoryData[4]).str(), "音乐&电台");
 
   auto look = [&](int row) {
     auto cell = std::dynamic_pointer_cast<Cell>(chips.cellForItem({0, row}));

@@ -10,6 +10,7 @@
 #include "setup/zv_apply_room_phone_view_controller.h"
 #include "setup/zv_set_live_category_view_controller.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ using platform::ui::IndexPath;
 
 constexpr const char* kApply = "applivecompanion/applySubmit";
 constexpr const char* kSave = "applivecompanion/update_room_cate";
+constexpr const char* kColumnDetail = "CateList/getColumnDetail";
+constexpr const char* kChild = "CateList/getchild";
 
 class RoomApplicationTest : public SetupTest {
  protected:
@@ -135,8 +138,12 @@ TEST_F(RoomApplicationTest, SuccessWithoutThePersonCentreKeepsTheStack) {
 }
 
 TEST_F(RoomApplicationTest, RoomSettingsShowTheRoomDecoded) {
-  sessionRoom()->game_name = "娱乐&amp;生活";
-  sessionRoom()->child_name = "街&amp;舞";
+  // The room's answer leaves its names decoded, as the mapper reads them.
+  auto answer = std::static_pointer_cast<ZVRoomModel>(ZVRoomModel::jsonModelClass().map(
+      platform::Json{{"game_name", "娱乐&amp;生活"}, {"child_name", "街&amp;舞"}}));
+  ASSERT_TRUE(answer);
+  sessionRoom()->game_name = answer->game_name;
+  sessionRoom()->child_name = answer->child_name;
   auto vc = push<ZvApplyRoomInfoViewController>("ZvApplyRoomInfoViewController");
   ASSERT_TRUE(waitIdle(*vc->view()));
   EXPECT_EQ(nav_->topViewController()->title(), "直播设置");
@@ -197,6 +204,32 @@ TEST_F(RoomApplicationTest, RoomSettingsFollowTheEditorAndThePicker) {
   EXPECT_EQ(sessionRoom()->child_name.value_or("?"), "");
   EXPECT_EQ(sim_->room("anchor")["cate_id"], "12");
   h.snapshot("setup_room_settings_changed");
+}
+
+// A category the platform names with anything: the picker's choice reaches the room and the
+// settings screen as one clean line, the ids as the platform sent them.
+TEST_F(RoomApplicationTest, HostileCategoryNamesReachTheRoomAsOneCleanLine) {
+  auto vc = push<ZvApplyRoomInfoViewController>("ZvApplyRoomInfoViewController");
+  ASSERT_TRUE(waitIdle(*vc->view()));
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    zvsim::ApiFault column;
+    column.data = platform::Json::array({platform::Json{{"tag_id", "31"}, {"tag_name", hostile.text}}});
+    column.times = -1;
+    sim_->setFault(kColumnDetail, column);
+    zvsim::ApiFault noChildren;
+    noChildren.data = platform::Json::array();
+    noChildren.times = -1;
+    sim_->setFault(kChild, noChildren);
+    ASSERT_TRUE(h.tap(row(*vc, 3)));
+    h.step(1);
+    pickCategory(0);
+    sim_->clearFaults();
+    EXPECT_EQ(sessionRoom()->cate_id.value_or(""), "31");
+    EXPECT_TRUE(testsupport::isOneCleanLine(sessionRoom()->game_name.value_or(""), zv::received::Field::Name));
+    EXPECT_TRUE(testsupport::isOneCleanLine(vc->labelRoomType->text(), zv::received::Field::Name));
+    EXPECT_EQ(vc->labelRoomType->text(), sessionRoom()->game_name.value_or("?"));
+  }
 }
 
 }  // namespace

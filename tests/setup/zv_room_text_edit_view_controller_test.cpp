@@ -5,6 +5,7 @@
 
 #include "foundation/ui/zv_color.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ class ListeningScreen : public ZVBaseViewController, public ZVRoomTextEditViewCo
   PLATFORM_CLASS(ListeningScreen, ZVBaseViewController)
  public:
   void ZVRoomTextEditViewController_finishWithText(ZVRoomTextEditViewController& editor,
-                                                   const std::string& text) override {
-    told.push_back(std::to_string(editor.textType) + ":" + text);
+                                                   const zv::received::Text& text) override {
+    told.push_back(std::to_string(editor.textType) + ":" + text.str());
   }
   std::vector<std::string> told;
 };
@@ -241,6 +242,74 @@ TEST_F(RoomTextEditTest, NoticeFailuresShowTheMessage) {
   EXPECT_TRUE(vc->edit());
   EXPECT_EQ(vc->tvInput->text(), "新公告");
   EXPECT_TRUE(listener_->told.empty());
+}
+
+// What the platform says about the room (the title under review, the title before it, the
+// notice, a refusal's reason) shows as one clean line of its bound, whatever it holds.
+TEST_F(RoomTextEditTest, HostilePlatformTextsShowAsOneCleanLine) {
+  using testsupport::isOneCleanLine;
+  using zv::received::Field;
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    const std::string shown = zv::received::decoded(hostile.text, Field::Broadcast).str();
+    ASSERT_TRUE(isOneCleanLine(shown, Field::Broadcast));
+
+    sim_->setRoomField("anchor", "title_review",
+                       platform::Json{{"on", 1}, {"status", 2}, {"old_name", "x"}, {"new_name", hostile.text}});
+    auto vc = open(0);
+    EXPECT_EQ(vc->labelWarning->text(), std::string(kWarning) + "\n\n*新标题(" + shown + ")未通过审核");
+    nav_->popViewController(false);
+    h.settle();
+
+    sim_->setRoomField("anchor", "title_review",
+                       platform::Json{{"on", 1}, {"status", 0}, {"old_name", hostile.text}, {"new_name", "x"}});
+    vc = open(0);
+    EXPECT_EQ(vc->tvInput->text(), shown);
+    EXPECT_EQ(sessionRoom()->room_name.value_or(""), shown);
+    nav_->popViewController(false);
+    h.settle();
+
+    zvsim::ApiFault notice;
+    notice.data = hostile.text;
+    sim_->setFault("applivecompanion/get_room_show_details", notice);
+    zvsim::ApiFault refusal;
+    refusal.error = 1;
+    refusal.msg = hostile.text;
+    sim_->setFault(kSetNotice, refusal);
+    vc = open(1);
+    EXPECT_EQ(vc->tvInput->text(), shown);
+    submit(*vc, "新公告");
+    ASSERT_TRUE(waitForRequests(kSetNotice, 1));
+    const auto reason = hudText(*vc->view());
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(isOneCleanLine(*reason, Field::Broadcast));
+    EXPECT_TRUE(listener_->told.empty());
+    sim_->clearFaults();
+    sim_->clearRequests();
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+// A notice longer than the screens show is not sent cut: the streamer is told and keeps it.
+TEST_F(RoomTextEditTest, OverlongNoticeIsRefusedAndKept) {
+  auto vc = open(1);
+  h.step(3);
+  ASSERT_TRUE(h.tapButton("修改"));
+  const std::string typed(zv::received::limit(zv::received::Field::Broadcast) + 1, 'n');
+  vc->tvInput->setText(typed);
+  ASSERT_TRUE(h.tapButton("提交"));
+  h.settle();
+  EXPECT_EQ(hudText(*vc->view()), ZVRoomTextEditViewController::kNoticeLengthError);
+  EXPECT_EQ(count(kSetNotice), 0u);
+  EXPECT_TRUE(vc->edit());
+  EXPECT_EQ(vc->tvInput->text(), typed);
+  // One that fits goes out whole.
+  h.step(3);  // the message overlay goes away
+  vc->tvInput->setText(typed.substr(1));
+  ASSERT_TRUE(h.tapButton("提交"));
+  ASSERT_TRUE(waitForRequests(kSetNotice, 1));
+  EXPECT_EQ(lastParam(kSetNotice, "show_detail"), typed.substr(1));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "foundation/ui/zv_color.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ class CategoryPickerTest : public SetupTest {
                                                          const std::string& thirdName = "") {
     auto picker = std::make_shared<ZVSetLiveCategoryViewController>(
         needSet, secondId, secondName, thirdId, thirdName,
-        [this](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+        [this](const std::string& a, const zv::received::Text& b, const std::string& c, const zv::received::Text& d) {
           // The picker is still on top when its block runs.
-          blockCalls.push_back(a + "|" + b + "|" + c + "|" + d + (onTop() ? "|top" : "|gone"));
+          blockCalls.push_back(a + "|" + b.str() + "|" + c + "|" + d.str() + (onTop() ? "|top" : "|gone"));
         });
     nav_->pushViewController(picker, false);
     h.settle();
@@ -125,7 +126,8 @@ TEST_F(CategoryPickerTest, SubCategoryChoiceIsSavedOnce) {
   EXPECT_EQ(lastParam(kSave, "tag_id"), "21");
   EXPECT_EQ(lastParam(kSave, "id"), "211");
   ASSERT_EQ(blockCalls.size(), 1u);
-  EXPECT_EQ(blockCalls[0], "21|唱&amp;跳|211|街&amp;舞|top");
+  // The names come decoded, as the picker showed them.
+  EXPECT_EQ(blockCalls[0], "21|唱&跳|211|街&舞|top");
 }
 
 TEST_F(CategoryPickerTest, OnlyReportingSendsNothing) {
@@ -176,14 +178,44 @@ TEST_F(CategoryPickerTest, LabelRule) {
       {"", "", "", "", "请选择一个直播分类"},
   };
   auto p = open(false);
+  auto name = [](const std::string& text) { return zv::received::decoded(text, zv::received::Field::Name); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    p->refreshCategoryLabWithSecondId(c.secondId, c.secondName, c.thirdId, c.thirdName);
+    p->refreshCategoryLabWithSecondId(c.secondId, name(c.secondName), c.thirdId, name(c.thirdName));
     EXPECT_EQ(p->categoryLab->text(), c.label);
   }
   // Empty ids keep what is stored.
   EXPECT_EQ(p->secondCateId, "21");
-  EXPECT_EQ(p->thirdCateName, "街&amp;舞");
+  EXPECT_EQ(p->thirdCateName.str(), "街&舞");
+}
+
+// Every name of the platform's lists, whatever it holds, is one clean, bounded line in each
+// place the picker shows it.
+TEST(CategoryPickerViews, ShowHostileNamesAsOneCleanLine) {
+  using testsupport::isOneCleanLine;
+  using zv::received::Field;
+  auto rightModel = std::make_shared<ZVSetLiveCategoryRightViewModel>([](IndexPath) {});
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    auto left = std::make_shared<ZVSetLiveCategoryLeftTableCell>();
+    ZVSetLiveLeftCellModel column;
+    column.cate_name = hostile.text;
+    left->configureWithModel(column);
+    EXPECT_TRUE(isOneCleanLine(left->titleLab->text(), Field::Name));
+
+    auto right = std::make_shared<ZVSetLiveCategoryRightTableCell>();
+    right->congfigureWithDic(platform::Json{{"tag_id", "9"}, {"tag_name", hostile.text}}, IndexPath{0, 0},
+                             IndexPath{0, -1}, *rightModel);
+    EXPECT_TRUE(isOneCleanLine(right->textLabel()->text(), Field::Name));
+
+    auto header = std::make_shared<ZVSetLiveCategoryHeaderView>(platform::ui::Rect(0, 0, 300, 26));
+    header->configureWithTitle(hostile.text);
+    EXPECT_TRUE(isOneCleanLine(header->titlelab->text(), Field::Name));
+
+    auto third = std::make_shared<ZVThirdLiveCategoryCell>();
+    third->configureWithDic(platform::Json{{"id", "9"}, {"name", hostile.text}});
+    EXPECT_TRUE(isOneCleanLine(third->titleLab->text(), Field::Name));
+  }
 }
 
 }  // namespace

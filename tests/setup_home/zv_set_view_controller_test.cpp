@@ -277,7 +277,8 @@ TEST_F(SetScreenTest, OpensTheOtherScreensAndHidesTheBarAgainOnReturn) {
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->textType, 0u);
   EXPECT_TRUE(clicked("ioslive_home/l_home_title"));
-  vc->ZVRoomTextEditViewController_finishWithText(*editor, "新标题");
+  vc->ZVRoomTextEditViewController_finishWithText(*editor,
+                                                  zv::received::shown("新标题", zv::received::Field::Broadcast));
   EXPECT_EQ(vc->roomTitleLab->text(), "新标题");
   nav_->popViewController(false);
   h.step(1);

@@ -7,6 +7,7 @@
 #include "platform/net/weibo_client.h"
 
 #include "tests/share/share_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace sharetest {
 namespace {
@@ -269,6 +270,23 @@ TEST_F(ShareTest, StartSharesTheChosenPlatformOnceWithTheRoomsContent) {
     EXPECT_EQ(clicks.back()["u"], "ioslive_share");
     EXPECT_EQ(clicks.back()["p"], "sharetype");
     EXPECT_EQ(clicks.back()["e"], c.platform);
+  }
+}
+
+// The streamer's nickname stays as the platform gave it (a sign-in re-uses it); the text people
+// read in a share holds it as one clean line.
+TEST_F(ShareTest, HostileNicknameIsOneCleanLineInTheShareText) {
+  const std::string head = "【", tail = "】正在岚舟直播间【" + *room->room_id + "】开播了～快来围观吧";
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    ZVSessionStore::sharedInstance().userModel()->nickname = hostile.text;
+    const std::string text = RecorderShareView::shareText();
+    ASSERT_EQ(text.rfind(head, 0), 0u);
+    ASSERT_GE(text.size(), head.size() + tail.size());
+    ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_TRUE(testsupport::isOneCleanLine(text.substr(head.size(), text.size() - head.size() - tail.size()),
+                                            zv::received::Field::Name));
+    EXPECT_EQ(ZVSessionStore::sharedInstance().userModel()->nickname, hostile.text);
   }
 }
 

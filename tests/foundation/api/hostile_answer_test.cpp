@@ -10,6 +10,7 @@
 #include "foundation/api/network_base.h"
 #include "platform/base/log.h"
 #include "tests/foundation/api/api_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace {
 
@@ -137,6 +138,30 @@ TEST_F(ApiFixture, AnswersOverTheBoundFailBeforeTheyAreRead) {
       for (const auto& line : lines) named = named || line.find("answer larger than") != std::string::npos;
       EXPECT_TRUE(named) << c.name;
     }
+  }
+}
+
+// Every screen shows a refusal's reason as the completion hands it over, so the request core
+// hands it over as one clean, bounded line; the failed result keeps the whole answer.
+TEST_F(ApiFixture, ARefusalsReasonComesAsOneCleanLine) {
+  for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
+    SCOPED_TRACE(hostile.name);
+    sim_->setFault("applivecompanion/get_room_show_details", zvsim::ApiFault{.error = 7, .msg = hostile.text});
+    Outcome api;
+    ZVAPIService::getRoomShowDetails(capture(api));
+    wait(api);
+    EXPECT_FALSE(api.ok);
+    EXPECT_TRUE(testsupport::isOneCleanLine(api.message, zv::received::Field::Broadcast));
+    auto result = api.data.result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->data.string(), hostile.text);
+
+    sim_->setFault("clickcounter/push", zvsim::ApiFault{.error = 1, .msg = hostile.text});
+    Outcome click;
+    ZVNetworkBase::pushClick("[]", "1.0", capture(click));
+    wait(click);
+    EXPECT_FALSE(click.ok);
+    EXPECT_TRUE(testsupport::isOneCleanLine(click.message, zv::received::Field::Broadcast));
   }
 }
 

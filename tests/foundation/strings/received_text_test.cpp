@@ -268,6 +268,35 @@ TEST(ReceivedText, ALogExcerptIsOneBoundedLineWithTheSize) {
   EXPECT_NE(excerpt.find("(" + std::to_string(answer.size()) + " bytes)"), std::string::npos);
 }
 
+// The platform's error texts can quote a push address with its key; a log line keeps the host
+// and the application of every address it quotes, never the stream name or the query.
+TEST(ReceivedText, ALogExcerptMasksEveryQuotedAddress) {
+  struct Case {
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"推流地址rtmp://push.example.com/live/12345_SECRETKEY?wsSecret=SECRETSIG&wsTime=5f00已失效",
+       "推流地址rtmp://push.example.com/live/***已失效"},
+      {"bad address \"rtmp://push.example.com/SECRETKEY\" refused", "bad address \"rtmp://push.example.com/***\" refused"},
+      {"see https://user:SECRETPASS@api.example.com/a/b?token=SECRETTOKEN now",
+       "see https://api.example.com/a/*** now"},
+      {"two: rtmp://a.example/live/SECRETONE,rtmp://b.example/live/SECRETTWO end", "two: rtmp://a.example/live/*** end"},
+      {"rtmp://push.example.com/live/SECRET\x01KEY\nnext line", "rtmp://push.example.com/live/*** next line"},
+      {"no address here", "no address here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string excerpt = zv::received::logExcerpt(c.text);
+    EXPECT_EQ(excerpt.find("SECRET"), std::string::npos) << excerpt;
+    EXPECT_EQ(excerpt.rfind(c.kept, 0), 0u) << excerpt;
+  }
+  // An address cut by the excerpt's bound is masked as far as it goes.
+  const std::string longKey = std::string(40, 'x') + " rtmp://push.example.com/live/" + std::string(200, 'K');
+  const std::string excerpt = zv::received::logExcerpt(longKey);
+  EXPECT_EQ(excerpt.find("KKK"), std::string::npos) << excerpt;
+  EXPECT_NE(excerpt.find("rtmp://push.example.com/live/***"), std::string::npos) << excerpt;
+}
+
 TEST(ReceivedText, BoundsAMegabyteWithoutAByteOfWhiteSpace) {
   std::string huge(1 << 20, 'x');
   std::string out = bounded(huge, Field::Chat);
