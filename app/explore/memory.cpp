@@ -1,6 +1,6 @@
 #include "app/explore/memory.h"
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,12 +12,11 @@ namespace explore {
 
 int64_t heldBytes() {
   if (&__sanitizer_get_current_allocated_bytes) return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-  long long pages = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  const int got = std::fscanf(f, "%lld %lld", &pages, &resident);
-  std::fclose(f);
-  return got == 2 ? static_cast<int64_t>(resident) * ::sysconf(_SC_PAGESIZE) : 0;
+  // The same count from the C library's allocator, over all its arenas: the blocks in use and
+  // those it mapped on their own. Pages it keeps after a free, and the libraries' and fonts'
+  // pages read for the first time, are no screen's.
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
 std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t bytes, int64_t before) {

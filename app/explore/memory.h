@@ -20,8 +20,8 @@ constexpr double kMemoryPassSeconds = 20;
 // second after it goes); a screen itself keeps about 25 KB an opening.
 constexpr int64_t kMemoryGrowthBytes = 20 << 20;
 
-// The memory the process holds, in bytes: the allocator's live bytes when the sanitizers' allocator
-// runs (its quarantine keeps freed memory resident), else the resident set.
+// The memory the process holds, in bytes: the allocator's live bytes, from the sanitizers'
+// allocator when it runs (its quarantine keeps freed memory resident), else from the C library's.
 int64_t heldBytes();
 
 class MemoryWatch {
