@@ -5,9 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/road_driver.h"
 #include "danmaku/chat/zv_chat_view.h"
+#include "tests/app/zvlive_process.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -97,6 +99,76 @@ TEST(RoadDriverTest, AWaitForAFlightIsMetWhileItShowsAndPicturedThen) {
   flight->setHidden(false);
   flight->setCenter({-1000, -1000});
   EXPECT_EQ(runRoad(h, {{"wait_shown", "giftFlight"}, {"within", 0.5}}), 1);
+}
+
+// A sender's banner is printed while it fades in, holds a second and fades out, all while the
+// screen keeps moving (a flight goes on): its picture is taken while it shows, not once the
+// screen has settled or the bound ran out, when it has gone.
+TEST(RoadDriverTest, APrintedBannerIsPicturedBeforeItFades) {
+  using namespace platform::ui;
+  testsupport::UiHarness h;
+  h.window()->setBackgroundColor(Color::white());
+  const Rect screen = h.window()->bounds();
+  auto banner = std::make_shared<View>(Rect(screen.midX() - 60, screen.midY() - 20, 120, 40));
+  banner->setIdentifier("senderBanner");
+  banner->setBackgroundColor(Color::red());
+  auto name = std::make_shared<Label>(Rect(0, 0, 120, 40));
+  name->setText("听风的鱼");
+  banner->addSubview(name);
+  h.window()->addSubview(banner);
+  auto flight = std::make_shared<View>(Rect(0, 0, 20, 20));
+  flight->setBackgroundColor(Color::blue());
+  h.window()->addSubview(flight);
+  h.settle();
+
+  View::animate(12, [&] { flight->setCenter({screen.maxX(), screen.maxY()}); });
+  banner->setAlpha(0);
+  View::animate(0.5, [&] { banner->setAlpha(1); }, [&](bool) {
+    KeyframeAnimation fade = KeyframeAnimation::basic(AnimatedProperty::Opacity, 1, 0, 1);
+    fade.beginDelay = 1;
+    fade.didStop = [&](bool) { banner->setHidden(true); };
+    banner->addAnimation(fade, "fadeOut");
+  });
+  ImagePtr picture;
+  ASSERT_EQ(runRoad(h, {{"print_texts", "senderBanner"}}, &picture), 0);
+  ASSERT_TRUE(picture);
+  const double scale = picture->pixelWidth() / screen.width();
+  const Color seen = picture->pixel(int((screen.midX() - 50) * scale), int(screen.midY() * scale));
+  EXPECT_GT(seen.r, 0.95);
+  EXPECT_LT(seen.g, 0.3) << "the picture shows the banner gone or nearly so";
+}
+
+// Standard output a pipe nobody reads (full from the start), as a stopped terminal's or a
+// stalled reader's is: the road's lines do not hold the main thread, and the road runs to its
+// end. Run in a process of its own, whose standard output nothing has written to before; should
+// a line block, the pipe is read after 20 s, so that the test fails rather than hangs.
+TEST(RoadDriverDeathTest, ARoadRunsOnWhileStandardOutputIsAFullPipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        testsupport::UiHarness h;
+        const auto [readEnd, writeEnd] = zvtest::fullPipe();
+        if (writeEnd < 0) std::_Exit(3);
+        std::fflush(stdout);
+        ::dup2(writeEnd, 1);
+        std::atomic<bool> done{false};
+        std::thread rescue([&done, fd = readEnd] {
+          const auto giveUp = std::chrono::steady_clock::now() + 20s;
+          char junk[4096];
+          for (; !done; std::this_thread::sleep_for(50ms))
+            if (std::chrono::steady_clock::now() >= giveUp)
+              while (::read(fd, junk, sizeof junk) > 0) {
+              }
+        });
+        const auto started = std::chrono::steady_clock::now();
+        bool allEnded = true;
+        for (int i = 0; i < 5; ++i) allEnded = runRoad(h, {{"pause", 0}}) == 0 && allEnded;
+        const bool quick = std::chrono::steady_clock::now() - started < 15s;
+        done = true;
+        rescue.join();
+        std::_Exit(allEnded && quick ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
