@@ -742,6 +742,11 @@ void openPage(const std::shared_ptr<State>& page) {
 void Engine::closePage(const std::shared_ptr<State>& page) {
   if (!pages_.erase(page)) return;
   page->closed = true;
+  {
+    // Nobody shows the page any more; the engine may hold its view a while yet.
+    std::lock_guard lock(page->frameMutex);
+    page->frame = PageFrame{};
+  }
   for (auto& [id, pending] : page->decisions) {
     webkit_policy_decision_ignore(pending.decision);
     g_object_unref(pending.decision);
