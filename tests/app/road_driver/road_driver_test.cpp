@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -112,12 +115,12 @@ TEST(RoadDriverTest, APrintedBannerIsPicturedBeforeItFades) {
   auto banner = std::make_shared<View>(Rect(screen.midX() - 60, screen.midY() - 20, 120, 40));
   banner->setIdentifier("senderBanner");
   banner->setBackgroundColor(Color::red());
-  auto name = std::make_shared<Label>(Rect(0, 0, 120, 40));
+  auto name = std::make_shared<Label>(Rect(60, 0, 60, 40));
   name->setText("听风的鱼");
   banner->addSubview(name);
   h.window()->addSubview(banner);
   auto flight = std::make_shared<View>(Rect(0, 0, 20, 20));
-  flight->setBackgroundColor(Color::blue());
+  flight->setBackgroundColor(Color::black());
   h.window()->addSubview(flight);
   h.settle();
 
@@ -138,37 +141,39 @@ TEST(RoadDriverTest, APrintedBannerIsPicturedBeforeItFades) {
   EXPECT_LT(seen.g, 0.3) << "the picture shows the banner gone or nearly so";
 }
 
-// Standard output a pipe nobody reads (full from the start), as a stopped terminal's or a
-// stalled reader's is: the road's lines do not hold the main thread, and the road runs to its
-// end. Run in a process of its own, whose standard output nothing has written to before; should
-// a line block, the pipe is read after 20 s, so that the test fails rather than hangs.
+// Five roads of a step each with standard output a pipe nobody reads (full from the start): 0
+// when every one ended, and soon. Should a line block, the pipe is read after 20 s, so that the
+// test fails rather than hangs.
+int roadsWithStandardOutputFull() {
+  testsupport::UiHarness h;
+  const auto [readEnd, writeEnd] = zvtest::fullPipe();
+  if (writeEnd < 0) return 3;
+  std::fflush(stdout);
+  ::dup2(writeEnd, 1);
+  std::atomic<bool> done{false};
+  std::thread rescue([&done, fd = readEnd] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    char junk[4096];
+    for (; !done; std::this_thread::sleep_for(50ms))
+      if (std::chrono::steady_clock::now() >= giveUp)
+        while (::read(fd, junk, sizeof junk) > 0) {
+        }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  bool allEnded = true;
+  for (int i = 0; i < 5; ++i) allEnded = runRoad(h, {{"pause", 0}}) == 0 && allEnded;
+  const bool quick = std::chrono::steady_clock::now() - started < 15s;
+  done = true;
+  rescue.join();
+  return allEnded && quick ? 0 : 1;
+}
+
+// Standard output a pipe nobody reads, as a stopped terminal's or a stalled reader's is: the
+// road's lines do not hold the main thread, and the road runs to its end. In a process of its
+// own, whose standard output nothing has written to before.
 TEST(RoadDriverDeathTest, ARoadRunsOnWhileStandardOutputIsAFullPipe) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testsupport::UiHarness h;
-        const auto [readEnd, writeEnd] = zvtest::fullPipe();
-        if (writeEnd < 0) std::_Exit(3);
-        std::fflush(stdout);
-        ::dup2(writeEnd, 1);
-        std::atomic<bool> done{false};
-        std::thread rescue([&done, fd = readEnd] {
-          const auto giveUp = std::chrono::steady_clock::now() + 20s;
-          char junk[4096];
-          for (; !done; std::this_thread::sleep_for(50ms))
-            if (std::chrono::steady_clock::now() >= giveUp)
-              while (::read(fd, junk, sizeof junk) > 0) {
-              }
-        });
-        const auto started = std::chrono::steady_clock::now();
-        bool allEnded = true;
-        for (int i = 0; i < 5; ++i) allEnded = runRoad(h, {{"pause", 0}}) == 0 && allEnded;
-        const bool quick = std::chrono::steady_clock::now() - started < 15s;
-        done = true;
-        rescue.join();
-        std::_Exit(allEnded && quick ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(roadsWithStandardOutputFull()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
