@@ -10,6 +10,7 @@
 #include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/richtext/zv_rich_text_view.h"
 #include "platform/base/json_input.h"
+#include "platform/base/log.h"
 #include "platform/render/render.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -26,6 +27,15 @@ namespace {
 constexpr double kPollSeconds = 0.1;
 // How long a step's picture waits for the screen to settle.
 constexpr double kSettleSeconds = 5;
+
+// A line of the road on standard output. It never holds the main thread for long on a reader
+// that does not read (a terminal whose output is held, a full pipe): it waits a bounded time for
+// room, and while that reader stays stalled the next lines do not wait at all, as the quit's
+// own lines do.
+void say(const std::string& line) {
+  static bool stalled = false;  // main thread only
+  stalled = !platform::writeWithoutBlocking(1, line + "\n", std::chrono::milliseconds(stalled ? 0 : 500));
+}
 
 double nowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -52,6 +62,12 @@ std::optional<std::string> substitute(const std::string& text, std::string* miss
     out += text[i++];
   }
   return out;
+}
+
+std::string seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 Window* keyWindow() { return Application::shared().keyWindow().get(); }
@@ -155,9 +171,7 @@ std::string describe(const RoadStep& s) {
   if (s.kind == "print") return "print " + s.target;
   if (s.kind == "print_texts") return "print the texts in " + s.target;
   if (s.kind == "wait_shown") return "wait until " + s.target + " shows";
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%g", s.within);
-  return std::string(s.kind == "freeze" ? "freeze the main thread " : "pause ") + seconds + " s";
+  return std::string(s.kind == "freeze" ? "freeze the main thread " : "pause ") + seconds(s.within) + " s";
 }
 
 }  // namespace
@@ -250,8 +264,7 @@ void RoadDriver::start(std::function<void(int)> finished) {
 void RoadDriver::begin(size_t index) {
   index_ = index;
   if (index_ >= steps_.size()) {
-    std::printf("road: all %zu steps done\n", steps_.size());
-    std::fflush(stdout);
+    say("road: all " + std::to_string(steps_.size()) + " steps done");
     if (finished_) finished_(0);
     return;
   }
@@ -264,9 +277,7 @@ void RoadDriver::poll() {
   std::string detail;
   if (attempt(step, &detail)) return finishStep(detail);
   if (nowSeconds() - startedAt_ >= step.within) {
-    char why[64];
-    std::snprintf(why, sizeof why, "not met within %g s", step.within);
-    return fail(why);
+    return fail("not met within " + seconds(step.within) + " s");
   }
   timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kPollSeconds), false,
                                                               [this] { poll(); });
@@ -276,8 +287,7 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
   Window* w = keyWindow();
   if (step.kind == "pause") return nowSeconds() - startedAt_ >= step.within;
   if (step.kind == "freeze") {
-    std::printf("road: step %zu freezes the main thread for %g s\n", index_ + 1, step.within);
-    std::fflush(stdout);
+    say("road: step " + std::to_string(index_ + 1) + " freezes the main thread for " + seconds(step.within) + " s");
     std::this_thread::sleep_for(std::chrono::duration<double>(step.within));
     return true;
   }
@@ -362,6 +372,7 @@ void RoadDriver::finishStep(const std::string& detail) {
   line += " [front screen " + frontScreenName() + "]";
   settledSince_ = -1;
   settleStartedAt_ = nowSeconds();
+  printedSeen_ = false;
   awaitSettled(line);
 }
 
@@ -388,7 +399,17 @@ void RoadDriver::awaitSettled(const std::string& line) {
   const bool reads = next && (next->kind == "wait_text" || next->kind == "wait_screen" || next->kind == "print" ||
                               next->kind == "print_texts");
   const bool nextTextShown = reads && attempt(*next, &ignored);
-  if (!settled && !nextTextShown && now - settleStartedAt_ < kSettleSeconds) {
+  // What a print_texts step printed may be short-lived (a sender's banner holds about a second,
+  // then fades while the screen still moves): once it was seen, it is pictured as it starts to
+  // go, not after it has gone.
+  bool printedGoing = false;
+  if (steps_[index_].kind == "print_texts") {
+    Window* w = keyWindow();
+    const bool seen = w && anySeen(w, *w, steps_[index_].target);
+    printedGoing = printedSeen_ && !seen;
+    printedSeen_ = printedSeen_ || seen;
+  }
+  if (!settled && !nextTextShown && !printedGoing && now - settleStartedAt_ < kSettleSeconds) {
     timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(kPollSeconds / 2), false,
                                                                 [this, line] { awaitSettled(line); });
     return;
@@ -404,19 +425,17 @@ void RoadDriver::takePicture(std::string line) {
     std::string path = platform::render::snapshot(*w, snapshotDir_, name);
     if (!path.empty()) line += " " + path;
   }
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
+  say(line);
   timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::duration<double>(0), false,
                                                               [this, next = index_ + 1] { begin(next); });
 }
 
 void RoadDriver::fail(const std::string& why) {
   const RoadStep& step = steps_[index_];
-  std::printf("step %zu: %s: %s [front screen %s]\n", index_ + 1, describe(step).c_str(), why.c_str(),
-              frontScreenName().c_str());
-  std::printf("visible texts:");
-  for (auto& t : textsOnScreen()) std::printf(" \"%s\"", t.c_str());
-  std::printf("\n");
-  std::fflush(stdout);
+  say("step " + std::to_string(index_ + 1) + ": " + describe(step) + ": " + why + " [front screen " +
+      frontScreenName() + "]");
+  std::string texts = "visible texts:";
+  for (auto& t : textsOnScreen()) texts += " \"" + t + "\"";
+  say(texts);
   if (finished_) finished_(1);
 }

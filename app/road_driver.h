@@ -6,7 +6,8 @@
 // step prints "step N: ..." with the front screen and writes a PNG of the key window. A step
 // that is not met in time prints the visible texts and ends the road with status 1. A step's
 // PNG is taken once the screen has settled (no animation running, no layout waiting, a movie on
-// it showing pictures), but for a wait_shown step, whose view may be on its way out. The driver
+// it showing pictures), but for a wait_shown step, whose view may be on its way out, and for a
+// print_texts step whose view starts to go before then (a banner that fades). The driver
 // only touches what a user could touch; what happens is the screens' own doing.
 //
 //   {"steps": [
@@ -84,5 +85,6 @@ class RoadDriver {
   size_t index_ = 0;
   double startedAt_ = 0;
   double settledSince_ = -1, settleStartedAt_ = 0;
+  bool printedSeen_ = false;
   platform::dispatch::Timer timer_;
 };

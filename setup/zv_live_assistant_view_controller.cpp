@@ -130,7 +130,13 @@ void zvLiveAssistantViewController::viewDidLoad() {
 void zvLiveAssistantViewController::viewWillAppear(bool animated) {
   ZVBaseViewController::viewWillAppear(animated);
   enterTime = zv::currentTimestamp();
-  // The presents page is one tap away: its web engine starts now, in the background.
+}
+
+void zvLiveAssistantViewController::viewDidAppear(bool animated) {
+  ZVBaseViewController::viewDidAppear(animated);
+  // The presents page is one tap away: its web engine and a page of it are made now, in the
+  // background. Not before the screen is up: the engine's start, beside the screen's first
+  // drawing, made the screen's first opening several times slower.
   platform::ui::web::warmUp();
 }
 

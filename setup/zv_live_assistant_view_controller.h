@@ -38,6 +38,7 @@ class zvLiveAssistantViewController : public ZVBaseViewController,
   void loadView() override;
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
   void viewWillLayoutSubviews() override;
 
   void loadRoomInfo();

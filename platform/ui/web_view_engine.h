@@ -115,8 +115,9 @@ class EnginePage {
 };
 
 // Starts the engine in the background, if it is not running, with the one page process it keeps
-// running while it runs (every page opens in it, none waits for a process of its own): for a
-// screen one tap away from a page. The process ends with the engine.
+// running while it runs (every page opens in it, none waits for a process of its own), and makes
+// the next page's view ahead in it: for a screen one tap away from a page. The process ends with
+// the engine.
 void warmUp();
 // Warm starts whose opening of the engine has not finished.
 int warmUpsUnderWay();

@@ -269,9 +269,29 @@ class Engine {
     }
     return warm_.view;
   }
+  // A page's view made ahead, in the kept page process, for the page asked for next: the page
+  // process has built it (its document, its drawing at a phone's size and scale) before the page
+  // is asked for, which otherwise costs the first load of a page most of a second, or seconds on
+  // a busy machine. One at a time, made again at the next warm start once taken.
+  void prepareSpare() {
+    if (spare_.view) return;
+    spare_ = prepareView(kSpareWidth, kSpareHeight, kSpareScale, keepWarm());
+    wpe_view_backend_add_activity_state(webkit_web_view_backend_get_wpe_backend(webkit_web_view_get_backend(spare_.view)),
+                                        wpe_view_activity_state_visible | wpe_view_activity_state_in_window);
+  }
+  // The view made ahead at the page's size and scale, or a new one when there is none.
+  Prepared takeSpare(int width, int height, double scale) {
+    if (!spare_.view) return prepareView(width, height, scale, keepWarm());
+    Prepared prepared = std::exchange(spare_, Prepared{});
+    auto* backend = webkit_web_view_backend_get_wpe_backend(webkit_web_view_get_backend(prepared.view));
+    wpe_view_backend_dispatch_set_device_scale_factor(backend, static_cast<float>(scale));
+    wpe_view_backend_dispatch_set_size(backend, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    return prepared;
+  }
   void closeEverything() {
     auto pages = pages_;
     for (const auto& page : pages) closePage(page);
+    if (spare_.view) g_object_unref(std::exchange(spare_, Prepared{}).view);
     // Its page process ends with the last view in it.
     if (warm_.view) g_object_unref(std::exchange(warm_, Prepared{}).view);
     if (web_) {
@@ -392,6 +412,9 @@ class Engine {
   WebKitWebContext* web_ = nullptr;
   std::set<std::shared_ptr<State>> pages_;
   Prepared warm_;
+  Prepared spare_;
+  static constexpr int kSpareWidth = 375, kSpareHeight = 667;
+  static constexpr double kSpareScale = 2;
   int clearing_ = 0;
   bool clearedOnce_ = false;
   std::vector<Task> afterClearing_;
@@ -438,6 +461,8 @@ void onBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
   if (!page || page->closed) {
     // Drawn for a page already closed, or before there is one: straight back, nothing to show it in.
     wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(display->exportable, buffer);
+    // A view made ahead draws on until its page comes.
+    if (!page) wpe_view_backend_exportable_fdo_dispatch_frame_complete(display->exportable);
     return;
   }
   wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
@@ -696,7 +721,7 @@ Prepared prepareView(int width, int height, double scale, WebKitWebView* related
 
 void openPage(const std::shared_ptr<State>& page) {
   // A new view of its own (no history of another page), in the page process kept running.
-  Prepared prepared = prepareView(page->width, page->height, page->scale, Engine::shared().keepWarm());
+  Prepared prepared = Engine::shared().takeSpare(page->width, page->height, page->scale);
   prepared.display->page = page;
   page->exportable = prepared.display->exportable;
   page->view = prepared.view;
@@ -717,6 +742,11 @@ void openPage(const std::shared_ptr<State>& page) {
 void Engine::closePage(const std::shared_ptr<State>& page) {
   if (!pages_.erase(page)) return;
   page->closed = true;
+  {
+    // Nobody shows the page any more; the engine may hold its view a while yet.
+    std::lock_guard lock(page->frameMutex);
+    page->frame = PageFrame{};
+  }
   for (auto& [id, pending] : page->decisions) {
     webkit_policy_decision_ignore(pending.decision);
     g_object_unref(pending.decision);
@@ -1077,7 +1107,7 @@ class Module final : public EngineModule {
 
   void warmUp() override {
     if (engineGone) return;
-    Engine::shared().post([] { Engine::shared().keepWarm(); });
+    Engine::shared().post([] { Engine::shared().prepareSpare(); });
   }
 
   void clearCaches() override {

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/road_driver.h"
 #include "danmaku/chat/zv_chat_view.h"
+#include "tests/app/zvlive_process.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -97,6 +102,78 @@ TEST(RoadDriverTest, AWaitForAFlightIsMetWhileItShowsAndPicturedThen) {
   flight->setHidden(false);
   flight->setCenter({-1000, -1000});
   EXPECT_EQ(runRoad(h, {{"wait_shown", "giftFlight"}, {"within", 0.5}}), 1);
+}
+
+// A sender's banner is printed while it fades in, holds a second and fades out, all while the
+// screen keeps moving (a flight goes on): its picture is taken while it shows, not once the
+// screen has settled or the bound ran out, when it has gone.
+TEST(RoadDriverTest, APrintedBannerIsPicturedBeforeItFades) {
+  using namespace platform::ui;
+  testsupport::UiHarness h;
+  h.window()->setBackgroundColor(Color::white());
+  const Rect screen = h.window()->bounds();
+  auto banner = std::make_shared<View>(Rect(screen.midX() - 60, screen.midY() - 20, 120, 40));
+  banner->setIdentifier("senderBanner");
+  banner->setBackgroundColor(Color::red());
+  auto name = std::make_shared<Label>(Rect(60, 0, 60, 40));
+  name->setText("听风的鱼");
+  banner->addSubview(name);
+  h.window()->addSubview(banner);
+  auto flight = std::make_shared<View>(Rect(0, 0, 20, 20));
+  flight->setBackgroundColor(Color::black());
+  h.window()->addSubview(flight);
+  h.settle();
+
+  View::animate(12, [&] { flight->setCenter({screen.maxX(), screen.maxY()}); });
+  banner->setAlpha(0);
+  View::animate(0.5, [&] { banner->setAlpha(1); }, [&](bool) {
+    KeyframeAnimation fade = KeyframeAnimation::basic(AnimatedProperty::Opacity, 1, 0, 1);
+    fade.beginDelay = 1;
+    fade.didStop = [&](bool) { banner->setHidden(true); };
+    banner->addAnimation(fade, "fadeOut");
+  });
+  ImagePtr picture;
+  ASSERT_EQ(runRoad(h, {{"print_texts", "senderBanner"}}, &picture), 0);
+  ASSERT_TRUE(picture);
+  const double scale = picture->pixelWidth() / screen.width();
+  const Color seen = picture->pixel(int((screen.midX() - 50) * scale), int(screen.midY() * scale));
+  EXPECT_GT(seen.r, 0.95);
+  EXPECT_LT(seen.g, 0.3) << "the picture shows the banner gone or nearly so";
+}
+
+// Five roads of a step each with standard output a pipe nobody reads (full from the start): 0
+// when every one ended, and soon. Should a line block, the pipe is read after 20 s, so that the
+// test fails rather than hangs.
+int roadsWithStandardOutputFull() {
+  testsupport::UiHarness h;
+  const auto [readEnd, writeEnd] = zvtest::fullPipe();
+  if (writeEnd < 0) return 3;
+  std::fflush(stdout);
+  ::dup2(writeEnd, 1);
+  std::atomic<bool> done{false};
+  std::thread rescue([&done, fd = readEnd] {
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    char junk[4096];
+    for (; !done; std::this_thread::sleep_for(50ms))
+      if (std::chrono::steady_clock::now() >= giveUp)
+        while (::read(fd, junk, sizeof junk) > 0) {
+        }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  bool allEnded = true;
+  for (int i = 0; i < 5; ++i) allEnded = runRoad(h, {{"pause", 0}}) == 0 && allEnded;
+  const bool quick = std::chrono::steady_clock::now() - started < 15s;
+  done = true;
+  rescue.join();
+  return allEnded && quick ? 0 : 1;
+}
+
+// Standard output a pipe nobody reads, as a stopped terminal's or a stalled reader's is: the
+// road's lines do not hold the main thread, and the road runs to its end. In a process of its
+// own, whose standard output nothing has written to before.
+TEST(RoadDriverDeathTest, ARoadRunsOnWhileStandardOutputIsAFullPipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(roadsWithStandardOutputFull()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/ui/screen.h"
 #include "platform/ui/url_cache.h"
 #include "platform/ui/web_view.h"
+#include "platform/ui/web_view_engine.h"
 #include "tests/support/ui/ui_harness.h"
 
 namespace {
@@ -552,6 +553,28 @@ TEST_F(WebViewEngineTest, TheNextPageOpensInThePageProcessKeptRunning) {
   ASSERT_TRUE(loaded("/page"));
   EXPECT_TRUE(waitPixel(300, 80, kGreen));
   for (int pid : helpers()) EXPECT_TRUE(before.count(pid)) << pid << " started for the page";
+}
+
+// The warm start makes a page ahead at a phone's size: the next view takes it at its own size
+// and scale, with no history of its own before its first page.
+TEST_F(WebViewEngineTest, ThePageMadeAheadTakesTheViewsSizeAndHasNoHistory) {
+  platform::Settings::patchForTests({{"web", {{"warm_up", true}}}});
+  platform::ui::web::warmUp();
+  ASSERT_TRUE(wait([] { return platform::ui::web::warmUpsUnderWay() == 0; }));
+  web_->removeFromSuperview();
+  web_ = std::make_shared<WebView>(Rect(0, 0, 320, 240));
+  web_->setDelegate(events_);
+  ui_.window()->addSubview(web_);
+  ASSERT_TRUE(loaded("/page"));
+  EXPECT_TRUE(waitPixel(300, 80, kGreen));
+  ASSERT_TRUE(wait([&] {
+    auto f = web_->pagePixels();
+    return f.width > 0 && f.width * 240 == f.height * 320;
+  })) << web_->pagePixels().width << "x" << web_->pagePixels().height;
+  EXPECT_FALSE(web_->canGoBack());
+  ASSERT_TRUE(loaded("/tall"));
+  EXPECT_TRUE(web_->canGoBack());
+  platform::Settings::patchForTests({{"web", {{"warm_up", false}}}});
 }
 
 TEST_F(WebViewEngineTest, HelperProcessesEndWithTheEngine) {
