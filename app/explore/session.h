@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "account/login_view_controller.h"
@@ -50,6 +51,12 @@ constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController"
 // The step that opens the popup of the newest chat line of the audience (its rows come and go).
 constexpr const char* kChatLine = "chat line of the audience";
 
+// The explorer's own lines (its steps, findings, summaries) to standard output, or with `fd` 2 to
+// standard error, never holding the main thread on a reader that stopped reading (a terminal
+// held, a full pipe): the first line that finds no room waits for it at most half a second; until
+// one goes through whole again, the next lines are dropped rather than waited for.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void sayTo(int fd, std::string_view text);
 // Texts typed into every field.
 std::vector<std::string> fieldTexts();
 // A control's key among the taps of a run: the screen it was on and its identity.
