@@ -163,7 +163,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   auto* control = dynamic_cast<Control*>(v.get());
   const bool judged = t.kind == Kind::Tap && !t.row && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
   Window* before = keyWindow();
-  const std::string look = judged && before && !ground_.application ? lookOf(*before) : "";
+  const std::string look = judged && before ? lookOf(*before) : "";
   const uint64_t requests = platform::net::requestsStarted();
   tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
@@ -232,10 +232,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   settle();
   check();
   noteScreen();
-  // Not yet in the application's own walk: many of its controls answer a first tap in ways the
-  // look does not capture (a field's focus, a picker's selection, a request held back), and
-  // those need the walk's table first; its wait would also lengthen every entry.
-  if (judged && !ground_.application && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
+  if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
 }
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
@@ -247,11 +244,18 @@ void Explorer::judgeInert(const Target& t, const std::string& screen, const std:
   if (changed() || platform::dispatch::RunLoop::main().runUntil(changed, std::chrono::duration<double>(kInertSeconds)))
     return;
   const std::string name = t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
-  if (const char* why = waitsForAStep(screen, t.id)) {
-    say("explore: %s of %s changes nothing on its first tap: it waits for %s\n", name.c_str(), screen.c_str(), why);
+  // A control drawn as nothing (an empty bar item) is no control to a person.
+  if (auto v = t.view.lock(); v && showsNothing(*v)) {
+    say("explore: %s of %s changes nothing on its first tap: it shows nothing\n", name.c_str(), screen.c_str());
     return;
   }
-  finding("inert", name + " of " + screen + " changed nothing on its first tap (no screen, view, text or request)");
+  if (const char* why = waitsForAStep(screen, t.id)) {
+    say("explore: %s of %s changes nothing on its first tap: %s\n", name.c_str(), screen.c_str(), why);
+    return;
+  }
+  finding("inert", name + " of " + screen +
+                       " changed nothing on its first tap (no screen, view, text, focus, control state, page load or "
+                       "request)");
 }
 
 std::string Explorer::screenState() {

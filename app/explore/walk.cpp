@@ -77,6 +77,13 @@ void Explorer::walkRegion() {
   }
   enqueue(regionRoot_, std::move(way));
   drain();
+  if (!region_->chatPopups.empty() && !stopped()) {
+    const std::string screen(region_->chatPopups);
+    if (const auto reached = pathOf_.find(screen); reached != pathOf_.end())
+      chatPopupPass({screen, reached->second, true});
+    else
+      stepNotTaken("the chat popups of " + screen + " were to be walked, but the walk never reached it");
+  }
   if (!region_->liveAfter.empty()) liveAfterVisit();
 }
 
