@@ -60,7 +60,7 @@ void Explorer::noteScreen() {
 void Explorer::noteShares(const std::string& over) {
   // The share panel's other half is no view: the start hands the chosen platform to the share
   // service, whose report of the share's end lets the broadcast go on. Both are read from what
-  // the service was told (the journal keeps its newest entries: a part is noted with the screen
+  // the service was told (the journal keeps its newest entries: a step is noted with the screen
   // in front when it is first seen).
   for (const auto& e : platform::services::journalOf("share")) {
     if (!sharesSeen_.insert(e.call + "\t" + e.detail).second) continue;
@@ -68,6 +68,29 @@ void Explorer::noteShares(const std::string& over) {
     if (e.call == "share") parts_.insert("share to " + platform + over);
     if (e.call == "share_finished") parts_.insert("share report of " + platform + over);
   }
+}
+
+void Explorer::noteParts(View& v, const std::string& over) {
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  for (const char* part : kParts)
+    if (v.isMemberOf(part)) parts_.insert(std::string(part) + over);
+  for (const auto& [id, part] : kPartStates)
+    if (v.identifier() == id) parts_.insert(part + over);
+  // The chat input bar's emoticon keyboard: the keys its field types with in place of the
+  // system's, in the window while they show.
+  if (auto* field = dynamic_cast<TextField*>(&v); field && field->inputView && field->inputView->window() &&
+                                                  isVisibleInTree(field->inputView.get()) &&
+                                                  findAncestorKind(v, "ZVDmInputBar"))
+    parts_.insert("emoticon keyboard" + over);
+  for (const auto& sub : v.subviews()) noteParts(*sub, over);
+}
+
+void Explorer::noteOpening(ViewController& vc) {
+  std::erase_if(openedScreens_, [](const auto& seen) { return seen.expired(); });
+  for (const auto& seen : openedScreens_)
+    if (seen.lock().get() == &vc) return;
+  openedScreens_.push_back(vc.weak_from_this());
+  if (auto grown = memory_.opened(vc.className(), heldSettled(), heldBeforeAction_)) finding("memory", *grown);
 }
 
 }  // namespace explore
