@@ -421,18 +421,18 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // A main thread blocked for 3 s: the walk's finding, and its replay, each with the main thread's
-// stack read into functions and lines, where the block stands (the handler that sleeps) down to
-// this test's own body.
-const char* const kStackRead = "ExploreFixtureTest_PlantedBehaviourGivesItsFinding_Test::TestBody() at ";
-// The sleep itself: its frame is in both builds (the handlers around it may be inlined).
-const char* const kBlockedIn = "\n    usleep in ";
+// stack read into functions (and lines where the build keeps them), where the block stands: the
+// frame of the screen's handler that blocks, which both builds show (the printed stack ends
+// before this test's body when the frames between are many, as in the Release build; the frames
+// of the sleep itself and of the helper that sleeps are not always read in the Release build).
+const char* const kStackRead = "::viewDidLoad()::{lambda()#";
 INSTANTIATE_TEST_SUITE_P(
     Block, ExploreFixtureTest,
     testing::Values(
         Case{"OnTheSecondTap",
              {.blockSecondTap = true},
              {},
-             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead, kBlockedIn},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead},
              1},
         // Its close is named apart from the screen's back that stands at its place: both get
         // their second taps.
@@ -440,14 +440,14 @@ INSTANTIATE_TEST_SUITE_P(
              {.closeOverBack = true},
              {},
              {"FINDING 1: unresponsive: the main thread did not answer for 3.",
-              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kBlockedIn},
+              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kStackRead},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
         Case{"ReplayOfTheSecondTapTapsItTwice",
              {.blockSecondLike = true},
              Plants{.blockSecondLike = true},
              {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again",
-              kStackRead, kBlockedIn},
+              kStackRead},
              1}),
     caseName);
 
