@@ -12,15 +12,14 @@ int Explorer::run() {
   if (!options_.region.empty() && ground_.application) {
     region_ = findRegion(options_.region);
     if (!region_) {
-      std::printf("explore: no region %s\n", options_.region.c_str());
+      say("explore: no region %s\n", options_.region.c_str());
       return 2;
     }
   }
-  std::printf("explore: seed %llu, %g minutes of random taps after the walk\n",
+  say("explore: seed %llu, %g minutes of random taps after the walk\n",
               static_cast<unsigned long long>(options_.seed), options_.randomMinutes);
-  std::fflush(stdout);
   previousSink_ = platform::setLogSink([this](platform::LogLevel level, std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    sayTo(2, std::string(line) + "\n");
     if (level < platform::LogLevel::Error) return;
     std::lock_guard lock(errorsMutex_);
     errors_.emplace_back(line);
@@ -36,7 +35,7 @@ int Explorer::run() {
     std::string error;
     auto path = readPathFile(options_.replayFile, &start, &error);
     if (!path) {
-      std::printf("explore: REPLAY STOPPED before step 1: %s\n", error.c_str());
+      say("explore: REPLAY STOPPED before step 1: %s\n", error.c_str());
       replayed = false;
     } else if (!applySettings(start)) {
       replayed = false;
@@ -47,8 +46,7 @@ int Explorer::run() {
     }
   } else if (region_) {
     // The login screen's walk belongs to one region; the others sign in as the streamer does.
-    std::printf("explore: region %s\n", std::string(region_->name).c_str());
-    std::fflush(stdout);
+    say("explore: region %s\n", std::string(region_->name).c_str());
     if (region_->loginScreen ? signInFirstTime() : reachHome()) {
       walkRegion();
       livePass();
@@ -80,16 +78,15 @@ int Explorer::run() {
   platform::setLogSink(previousSink_);
   std::string names;
   for (const auto& s : reached_) names += (names.empty() ? "" : ", ") + s;
-  std::printf("explore: screens reached (%zu): %s\n", reached_.size(), names.c_str());
+  say("explore: screens reached (%zu): %s\n", reached_.size(), names.c_str());
   names.clear();
   for (const auto& s : parts_) names += (names.empty() ? "" : ", ") + s;
-  std::printf("explore: parts reached (%zu): %s\n", parts_.size(), names.c_str());
+  say("explore: parts reached (%zu): %s\n", parts_.size(), names.c_str());
   names.clear();
   for (const auto& [name, count] : memory_.openings()) names += (names.empty() ? "" : ", ") + name + " " + std::to_string(count);
-  std::printf("explore: openings: %s\n", names.c_str());
-  std::printf("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
+  say("explore: openings: %s\n", names.c_str());
+  say("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
               findings_, knownFindings_, static_cast<unsigned long long>(options_.seed));
-  std::fflush(stdout);
   return findings_ == 0 && replayed ? 0 : 1;
 }
 

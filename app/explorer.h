@@ -32,13 +32,18 @@
 // Findings: the main thread not answering for over 2 s, a progress overlay that blocks every
 // touch for over 10 s, an alert that no button dismisses, a screen with no control and no way
 // back, a back control that leaves the screen as it was or lands elsewhere than on the screen
-// below, a screen whose openings keep growing the memory held, an error-level log line. Each prints
+// below, a screen whose openings keep growing the memory held, an error-level log line, an enabled
+// control whose first tap changes nothing a person could notice (no screen, view, text, picture,
+// focus, keyboard, control state, page load or request; unless it shows nothing or the walk's
+// table in app/explore/regions.h says why), a view a closed screen left on the window, a step the
+// walk meant to take and could not. Each prints
 // the path of steps since the set-up screen (the causing one last) and a PNG, and writes the path
 // to a file that --replay takes again (with the state it starts from and the finding; a replay
 // that cannot take a step fails the run). The code lies in app/explore/. Targets are named by identity (class, identifier, index),
 // never by the text they show, so a path finds them again. A crash or sanitizer error ends the
 // process; the last "act" line printed is the tap that did it. ZVLIVE_EXPLORE_FIRST_FINDING set in
-// the environment ends the run at the first finding.
+// the environment ends the run at the first finding. The explorer's own lines never hold the main
+// thread on a reader that stopped reading: they are dropped instead (see say in session.h).
 
 #include <cstdint>
 #include <memory>

@@ -154,9 +154,8 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   ++actions_;
   heldBeforeAction_ = heldSettled();
   const std::string screen = screenKey();
-  std::printf("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
+  say("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
               t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
-  std::fflush(stdout);
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
   // A control's first tap is judged by what it changed (a later one may rightly change nothing:
   // a choice made already).
@@ -164,7 +163,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   auto* control = dynamic_cast<Control*>(v.get());
   const bool judged = t.kind == Kind::Tap && !t.row && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
   Window* before = keyWindow();
-  const std::string look = judged && before && !ground_.application ? lookOf(*before) : "";
+  const std::string look = judged && before ? lookOf(*before) : "";
   const uint64_t requests = platform::net::requestsStarted();
   tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
@@ -233,10 +232,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   settle();
   check();
   noteScreen();
-  // Not yet in the application's own walk: many of its controls answer a first tap in ways the
-  // look does not capture (a field's focus, a picker's selection, a request held back), and
-  // those need the walk's table first; its wait would also lengthen every entry.
-  if (judged && !ground_.application && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
+  if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
 }
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
@@ -248,12 +244,18 @@ void Explorer::judgeInert(const Target& t, const std::string& screen, const std:
   if (changed() || platform::dispatch::RunLoop::main().runUntil(changed, std::chrono::duration<double>(kInertSeconds)))
     return;
   const std::string name = t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
-  if (const char* why = waitsForAStep(screen, t.id)) {
-    std::printf("explore: %s of %s changes nothing on its first tap: it waits for %s\n", name.c_str(), screen.c_str(), why);
-    std::fflush(stdout);
+  // A control drawn as nothing (an empty bar item) is no control to a person.
+  if (auto v = t.view.lock(); v && showsNothing(*v)) {
+    say("explore: %s of %s changes nothing on its first tap: it shows nothing\n", name.c_str(), screen.c_str());
     return;
   }
-  finding("inert", name + " of " + screen + " changed nothing on its first tap (no screen, view, text or request)");
+  if (const char* why = waitsForAStep(screen, t.id)) {
+    say("explore: %s of %s changes nothing on its first tap: %s\n", name.c_str(), screen.c_str(), why);
+    return;
+  }
+  finding("inert", name + " of " + screen +
+                       " changed nothing on its first tap (no screen, view, text, focus, control state, page load or "
+                       "request)");
 }
 
 std::string Explorer::screenState() {
@@ -286,8 +288,7 @@ void Explorer::rotate() {
 void Explorer::rotateTo(Orientation o) {
   const char* action = o == Orientation::Portrait ? "rotate portrait" : "rotate landscape";
   ++actions_;
-  std::printf("act %d [%s] %s\n", actions_, screenKey().c_str(), action);
-  std::fflush(stdout);
+  say("act %d [%s] %s\n", actions_, screenKey().c_str(), action);
   stepAhead({screenKey(), action, "", ""});
   Device::current().setOrientation(o);
   settle();
@@ -448,8 +449,7 @@ bool Explorer::goBack(bool quiet) {
   const std::string before = screenKey();
   if (!quiet) {
     ++actions_;
-    std::printf("act %d [%s] back\n", actions_, before.c_str());
-    std::fflush(stdout);
+    say("act %d [%s] back\n", actions_, before.c_str());
   }
   stepAhead({before, "back", "", ""});
   if (auto a = visibleAlertController()) {
@@ -638,8 +638,7 @@ void Explorer::closeGuide() {
     std::map<std::string, int> names;
     collect(*guide, *w, inside, names);
     ++actions_;
-    std::printf("act %d [%s] through the guide\n", actions_, screenKey().c_str());
-    std::fflush(stdout);
+    say("act %d [%s] through the guide\n", actions_, screenKey().c_str());
     auto control = inside.empty() ? nullptr : inside.front().view.lock();
     tapThroughHitTest(control ? control.get() : guide);
     settle();
@@ -676,8 +675,7 @@ bool Explorer::signIn() {
   if (!login || !login->isViewLoaded()) return false;
   const bool stored = login->accountTF->text() == options_.account;
   ++actions_;
-  std::printf("act %d [zvLoginViewController] sign in (%s)\n", actions_, stored ? "stored account" : "typed");
-  std::fflush(stdout);
+  say("act %d [zvLoginViewController] sign in (%s)\n", actions_, stored ? "stored account" : "typed");
   stepAhead({"zvLoginViewController", "sign in", "", ""});
   if (stored && login->passwordTF->text().empty()) {
     // The account kept from the last time: only the password is typed.
@@ -753,7 +751,7 @@ bool Explorer::openFromRegistry(const std::string& name) {
   if (!nav || !vc) return false;
   ++actions_;
   heldBeforeAction_ = heldSettled();
-  std::printf("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
+  say("act %d [%s] open %s from the registry\n", actions_, screenKey().c_str(), name.c_str());
   stepAhead({screenKey(), "registry " + name, "", ""});
   if (vc->isKindOf("BaseRecordViewController")) {
     // The live screens come over the set-up screen in a navigation of their own, as the
@@ -777,7 +775,7 @@ void Explorer::reachFirstScreen() {
   if (Window* w = keyWindow(); w && screenKey() == "ZVIntroVideoViewController") {
     if (Button* b = findButton(*w, "进入直播伴侣")) {
       ++actions_;
-      std::printf("act %d [ZVIntroVideoViewController] 进入直播伴侣\n", actions_);
+      say("act %d [ZVIntroVideoViewController] 进入直播伴侣\n", actions_);
       tapThroughHitTest(b);
     }
     loop.runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(30));
@@ -844,8 +842,7 @@ bool Explorer::leaveNewUserScreen() {
     const std::string asked = a ? a->message() : views.empty() ? "" : views.back()->message();
     if (asked.find("放弃登录") != std::string::npos) {
       ++actions_;
-      std::printf("act %d [%s] 确定\n", actions_, screenKey().c_str());
-      std::fflush(stdout);
+      say("act %d [%s] 确定\n", actions_, screenKey().c_str());
       // Only the one that asked: another alert up with it keeps its own question.
       if (a) a->press("确定");
       else views.back()->press("确定");
@@ -870,11 +867,11 @@ bool Explorer::signOut() {
   }
   if (!out) return false;
   ++actions_;
-  std::printf("act %d [%s] 退出登录\n", actions_, screenKey().c_str());
+  say("act %d [%s] 退出登录\n", actions_, screenKey().c_str());
   tapThroughHitTest(out);
   settle();
   ++actions_;
-  std::printf("act %d [%s] 退出\n", actions_, screenKey().c_str());
+  say("act %d [%s] 退出\n", actions_, screenKey().c_str());
   auto views = AlertView::visibleAlertViews();
   if (!views.empty()) views.back()->press("退出");
   if (auto a = visibleAlertController()) a->press("退出");

@@ -2,6 +2,7 @@
 // bars, sheets, summaries), each with the screen it showed over.
 
 #include "app/explore/session.h"
+#include "platform/services/journal.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/text_input.h"
@@ -52,7 +53,21 @@ void Explorer::noteScreen() {
   if (auto v = AlertView::visibleAlertViews(); !v.empty() && v.back()->message().rfind(kReportQuestion, 0) == 0)
     parts_.insert("report question" + over);
   if (Window* w = keyWindow()) noteParts(*w, over);
+  noteShares(over);
   noteOpening(*vc);
+}
+
+void Explorer::noteShares(const std::string& over) {
+  // The share panel's other half is no view: the start hands the chosen platform to the share
+  // service, whose report of the share's end lets the broadcast go on. Both are read from what
+  // the service was told (the journal keeps its newest entries: a step is noted with the screen
+  // in front when it is first seen).
+  for (const auto& e : platform::services::journalOf("share")) {
+    if (!sharesSeen_.insert(e.call + "\t" + e.detail).second) continue;
+    const std::string platform = e.detail.substr(0, e.detail.find(' '));
+    if (e.call == "share") parts_.insert("share to " + platform + over);
+    if (e.call == "share_finished") parts_.insert("share report of " + platform + over);
+  }
 }
 
 void Explorer::noteParts(View& v, const std::string& over) {

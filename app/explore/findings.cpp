@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +37,29 @@ const char* const kExpectedErrors[] = {
     "http status",
 };
 
+// Whether the last line to each stream (1, 2) found no room within its wait.
+std::atomic<bool> stalled[3];
+
 }  // namespace
+
+void sayTo(int fd, std::string_view text) {
+  // Only the first line of a stall waits: a reader that stays away costs the walk half a second
+  // once, not at every step.
+  const bool waited = stalled[fd].load();
+  stalled[fd] = !platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(waited ? 0 : 500));
+}
+
+void say(const char* format, ...) {
+  va_list args, copy;
+  va_start(args, format);
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  sayTo(1, text);
+}
 
 PathStart Explorer::fileStart(const std::string& kind, const std::string& screen) {
   PathStart start = pathStart_;
@@ -115,9 +139,8 @@ void Explorer::keepCrashPath() {
   crashLineSize = std::min(line.size(), sizeof crashLine);
   std::memcpy(crashLine, line.data(), crashLineSize);
   sayAtDeath();
-  std::printf("explore: the path so far is kept in %s before each step (a crash leaves it there)\n",
+  say("explore: the path so far is kept in %s before each step (a crash leaves it there)\n",
               crashPath_.file().c_str());
-  std::fflush(stdout);
 }
 
 void Explorer::endCrashPath() {
@@ -128,9 +151,8 @@ void Explorer::endCrashPath() {
   }
   if (crashPath_.file().empty()) return;
   crashPath_.drop();
-  std::printf("explore: the path kept before each of %d steps, in %.1f ms in all\n", crashPathKeeps_,
+  say("explore: the path kept before each of %d steps, in %.1f ms in all\n", crashPathKeeps_,
               crashPathSeconds_ * 1000);
-  std::fflush(stdout);
 }
 
 void Explorer::finding(const std::string& kind, const std::string& detail, const std::string& more) {
@@ -151,10 +173,9 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
     crashPath_.drop();
   else
     replay = "(not written: " + why + ")";
-  std::printf("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: scripts/explore --replay %s\n  png: %s\n%s",
+  say("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: scripts/explore --replay %s\n  png: %s\n%s",
               known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(path_).c_str(),
               replay.c_str(), png.c_str(), more.c_str());
-  std::fflush(stdout);
   // A hunt for one fault (scripts/explore-mutants) ends at the first finding.
   if (!known && std::getenv("ZVLIVE_EXPLORE_FIRST_FINDING")) stopRequested = true;
 }

@@ -36,6 +36,9 @@ struct Region {
   // with the portrait camera until the chat shows, one path from the set-up screen (what the
   // visit left behind meets the live chat), then stopped as its streamer stops it.
   std::string_view liveAfter;
+  // After the walk: this screen of the region opened again for each action of the popup of its
+  // chat's newest said line (the room on the air), as the live screens' chat regions do.
+  std::string_view chatPopups;
 };
 
 inline const std::vector<Region>& regions() {
@@ -60,7 +63,8 @@ inline const std::vector<Region>& regions() {
       {.name = "hub",
        .way = {"zvLiveAssistantViewController"},
        .screens = {"zvLiveAssistantViewController", "zvMyPresentViewController", "zvDanmakuAssistantViewController"},
-       .liveAfter = "zvDanmakuAssistantViewController"},
+       .liveAfter = "zvDanmakuAssistantViewController",
+       .chatPopups = "zvDanmakuAssistantViewController"},
       {.name = "assistant",
        .way = {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController",
                "zvDanmakuAssistantSettingViewController"},
@@ -112,14 +116,20 @@ inline const Region* regionOf(std::string_view screen) {
   return nullptr;
 }
 
-// Controls that rightly change nothing on their first tap until a step before it is taken: the
-// walk says so (with why) instead of finding them inert. Each: the screen, the start of the
-// control's name, the step it waits for.
+// Controls that rightly change nothing on their first tap until a step before it is taken (or
+// that only show a value): the walk says so (with why) instead of finding them inert. Each: the
+// screen, the start of the control's name, why its first tap changes nothing.
 struct WaitsForStep {
   std::string_view screen, control, why;
 };
 inline const std::vector<WaitsForStep>& waitsForStep() {
-  static const std::vector<WaitsForStep> all = {};
+  static const std::vector<WaitsForStep> all = {
+      // The camera's orientation is a choice of two: the one chosen already (a fresh home's
+      // landscape) changes nothing until the other is chosen.
+      {"zvSetViewController", "Button[landscapeBtn]", "it waits for the portrait camera to be chosen (landscape is the choice already)"},
+      // The form's room number is a row that only shows the number (no arrow, nothing opens).
+      {"ZvApplyRoomInfoViewController", "Button \"房间号\"", "it only shows the room's number"},
+  };
   return all;
 }
 

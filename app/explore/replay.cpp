@@ -46,10 +46,9 @@ bool Explorer::applySettings(const PathStart& start) {
   for (const auto* names : {&start.apps, &start.signIns})
     for (const auto& name : *names)
       if (!appName(name) || (names == &start.signIns && !ShareService::isLoginPlatform(name))) {
-        std::printf("explore: REPLAY STOPPED before step 1: the path needs the outside application \"%s\", which "
+        say("explore: REPLAY STOPPED before step 1: the path needs the outside application \"%s\", which "
                     "the explorer cannot set\n",
                     shortened(name, 40).c_str());
-        std::fflush(stdout);
         return false;
       }
   PathStart now;
@@ -69,9 +68,8 @@ bool Explorer::applySettings(const PathStart& start) {
   std::string apps, signIns;
   for (const auto& a : start.apps) apps += " " + a;
   for (const auto& a : start.signIns) signIns += " " + a;
-  std::printf("explore: the path's settings: outside applications%s, outside sign-ins%s\n",
+  say("explore: the path's settings: outside applications%s, outside sign-ins%s\n",
               apps.empty() ? " none" : apps.c_str(), signIns.empty() ? " none" : signIns.c_str());
-  std::fflush(stdout);
   return true;
 }
 
@@ -105,8 +103,7 @@ void Explorer::memoryPass() {
                             return s.action == "wait for chat";
                           });
     if (at != pathOf_.end() && !goesLive && !leftToOtherRegion(name)) {
-      std::printf("explore: memory pass: %s opened again (%zu openings so far)\n", name.c_str(), count);
-      std::fflush(stdout);
+      say("explore: memory pass: %s opened again (%zu openings so far)\n", name.c_str(), count);
       // Until it has enough, or a way there that opens no new instance of it.
       for (size_t before = count; !stopped() && SteadyClock::now() < until && static_cast<int>(before) < kMemoryJudgedAt;) {
         if (!goTo(at->second, at->first) || memory_.openings()[name] == before) break;
@@ -118,9 +115,8 @@ void Explorer::memoryPass() {
   }
   goHome();
   // What the rule could not judge is said, so that no screen's memory goes unjudged unnoticed.
-  std::printf("explore: memory not judged (fewer than %d openings): %s\n", kMemoryJudgedAt,
+  say("explore: memory not judged (fewer than %d openings): %s\n", kMemoryJudgedAt,
               unjudged.empty() ? "none" : unjudged.c_str());
-  std::fflush(stdout);
 }
 
 bool Explorer::takeStep(const Step& step, bool wait) {
@@ -149,29 +145,25 @@ bool Explorer::takeStep(const Step& step, bool wait) {
 }
 
 bool Explorer::replay(const Path& path, const PathStart& start) {
-  std::printf("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
-  std::fflush(stdout);
+  say("explore: replaying %zu steps of %s\n", path.size(), options_.replayFile.c_str());
   // The path was walked on a platform in these states: without one of them its steps may not be
   // there, or its finding not come.
   if (const std::string lacking = missingState(start.states, runStates()); !lacking.empty()) {
-    std::printf("explore: REPLAY STOPPED before step 1: the path needs the platform's state %s, which this run was "
+    say("explore: REPLAY STOPPED before step 1: the path needs the platform's state %s, which this run was "
                 "not started with\n",
                 lacking.c_str());
-    std::fflush(stdout);
     return false;
   }
   if (const std::string lacking = missingState(start.userFields, runUserFields()); !lacking.empty()) {
-    std::printf("explore: REPLAY STOPPED before step 1: the path needs the user field %s, which this run's platform "
+    say("explore: REPLAY STOPPED before step 1: the path needs the user field %s, which this run's platform "
                 "was not given\n",
                 shortened(lacking, 80).c_str());
-    std::fflush(stdout);
     return false;
   }
   if (!goHome()) return false;
   if (!applyStart(start)) {
-    std::printf("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
+    say("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
                 start.camera.c_str());
-    std::fflush(stdout);
     return false;
   }
   // The walk declined the phone question of the first start before the path went live: so
@@ -186,23 +178,21 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
     if (round > 1 && !goHome()) return false;
     for (size_t i = 0; i < path.size() && !stopped(); ++i) {
       if (!takeStep(path[i], true)) {
-        std::printf("explore: REPLAY STOPPED at step %zu of %zu%s: %s: %s is not there (the screen is %s)\n", i + 1,
+        say("explore: REPLAY STOPPED at step %zu of %zu%s: %s: %s is not there (the screen is %s)\n", i + 1,
                     path.size(), start.rounds > 1 ? (" of round " + std::to_string(round)).c_str() : "",
                     path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
-        std::fflush(stdout);
         return false;
       }
     }
   }
-  std::printf("explore: replayed all %zu steps%s\n", path.size(),
+  say("explore: replayed all %zu steps%s\n", path.size(),
               start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
   if (!start.finding.empty()) {
     const bool again = std::any_of(findingKinds_.begin(), findingKinds_.end(), [&](const std::string& f) {
       return findingKey(f) == findingKey(start.finding);
     });
-    std::printf("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");
+    say("explore: the path's finding (%s) %s\n", start.finding.c_str(), again ? "came again" : "did not come again");
   }
-  std::fflush(stdout);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "account/login_view_controller.h"
@@ -50,6 +51,12 @@ constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController"
 // The step that opens the popup of the newest chat line of the audience (its rows come and go).
 constexpr const char* kChatLine = "chat line of the audience";
 
+// The explorer's own lines (its steps, findings, summaries) to standard output, or with `fd` 2 to
+// standard error, never holding the main thread on a reader that stopped reading (a terminal
+// held, a full pipe): the first line that finds no room waits for it at most half a second; until
+// one goes through whole again, the next lines are dropped rather than waited for.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void sayTo(int fd, std::string_view text);
 // Texts typed into every field.
 std::vector<std::string> fieldTexts();
 // A control's key among the taps of a run: the screen it was on and its identity.
@@ -89,6 +96,9 @@ class Explorer {
   std::string screenKey();
   void noteScreen();
   void noteParts(View& v, const std::string& over);
+  // The share service's steps a start took (the share of a platform, its report), as parts.
+  void noteShares(const std::string& over);
+  std::set<std::string> sharesSeen_;
   // A screen instance in front for the first time is an opening: the memory held then is noted.
   void noteOpening(ViewController& vc);
   // The memory the process holds once the capture sessions of closed screens are released (the
@@ -228,7 +238,9 @@ class Explorer {
   void stepNotTaken(const std::string& step);
   // A first tap of an enabled control that changed nothing a person could notice within the
   // settle time and kInertSeconds more (`before`: the window's look before it; `requests`: the
-  // requests started before it): a finding, unless the walk's table says it waits for a step.
+  // requests started before it): a finding, unless the control shows nothing or the walk's table
+  // says it waits for a step. What a person notices is in the look (lookOf): views, texts,
+  // pictures, the focus, the keyboard, each control's own state, a page's loads; and requests.
   void judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
   // Views on the window that no screen's own view holds, each with the screen that was in front
   // when the step that showed it began (a screen puts a toast up as it closes); once that screen

@@ -153,6 +153,29 @@ std::string lookOf(View& v) {
     if (control->isSelected()) out += " selected";
     if (!control->isEnabled()) out += " disabled";
   }
+  // The focus (a caret in a field), and each control's own value.
+  if (v.isFirstResponder()) out += " focus";
+  if (auto* on = dynamic_cast<Switch*>(&v)) out += on->isOn() ? " on" : " off";
+  if (auto* segments = dynamic_cast<SegmentedControl*>(&v)) out += " segment " + std::to_string(segments->selectedSegmentIndex());
+  if (auto* slider = dynamic_cast<Slider*>(&v)) {
+    std::snprintf(place, sizeof place, " value %g", slider->value());
+    out += place;
+  }
+  if (auto* date = dynamic_cast<DatePicker*>(&v)) {
+    std::snprintf(place, sizeof place, " date %.0f", date->date());
+    out += place;
+  }
+  if (auto* picker = dynamic_cast<PickerView*>(&v))
+    for (int c = 0; c < picker->numberOfComponents(); ++c) out += " row " + std::to_string(picker->selectedRow(c));
+  // A page's loads (a reload of the same address shows the same page).
+  if (auto* web = dynamic_cast<WebView*>(&v))
+    out += " loads " + std::to_string(web->loadedURLs().size()) + (web->isLoading() ? " loading" : "");
+  // The keyboard, or the picker a field shows in its place.
+  if (dynamic_cast<Window*>(&v) && Keyboard::shared().isVisible()) {
+    const Rect k = Keyboard::shared().frame();
+    std::snprintf(place, sizeof place, " keyboard %.0f,%.0f,%.0fx%.0f", k.x(), k.y(), k.width(), k.height());
+    out += place;
+  }
   if (auto* label = dynamic_cast<Label*>(&v)) out += " \"" + label->text() + "\"";
   if (auto* field = dynamic_cast<TextField*>(&v)) out += " \"" + field->text() + "\"";
   if (auto* text = dynamic_cast<TextView*>(&v)) out += " \"" + text->text() + "\"";
@@ -164,6 +187,19 @@ std::string lookOf(View& v) {
   out += " {";
   for (const auto& sub : v.subviews()) out += lookOf(*sub);
   return out + "}";
+}
+
+bool showsNothing(View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return true;
+  if (v.backgroundColor().isVisible() || v.borderWidth() > 0) return false;
+  if (auto* b = dynamic_cast<Button*>(&v);
+      b && (!b->currentTitle().empty() || b->currentImage() || b->currentBackgroundImage()))
+    return false;
+  if (auto* label = dynamic_cast<Label*>(&v); label && !label->text().empty()) return false;
+  if (auto* image = dynamic_cast<ImageView*>(&v); image && image->image()) return false;
+  for (const auto& sub : v.subviews())
+    if (!showsNothing(*sub)) return false;
+  return true;
 }
 
 bool onWindow(const ViewController& vc, Window& w) {

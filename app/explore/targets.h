@@ -65,6 +65,9 @@ bool anyAnimating(View& v);
 // What a person sees of the view and all it shows, as text to compare: each visible view's kind,
 // place, colour and contents (titles, texts, pictures, a control's state, a list's offset).
 std::string lookOf(View& v);
+// Whether the view shows nothing a person could see (no colour, border, text or picture in all
+// its tree): a control so drawn is no control to a person, whatever its tap does.
+bool showsNothing(View& v);
 // Whether a screen is still on the window: the root, presented over it, on a navigation stack or
 // held by one of those (a screen pushed over it only covers it).
 bool onWindow(const ViewController& vc, Window& w);

@@ -77,6 +77,13 @@ void Explorer::walkRegion() {
   }
   enqueue(regionRoot_, std::move(way));
   drain();
+  if (!region_->chatPopups.empty() && !stopped()) {
+    const std::string screen(region_->chatPopups);
+    if (const auto reached = pathOf_.find(screen); reached != pathOf_.end())
+      chatPopupPass({screen, reached->second, true});
+    else
+      stepNotTaken("the chat popups of " + screen + " were to be walked, but the walk never reached it");
+  }
   if (!region_->liveAfter.empty()) liveAfterVisit();
 }
 
@@ -98,8 +105,7 @@ void Explorer::liveAfterVisit() {
   live.push_back({live.back().screen, "wait for chat", "", ""});
   declinePhoneQuestion(live);
   // One path from the set-up screen: the visit, the way back, the start.
-  std::printf("explore: %s visited, then live from the set-up screen\n", visit->first.c_str());
-  std::fflush(stdout);
+  say("explore: %s visited, then live from the set-up screen\n", visit->first.c_str());
   if (!goTo(visit->second, visit->first)) return;
   for (int i = 0; i < 8 && !atHome() && !stopped(); ++i)
     if (!goBack()) break;
@@ -158,8 +164,7 @@ void Explorer::enqueue(const std::string& key, Path path) {
   if (!known_.insert(key).second) return;
   pathOf_.emplace(key, path);
   const std::string png = snapshot("screen-" + std::to_string(known_.size()));
-  std::printf("explore: screen %zu %s via %s  %s\n", known_.size(), key.c_str(), pathText(path).c_str(), png.c_str());
-  std::fflush(stdout);
+  say("explore: screen %zu %s via %s  %s\n", known_.size(), key.c_str(), pathText(path).c_str(), png.c_str());
   queue_.push_back({key, std::move(path)});
 }
 
@@ -167,8 +172,7 @@ void Explorer::drain() {
   while (!queue_.empty() && !stopped()) {
     Node node = queue_.front();
     queue_.pop_front();
-    std::printf("explore: walking %s at %.0fs\n", node.key.c_str(), seconds(started_));
-    std::fflush(stdout);
+    say("explore: walking %s at %.0fs\n", node.key.c_str(), seconds(started_));
     exploreScreen(node);
   }
 }
@@ -191,7 +195,7 @@ void Explorer::exploreScreen(const Node& node) {
   const bool asked = liveSteps(node.path, node.key) > 0 && screenKey() == node.key;
   if (!asked && (!goTo(node.path, node.key) || (node.live && !waitForChat()))) {
     // A screen a control opens only in some states (a field's value) may rightly not come again.
-    std::printf("explore: %s not reached again along its path\n", node.key.c_str());
+    say("explore: %s not reached again along its path\n", node.key.c_str());
     return;
   }
   std::set<std::string> done;
@@ -285,9 +289,9 @@ void Explorer::exploreScreen(const Node& node) {
     if (!backToScreen()) return;
     auto all = targets();
     if (std::getenv("ZVLIVE_EXPLORE_TRACE")) {
-      std::printf("targets:");
-      for (const auto& t : all) std::printf(" [%s \"%s\"]", t.id.c_str(), t.text.c_str());
-      std::printf("\n");
+      say("targets:");
+      for (const auto& t : all) say(" [%s \"%s\"]", t.id.c_str(), t.text.c_str());
+      say("\n");
     }
     const Target* next = nullptr;
     for (const auto& t : all) {
@@ -507,7 +511,7 @@ void Explorer::otherRegionPass() {
   if (!step(form->btnCountry.get()) || screenKey() != ZVSelectCountryViewController::kClassName || !step(nullptr) ||
       keep.expired() || frontScreen() != form || form->txtNumber->text() == "+86" ||
       !step(form->txtPhone.get(), size_t{1}) || !step(form->btnNext.get())) {
-    std::printf("explore: the binding form did not open the verify screen of another region\n");
+    say("explore: the binding form did not open the verify screen of another region\n");
     return;
   }
   const std::string key = screenKey();
@@ -527,8 +531,7 @@ void Explorer::secondTaps() {
   std::vector<std::pair<std::string, Once>> left;
   for (const auto& [key, once] : onceOnly_)
     if (tapsOf_[key] < 2) left.emplace_back(key, once);
-  std::printf("explore: second taps of %zu controls the walk tapped once\n", left.size());
-  std::fflush(stdout);
+  say("explore: second taps of %zu controls the walk tapped once\n", left.size());
   size_t missed = 0;
   std::string missedNames;
   for (const auto& [key, once] : left) {
@@ -570,8 +573,7 @@ void Explorer::secondTaps() {
       missedNames += " [" + node.key + "] " + id + " (" + why + ");";
     }
   }
-  if (missed) std::printf("explore: %zu controls tapped once only:%s\n", missed, missedNames.c_str());
-  std::fflush(stdout);
+  if (missed) say("explore: %zu controls tapped once only:%s\n", missed, missedNames.c_str());
 }
 
 void Explorer::livePass() {
@@ -607,8 +609,7 @@ void Explorer::livePass() {
     // the live screen (a stop question's cancel) is not walked again here.
     if (region_) known_.insert(camera.screen);
     if (!region_ || (region_->live & kLiveWalk)) {
-      std::printf("explore: walking %s while live\n", camera.screen.c_str());
-      std::fflush(stdout);
+      say("explore: walking %s while live\n", camera.screen.c_str());
       exploreScreen({camera.screen, path, true});
     }
     if (region_ && (region_->live & kLiveQuestions)) questionsPass({camera.screen, path, true});
@@ -635,13 +636,13 @@ void Explorer::questionsPass(const Node& node) {
     View* control = w ? w->viewWithIdentifier(id) : nullptr;
     std::optional<Target> t = control ? uncover(control->shared_from_this()) : std::nullopt;
     if (!t) {
-      std::printf("explore: %s of %s not reached: %s\n", std::string(id).c_str(), node.key.c_str(), liveStuck_.c_str());
+      say("explore: %s of %s not reached: %s\n", std::string(id).c_str(), node.key.c_str(), liveStuck_.c_str());
       continue;
     }
     perform(*t, false);
     const std::string key = screenKey();
     if (key.rfind("alert", 0) != 0) {
-      std::printf("explore: %s of %s asked nothing\n", std::string(id).c_str(), node.key.c_str());
+      say("explore: %s of %s asked nothing\n", std::string(id).c_str(), node.key.c_str());
       continue;
     }
     Path path = node.path;
@@ -691,8 +692,7 @@ void Explorer::endPass(const Node& node) {
   auto* screen = dynamic_cast<BaseRecordViewController*>(frontScreen());
   if (!live || !screen) return;
   const bool shown = stopBroadcast(*screen);
-  std::printf("explore: the summary of %s %s\n", node.key.c_str(), shown ? "shows" : "did not show");
-  std::fflush(stdout);
+  say("explore: the summary of %s %s\n", node.key.c_str(), shown ? "shows" : "did not show");
 }
 
 void Explorer::chatPopupPass(const Node& node) {
@@ -706,7 +706,7 @@ void Explorer::chatPopupPass(const Node& node) {
     if (!goTo(node.path, node.key) || !waitForChat()) return;
     View* popup = openChatPopup();
     if (!popup) {
-      std::printf("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
+      say("explore: no chat line on %s opened its sender's popup\n", node.key.c_str());
       return;
     }
     std::vector<Target> actions, closes, hides;
@@ -840,7 +840,7 @@ void Explorer::registryPass() {
     const std::string key = screenKey();
     noteScreen();
     if (known_.count(key)) continue;
-    std::printf("explore: %s reached only from the registry\n", name.c_str());
+    say("explore: %s reached only from the registry\n", name.c_str());
     enqueue(key, {{kHome, "registry " + name, "", ""}});
     drain();
   }
@@ -849,8 +849,7 @@ void Explorer::registryPass() {
 void Explorer::randomTaps() {
   secondTaps();
   rng_.seed(options_.seed);
-  std::printf("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
-  std::fflush(stdout);
+  say("explore: random taps, seed %llu\n", static_cast<unsigned long long>(options_.seed));
   // From the set-up screen, so that a path from there replays it; every draw comes from the
   // seed, among targets in the order of their identities (not of the view tree, which moves).
   goHome();

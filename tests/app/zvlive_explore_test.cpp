@@ -161,11 +161,13 @@ const RegionCase kRegions[] = {
      {},
      {"ZVVerifyPhoneViewController", "MessageComposeViewController"}},
     // The hub and its entries are reached through their neighbours (the assistant from the hub's
-    // "弹幕助手" while the room is on the air). After its walk it visits the assistant again and
-    // goes live from the set-up screen, which it leaves through the stop and its summary.
+    // "弹幕助手" while the room is on the air), and the popup of the assistant's chat lines, each of
+    // its actions. After its walk it visits the assistant again and goes live from the set-up
+    // screen, which it leaves through the stop and its summary.
     {"hub",
      {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"},
-     {"zvGreatGiftView on zvDanmakuAssistantViewController", "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
+     {"zvGreatGiftView on zvDanmakuAssistantViewController", "zvDanmakuManageView on zvDanmakuAssistantViewController",
+      "ZVPortraitPlayEndView on zvPortraitRecordViewController"},
      {"zvLiveAssistantViewController", "zvDanmakuAssistantViewController", "zvMyPresentViewController"}},
     // The assistant's settings, reached from its screen; their filter rows open the detail screen
     // (tapped before the gift thresholds are typed into, which they refuse while one is empty).
@@ -260,6 +262,17 @@ TEST(ExploreRegionsTest, EachScreenIsWalkedByOneRegionAndEachRegionIsFoundByName
   }
   EXPECT_EQ(explore::findRegion("nowhere"), nullptr);
   EXPECT_EQ(explore::regionOf("NoSuchViewController"), nullptr);
+}
+
+// A control the walk's table excuses from the first-tap rule stands on a screen some region walks
+// (a row of a renamed screen would excuse nothing), and is found by the start of its name only.
+TEST(ExploreRegionsTest, TheFirstTapTableNamesScreensTheWalkWalks) {
+  for (const auto& w : explore::waitsForStep()) {
+    EXPECT_NE(explore::regionOf(w.screen), nullptr) << w.screen;
+    EXPECT_NE(explore::waitsForAStep(w.screen, std::string(w.control) + "#2"), nullptr) << w.control;
+    EXPECT_EQ(explore::waitsForAStep(w.screen, std::string(w.control).substr(1)), nullptr) << w.control;
+    EXPECT_EQ(explore::waitsForAStep("NoSuchViewController", w.control), nullptr) << w.control;
+  }
 }
 
 // A finding's path file says which region's walk printed it and the outside applications and

@@ -6,14 +6,19 @@
 // the walk (or the replay of the walk's finding) must give.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/explore/session.h"
@@ -21,6 +26,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/runtime.h"
+#include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
 #include "tests/app/explore/explorer_run.h"
 #include "tests/support/ui/ui_harness.h"
@@ -41,6 +47,10 @@ struct Plants {
   bool firstTapInert = false;   // the root's confirm does nothing on its first tap
   bool tipStays = false;        // the form's save leaves its tip on the window (else the tip goes after 0.3 s)
   bool camera = false;          // the root opens a camera screen, which offers no start
+  // The root's controls whose first tap changes only what the window's views do not draw as
+  // views: a switch, a button that gives a field the focus (the keyboard comes), and a bar item
+  // that shows nothing.
+  bool quietFirstTaps = false;
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -243,6 +253,17 @@ class ZVFixtureHome : public ViewController {
       addButton(*this, "confirmBtn", "确定", 5, [this, state] {
         if (++confirms_ > 1) state->setText("已确定");
       });
+    if (plants_.quietFirstTaps) {
+      auto field = std::make_shared<TextField>(Rect(40, 440, 240, 44));
+      view()->addSubview(field);
+      addButton(*this, "writeBtn", "写", 7, [weak = std::weak_ptr<TextField>(field)] {
+        if (auto f = weak.lock()) f->becomeFirstResponder();
+      });
+      auto toggle = std::make_shared<Switch>(Rect(40, 560, 51, 31));
+      toggle->setIdentifier("muteSwitch");
+      view()->addSubview(toggle);
+      addButton(*this, "emptyBtn", "", 9, [] {});
+    }
     if (plants_.camera)
       addButton(*this, "cameraBtn", "开播", 6, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
@@ -337,6 +358,13 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: inert: Button[confirmBtn]#1 \"确定\" of ZVFixtureHome changed nothing on its first tap"},
              1},
+        // What the window draws without views of its own is noticed; a control drawn as nothing
+        // is said to show nothing.
+        Case{"FirstTapsAPersonNotices",
+             {.quietFirstTaps = true},
+             {},
+             {"Button[emptyBtn]#1 of ZVFixtureHome changes nothing on its first tap: it shows nothing", "findings (0 known)"},
+             0},
         Case{"TipLeftOnTheWindow",
              {.tipStays = true},
              {},
@@ -393,18 +421,18 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // A main thread blocked for 3 s: the walk's finding, and its replay, each with the main thread's
-// stack read into functions and lines, where the block stands (the handler that sleeps) down to
-// this test's own body.
-const char* const kStackRead = "ExploreFixtureTest_PlantedBehaviourGivesItsFinding_Test::TestBody() at ";
-// The sleep itself: its frame is in both builds (the handlers around it may be inlined).
-const char* const kBlockedIn = "\n    usleep in ";
+// stack read into functions (and lines where the build keeps them), where the block stands: the
+// frame of the screen's handler that blocks, which both builds show (the printed stack ends
+// before this test's body when the frames between are many, as in the Release build; the frames
+// of the sleep itself and of the helper that sleeps are not always read in the Release build).
+const char* const kStackRead = "::viewDidLoad()::{lambda()#";
 INSTANTIATE_TEST_SUITE_P(
     Block, ExploreFixtureTest,
     testing::Values(
         Case{"OnTheSecondTap",
              {.blockSecondTap = true},
              {},
-             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead, kBlockedIn},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", kStackRead},
              1},
         // Its close is named apart from the screen's back that stands at its place: both get
         // their second taps.
@@ -412,15 +440,67 @@ INSTANTIATE_TEST_SUITE_P(
              {.closeOverBack = true},
              {},
              {"FINDING 1: unresponsive: the main thread did not answer for 3.",
-              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kBlockedIn},
+              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kStackRead},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
         Case{"ReplayOfTheSecondTapTapsItTwice",
              {.blockSecondLike = true},
              Plants{.blockSecondLike = true},
              {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again",
-              kStackRead, kBlockedIn},
+              kStackRead},
              1}),
     caseName);
+
+// Standard output held by its reader (a full pipe nobody reads, as a stopped terminal holds it):
+// the walk still ends, its lines dropped rather than waited for. A helper empties the pipe after
+// a long bound, so that a walk that waits on it ends too, and fails. Its own entry: the first
+// line to standard output in the process goes to the pipe.
+TEST(HeldOutputTest, TheWalkEndsWhileStandardOutputTakesNothing) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const int flags = ::fcntl(fds[1], F_GETFL);
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, flags | O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (::write(fds[1], block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(::fcntl(fds[1], F_SETFL, flags), 0);  // blocking again, as a terminal's or a pipe's is
+  std::fflush(stdout);
+  const int kept = ::dup(1);
+  ASSERT_GE(::dup2(fds[1], 1), 0);
+  std::atomic<bool> ended{false}, drained{false};
+  std::thread helper([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (ended) return;
+    drained = true;
+    char sink[65536];
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    while (!ended) {
+      if (::read(fds[0], sink, sizeof sink) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  int status = -1;
+  {
+    testsupport::UiHarness ui;
+    auto nav = NavigationController::make(std::make_shared<ZVFixtureHome>(Plants{}));
+    nav->setNavigationBarHidden(true, false);
+    ui.show(nav);
+    ExplorerOptions options;
+    options.snapshotDir = testing::TempDir() + "explore_held_" + std::to_string(::getpid());
+    options.randomMinutes = 0;
+    options.tapsPerScreen = 12;
+    explore::stopRequested = false;
+    status = explore::Explorer(options, {"ZVFixtureHome", false, false, {}}).run();
+    std::filesystem::remove_all(options.snapshotDir);
+  }
+  ended = true;
+  helper.join();
+  ::dup2(kept, 1);
+  ::close(kept);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_FALSE(drained) << "the walk waited for standard output until its reader came back";
+  EXPECT_EQ(status, 0);
+}
 
 }  // namespace
