@@ -72,7 +72,7 @@ TEST(LogTest, AFullStandardErrorDropsAndCountsLinesInsteadOfBlocking) {
 
 // In a process of its own (standard error is replaced): a reader that takes 4 KiB every 250 ms
 // while three threads log faster than that. The "main" thread, logging a line every few
-// milliseconds beside them, spends at most 5 % of the time in the log: one thread's wait for room
+// milliseconds beside them, spends at most a quarter of the time in the log: one thread's wait for room
 // holds neither the others nor the lock. Lines beyond what the reader takes are dropped and
 // counted. Exit codes say which step failed.
 int logBesideASlowReader() {
@@ -119,7 +119,9 @@ int logBesideASlowReader() {
               std::chrono::duration<double>(elapsed).count(),
               static_cast<unsigned long long>(platform::droppedLogLines()));
   std::fflush(stdout);
-  if (inLog * 20 > elapsed) return 4;
+  // Blocked on the reader, the main thread spends most of its time in the log (79 % on a
+  // blocking writer); formatting alone, under the sanitizers on a loaded machine, a few per cent.
+  if (inLog * 4 > elapsed) return 4;
   if (platform::droppedLogLines() == 0) return 5;
   if (taken.find(" line(s) dropped\n") == std::string::npos) return 6;
   return 0;

@@ -203,6 +203,10 @@ TEST_F(SimulatorTest, AnUploadedAvatarIsServedAtTheUsersAvatarAddresses) {
     auto bytes = ctx.image()->jpegData(0.65);
     return std::string(bytes.begin(), bytes.end());
   };
+  // A 4 MB upload's check takes seconds under the sanitizers on a loaded machine: the answer is
+  // awaited longer than the client's default 5 s.
+  client_->set_read_timeout(30, 0);
+  client_->set_write_timeout(30, 0);
   auto upload = [&](const std::string& token, const std::string& picture) {
     const std::string action = "set_userinfo";
     Json common{{"aid", "qzcvdcd4"}, {"client_sys", "ios"}, {"time", minuteNow()}};
