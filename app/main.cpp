@@ -68,13 +68,8 @@ platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
 
 // A line from the quit on: no stdio stream (another thread may hold its lock while blocked in a
 // write to a full pipe, a terminal's output may be held) and a bounded wait for room, once per
-// stall of its reader: after a wait that ran out, the next lines to that stream do not wait
-// until one goes through whole.
-std::atomic<bool> gStalled[3];
-void sayWithoutBlocking(int fd, const char* text) {
-  const bool stalled = gStalled[fd].load();
-  gStalled[fd] = !platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(stalled ? 0 : 500));
-}
+// stall of its reader.
+void sayWithoutBlocking(int fd, const char* text) { platform::sayWithoutStalling(fd, text); }
 void sayf(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void sayf(int fd, const char* format, ...) {
   char line[1024];
@@ -206,7 +201,7 @@ struct LateEnd {
   alarmAfter.it_value.tv_usec = (waits.count() % 1000) * 1000;
   ::setitimer(ITIMER_REAL, &alarmAfter, nullptr);
   // Insisted, no line waits for its reader.
-  if (insisted) gStalled[1] = gStalled[2] = true;
+  if (insisted) platform::stopWaitingForReaders();
   char line[512];
   if (insisted)
     std::snprintf(line, sizeof line, "zvlive: signal %d again; ending without waiting for the quit\n", sig);

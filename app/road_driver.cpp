@@ -29,13 +29,8 @@ constexpr double kPollSeconds = 0.1;
 constexpr double kSettleSeconds = 5;
 
 // A line of the road on standard output. It never holds the main thread for long on a reader
-// that does not read (a terminal whose output is held, a full pipe): it waits a bounded time for
-// room, and while that reader stays stalled the next lines do not wait at all, as the quit's
-// own lines do.
-void say(const std::string& line) {
-  static bool stalled = false;  // main thread only
-  stalled = !platform::writeWithoutBlocking(1, line + "\n", std::chrono::milliseconds(stalled ? 0 : 500));
-}
+// that does not read (a terminal whose output is held, a full pipe), as the quit's own lines.
+void say(const std::string& line) { platform::sayWithoutStalling(1, line + "\n"); }
 
 double nowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

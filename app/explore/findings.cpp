@@ -37,17 +37,11 @@ const char* const kExpectedErrors[] = {
     "http status",
 };
 
-// Whether the last line to each stream (1, 2) found no room within its wait.
-std::atomic<bool> stalled[3];
-
 }  // namespace
 
-void sayTo(int fd, std::string_view text) {
-  // Only the first line of a stall waits: a reader that stays away costs the walk half a second
-  // once, not at every step.
-  const bool waited = stalled[fd].load();
-  stalled[fd] = !platform::writeWithoutBlocking(fd, text, std::chrono::milliseconds(waited ? 0 : 500));
-}
+// Only the first line of a stall waits: a reader that stays away costs the walk half a second
+// once, not at every step.
+void sayTo(int fd, std::string_view text) { platform::sayWithoutStalling(fd, text); }
 
 void say(const char* format, ...) {
   va_list args, copy;

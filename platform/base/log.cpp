@@ -231,6 +231,22 @@ bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::millisecon
   return writeBounded(fd, text, bound) == text.size();
 }
 
+namespace {
+// Whether the last line of sayWithoutStalling to each stream found no room within its wait.
+std::atomic<bool> gStreamStalled[3];
+}  // namespace
+
+void stopWaitingForReaders() {
+  for (auto& stalled : gStreamStalled) stalled = true;
+}
+
+void sayWithoutStalling(int fd, std::string_view text) {
+  std::atomic<bool>* state = fd >= 0 && fd < 3 ? &gStreamStalled[fd] : nullptr;
+  const bool waited = state && state->load();
+  const bool whole = writeWithoutBlocking(fd, text, std::chrono::milliseconds(waited ? 0 : 500));
+  if (state) state->store(!whole);
+}
+
 void stopStandardStreamsBlocking() {
   for (int fd : {1, 2}) {
     struct stat st;

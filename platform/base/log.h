@@ -41,6 +41,15 @@ uint64_t droppedLogLines();
 // while others hold locks can still speak. False when not all of it was written.
 bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound);
 
+// A program's own line to standard output or error (fd 1 or 2) through writeWithoutBlocking,
+// waiting for room once a stall of its reader: the first line of a stall waits up to half a
+// second; after a wait that ran out, the next lines to that stream do not wait until one goes
+// through whole. One state a stream for the whole process, whoever writes.
+void sayWithoutStalling(int fd, std::string_view text);
+// From now on the lines of sayWithoutStalling do not wait for room until one goes through whole
+// (a process ending in a hurry).
+void stopWaitingForReaders();
+
 // From now on a write to standard output or error that is a pipe or a terminal never waits for
 // its reader: each is given a description of its own that does not block (whoever shares the
 // inherited one keeps it as it was), so what stdio or a library still writes there fails rather
