@@ -277,8 +277,10 @@ std::string Explorer::screenState() {
   return state;
 }
 
-void Explorer::stepNotTaken(const std::string& step) {
+void Explorer::stepNotTaken(const std::string& step, const std::string& control) {
+  if (!control.empty()) path_.push_back({screenKey(), control, "", ""});
   finding("step not taken", step + "; the screen: " + screenState());
+  if (!control.empty()) path_.pop_back();
 }
 
 void Explorer::rotate() {
@@ -724,9 +726,12 @@ std::optional<Target> Explorer::find(const std::string& id) {
         const auto all = targets();
         for (auto& t : all)
           if (t.id == id) found = t;
-        // A path file written before controls were named by what they show names them by place.
+        // A path file written before controls were named by what they show names them by place;
+        // the tap a step-not-taken finding meant names its control by the view's identifier.
         for (auto& t : all)
           if (!found && t.formerId == id) found = t;
+        for (auto& t : all)
+          if (auto v = t.view.lock(); !found && v && !id.empty() && v->identifier() == id) found = t;
         return found.has_value();
       },
       std::chrono::seconds(5));

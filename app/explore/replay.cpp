@@ -174,10 +174,17 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
       declinePhoneQuestion(Path(path.begin(), live + 1));
       if (!goHome()) return false;
     }
+  bool lastNotThere = false;
   for (int round = 1; round <= start.rounds && !stopped(); ++round) {
     if (round > 1 && !goHome()) return false;
     for (size_t i = 0; i < path.size() && !stopped(); ++i) {
       if (!takeStep(path[i], true)) {
+        // A path that ends at the tap its walk could not take ends there again: its finding.
+        if (i + 1 == path.size() && round == start.rounds && start.finding.rfind("step not taken [", 0) == 0) {
+          lastNotThere = true;
+          stepNotTaken("the path's last tap " + path[i].action + " was not there to take", path[i].action);
+          break;
+        }
         say("explore: REPLAY STOPPED at step %zu of %zu%s: %s: %s is not there (the screen is %s)\n", i + 1,
                     path.size(), start.rounds > 1 ? (" of round " + std::to_string(round)).c_str() : "",
                     path[i].screen.c_str(), path[i].action.c_str(), screenKey().c_str());
@@ -185,8 +192,11 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
       }
     }
   }
-  say("explore: replayed all %zu steps%s\n", path.size(),
-              start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
+  if (lastNotThere)
+    say("explore: replayed %zu of %zu steps, the last not there to take\n", path.size() - 1, path.size());
+  else
+    say("explore: replayed all %zu steps%s\n", path.size(),
+        start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
   if (!start.finding.empty()) {
     const bool again = std::any_of(findingKinds_.begin(), findingKinds_.end(), [&](const std::string& f) {
       return findingKey(f) == findingKey(start.finding);

@@ -234,8 +234,10 @@ class Explorer {
   // What the screen in front shows, for a step the walk meant to take and could not: its key,
   // what covers it, a progress overlay, the controls in reach.
   std::string screenState();
-  // A step the walk meant to take and could not: a finding, with the screen's state.
-  void stepNotTaken(const std::string& step);
+  // A step the walk meant to take and could not: a finding, with the screen's state. The tap it
+  // meant (`control`, a view's identifier) ends the finding's path, so that its replay stops at
+  // the same place and reports the same.
+  void stepNotTaken(const std::string& step, const std::string& control = "");
   // A first tap of an enabled control that changed nothing a person could notice within the
   // settle time and kInertSeconds more (`before`: the window's look before it; `requests`: the
   // requests started before it): a finding, unless the control shows nothing or the walk's table

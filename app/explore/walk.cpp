@@ -44,14 +44,14 @@ void Explorer::walkRegion() {
       if (stopped() || !goHome()) return;
       auto choose = findById(camera, kStepSeconds);
       if (!choose) {
-        stepNotTaken(std::string("the camera button ") + camera + " was not there to tap");
+        stepNotTaken(std::string("the camera button ") + camera + " was not there to tap", camera);
         continue;
       }
       Path way{{kHome, choose->id, "", choose->text}};
       perform(*choose, false);
       auto start = findById("liveStartBtn", kStepSeconds);
       if (!start) {
-        stepNotTaken("the start button liveStartBtn was not there to tap");
+        stepNotTaken("the start button liveStartBtn was not there to tap", "liveStartBtn");
         continue;
       }
       way.push_back({kHome, start->id, "", start->text});
@@ -96,7 +96,7 @@ void Explorer::liveAfterVisit() {
   for (const char* id : {"portraitBtn", "liveStartBtn", "startLiveButton"}) {
     auto t = findById(id, kStepSeconds);
     if (!t) {
-      stepNotTaken(std::string("the live start's ") + id + " was not there to tap");
+      stepNotTaken(std::string("the live start's ") + id + " was not there to tap", id);
       return;
     }
     live.push_back({screenKey(), t->id, "", t->text});
@@ -597,7 +597,7 @@ void Explorer::livePass() {
     }
     auto start = findById(camera.start, kStepSeconds);
     if (!start) {
-      stepNotTaken("the start button " + camera.start + " of " + camera.screen + " was not there to tap");
+      stepNotTaken("the start button " + camera.start + " of " + camera.screen + " was not there to tap", camera.start);
       continue;
     }
     path.push_back({camera.screen, start->id, "", start->text});

@@ -314,6 +314,7 @@ struct Case {
   std::vector<std::string> said;
   int status;
   std::string walkStates = "", replayStates = "";  // the platform's states each run starts in
+  std::vector<std::string> walkSaid = {};            // what the walk must say before its replay
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -327,6 +328,7 @@ TEST_P(ExploreFixtureTest, PlantedBehaviourGivesItsFinding) {
   if (c.replay) {
     ASSERT_EQ(run.status, 1) << run.out;
     ASSERT_TRUE(std::filesystem::exists(dir + "/finding-1.path")) << run.out;
+    for (const auto& s : c.walkSaid) EXPECT_NE(run.out.find(s), std::string::npos) << s << "\n" << run.out;
     run = explore(*c.replay, c.replayStates, dir + "/again", dir + "/finding-1.path");
   }
   EXPECT_EQ(run.status, c.status) << run.out;
@@ -373,16 +375,20 @@ INSTANTIATE_TEST_SUITE_P(
              1}),
     caseName);
 
-// A step the walk means to take and cannot: reported with the screen's state (its wait for the
+// A step the walk means to take and cannot: reported with the screen's state; its path ends with
+// the tap it meant, so the replay stops there with the same finding (the walk's wait for the
 // control is long, so it runs on its own).
 INSTANTIATE_TEST_SUITE_P(
     Step, ExploreFixtureTest,
-    testing::Values(Case{"StartButtonMissing",
-                         {.camera = true},
-                         {},
-                         {"FINDING 1: step not taken: the start button startBtn of ZVFixtureCamera was not there to tap; "
-                          "the screen: ZVFixtureCamera, in reach: Button[backBtn]#1"},
-                         1}),
+    testing::Values(Case{.name = "StartButtonMissing",
+                         .walk = {.camera = true},
+                         .replay = Plants{.camera = true},
+                         .said = {"replayed 1 of 2 steps, the last not there to take",
+                                  "step not taken: the path's last tap startBtn was not there to take",
+                                  "the path's finding (step not taken [screen ZVFixtureCamera]) came again"},
+                         .status = 1,
+                         .walkSaid = {"FINDING 1: step not taken: the start button startBtn of ZVFixtureCamera was not "
+                                      "there to tap; the screen: ZVFixtureCamera, in reach: Button[backBtn]#1"}}),
     caseName);
 
 // The walk's first finding replayed.
