@@ -4,8 +4,12 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 # Everywhere, not only where a package asks for it: a precompiled header is shared only between
 # files built with the same thread macros.
 add_compile_options(-pthread)
+# Every build keeps frame records: the watchdog reads a sleeping main thread's stack from its
+# memory by them, and without them (an optimised build's default) it may skip the very frame that
+# sleeps.
+add_compile_options(-fno-omit-frame-pointer)
 if(ZV_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
