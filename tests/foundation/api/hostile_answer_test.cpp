@@ -243,7 +243,10 @@ TEST_F(ApiFixture, NoFieldOfAnAnswerReachesTheLog) {
       for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
       EXPECT_EQ(line.find("13800138000"), std::string::npos) << line;
     }
-    EXPECT_TRUE(named) << "no line with the address and \"" << tail << "\"";
+    std::string said;
+    for (const auto& line : lines) said += "\n  " + line;
+    EXPECT_TRUE(named) << "no line with the address and \"" << tail << "\"; the lines:" << said
+                       << "\nthe outcome: " << (o.ok ? "ok" : "failed") << " " << o.message;
   }
 }
 
