@@ -8,7 +8,24 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
+
+// Whether this build was compiled with a sanitizer whose runtime keeps a call to make at its
+// report's end. Each compiler says so its own way; a plain build has no such runtime and never
+// asks the dynamic loader for one.
+#if defined(__has_feature)
+#define ZV_HAS_FEATURE(name) __has_feature(name)
+#else
+#define ZV_HAS_FEATURE(name) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ZV_HAS_FEATURE(address_sanitizer) || \
+    ZV_HAS_FEATURE(thread_sanitizer) || ZV_HAS_FEATURE(memory_sanitizer) ||                        \
+    ZV_HAS_FEATURE(undefined_behavior_sanitizer)
+#define ZV_SANITIZER_RUNTIME 1
+#else
+#define ZV_SANITIZER_RUNTIME 0
+#endif
 
 namespace platform {
 
@@ -24,20 +41,31 @@ void makeDeathCalls() {
 using SetDeathCallback = void (*)(void (*)());
 
 // The setter of every loaded runtime: the address and the undefined-behaviour sanitizers each
-// have their own (a plain build has none).
+// have their own (a plain build has none, and asks the loader nothing).
 std::vector<SetDeathCallback> runtimeSetters() {
   std::vector<SetDeathCallback> found;
+  if (!ZV_SANITIZER_RUNTIME) return found;
+  // The loader runs this walk's callback holding its own lock: a call into the loader from
+  // there (an open, a look-up, a close) waits for the lock a concurrent open holds while that
+  // open waits for this one. Only the objects' names are taken inside; they are opened after.
+  std::vector<std::string> names;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
-        auto& setters = *static_cast<std::vector<SetDeathCallback>*>(data);
-        void* object = ::dlopen(info->dlpi_name && *info->dlpi_name ? info->dlpi_name : nullptr, RTLD_LAZY | RTLD_NOLOAD);
-        if (!object) return 0;
-        if (auto set = reinterpret_cast<SetDeathCallback>(::dlsym(object, "__sanitizer_set_death_callback")))
-          if (std::find(setters.begin(), setters.end(), set) == setters.end()) setters.push_back(set);
-        ::dlclose(object);
+        static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name ? info->dlpi_name : "");
         return 0;
       },
-      &found);
+      &names);
+  for (const std::string& name : names) {
+    // An object closed since the walk is not opened again; the program itself has no name.
+    void* object = ::dlopen(name.empty() ? nullptr : name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!object) {
+      ::dlerror();
+      continue;
+    }
+    if (auto set = reinterpret_cast<SetDeathCallback>(::dlsym(object, "__sanitizer_set_death_callback")))
+      if (std::find(found.begin(), found.end(), set) == found.end()) found.push_back(set);
+    ::dlclose(object);
+  }
   return found;
 }
 
