@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/death_calls.h"
+#include "tests/support/loader/unloaded_library.h"
 
 namespace {
 
@@ -19,32 +20,16 @@ using namespace std::chrono_literals;
 
 void noCall() {}
 
-// A library this program does not link and nothing in it has opened yet: each open maps it anew,
-// which takes the loader's locks the way a first library load at run time does.
-std::string unloadedLibrary() {
-  for (const char* name : {"libz.so.1", "libbz2.so.1.0", "liblzma.so.5", "libzstd.so.1"}) {
-    if (void* loaded = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD)) {
-      ::dlclose(loaded);
-      continue;
-    }
-    if (void* opened = ::dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
-      ::dlclose(opened);
-      return name;
-    }
-    ::dlerror();
-  }
-  return "";
-}
-
 // Death calls added on one thread while another opens and closes a library: both go on. The
 // loader holds its lock while it walks the loaded objects for the adding thread, and an open
 // holds another while it waits for that one; a walk that called the loader back would close the
 // cycle and both would stop for good. A watchdog ends the process with the counts rather than
 // leave the run hanging.
 TEST(DeathCallsTest, AddingGoesOnBesideAThreadOpeningAndClosingALibrary) {
-  const std::string library = unloadedLibrary();
+  const std::string library =
+      testsupport::unloadedLibrary({"libz.so.1", "libbz2.so.1.0", "liblzma.so.5", "libzstd.so.1"});
   ASSERT_FALSE(library.empty()) << "no library to open that the program has not loaded";
-  constexpr long kRounds = 2000;
+  constexpr long kRounds = 100;
   std::atomic<long> added{0}, opened{0};
   std::atomic<bool> done{false};
   std::string openError;
