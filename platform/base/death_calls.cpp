@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
+namespace {
+
 // Whether this build was compiled with a sanitizer whose runtime keeps a call to make at its
 // report's end. Each compiler says so its own way; a plain build has no such runtime and never
 // asks the dynamic loader for one.
@@ -22,14 +26,11 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || ZV_HAS_FEATURE(address_sanitizer) || \
     ZV_HAS_FEATURE(thread_sanitizer) || ZV_HAS_FEATURE(memory_sanitizer) ||                        \
     ZV_HAS_FEATURE(undefined_behavior_sanitizer)
-#define ZV_SANITIZER_RUNTIME 1
+constexpr bool kSanitizerRuntime = true;
 #else
-#define ZV_SANITIZER_RUNTIME 0
+constexpr bool kSanitizerRuntime = false;
 #endif
-
-namespace platform {
-
-namespace {
+#undef ZV_HAS_FEATURE
 
 std::array<std::atomic<void (*)()>, 8> calls{};
 
@@ -44,7 +45,7 @@ using SetDeathCallback = void (*)(void (*)());
 // have their own (a plain build has none, and asks the loader nothing).
 std::vector<SetDeathCallback> runtimeSetters() {
   std::vector<SetDeathCallback> found;
-  if (!ZV_SANITIZER_RUNTIME) return found;
+  if (!kSanitizerRuntime) return found;
   // The loader runs this walk's callback holding its own lock: a call into the loader from
   // there (an open, a look-up, a close) waits for the lock a concurrent open holds while that
   // open waits for this one. Only the objects' names are taken inside; they are opened after.
