@@ -53,6 +53,7 @@
 #include "platform/render/desktop/desktop_window.h"
 #include "platform/render/render.h"
 #include "platform/services/movie_player.h"
+#include "platform/store/directories.h"
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/text.h"
@@ -286,6 +287,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!platform::Settings::load(argc, argv, &error)) {
     std::fprintf(stderr, "zvlive: settings: %s\n", error.c_str());
+    return 2;
+  }
+  // A data or secure folder of another user, or one others may write to, is never used: a
+  // streamer learns it now rather than from a recording or a sign-in that was not saved.
+  if (!platform::AppDirectories::ownFolders(&error)) {
+    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
     return 2;
   }
 

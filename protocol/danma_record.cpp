@@ -98,16 +98,16 @@ const char* value_after_narrow(const char* text, const char* needle) {
 #if defined(__x86_64__)
 // Where the processor compares 64 bytes at once. These loads read past a text's NUL, but only
 // within a 64-byte aligned block or a page that holds a byte of the text, so only mapped
-// memory, and masks keep those bytes from deciding anything; address checking is off here for
-// that reason only.
-#define WIDE __attribute__((target("avx512bw"), no_sanitize_address))
+// memory, and masks keep those bytes from deciding anything; the address and thread checkers
+// (which would take a read of a neighbouring block, freed or another thread's, for a fault) are
+// off here for that reason only.
+#define WIDE __attribute__((target("avx512bw"), no_sanitize("address", "thread")))
 
 // The first occurrence of a needle of three or more bytes, the same as strstr, 64 bytes at a
 // time: a position is a candidate when it holds the needle's last byte and the two bytes before
 // it hold the two before that; the rest of the needle is compared backwards, so nothing past a
 // candidate is read. Blocks are 64-byte aligned and never cross a page, so the bytes read past
 // the terminating NUL are in mapped memory; they are masked out and never decide anything.
-// Address checking is off here for that reason only.
 WIDE const char* find_wide(const char* text, const char* needle, size_t n) {
   const __m512i last = _mm512_set1_epi8(needle[n - 1]);
   const __m512i second = _mm512_set1_epi8(needle[n - 2]);

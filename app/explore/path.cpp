@@ -14,6 +14,8 @@
 #include <random>
 #include <sstream>
 
+#include "platform/store/file_writer.h"
+
 namespace explore {
 
 std::string shortened(const std::string& text, size_t chars) {
@@ -166,44 +168,7 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
 }
 
 bool writeFileAnew(const std::string& file, const std::string& body, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  // What stands at the name already is taken over only when it is this user's own.
-  struct stat there {};
-  if (::lstat(file.c_str(), &there) == 0 && there.st_uid != ::geteuid())
-    return fail(file + " belongs to another user");
-  // A fresh name beside the file, created only if nothing (not even a link) stands there: a
-  // link planted in a shared folder is never followed, and no file of another is opened.
-  static std::atomic<unsigned> serial{0};
-  std::random_device random;
-  std::string next;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".new.%d.%u.%08x", static_cast<int>(::getpid()), serial++, random());
-    next = file + suffix;
-    fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return fail("cannot create " + next + ": " + std::strerror(errno));
-  }
-  if (fd < 0) return fail("cannot create a fresh file beside " + file);
-  size_t done = 0;
-  while (done < body.size()) {
-    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool whole = ::close(fd) == 0 && done == body.size();
-  // The rename puts the file in the place of whatever stands there (a link is replaced, not
-  // followed), so that an end during a write leaves the last whole.
-  if (!whole || std::rename(next.c_str(), file.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(next.c_str());
-    return fail(std::string("cannot write ") + file + (whole ? ": " + why : ""));
-  }
-  return true;
+  return platform::store::writeFileWhole(file, body, 0644, false, error);
 }
 
 bool KeptPath::keep(const Path& path, const PathStart& start) {

@@ -276,9 +276,13 @@ bool renderViewInto(View& view, cairo_surface_t* surface, double scale) {
   return true;
 }
 
-bool writePng(View& view, const std::string& path, double scale) {
+bool writePng(View& view, const std::string& path, double scale, std::string* error) {
   auto img = renderView(view, scale);
-  return img && img->writePng(path);
+  if (!img) {
+    if (error) *error = "cannot draw " + path;
+    return false;
+  }
+  return img->writePng(path, error);
 }
 
 std::string snapshot(View& view, const std::string& dir, const std::string& name, double scale) {
@@ -288,8 +292,8 @@ std::string snapshot(View& view, const std::string& dir, const std::string& name
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   std::string path = dir + "/" + name + ".png";
-  if (!writePng(view, path, scale)) {
-    platform::logf("[render] cannot write %s", path.c_str());
+  if (std::string why; !writePng(view, path, scale, &why)) {
+    platform::logf("[render] %s", why.c_str());
     return {};
   }
   return path;

@@ -16,9 +16,10 @@ ui::ImagePtr renderView(ui::View& view, double scale = 0);
 // held: what shows frame after frame keeps one surface instead of a new one per frame. False
 // (nothing drawn) when the surface is not of that format and size.
 bool renderViewInto(ui::View& view, cairo_surface_t* surface, double scale = 0);
-bool writePng(ui::View& view, const std::string& path, double scale = 0);
-// Writes <dir>/<name>.png (the folder is created); returns the path, or "" on failure. The
-// name may contain only letters, digits, '_', '-' and '.'.
+// False with *error naming the file and the cause (see Image::writePng).
+bool writePng(ui::View& view, const std::string& path, double scale = 0, std::string* error = nullptr);
+// Writes <dir>/<name>.png (the folder is created); returns the path, or "" on failure (logged
+// with its cause). The name may contain only letters, digits, '_', '-' and '.'.
 std::string snapshot(ui::View& view, const std::string& dir, const std::string& name, double scale = 0);
 
 }  // namespace platform::render

@@ -3,7 +3,11 @@
 //   data:      ZVLIVE_HOME, else $XDG_DATA_HOME/zvlive, else ~/.local/share/zvlive
 //   documents: data/Documents (recordings)
 //   caches:    data/Caches
+// The home is HOME, else this user's entry in the password database (never a shared folder).
 // Each accessor creates its folder (mode 0700) when missing; the path is returned either way.
+// A folder that is not this user's alone (another owner, or others may write to it) is used for
+// nothing: the log names it once, nothing is made in it, and the stores refuse to read or save
+// there. With no home at all the paths are empty.
 
 #include <optional>
 #include <string>
@@ -16,6 +20,11 @@ class AppDirectories {
   static std::string data();
   static std::string documents();
   static std::string caches();
+  // HOME, else the password database's home of this user; empty when neither knows one.
+  static std::string home();
+  // Whether the data folder (made when missing) and the secure items' folder (when it exists)
+  // are this user's alone; false with why, naming the folder, its owner or mode.
+  static bool ownFolders(std::string* why = nullptr);
 };
 
 class Bundle {

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "platform/store/file_writer.h"
 
 namespace platform::store {
 namespace {
@@ -52,59 +53,12 @@ bool makeDirectories(const std::string& path, mode_t mode, std::string* error) {
   return true;
 }
 
-namespace {
-
-bool replaceFile(const std::string& path, std::string_view data, mode_t mode, bool flush, std::string* error) {
-  static std::atomic<uint64_t> counter{0};
-  std::string dir = parentPath(path);
-  std::string tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    setError(error, errnoText("cannot create", tmp));
-    return false;
-  }
-  bool ok = fchmod(fd, mode) == 0;
-  size_t written = 0;
-  while (ok && written < data.size()) {
-    ssize_t n = write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (ok && flush && fsync(fd) != 0) ok = false;
-  if (!ok) setError(error, errnoText("cannot write", tmp));
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    setError(error, errnoText("cannot close", tmp));
-  }
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    setError(error, errnoText("cannot rename over", path));
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (!flush) return true;
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode, std::string* error) {
-  return replaceFile(path, data, mode, true, error);
+  return writeFileWhole(path, data, mode, true, error);
 }
 
 bool writeFileReplacing(const std::string& path, std::string_view data, mode_t mode, std::string* error) {
-  return replaceFile(path, data, mode, false, error);
+  return writeFileWhole(path, data, mode, false, error);
 }
 
 void setFileReaderForTests(FileReader reader) {

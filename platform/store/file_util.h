@@ -11,9 +11,9 @@
 
 namespace platform::store {
 
-// Writes `data` to a new temporary file beside `path` (unique name), flushes it to disk, gives
-// it `mode`, renames it over `path` and flushes the folder. On failure the old file stays and
-// *error says why.
+// Writes `data` through a FileWriter (a fresh name beside `path`, never a link followed, a name
+// of another user refused), flushes it to disk, gives it `mode`, renames it over `path` and
+// flushes the folder. On failure the old file stays and *error says why.
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode,
                          std::string* error = nullptr);
 // The same replacement without the flushes, for a cache whose files can be fetched again: a

@@ -3,6 +3,7 @@
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
+#include "platform/store/file_writer.h"
 #include "platform/store/store_file.h"
 
 namespace platform {
@@ -30,7 +31,8 @@ PreferencesStore::PreferencesStore(std::string path) : path_(std::move(path)), v
 std::shared_ptr<PreferencesStore> PreferencesStore::standard() {
   static std::mutex mutex;
   static std::shared_ptr<PreferencesStore>* current = new std::shared_ptr<PreferencesStore>();
-  std::string path = AppDirectories::data() + "/preferences.json";
+  const std::string data = AppDirectories::data();
+  std::string path = data.empty() ? std::string() : data + "/preferences.json";
   std::lock_guard lock(mutex);
   if (!*current || (*current)->path() != path) *current = std::make_shared<PreferencesStore>(path);
   return *current;
@@ -117,7 +119,7 @@ bool PreferencesStore::writeLocked() {
     logLevelf(LogLevel::Error, "[%s] cannot save preferences: %s%s", kWho, what, error.c_str());
     return false;
   };
-  if (!store::makeDirectories(store::parentPath(path_), 0700, &error)) return fail("");
+  if (!store::makePrivateFolder(store::parentPath(path_), &error)) return fail("");
   auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
   if (!fileLock) return fail("");
   // Another process may have written since: its keys stay, ours go over them. With no usable

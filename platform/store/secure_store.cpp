@@ -10,6 +10,7 @@
 #include "platform/base/value.h"
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
+#include "platform/store/file_writer.h"
 #include "platform/store/store_file.h"
 
 namespace platform {
@@ -80,8 +81,9 @@ std::string SecureStore::persistentPath() {
       if (xdg && *xdg) {
         dir = xdg;
       } else {
-        const char* user = std::getenv("HOME");
-        dir = std::string(user && *user ? user : "/tmp") + "/.config";
+        const std::string user = AppDirectories::home();
+        if (user.empty()) return {};
+        dir = user + "/.config";
       }
       dir += "/zvlive-secure";
     }
@@ -92,7 +94,8 @@ std::string SecureStore::persistentPath() {
 std::shared_ptr<SecureStore> SecureStore::persistent() { return sharedFor(persistentPath()); }
 
 std::shared_ptr<SecureStore> SecureStore::application() {
-  return sharedFor(AppDirectories::data() + "/secure.json");
+  const std::string data = AppDirectories::data();
+  return sharedFor(data.empty() ? std::string() : data + "/secure.json");
 }
 
 bool SecureStore::readLocked(std::map<std::string, std::string>* items, std::string* error) {
@@ -129,7 +132,7 @@ bool SecureStore::save(std::string_view key, std::string_view data) {
     return false;
   };
   std::string error;
-  if (!store::makeDirectories(store::parentPath(path_), 0700, &error)) return failed(error);
+  if (!store::makePrivateFolder(store::parentPath(path_), &error)) return failed(error);
   auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
   if (!fileLock) return failed(error);
   std::map<std::string, std::string> items;

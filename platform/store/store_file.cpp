@@ -17,6 +17,7 @@
 #include "platform/base/log.h"
 #include "platform/dispatch/clock.h"
 #include "platform/store/file_util.h"
+#include "platform/store/file_writer.h"
 
 namespace platform::store {
 namespace {
@@ -25,6 +26,9 @@ std::string baseName(const std::string& path) {
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The store of a user with no home folder has no path.
+constexpr const char* kNoPath = "no folder is known for it (no home folder: set HOME or ZVLIVE_HOME)";
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -35,10 +39,28 @@ bool exists(const std::string& path) {
 
 std::optional<StoreLock> StoreLock::acquire(const std::string& storePath, double timeoutSeconds,
                                             std::string* error) {
+  if (storePath.empty()) {
+    if (error) *error = kNoPath;
+    return std::nullopt;
+  }
   std::string lockPath = storePath + ".lock";
-  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (!existingFolderIsPrivate(parentPath(storePath), error)) return std::nullopt;
+  // Never through a link, and only a file of this user's: a lock file is written to by no one,
+  // but opening one planted by another would create or hold their file.
+  int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (error) *error = "cannot open " + lockPath + ": " + std::strerror(errno);
+    if (error)
+      *error = errno == ELOOP ? lockPath + " is a link; left as it is"
+                              : "cannot open " + lockPath + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    if (error)
+      *error = lockPath + (S_ISREG(st.st_mode) ? " belongs to another user (uid " + std::to_string(st.st_uid) + ")"
+                                               : std::string(" is not a file")) +
+               "; left as it is";
+    close(fd);
     return std::nullopt;
   }
   // Holders keep the lock for one read and one write, so a short poll is enough; the bound
@@ -105,6 +127,12 @@ StoreDocument readStoreDocument(const std::string& path, const char* who,
                                 const std::function<bool(const Json&)>& valid) {
   StoreDocument out;
   std::string error;
+  if (path.empty()) {
+    out.error = kNoPath;
+    return out;
+  }
+  // A file in a folder others can change is neither read nor replaced.
+  if (!existingFolderIsPrivate(parentPath(path), &out.error)) return out;
   int errorNumber = 0;
   auto text = readWholeFile(path, &error, &errorNumber);
   if (!text) {

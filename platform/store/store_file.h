@@ -15,7 +15,8 @@ namespace platform::store {
 class StoreLock {
  public:
   // Waits at most `timeoutSeconds` for another holder. Nothing (and *error) when the lock file
-  // cannot be made or the wait ran out.
+  // cannot be made, is a link or another user's, its folder is not this user's alone, or the
+  // wait ran out.
   static std::optional<StoreLock> acquire(const std::string& storePath, double timeoutSeconds = 10.0,
                                           std::string* error = nullptr);
   StoreLock(StoreLock&& other) noexcept;
@@ -41,7 +42,8 @@ struct StoreDocument {
   std::string error;      // why it was unreadable
 };
 
-// Reads a store's file. No file, or an empty one: readable and null. A file that is no JSON,
+// Reads a store's file. No file, or an empty one: readable and null. A folder that is not this
+// user's alone: unreadable. A file that is no JSON,
 // nests too deep or fails `valid`: moved aside (logged by `who`), readable and null. A file
 // that cannot be read (permissions, I/O, a folder in its place): unreadable, left as it is.
 StoreDocument readStoreDocument(const std::string& path, const char* who,

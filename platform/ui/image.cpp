@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/base/settings.h"
+#include "platform/store/file_writer.h"
 
 namespace platform::ui {
 
@@ -223,8 +224,19 @@ std::vector<uint8_t> Image::pngData() const {
   return out;
 }
 
-bool Image::writePng(const std::string& path) const {
-  return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+bool Image::writePng(const std::string& path, std::string* error) const {
+  store::FileWriter file;
+  if (!file.begin(path, 0644, error)) return false;
+  auto write = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
+    return static_cast<store::FileWriter*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                         : CAIRO_STATUS_WRITE_ERROR;
+  };
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface_, write, &file);
+  if (status != CAIRO_STATUS_SUCCESS && file.writeError() == 0) {
+    if (error) *error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    return false;  // the writer drops its unfinished file
+  }
+  return file.commit(false, error);
 }
 
 std::vector<uint8_t> Image::jpegData(double quality) const {

@@ -56,7 +56,9 @@ class Image {
   std::vector<uint8_t> pngData() const;
   // quality 0..1 as the platform takes it.
   std::vector<uint8_t> jpegData(double quality) const;
-  bool writePng(const std::string& path) const;
+  // Through the store's file writer: a whole file or none, a link at the name never followed, a
+  // name of another user refused. False with *error naming the file and the cause.
+  bool writePng(const std::string& path, std::string* error = nullptr) const;
 
   cairo_surface_t* surface() const { return surface_; }
   // Draws the whole image into rect of a cairo context, stretched.
