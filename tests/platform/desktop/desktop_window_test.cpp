@@ -905,6 +905,7 @@ TEST_F(DesktopWindowTest, TheWheelScrollsTheListUnderThePointerWithinItsEnds) {
   pump();
   EXPECT_DOUBLE_EQ(table->contentOffset().y, bottom);
   wheel(-1, 0, {150, 150}, KMOD_LCTRL);  // Ctrl+wheel pinches, it does not scroll
+  pump();
   wheel(-1, 0, {250, 600});  // nothing under the pointer that scrolls
   pump();
   EXPECT_DOUBLE_EQ(table->contentOffset().y, bottom);
