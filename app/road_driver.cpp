@@ -380,7 +380,7 @@ void RoadDriver::awaitSettled(const std::string& line) {
   // out of view by newer ones: waiting for the screen to settle would picture them gone, so the
   // picture is taken now, while they are seen.
   if (steps_[index_].kind == "wait_shown" || (steps_[index_].kind == "wait_text" && !steps_[index_].scope.empty())) {
-    return takePicture(platform::ui::screenHasSettled() ? line : line + " (still moving)");
+    return takePicture(line, false);
   }
   // The picture shows what the step did: it is taken once the screen has settled (no animation
   // runs, no layout waits) for a whole poll, or when it has not settled within the bound (a
@@ -414,11 +414,15 @@ void RoadDriver::awaitSettled(const std::string& line) {
                                                                 [this, line] { awaitSettled(line); });
     return;
   }
-  takePicture(settled ? line : line + (movieLoading ? " (still moving: its movie is loading)" : " (still moving)"));
+  takePicture(line, movieLoading);
 }
 
-void RoadDriver::takePicture(std::string line) {
+void RoadDriver::takePicture(std::string line, bool movieLoading) {
   runUpdatePass();
+  // The mark tells what the picture shows: something seen moving in it (not a picture taken
+  // early because the next step's text showed, nor a layout pass that this one ran).
+  if (movieLoading) line += " (still moving: its movie is loading)";
+  else if (!platform::ui::screenHasSettled()) line += " (still moving)";
   if (Window* w = keyWindow()) {
     char name[32];
     std::snprintf(name, sizeof name, "road-%02zu", index_ + 1);
