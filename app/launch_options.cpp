@@ -147,10 +147,25 @@ const char* LaunchOptions::usage() {
          "  ZVLIVE_PASSWORD          the password that --sign-in types\n"
          "  SDL_VIDEODRIVER          the video driver of --window (default: SDL's choice, x11 under DISPLAY)\n"
          "  NAME in ${NAME}          a road file's ${NAME} is the environment's value\n"
-         "in the window: mouse = finger, wheel turns pickers and scrolls web pages, Tab and the arrows reach\n"
-         "a web page's controls and choices, Left/Right/Home/End move the caret in a text field,\n"
-         "Ctrl+wheel pinches, Ctrl+click taps with two fingers, Ctrl+R turns the device, Esc ends typing,\n"
-         "Ctrl+Q or closing the window quits\n";
+         "in the window:\n"
+         "  mouse                    a finger: click taps, drag drags, hold presses long; a double click\n"
+         "                           selects a word in a field, a triple click its line\n"
+         "  Ctrl+click               a tap of two fingers\n"
+         "  middle click             pastes the selected text of X into the field under the pointer\n"
+         "  wheel                    scrolls the list, scroll view or web page under the pointer, turns a picker\n"
+         "  Ctrl+wheel               pinches (zooms a picture being cropped)\n"
+         "  Tab, Shift+Tab           the next or previous field of the screen in front (a web page's controls)\n"
+         "  Left, Right, Home, End   move the caret in a field; with Shift they select\n"
+         "  Up, Down                 a web page's choices\n"
+         "  Backspace, Delete        delete before or after the caret (or the selection)\n"
+         "  Return                   the field's return key; a new line in a text box\n"
+         "  Ctrl+A                   selects all of the field\n"
+         "  Ctrl+C, Ctrl+X           copy or cut the selection (never a password's)\n"
+         "  Ctrl+V, Shift+Insert     paste\n"
+         "  Esc                      ends typing (closes a web page's option list); then cancels the popup,\n"
+         "                           sheet or alert in front, as its cancel button or a tap beside it would\n"
+         "  Ctrl+R                   turns the device; a note at the foot says how, and if the screen stays\n"
+         "  Ctrl+Q, closing          quit; minimising sends the application to the background\n";
 }
 
 std::optional<LaunchOptions> LaunchOptions::parseOrAnswer(int argc, const char* const* argv, int* exitStatus) {

@@ -16,6 +16,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/settling.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
@@ -92,18 +93,6 @@ void collectTexts(View* v, std::vector<std::string>& texts) {
   for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectTexts(sub.get(), texts);
 }
 
-// Every row a shown chat under `v` keeps, in view or scrolled out of it: a reader scrolls back
-// to a line that newer ones pushed up, so a wait for it does not hang on how fast they came.
-void collectChatRows(View* v, std::vector<std::string>& texts) {
-  if (!v || v->isHidden() || v->alpha() < 0.01) return;
-  if (auto* chat = dynamic_cast<ZVChatView*>(v)) {
-    for (const auto& row : chat->arrayChat)
-      if (row) addLine(*row, texts);
-    return;
-  }
-  for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectChatRows(sub.get(), texts);
-}
-
 void collectTextsOfKind(View* v, const std::string& className, std::vector<std::string>& texts) {
   if (!v || v->isHidden() || v->alpha() < 0.01) return;
   if (v->isKindOf(className)) return collectTexts(v, texts);
@@ -111,7 +100,9 @@ void collectTextsOfKind(View* v, const std::string& className, std::vector<std::
 }
 
 // Whether `v` is seen now: in the window, nothing on its way up hidden, as opaque as drawn now
-// (a view fading in or out is not yet, or no longer, seen) and at least half inside the window.
+// (a view fading in or out is not yet, or no longer, seen) and wholly in view: inside the window
+// and inside the shown part of every list or scroll view it lies in (a row scrolled half out is
+// not).
 bool seenNow(View* v, Window& w) {
   double alpha = 1;
   for (View* at = v; at; at = at->superview()) {
@@ -120,8 +111,21 @@ bool seenNow(View* v, Window& w) {
   }
   if (alpha < 0.9 || !v->superview() || v->window() != &w) return false;
   const Rect frame = v->superview()->convertRectTo(v->presentationFrame(), nullptr);
-  const Rect inside = frame.intersection(w.bounds());
-  return !frame.isEmpty() && inside.width() * inside.height() >= frame.width() * frame.height() / 2;
+  if (frame.isEmpty()) return false;
+  Rect inside = frame.intersection(w.bounds());
+  for (View* at = v->superview(); at && at != &w && !inside.isEmpty(); at = at->superview())
+    if (dynamic_cast<ScrollView*>(at)) inside = inside.intersection(at->convertRectTo(at->bounds(), nullptr));
+  // A rounding of a point's fraction is not "out of view".
+  return inside.width() >= frame.width() - 0.5 && inside.height() >= frame.height() - 0.5;
+}
+
+// The texts under `v` that are seen now (see seenNow): a line of a list scrolled out of view, or
+// drawn fading, is not among them.
+void collectSeenTexts(View* v, Window& w, std::vector<std::string>& texts) {
+  if (!v || v->isHidden() || v->alpha() < 0.01) return;
+  if (auto* l = dynamic_cast<Label*>(v); l && !l->text().empty() && seenNow(l, w)) texts.push_back(l->text());
+  if (auto* r = dynamic_cast<ZVRichTextView*>(v); r && r->data() && seenNow(r, w)) addLine(*r->data(), texts);
+  for (auto& sub : std::vector<ViewPtr>(v->subviews())) collectSeenTexts(sub.get(), w, texts);
 }
 
 // A view with that identifier, else of that class, seen now.
@@ -298,8 +302,8 @@ bool RoadDriver::attempt(const RoadStep& step, std::string* detail) {
     if (step.scope.empty()) {
       texts = textsOnScreen();
     } else if (View* in = findIdentified(*w, step.scope)) {
-      collectTexts(in, texts);
-      collectChatRows(in, texts);
+      // A line in a list counts once it is in view there: the step's picture shows it.
+      collectSeenTexts(in, *w, texts);
     }
     for (auto& t : texts)
       if (t.find(step.target) != std::string::npos) {
@@ -372,10 +376,11 @@ void RoadDriver::finishStep(const std::string& detail) {
 }
 
 void RoadDriver::awaitSettled(const std::string& line) {
-  // What a wait_shown step waited for moves (a flight): waiting for the screen to settle would
-  // picture it gone, so the picture is taken now.
-  if (steps_[index_].kind == "wait_shown") {
-    return takePicture(platform::ui::screenHasSettled() ? line : line + " (still moving)");
+  // What a wait_shown step waited for moves (a flight), and a line waited for in a list is pushed
+  // out of view by newer ones: waiting for the screen to settle would picture them gone, so the
+  // picture is taken now, while they are seen.
+  if (steps_[index_].kind == "wait_shown" || (steps_[index_].kind == "wait_text" && !steps_[index_].scope.empty())) {
+    return takePicture(line, false);
   }
   // The picture shows what the step did: it is taken once the screen has settled (no animation
   // runs, no layout waits) for a whole poll, or when it has not settled within the bound (a
@@ -409,11 +414,15 @@ void RoadDriver::awaitSettled(const std::string& line) {
                                                                 [this, line] { awaitSettled(line); });
     return;
   }
-  takePicture(settled ? line : line + (movieLoading ? " (still moving: its movie is loading)" : " (still moving)"));
+  takePicture(line, movieLoading);
 }
 
-void RoadDriver::takePicture(std::string line) {
+void RoadDriver::takePicture(std::string line, bool movieLoading) {
   runUpdatePass();
+  // The mark tells what the picture shows: something seen moving in it (not a picture taken
+  // early because the next step's text showed, nor a layout pass that this one ran).
+  if (movieLoading) line += " (still moving: its movie is loading)";
+  else if (!platform::ui::screenHasSettled()) line += " (still moving)";
   if (Window* w = keyWindow()) {
     char name[32];
     std::snprintf(name, sizeof name, "road-%02zu", index_ + 1);

@@ -75,7 +75,7 @@ class RoadDriver {
   bool attempt(const RoadStep& step, std::string* detail);
   void finishStep(const std::string& detail);
   void awaitSettled(const std::string& line);
-  void takePicture(std::string line);
+  void takePicture(std::string line, bool movieLoading);
   void fail(const std::string& why);
 
   std::vector<RoadStep> steps_;

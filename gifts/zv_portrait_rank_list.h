@@ -49,6 +49,11 @@ class ZVPortraitRankList : public platform::ui::View,
   void showInView(platform::ui::View* host);
   void dismiss();
   void onCloseBtnClick() { dismiss(); }
+  // Escape: as the close control.
+  bool takeCancelAction() override {
+    onCloseBtnClick();
+    return true;
+  }
 
   // Table.
   int numberOfRows(platform::ui::TableView&, int section) override;

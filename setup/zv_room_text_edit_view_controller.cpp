@@ -1,12 +1,15 @@
 #include "setup/zv_room_text_edit_view_controller.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
+#include "platform/store/notification_center.h"
 #include "platform/ui/control.h"
+#include "platform/ui/keyboard.h"
 #include "setup/setup_form.h"
 #include "setup/setup_request.h"
 
@@ -128,18 +131,15 @@ void ZVRoomTextEditViewController::viewDidLoad() {
     tvInput->setPlaceholder("请输入房间公告");
     inputHeightConstraint = kNoticeInputHeight;
   }
-  // Warning and note follow the input, whatever its height.
-  Rect input = tvInput->frame();
-  input.size.height = inputHeightConstraint;
-  tvInput->setFrame(input);
-  double y = input.maxY() + 10;
-  const double inner = labelWarning->frame().width();
-  labelWarning->setFrame(Rect(input.minX(), y, inner, textType == 0 ? 72 : 0));
-  y = labelWarning->frame().maxY() + 10;
-  labelNote->setFrame(Rect(input.minX(), y, inner, 60));
-  Rect button = btnOK->frame();
-  button.origin.y = labelNote->frame().maxY() + 20;
-  btnOK->setFrame(button);
+  placeForm();
+  // The keyboard would cover the button of the tall notice input: the input gives way.
+  std::weak_ptr<ZVRoomTextEditViewController> weak = self;
+  auto& center = platform::NotificationCenter::defaultCenter();
+  for (const char* name : {kKeyboardWillShowNotification, kKeyboardWillHideNotification}) {
+    center.addObserver(std::static_pointer_cast<ViewController>(self), name, [weak](const platform::Notification&) {
+      if (auto s = weak.lock()) s->placeForm();
+    });
+  }
 
   setEdit(false);
   if (textType == 0) {
@@ -147,6 +147,29 @@ void ZVRoomTextEditViewController::viewDidLoad() {
   } else {
     loadNotice();
   }
+}
+
+// Warning and note follow the input, whatever its height; while the keyboard is up the input is
+// shortened (down to kMinimumInputHeight) so that the button stays above the keyboard.
+void ZVRoomTextEditViewController::placeForm() {
+  Rect input = tvInput->frame();
+  input.size.height = inputHeightConstraint;
+  const double warning = textType == 0 ? 72 : 0;
+  const double buttonBottom = input.maxY() + 10 + warning + 10 + 60 + 20 + btnOK->frame().height();
+  if (Keyboard::shared().isVisible()) {
+    const double keyboardTop = view()->convertPointFrom({0, Keyboard::shared().frame().minY()}, nullptr).y;
+    const double over = buttonBottom + 10 - keyboardTop;
+    if (over > 0) input.size.height = std::max(kMinimumInputHeight, input.height() - over);
+  }
+  tvInput->setFrame(input);
+  double y = input.maxY() + 10;
+  const double inner = labelWarning->frame().width();
+  labelWarning->setFrame(Rect(input.minX(), y, inner, warning));
+  y = labelWarning->frame().maxY() + 10;
+  labelNote->setFrame(Rect(input.minX(), y, inner, 60));
+  Rect button = btnOK->frame();
+  button.origin.y = labelNote->frame().maxY() + 20;
+  btnOK->setFrame(button);
 }
 
 void ZVRoomTextEditViewController::setEdit(bool edit) {

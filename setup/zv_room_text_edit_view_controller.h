@@ -32,6 +32,8 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
   // A notice longer than any screen shows is refused rather than sent cut.
   static constexpr const char* kNoticeLengthError = "公告过长，请删减后再提交！";
   static constexpr double kNoticeInputHeight = 220;
+  // The shortest the input gets while the keyboard is up.
+  static constexpr double kMinimumInputHeight = 80;
 
   // 0 room title, 1 room notice.
   uint64_t textType = 0;
@@ -61,6 +63,7 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
 
  private:
   void layoutForm();
+  void placeForm();
   void loadTitleReview();
   void loadNotice();
   void submitTitle(const zv::received::Text& title);

@@ -51,6 +51,11 @@ void ZVPickerSheet::layoutSubviews() {
   layoutPicker();
 }
 
+bool ZVPickerSheet::takeCancelAction() {
+  sendActions(platform::ui::TouchUpInside);
+  return true;
+}
+
 void ZVPickerSheet::showWithAnimation(bool show, double seconds) {
   auto self = std::static_pointer_cast<ZVPickerSheet>(shared_from_this());
   std::weak_ptr<ZVPickerSheet> weak = self;

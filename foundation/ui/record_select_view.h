@@ -33,6 +33,8 @@ class ZVPickerSheet : public platform::ui::Button {
   void showWithAnimation(bool show, double seconds);
 
   void layoutSubviews() override;
+  // Escape: what a tap on the ground beside the panel does.
+  bool takeCancelAction() override;
 
  protected:
   // The picker inside the panel (laid out by the subclass).

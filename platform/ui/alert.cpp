@@ -52,6 +52,15 @@ bool AlertController::press(const std::string& title) {
   return true;
 }
 
+bool AlertController::takeCancelAction() {
+  for (const auto& a : actions_)
+    if (a.style == AlertActionStyle::Cancel && a.enabled) {
+      press(a.title);
+      break;
+    }
+  return true;
+}
+
 void AlertController::loadView() {
   Rect screen = Screen::main().bounds();
   auto root = std::make_shared<ControllerRootView>(screen);

@@ -47,6 +47,9 @@ class AlertController : public ViewController {
   // The user taps a button: the alert goes away, then the action's handler runs. False when
   // no enabled button has that title.
   bool press(const std::string& title);
+  // Presses the cancel-style button; an alert without one stays up (still true: nothing behind
+  // it is reached).
+  bool takeCancelAction() override;
 
   void loadView() override;
 

@@ -158,6 +158,13 @@ void cutShort(const View* view, bool gone) {
 
 bool anyViewAnimations() { return !running().empty(); }
 
+bool anyViewAnimationOf(const std::function<bool(const View*)>& which) {
+  for (auto& a : running())
+    for (auto& e : a->entries)
+      if (which(e.view)) return true;
+  return false;
+}
+
 bool animating(const View* view) {
   for (auto& a : running())
     for (auto& e : a->entries)

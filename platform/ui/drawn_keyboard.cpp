@@ -1,5 +1,6 @@
 #include "platform/ui/drawn_keyboard.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/ui/graphics.h"
@@ -99,9 +100,21 @@ const DrawnKeyboardView::Key* DrawnKeyboardView::keyLabelled(const std::string& 
 }
 
 const DrawnKeyboardView::Key* DrawnKeyboardView::keyAt(Point p) {
-  for (const auto& k : keys())
-    if (k.frame.contains(p)) return &k;
-  return nullptr;
+  // A finger (or a click) in the gap between keys means the key nearest to it, as on a phone;
+  // outside the keyboard it means none.
+  if (!bounds().contains(p)) return nullptr;
+  const Key* nearest = nullptr;
+  double best = 0;
+  for (const auto& k : keys()) {
+    const double dx = std::max({k.frame.minX() - p.x, 0.0, p.x - k.frame.maxX()});
+    const double dy = std::max({k.frame.minY() - p.y, 0.0, p.y - k.frame.maxY()});
+    const double distance = dx * dx + dy * dy;
+    if (!nearest || distance < best) {
+      nearest = &k;
+      best = distance;
+    }
+  }
+  return nearest;
 }
 
 void DrawnKeyboardView::press(const Key& key) {

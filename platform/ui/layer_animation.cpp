@@ -172,6 +172,13 @@ void dropLayerAnimations(const View* view, bool notify) {
 bool hasLayerAnimations(const View* view) { return registry().count(view) > 0; }
 bool anyLayerAnimations() { return !registry().empty(); }
 
+bool anyMovingLayerAnimationOf(const std::function<bool(const View*)>& which) {
+  for (auto& [view, list] : registry())
+    for (auto& r : list)
+      if (!r->ended && which(view)) return true;
+  return false;
+}
+
 // Applies the running layer animations to the presentation values.
 void applyLayerAnimations(const View* view, Point& center, double& alpha, double& scale, double& rotation) {
   auto it = registry().find(view);

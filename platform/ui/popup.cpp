@@ -73,4 +73,9 @@ void Popup::touchesEnded(const Touches& t) {
   if (!t.empty() && t.front().view == this && options_.dismissOnMaskTouch) dismiss();
 }
 
+bool Popup::takeCancelAction() {
+  if (options_.dismissOnMaskTouch) dismiss();
+  return true;
+}
+
 }  // namespace platform::ui

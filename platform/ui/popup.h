@@ -35,6 +35,8 @@ class Popup : public View {
   std::function<void()> didFinishDismissing;
 
   void touchesEnded(const Touches& t) override;
+  // What a touch on the mask does; a popup the mask does not dismiss stays up.
+  bool takeCancelAction() override;
 
  private:
   ViewPtr content_;

@@ -169,6 +169,22 @@ void ScrollView::settle() {
   if (auto d = scrollDelegate()) d->scrollViewDidEndDecelerating(*this);
 }
 
+bool ScrollView::scrollByWheel(int notchesRight, int notchesDown) {
+  if (!scrollEnabled) return false;
+  const Point lo = minimumOffset(), hi = maximumOffset();
+  const bool horizontal = hi.x > lo.x, vertical = hi.y > lo.y;
+  if (!horizontal && !vertical) return false;
+  if (!vertical && notchesRight == 0) std::swap(notchesRight, notchesDown);
+  if (dragging_) return true;  // the finger holds the content
+  const Point at = restingOffset();
+  const double stepX = pagingEnabled ? bounds().width() : kWheelNotchPoints;
+  const double stepY = pagingEnabled ? bounds().height() : kWheelNotchPoints;
+  const Point to{horizontal ? std::clamp(at.x + notchesRight * stepX, lo.x, hi.x) : contentOffset().x,
+                 vertical ? std::clamp(at.y + notchesDown * stepY, lo.y, hi.y) : contentOffset().y};
+  setContentOffset(to);
+  return true;
+}
+
 void ScrollView::drag(double dx, double dy, int steps) {
   if (!scrollEnabled || !pan_->isEnabled()) return;
   Point start = convertPointTo({contentOffset().x + bounds().width() / 2, contentOffset().y + bounds().height() / 2},

@@ -63,6 +63,13 @@ class ScrollView : public View {
   Point minimumOffset() const;
   Point maximumOffset() const;
 
+  // A mouse wheel's notches (positive: to see further right, further down): 40 points each, a
+  // page each when paging, never past the offsets the content rests between. A view that
+  // scrolls only sideways takes the wheel's up and down sideways. False when the content has
+  // nowhere to go along either axis (the wheel is for an enclosing view then).
+  bool scrollByWheel(int notchesRight, int notchesDown);
+  static constexpr double kWheelNotchPoints = 40;
+
   // Tests: a finger drag that moves the content by (-dx, -dy) in `steps` moves, then lets go;
   // the offset rests back inside its range (on a page, when paging) on the next turn of the run loop.
   void drag(double dx, double dy, int steps = 4);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/animation_state.h"
 #include "platform/ui/gesture.h"
@@ -21,6 +22,9 @@ void dropLayerAnimations(const View* view, bool notify);
 bool hasLayerAnimations(const View* view);
 bool anyLayerAnimations();
 bool anyViewAnimations();
+bool anyViewAnimationOf(const std::function<bool(const View*)>& which);
+// Layer animations still moving: one held at its end value moves no more.
+bool anyMovingLayerAnimationOf(const std::function<bool(const View*)>& which);
 void applyLayerAnimations(const View* view, Point& center, double& alpha, double& scale, double& rotation);
 }  // namespace detail
 
@@ -78,8 +82,34 @@ uint64_t displayGeneration() {
 
 void advanceDisplayGeneration() { ++generationSlot(); }
 
+namespace {
+
+// Whether what a view shows can be seen: in a shown window, nothing on its way up hidden, not
+// wholly clear (now or at the end of its animations) and not wholly outside the window.
+bool seenOnScreen(const View* v) {
+  Window* w = v->window();
+  if (!w || w->isHidden()) return false;
+  double modelAlpha = 1, shownAlpha = 1;
+  for (const View* at = v; at; at = at->superview()) {
+    if (at->isHidden()) return false;
+    modelAlpha *= at->alpha();
+    shownAlpha *= at->presentationAlpha();
+  }
+  if (std::max(modelAlpha, shownAlpha) <= 0.01) return false;
+  const View* parent = v->superview();
+  if (!parent) return true;
+  const Rect seen = w->bounds();
+  return parent->convertRectTo(v->frame(), nullptr).intersects(seen) ||
+         parent->convertRectTo(v->presentationFrame(), nullptr).intersects(seen);
+}
+
+}  // namespace
+
 bool screenHasSettled() {
-  return !updatePassScheduled() && !detail::anyViewAnimations() && !detail::anyLayerAnimations();
+  // Only what moves where it can be seen counts: an animation held at its end, or one of a view
+  // that is hidden, clear, off the window or in no window, changes no picture.
+  return !updatePassScheduled() && !detail::anyViewAnimationOf(seenOnScreen) &&
+         !detail::anyMovingLayerAnimationOf(seenOnScreen);
 }
 
 void runUpdatePass() {
@@ -487,6 +517,8 @@ ViewController* View::owningViewController() const {
     if (v->controller_) return v->controller_;
   return nullptr;
 }
+
+bool View::takeCancelAction() { return controller_ && controller_->takeCancelAction(); }
 
 // ---- first responder ----
 

@@ -217,6 +217,10 @@ class View : public Object, public std::enable_shared_from_this<View> {
   void reloadInputViews();
   // The controller of this view or of the nearest ancestor that has one.
   ViewController* owningViewController() const;
+  // Escape on a desktop: takes what this view's cancel button or a tap on its background would
+  // (a sheet slides away, a popup closes); true when the key stops here. A controller's root view
+  // asks its controller. Nothing by default.
+  virtual bool takeCancelAction();
 
   // ---- gestures ----
   void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);

@@ -93,6 +93,10 @@ class ViewController : public Object, public std::enable_shared_from_this<ViewCo
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
   ViewController* presentingViewController() const { return presenting_; }
 
+  // Escape on a desktop, asked of the screen in front through its root view: what its cancel
+  // button would do; true when the key stops here. Nothing by default.
+  virtual bool takeCancelAction() { return false; }
+
   // Orientation and status bar answers.
   virtual bool shouldAutorotate() const { return true; }
   virtual unsigned supportedInterfaceOrientations() const { return orientation_mask::AllButUpsideDown; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/screen.h"
@@ -146,10 +147,42 @@ void Window::deliver(TouchPhase phase, Point p) {
   }
 }
 
-void Window::touchDown(Point p) { deliver(TouchPhase::Began, p); }
+void Window::touchDown(Point p, int tapCount) {
+  touch_.tapCount = std::max(1, tapCount);
+  deliver(TouchPhase::Began, p);
+}
 void Window::touchMove(Point p) { deliver(TouchPhase::Moved, p); }
 void Window::touchUp(Point p) { deliver(TouchPhase::Ended, p); }
 void Window::touchCancel() { deliver(TouchPhase::Cancelled, touch_.windowLocation); }
+
+View* Window::frontLayer() {
+  std::vector<View*> path;
+  for (View* v = hitTest(bounds().center()); v && v != this; v = v->superview()) path.push_back(v);
+  View* front = this;
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    View* v = *it;
+    // Half a point of slack: a frame computed from insets may miss by a rounding.
+    const Rect f = v->frame().inset({-0.5, -0.5, -0.5, -0.5});
+    const Rect above = front->bounds();
+    if (!(f.minX() <= above.minX() && f.minY() <= above.minY() && f.maxX() >= above.maxX() &&
+          f.maxY() >= above.maxY()))
+      break;
+    front = v;
+  }
+  if (front != this) return front;
+  ViewController* top = topViewController();
+  return top && top->isViewLoaded() && top->view()->window() == this ? top->view() : this;
+}
+
+void Window::cancelFront() {
+  if (auto alerts = AlertView::visibleAlertViews(); !alerts.empty()) {
+    const auto& alert = alerts.back();
+    if (alert->cancelButtonIndex() >= 0) alert->pressButtonAtIndex(alert->cancelButtonIndex());
+    return;
+  }
+  for (View* v = frontLayer(); v; v = v->superview())
+    if (v->takeCancelAction()) return;
+}
 
 void Window::tap(Point p) {
   touchDown(p);

@@ -28,7 +28,9 @@ class Window : public View {
 
   // Touches at window points. A touch begins on the hit-tested view; the gesture
   // recognizers of that view and its ancestors see it first.
-  void touchDown(Point p);
+  // `tapCount`: the how-manyth of quick taps at one place this touch is (a double click's
+  // second press is 2); the touch carries it to its end.
+  void touchDown(Point p, int tapCount = 1);
   void touchMove(Point p);
   void touchUp(Point p);
   void touchCancel();
@@ -38,6 +40,16 @@ class Window : public View {
   // A pinch at the point to `scale`, for the pinch recognizers of the view there and its
   // ancestors; false when none took it.
   bool pinch(Point p, double scale);
+
+  // The layer in front, which alone takes the keyboard: following the view a touch at the
+  // window's middle reaches, from the window down, each view on its way that covers the one
+  // above it (a presented screen, a popup or a sheet over its screen); when none does, the top
+  // controller's root view. The drawn keyboard and other strips in front cover nothing.
+  View* frontLayer();
+  // Escape past typing: the cancel of what is in front — a stand-alone alert's cancel button,
+  // else the front layer's (or, up from it, its holder's) cancel or background tap. Nothing
+  // covered is reached and nothing but a cancel is taken; an alert without a cancel stays.
+  void cancelFront();
 
   // Windows alive (held by a shared_ptr), oldest first.
   static std::vector<std::shared_ptr<Window>> allWindows();

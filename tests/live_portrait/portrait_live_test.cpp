@@ -393,8 +393,9 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   EXPECT_EQ(vc->viewRank()->superview(), vc->view());
   EXPECT_EQ(clicks("p_camera_contributelist"), 1);
   h.snapshot("live_portrait_rank_popup");
-  vc->viewRank()->dismiss();
+  h.window()->cancelFront();  // Escape on a desktop: as its close control
   h.step(1);
+  EXPECT_EQ(vc->viewRank()->superview(), nullptr);
 
   // The keyboard raised over the live screen.
   vc->startInput();
@@ -450,6 +451,12 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   ASSERT_TRUE(h.tap(vc->endLiveButton.lock().get()));
   ASSERT_TRUE(h.alert());
   EXPECT_EQ(h.alert()->alertTitle(), "是否关闭直播？");
+  // Escape on a desktop takes the question's cancel: the broadcast goes on.
+  h.window()->cancelFront();
+  EXPECT_FALSE(h.alert());
+  EXPECT_EQ(vc->streamState, KRStreamStateConnected);
+  ASSERT_TRUE(h.tap(vc->endLiveButton.lock().get()));
+  ASSERT_TRUE(h.alert());
   ASSERT_TRUE(h.pressAlertButton("关闭"));
   ASSERT_TRUE(waitFor([&] { return vc->liveEndView() != nullptr; }));
   EXPECT_FALSE(vc->reminder->timerNotice.isValid());

@@ -4,6 +4,7 @@
 #include "setup/zv_room_text_edit_view_controller.h"
 
 #include "foundation/ui/zv_color.h"
+#include "platform/ui/keyboard.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/ui/hostile_text.h"
 
@@ -228,6 +229,26 @@ TEST_F(RoomTextEditTest, NoticeLoadsAndSaves) {
   EXPECT_EQ(lastParam(kSetNotice, "show_detail"), "");
   h.step(3);
   h.snapshot("setup_room_notice_empty");
+}
+
+// With a keyboard drawn on screen (a desktop window) the tall notice input gives way while the
+// keyboard is up, so that "提交" stays wholly above it; it takes its height back after.
+TEST_F(RoomTextEditTest, SubmitStaysAboveTheDrawnKeyboard) {
+  platform::ui::Keyboard::shared().setDrawsKeys(true);
+  auto vc = open(1);
+  h.step(3);
+  ASSERT_TRUE(h.tapButton("修改"));
+  h.settle();
+  ASSERT_TRUE(platform::ui::Keyboard::shared().isVisible());
+  const auto button = vc->btnOK->convertRectTo(vc->btnOK->bounds(), nullptr);
+  EXPECT_LE(button.maxY(), platform::ui::Keyboard::shared().frame().minY());
+  EXPECT_LT(vc->tvInput->frame().height(), ZVRoomTextEditViewController::kNoticeInputHeight);
+  EXPECT_GE(vc->tvInput->frame().height(), ZVRoomTextEditViewController::kMinimumInputHeight);
+  h.snapshot("setup_room_notice_editing_drawn_keys");
+  vc->tvInput->resignFirstResponder();
+  h.settle();
+  EXPECT_EQ(vc->tvInput->frame().height(), ZVRoomTextEditViewController::kNoticeInputHeight);
+  platform::ui::Keyboard::shared().setDrawsKeys(false);
 }
 
 TEST_F(RoomTextEditTest, NoticeFailuresShowTheMessage) {

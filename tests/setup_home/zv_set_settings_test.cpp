@@ -241,15 +241,16 @@ TEST_F(SettingsTest, AStoredValueOutsideTheListStaysUntilAnotherIsPicked) {
   EXPECT_EQ(vc->currentVideoParam->mbps, 3040);
 }
 
-TEST_F(SettingsTest, CancelAndADimTapChangeNothing) {
+TEST_F(SettingsTest, CancelADimTapAndEscapeChangeNothing) {
   auto vc = openSet();
   const Json before = platform::PreferencesStore::standard()->snapshot();
-  for (int way = 0; way < 2; ++way) {
+  for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     auto sheet = openPicker(*vc, *vc->bpsBtn);
     ASSERT_NE(sheet, nullptr);
     sheet->pickerView->spinTo(0, 0);
-    ASSERT_TRUE(h.tap(way == 0 ? static_cast<ui::View*>(sheet->cancelBtn.get()) : sheet.get()));
+    if (way == 2) h.window()->cancelFront();  // Escape on a desktop
+    else ASSERT_TRUE(h.tap(way == 0 ? static_cast<ui::View*>(sheet->cancelBtn.get()) : sheet.get()));
     h.step(zvSetViewController::kPopupSeconds);
     EXPECT_TRUE(sheet->isHidden());
     EXPECT_EQ(vc->bpsBtn->currentTitle(), "1024");

@@ -14,7 +14,9 @@
 #include "platform/render/render.h"
 #include "platform/ui/application.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/label.h"
 #include "platform/ui/pickers.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
@@ -82,16 +84,42 @@ void collectEditors(ui::View& view, std::vector<ui::View*>& out) {
   for (const auto& sub : view.subviews()) collectEditors(*sub, out);
 }
 
-// The editors of the screen that holds `from`, in the order of reading (top to bottom, then left
-// to right): the nearest screen that has another editor besides it.
-std::vector<ui::View*> editorsBeside(ui::View& from) {
+// The window's own subview that holds `v` (nullptr for the window itself).
+const ui::View* windowChild(const ui::View* v) {
+  for (; v && v->superview(); v = v->superview())
+    if (!v->superview()->superview()) return v;
+  return nullptr;
+}
+
+// Whether `v` is in front: inside the window's front layer, or on a strip that floats over it
+// (the keyboard, what rides on it). A covered screen's views are not.
+bool inFront(ui::Window& window, ui::View* front, const ui::View* v) {
+  if (front == &window || v == front || v->isDescendantOf(front)) return true;
+  const ui::View *mine = windowChild(v), *frontChild = windowChild(front);
+  if (!mine || !frontChild || mine == frontChild) return false;
+  const auto& subs = window.subviews();
+  auto index = [&](const ui::View* child) {
+    return std::find_if(subs.begin(), subs.end(), [&](const ui::ViewPtr& s) { return s.get() == child; }) - subs.begin();
+  };
+  return index(mine) > index(frontChild);
+}
+
+// The editors Tab cycles through, in the order of reading (top to bottom, then left to right):
+// those of the nearest screen round `from` that has another one, never beyond the layer in front.
+std::vector<ui::View*> editorsBeside(ui::Window& window, ui::View* from) {
+  ui::View* front = window.frontLayer();
   std::vector<ui::View*> editors;
-  for (ui::View* v = from.superview(); v; v = v->superview()) {
-    if (!v->viewController() && v->superview()) continue;
-    editors.clear();
-    collectEditors(*v, editors);
-    if (editors.size() > 1) break;
+  if (from && inFront(window, front, from)) {
+    for (ui::View* v = from->superview(); v; v = v->superview()) {
+      if (v != front && !v->viewController() && v->superview()) continue;
+      editors.clear();
+      collectEditors(*v, editors);
+      if (editors.size() > 1 || v == front) break;
+    }
+  } else {
+    collectEditors(*front, editors);
   }
+  std::erase_if(editors, [&](ui::View* e) { return !inFront(window, front, e); });
   auto place = [](ui::View* v) { return v->convertRectTo(v->bounds(), nullptr); };
   std::stable_sort(editors.begin(), editors.end(), [&](ui::View* a, ui::View* b) {
     const ui::Rect ra = place(a), rb = place(b);
@@ -102,16 +130,30 @@ std::vector<ui::View*> editorsBeside(ui::View& from) {
   return editors;
 }
 
-// Tab and Shift+Tab: the focus goes to the next (previous) editor of the screen that takes it.
-void moveFocus(ui::View& from, bool backwards) {
-  const auto editors = editorsBeside(from);
-  const auto at = std::find(editors.begin(), editors.end(), &from);
-  if (at == editors.end() || editors.size() < 2) return;
-  const size_t n = editors.size(), here = size_t(at - editors.begin());
+// Tab and Shift+Tab: the focus goes to the next (previous) editor of the screen in front; from
+// outside it (nothing focused, or a field the front screen covers) to its first (last) one.
+void moveFocus(ui::Window& window, ui::View* from, bool backwards) {
+  const auto editors = editorsBeside(window, from);
+  if (editors.empty()) return;
+  const size_t n = editors.size();
+  const auto at = std::find(editors.begin(), editors.end(), from);
+  if (at == editors.end()) {
+    for (size_t step = 0; step < n; ++step)
+      if (editors[backwards ? n - 1 - step : step]->becomeFirstResponder()) return;
+    return;
+  }
+  const size_t here = size_t(at - editors.begin());
   for (size_t step = 1; step < n; ++step) {
     ui::View* next = editors[(here + (backwards ? n - step : step)) % n];
     if (next->becomeFirstResponder()) return;
   }
+}
+
+// A click on a field that the screen in front covers takes no focus: it is not delivered.
+bool coveredEditorAt(ui::Window& window, ui::Point at) {
+  for (ui::View* v = window.hitTest(at); v; v = v->superview())
+    if (editorOf(v)) return !inFront(window, window.frontLayer(), v);
+  return false;
 }
 
 double threadCpuSeconds() {
@@ -130,6 +172,17 @@ ui::Orientation nextOrientation(ui::Orientation o) {
     default: return ui::Orientation::Portrait;
   }
 }
+
+const char* orientationName(ui::Orientation o) {
+  switch (o) {
+    case ui::Orientation::LandscapeRight: return "横向（向右）";
+    case ui::Orientation::LandscapeLeft: return "横向（向左）";
+    default: return "竖向";
+  }
+}
+
+// How long the window's note stays.
+constexpr auto kNoteShown = std::chrono::milliseconds(2000);
 
 std::pair<int, int> pixelSize(ui::Size points, double scale) {
   // Rounded down: a fitted window never passes the area it was fitted to.
@@ -307,6 +360,10 @@ void DesktopWindow::close() {
 void DesktopWindow::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(&event);
+  if (!note_.empty() && dispatch::now() >= noteUntil_) {
+    note_.clear();
+    presentedOnce_ = false;
+  }
   updateTextInput();
   offerSelection();
   present();
@@ -355,8 +412,10 @@ void DesktopWindow::handle(const void* raw) {
         key->tap(toPoints(e.button.x, e.button.y), 2);
         return;
       }
+      if (coveredEditorAt(*key, toPoints(e.button.x, e.button.y))) return;
       mouseDown_ = true;
-      key->touchDown(toPoints(e.button.x, e.button.y));
+      // SDL counts quick clicks at one place: a double click's second press is a second tap.
+      key->touchDown(toPoints(e.button.x, e.button.y), std::max<int>(1, e.button.clicks));
       return;
     case SDL_MOUSEMOTION:
       if (!mouseDown_ || !key) return;
@@ -376,12 +435,19 @@ void DesktopWindow::handle(const void* raw) {
         if (notches != 0) key->pinch(at, std::pow(1.1, notches));
         return;
       }
-      // The plain wheel scrolls a web page (40 points a notch) or turns a picker under the pointer.
+      // The plain wheel goes to the nearest thing under the pointer that it moves: a web page
+      // (40 points a notch), a picker that it turns, or a list or scroll view that has somewhere to
+      // go.
+      const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
       for (ui::View* v = key->hitTest(at); v; v = v->superview()) {
         if (auto* web = dynamic_cast<ui::WebView*>(v)) {
-          const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
           web->scrollWheel(web->convertPointFrom(at, nullptr), 40.0 * flip * e.wheel.x, 40.0 * flip * e.wheel.y);
           return;
+        }
+        if (auto* scroll = dynamic_cast<ui::ScrollView*>(v)) {
+          // Up on the wheel shows what is above, right shows what is to the right.
+          if (scroll->scrollByWheel(flip * e.wheel.x, -notches)) return;
+          continue;
         }
         if (notches == 0) continue;
         if (auto* picker = dynamic_cast<ui::PickerView*>(v)) {
@@ -410,7 +476,7 @@ void DesktopWindow::handle(const void* raw) {
       auto* web = dynamic_cast<ui::WebView*>(responder);
       switch (e.key.keysym.sym) {
         case SDLK_r:
-          if (ctrl) ui::Device::current().setOrientation(nextOrientation(ui::Device::current().orientation()));
+          if (ctrl) turnDevice();
           return;
         case SDLK_q:
           if (ctrl) close();
@@ -433,7 +499,7 @@ void DesktopWindow::handle(const void* raw) {
           return;
         case SDLK_TAB:
           if (web) keyToPage(*web, SDLK_TAB);
-          else if (responder && editor) moveFocus(*responder, shift);
+          else if (key) moveFocus(*key, editor ? responder : nullptr, shift);
           return;
         case SDLK_BACKSPACE:
           if (editor) editor->deleteBackward();
@@ -449,8 +515,13 @@ void DesktopWindow::handle(const void* raw) {
           else if (web) web->typeKey(ui::web::Key::Return);
           return;
         case SDLK_ESCAPE:
+          // Typing ends first; the next Escape cancels what is in front.
           if (web && web->dismissOptionList()) return;
-          if (key) key->endEditing(true);
+          if (editor || web) {
+            if (key) key->endEditing(true);
+            return;
+          }
+          if (key) key->cancelFront();
           return;
         case SDLK_LEFT:
         case SDLK_RIGHT:
@@ -466,6 +537,48 @@ void DesktopWindow::handle(const void* raw) {
     }
     default: return;
   }
+}
+
+void DesktopWindow::turnDevice() {
+  const ui::Orientation to = nextOrientation(ui::Device::current().orientation());
+  ui::Device::current().setOrientation(to);
+  // A screen that stands one way only (the set-up screen) keeps the window's shape: without the
+  // note nothing would show that the key was taken.
+  std::string text = std::string("设备") + orientationName(to);
+  if (ui::Screen::main().orientation() != to) text += "，此画面不随之转动";
+  showNote(std::move(text));
+}
+
+void DesktopWindow::showNote(std::string text) {
+  note_ = std::move(text);
+  noteUntil_ = dispatch::now() + kNoteShown;
+  presentedOnce_ = false;
+}
+
+void DesktopWindow::drawNote(SDL_Surface* target) {
+  if (note_.empty()) return;
+  auto label = std::make_shared<ui::Label>(ui::Rect());
+  label->setText(note_);
+  label->setFont(ui::Font::system(14));
+  label->setTextColor(ui::Color::white());
+  label->setTextAlignment(ui::TextAlignment::Center);
+  label->setBackgroundColor(ui::Color(0, 0, 0, 0.75));
+  label->setCornerRadius(8);
+  label->setClipsToBounds(true);
+  const ui::Size fits = label->sizeThatFits({shownPoints_.width - 32, 0});
+  label->setFrame(ui::Rect(0, 0, std::min(shownPoints_.width - 16, fits.width + 24), fits.height + 14));
+  auto image = renderView(*label, scale_);
+  if (!image || !image->surface()) return;
+  cairo_surface_t* cs = image->surface();
+  SDL_Surface* note = SDL_CreateRGBSurfaceWithFormatFrom(
+      cairo_image_surface_get_data(cs), cairo_image_surface_get_width(cs), cairo_image_surface_get_height(cs), 32,
+      cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);
+  if (!note) return;
+  SDL_SetSurfaceBlendMode(note, SDL_BLENDMODE_BLEND);
+  SDL_Rect at{offsetX_ + (int(shownPoints_.width * scale_) - note->w) / 2,
+              offsetY_ + int((shownPoints_.height - 40) * scale_) - note->h, note->w, note->h};
+  SDL_BlitSurface(note, nullptr, target, &at);
+  SDL_FreeSurface(note);
 }
 
 void DesktopWindow::paste(const std::string& text) {
@@ -560,6 +673,7 @@ void DesktopWindow::present() {
   SDL_Rect at{offsetX_, offsetY_, source->w, source->h};
   SDL_BlitSurface(source, nullptr, target, &at);
   SDL_FreeSurface(source);
+  drawNote(target);
   SDL_UpdateWindowSurface(sdl_->window);
   presentedOnce_ = true;
   ++presents_;

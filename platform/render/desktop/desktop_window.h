@@ -15,6 +15,7 @@
 #include "platform/ui/geometry.h"
 
 struct SDL_Rect;
+struct SDL_Surface;
 
 namespace platform::ui {
 class TextField;
@@ -69,6 +70,9 @@ class DesktopWindow {
   // Frames presented so far, and the last one read back from the window (0xAARRGGBB, rows
   // top to bottom; alpha as the window keeps it).
   uint64_t presentCount() const { return presents_; }
+  // The short note the window shows at its foot over the picture (Ctrl+R tells where the device
+  // turned), "" when none shows. It is the window's own, not a view of the application's.
+  const std::string& note() const { return note_; }
   std::vector<uint32_t> presentedPixels() const;
 
  private:
@@ -78,6 +82,11 @@ class DesktopWindow {
   void present();
   void scheduleNextTurn(std::chrono::nanoseconds delay);
   void updateTextInput();
+  // Ctrl+R: the device turns; the note says so, and whether the screen in front turned with it.
+  void turnDevice();
+  void showNote(std::string text);
+  // Draws the note over the window's picture.
+  void drawNote(SDL_Surface* target);
   // What a page gets of the keyboard beyond Backspace and Return (those go as to fields).
   void keyToPage(ui::WebView& web, int sym);
   void typeIntoPage(ui::WebView& web, const char* text);
@@ -111,6 +120,8 @@ class DesktopWindow {
   bool textInputOn_ = false;
   bool backgrounded_ = false;
   std::string offeredSelection_;
+  std::string note_;
+  std::chrono::nanoseconds noteUntil_{0};
   struct TimerHolder;
   std::shared_ptr<TimerHolder> timer_;
 };

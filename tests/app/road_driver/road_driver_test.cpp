@@ -42,9 +42,10 @@ int runRoad(testsupport::UiHarness& h, const platform::Json& step, platform::ui:
   return status;
 }
 
-// The chat's connection notice, pushed out of view by the audience's newer lines, still meets
-// a wait for it in the chat; a line the chat never had does not.
-TEST(RoadDriverTest, AWaitInAChatFindsALinePushedOutOfViewButNoLineItNeverHad) {
+// A wait in the chat is met by a line in view there, so that the step's picture shows it: the
+// connection notice pushed out of view by the audience's newer lines is not, until the list is
+// scrolled back to it (wholly: its last points in view are not yet); a line the chat never had never is.
+TEST(RoadDriverTest, AWaitInAChatIsMetOnlyByALineInView) {
   testsupport::UiHarness h;
   auto chat = std::make_shared<ZVChatView>(platform::ui::Rect(0, 0, 320, 120));
   chat->setIdentifier("chatView");
@@ -58,12 +59,21 @@ TEST(RoadDriverTest, AWaitInAChatFindsALinePushedOutOfViewButNoLineItNeverHad) {
   const struct {
     const char* text;
     int status;
-  } cases[] = {{"弹幕连接成功", 0}, {"观众39 进入了直播间", 0}, {"弹幕连接失败", 1}};
+  } cases[] = {{"弹幕连接成功", 1}, {"观众39 进入了直播间", 0}, {"弹幕连接失败", 1}};
   for (const auto& c : cases)
-    EXPECT_EQ(runRoad(h, {{"wait_text", c.text}, {"in", "chatView"}, {"within", 1}}), c.status) << c.text;
+    EXPECT_EQ(runRoad(h, {{"wait_text", c.text}, {"in", "chatView"}, {"within", 0.5}}), c.status) << c.text;
+
+  auto& table = *chat->tableView;
+  const platform::ui::Rect first = table.rectForRow({0, 0});
+  table.setContentOffset({0, first.maxY() - 4});
+  h.settle();
+  EXPECT_EQ(runRoad(h, {{"wait_text", "弹幕连接成功"}, {"in", "chatView"}, {"within", 0.5}}), 1) << "its last points in view";
+  table.setContentOffset({0, first.minY()});
+  h.settle();
+  EXPECT_EQ(runRoad(h, {{"wait_text", "弹幕连接成功"}, {"in", "chatView"}, {"within", 0.5}}), 0);
 }
 
-// A flight that fades in, or comes in from below, meets the wait once it is seen whole enough,
+// A flight that fades in, or comes in from below, meets the wait once it is seen whole,
 // and its picture is taken while it shows (the flight would be gone once the screen settles);
 // one that stays hidden or away from the window does not.
 TEST(RoadDriverTest, AWaitForAFlightIsMetWhileItShowsAndPicturedThen) {

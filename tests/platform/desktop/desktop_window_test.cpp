@@ -11,8 +11,12 @@
 #include "platform/ui/button.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/drawn_keyboard.h"
+#include "platform/ui/keyboard.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view_controller.h"
 #include "tests/support/ui/ui_harness.h"
@@ -45,7 +49,7 @@ class DesktopWindowTest : public ::testing::Test {
   }
 
   // Mouse events at window points (the desktop window is in pixels at scale 2).
-  void mouse(Uint32 type, Point p, Uint16 mod = 0) {
+  void mouse(Uint32 type, Point p, Uint16 mod = 0, Uint8 clicks = 1) {
     SDL_SetModState(SDL_Keymod(mod));
     SDL_Event e{};
     e.type = type;
@@ -59,7 +63,7 @@ class DesktopWindowTest : public ::testing::Test {
       e.button.button = SDL_BUTTON_LEFT;
       e.button.x = int(p.x * 2);
       e.button.y = int(p.y * 2);
-      e.button.clicks = 1;
+      e.button.clicks = clicks;
     }
     SDL_PushEvent(&e);
   }
@@ -76,6 +80,18 @@ class DesktopWindowTest : public ::testing::Test {
     e.type = SDL_TEXTINPUT;
     e.text.windowID = desktop->windowId();
     SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+    SDL_PushEvent(&e);
+  }
+  void wheel(int down, int right, Point at, Uint16 mod = 0) {
+    SDL_SetModState(SDL_Keymod(mod));
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = desktop->windowId();
+    e.wheel.y = -down;  // SDL: positive is away from the user, which scrolls up
+    e.wheel.x = right;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = int(at.x * 2);
+    e.wheel.mouseY = int(at.y * 2);
     SDL_PushEvent(&e);
   }
   void windowEvent(Uint8 what) {
@@ -729,6 +745,249 @@ TEST_F(DesktopWindowTest, PresentsTheRenderedKeyWindowOnlyWhenTheDisplayMoved) {
   const uint64_t settled = desktop->presentCount();
   pump();
   EXPECT_EQ(desktop->presentCount(), settled);
+}
+
+TEST_F(DesktopWindowTest, TabTypingAndClicksStayOnTheScreenInFront) {
+  auto covered = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  auto coveredToo = std::make_shared<TextField>(Rect(20, 100, 200, 40));
+  root->view()->addSubview(covered);
+  root->view()->addSubview(coveredToo);
+  auto front = std::make_shared<ViewController>();
+  front->view()->setBackgroundColor(Color::white());
+  auto field = std::make_shared<TextField>(Rect(20, 200, 200, 40));
+  front->view()->addSubview(field);
+  root->presentViewController(front, false);
+  h->settle();
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  for (Uint16 mod : {Uint16(0), Uint16(KMOD_LSHIFT)}) {
+    key(SDLK_TAB, mod);  // the only field in front keeps the focus
+    pump();
+    EXPECT_TRUE(field->isFirstResponder());
+  }
+  text("typed");
+  pump();
+  EXPECT_EQ(field->text(), "typed");
+  EXPECT_EQ(covered->text(), "");
+
+  // The focus left behind on the covered screen: Tab brings it to the screen in front.
+  ASSERT_TRUE(covered->becomeFirstResponder());
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(field->isFirstResponder());
+
+  // A panel over part of the window: what it leaves in sight of the screen below takes no focus.
+  front->view()->setFrame(Rect(0, 150, h->window()->bounds().width(), 300));
+  h->settle();
+  mouse(SDL_MOUSEBUTTONDOWN, {60, 60});
+  mouse(SDL_MOUSEBUTTONUP, {60, 60});
+  pump();
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_FALSE(covered->isFirstResponder());
+  front->view()->setFrame(h->window()->bounds());
+
+  // Gone the screen in front, Tab goes round the fields it covered.
+  front->dismissViewController(false);
+  h->settle();
+  ASSERT_TRUE(covered->becomeFirstResponder());
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(coveredToo->isFirstResponder());
+}
+
+TEST_F(DesktopWindowTest, EscapeEndsTypingThenTakesOnlyTheCancelOfWhatIsInFront) {
+  // What each kind of popup is left as after Escape: an alert or sheet pressed its cancel, an
+  // alert without one stays up, a popup does what a touch on its mask does.
+  enum class Kind { AlertWithCancel, AlertWithoutCancel, ActionSheet, Popup, PopupKeptByItsMask };
+  for (Kind kind : {Kind::AlertWithCancel, Kind::AlertWithoutCancel, Kind::ActionSheet, Kind::Popup,
+                    Kind::PopupKeptByItsMask}) {
+    SCOPED_TRACE(int(kind));
+    auto field = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+    root->view()->addSubview(field);
+    std::vector<std::string> pressed;
+    std::shared_ptr<AlertController> alert;
+    std::shared_ptr<Popup> popup;
+    auto action = [&](const char* title, AlertActionStyle style) {
+      alert->addAction({title, style, [&pressed, title](const AlertAction&) { pressed.push_back(title); }});
+    };
+    if (kind == Kind::Popup || kind == Kind::PopupKeptByItsMask) {
+      Popup::Options options;
+      options.dismissOnMaskTouch = kind == Kind::Popup;
+      auto content = std::make_shared<View>(Rect(0, 0, 200, 160));
+      content->setBackgroundColor(Color::white());
+      auto inPopup = std::make_shared<TextField>(Rect(10, 10, 180, 40));
+      content->addSubview(inPopup);
+      popup = Popup::wrap(content, options);
+      popup->show(root->view());
+      h->step(1);
+      ASSERT_TRUE(inPopup->becomeFirstResponder());
+    } else {
+      alert = AlertController::make("是否关闭直播？", "", kind == Kind::ActionSheet ? AlertStyle::ActionSheet : AlertStyle::Alert);
+      if (kind != Kind::AlertWithoutCancel) action("取消", AlertActionStyle::Cancel);
+      action("关闭", kind == Kind::ActionSheet ? AlertActionStyle::Default : AlertActionStyle::Destructive);
+      if (kind == Kind::AlertWithoutCancel) action("好", AlertActionStyle::Default);
+      root->presentViewController(alert, false);
+      h->settle();
+      ASSERT_TRUE(field->becomeFirstResponder());  // left focused behind the alert
+    }
+
+    key(SDLK_ESCAPE);  // typing ends first, and nothing else
+    pump();
+    EXPECT_EQ(View::currentFirstResponder(), nullptr);
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_TRUE(alert ? h->alert() == alert : popup->superview() != nullptr);
+
+    key(SDLK_ESCAPE);
+    pump();
+    h->step(1);
+    switch (kind) {
+      case Kind::AlertWithCancel:
+      case Kind::ActionSheet:
+        EXPECT_EQ(pressed, std::vector<std::string>{"取消"});
+        EXPECT_FALSE(h->alert());
+        break;
+      case Kind::AlertWithoutCancel:
+        EXPECT_TRUE(pressed.empty());
+        EXPECT_EQ(h->alert(), alert);
+        h->pressAlertButton("好");
+        break;
+      case Kind::Popup:
+        EXPECT_FALSE(popup->isShowing());
+        EXPECT_EQ(popup->superview(), nullptr);
+        break;
+      case Kind::PopupKeptByItsMask:
+        EXPECT_TRUE(popup->isShowing());
+        popup->dismiss();
+        h->step(1);
+        break;
+    }
+    EXPECT_TRUE(root->isVisible());
+    field->removeFromSuperview();
+  }
+}
+
+// Rows of 44 points.
+struct WheelRows : TableDataSource {
+  int numberOfRows(TableView&, int) override { return 40; }
+  TableViewCellPtr cellForRow(TableView& t, IndexPath ip) override {
+    auto cell = t.dequeueReusableCell("row");
+    if (!cell) cell = std::make_shared<TableViewCell>(CellStyle::Default, "row");
+    cell->textLabel()->setText("第" + std::to_string(ip.row) + "行");
+    return cell;
+  }
+};
+
+TEST_F(DesktopWindowTest, TheWheelScrollsTheListUnderThePointerWithinItsEnds) {
+  auto rows = std::make_shared<WheelRows>();
+  auto table = std::make_shared<TableView>(Rect(0, 0, 300, 300));
+  table->setDataSource(rows);
+  root->view()->addSubview(table);
+  // Pages side by side: a notch turns a page, whichever way the wheel goes.
+  auto pages = std::make_shared<ScrollView>(Rect(0, 320, 200, 100));
+  pages->pagingEnabled = true;
+  pages->setContentSize({600, 100});
+  root->view()->addSubview(pages);
+  h->settle();
+  table->layoutIfNeeded();
+  const double bottom = table->maximumOffset().y;
+  ASSERT_GT(bottom, 1000);
+
+  for (int i = 0; i < 10; ++i) wheel(1, 0, {150, 150});
+  pump();
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, 10 * ScrollView::kWheelNotchPoints);
+  wheel(-3, 0, {150, 150});
+  pump();
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, 7 * ScrollView::kWheelNotchPoints);
+  wheel(-20, 0, {150, 150});  // no further than the top
+  pump();
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+  wheel(100, 0, {150, 150});  // nor past the last row
+  pump();
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, bottom);
+  wheel(-1, 0, {150, 150}, KMOD_LCTRL);  // Ctrl+wheel pinches, it does not scroll
+  pump();
+  wheel(-1, 0, {250, 600});  // nothing under the pointer that scrolls
+  pump();
+  EXPECT_DOUBLE_EQ(table->contentOffset().y, bottom);
+
+  wheel(1, 0, {100, 370});
+  pump();
+  EXPECT_DOUBLE_EQ(pages->contentOffset().x, 200);
+  wheel(0, 5, {100, 370});
+  pump();
+  EXPECT_DOUBLE_EQ(pages->contentOffset().x, 400);
+  wheel(-1, 0, {100, 370});
+  pump();
+  EXPECT_DOUBLE_EQ(pages->contentOffset().x, 200);
+  EXPECT_DOUBLE_EQ(pages->contentOffset().y, 0);
+  SDL_SetModState(KMOD_NONE);
+}
+
+TEST_F(DesktopWindowTest, AClickCarriesItsCountAndAClickBetweenDrawnKeysTypesTheNearest) {
+  struct Counting : View {
+    using View::View;
+    std::vector<int> counts;
+    void touchesBegan(const Touches& t) override { counts.push_back(t.front().tapCount); }
+  };
+  auto area = std::make_shared<Counting>(Rect(20, 300, 200, 100));
+  root->view()->addSubview(area);
+  auto field = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  root->view()->addSubview(field);
+  h->settle();
+  for (Uint8 clicks : {1, 2, 3}) {
+    mouse(SDL_MOUSEBUTTONDOWN, {100, 350}, 0, clicks);
+    mouse(SDL_MOUSEBUTTONUP, {100, 350}, 0, clicks);
+  }
+  pump();
+  EXPECT_EQ(area->counts, (std::vector<int>{1, 2, 3}));
+
+  ASSERT_TRUE(field->becomeFirstResponder());
+  h->settle();
+  auto keys = std::dynamic_pointer_cast<DrawnKeyboardView>(Keyboard::shared().drawnKeys());
+  ASSERT_TRUE(keys);
+  const auto* q = keys->keyLabelled("q");
+  const auto* w = keys->keyLabelled("w");
+  ASSERT_TRUE(q && w);
+  ASSERT_GT(w->frame.minX(), q->frame.maxX());
+  // A quarter of the gap from "w", and just below the row: "w".
+  const Point gap = keys->convertPointTo({w->frame.minX() - (w->frame.minX() - q->frame.maxX()) / 4,
+                                          w->frame.midY()},
+                                         nullptr);
+  mouse(SDL_MOUSEBUTTONDOWN, gap);
+  mouse(SDL_MOUSEBUTTONUP, gap);
+  pump();
+  EXPECT_EQ(field->text(), "w");
+}
+
+TEST_F(DesktopWindowTest, CtrlRShowsANoteWhereTheScreenInFrontKeepsItsWay) {
+  struct Upright : ViewController {
+    unsigned supportedInterfaceOrientations() const override { return orientation_mask::Portrait; }
+  };
+  auto upright = std::make_shared<Upright>();
+  h->show(upright);
+  pump();
+  const int width = desktop->pixelWidth();
+  EXPECT_EQ(desktop->note(), "");
+  const uint64_t before = desktop->presentCount();
+  key(SDLK_r, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(Device::current().orientation(), Orientation::LandscapeRight);
+  EXPECT_EQ(desktop->pixelWidth(), width);  // the screen stands upright
+  EXPECT_EQ(desktop->note(), "设备横向（向右），此画面不随之转动");
+  EXPECT_GT(desktop->presentCount(), before);  // shown at once
+  h->step(1);
+  pump();
+  EXPECT_NE(desktop->note(), "");
+  const uint64_t shown = desktop->presentCount();
+  h->step(1.5);
+  pump();
+  EXPECT_EQ(desktop->note(), "");
+  EXPECT_GT(desktop->presentCount(), shown);  // and taken away
+
+  h->show(root);  // a screen that turns: the note only says where
+  key(SDLK_r, KMOD_LCTRL);
+  pump();
+  EXPECT_EQ(desktop->note(), "设备横向（向左）");
 }
 
 TEST(DisplayGeneration, LayoutAndDisplayRequestsMoveIt) {
