@@ -181,6 +181,7 @@ int danma_client_create(DanmaContext* context, const char* logTag) {
   danma_mutex_init(&client->vbwLock);
   danma_mutex_init(&client->failedGroupLock);
   client->keepalivePasses.store(0);
+  client->nextKeepaliveNs.store(danma_monotonic_ns() + danma_keepalive_interval_ns());
   client->destroyed.store(0);
   copyText(client->vbw, sizeof client->vbw, "0");
   context->client = client;
@@ -241,6 +242,7 @@ int danma_client_reset(DanmaClient* client, const std::atomic<int>* disconnectRe
   client->main.stop.store(0);
   client->group.stop.store(0);
   client->keepalivePasses.store(0);
+  client->main.keepAlivesUnanswered.store(0);
   client->keepaliveEpoch += 1;
   danma_cond_signal(&client->condition);
   danma_client_set_vbw(client, "0");
@@ -335,6 +337,7 @@ void danma_connection_reset(DanmaConnection* link) {
   link->recvThread = DanmaThread{};
   link->handler = nullptr;
   link->login.store(0);
+  link->keepAlivesUnanswered.store(0);
 }
 
 void danma_connection_close(DanmaConnection* link) {
@@ -478,14 +481,17 @@ void danma_recv_loop(DanmaConnection* link) {
     DanmaLock lock(&link->socketLock);
     fd = link->socket;
   }
-  // The main server answers every keep-alive within an interval, so two without a byte mean it
-  // is gone even if its socket stays open. The group server owes no answer to its keep-alive,
-  // and a quiet room sends nothing: that link ends only on a close, a read error or a failed
-  // send.
-  if (link->code == kDanmaMainCode)
+  // The main server answers every keep-alive, so a long silence on both links means it is gone
+  // even if its socket stays open (its unanswered keep-alives end it sooner, see the keep-alive
+  // thread). The group server owes no answer to its keep-alive, and a quiet room sends nothing:
+  // that link ends only on a close, a read error or a failed send; its receipts count for the
+  // main link's bound.
+  if (link->code == kDanmaMainCode) {
     danma_frame_reader_init(reader, fd, danma_main_idle_limit_ns(), &link->lastReceiveNs);
-  else
-    danma_frame_reader_init(reader, fd);
+    reader->partnerReceivedAt = &client->group.lastReceiveNs;
+  } else {
+    danma_frame_reader_init(reader, fd, 0, &link->lastReceiveNs);
+  }
   DanmaAbort abort = linkAbort(client, link);
   abort.flags[2] = nullptr;
   while (!link->stop.load() && !client->destroyed.load()) {
@@ -503,7 +509,7 @@ void danma_recv_loop(DanmaConnection* link) {
       snprintf(why, sizeof why, "unreadable stream: a frame length of %u, outside 8..%u", reader->refusedLength,
                reader->maxLength);
     else
-      snprintf(why, sizeof why, "%s", rc == DANMA_READ_IDLE     ? "nothing received for two keep-alive intervals"
+      snprintf(why, sizeof why, "%s", rc == DANMA_READ_IDLE     ? "nothing received on either link for three keep-alive intervals"
                                       : rc == DANMA_READ_CLOSED ? "closed by the server"
                                                                 : "unreadable stream");
     endLink(link, why);
@@ -578,6 +584,7 @@ void danma_main_on_frame(DanmaClient* client, int type, const char* payload, siz
   danma_record_get_type(payload, name);
   if (client->main.login.load() != 2 && !startsWith(name, "loginres") && !startsWith(name, "error")) return;
   if (startsWith(name, "loginres")) {
+    client->main.keepAlivesUnanswered.store(0);
     client->main.login.store(2);
     client->userid.store(danma_record_get_int(payload, "userid@="));
     client->roomgroup.store(danma_record_get_int(payload, "roomgroup@="));
@@ -594,6 +601,8 @@ void danma_main_on_frame(DanmaClient* client, int type, const char* payload, siz
     client->roomgroup.store(danma_record_get_int(payload, "rg@="));
     danma_push_message(client, payload, size, kDanmaMainCode);
   } else if (startsWithAny(name, kMainForwarded)) {
+    // However late, an answer shows the server alive: the count of unanswered ones starts anew.
+    if (startsWith(name, "keeplive")) client->main.keepAlivesUnanswered.store(0);
     danma_push_message(client, payload, size, kDanmaMainCode);
   }
 }
@@ -625,6 +634,20 @@ void danma_group_on_frame(DanmaClient* client, int type, const char* payload, si
 // ---------------------------------------------------------------------------------------------
 // Keep-alive
 
+// True when the main link is logged in and its keep-alive goes out; a link whose last
+// keep-alives in a row all went unanswered ends here instead. Under the client mutex, so a reset
+// in between cannot hand the end to the next login's link.
+static bool mainKeepAliveDue(DanmaClient* client) {
+  DanmaLock lock(&client->mutex);
+  if (client->main.login.load() != 2) return false;
+  const int unanswered = client->main.keepAlivesUnanswered.load();
+  if (unanswered < kDanmaUnansweredKeepAliveLimit) return true;
+  char why[96];
+  snprintf(why, sizeof why, "%d keep-alives in a row unanswered", unanswered);
+  endLink(&client->main, why);
+  return false;
+}
+
 void* danma_keepalive_thread(void* argument) {
   DanmaClient* client = static_cast<DanmaClient*>(argument);
   uint64_t epoch;
@@ -642,10 +665,12 @@ void* danma_keepalive_thread(void* argument) {
         danma_free_frame(&frame);
       }
     }
-    if (client->main.login.load() == 2) {
+    if (mainKeepAliveDue(client)) {
       unsigned char* frame = nullptr;
       size_t length = danma_build_keeplive(client, &frame);
       if (length) {
+        // Counted before it goes out: an answer can be read before the send returns.
+        client->main.keepAlivesUnanswered.fetch_add(1);
         danma_connection_send(&client->main, frame, length, true);
         danma_free_frame(&frame);
       }
@@ -670,6 +695,7 @@ void* danma_keepalive_thread(void* argument) {
     // empties it) takes the lock.
     if (loginMissing) danma_push_error(client, "444/", mainIn ? kDanmaGroupCode : kDanmaMainCode);
     int64_t deadline = danma_monotonic_ns() + danma_keepalive_interval_ns();
+    client->nextKeepaliveNs.store(deadline);
     DanmaLock lock(&client->mutex);
     for (;;) {
       while (!client->destroyed.load() && !client->keepaliveWake.exchange(0) && epoch == client->keepaliveEpoch &&
@@ -680,9 +706,17 @@ void* danma_keepalive_thread(void* argument) {
       passes = 1;
       client->keepalivePasses.store(passes);
       deadline = danma_monotonic_ns() + danma_keepalive_interval_ns();
+      client->nextKeepaliveNs.store(deadline);
     }
   }
   return nullptr;
+}
+
+int64_t danma_client_main_deadline_ns(DanmaClient* client) {
+  const int64_t interval = danma_keepalive_interval_ns();
+  const int64_t received = std::max(client->main.lastReceiveNs.load(), client->group.lastReceiveNs.load());
+  const int64_t passes = std::max(0, kDanmaUnansweredKeepAliveLimit - client->main.keepAlivesUnanswered.load());
+  return std::min(received + danma_main_idle_limit_ns(), client->nextKeepaliveNs.load() + passes * interval);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -35,8 +35,11 @@ struct DanmaConnection {
   DanmaThread recvThread;
   DanmaFrameHandler handler;
   std::atomic<int> login;  // 0 not logged in, 2 logged in
-  // The main link's last receipt (monotonic ns) as its reader counts it for the idle bound.
+  // The link's last receipt (monotonic ns) as its reader counts it; the main link's idle bound
+  // counts the later of both links'.
   std::atomic<int64_t> lastReceiveNs;
+  // Main link: keep-alives sent since its login or its last keep-alive answer.
+  std::atomic<int> keepAlivesUnanswered;
   // Guards `socket` so a send never reaches a descriptor that a close released and the system
   // handed out again.
   DanmaMutex socketLock;
@@ -69,6 +72,8 @@ struct DanmaClient {
   DanmaThread keepaliveThread;
   std::atomic<int> destroyed;
   std::atomic<int64_t> keepalivePasses;
+  // When the keep-alive thread's next pass is due (monotonic ns).
+  std::atomic<int64_t> nextKeepaliveNs;
   // Raised by every reset (under the client mutex): the keep-alive thread starts its cadence
   // and its pass count anew, so a re-login's first keep-alive comes one interval after it.
   uint64_t keepaliveEpoch;
@@ -162,3 +167,8 @@ void danma_push_message(DanmaClient* client, const char* payload, size_t size, i
 void danma_note_failed_group(DanmaClient* client);
 
 void* danma_keepalive_thread(void* client);
+// When the main link ends if nothing more arrives on either link (monotonic ns): at the keep-alive
+// pass that finds kDanmaUnansweredKeepAliveLimit keep-alives in a row unanswered, or at the end of
+// the silence bound (danma_main_idle_limit_ns()) after the last receipt of either link, whichever
+// comes first.
+int64_t danma_client_main_deadline_ns(DanmaClient* client);

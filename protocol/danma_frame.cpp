@@ -1,5 +1,6 @@
 #include "protocol/danma_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ int fill(DanmaFrameReader* reader, const DanmaAbort* abort) {
     ssize_t n = recv(reader->socket, reader->buffer + reader->end, kReadCapacity - reader->end, MSG_DONTWAIT);
     if (n > 0) {
       reader->end += static_cast<size_t>(n);
-      if (reader->idleLimitNs > 0) {
+      if (reader->idleLimitNs > 0 || reader->receivedAt) {
         reader->lastReceiveNs = danma_monotonic_ns();
         if (reader->receivedAt) reader->receivedAt->store(reader->lastReceiveNs);
       }
@@ -45,7 +46,9 @@ int fill(DanmaFrameReader* reader, const DanmaAbort* abort) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) return DANMA_READ_FAILED;
     int waitMs = kWaitStepMs;
     if (reader->idleLimitNs > 0) {
-      int64_t left = reader->lastReceiveNs + reader->idleLimitNs - danma_monotonic_ns();
+      int64_t last = reader->lastReceiveNs;
+      if (reader->partnerReceivedAt) last = std::max(last, reader->partnerReceivedAt->load());
+      int64_t left = last + reader->idleLimitNs - danma_monotonic_ns();
       if (left <= 0) return DANMA_READ_IDLE;
       if (left < static_cast<int64_t>(kWaitStepMs) * 1000000) waitMs = static_cast<int>((left + 999999) / 1000000);
     }

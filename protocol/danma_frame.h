@@ -42,6 +42,9 @@ struct DanmaFrameReader {
   int64_t lastReceiveNs = 0;
   // Where lastReceiveNs is shown to other threads as it changes (may be null).
   std::atomic<int64_t>* receivedAt = nullptr;
+  // Another reader's receipts (may be null): a later one also holds the idle bound off, so a
+  // link whose partner carries the traffic is not taken for dead.
+  const std::atomic<int64_t>* partnerReceivedAt = nullptr;
   // The length field of the frame that DANMA_READ_BAD_LENGTH refused, for the log.
   uint32_t refusedLength = 0;
 };

@@ -18,4 +18,4 @@ int64_t danma_keepalive_interval_ns() {
   return static_cast<int64_t>(seconds * 1e9);
 }
 
-int64_t danma_main_idle_limit_ns() { return 2 * danma_keepalive_interval_ns(); }
+int64_t danma_main_idle_limit_ns() { return 3 * danma_keepalive_interval_ns(); }

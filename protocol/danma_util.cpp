@@ -305,10 +305,9 @@ bool danma_main_idle_state(uint32_t login, int64_t* untilIdleNs, int64_t* receip
   if (!client || client->destroyed.load() || danma_queue_generation(&client->queue) != login ||
       client->main.login.load() != 2)
     return false;
-  int64_t received = client->main.lastReceiveNs.load();
-  int64_t left = received + danma_main_idle_limit_ns() - danma_monotonic_ns();
+  int64_t left = danma_client_main_deadline_ns(client) - danma_monotonic_ns();
   if (untilIdleNs) *untilIdleNs = std::clamp<int64_t>(left, 0, danma_main_idle_limit_ns());
-  if (receiptStamp) *receiptStamp = received;
+  if (receiptStamp) *receiptStamp = client->main.lastReceiveNs.load();
   return true;
 }
 

@@ -74,9 +74,10 @@ uint32_t danma_generation();
 // True while the client of that login has both its main and its group link logged in; a link
 // that ended has lost its login before its end was queued.
 bool danma_links_up(uint32_t login);
-// The main link of that login as its idle bound sees it: the time left until the bound ends it
-// if nothing more arrives (at most danma_main_idle_limit_ns()), and its last receipt as a stamp
-// that changes with every receipt. False when that login's main link is not logged in.
+// The main link of that login as its deadlines see it: the time left until one ends it if
+// nothing more arrives (unanswered keep-alives or silence on both links, at most
+// danma_main_idle_limit_ns()), and its own last receipt (danma_monotonic_ns() time), which
+// changes with every receipt. False when that login's main link is not logged in.
 bool danma_main_idle_state(uint32_t login, int64_t* untilIdleNs, int64_t* receiptStamp);
 
 struct DanmaFunctionTable {

@@ -134,6 +134,7 @@ class ZVChatView : public platform::ui::View,
   void connectToServerFailure() override;
   void connectServerDisconnect() override;
   void connectionLasted() override;
+  void chatBack() override;
   void senddanmufail(const std::string& text) override;
   void setAdministratorSuccessWithUserName(const std::string& nickName, const std::string& uid, bool isCancel) override;
   void socketDanmuDidRead(const std::string& text, const std::string& uid, const std::string& ic,

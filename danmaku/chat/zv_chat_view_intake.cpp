@@ -79,6 +79,12 @@ void ZVChatView::connectionLasted() {
   });
 }
 
+void ZVChatView::chatBack() {
+  onMain([](ZVChatView& v) {
+    if (const char* notice = v.connectionNotice_.onChatBack()) v.addNotice(notice);
+  });
+}
+
 void ZVChatView::connectServerDisconnect() {
   onMain([](ZVChatView& v) {
     v.connectionNotice_.onDisconnect();

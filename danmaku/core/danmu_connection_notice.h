@@ -1,9 +1,10 @@
 #pragma once
 // The chat's lines for the state of the danmaku connection: the manager reports every failed
 // attempt and every login, but a person wants one notice while the chat is down and one line
-// when it is back. After an outage the chat is back only once a session has lasted: a login
-// that the server drops again a few seconds later is still the same outage. Not thread-safe:
-// one owner calls it from one thread at a time.
+// when it is back. The back line comes as soon as chat flows again after an outage; the outage
+// ends only once a session has lasted, so a login that the server drops again a few seconds
+// later shows nothing more (neither a second failure notice nor a second back line). Not
+// thread-safe: one owner calls it from one thread at a time.
 
 class ZVDanmuConnectionNotice {
  public:
@@ -12,22 +13,29 @@ class ZVDanmuConnectionNotice {
   static constexpr const char* kBackText = "弹幕连接已恢复";
 
   // A login whose links both answered: the success line, nothing inside an outage.
-  const char* onSuccess() { return down_ ? nullptr : kSuccessText; }
-  // A session that outlasted its faults: the back line after an outage, else nothing.
+  const char* onSuccess() { return state_ == State::Up ? kSuccessText : nullptr; }
+  // Chat flows again: the back line, once an outage.
+  const char* onChatBack() {
+    if (state_ != State::Down) return nullptr;
+    state_ = State::BackShown;
+    return kBackText;
+  }
+  // A session that outlasted its faults ends the outage: the back line if chat has not shown it.
   const char* onLasted() {
-    const char* text = down_ ? kBackText : nullptr;
-    down_ = false;
+    const char* text = state_ == State::Down ? kBackText : nullptr;
+    state_ = State::Up;
     return text;
   }
   // A failed attempt: the notice at the first of an outage, null for the rest of it.
   const char* onFailure() {
-    const char* text = down_ ? nullptr : kFailureText;
-    down_ = true;
+    const char* text = state_ == State::Up ? kFailureText : nullptr;
+    if (state_ == State::Up) state_ = State::Down;
     return text;
   }
   // A stop ends the outage with it; the next start begins afresh.
-  void onDisconnect() { down_ = false; }
+  void onDisconnect() { state_ = State::Up; }
 
  private:
-  bool down_ = false;
+  enum class State { Up, Down, BackShown };
+  State state_ = State::Up;
 };

@@ -15,6 +15,7 @@
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
 #include "protocol/danma_settings.h"
+#include "protocol/danma_thread.h"
 #include "protocol/danma_util.h"
 
 namespace {
@@ -293,6 +294,7 @@ void ZVDanmuManager::moveTo(ZVDanmuSessionState next, const char* why) {
     reconnectCount_ = 0;
     backoffRound_ = 0;
     pausedRound_ = false;
+    outage_ = backTold_ = false;
   }
 }
 
@@ -305,6 +307,7 @@ void ZVDanmuManager::beginSession(uint64_t session) {
   backoffRound_ = 0;
   pausedRound_ = false;
   roomErrorShown_ = false;
+  outage_ = backTold_ = false;
   cancelBackoff();
   loggedIn_.store(false);
   reportStatusText(kConnectingText);
@@ -529,7 +532,10 @@ void ZVDanmuManager::handleError() {
 }
 
 void ZVDanmuManager::countError(bool linkError) {
-  if (linkError) connectToServerFailure();
+  if (linkError) {
+    connectToServerFailure();
+    outage_ = true;
+  }
   if (reconnectCount_ <= 4) {
     reconnectCount_ += 1;
     // The next server, or the room again once the list is used up.
@@ -565,13 +571,13 @@ void ZVDanmuManager::onProofDue(uint64_t session, uint64_t attempt) {
   // A link that ended has lost its login in the library before its end is queued here: its end
   // decides, however late it is delivered.
   int64_t untilIdle = 0;
-  if (!danma_links_up(attemptLogin_) || !danma_main_idle_state(attemptLogin_, &untilIdle, &proofReceipt_)) {
+  if (!danma_links_up(attemptLogin_) || !danma_main_idle_state(attemptLogin_, &untilIdle, nullptr)) {
     platform::logf("ZVDanmuManager session not proved: a link ended, its end is on the way");
     return;
   }
   // A server that answered the keep-alives so far and then fell silent still holds the link
-  // until the idle deadline its last answer set: the session is proved only past it.
-  platform::logf("ZVDanmuManager session at its proof point: proved if both links outlast the main link's idle "
+  // until the deadline its last answer set: the session is judged only past it.
+  platform::logf("ZVDanmuManager session at its proof point: judged once both links outlast the main link's "
                  "deadline in %.1f s",
                  static_cast<double>(untilIdle) / 1e9);
   scheduleProofCheck(session, attempt, untilIdle);
@@ -593,9 +599,13 @@ void ZVDanmuManager::onProofCheck(uint64_t session, uint64_t attempt) {
     platform::logf("ZVDanmuManager session not proved: a link ended, its end is on the way");
     return;
   }
-  if (receipt == proofReceipt_) {
-    // Nothing since the proof point: the deadline it set has run out or is about to, and the
-    // link's end follows; looked at again past the deadline that stands now.
+  const int64_t sinceReceipt = danma_monotonic_ns() - receipt;
+  if (sinceReceipt > danma_keepalive_interval_ns()) {
+    // The main server has said nothing for longer than an interval: it may have fallen silent,
+    // and the deadline its last answer set is still ahead. Looked at again past the deadline
+    // that stands now.
+    platform::logf("ZVDanmuManager session not yet proved: nothing on the main link for %.1f s",
+                   static_cast<double>(sinceReceipt) / 1e9);
     scheduleProofCheck(session, attempt, untilIdle);
     return;
   }
@@ -649,7 +659,15 @@ void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
     return;
   }
   // Neither a login answer, nor room lines, nor a keep-alive answer prove the session: a
-  // server may answer all of them and still end a link moments later. Only lasting does.
+  // server may answer all of them and still end a link moments later. Only lasting does. But the
+  // chat is back for the person as soon as it flows again: its first line (or the main server's
+  // first keep-alive answer) after an outage says so, ahead of the line itself.
   if (type == "loginres") noteLinkUp(message.type());
+  const bool flows = type == "chatmsg" || type == "chatmessage" || (type == "keeplive" && message.type() == kZVDanmuMainLink);
+  if (flows && outage_ && !backTold_ && state_.load() == ZVDanmuSessionState::Unproved) {
+    backTold_ = true;
+    platform::logf("ZVDanmuManager chat flows again after an outage");
+    tell(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.chatBack(); });
+  }
   interpret(type, message.type(), decoder);
 }

@@ -9,10 +9,13 @@
 // The session's life is one state (ZVDanmuSessionState) whose transitions all go through
 // moveTo(): asking for the room, connecting, up but not yet proved, proved, paused, stopped. A
 // link that ends moves it at once, whatever ended the link. A session is proved only by having
-// lasted: both links up and error-free for longer than the main link's idle bound (two
-// keep-alive intervals) plus a margin, so no deadline that can end it is still ahead; until
-// then its end counts as a failure for the back-off. A pause always ends in a new attempt;
-// only a stop or a new start cancels it.
+// lasted: both links up and error-free past every deadline of the main link that stood at its
+// proof point (unanswered keep-alives, silence on both links) plus a margin, with the main
+// server heard from within the last keep-alive interval, so no deadline that can end it is
+// still ahead; until then its end counts as a failure for the back-off. A pause always ends in
+// a new attempt; only a stop or a new start cancels it. After a failure the delegate hears
+// chatBack() with the first chat line (or keep-alive answer) of a later session, once for the
+// outage, and connectionLasted() when a session is proved.
 //
 // Threads: every public call is made on the main thread and returns at once. The session
 // state lives on one serial executor (workQueue), which makes every library call that opens or
@@ -91,9 +94,10 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   // When a session's proof begins, from the login of its second link: once three keep-alives
   // have been answered, plus proofMarginSeconds() (off the keep-alive cadence, so it never
   // coincides with the end of a server that falls silent after one of its answers). The
-  // session is proved only when both links then outlast the main link's idle deadline as it
-  // stood at that point, and the main link has received something since: no deadline started
-  // by bytes before the proof can end a proved session.
+  // session is then checked past the main link's deadline as it stood at that point (plus the
+  // margin), and proved only when both links are up and the main link received something
+  // within the last keep-alive interval; otherwise it is checked again past the deadline that
+  // stands then. So no deadline set before the check can end a proved session.
   static double proofSeconds();
   // Half a keep-alive interval, at least a second: the slack after a deadline within which the
   // library has marked a link that the deadline ended as down.
@@ -223,6 +227,7 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   bool roomErrorShown_ = false;
   bool mainUp_ = false;  // the links of the current attempt that answered their login (Connecting)
   bool groupUp_ = false;
-  int64_t proofReceipt_ = 0;  // the main link's last receipt at the proof point (Unproved)
+  bool outage_ = false;    // a failure was told and no session has been proved since
+  bool backTold_ = false;  // chatBack() was told for this outage
   std::mt19937 random_;
 };

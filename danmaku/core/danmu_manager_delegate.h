@@ -58,6 +58,9 @@ class ZVDanmuManagerDelegate {
   // Both links of a session have lasted past every deadline that could end them: the chat is
   // back for good, not just logged in again.
   virtual void connectionLasted() {}
+  // After a failure, the first chat line (or keep-alive answer) of a later session is about to
+  // be delivered: the chat flows again, though its session is not proved yet. Once an outage.
+  virtual void chatBack() {}
 
   // 5: the server refused the streamer's own line.
   virtual void senddanmufail(const std::string& /*text*/) {}

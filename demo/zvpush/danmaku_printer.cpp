@@ -18,6 +18,11 @@ void DanmakuPrinter::connectionLasted() {
   std::lock_guard lock(noticeMutex_);
   chatNotice(notice_.onLasted());
 }
+void DanmakuPrinter::chatBack() {
+  line("chat flows again");
+  std::lock_guard lock(noticeMutex_);
+  chatNotice(notice_.onChatBack());
+}
 void DanmakuPrinter::connectServerDisconnect() {
   line("disconnected");
   std::lock_guard lock(noticeMutex_);

@@ -23,6 +23,7 @@ class DanmakuPrinter : public ZVDanmuManagerDelegate {
   void connectToServerFailure() override;
   void connectServerDisconnect() override;
   void connectionLasted() override;
+  void chatBack() override;
   void senddanmufail(const std::string& text) override;
   void socketUserSendGift(const std::string& giftId, const std::string& nickName, const std::string& sid,
                           const std::string& ic, int64_t userLevel, uint64_t identity, bool isNotManager,

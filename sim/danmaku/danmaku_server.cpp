@@ -137,6 +137,7 @@ struct DanmakuServer::Connection {
   // Played once keepAlivesToFault more keep-alives came (connection thread).
   std::optional<DanmakuFault> pendingFault;
   int keepAlivesToFault = 0;
+  int keepAlives = 0;  // keep-alives since the login (connection thread)
   std::mutex writeLock;
   std::thread thread;
   std::string username;  // the name it logged in with
@@ -566,15 +567,19 @@ void DanmakuServer::onThreadOfItsOwn(Connection& connection, std::function<void(
   passes_.emplace_back([held, work = std::move(work)] { work(held); });
 }
 
-void DanmakuServer::scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault) {
+void DanmakuServer::later(Connection& connection, std::chrono::milliseconds after, std::function<void(Connection&)> work) {
   const auto due = std::chrono::steady_clock::now() + after;
-  onThreadOfItsOwn(connection, [this, due, fault](const std::shared_ptr<Connection>& held) {
+  onThreadOfItsOwn(connection, [this, due, work = std::move(work)](const std::shared_ptr<Connection>& held) {
     {
       std::unique_lock lock(mutex_);
       if (changed_.wait_until(lock, due, [&] { return !running_ || held->finished; })) return;
     }
-    playFault(*held, fault);
+    work(*held);
   });
+}
+
+void DanmakuServer::scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault) {
+  later(connection, after, [this, fault](Connection& held) { playFault(held, fault); });
 }
 
 void DanmakuServer::playPendingFault(Connection& connection) {
@@ -619,16 +624,22 @@ void DanmakuServer::onMainFrame(Connection& connection, const std::string& paylo
     std::string tick = get(f, "tick"), vbw = get(f, "vbw");
     std::string salt = hidden(testHosts() ? DanmaHidden::KeepliveSaltTest : DanmaHidden::KeepliveSaltProduction);
     if (md5Hex(tick + salt + vbw) != get(f, "k")) problem("keeplive with a wrong k");
-    int audience;
+    int audience, lateEvery;
+    std::chrono::milliseconds late;
     {
       std::lock_guard lock(mutex_);
       audience = audience_;
+      lateEvery = lateKeepAliveEvery_;
+      late = lateKeepAlive_;
     }
     std::string answer;
     appendRecord(answer, "type", "keeplive");
     appendRecord(answer, "tick", tick);
     appendRecord(answer, "uc", std::to_string(audience));
-    write(connection, serverFrame(answer));
+    if (lateEvery > 0 && ++connection.keepAlives % lateEvery == 0)
+      later(connection, late, [this, bytes = serverFrame(answer)](Connection& held) { write(held, bytes); });
+    else
+      write(connection, serverFrame(answer));
     playPendingFault(connection);
   } else if (type == "chatmessage") {
     std::string rescode;
@@ -809,6 +820,12 @@ void DanmakuServer::setAfterLoginFault(DanmakuLink link, int lines, DanmakuFault
   afterLoginLines_[index] = lines;
   afterLoginFault_[index] = fault;
   afterLoginKeepAlives_[index] = std::max(afterKeepAlives, 0);
+}
+
+void DanmakuServer::setLateKeepAliveAnswers(int every, std::chrono::milliseconds late) {
+  std::lock_guard lock(mutex_);
+  lateKeepAliveEvery_ = std::max(every, 0);
+  lateKeepAlive_ = std::max(late, std::chrono::milliseconds(0));
 }
 
 void DanmakuServer::setAfterLoginFaultDelay(DanmakuLink link, std::chrono::milliseconds after) {

@@ -135,6 +135,10 @@ class DanmakuServer {
   // come at once; below zero: at once or at its keep-alive again).
   void setAfterLoginFaultDelay(DanmakuLink link, std::chrono::milliseconds after);
   void setAfterLoginFault(int lines, DanmakuFault fault) { setAfterLoginFault(DanmakuLink::Main, lines, fault); }
+  // From now on, every `every`-th keep-alive of each main connection (the `every`-th, 2×`every`-th,
+  // … counted from its login) is answered `late` after it came, the others at once: a server that
+  // is slow but alive. `every` 0 turns it off.
+  void setLateKeepAliveAnswers(int every, std::chrono::milliseconds late);
   // Whether `fault` is one that setAfterLoginFault plays.
   static bool isAfterLoginFault(DanmakuFault fault);
   // Every accepted main login from now on is answered with is_illegal 1 and the notice, and the
@@ -195,7 +199,8 @@ class DanmakuServer {
   void schedulePass(Connection& connection, std::chrono::milliseconds after);
   // Runs `work` with the connection held on a thread of its own, joined by stop().
   void onThreadOfItsOwn(Connection& connection, std::function<void(const std::shared_ptr<Connection>&)> work);
-  // Plays `fault` on the connection `after` from now, unless it ended or the server stopped first.
+  // Runs `work` on the connection `after` from now, unless it ended or the server stopped first.
+  void later(Connection& connection, std::chrono::milliseconds after, std::function<void(Connection&)> work);
   void scheduleFault(Connection& connection, std::chrono::milliseconds after, DanmakuFault fault);
   // The bytes of a fault that is one write of frames; empty for the others.
   std::string faultBytes(DanmakuFault fault);
@@ -239,6 +244,8 @@ class DanmakuServer {
   int afterLoginKeepAlives_[2] = {0, 0};
   std::chrono::milliseconds afterLoginDelay_[2] = {std::chrono::milliseconds(-1), std::chrono::milliseconds(-1)};
   int afterLoginLineCounter_ = 0;
+  int lateKeepAliveEvery_ = 0;
+  std::chrono::milliseconds lateKeepAlive_{0};
   std::optional<DanmakuViolation> violation_;
   std::vector<std::thread> passes_;  // each writes one pass when it is due, unless stopped first
   std::string lastRoomId_;

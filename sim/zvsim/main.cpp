@@ -221,6 +221,12 @@ int main(int argc, char** argv) {
     danmaku.push_back(startDanmaku(options, i));
     if (!danmaku.back()) return 1;
     faults.push_back(std::make_unique<DanmakuFaultPlayer>(*danmaku.back(), options.danmakuFaults));
+    if (options.lateKeepAliveEvery > 0) {
+      platform::logf("[zvsim] every %d-th keep-alive answered %d ms late", options.lateKeepAliveEvery,
+                     options.lateKeepAliveMs);
+      danmaku.back()->setLateKeepAliveAnswers(options.lateKeepAliveEvery,
+                                              std::chrono::milliseconds(options.lateKeepAliveMs));
+    }
     for (const auto& state : options.states)
       if (state == sim::kZvsimLoginViolation)
         danmaku.back()->setLoginViolation(sim::DanmakuViolation{"", std::chrono::seconds(4)});

@@ -126,6 +126,19 @@ bool addFaults(const std::vector<std::string>& api, const std::vector<std::strin
   return true;
 }
 
+// "N:MS" of --late-keepalive.
+bool parseLateKeepAlive(const std::string& spec, ZvsimOptions* options) {
+  auto [every, ms] = splitSpec(spec);
+  char* end = nullptr;
+  long n = std::strtol(every.c_str(), &end, 10);
+  if (every.empty() || *end || n < 1 || n > 1000) return false;
+  long late = std::strtol(ms.c_str(), &end, 10);
+  if (ms.empty() || *end || late < 0 || late > 86400000) return false;
+  options->lateKeepAliveEvery = static_cast<int>(n);
+  options->lateKeepAliveMs = static_cast<int>(late);
+  return true;
+}
+
 }  // namespace
 
 bool zvsimAfterLoginFault(const std::string& name, DanmakuFault* fault) {
@@ -158,6 +171,7 @@ std::string zvsimUsage() {
       "                               (length_seven, length_huge, oversized, silent_open or close)\n"
       "  --danmaku-fault NAME:LINK:N:kaK   the same at the link's K-th keep-alive (main: after its answer)\n"
       "  --danmaku-fault NAME:LINK:N:Tms   the same T milliseconds after each login\n"
+      "  --late-keepalive N:MS        every N-th keep-alive of each main connection answered MS ms late\n"
       "  --state NAME                 a state of the platform (repeatable; listed below)\n"
       "  --user-field NAME=VALUE      every user's answers carry the field (VALUE: a JSON number, \"text\",\n"
       "                               true or false; repeatable), e.g. ident_status=\"0\"\n"
@@ -179,6 +193,7 @@ std::string zvsimUsage() {
 
 bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string* error) {
   std::vector<std::string> apiFaults, danmakuFaults, userFields;
+  std::string lateKeepAlive;
   const Row rows[] = {
       {"--settings", &options->settings, nullptr},
       {"--danmaku-port", nullptr, &options->danmakuPort},
@@ -191,6 +206,7 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       {"--danmaku-fault", nullptr, nullptr, nullptr, &danmakuFaults},
       {"--state", nullptr, nullptr, nullptr, &options->states},
       {"--user-field", nullptr, nullptr, nullptr, &userFields},
+      {"--late-keepalive", &lateKeepAlive, nullptr},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -235,6 +251,11 @@ bool parseZvsimOptions(int argc, char** argv, ZvsimOptions* options, std::string
       *error = arg + " needs a port from 0 to 65535";
       return false;
     }
+  }
+  if (!lateKeepAlive.empty() && !parseLateKeepAlive(lateKeepAlive, options)) {
+    *error = "--late-keepalive needs N:MS, N from 1 to 1000 and MS from 0 to 86400000 (not \"" +
+             lateKeepAlive.substr(0, 80) + "\")";
+    return false;
   }
   for (const auto& state : options->states) {
     bool known = false;

@@ -43,6 +43,10 @@ struct ZvsimOptions {
   std::vector<std::pair<std::string, std::string>> apiFaults;  // (action, name)
   // --danmaku-fault NAME[:main|group[:N]] (repeatable)
   std::vector<ZvsimDanmakuFault> danmakuFaults;
+  // --late-keepalive N:MS: every N-th keep-alive of each main connection (1 to 1000) is
+  // answered MS milliseconds late (to a day), the others at once; N 0: all on time.
+  int lateKeepAliveEvery = 0;
+  int lateKeepAliveMs = 0;
   std::vector<std::string> states;  // --state NAME (repeatable)
   // --user-field NAME=VALUE (repeatable): every user's answers carry the field with this value
   // (a JSON number, text in double quotes, true or false), as a recorded walk had it.

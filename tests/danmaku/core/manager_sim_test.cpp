@@ -91,8 +91,8 @@ TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingI
     EXPECT_EQ(mainLogins(), before + 3);
   }
 
-  // Both links up for longer than the main link's idle bound and its margin (two keep-alive
-  // intervals and a half) prove a session good, and the pauses start again from 10 s.
+  // Both links up past the main link's deadlines and the margin, with the main link heard from
+  // within an interval, prove a session good, and the pauses start again from 10 s.
   for (auto& server : servers_) server->resetGroupAddress();
   platform::dispatch::RunLoop::main().runFor(100000ms);
   ASSERT_TRUE(untilCalls("connectToServerSuccess", 1));
@@ -102,8 +102,8 @@ TEST_F(ManagerFixture, ADeadGroupEntryBacksOffWithGrowingPausesInsteadOfLoggingI
     return false;
   }));
   settle();
-  // The proof point; the main link answers past it; then the idle deadline that stood at the
-  // point and its margin have passed with both links up.
+  // The proof point; the main link answers past it; then the deadline that stood at the point
+  // (at most the silence bound) and its margin have passed with both links up.
   auto ms = [](double seconds) { return std::chrono::milliseconds(std::lround(seconds * 1000)); };
   platform::dispatch::RunLoop::main().runFor(ms(ZVDanmuManager::proofSeconds()) + 100ms);
   settle();

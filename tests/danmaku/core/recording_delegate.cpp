@@ -107,6 +107,7 @@ void RecordingDelegate::connectToServerSuccess() { add("connectToServerSuccess()
 void RecordingDelegate::connectToServerFailure() { add("connectToServerFailure()"); }
 void RecordingDelegate::connectServerDisconnect() { add("connectServerDisconnect()"); }
 void RecordingDelegate::connectionLasted() { add("connectionLasted()"); }
+void RecordingDelegate::chatBack() { add("chatBack()"); }
 void RecordingDelegate::senddanmufail(const std::string& text) { add("senddanmufail(" + quote(text) + ")"); }
 void RecordingDelegate::socketNeedWatchingTime(int64_t time, int level, bool isValid) {
   add("socketNeedWatchingTime(" + join({n(time), n(level), b(isValid)}) + ")");

@@ -44,6 +44,7 @@ class RecordingDelegate : public ZVDanmuManagerDelegate {
   void connectToServerFailure() override;
   void connectServerDisconnect() override;
   void connectionLasted() override;
+  void chatBack() override;
   void senddanmufail(const std::string& text) override;
   void socketNeedWatchingTime(int64_t time, int level, bool isValid) override;
   void socketUserSendGift(const std::string& giftId, const std::string& nickName, const std::string& sid,

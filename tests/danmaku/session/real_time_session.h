@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "danmaku/core/danmu_connection_notice.h"
 #include "tests/danmaku/core/manager_fixture.h"
 
 // What a link does right after each of its logins: lines, then the fault (at once, at one of its
@@ -57,6 +58,20 @@ class RealTimeSession : public ManagerFixture {
     int login = find(log, "[sim.danmaku] main login of anchor: accepted", at);
     return login >= 0 && find(log, "ZVDanmuManager socketDanmuDidRead", login) >= 0;
   }
+  // The connection lines the chat shows for the calls the delegate has had so far.
+  std::vector<std::string> chatNotices() const {
+    ZVDanmuConnectionNotice notice;
+    std::vector<std::string> lines;
+    for (const auto& call : delegate_->texts()) {
+      const char* line = call == "connectToServerSuccess()" ? notice.onSuccess()
+                         : call == "connectToServerFailure()" ? notice.onFailure()
+                         : call == "chatBack()"               ? notice.onChatBack()
+                         : call == "connectionLasted()"       ? notice.onLasted()
+                                                              : nullptr;
+      if (line) lines.emplace_back(line);
+    }
+    return lines;
+  }
   // The lengths of the pauses begun so far, as logged.
   std::vector<double> pauses() const {
     std::vector<double> out;
@@ -98,8 +113,13 @@ class SessionEndsAfterAGoodStart : public RealTimeSession, public ::testing::Wit
     EXPECT_GT(lengths[1], lengths[0]);
     EXPECT_EQ(countOf("-> proved"), 0) << "no session lasted";
     EXPECT_EQ(delegate_->count("connectionLasted"), 0) << "the chat is not back for good";
-    // One failure notice per failed attempt, never more: the attempts are the main logins.
+    // One failure call per failed attempt, never more: the attempts are the main logins. The
+    // chat shows one failure notice for the whole outage, and the line that chat is back at most
+    // once, with the first chat that flows again.
     EXPECT_LE(delegate_->count("connectToServerFailure"),
               ManagerFixture::logins(*servers_[0], sim::DanmakuLink::Main));
+    auto notices = chatNotices();
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), ZVDanmuConnectionNotice::kFailureText), 1);
+    EXPECT_LE(std::count(notices.begin(), notices.end(), ZVDanmuConnectionNotice::kBackText), 1);
   }
 };

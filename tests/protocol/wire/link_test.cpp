@@ -132,6 +132,13 @@ class DanmakuLinks : public ::testing::Test {
         5s));
   }
 
+  // Requests of the server's link that start with `prefix`.
+  int receivedCount(DanmakuLink link, const std::string& prefix) const {
+    int n = 0;
+    for (auto& t : server.received(link)) n += t.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
   sim::DanmakuServer server;
 };
 
@@ -165,7 +172,7 @@ TEST_F(DanmakuLinks, LoginsAndHandOverInBothAddressForms) {
 }
 
 TEST_F(DanmakuLinks, KeepAliveOnBothLinks) {
-  // Long enough that a busy machine's delays stay well inside the idle bound of two intervals.
+  // Long enough that a busy machine's delays stay well inside the main link's bounds.
   patch({{"keepalive_interval_seconds", 0.25}});
   connect();
   table()->danma_send_stream_status({{"uid", 7}, {"rid", "12"}, {"ps", "2"}, {"vbw", "850"}, {"did", "d"}});
@@ -690,7 +697,7 @@ int connectWithSmallSendBuffer(int port) {
 
 }  // namespace
 
-TEST_F(DanmakuLinks, AFrozenMainServerEndsItsLinkWithinTwoKeepAliveIntervals) {
+TEST_F(DanmakuLinks, AFrozenMainServerEndsItsLink) {
   patch({{"keepalive_interval_seconds", 0.2}});
   connect();
   // The server neither reads nor sends from now on; without the bound the link waited for ever.
@@ -700,19 +707,54 @@ TEST_F(DanmakuLinks, AFrozenMainServerEndsItsLinkWithinTwoKeepAliveIntervals) {
   EXPECT_EQ(server.push(DanmakuLink::Main, "type@=rss/rid@=12/ss@=1/"), 0) << "a silent connection sends nothing";
 }
 
+TEST_F(DanmakuLinks, AMainServerThatStopsAnsweringLosesItsLinkThoughTheGroupLinkChats) {
+  // Long enough that the room's chat, every 50 ms, keeps the silence bound of three intervals
+  // off even on a loaded machine: the unanswered keep-alives end the link.
+  patch({{"keepalive_interval_seconds", 1.0}});
+  connect();
+  LogCapture log;
+  const auto silentFrom = std::chrono::steady_clock::now();
+  ASSERT_EQ(server.injectFault(DanmakuLink::Main, DanmakuFault::SilentOpen), 1);
+  std::atomic<bool> stop{false};
+  std::thread chat([&] {
+    while (!stop) {
+      server.pushMessage(DanmakuLink::Group, "spbc", {{"sn", "still here"}});
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  const bool ended = inbox().waitFor(100, "type@=error/code@=443/", 20s);
+  stop = true;
+  chat.join();
+  ASSERT_TRUE(ended);
+  // Two keep-alives sent into the silence, and the pass after them ends it.
+  EXPECT_GE(std::chrono::steady_clock::now() - silentFrom, 2s);
+  EXPECT_TRUE(log.has("[danma] main link ended: 2 keep-alives in a row unanswered"));
+  EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 0) << "the group link lives on";
+}
+
+TEST_F(DanmakuLinks, KeepAliveAnswersLateByAnIntervalAndAHalfKeepTheMainLink) {
+  // Long enough that a loaded machine's delays stay well inside the two intervals an answer may
+  // take.
+  patch({{"keepalive_interval_seconds", 2.0}});
+  server.setLateKeepAliveAnswers(2, 3000ms);
+  connect();
+  // Two late answers and the passes after them.
+  ASSERT_TRUE(server.waitFor([&] { return receivedCount(DanmakuLink::Main, "type@=keeplive/") >= 6; }, 30s));
+  EXPECT_EQ(inbox().count(100, "type@=error/"), 0);
+  EXPECT_EQ(danma_links_up(danma_generation()), true);
+  int mainLogins = 0;
+  for (auto& login : server.logins()) mainLogins += login.link == DanmakuLink::Main ? 1 : 0;
+  EXPECT_EQ(mainLogins, 1);
+}
+
 TEST_F(DanmakuLinks, AQuietGroupLinkOutlivesManyKeepAliveIntervals) {
   // The group server answers no keep-alive and the room says nothing.
   patch({{"keepalive_interval_seconds", 0.1}});
   connect();
-  auto keepAlives = [&] {
-    int n = 0;
-    for (auto& t : server.received(DanmakuLink::Group)) n += t.rfind("type@=mrkl/", 0) == 0 ? 1 : 0;
-    return n;
-  };
-  ASSERT_TRUE(server.waitFor([&] { return keepAlives() >= 12; }, 30s));
+  ASSERT_TRUE(server.waitFor([&] { return receivedCount(DanmakuLink::Group, "type@=mrkl/") >= 12; }, 30s));
   // (A slow login may trip the one-time login watchdog, "444/", which ends nothing. The main
-  // link's idle bound of two intervals runs in real time, so on a loaded machine the main link
-  // may end meanwhile; that is not what this case judges.)
+  // link's bounds run in real time, so on a loaded machine the main link may end meanwhile; that
+  // is not what this case judges.)
   EXPECT_EQ(inbox().count(101, "type@=error/code@=443/"), 0);
   EXPECT_EQ(inbox().count(101, "type@=keeplive"), 0);
   EXPECT_EQ(danma_group_state(_DanmaUtil::context()->client), 2);
@@ -722,8 +764,8 @@ TEST_F(DanmakuLinks, AQuietGroupLinkOutlivesManyKeepAliveIntervals) {
 }
 
 TEST_F(DanmakuLinks, AFailedGroupKeepAliveEndsTheGroupLinkAtOnce) {
-  // Long enough that the main link's idle bound of two intervals, which runs in real time, holds
-  // on a loaded machine: the case judges that the main link lives on.
+  // Long enough that the main link's bounds, which run in real time, hold on a loaded machine:
+  // the case judges that the main link lives on.
   patch({{"keepalive_interval_seconds", 1.0}});
   connect();
   // The group server stops reading, so it never sees our side close; the group link has no idle

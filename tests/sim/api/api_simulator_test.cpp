@@ -403,6 +403,8 @@ TEST_F(ZvsimProcessTest, HelpListsEveryFaultAndUnknownNamesAreRefused) {
       {{"--user-field", "Ident=1"}, "--user-field needs NAME=VALUE"},
       {{"--user-field", "ident_status={}"}, "--user-field needs NAME=VALUE"},
       {{"--user-field", "ident_status=0 1"}, "--user-field needs NAME=VALUE"},
+      {{"--late-keepalive", "0:4500"}, "--late-keepalive needs N:MS"},
+      {{"--late-keepalive", "3"}, "--late-keepalive needs N:MS"},
   };
   for (const auto& c : cases) {
     zvtest::ChildProcess refused;

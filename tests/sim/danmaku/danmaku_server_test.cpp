@@ -441,3 +441,36 @@ TEST_F(DanmakuServerTest, LoginViolationThenThePass) {
     EXPECT_EQ(main.next(), "<none>");
   }
 }
+
+TEST_F(DanmakuServerTest, EveryThirdKeepAliveAnswerComesLateTheOthersAtOnce) {
+  server.setLateKeepAliveAnswers(3, 800ms);
+  RawClient client(server.mainPort());
+  ASSERT_TRUE(client.connected());
+  std::string rt = std::to_string(time(nullptr));
+  client.send(mainLogin(md5(rt + loginSalt() + "DEV"), "20150331", "120", rt));
+  ASSERT_EQ(client.next().rfind("type@=loginres/", 0), 0u);
+  ASSERT_EQ(client.next().rfind("type@=msgrepeaterlist/", 0), 0u);
+  ASSERT_EQ(client.next().rfind("type@=setmsggroup/", 0), 0u);
+  char salt[256];
+  const std::string keepAliveSalt(salt, danma_hidden_value(DanmaHidden::KeepliveSaltProduction, salt));
+  auto keepAlive = [&](int tick) {
+    std::string p;
+    sim::appendRecord(p, "type", "keeplive");
+    sim::appendRecord(p, "tick", std::to_string(tick));
+    sim::appendRecord(p, "vbw", "0");
+    sim::appendRecord(p, "k", md5(std::to_string(tick) + keepAliveSalt + "0"));
+    client.send(p);
+  };
+  const auto begin = std::chrono::steady_clock::now();
+  for (int tick = 1; tick <= 4; ++tick) keepAlive(tick);
+  // The third one's answer waits; the fourth's overtakes it.
+  std::vector<std::string> ticks;
+  for (int i = 0; i < 4; ++i) {
+    std::string answer = client.next();
+    ASSERT_EQ(answer.rfind("type@=keeplive/tick@=", 0), 0u) << answer;
+    ticks.push_back(answer.substr(21, answer.find('/', 21) - 21));
+  }
+  EXPECT_EQ(ticks, (std::vector<std::string>{"1", "2", "4", "3"}));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 800ms);
+  EXPECT_TRUE(server.problems().empty()) << server.problems().front();
+}

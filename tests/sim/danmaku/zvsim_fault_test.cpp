@@ -29,7 +29,7 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
       // Unanswered, the login trips the watchdog ("444/") or the link's idle bound ("443/"),
       // whichever the client's threads meet first.
       {"silent", 100, "type@=error/code@=44"},
-      // Nothing at all comes any more on the open socket: the main link's idle bound ends it.
+      // Nothing at all comes any more on the open socket: its unanswered keep-alives end the link.
       {"silent_open:main", 100, "type@=error/code@=443/"},
       // Right after each login on the link: lines, then the fault.
       {"length_seven:main:5", 100, "type@=error/code@=443/"},
@@ -38,8 +38,10 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
   const std::string exe = std::string(ZV_BINARY_DIR) + "/sim/zvsim/zvsim";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
+    // Long enough that the keep-alive answers held up behind a frame split over 1.4 s still come
+    // within the two intervals an answer may take.
     platform::Settings::patchForTests(
-        {{"danmaku", {{"keepalive_interval_seconds", 0.5}, {"connect_timeout_ms", 5000}}}});
+        {{"danmaku", {{"keepalive_interval_seconds", 1.0}, {"connect_timeout_ms", 5000}}}});
     zvtest::ChildProcess zvsim;
     ASSERT_TRUE(zvsim.start({exe, "--http-port", "0", "--danmaku-port", "0", "--group-port", "0", "--danmaku-fault",
                              c.fault}));
