@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -282,7 +283,8 @@ TEST(Zvpush, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) 
   constexpr double kStallSeconds = 8;
   ZvpushPeers peers;
   ASSERT_TRUE(peers.start());
-  FakeFfprobe fake("echo '{}'\n");
+  // zvpush's own probe is a stand-in; the recordings are read by the real one afterwards.
+  auto fake = std::make_unique<FakeFfprobe>("echo '{}'\n");
   zvtest::ChildProcess zvpush;
   ASSERT_TRUE(peers.run(zvpush, {"--seconds", "20", "--size", "160x120", "--fps", "25", "--kbps", "200"}));
   // Two seconds into the push, by its own count of what it wrote.
@@ -298,13 +300,15 @@ TEST(Zvpush, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) 
   const auto at = zvpush.output().find("recording: /");
   ASSERT_NE(at, std::string::npos) << zvpush.output();
   const std::string mp4 = zvpush.output().substr(at + 11, zvpush.output().find('\n', at) - at - 11);
+  fake.reset();
   const std::string flv = peers.recordedPush();
   ASSERT_FALSE(flv.empty());
   for (const std::string& path : {flv, mp4}) {
     for (const std::string type : {"audio", "video"}) {
       SCOPED_TRACE(path + " " + type);
       const auto found = holes(path, type, 1.0);
-      ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found) << "\n" << zvpush.output();
+      ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found) << " holes over 1 s; over 0.3 s: "
+                                  << ::testing::PrintToString(holes(path, type, 0.3)) << "\n" << zvpush.output();
       EXPECT_GT(found[0], kStallSeconds - 1.0);
       EXPECT_LT(found[0], kStallSeconds + 3.0);
     }

@@ -3,6 +3,8 @@
 // graph is torn down, and the recording is never reported finished: what it holds stays in the
 // documents for the next start to finish, the pictures encoded before the failure and none after.
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -49,6 +51,9 @@ TEST(CaptureEncoderFailure, AVideoEncoderThatFailsEndsTheBroadcastNamedAndLeaves
     manager->setFileURL("file://" + documents + "/");
     manager->connect();
     ASSERT_TRUE(delegate->waitForState(KRStreamStateError, 0, 60000)) << delegate->summary();
+    // Beside the stand-in's line of when the failures began: how soon the error came.
+    std::fprintf(stderr, "the error was told at %.3f s (steady clock)\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
     auto error = delegate->find(KRStreamStateError);
     EXPECT_EQ(error->info, KRStreamErrorVideoEncoder) << delegate->summary();
     ASSERT_TRUE(error->content);

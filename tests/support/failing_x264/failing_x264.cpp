@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -104,6 +105,13 @@ ZV_EXPORT int x264_encoder_encode(x264_t* h, x264_nal_t** nals, int* count, x264
     const long from = gFailFrom.count(h) ? gFailFrom[h] : -1;
     const long picture = gPictures[h]++;
     if (from >= 0 && picture >= from) {
+      // When the failures began, on the steady clock, for whoever measures how soon they are told.
+      if (picture == from) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "failing x264: picture %ld fails at %.3f s (steady clock)\n", picture,
+                     double(now.tv_sec) + now.tv_nsec / 1e9);
+      }
       if (nals) *nals = nullptr;
       if (count) *count = 0;
       return -1;
