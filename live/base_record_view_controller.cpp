@@ -495,6 +495,7 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       break;
     case KRStreamStateError:
       platform::logf("KRStreamStateError");
+      if (content && !content->empty()) platform::logf("the broadcast failed: %s", content->c_str());
       attemptFailed_ = true;
       letGoOfBroadcast();
       addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
@@ -502,7 +503,7 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       showHUD(false);
       timeStopRecorder = now();
       clearRecorderStatus();
-      showStreamErrorAlert();
+      showStreamErrorAlert(info);
       break;
     case KRStreamStateServerDied:
       platform::logf("KRStreamStateServerDied");
@@ -536,9 +537,13 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
   }
 }
 
-void BaseRecordViewController::showStreamErrorAlert() {
+void BaseRecordViewController::showStreamErrorAlert(int failure) {
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
-  ZVCompatibleAlertController::showAlertViewWithTitle("直播错误", "直播错误啦，请重新开始！", std::nullopt, nullptr,
+  // A failed encoder is named: starting again on the same phone may well fail the same way.
+  std::string message = "直播错误啦，请重新开始！";
+  if (failure == KRStreamErrorVideoEncoder) message += "\n视频编码器（H.264）编码失败，直播已停止。";
+  if (failure == KRStreamErrorAudioEncoder) message += "\n音频编码器（AAC）编码失败，直播已停止。";
+  ZVCompatibleAlertController::showAlertViewWithTitle("直播错误", message, std::nullopt, nullptr,
                                                       std::string("确定"),
                                                       [weak] {
                                                         auto self = weak.lock();

@@ -223,7 +223,8 @@ class BaseRecordViewController : public ZVBaseViewController,
  private:
   void beginAttempt();
   void openLiveRoom();
-  void showStreamErrorAlert();
+  // failure: the engine's code of what failed (KRStreamErrorCode), named in the message.
+  void showStreamErrorAlert(int failure = 0);
   void stopObservingNotifications();
   void onMain(std::function<void(BaseRecordViewController&)> step);
   std::string currentRtmpUrl() const;

@@ -225,7 +225,11 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     }
     if (state == KRStreamStateConnected && !connected_) onConnected();
     if (state == KRStreamStateDisconnected && (stopping_ || connected_)) disconnected_ = true;
-    if ((state == KRStreamStateError || state == KRStreamStateServerDied) && !stopping_) {
+    // An error that names its cause (a failed encoder) fails the run even when it comes as the
+    // push ends: what was sent or recorded lacks what that part made.
+    const bool named = state == KRStreamStateError && content && !content->empty();
+    if (named) say("zvpush: the broadcast failed: %s", content->c_str());
+    if ((state == KRStreamStateError || state == KRStreamStateServerDied) && (!stopping_ || named)) {
       exitCode_ = 1;
       stop();
     }

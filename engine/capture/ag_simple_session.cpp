@@ -309,6 +309,16 @@ void AGSimpleSession::onClientState(uint64_t push, avgraph::ClientState_t state,
   }
 }
 
+void AGSimpleSession::encoderFailed(uint64_t push, int failure, const std::string& cause) {
+  if (!isCurrentPush(push) || failedPush_.exchange(push) == push) return;
+  platform::logLevelf(platform::LogLevel::Error, "the broadcast is stopped: %s", cause.c_str());
+  // What the recording holds stops where the pictures or the sound did: it is not a finished
+  // file, and is left for the next start to finish.
+  if (auto output = outputSession()) output->abandonRecording();
+  reportOf(push, AGSessionStateFailed, failure, false, cause);
+  queueTeardown(push);
+}
+
 void AGSimpleSession::reportOf(uint64_t push, int64_t state, int info, bool keep,
                                const std::optional<std::string>& content) {
   {
@@ -372,13 +382,26 @@ void AGSimpleSession::addEncodersAndPacketizers() {
   mic->setOutput(mixer);
   setSlot(&Slots::micSource, mic);
 
+  uint64_t push;
+  {
+    std::lock_guard lock(reportMutex_);
+    push = pushNumber_;
+  }
+  std::weak_ptr<AGSimpleSession> weak = weak_from_this();
+  auto failureOf = [weak, push](int failure) {
+    return [weak, push, failure](const std::string& cause) {
+      if (auto self = weak.lock()) self->encoderFailed(push, failure, cause);
+    };
+  };
   auto aac = std::make_shared<avgraph::iOS::AACEncode>(static_cast<int>(rate), channels);
   aac->setCounters(counters);
+  aac->setFailureHandler(failureOf(AGSessionFailureAudioEncoder));
   setSlot<avgraph::ITransform>(&Slots::aacEncoder, aac);
 
   const Size size = videoSize();
   std::shared_ptr<avgraph::ITransform> h264 =
       avgraph::makeH264Encoder(static_cast<int>(size.width), static_cast<int>(size.height), fps, bitrate_.load());
+  h264->setFailureHandler(failureOf(AGSessionFailureVideoEncoder));
   setSlot(&Slots::h264Encoder, h264);
 
   mixer->setOutput(aac);

@@ -49,6 +49,13 @@ enum AGSessionState : int64_t {
   AGSessionStateStopping = 8,
 };
 
+// What failed, carried as the info of AGSessionStateFailed when an encoder ends the push (the
+// output session's own failures carry the recorder's message number, 109).
+enum AGSessionFailure : int {
+  AGSessionFailureVideoEncoder = 301,
+  AGSessionFailureAudioEncoder = 302,
+};
+
 class AGSessionDelegate {
  public:
   virtual ~AGSessionDelegate() = default;
@@ -183,6 +190,9 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   void endRtmpSessionInternal(int flag);
   // push: the number of the push that reports; reports of an earlier push are dropped.
   void onClientState(uint64_t push, avgraph::ClientState_t state, int value, const char* text);
+  // An encoder of push `push` failed for good: the push fails with its cause, its recording is
+  // left unfinished, and the graph is torn down. Once per push; any thread.
+  void encoderFailed(uint64_t push, int failure, const std::string& cause);
   void queueOnGraph(uint64_t push, void (AGSimpleSession::*work)());
   void queueTeardown(uint64_t push);
   // Queues teardown work on `queue`, counted until it has run and let go of what it holds.
@@ -259,6 +269,7 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
   std::atomic<int64_t> rtmpSessionState_{AGSessionStateIdle};
   std::mutex reportMutex_;
   uint64_t pushNumber_ = 0;  // the current push, under reportMutex_; raised on the graph queue at each start
+  std::atomic<uint64_t> failedPush_{0};  // the last push an encoder ended
 
   std::shared_ptr<AGPreviewHostView> previewView_;
   platform::dispatch::Queue graphQueue_;

@@ -34,6 +34,13 @@ enum KRStreamInfoCode : int {
   KRStreamScreenFrozen = 202,
 };
 
+// What failed, carried as the info of KRStreamStateError with a text naming the cause as its
+// content (other codes: the push itself failed, with no text).
+enum KRStreamErrorCode : int {
+  KRStreamErrorVideoEncoder = AGSessionFailureVideoEncoder,
+  KRStreamErrorAudioEncoder = AGSessionFailureAudioEncoder,
+};
+
 // "KRStreamStateConnecting", ..., "KRStreamStateInfo 123".
 std::string KRStreamStateLogText(unsigned long state, int info = 0);
 

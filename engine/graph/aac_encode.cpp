@@ -1,21 +1,26 @@
 #include "engine/graph/aac_encode.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/base/log.h"
 
 namespace avgraph::iOS {
 
 AACEncode::AACEncode(int sampleRate, int channels)
     : bytesPerFrame_(static_cast<size_t>(channels > 0 ? channels : 1) * 2),
-      sampleRate_(sampleRate > 0 ? sampleRate : 44100) {
+      sampleRate_(sampleRate > 0 ? sampleRate : 44100),
+      failures_(std::max(1, sampleRate_ / platform::media::AacEncoder::kFramesPerPacket)) {
   auto asc = platform::media::AacEncoder::audioSpecificConfig(sampleRate, channels);
   asc_[0] = asc[0];
   asc_[1] = asc[1];
   std::string error;
   encoder_ = platform::media::AacEncoder::create(sampleRate, channels, kBitRate, &error);
   if (!encoder_) {
-    std::fprintf(stderr, "Error setting up audio encoder %d\n", -1);
+    setupError_ = error;
+    platform::logf("Error setting up audio encoder %d: %s", -1, error.c_str());
     return;
   }
   maxPacketSize_ = encoder_->maxOutputPacketSize();
@@ -24,9 +29,14 @@ AACEncode::AACEncode(int sampleRate, int channels)
 AACEncode::~AACEncode() = default;
 
 void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) {
-  if (!encoder_ || !data) return;
+  if (!data) return;
   const size_t frameBytes = bytesPerFrame_ * platform::media::AacEncoder::kFramesPerPacket;
   const size_t chunks = size / frameBytes;  // frames beyond the last whole 1024 are dropped
+  if (!encoder_) {
+    // No encoder: every chunk of sound is lost, as a failed encode loses it.
+    for (size_t c = 0; c < chunks; ++c) chunkFailed("could not be set up (" + setupError_ + ")");
+    return;
+  }
   if (counters_ && size % frameBytes) counters_->encoderDropped.fetch_add((size % frameBytes) / bytesPerFrame_);
   if (chunks == 0) return;
   if (outBuffer_.capacity() < chunks * maxPacketSize_) outBuffer_.resize(chunks * maxPacketSize_);
@@ -68,8 +78,10 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
       pending_.pop_back();  // that chunk never entered the encoder
       if (!started_) pending_.pop_back();
       if (counters_) counters_->encoderDropped.fetch_add(platform::media::AacEncoder::kFramesPerPacket);
+      chunkFailed("failed");
       continue;
     }
+    failures_.succeeded();
     started_ = true;
     if (!got || pending_.empty()) continue;
     if (packet.size() > outBuffer_.capacity() - used) continue;  // cannot happen: max packet size
@@ -89,6 +101,11 @@ void AACEncode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata&
   // One frame per delivery, each with its own time.
   for (const auto& frame : produced)
     out->deliverBuffer(outBuffer_.data() + frame.offset, frame.length, *frame.metadata);
+}
+
+void AACEncode::chunkFailed(const std::string& what) {
+  failures_.failed("the audio encoder (AAC) " + what + ": " + std::to_string(failures_.limit()) +
+                   " frames of sound in a row not encoded");
 }
 
 }  // namespace avgraph::iOS

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "engine/graph/audio_counters.h"
 #include "engine/graph/buffer.h"
+#include "engine/graph/failure_streak.h"
 #include "engine/graph/interfaces.h"
 #include "engine/graph/output_slot.h"
 #include "platform/media/aac_encoder.h"
@@ -27,6 +29,9 @@ class AACEncode : public ITransform {
 
   void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
   void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
+  // Told once a second's sound in a row (its frames of 1024) failed to encode, also when the
+  // encoder could not be set up at all.
+  void setFailureHandler(FailureHandler handler) override { failures_.setHandler(std::move(handler)); }
 
   // Where the sound not encoded is counted; set before anything is delivered.
   void setCounters(std::shared_ptr<AudioCounters> counters) { counters_ = std::move(counters); }
@@ -35,7 +40,10 @@ class AACEncode : public ITransform {
   bool isReady() const { return encoder_ != nullptr; }
 
  private:
+  void chunkFailed(const std::string& what);
+
   std::unique_ptr<platform::media::AacEncoder> encoder_;
+  std::string setupError_;
   OutputSlot<IOutput> output_;
   std::shared_ptr<AudioCounters> counters_;
   size_t bytesPerFrame_;
@@ -47,6 +55,7 @@ class AACEncode : public ITransform {
   bool started_ = false;  // a chunk has gone into the encoder
   // Times of what the frames still inside the encoder decode to, oldest first.
   std::deque<std::shared_ptr<const AudioBufferMetadata>> pending_;
+  FailureStreak failures_;
 };
 
 }  // namespace avgraph::iOS

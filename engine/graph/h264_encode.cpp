@@ -10,7 +10,7 @@ using platform::media::H264Profile;
 using platform::media::MediaTime;
 
 H264Encode::H264Encode(int width, int height, int fps, int bitrate)
-    : width_(width), height_(height), fps_(fps), bitrate_(bitrate) {
+    : width_(width), height_(height), fps_(fps), bitrate_(bitrate), failures_(fps > 0 ? fps : 25) {
   std::lock_guard<std::mutex> c(callbackMutex_);
   std::lock_guard<std::mutex> e(encodeMutex_);
   setupCompressionSession();
@@ -58,14 +58,26 @@ void H264Encode::deliverBuffer(const uint8_t* data, size_t size, const IMetadata
   const int64_t ms = static_cast<int64_t>(metadata.timestamp);
   const MediaTime pts = MediaTime::make(ms, 1000);
   const MediaTime duration = MediaTime::make(1000 / (fps_ > 0 ? fps_ : 25), 1000);
-  session_->encodeFrame(picture, pts, duration, forceKeyFrame_);
+  const int status = session_->encodeFrame(picture, pts, duration, forceKeyFrame_);
   forceKeyFrame_ = false;
+  // A full queue is a busy encoder, not a broken one; any other refusal (an encoder that does
+  // not open) loses the picture as a failed encode does.
+  if (status != H264CompressionSession::kOk && status != H264CompressionSession::kErrQueueFull) pictureFailed(status);
+}
+
+void H264Encode::pictureFailed(int status) {
+  failures_.failed("the video encoder (H.264, x264) failed " + std::to_string(failures_.limit()) +
+                   " pictures in a row (status " + std::to_string(status) + ")");
 }
 
 void H264Encode::compressionOutputCallback(int status, platform::media::SampleBufferRef sample) {
+  // A failed picture comes without a sample: nothing to read, and one more in a row.
+  if (status != H264CompressionSession::kOk || !sample) {
+    pictureFailed(status);
+    return;
+  }
+  failures_.succeeded();
   std::lock_guard<std::mutex> c(callbackMutex_);
-  // A failed picture comes without a sample: nothing to read.
-  if (status != H264CompressionSession::kOk || !sample) return;
   const double ts = static_cast<double>(sample->presentationTime().convertScale(1000).value);
   if (!sample->dependsOnOthers() && !sentConfig_) {
     const auto& format = sample->formatDescription();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/graph/failure_streak.h"
 #include "engine/graph/interfaces.h"
 #include "engine/graph/output_slot.h"
 #include "platform/media/h264_compression_session.h"
@@ -20,6 +21,8 @@ class H264Encode : public IEncoder {
   ~H264Encode() override;
 
   void setOutput(std::shared_ptr<IOutput> output) override { output_.set(output); }
+  // Told once a second's pictures in a row (the frame rate's count) failed to encode.
+  void setFailureHandler(FailureHandler handler) override { failures_.setHandler(std::move(handler)); }
   // data/size: a pixel-buffer delivery (see pixelBufferFromDelivery).
   void deliverBuffer(const uint8_t* data, size_t size, const IMetadata& metadata) override;
   // Drops the compression session; the next picture builds a new one (the parameter sets are
@@ -37,6 +40,7 @@ class H264Encode : public IEncoder {
   void setupCompressionSession();  // under both locks
   void compressionOutputCallback(int status, platform::media::SampleBufferRef sample);
   void deliverEncoded(const uint8_t* data, size_t size, double timestampMs);
+  void pictureFailed(int status);
 
   mutable std::mutex encodeMutex_;
   std::mutex callbackMutex_;
@@ -50,6 +54,7 @@ class H264Encode : public IEncoder {
   bool sentConfig_ = false;  // under callbackMutex_
   std::atomic<bool> sessionDue_{false};  // set under both locks
   uint64_t droppedBefore_ = 0;  // by sessions reset away, under encodeMutex_
+  FailureStreak failures_;
 };
 
 }  // namespace avgraph::Apple

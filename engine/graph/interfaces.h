@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/graph/metadata.h"
 #include "platform/media/pixel_buffer.h"
@@ -34,8 +35,14 @@ class IOutput {
 
 class ITransform : public IOutput {
  public:
+  // What a node that has failed for good (an encoder none of whose input comes out any more)
+  // says, once, on the thread that saw it: a text naming the node and why. It must not wait.
+  using FailureHandler = std::function<void(const std::string& cause)>;
+
   // Keeps a weak reference to the next node (a split adds one instead).
   virtual void setOutput(std::shared_ptr<IOutput> output) = 0;
+  // Before anything is delivered; nodes that cannot fail keep none.
+  virtual void setFailureHandler(FailureHandler) {}
 };
 
 class IEncoder : public ITransform {
@@ -83,6 +90,9 @@ class IOutputSession : public IOutput {
   virtual void resetBufferList() = 0;
   virtual void setMuteValue(int value) = 0;
   virtual void setBufferSeconds(int seconds) = 0;
+  // The local recording ends here without being finished (what it holds is cut short): it is
+  // not reported finished, and stays for the next start to finish. Any thread; must not wait.
+  virtual void abandonRecording() {}
 };
 
 // The identity of a source in a mixer's tables: the hash of its address.

@@ -246,6 +246,11 @@ void mediaRecorder_setMuteValue(stru_XEffectMediaRecorder* h, int value) {
   x_effect_media_recorder_setMuteValue(h, value);
 }
 
+void mediaRecorder_abandonLocal(stru_XEffectMediaRecorder* h) {
+  if (!h) return P_IS_NULL();
+  x_effect_media_second_file_abandon(h);
+}
+
 void mediaRecorder_message_loop_send(stru_XEffectMediaRecorder* h, int what, int arg1, int arg2, const char* text) {
   XREC_LOG("what:%d,arg1:%d,arg2:%d", what, arg1, arg2);
   if (h && h->callback) h->callback(h->user, what, arg1, text);

@@ -47,6 +47,8 @@ int64_t mediaRecorder_getWriteBytes(stru_XEffectMediaRecorder* h);
 void mediaRecorder_resetBufferList(stru_XEffectMediaRecorder* h);
 void mediaRecorder_setBufferSeconds(stru_XEffectMediaRecorder* h, int seconds);
 void mediaRecorder_setMuteValue(stru_XEffectMediaRecorder* h, int value);
+// The local recording ends unfinished (see x_effect_media_second_file_abandon).
+void mediaRecorder_abandonLocal(stru_XEffectMediaRecorder* h);
 void mediaRecorder_message_loop(stru_XEffectMediaRecorder* h);
 void mediaRecorder_message_loop_send(stru_XEffectMediaRecorder* h, int what, int arg1, int arg2, const char* text);
 

@@ -103,6 +103,7 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
     }
     XREC_LOG("get current file name is %s", name.c_str());
     std::vector<uint8_t> videoConfig, audioConfig;
+    bool noPictures = false;
     {
       std::unique_lock lock(m->configMutex);
       XREC_LOG("start second file wait");
@@ -112,13 +113,20 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
         if (!m->second_file_thread_runing.load()) break;
         int64_t left = waitStart + x_utils_configWaitMs() - x_utils_nowMs();
         if (v && (a || left <= 0)) break;
-        if (left > 0)
-          m->configCond.wait_for(lock, std::chrono::milliseconds(left));
-        else
-          m->configCond.wait(lock);
+        // A recording is pictures: sound alone is no file.
+        if (left <= 0) {
+          noPictures = true;
+          break;
+        }
+        m->configCond.wait_for(lock, std::chrono::milliseconds(left));
       }
       videoConfig = m->videoConfig;
       audioConfig = m->audioConfig;
+    }
+    if (noPictures) {
+      XREC_FAIL("no picture configuration within %lld ms: no local file", static_cast<long long>(x_utils_configWaitMs()));
+      post(h, kRecorderMsgLocalFailed, kWriterErrorNoVideo);
+      break;
     }
     if (videoConfig.empty() || (!running() && !leftToWrite())) break;
     XREC_LOG("start second file");
@@ -165,18 +173,27 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
         pushFileVideo(file, *p, reduced);
       }
     }
-    // Closed with its queue written, so a split or a stop loses no tail. A file that could not
-    // be completed (storage full) is reported as a failure, never as finished.
-    // A writer that failed (its header could not be written) has reported its own code.
+    // Closed with its queue written, so a split or a stop loses no tail. Only a file finished
+    // as a regular MP4 is reported finished. One that could not be completed, or was written
+    // whole but could not be finished (a full disk has no room for the finishing copy), is
+    // reported as a failure, once; one cut short (a failed encoder, whose error the push
+    // reported) is closed as fragments without a word more. Each stays for the next start's
+    // finisher. A writer that failed (its header could not be written) has reported its own code.
     const bool reported = wf_failed(file);
-    bool complete = wf_close(file, 1) == 0 && !reported;
+    const bool cut = m->localCut.load() != 0;
+    const int closed = wf_close(file, 1, !cut);
+    const bool complete = closed == 0 && !reported && !cut;
     if (complete) {
       avgraph::reportFinishedRecording(name);
       post(h, kRecorderMsgLocal, kRecorderLocalFinished, 0, name.c_str());
     }
     m->secondFileOpen.store(0);
-    if (!complete && !reported) post(h, kRecorderMsgLocalFailed, kWriterErrorWrites);
-    if (!complete) break;
+    if (!complete && !reported && !cut)
+      post(h, kRecorderMsgLocalFailed, closed == kWriterLeftInFragments ? kWriterErrorUnfinished : kWriterErrorWrites);
+    if (!complete) {
+      XREC_LOG("%s not finished: kept for the next start", name.c_str());
+      break;
+    }
     XREC_LOG("second file closed,strMtp->second_file_thread_runing:%d", m->second_file_thread_runing.load());
   }
   m->second_file_thread_runing.store(0);
@@ -586,6 +603,7 @@ void x_effect_media_second_file_prepare(stru_XEffectMediaRecorder* h, const std:
   m->localPath = inside;
   m->localEndReported.store(0);
   m->localAbandoned.store(0);
+  m->localCut.store(0);
   {
     std::unique_lock lock(m->writerLock);
     if (!m->secondStreamlist) m->secondStreamlist = packet_list_create();
@@ -611,6 +629,14 @@ int x_effect_media_second_file_endDisk(stru_XEffectMediaRecorder* h) {
   if (!h || !h->mtp) return -1;
   XREC_FAIL("status:%d enough:1", h->mediaRecorderStatus.load());
   endLocalNoWait(h, 1, true);
+  return 0;
+}
+
+int x_effect_media_second_file_abandon(stru_XEffectMediaRecorder* h) {
+  if (!h || !h->mtp) return -1;
+  XREC_FAIL("local recording cut short, left unfinished (status:%d)", h->mediaRecorderStatus.load());
+  h->mtp->localCut.store(1);
+  endLocalNoWait(h, 0, true);
   return 0;
 }
 

@@ -72,6 +72,7 @@ struct stru_MEDIAMANEGER {
   std::atomic<int> secondFileOpen{0};
   std::atomic<int> localEndReported{0};
   std::atomic<int> localAbandoned{0};  // ended by a failure or a full disk: nothing more is written
+  std::atomic<int> localCut{0};        // cut short (an encoder failed): its file is not finished
   int splitFlag = 0;
   std::mutex configMutex;
   std::condition_variable configCond;
@@ -134,6 +135,9 @@ int x_effect_media_second_file_stopDisk(stru_XEffectMediaRecorder* h, int enough
 // Ends the local recording for want of space without waiting for its thread, so a delivering
 // thread (the H.264 output) never stalls on it; stop or release joins the thread later.
 int x_effect_media_second_file_endDisk(stru_XEffectMediaRecorder* h);
+// Ends the local recording without finishing its file (what it holds was cut short: an encoder
+// failed): never reported finished, left for the next start's finisher. Does not wait.
+int x_effect_media_second_file_abandon(stru_XEffectMediaRecorder* h);
 int x_effect_media_second_file_release(stru_XEffectMediaRecorder* h);
 
 // The message loop's side of the queue: waits for the next message; false when the queue was

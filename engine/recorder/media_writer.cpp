@@ -452,6 +452,15 @@ void write_run(stru_av_outfile_info* w) {
     w->running.store(0);
     return;
   }
+  // A broadcast is pictures: sound alone (an encoder that gives none) would look live to the
+  // streamer while the audience sees nothing.
+  if (w->type == 0 && w->picturesAsked && !w->videoHardHeadInit.load()) {
+    XREC_FAIL("no picture configuration within %lld ms: the push does not start with sound alone",
+              static_cast<long long>(x_utils_configWaitMs()));
+    failWriter(w, kWriterErrorNoVideo);
+    w->running.store(0);
+    return;
+  }
   if (!writeHeader(w)) {
     failWriter(w, kWriterErrorContext, w->headerResult);
     w->running.store(0);
@@ -544,6 +553,7 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
   }
   w->fileName = path;
   w->videoCodecId = videoCodecId;
+  w->picturesAsked = width > 0 && height > 0;
   if (width > 0) w->width = width;
   if (height > 0) w->height = height;
   if (videoBitrate > 0) w->videoBitrate = videoBitrate;
@@ -704,7 +714,7 @@ bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs) {
 
 int64_t wf_bytes_written(const stru_av_outfile_info* w) { return w ? w->bytesWritten.load() : -1; }
 
-int wf_close(stru_av_outfile_info* w, int flag) {
+int wf_close(stru_av_outfile_info* w, int flag, bool finish) {
   if (!w) return -1;
   XREC_LOG("stop:wf_close start wf_getcout:%d,encode_end:%d %d", packet_list_count(w->list), w->idle.load(),
            w->running.load());
@@ -755,8 +765,15 @@ int wf_close(stru_av_outfile_info* w, int flag) {
   const std::string path = w->fileName;
   wf_free(w, aborted ? kAbortedTrailerMs : x_utils_ioTimeoutMs());
   // The fragments become the regular MP4 that players and the photo library expect. Should
-  // that fail, the fragmented file stays: it plays as it is.
-  if (file && trailerWritten && wf_defragment_mp4(path) != 0) XREC_FAIL("%s stays fragmented", path.c_str());
+  // that fail (a full disk has no room for the copy), the fragmented file stays: it plays as it
+  // is, but it is not finished.
+  if (file && trailerWritten && result == 0) {
+    if (!finish) return kWriterLeftInFragments;
+    if (wf_defragment_mp4(path) != 0) {
+      XREC_FAIL("%s stays fragmented", path.c_str());
+      return kWriterLeftInFragments;
+    }
+  }
   return result;
 }
 

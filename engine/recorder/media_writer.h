@@ -30,6 +30,8 @@ inline constexpr int kWriterErrorWrites = -105;     // one hundred video writes 
 inline constexpr int kWriterErrorNoConfig = -106;   // no stream configuration ever arrived
 inline constexpr int kWriterErrorStalled = -107;    // the push's peer stopped taking data
 inline constexpr int kWriterErrorBroken = -108;     // the push's stream broke mid-message
+inline constexpr int kWriterErrorNoVideo = -109;    // pictures were asked for and none came
+inline constexpr int kWriterErrorUnfinished = -110; // a local file written whole but not finished
 
 struct stru_av_outfile_info {
   int type = 0;  // 0 FLV (network), 1 MP4
@@ -40,6 +42,7 @@ struct stru_av_outfile_info {
   int videoCodecId = 0, width = 480, height = 360, frameRate = 15, videoBitrate = 400000, rotation = 0;
   int audioCodecId = 0, channels = 2, sampleRate = 44100, audioBitrate = 0;
   int videoHardencoder = 1, audioHardencoder = 1;
+  bool picturesAsked = true;  // opened with a picture size: a push never goes out without pictures
   std::atomic<int> videoHardHeadInit{0}, audioHardHeadInit{0};
   std::vector<uint8_t> videoConfig, audioConfig;  // guarded by the list's mutex until started
 
@@ -93,7 +96,9 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
                                         int* error);
 void wf_set_notify(stru_av_outfile_info* w, wf_notify_fn fn, void* recorder);
 // Starts the write thread, which writes the header once both configurations are in (or, after
-// the configuration wait, with the one that came). 0, or -1 when the thread cannot start.
+// the configuration wait, with the one that came: a file, or a push with pictures and no sound;
+// a push opened with a picture size never goes out with sound alone, it fails with
+// kWriterErrorNoVideo). 0, or -1 when the thread cannot start.
 int wf_start(stru_av_outfile_info* w);
 // Start with whatever configuration has arrived, without waiting for the other.
 void wf_start_available(stru_av_outfile_info* w);
@@ -110,11 +115,15 @@ bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs);
 int64_t wf_bytes_written(const stru_av_outfile_info* w);
 // The writer failed (its header could not be written, or it was given up); it already reported.
 bool wf_failed(const stru_av_outfile_info* w);
+// What wf_close answers beside 0 (closed; an MP4 file finished as a regular MP4) and -1 (the
+// output could not be completed: its header, trailer or last data failed to be written).
+inline constexpr int kWriterLeftInFragments = 1;  // an MP4 file whole as fragments, not finished
+
 // Flag 1 writes what is queued first (within the I/O deadline); 0 drops it and aborts pending
 // network I/O. Writes the trailer when the header was written, then frees the writer; an MP4
-// file, written as fragments, then becomes a regular MP4. -1 when the file could not be
-// completed (its header, trailer or last data failed to be written).
-int wf_close(stru_av_outfile_info* w, int flag);
+// file, written as fragments, then becomes a regular MP4 when `finish` (else, or when that fails,
+// kWriterLeftInFragments: it plays as it is, and the next start's finisher mends it).
+int wf_close(stru_av_outfile_info* w, int flag, bool finish = true);
 // Rewrites a fragmented MP4 as a regular one in place (stream copy beside it, then a rename).
 // 0, or -1 with the file left as it was. With `cut` (a file whose writing was cut off), a read
 // error ends the copy: what was read before it is kept, when that is anything.

@@ -162,4 +162,8 @@ void RTMPSession::setMuteValue(int value) { mediaRecorder_setMuteValue(recorder_
 
 void RTMPSession::setBufferSeconds(int seconds) { bufferSeconds_ = seconds; }
 
+void RTMPSession::abandonRecording() {
+  if (recorder_) mediaRecorder_abandonLocal(recorder_);
+}
+
 }  // namespace avgraph

@@ -44,6 +44,7 @@ class RTMPSession : public IOutputSession {
   void resetBufferList() override;
   void setMuteValue(int value) override;
   void setBufferSeconds(int seconds) override;
+  void abandonRecording() override;
 
   // Where the push counts the sound it leaves out and the holes in what it sends; before
   // applyStreamParameters.

@@ -118,7 +118,7 @@ bool ZVRecordingsKeeper::handOver(const std::string& path, bool left) {
   }
   {
     std::lock_guard lock(mutex_);
-    if (!handedOver_.insert(file).second) return false;
+    if (kept_.count(file) || !handedOver_.insert(file).second) return false;
     ++pending_;
   }
   // The compatibility check opens the movie: never on the caller's (engine or main) thread.
@@ -143,6 +143,10 @@ void ZVRecordingsKeeper::save(const std::string& path, bool left) {
     else
       platform::logf("the recording was not finished; finished now, up to where it was cut: %s", path.c_str());
     if (finish != Finish::Finished || !finishedMovie(path)) {
+      {
+        std::lock_guard lock(mutex_);
+        kept_.insert(path);
+      }
       saveEnded(path);
       return;
     }

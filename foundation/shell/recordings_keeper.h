@@ -9,7 +9,8 @@
 // it is, playable as far as it goes, and the log says it was kept unfinished.
 //
 // Any thread may hand a recording over; saving runs on worker threads. A path being saved is not
-// saved again meanwhile, however many reports name it.
+// saved again meanwhile, however many reports name it, and a file kept unfinished is said so
+// once: later reports of it in the same run leave it to the next start.
 
 #include <chrono>
 #include <condition_variable>
@@ -64,5 +65,6 @@ class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeepe
   std::condition_variable idle_;
   std::set<std::string> handedOver_;  // being saved now
   std::set<std::string> saved_;       // in the photo library
+  std::set<std::string> kept_;        // found unfinished and kept: said once, not taken up again
   size_t pending_ = 0;
 };

@@ -237,6 +237,12 @@ void SyntheticMicrophone::stop() {
   stopCaptureThread(thread_, stop_);
 }
 
+namespace {
+// What the synthetic device holds before it overruns: more than a loaded machine's late thread
+// ever needs, as much as a sound device holds.
+constexpr double kDeviceBufferSeconds = 1.0;
+}  // namespace
+
 void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds start,
                               std::shared_ptr<std::atomic<bool>> stop) {
   nameThread("zv.mic.synth");  // at most 15 characters, or the name is refused
@@ -262,6 +268,20 @@ void SyntheticMicrophone::run(RenderCallback callback, std::chrono::nanoseconds 
       position_ += stallFrames;
       emitted += stallFrames;
       lost += static_cast<size_t>(stallFrames);
+    }
+    // A thread held up past the device's buffer (the whole process stopped, a machine that
+    // slept) finds it overrun, as a real device's: what was recorded up to now is lost, and
+    // capture goes on from now, not with a backlog handed over late. The application's clock
+    // only: a manual clock's steps are no stall.
+    if (!clock->isManual()) {
+      const int64_t recorded = static_cast<int64_t>(
+          std::chrono::duration<double>(clock->now() - start).count() * rate);
+      if (recorded - emitted > static_cast<int64_t>(kDeviceBufferSeconds * sampleRate_)) {
+        const int64_t overrun = recorded - emitted;
+        position_ += overrun;
+        emitted += overrun;
+        lost += static_cast<size_t>(overrun);
+      }
     }
     // A buffer is ready once its last sample has been "recorded".
     const auto due = start + std::chrono::duration_cast<std::chrono::nanoseconds>(

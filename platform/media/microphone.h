@@ -44,7 +44,9 @@ class MicrophoneDevice {
 // A deterministic test signal: a quiet tone with a 1 kHz beep at the start of every second of
 // samples. With a beep cycle above 1 the beep of second k lasts (1 + k % cycle) beep lengths,
 // so a measurement can tell which second a beep belongs to. Buffers are paced by the monotonic clock at the nominal rate times (1 + skew), so a
-// skewed device delivers slightly more or fewer samples per wall-clock second.
+// skewed device delivers slightly more or fewer samples per wall-clock second. A capture thread
+// held up for more than a second of samples (the process stopped) finds the device overrun: what
+// it recorded meanwhile is lost, said with the next buffer, and capture goes on from then.
 class SyntheticMicrophone : public MicrophoneDevice {
  public:
   struct Options {

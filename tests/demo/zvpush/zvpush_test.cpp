@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,15 +177,28 @@ class ZvpushPeers {
     EXPECT_TRUE(zvsim_.waitForExit(20s));
   }
   std::string settings() const { return work_.path() + "/settings.json"; }
+  // What nginx recorded of the push (after stop()): its one FLV, or empty.
+  std::string recordedPush() {
+    nginx_.stop();
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(nginx_.recordDir(), ec))
+      if (e.path().extension() == ".flv") return e.path().string();
+    return {};
+  }
   const std::string& dir() const { return work_.path(); }
 
   // zvpush with these arguments after the settings, its data under the work folder.
-  bool run(zvtest::ChildProcess& zvpush, const std::vector<std::string>& args) {
+  // `env` adds to its environment; `shell` runs it from a shell line that ends in "exec" (limits
+  // set there hold for zvpush).
+  bool run(zvtest::ChildProcess& zvpush, const std::vector<std::string>& args, std::vector<std::string> env = {},
+           const std::string& shell = "") {
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::vector<std::string> argv = {std::string(ZV_BINARY_DIR) + "/demo/zvpush/zvpush", "--settings", settings()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return zvpush.start(argv, {"ZVLIVE_HOME=" + dir() + "/home",
-                               std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+    if (!shell.empty()) argv.insert(argv.begin(), {"/bin/sh", "-c", shell + " \"$@\"", "sh"});
+    env.push_back("ZVLIVE_HOME=" + dir() + "/home");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    return zvpush.start(argv, env);
   }
 
  private:
@@ -243,6 +257,101 @@ TEST(Zvpush, AFailedRecordingIsNotWaitedFor) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
   EXPECT_EQ(zvpush.output().find("gave up waiting"), std::string::npos) << zvpush.output();
 }
+
+// The holes of one stream of a recording longer than `over` seconds, by the packets' times.
+std::vector<double> holes(const std::string& path, const std::string& type, double over) {
+  auto r = zvtest::runCommand({"ffprobe", "-v", "error", "-show_entries", "packet=codec_type,dts_time", "-of",
+                               "csv=p=0", path},
+                              60);
+  std::vector<double> found;
+  std::istringstream lines(r.out);
+  double last = -1;
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos || line.substr(0, comma) != type) continue;
+    const double t = std::atof(line.c_str() + comma + 1);
+    if (last >= 0 && t - last > over) found.push_back(t - last);
+    last = t;
+  }
+  return found;
+}
+
+// The whole process stopped for eight seconds while live (SIGSTOP, then SIGCONT): the server's
+// recording and the local one each have one hole of that length in the sound and one in the
+// pictures; what the microphone held when the process stopped is not sent late, piecemeal.
+TEST(Zvpush, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) {
+  constexpr double kStallSeconds = 8;
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start());
+  // zvpush's own probe is a stand-in; the recordings are read by the real one afterwards.
+  auto fake = std::make_unique<FakeFfprobe>("echo '{}'\n");
+  zvtest::ChildProcess zvpush;
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "20", "--size", "160x120", "--fps", "25", "--kbps", "200"}));
+  // Two seconds into the push, by its own count of what it wrote.
+  ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.signal(SIGSTOP));
+  std::this_thread::sleep_for(std::chrono::duration<double>(kStallSeconds));  // the stall itself
+  ASSERT_TRUE(zvpush.signal(SIGCONT));
+  auto status = zvpush.waitForExit(120s);
+  ASSERT_TRUE(status) << zvpush.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvpush.output();
+  const auto at = zvpush.output().find("recording: /");
+  ASSERT_NE(at, std::string::npos) << zvpush.output();
+  const std::string mp4 = zvpush.output().substr(at + 11, zvpush.output().find('\n', at) - at - 11);
+  fake.reset();
+  const std::string flv = peers.recordedPush();
+  ASSERT_FALSE(flv.empty());
+  for (const std::string& path : {flv, mp4}) {
+    for (const std::string type : {"audio", "video"}) {
+      SCOPED_TRACE(path + " " + type);
+      const auto found = holes(path, type, 1.0);
+      ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found) << " holes over 1 s; over 0.3 s: "
+                                  << ::testing::PrintToString(holes(path, type, 0.3)) << "\n" << zvpush.output();
+      EXPECT_GT(found[0], kStallSeconds - 1.0);
+      EXPECT_LT(found[0], kStallSeconds + 3.0);
+    }
+  }
+}
+
+// A recording that the disk cannot hold (a file-size limit on zvpush, whose signal is ignored,
+// so the writes fail as on a full disk) is never reported finished: the run fails, saying so.
+TEST(Zvpush, ARecordingTheDiskCannotHoldFailsTheRunAndIsNeverReportedFinished) {
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start());
+  FakeFfprobe fake("echo '{}'\n");
+  zvtest::ChildProcess zvpush;
+  // 160 blocks of 512 bytes: the header and a second or two of the recording.
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "6", "--size", "320x240", "--fps", "25", "--kbps", "400"}, {},
+                        "trap '' XFSZ; ulimit -f 160 && exec"));
+  auto status = zvpush.waitForExit(120s);
+  ASSERT_TRUE(status) << zvpush.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
+  EXPECT_EQ(zvpush.output().find("KRStreamStateInfo 123"), std::string::npos) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("recording: (failed) KRStreamStateInfo -"), std::string::npos) << zvpush.output();
+}
+
+#ifdef ZV_FAILING_X264_DIR
+// x264 failing from picture 101 on (the failing stand-in first on the library path): the run
+// fails, naming the video encoder in zvpush's own words, and no recording is reported finished.
+TEST(Zvpush, AnEncoderThatFailsMidBroadcastFailsTheRunByItsName) {
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start());
+  FakeFfprobe fake("echo '{}'\n");
+  zvtest::ChildProcess zvpush;
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "30", "--size", "160x120", "--fps", "25", "--kbps", "200"},
+                        {"LD_LIBRARY_PATH=" ZV_FAILING_X264_DIR, "ZV_X264_FAIL_FROM=101"}));
+  auto status = zvpush.waitForExit(120s);
+  ASSERT_TRUE(status) << zvpush.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("zvpush: the broadcast failed: the video encoder"), std::string::npos)
+      << zvpush.output();
+  EXPECT_NE(zvpush.output().find("stream state: KRStreamStateError"), std::string::npos) << zvpush.output();
+  EXPECT_EQ(zvpush.output().find("KRStreamStateInfo 123"), std::string::npos) << zvpush.output();
+  EXPECT_EQ(zvpush.output().find("gave up waiting"), std::string::npos) << zvpush.output();
+}
+#endif
 
 // A media library that cannot be used (a broken x264 first on the library path: a file that is
 // no library, or a library without the encoder's functions) refuses the push at once, named by

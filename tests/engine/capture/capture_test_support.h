@@ -83,7 +83,9 @@ class CaptureSettings {
   explicit CaptureSettings(const platform::Json& extra = platform::Json::object()) {
     platform::Settings::resetForTests();
     platform::Json patch = {
-        {"recorder", {{"io_timeout_ms", 3000}, {"config_wait_ms", 2000}, {"min_free_bytes", 1}}},
+        // The first picture may take seconds on a loaded machine (the encoder's library loads at
+        // first use), and a push never starts without pictures.
+        {"recorder", {{"io_timeout_ms", 3000}, {"config_wait_ms", 8000}, {"min_free_bytes", 1}}},
         {"camera", {{"backend", "synthetic"}}},
         {"media", {{"microphone", "synthetic"}}},
     };

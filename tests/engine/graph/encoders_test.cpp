@@ -119,6 +119,29 @@ TEST(AACEncode, ChunkingShortInputsAndConfigurationOnce) {
   }
 }
 
+// An encoder that loses every frame of sound (here: one that could not be set up for the format)
+// says so once, after a second of them, naming itself; a working one never does.
+TEST(AACEncode, ASecondOfSoundNotEncodedIsToldOnceNamingTheEncoder) {
+  for (const int channels : {2, 3}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    iOS::AACEncode enc(44100, channels);
+    std::vector<std::string> told;
+    enc.setFailureHandler([&](const std::string& cause) { told.push_back(cause); });
+    enc.setOutput(std::make_shared<RecordingOutput>());
+    for (int i = 0; i < 100; ++i) {
+      std::vector<uint8_t> pcm(1024 * channels * 2, 0);
+      AudioBufferMetadata md(100.0 + 23.2 * i, 44100, 16, channels, false, {});
+      enc.deliverBuffer(pcm.data(), pcm.size(), md);
+    }
+    if (channels == 2) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("audio encoder (AAC)"), std::string::npos) << told[0];
+  }
+}
+
 TEST(AppleH264Encode, ParameterSetsOnceThenAnnexBPicturesWithTheirOwnTimes) {
   const int w = 320, h = 240, fps = 25;
   auto enc = std::make_shared<Apple::H264Encode>(w, h, fps, 400000);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "engine/recorder/finished_recordings.h"
 #include "platform/base/log.h"
 #include "tests/engine/recorder/recorder_test_support.h"
 
@@ -307,6 +308,44 @@ TEST(RecorderFaults, FileThatCannotBeCompletedOnAFullDiskIsReportedAsFailed) {
   rig.release();
   rig.nginx.stop();
   EXPECT_EQ(videoPackets(rig.nginx.recordDir() + "/diskfull.flv"), 100);
+}
+
+// A recording written whole onto a disk without room for its finishing copy: it stays in
+// fragments, is reported once as not finished and never as finished, and the next start's
+// finisher makes it whole once the disk has room.
+TEST(RecorderFaults, FileWithoutRoomToBeFinishedIsReportedUnfinishedOnceAndFinishedLater) {
+  RecorderSettings settings({{"min_free_bytes", 1}});
+  const auto& streams = streams320();  // made before the start: its configuration wait is short
+  auto record = [&](const std::string& dir, std::string* summary) {
+    RecorderRig rig;
+    x_utils_setRecordingsDirectory(dir);
+    if (rig.prepare(rig.nginx.url("room"), dir + "/take.mp4") != 0 || mediaRecorder_start(rig.h) != 0) return;
+    feed(streams, recorderWriter(rig.h), 0, 3000, true, 4.0);
+    EXPECT_TRUE(finishesWithin(10000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+    EXPECT_TRUE(rig.messages.waitForWhat(102));
+    rig.release();
+    *summary = rig.messages.summary();
+  };
+  // Its size where there is room.
+  zvtest::TempDir roomy("zvroomy");
+  std::string summary;
+  record(roomy.path(), &summary);
+  ASSERT_EQ(summary, "101 122/102 122/123 102");
+  const uintmax_t size = fs::file_size(roomy.path() + "/take.mp4");
+  ASSERT_GT(size, 64u * 1024);
+  // Room for the recording in fragments, not for a second copy beside it.
+  SmallFilesystem small(std::to_string((size * 3 / 2 + 4095) / 4096 * 4096).c_str());
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  record(small.path, &summary);
+  EXPECT_EQ(summary, "101 122/102 120/-110 102");
+  const std::string file = small.path + "/take.mp4";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(file + ".part")) << "the failed copy is removed";
+  EXPECT_EQ(avgraph::finishCutRecording(file), avgraph::CutRecording::NoRoom);
+  ASSERT_EQ(zvtest::runCommand({"mount", "-o", "remount,size=" + std::to_string(size * 4), small.path}, 10).status, 0);
+  EXPECT_EQ(avgraph::finishCutRecording(file), avgraph::CutRecording::Finished);
+  EXPECT_EQ(videoPackets(file), videoPackets(roomy.path() + "/take.mp4"));
+  EXPECT_EQ(decodeErrors(file), "");
 }
 
 // A server that stops reading: the bounded socket buffer fills within seconds and the bounded

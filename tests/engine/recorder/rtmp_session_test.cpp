@@ -166,7 +166,8 @@ TEST(RTMPSession, SevenByteAudioIsDroppedOnlyWhenItIsAnAdtsHeader) {
   States states;
   avgraph::RTMPSession session(nginx.url("seven"), "",
                                [&](avgraph::RTMPSession&, ClientState_t st, int v, const char* t) { states.add(st, v, t); });
-  avgraph::RTMPMetadata md(0.0, 320, 240, 1.0 / 25, 500000, 44100.0, true, std::string("1.2"), std::string("x"),
+  // A push that asks for no pictures (no picture size): it may go out with sound alone.
+  avgraph::RTMPMetadata md(0.0, 0, 0, 1.0 / 25, 500000, 44100.0, true, std::string("1.2"), std::string("x"),
                            std::string("9"), std::string("UTC"));
   ASSERT_EQ(0, session.applyStreamParameters(md));
   ASSERT_TRUE(states.waitFor(avgraph::ClientStateRecording, 0));

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/services/photo_library.h"
 
@@ -99,6 +102,29 @@ TEST_F(RecordingsKeeperTest, OneRecordingReportedTwiceIsSavedOnceAndOtherPathsAr
   EXPECT_FALSE(ZVRecordingsKeeper::removeRecording(outside.string(), folder_.string()));
   EXPECT_TRUE(fs::exists(outside));
   fs::remove(outside);
+}
+
+// A file the engine never finished, reported by the engine's listener and again by the screen
+// that still listens: it is kept as it is, and the log says so once.
+TEST_F(RecordingsKeeperTest, AnUnfinishedRecordingReportedTwiceIsSaidKeptOnce) {
+  ASSERT_TRUE(makeMovie(folder_ / "f.mp4", "-movflags frag_keyframe+empty_moov+default_base_moof"));
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view line) {
+    std::lock_guard lock(mutex);
+    lines.emplace_back(line);
+  });
+  auto keeper = ZVRecordingsKeeper::create(folder_.string());
+  for (int report = 0; report < 2; ++report) {
+    keeper->recordingFinished((folder_ / "f.mp4").string());
+    ASSERT_TRUE(keeper->waitForSaves(60s));
+  }
+  platform::setLogSink(previous);
+  size_t kept = 0;
+  for (const auto& line : lines) kept += line.find("kept") != std::string::npos && line.find("f.mp4") != std::string::npos;
+  EXPECT_EQ(kept, 1u);
+  EXPECT_TRUE(fs::exists(folder_ / "f.mp4"));
+  EXPECT_EQ(platform::services::PhotoLibrary::shared().savedCount(), 0u);
 }
 
 }  // namespace
