@@ -187,8 +187,8 @@ class TextField : public Control, public EditableText {
   bool canResignFirstResponder() const override;
   void layoutSubviews() override;
   // While editing, a press puts the caret where it lands and a drag selects from there; a double
-  // click selects the word under the pointer (as the text engine breaks words, so a run of
-  // Chinese characters gives its words), a triple click the whole line. A password selects whole.
+  // click selects the word under the pointer (as the text engine breaks words: a run of Chinese
+  // characters is one), a triple click the whole line. A password selects whole.
   void touchesBegan(const Touches& t) override;
   void touchesMoved(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
