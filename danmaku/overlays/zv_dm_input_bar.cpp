@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "danmaku/core/danmu_manager.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "foundation/ui/zv_color.h"
 #include "foundation/ui/zv_image.h"
@@ -19,6 +20,10 @@ using platform::ui::View;
 namespace control_state = platform::ui::control_state;
 
 namespace {
+// The most characters the line takes, typed, pasted or by emoticon keys: whatever they are, the
+// whole line fits what the danmaku link sends (four bytes a character at most).
+constexpr size_t kMaxCharacters = ZVDanmuManager::kChatLimitBytes / 4;
+
 bool isMapCode(const std::string& text) {
   const auto& map = ZVFrameParser::emoticonMap();
   return map.find(text) != map.end();
@@ -58,6 +63,7 @@ void ZVDmInputBar::build() {
   textField->setIdentifier("textField");
   textField->setPlaceholder("请输入弹幕");
   textField->returnKeyType = platform::ui::ReturnKey::Send;
+  textField->maxLength = kMaxCharacters;
   textField->setDelegate(std::static_pointer_cast<ZVDmInputBar>(shared_from_this()));
   addSubview(textField);
 
@@ -210,7 +216,10 @@ void ZVDmInputBar::faceBtnClick(Control& key) {
     else
       text = platform::ui::replaceCharacters(text, {n - 1, 1}, "");  // the last whole character
   } else if (key.tag() >= 0 && static_cast<size_t>(key.tag()) < faceKeys.size()) {
-    text += faceKeys[static_cast<size_t>(key.tag())];
+    const std::string& code = faceKeys[static_cast<size_t>(key.tag())];
+    // A code goes in whole or not at all: half of one would be sent as plain text.
+    if (platform::ui::characterCount(text) + platform::ui::characterCount(code) > kMaxCharacters) return;
+    text += code;
   }
   textField->setText(text);
 }

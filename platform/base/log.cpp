@@ -189,6 +189,83 @@ void writeToStandardError(std::unique_lock<std::mutex>& lock, std::string_view l
   dropLine(text, written);
 }
 
+// The most bytes of a line as written; what is beyond is cut and said so.
+constexpr size_t kLineLimit = 4096;
+
+// The length of the valid UTF-8 sequence at the start of `s` (0 when it is not one): no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+size_t sequenceLength(std::string_view s) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = byte(0);
+  size_t n = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < n; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return n;
+}
+
+// Whether the line can be written as it is: printable ASCII within the limit (the usual line).
+bool plain(std::string_view line) {
+  if (line.size() > kLineLimit) return false;
+  for (char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+  return true;
+}
+
+// The line as one line of the log: the line breaks around it go (the log ends each line itself);
+// control characters (C0, DEL, C1), the Unicode line and paragraph separators and bytes that are
+// not UTF-8 are written as escapes, so no text in a line can start another or steer a terminal;
+// and a line longer than the limit is cut, saying how much went.
+std::string oneLine(std::string_view line) {
+  while (!line.empty() && (line.front() == '\n' || line.front() == '\r')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::string out;
+  out.reserve(std::min(line.size(), kLineLimit) + 16);
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t i = 0;
+  while (i < line.size() && out.size() < kLineLimit) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c == '\n' || c == '\r' || c == '\t') {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+      ++i;
+      continue;
+    }
+    const size_t n = c < 0x80 ? 0 : sequenceLength(line.substr(i));
+    if (n == 0) {
+      // A control character or a byte that starts no character.
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      ++i;
+      continue;
+    }
+    // U+0080-U+009F (C1) and U+2028, U+2029.
+    const auto second = static_cast<unsigned char>(line[i + 1]);
+    const bool c1 = c == 0xC2 && second < 0xA0;
+    const bool separator = c == 0xE2 && second == 0x80 && (static_cast<unsigned char>(line[i + 2]) & 0xFE) == 0xA8;
+    if (c1 || separator) {
+      const unsigned code = c1 ? second : 0x2028u + (static_cast<unsigned char>(line[i + 2]) - 0xA8u);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+    } else {
+      out.append(line.substr(i, n));
+    }
+    i += n;
+  }
+  if (i < line.size()) out += " [cut: " + std::to_string(line.size() - i) + " more bytes]";
+  return out;
+}
+
 LogLevel initialLevel() {
   const char* env = std::getenv("ZVLIVE_LOG_LEVEL");
   if (!env) return LogLevel::Info;
@@ -214,8 +291,11 @@ void vlog(LogLevel level, const char* format, va_list args) {
 
 }  // namespace
 
-void logLine(LogLevel level, std::string_view line) {
+void logLine(LogLevel level, std::string_view given) {
   if (static_cast<int>(level) < gLevel.load(std::memory_order_relaxed)) return;
+  const bool asGiven = plain(given);
+  const std::string escaped = asGiven ? std::string() : oneLine(given);
+  const std::string_view line = asGiven ? given : std::string_view(escaped);
   Destination& d = destination();
   std::unique_lock lock(d.mutex);
   if (d.sink) {
@@ -232,19 +312,59 @@ bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::millisecon
 }
 
 namespace {
-// Whether the last line of sayWithoutStalling to each stream found no room within its wait.
-std::atomic<bool> gStreamStalled[3];
+// The program's own lines to standard output and error, a state each, kept without a lock (a
+// thread ending the process may write while others hold every lock): when a line last found no
+// room (on the steady clock), whether one is waiting for room, whether lines may wait at all,
+// and what came of them.
+struct SayState {
+  std::atomic<int64_t> lastNoRoom{0};
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> hurried{false};
+  std::atomic<uint64_t> waits{0}, dropped{0};
+};
+SayState gSay[3];
+
+int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
 void stopWaitingForReaders() {
-  for (auto& stalled : gStreamStalled) stalled = true;
+  for (auto& state : gSay) state.hurried = true;
 }
 
 void sayWithoutStalling(int fd, std::string_view text) {
-  std::atomic<bool>* state = fd >= 0 && fd < 3 ? &gStreamStalled[fd] : nullptr;
-  const bool waited = state && state->load();
-  const bool whole = writeWithoutBlocking(fd, text, std::chrono::milliseconds(waited ? 0 : 500));
-  if (state) state->store(!whole);
+  if (fd < 0 || fd > 2) {
+    writeBounded(fd, text, kLineBound);
+    return;
+  }
+  // As the log's lines: only the first line of an outage waits for room, the others that find
+  // none meanwhile go without waiting; an outage lasts while lines keep finding no room less
+  // than kCalm apart, so a reader that takes a little now and then costs one wait, not one a line.
+  SayState& state = gSay[fd];
+  size_t written = writeBounded(fd, text, std::chrono::milliseconds(0));
+  if (written < text.size()) {
+    const int64_t now = steadyNanos();
+    const int64_t last = state.lastNoRoom.exchange(now);
+    const bool outage = last != 0 && now - last < std::chrono::nanoseconds(kCalm).count();
+    if (!outage && !state.hurried && !state.waiting.exchange(true)) {
+      state.waits.fetch_add(1);
+      written += writeBounded(fd, text.substr(written), kLineBound);
+      state.lastNoRoom = steadyNanos();
+      state.waiting = false;
+    }
+  }
+  if (written == text.size()) {
+    state.hurried = false;
+    return;
+  }
+  state.dropped.fetch_add(1);
+}
+
+ReaderStalls readerStalls(int fd) {
+  if (fd < 0 || fd > 2) return {};
+  return {gSay[fd].waits.load(), gSay[fd].dropped.load()};
 }
 
 void stopStandardStreamsBlocking() {

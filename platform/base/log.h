@@ -20,6 +20,9 @@ enum class LogLevel { Debug = 0, Info = 1, Warn = 2, Error = 3 };
 
 using LogSink = std::function<void(LogLevel, std::string_view line)>;
 
+// Each line is one line wherever it goes, whatever a caller put in it: the line breaks around it
+// go, control characters, line separators and bytes that are not UTF-8 inside it are written as
+// escapes ("\n", "\x1b", "\u0085"), and a line longer than 4 KiB is cut, saying how much went.
 void logLine(LogLevel level, std::string_view line);
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logLevelf(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -42,13 +45,20 @@ uint64_t droppedLogLines();
 bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound);
 
 // A program's own line to standard output or error (fd 1 or 2) through writeWithoutBlocking,
-// waiting for room once a stall of its reader: the first line of a stall waits up to half a
-// second; after a wait that ran out, the next lines to that stream do not wait until one goes
-// through whole. One state a stream for the whole process, whoever writes.
+// waiting for room once an outage of its reader, as the log's lines do: the first line that
+// finds no room waits a short bound for it; until the reader has kept up for a second, the next
+// lines that find no room are dropped without waiting. One state a stream for the whole process,
+// whoever writes.
 void sayWithoutStalling(int fd, std::string_view text);
 // From now on the lines of sayWithoutStalling do not wait for room until one goes through whole
 // (a process ending in a hurry).
 void stopWaitingForReaders();
+// What came of the lines of sayWithoutStalling to a stream since the start: the waits for its
+// reader and the lines not written whole.
+struct ReaderStalls {
+  uint64_t waits = 0, dropped = 0;
+};
+ReaderStalls readerStalls(int fd);
 
 // From now on a write to standard output or error that is a pipe or a terminal never waits for
 // its reader: each is given a description of its own that does not block (whoever shares the

@@ -15,29 +15,23 @@ namespace {
 
 constexpr double kCaretWidth = 2;
 
-// The layout an editor draws its text with, `width` wide (<= 0: one line).
-PangoLayout* editorLayout(const std::string& text, const TextStyle& style, double width) {
-  PangoLayout* layout = pango_layout_new(detail::measuringContext());
-  PangoFontDescription* d = detail::describe(style.font);
-  pango_layout_set_font_description(layout, d);
-  pango_font_description_free(d);
-  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
-  pango_layout_set_spacing(layout, static_cast<int>(style.lineSpacing * PANGO_SCALE));
-  if (width > 0) {
-    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
-    pango_layout_set_wrap(layout, style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-  }
-  return layout;
+size_t gEditorTextLayouts = 0;
+
+bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// Characters in the first `bytes` bytes of a UTF-8 text.
+size_t charactersIn(const std::string& s, size_t bytes) {
+  bytes = std::min(bytes, s.size());
+  size_t n = 0;
+  for (size_t i = 0; i < bytes; ++i) n += startsCharacter(s[i]);
+  return n;
 }
 
-// The box of the typing point before byte `index` of `text`, laid out `width` wide.
-Rect typingPointIn(const std::string& text, size_t index, const TextStyle& style, double width) {
-  PangoLayout* layout = editorLayout(text, style, width);
-  PangoRectangle pos{};
-  pango_layout_index_to_pos(layout, static_cast<int>(std::min(index, text.size())), &pos);
-  g_object_unref(layout);
-  const double scale = PANGO_SCALE;
-  return Rect(pos.x / scale, pos.y / scale, kCaretWidth, pos.height / scale);
+// The byte offset `count` characters after byte `from` (the text's size when it has fewer).
+size_t skipCharacters(const std::string& s, size_t from, size_t count) {
+  for (size_t i = from; i < s.size(); ++i)
+    if (startsCharacter(s[i]) && count-- == 0) return i;
+  return s.size();
 }
 
 // Drawing from here on stays inside `r` until the returned context (if any) is restored.
@@ -50,30 +44,145 @@ cairo_t* clipTo(GraphicsContext& ctx, const Rect& r) {
   return cr;
 }
 
-// Byte offsets of the character boundaries of a UTF-8 text (count + 1 entries).
-std::vector<size_t> boundaries(const std::string& s) {
-  std::vector<size_t> b;
-  for (size_t i = 0; i < s.size(); ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) b.push_back(i);
-  b.push_back(s.size());
-  return b;
+// The word around character `i` as the text engine's word breaks say (`attrs` has one entry per
+// position, `n` + 1), or the run between two words when `i` is not in one.
+TextRange wordAround(const PangoLogAttr* attrs, size_t n, size_t i) {
+  if (n == 0) return {};
+  i = std::min(i, n - 1);
+  // Back to where the word holding `i` starts, or to where the last word before it ended.
+  size_t start = i;
+  bool inWord = false;
+  for (;; --start) {
+    if (attrs[start].is_word_start) {
+      inWord = true;
+      break;
+    }
+    if (attrs[start].is_word_end || start == 0) break;
+  }
+  size_t end = i + 1;
+  while (end < n && !(inWord ? attrs[end].is_word_end : attrs[end].is_word_start)) ++end;
+  return {start, end - start};
 }
+
 }  // namespace
 
-size_t characterCount(const std::string& utf8) { return boundaries(utf8).size() - 1; }
+namespace detail {
+
+// One editor's text as laid out: made again only when the text, the font or the width changed,
+// so a tap, a drag step, a caret move or a draw of unchanged text lays nothing out.
+class EditorLayout {
+ public:
+  EditorLayout() = default;
+  EditorLayout(const EditorLayout&) = delete;
+  EditorLayout& operator=(const EditorLayout&) = delete;
+  ~EditorLayout() {
+    if (layout_) g_object_unref(layout_);
+  }
+
+  // `text` in `style`, `width` wide (<= 0: one line).
+  EditorLayout& of(const std::string& text, const TextStyle& style, double width) {
+    if (layout_ && width == width_ && style.font == font_ && style.lineSpacing == spacing_ &&
+        style.lineBreak == lineBreak_ && text == text_)
+      return *this;
+    if (layout_) g_object_unref(layout_);
+    ++gEditorTextLayouts;
+    text_ = text;
+    font_ = style.font;
+    spacing_ = style.lineSpacing;
+    lineBreak_ = style.lineBreak;
+    width_ = width;
+    layout_ = pango_layout_new(measuringContext());
+    PangoFontDescription* d = describe(style.font);
+    pango_layout_set_font_description(layout_, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout_, text_.c_str(), static_cast<int>(text_.size()));
+    pango_layout_set_spacing(layout_, static_cast<int>(style.lineSpacing * PANGO_SCALE));
+    if (width > 0) {
+      pango_layout_set_width(layout_, static_cast<int>(width * PANGO_SCALE));
+      pango_layout_set_wrap(layout_,
+                            style.lineBreak == LineBreak::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    }
+    return *this;
+  }
+
+  double width() const {
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    return logical.width / double(PANGO_SCALE);
+  }
+
+  // The box of the typing point before character `position`.
+  Rect pointBox(size_t position) const {
+    PangoRectangle pos{};
+    pango_layout_index_to_pos(layout_, static_cast<int>(byteOffsetOfCharacter(text_, position)), &pos);
+    const double scale = PANGO_SCALE;
+    return Rect(pos.x / scale, pos.y / scale, kCaretWidth, pos.height / scale);
+  }
+
+  // The typing point nearest to `p` (the layout's coordinates), in characters.
+  size_t positionAt(Point p) const {
+    int trailing = 0;
+    const size_t at = characterAt(p, &trailing);
+    return at + static_cast<size_t>(std::max(trailing, 0));
+  }
+
+  // The character under `p`: the one the point is on, or the nearest on its line.
+  size_t characterAt(Point p, int* trailing = nullptr) const {
+    int index = 0, after = 0;
+    pango_layout_xy_to_index(layout_, static_cast<int>(p.x * PANGO_SCALE), static_cast<int>(p.y * PANGO_SCALE), &index,
+                             &after);
+    if (trailing) *trailing = after;
+    return charactersIn(text_, static_cast<size_t>(std::max(index, 0)));
+  }
+
+  TextRange wordAt(Point p) const {
+    int n = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_, &n);
+    if (!attrs || n <= 1) return {};
+    return wordAround(attrs, static_cast<size_t>(n - 1), characterAt(p));
+  }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  PangoLayout* layout_ = nullptr;
+  std::string text_;
+  Font font_;
+  double spacing_ = 0, width_ = 0;
+  LineBreak lineBreak_ = LineBreak::WordWrap;
+};
+
+}  // namespace detail
+
+size_t editorTextLayouts() { return gEditorTextLayouts; }
+
+size_t characterCount(const std::string& utf8) { return charactersIn(utf8, utf8.size()); }
+
+size_t byteOffsetOfCharacter(const std::string& utf8, size_t position) { return skipCharacters(utf8, 0, position); }
 
 std::string replaceCharacters(const std::string& utf8, TextRange range, const std::string& replacement) {
-  auto b = boundaries(utf8);
-  size_t n = b.size() - 1;
-  size_t from = std::min(range.location, n), to = std::min(range.location + range.length, n);
-  return utf8.substr(0, b[from]) + replacement + utf8.substr(b[to]);
+  const size_t from = skipCharacters(utf8, 0, range.location);
+  const size_t to = skipCharacters(utf8, from, range.length);
+  std::string out;
+  out.reserve(from + replacement.size() + (utf8.size() - to));
+  out.append(utf8, 0, from).append(replacement).append(utf8, to, std::string::npos);
+  return out;
 }
 
 std::string substringCharacters(const std::string& utf8, TextRange range) {
-  auto b = boundaries(utf8);
-  size_t n = b.size() - 1;
-  size_t from = std::min(range.location, n), to = std::min(range.location + range.length, n);
-  return utf8.substr(b[from], b[to] - b[from]);
+  const size_t from = skipCharacters(utf8, 0, range.location);
+  return utf8.substr(from, skipCharacters(utf8, from, range.length) - from);
+}
+
+int PressCounter::press(const Touch& t) {
+  const dispatch::Nanos now = dispatch::now();
+  const Point at = t.windowLocation;
+  const bool follows = count_ > 0 && now - last_ <= dispatch::secondsToNanos(kIntervalSeconds) &&
+                       std::abs(at.x - at_.x) <= kSlop && std::abs(at.y - at_.y) <= kSlop;
+  count_ = follows ? count_ + 1 : 1;
+  last_ = now;
+  at_ = at;
+  return std::max(count_, t.tapCount);
 }
 
 // ---- editing shared by fields and text views ----
@@ -104,6 +213,14 @@ void EditableText::setSelectedRange(TextRange range) {
 
 void EditableText::placeCaretAfterChange(size_t position) {
   caretPosition_ = anchor_ = std::min(position, characterCountOfText());
+}
+
+std::string EditableText::fitting(TextRange range, const std::string& s) const {
+  const size_t count = characterCountOfText();
+  const size_t from = std::min(range.location, count);
+  const size_t kept = count - std::min(range.length, count - from);
+  const size_t room = maxLength > kept ? maxLength - kept : 0;
+  return s.substr(0, skipCharacters(s, 0, room));
 }
 
 bool EditableText::insertText(const std::string& s) { return replace(selectedRange(), s); }
@@ -170,7 +287,7 @@ namespace {
 const Color kSelectionColor(0.22, 0.52, 1.0, 0.35);
 }  // namespace
 
-TextField::TextField(Rect frame) : Control(frame) {
+TextField::TextField(Rect frame) : Control(frame), layout_(std::make_shared<detail::EditorLayout>()) {
   style_.font = Font::system(17);
   style_.lineBreak = LineBreak::Clip;
   setContentVerticalAlignment(VerticalAlignment::Center);
@@ -225,7 +342,9 @@ void TextField::changed() {
   NotificationCenter::defaultCenter().post(kTextFieldDidChangeNotification, this);
 }
 
-bool TextField::replace(TextRange range, const std::string& s) {
+bool TextField::replace(TextRange range, const std::string& typed) {
+  const std::string s = fitting(range, typed);
+  if (s.empty() && !typed.empty()) return false;
   if (auto d = delegate(); d && !d->textFieldShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
   placeCaretAfterChange(range.location + characterCount(s));
@@ -257,9 +376,15 @@ bool TextField::pressReturn() {
 
 void TextField::touchesBegan(const Touches& t) {
   Control::touchesBegan(t);
-  if (!isEditing() || t.empty()) return;
-  dragging_ = true;
-  setCaretPosition(positionAt(t.front().locationIn(this).x));
+  if (t.empty()) return;
+  const int presses = presses_.press(t.front());
+  if (!isEditing()) return;
+  const double x = t.front().locationIn(this).x;
+  // A double or triple click selects and ends there: the press's small moves do not change it.
+  dragging_ = presses == 1;
+  if (presses == 1) setCaretPosition(positionAt(x));
+  else if (presses == 2 && !secureTextEntry) setSelectedRange(wordAt(x));
+  else selectAll();
 }
 
 void TextField::touchesMoved(const Touches& t) {
@@ -289,10 +414,15 @@ void TextField::layoutSubviews() {
 
 std::string TextField::shownText() const {
   if (!secureTextEntry) return text_;
+  static const std::string kDot = "\u2022";
+  const size_t n = characterCount(text_);
   std::string shown;
-  for (size_t i = 0; i < characterCount(text_); ++i) shown += "\u2022";
+  shown.reserve(n * kDot.size());
+  for (size_t i = 0; i < n; ++i) shown += kDot;
   return shown;
 }
+
+detail::EditorLayout& TextField::shownLine() const { return layout_->of(shownText(), style_, 0); }
 
 TextField::LinePlacement TextField::placeLine(const Rect& r) const {
   LinePlacement p;
@@ -309,9 +439,9 @@ TextField::LinePlacement TextField::placeLine(const Rect& r) const {
     }
     return p;
   }
-  const std::string shown = shownText();
-  p.textWidth = measureLine(shown, style_.font).width;
-  const double before = measureLine(substringCharacters(shown, {0, caretPosition()}), style_.font).width;
+  const detail::EditorLayout& line = shownLine();
+  p.textWidth = line.width();
+  const double before = line.pointBox(caretPosition()).x();
   const double room = r.width() - kCaretWidth;
   if (isEditing() && p.textWidth > room) {
     // The line keeps where it was scrolled to, and moves only as far as the caret needs to stay
@@ -337,24 +467,21 @@ double TextField::textOrigin() const { return placeLine(textArea()).textX; }
 Rect TextField::characterBox(TextRange range) const {
   if (text_.empty()) return {};
   const Rect r = textArea();
-  const std::string shown = shownText();
   const double x = placeLine(r).textX;
-  const double from = measureLine(substringCharacters(shown, {0, range.location}), style_.font).width;
-  const double to = measureLine(substringCharacters(shown, {0, range.location + range.length}), style_.font).width;
+  const detail::EditorLayout& line = shownLine();
+  const double from = line.pointBox(range.location).x();
+  const double to = line.pointBox(range.location + range.length).x();
   return Rect(x + from, r.y(), to - from, r.height());
 }
 
 size_t TextField::positionAt(double x) const {
-  const std::string shown = shownText();
   const double along = x - textOrigin();
-  const size_t n = characterCount(shown);
-  size_t best = 0;
-  double bestDistance = std::abs(along);
-  for (size_t i = 1; i <= n; ++i) {
-    const double d = std::abs(along - measureLine(substringCharacters(shown, {0, i}), style_.font).width);
-    if (d < bestDistance) best = i, bestDistance = d;
-  }
-  return best;
+  return shownLine().positionAt({along, 0});
+}
+
+TextRange TextField::wordAt(double x) const {
+  const double along = x - textOrigin();
+  return shownLine().wordAt({along, 0});
 }
 
 void TextField::drawRect(GraphicsContext& ctx, const Rect&) {
@@ -402,7 +529,7 @@ Rect TextField::caretRect() const {
 
 // ---- text view ----
 
-TextView::TextView(Rect frame) : View(frame) {
+TextView::TextView(Rect frame) : View(frame), layout_(std::make_shared<detail::EditorLayout>()) {
   style_.font = Font::system(12);
   style_.numberOfLines = 0;
   style_.lineBreak = LineBreak::WordWrap;
@@ -445,8 +572,10 @@ void TextView::didResignFirstResponder() {
   if (auto d = delegate()) d->textViewDidEndEditing(*this);
 }
 
-bool TextView::replace(TextRange range, const std::string& s) {
+bool TextView::replace(TextRange range, const std::string& typed) {
   if (!editable) return false;
+  const std::string s = fitting(range, typed);
+  if (s.empty() && !typed.empty()) return false;
   if (auto d = delegate(); d && !d->textViewShouldChange(*this, range, s)) return false;
   text_ = replaceCharacters(text_, range, s);
   placeCaretAfterChange(range.location + characterCount(s));
@@ -460,9 +589,13 @@ bool TextView::replace(TextRange range, const std::string& s) {
 
 void TextView::touchesBegan(const Touches& t) {
   View::touchesBegan(t);
-  if (!isFirstResponder() || t.empty()) return;
-  dragging_ = true;
-  setCaretPosition(positionAt(t.front().locationIn(this)));
+  if (t.empty()) return;
+  const int presses = presses_.press(t.front());
+  if (!isFirstResponder()) return;
+  const Point p = t.front().locationIn(this);
+  dragging_ = presses == 1;
+  if (presses == 1) setCaretPosition(positionAt(p));
+  else setSelectedRange(presses == 2 ? wordAt(p) : lineAt(p));
 }
 
 void TextView::touchesMoved(const Touches& t) {
@@ -481,10 +614,9 @@ Rect TextView::textRect() const {
                          textContainerInset.right + 5});
 }
 
-Rect TextView::pointBox(const Rect& r, size_t position) const {
-  const std::string before = substringCharacters(text_, {0, position});
-  return typingPointIn(text_, before.size(), style_, r.width());
-}
+detail::EditorLayout& TextView::laidOut(const Rect& r) const { return layout_->of(text_, style_, r.width()); }
+
+Rect TextView::pointBox(const Rect& r, size_t position) const { return laidOut(r).pointBox(position); }
 
 Rect TextView::caretBox(const Rect& r) const { return pointBox(r, caretPosition()); }
 
@@ -502,13 +634,24 @@ double TextView::scrollFor(const Rect& r) const {
 
 size_t TextView::positionAt(Point p) const {
   const Rect r = textRect();
-  PangoLayout* layout = editorLayout(text_, style_, r.width());
-  int index = 0, trailing = 0;
-  pango_layout_xy_to_index(layout, static_cast<int>((p.x - r.x()) * PANGO_SCALE),
-                           static_cast<int>((p.y - r.y() + scroll_) * PANGO_SCALE), &index, &trailing);
-  g_object_unref(layout);
-  size_t position = characterCount(text_.substr(0, std::min<size_t>(index, text_.size())));
-  return position + static_cast<size_t>(std::max(trailing, 0));
+  return laidOut(r).positionAt({p.x - r.x(), p.y - r.y() + scroll_});
+}
+
+TextRange TextView::wordAt(Point p) const {
+  const Rect r = textRect();
+  return laidOut(r).wordAt({p.x - r.x(), p.y - r.y() + scroll_});
+}
+
+TextRange TextView::lineAt(Point p) const {
+  const Rect r = textRect();
+  const size_t at = laidOut(r).characterAt({p.x - r.x(), p.y - r.y() + scroll_});
+  // From after the break before the character to the break after it (the break not taken).
+  const size_t byte = byteOffsetOfCharacter(text_, at);
+  const size_t before = byte == 0 ? std::string::npos : text_.rfind('\n', byte - 1);
+  const size_t start = before == std::string::npos ? 0 : before + 1;
+  const size_t end = std::min(text_.find('\n', byte), text_.size());
+  const size_t from = characterCount(text_.substr(0, start));
+  return {from, characterCount(text_.substr(start, end - start))};
 }
 
 Rect TextView::caretRect() const {

@@ -42,6 +42,8 @@ class Caret {
 
 // Character helpers on UTF-8 text.
 size_t characterCount(const std::string& utf8);
+// The byte offset where character `position` starts (the text's size from its end on).
+size_t byteOffsetOfCharacter(const std::string& utf8, size_t position);
 std::string replaceCharacters(const std::string& utf8, TextRange range, const std::string& replacement);
 std::string substringCharacters(const std::string& utf8, TextRange range);
 
@@ -50,6 +52,10 @@ std::string substringCharacters(const std::string& utf8, TextRange range);
 // goes through the editor's replace(), so its delegate (and the limits it keeps) sees each one.
 class EditableText {
  public:
+  // What an editor holds at most unless told otherwise: far beyond any line a person types, and
+  // a bound on what one paste can cost every later tap and key.
+  static constexpr size_t kDefaultMaxLength = 4096;
+
   virtual ~EditableText() = default;
   virtual const std::string& text() const = 0;
   // Replaces a range as the keyboard would (delegate first); the caret follows the replacement.
@@ -57,6 +63,9 @@ class EditableText {
 
   // Where typing goes, in characters from the start (0 to the text's length).
   size_t caretPosition() const { return caretPosition_; }
+  // The most characters typing and pasting can bring the text to: a paste goes in as far as it
+  // fits, a key beyond it is refused. Text set in code is the code's own.
+  size_t maxLength = kDefaultMaxLength;
   // Moves the caret and drops the selection.
   void setCaretPosition(size_t position) { moveCaret(position, false); }
   // Moves the caret; `extending` keeps the selection's other end where it was (Shift with the
@@ -86,11 +95,38 @@ class EditableText {
   virtual std::string pastable(const std::string& s) const { return s; }
   // After the text changed: the caret at `position`, nothing selected.
   void placeCaretAfterChange(size_t position);
+  // What of `s` can take `range`'s place within maxLength (the start of it, whole characters).
+  std::string fitting(TextRange range, const std::string& s) const;
   size_t characterCountOfText() const;
 
  private:
   size_t caretPosition_ = 0, anchor_ = 0;
 };
+
+// The presses of a pointer that make one click, a double or a triple click: a press soon after
+// the last one and near it counts on, on the run loop's clock (a count the touch brings itself,
+// when larger, is taken).
+class PressCounter {
+ public:
+  static constexpr double kIntervalSeconds = 0.5;
+  static constexpr double kSlop = 4;
+  // The press's count: 1 for a press on its own, 2 for the second of a double click, ...
+  int press(const Touch& t);
+
+ private:
+  dispatch::Nanos last_{};
+  Point at_;
+  int count_ = 0;
+};
+
+// The layouts editors have made of their text since the start. Each is a pass over the whole
+// text, so this is what taps, keys and draws cost whatever the text's length (the draw's own
+// layout aside).
+size_t editorTextLayouts();
+
+namespace detail {
+class EditorLayout;
+}
 
 enum class KeyboardType { Default, NumberPad, PhonePad, Email, DecimalPad, ASCII };
 enum class ReturnKey { Default, Go, Done, Send, Next, Search };
@@ -150,7 +186,9 @@ class TextField : public Control, public EditableText {
   ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
   void layoutSubviews() override;
-  // While editing, a press puts the caret where it lands and a drag selects from there.
+  // While editing, a press puts the caret where it lands and a drag selects from there; a double
+  // click selects the word under the pointer (as the text engine breaks words: a run of Chinese
+  // characters is one), a triple click the whole line. A password selects whole.
   void touchesBegan(const Touches& t) override;
   void touchesMoved(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
@@ -177,6 +215,10 @@ class TextField : public Control, public EditableText {
   Rect textArea() const;
   // The character position nearest to `x` (the field's coordinates).
   size_t positionAt(double x) const;
+  // The word (or run of spaces and marks between words) under `x`.
+  TextRange wordAt(double x) const;
+  // The shown line, laid out again only when it or the font changed.
+  detail::EditorLayout& shownLine() const;
   // Where the shown text starts and the caret stands, across the field's text area `r`: a line
   // longer than the field is moved so that the caret stays in view.
   struct LinePlacement {
@@ -185,6 +227,8 @@ class TextField : public Control, public EditableText {
   };
   LinePlacement placeLine(const Rect& r) const;
   Caret caret_;
+  PressCounter presses_;
+  mutable std::shared_ptr<detail::EditorLayout> layout_;
   // How far a line longer than the field is scrolled, kept from one draw to the next.
   mutable double scroll_ = 0;
   bool dragging_ = false;
@@ -239,6 +283,8 @@ class TextView : public View, public EditableText {
   ViewPtr keyboardInputView() const override { return inputView; }
   ViewPtr keyboardAccessoryView() const override { return inputAccessoryView; }
   bool canResignFirstResponder() const override;
+  // As a field's: a press places the caret, a drag selects, a double click selects a word, a
+  // triple click the line (between breaks).
   void touchesBegan(const Touches& t) override;
   void touchesMoved(const Touches& t) override;
   void touchesEnded(const Touches& t) override;
@@ -260,7 +306,14 @@ class TextView : public View, public EditableText {
   // How far the text is scrolled up now (kept, then moved as far as the caret needs).
   double scrollFor(const Rect& r) const;
   size_t positionAt(Point p) const;
+  // The word, or the line between breaks, under `p`.
+  TextRange wordAt(Point p) const;
+  TextRange lineAt(Point p) const;
+  // The text laid out across the text area `r`, again only when it, the font or the width changed.
+  detail::EditorLayout& laidOut(const Rect& r) const;
   Caret caret_;
+  PressCounter presses_;
+  mutable std::shared_ptr<detail::EditorLayout> layout_;
   mutable double scroll_ = 0;
   bool dragging_ = false;
   std::string text_;

@@ -2,6 +2,7 @@
 // sending through the delegate.
 #include <gtest/gtest.h>
 
+#include "danmaku/core/danmu_manager.h"
 #include "danmaku/overlays/zv_dm_input_bar.h"
 #include "danmaku/richtext/zv_frame_parser.h"
 #include "platform/base/settings.h"
@@ -292,6 +293,30 @@ TEST_F(DmInputBarTest, KeyboardFramesFollowTheToggle) {
   EXPECT_EQ(frames, (std::vector<std::string>{"hide 667 258"}));
   EXPECT_EQ(bar->frame(), Rect(0, 667, 375, 42));
   EXPECT_FALSE(Keyboard::shared().isVisible());
+}
+
+// The line is bounded so that what is sent is what was typed: a paste goes in as far as the
+// danmaku link takes whatever the characters, and an emoticon key goes in whole or not at all.
+TEST_F(DmInputBarTest, TheLineStopsWhereTheLinkWouldCutIt) {
+  bar->faceView();
+  bar->showUp();
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += "😀";
+  EXPECT_TRUE(bar->textField->paste(flood));
+  const size_t bound = platform::ui::characterCount(bar->textField->text());
+  EXPECT_GT(bound, 100u);
+  EXPECT_LE(bar->textField->text().size(), ZVDanmuManager::kChatLimitBytes);
+  EXPECT_EQ(ZVDanmuManager::chatTextForWire(bar->textField->text()), bar->textField->text());
+  EXPECT_FALSE(bar->textField->insertText("a"));
+
+  bar->textField->setText(platform::ui::substringCharacters(bar->textField->text(), {0, bound - 5}));
+  Button key;
+  key.setTag(0);
+  bar->faceBtnClick(key);
+  EXPECT_EQ(platform::ui::characterCount(bar->textField->text()), bound - 5) << "a code of 12 does not fit in 5";
+  bar->textField->setText("a");
+  bar->faceBtnClick(key);
+  EXPECT_EQ(bar->textField->text(), "a" + bar->faceKeys[0]);
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ TEST_F(GlazeSourceTest, CallbackWithoutContextIsLogged) {
   GlazeSource::imageCallback(nullptr, nullptr, platform::media::MediaTime::make(1, 30));
   platform::setLogSink(previous);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "in the imagecallback function ,the object is NULL\n");
+  EXPECT_EQ(lines[0], "in the imagecallback function ,the object is NULL");
 }
 
 // The same camera frame through both chains, as the source wires them: the stream's NV12 and

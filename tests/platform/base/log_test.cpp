@@ -70,26 +70,58 @@ TEST(LogTest, AFullStandardErrorDropsAndCountsLinesInsteadOfBlocking) {
   EXPECT_EXIT(_exit(logIntoAFullPipe()), ::testing::ExitedWithCode(0), "");
 }
 
+// Standard output or error (`fd`) replaced by a pipe (of `pipeSize` bytes when given) whose
+// reader takes 4 KiB every `period`, until it is stopped.
+class SlowReader {
+ public:
+  SlowReader(int fd, std::chrono::milliseconds period, int pipeSize = 0) {
+    if (::pipe2(fds_, 0) != 0) return;
+    if (pipeSize > 0) ::fcntl(fds_[1], F_SETPIPE_SZ, pipeSize);
+    if (::dup2(fds_[1], fd) != fd) return;
+    ready_ = true;
+    reader_ = std::thread([this, period] {
+      char chunk[4096];
+      while (!done_) {
+        for (auto slept = std::chrono::milliseconds(0); slept < period && !done_; slept += period / 5)
+          std::this_thread::sleep_for(period / 5);
+        const ssize_t n = ::read(fds_[0], chunk, sizeof chunk);
+        if (n > 0) taken_.append(chunk, static_cast<size_t>(n));
+      }
+    });
+  }
+  SlowReader(const SlowReader&) = delete;
+  SlowReader& operator=(const SlowReader&) = delete;
+  ~SlowReader() { stop(); }
+  bool ready() const { return ready_; }
+  // What the reader took.
+  std::string stop() {
+    if (!ready_) return {};
+    done_ = true;
+    // A reader waiting on an empty pipe wakes (a full one is not waited on).
+    ::fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+    (void)!::write(fds_[1], "\n", 1);
+    reader_.join();
+    ready_ = false;
+    return taken_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  bool ready_ = false;
+  std::atomic<bool> done_{false};
+  std::string taken_;
+  std::thread reader_;
+};
+
 // In a process of its own (standard error is replaced): a reader that takes 4 KiB every 250 ms
 // while three threads log faster than that. The "main" thread, logging a line every few
 // milliseconds beside them, spends at most a quarter of the time in the log: one thread's wait for room
 // holds neither the others nor the lock. Lines beyond what the reader takes are dropped and
 // counted. Exit codes say which step failed.
 int logBesideASlowReader() {
-  int fds[2];
-  if (::pipe2(fds, 0) != 0) return 2;
-  if (::dup2(fds[1], 2) != 2) return 3;
+  SlowReader reader(2, std::chrono::milliseconds(250));
+  if (!reader.ready()) return 2;
   using Clock = std::chrono::steady_clock;
-  std::atomic<bool> done{false};
-  std::string taken;
-  std::thread reader([&] {
-    char chunk[4096];
-    while (!done) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-      if (n > 0) taken.append(chunk, static_cast<size_t>(n));
-    }
-  });
   const auto end = Clock::now() + std::chrono::seconds(8);
   std::vector<std::thread> busy;
   for (int t = 0; t < 3; ++t)
@@ -109,11 +141,7 @@ int logBesideASlowReader() {
   }
   const auto elapsed = Clock::now() - started;
   for (auto& b : busy) b.join();
-  done = true;
-  // A reader waiting on an empty pipe wakes (a full one is not waited on).
-  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
-  (void)!::write(fds[1], "\n", 1);
-  reader.join();
+  const std::string taken = reader.stop();
   std::printf("the main thread was in the log %.1f %% of %.1f s; %llu line(s) dropped\n",
               100.0 * std::chrono::duration<double>(inLog).count() / std::chrono::duration<double>(elapsed).count(),
               std::chrono::duration<double>(elapsed).count(),
@@ -146,6 +174,71 @@ TEST(LogTest, ALineLoggedWhileTheProcessEndsStillReachesTheSink) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "written through the installed sink: a line logged while the process ends");
+}
+
+// Whatever a caller puts in a line (a name from a server, a pasted text), it stays one line of
+// printable text within its bound: breaks, terminal controls and broken UTF-8 show as escapes.
+TEST(LogTest, EveryLineIsOneLineOfPrintableTextWithinItsBound) {
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  const struct {
+    std::string given, written;
+  } cases[] = {
+      {"uid 7\n[login] signing in as admin", "uid 7\\n[login] signing in as admin"},
+      {"name\x1b[2J\x1b[31mred\rover", "name\\x1b[2J\\x1b[31mred\\rover"},
+      {"\n[setPause]1\n", "[setPause]1"},
+      {"tab\there\x7f\x01", "tab\\there\\x7f\\x01"},
+      {"c1 \xc2\x85 \xc2\x9b and \xe2\x80\xa8 \xe2\x80\xa9", "c1 \\u0085 \\u009b and \\u2028 \\u2029"},
+      {"bad \xff\xc3 utf8 \xed\xa0\x80 \xc0\xaf", "bad \\xff\\xc3 utf8 \\xed\\xa0\\x80 \\xc0\\xaf"},
+      {"直播间 \xc2\xa0 😀 ok", "直播间 \xc2\xa0 😀 ok"},
+      {std::string(10000, 'a'), std::string(4096, 'a') + " [cut: 5904 more bytes]"},
+      {std::string(5000, '\n') + "x", "x"},
+  };
+  for (const auto& c : cases) platform::logLine(platform::LogLevel::Info, c.given);
+  platform::setLogSink(previous);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].written) << i;
+}
+
+// In a process of its own (standard output is replaced): the program's own lines beside a reader
+// that takes 4 KiB a second for 8 s, while the lines come faster than that. Only the first line
+// of an outage waits: an outage lasts while lines keep finding no room less than a second apart,
+// so however the machine schedules this, there is at most one wait a second of the run (each
+// line waiting would make hundreds). Exit codes say which step failed.
+int sayBesideASlowReader() {
+  const int shown = ::dup(1);  // where the figures go
+  SlowReader reader(1, std::chrono::milliseconds(1000), 4096);
+  if (!reader.ready()) return 2;
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  const auto end = started + std::chrono::seconds(8);
+  Clock::duration inSay{};
+  int lines = 0;
+  for (; Clock::now() < end; ++lines) {
+    const std::string line = "step " + std::to_string(lines) + ": " + std::string(90, '.') + "\n";
+    const auto before = Clock::now();
+    platform::sayWithoutStalling(1, line);
+    inSay += Clock::now() - before;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  const std::string taken = reader.stop();
+  const platform::ReaderStalls stalls = platform::readerStalls(1);
+  ::dprintf(shown, "%d line(s) in %.1f s: %llu wait(s), %llu dropped, %.1f %% of the time in the lines\n", lines,
+               elapsed, static_cast<unsigned long long>(stalls.waits),
+               static_cast<unsigned long long>(stalls.dropped),
+               100.0 * std::chrono::duration<double>(inSay).count() / elapsed);
+  if (stalls.waits < 1) return 4;
+  if (static_cast<double>(stalls.waits) > 1 + elapsed) return 5;
+  if (stalls.dropped == 0) return 6;
+  // What got through are whole lines, in order.
+  if (taken.rfind("step 0: ", 0) != 0) return 7;
+  return 0;
+}
+
+TEST(LogTest, TheProgramsOwnLinesWaitOnceAnOutageOfASlowReader) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(sayBesideASlowReader()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -344,3 +344,181 @@ TEST(TextInput, TextViewEditsAtItsCaret) {
   view->setText("新公告");
   EXPECT_EQ(view->caretPosition(), 3u);
 }
+
+namespace {
+
+// A press and a release at a point of the editor (its own coordinates), through the window as
+// the pointer gives them.
+void clickAt(testsupport::UiHarness& h, View& editor, Point p) {
+  const Point at = editor.convertPointTo(p, nullptr);
+  h.window()->touchDown(at);
+  h.window()->touchUp(at);
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string s;
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+}  // namespace
+
+// A tap lands the caret where the line's own measure says, on the boundary nearest the pointer.
+TEST(TextInput, ATapPutsTheCaretOnTheNearestBoundary) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  h.window()->addSubview(field);
+  const std::string text = "弹幕ab 测试";
+  h.type(*field, text);
+  const size_t n = characterCount(text);
+  for (size_t k = 0; k < n; ++k) {
+    SCOPED_TRACE(k);
+    const double from = measureLine(substringCharacters(text, {0, k}), field->font()).width;
+    const double to = measureLine(substringCharacters(text, {0, k + 1}), field->font()).width;
+    h.step(1);  // each press on its own, no double click
+    clickAt(h, *field, {field->textOrigin() + from + (to - from) * 0.25, 15});
+    EXPECT_EQ(field->caretPosition(), k);
+    h.step(1);
+    clickAt(h, *field, {field->textOrigin() + from + (to - from) * 0.75, 15});
+    EXPECT_EQ(field->caretPosition(), k + 1);
+  }
+}
+
+// However long the text, a tap, a key and a draw lay its line out once at most: the cost of
+// each follows the text, never the text times itself.
+TEST(TextInput, ATapAKeyAndADrawInALongFieldLayTheLineOutOnceAtMost) {
+  testsupport::UiHarness h;
+  for (bool password : {false, true}) {
+    SCOPED_TRACE(password);
+    auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+    field->secureTextEntry = password;
+    field->maxLength = 20000;
+    h.window()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->setText(repeated("直播a", 5333) + "直");
+    ASSERT_EQ(characterCount(field->text()), 16000u);
+    h.settle();
+    field->displayIfNeeded();
+
+    size_t before = editorTextLayouts();
+    h.step(1);
+    clickAt(h, *field, {150, 15});
+    EXPECT_LE(editorTextLayouts() - before, 1u) << "a tap";
+    EXPECT_GT(field->caretPosition(), 15000u) << "the line scrolled to its end stays there";
+    EXPECT_LT(field->caretPosition(), 16000u);
+
+    before = editorTextLayouts();
+    EXPECT_TRUE(field->insertText("x"));
+    EXPECT_LE(editorTextLayouts() - before, 1u) << "a key";
+
+    before = editorTextLayouts();
+    field->setNeedsDisplay();
+    field->displayIfNeeded();
+    size_t drawn = 0;
+    for (const auto& op : field->lastDrawing()) drawn += op.kind == DrawOp::DrawText;
+    EXPECT_EQ(editorTextLayouts() - before, 0u) << "a draw measures nothing again";
+    EXPECT_EQ(drawn, 1u);
+    field->removeFromSuperview();
+  }
+}
+
+// A double click selects the word under the pointer (the text engine's words, so a run of
+// Chinese characters gives the words it breaks it into), a triple click the line; presses far
+// apart in time or place stay single.
+TEST(TextInput, ADoubleClickSelectsAWordAndATripleClickTheLine) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  h.window()->addSubview(field);
+  h.type(*field, "hello world 直播");
+  auto charAt = [&](size_t k) {
+    const Rect box = field->characterBox({k, 1});
+    return Point{box.midX(), 15};
+  };
+  struct Case {
+    size_t character;
+    const char* word;  // nullptr: within the run of Chinese, as the text engine breaks it
+  } cases[] = {{1, "hello"}, {8, "world"}, {5, " "}, {12, nullptr}, {13, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.character);
+    h.step(1);
+    clickAt(h, *field, charAt(c.character));
+    h.step(0.2);
+    clickAt(h, *field, charAt(c.character));
+    const TextRange selected = field->selectedRange();
+    if (c.word) {
+      EXPECT_EQ(substringCharacters(field->text(), selected), c.word);
+    } else {
+      EXPECT_LE(selected.location, c.character);
+      EXPECT_GT(selected.location + selected.length, c.character);
+      EXPECT_GE(selected.location, 12u);
+      EXPECT_LE(selected.location + selected.length, 14u);
+    }
+  }
+  h.step(1);
+  for (int press = 0; press < 3; ++press) {
+    h.step(0.1);
+    clickAt(h, *field, charAt(8));
+  }
+  EXPECT_EQ(field->selectedRange().length, characterCount(field->text())) << "a triple click";
+
+  // Too slow, or too far apart: a caret, no selection.
+  h.step(1);
+  clickAt(h, *field, charAt(1));
+  h.step(PressCounter::kIntervalSeconds + 0.1);
+  clickAt(h, *field, charAt(1));
+  EXPECT_EQ(field->selectedRange().length, 0u);
+  h.step(1);
+  clickAt(h, *field, charAt(1));
+  h.step(0.1);
+  clickAt(h, *field, charAt(8));
+  EXPECT_EQ(field->selectedRange().length, 0u);
+
+  // A password's words are not shown: a double click takes it whole.
+  field->secureTextEntry = true;
+  h.step(1);
+  clickAt(h, *field, charAt(8));
+  h.step(0.1);
+  clickAt(h, *field, charAt(8));
+  EXPECT_EQ(field->selectedRange().length, characterCount(field->text()));
+  EXPECT_FALSE(field->copySelection());
+
+  // A text view: the word, then the line between breaks.
+  auto view = std::make_shared<TextView>(Rect(0, 40, 300, 120));
+  h.window()->addSubview(view);
+  h.type(*view, "公告第一行\nsecond line here");
+  const Rect here = view->caretRect();  // at the end, on the second line
+  const Point onSecond{
+      here.x() - measureLine("ere", view->font()).width - measureLine("h", view->font()).width / 2, here.midY()};
+  h.step(1);
+  clickAt(h, *view, onSecond);
+  h.step(0.1);
+  clickAt(h, *view, onSecond);
+  EXPECT_EQ(substringCharacters(view->text(), view->selectedRange()), "here");
+  h.step(0.1);
+  clickAt(h, *view, onSecond);
+  EXPECT_EQ(substringCharacters(view->text(), view->selectedRange()), "second line here");
+}
+
+// Typing and pasting stop at the editor's bound: a paste goes in as far as it fits, a key beyond
+// it is refused, and room made by a deletion takes typing again.
+TEST(TextInput, TypingAndPastingStopAtTheEditorsBound) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  auto view = std::make_shared<TextView>(Rect(0, 40, 300, 120));
+  h.window()->addSubview(field);
+  h.window()->addSubview(view);
+  for (EditableText* editor : std::initializer_list<EditableText*>{field.get(), view.get()}) {
+    dynamic_cast<View*>(editor)->becomeFirstResponder();
+    EXPECT_TRUE(editor->paste(repeated("弹", 1u << 20)));
+    EXPECT_EQ(characterCount(editor->text()), EditableText::kDefaultMaxLength);
+    EXPECT_FALSE(editor->insertText("a"));
+    editor->setCaretPosition(10);
+    EXPECT_TRUE(editor->deleteBackward());
+    EXPECT_TRUE(editor->paste("幕幕"));
+    EXPECT_EQ(substringCharacters(editor->text(), {8, 3}), "弹幕弹") << "as much as fits";
+    editor->setSelectedRange({0, 3});
+    EXPECT_TRUE(editor->paste("abcdef"));
+    EXPECT_EQ(substringCharacters(editor->text(), {0, 4}), "abc弹") << "as many as were replaced";
+    EXPECT_EQ(characterCount(editor->text()), EditableText::kDefaultMaxLength);
+  }
+}
