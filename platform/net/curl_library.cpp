@@ -112,3 +112,25 @@ extern "C" CURLSHcode curl_share_setopt(CURLSH *share, CURLSHoption option, ...)
   va_end(list);
   return code;
 }
+
+// Like the easy handle's: a long, a pointer to data or to a function, or a file offset.
+ZV_LAZY_ENLIST(platform::net::curlLibrary(), curl_multi_setopt)
+extern "C" CURLMcode curl_multi_setopt(CURLM *multi, CURLMoption option, ...) {
+  using Setopt = CURLMcode (*)(CURLM *, CURLMoption, ...);
+  const auto real = reinterpret_cast<Setopt>(zv_lazy_curl_multi_setopt.address());
+  if (!real) return CURLM_UNKNOWN_OPTION;
+  va_list list;
+  va_start(list, option);
+  CURLMcode code;
+  if (option < CURLOPTTYPE_OBJECTPOINT) {
+    code = real(multi, option, va_arg(list, long));
+  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
+    code = real(multi, option, va_arg(list, void *));
+  } else if (option < CURLOPTTYPE_OFF_T) {
+    code = real(multi, option, va_arg(list, Function));
+  } else {
+    code = real(multi, option, va_arg(list, curl_off_t));
+  }
+  va_end(list);
+  return code;
+}
