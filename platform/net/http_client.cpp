@@ -241,7 +241,7 @@ struct HttpClient::Impl {
 
   HttpDelivery deliver;
   HttpLimits limits;
-  mutable std::mutex mutex;
+  std::mutex mutex;
   std::shared_ptr<CookieJar> cookieJar;
   std::deque<std::unique_ptr<Transfer>> incoming;
   std::condition_variable arrived;  // the first request, before curl is open
@@ -253,7 +253,6 @@ struct HttpClient::Impl {
   // The worker's own: requests waiting for a free place, and the places taken by site.
   std::deque<std::unique_ptr<Transfer>> queued;
   std::map<std::string, size_t> perSite;
-  std::atomic<size_t> runningCount{0}, queuedCount{0};
   std::thread worker;
 
   static size_t bodyLimit(const HttpRequest& request) {
@@ -527,16 +526,12 @@ struct HttpClient::Impl {
         // Places came free: the next waiting requests start at once.
         if (!ended || !admit()) break;
       }
-      runningCount = running.size();
-      queuedCount = queued.size();
       curl_multi_poll(multi, nullptr, 0, 500, nullptr);
     }
     // Shutting down: pending requests end without their completions.
     for (auto& [easy, transfer] : running) release(*transfer);
     running.clear();
     queued.clear();
-    runningCount = 0;
-    queuedCount = 0;
   }
 
   // Starts the waiting requests that have a place, oldest first (one whose site is full lets
@@ -623,13 +618,6 @@ std::atomic<uint64_t> startedRequests{0};
 }  // namespace
 
 uint64_t requestsStarted() { return startedRequests.load(); }
-
-size_t HttpClient::inFlight() const { return impl_->runningCount.load(); }
-
-size_t HttpClient::waiting() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->queuedCount.load() + impl_->incoming.size();
-}
 
 uint64_t HttpClient::send(HttpRequest request, HttpCompletion completion) {
   startedRequests.fetch_add(1);

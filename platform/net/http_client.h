@@ -90,10 +90,6 @@ class HttpClient {
   // with a transport failure.
   uint64_t send(HttpRequest request, HttpCompletion completion);
 
-  // Requests started and not yet ended (at most the limits), and those waiting their turn.
-  size_t inFlight() const;
-  size_t waiting() const;
-
   // Largest answer body accepted; a larger one fails the request.
   static constexpr size_t kMaxBodyBytes = 32u * 1024u * 1024u;
 

@@ -5,9 +5,11 @@
 
 #include <chrono>
 
+#include "foundation/api/api_service.h"
 #include "foundation/ui/progress.h"
 #include "live/anchor_info_view.h"
 #include "platform/ui/popup.h"
+#include "platform/ui/remote_image_loader.h"
 #include "tests/support/net/silent_peer.h"
 #include "tests/support/ui/hostile_text.h"
 #include "platform/ui/finders.h"
@@ -337,7 +339,9 @@ TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleNumberAndNoti
     };
     // A flooded field shows its first characters and the ellipsis; every field one clean line.
     auto oneLine = [&](const std::string& shown, Field field, const char* key) {
-      if (flooded(key)) EXPECT_TRUE(testsupport::isOneBoundedLine(shown, field)) << key;
+      if (flooded(key)) {
+        EXPECT_TRUE(testsupport::isOneBoundedLine(shown, field)) << key;
+      }
       EXPECT_TRUE(testsupport::isOneCleanLine(shown, field)) << key;
     };
     auto start = Wall::now();
@@ -368,7 +372,9 @@ TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleNumberAndNoti
     ASSERT_TRUE(waitFor([&] { return !card->roomDetailLabel->text().empty(); }));
     RecordProperty("anchor_card_ms " + c.name, ms(start));
     oneLine(card->roomTitleLabel->text(), Field::Broadcast, "room_name");
-    if (c.fields[0] == "nickname") EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomDetailLabel->text(), Field::Broadcast));
+    if (c.fields[0] == "nickname") {
+      EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomDetailLabel->text(), Field::Broadcast));
+    }
     oneLine(after(card->roomNumberLabel->text(), "房间号: "), Field::Name, "room_id");
     oneLine(card->weightLabel->text(), Field::Name, "owner_weight");
     ASSERT_TRUE(card->anchorNameLabel->attributedText());
