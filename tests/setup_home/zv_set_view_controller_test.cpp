@@ -4,6 +4,7 @@
 #include "setup_home_fixture.h"
 
 #include <chrono>
+#include <thread>
 
 #include "foundation/api/api_service.h"
 #include "foundation/ui/progress.h"
@@ -392,7 +393,8 @@ TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleNumberAndNoti
 
 // A room answer with thousands of gifts whose icons sit on a host that never answers: the
 // screen fetches ahead only the first icons, and the API, the preferences and the secure store
-// go on working while those hang.
+// go on working while those hang. (The hanging downloads hold the manual clock, so the waits
+// here are for answers only, and the downloads are dropped before the screen is settled.)
 TEST_F(SetScreenTest, ALongGiftListPreloadsOnlyTheFirstIconsAndLeavesTheApiServed) {
   testsupport::SilentPeer silent;
   ASSERT_TRUE(silent.listening());
@@ -405,9 +407,11 @@ TEST_F(SetScreenTest, ALongGiftListPreloadsOnlyTheFirstIconsAndLeavesTheApiServe
                          {"pc", 100}, {"mimg", icons.back()}, {"mobile_icon_v2", icons.back()}});
   }
   sim_->setRoomField("anchor", "extra_gifts", gifts);
+  sim_->setRoomField("anchor", "show_details", "今晚八点开播");
+  auto& loop = platform::dispatch::RunLoop::main();
   const int descriptorsBefore = testsupport::openDescriptors();
-  auto vc = openSet();
-  ASSERT_NE(vc->zvRoomModel, nullptr);
+  auto vc = push<zvSetViewController>("zvSetViewController");
+  ASSERT_TRUE(loop.runUntil([&] { return vc->zvRoomModel != nullptr; }, std::chrono::seconds(20)));
   ASSERT_TRUE(vc->zvRoomModel->gift);
   ASSERT_GE(vc->zvRoomModel->gift->size(), static_cast<size_t>(kGifts));
   auto& loader = ui::RemoteImageLoader::shared();
@@ -415,15 +419,17 @@ TEST_F(SetScreenTest, ALongGiftListPreloadsOnlyTheFirstIconsAndLeavesTheApiServe
   for (const auto& icon : icons) asked += loader.isInFlight(icon);
   EXPECT_GT(asked, 0u);
   EXPECT_LE(asked, zvSetViewController::kGiftIconsPreloaded);
-  ASSERT_TRUE(waitFor([&] { return silent.connections() > 0; }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (silent.connections() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(silent.connections(), 0);
 
   // The API answers while the icons hang.
-  sim_->setRoomField("anchor", "show_details", "今晚八点开播");
   std::optional<std::string> notice;
   ZVAPIService::getRoomShowDetails([&](bool ok, const std::string& message, const ZVAPIData& data) {
     notice = ok ? data.string() : "failed: " + message;
   });
-  ASSERT_TRUE(waitFor([&] { return notice.has_value(); }));
+  ASSERT_TRUE(loop.runUntil([&] { return notice.has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(*notice, "今晚八点开播");
   // The stores read and write.
   for (const char* key : {"ALongGiftListProbe", "LASTPASSWORD"}) {  // a plain preference, a secret
@@ -436,6 +442,7 @@ TEST_F(SetScreenTest, ALongGiftListPreloadsOnlyTheFirstIconsAndLeavesTheApiServe
   const int added = testsupport::openDescriptors() - descriptorsBefore;
   RecordProperty("descriptors_added", added);
   EXPECT_LE(added, 64);
+  ui::RemoteImageLoader::resetSharedForTests();
 }
 
 }  // namespace
