@@ -48,6 +48,12 @@ std::string storedText(const char* key) {
   return value.is_null() ? std::string() : platform::stringValue(value);
 }
 
+// The stored account name as the account field shows it: a social sign-in stores the nickname
+// the platform gave, which goes back as given but is shown only through the intake.
+std::string shownAccount() {
+  return zv::received::Id(storedText(ZVPreferenceKeys::kLastUserName)).shown(zv::received::Field::Name).str();
+}
+
 void removeStoredSignIn() {
   ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kLastUserName);
   ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kLastPassword);
@@ -113,10 +119,9 @@ void zvLoginViewController::viewDidLoad() {
 
   accountTF->setPlaceholder("请输入你的岚舟昵称");
   passwordTF->setPlaceholder("请输入你的岚舟密码");
-  accountTF->setText(storedText(ZVPreferenceKeys::kLastUserName));
+  accountTF->setText(shownAccount());
   // Only makes the field non-empty for the stored sign-in; the request carries the digest.
-  passwordTF->setText(isStored(ZVPreferenceKeys::kLastPassword) ? storedText(ZVPreferenceKeys::kLastUserName)
-                                                                 : std::string());
+  passwordTF->setText(isStored(ZVPreferenceKeys::kLastPassword) ? shownAccount() : std::string());
   verLab->setText(std::string("v") + ZVAPIConfig::shortVersion());
   verLab->setTextColor(zv::colorWithHexString("#FFFFFF"));
 
@@ -128,7 +133,7 @@ void zvLoginViewController::viewWillAppear(bool animated) {
   // The base hides the bar (showNavigationBar is NO).
   ZVBaseViewController::viewWillAppear(animated);
   if (!isFirstAppear) {
-    accountTF->setText(storedText(ZVPreferenceKeys::kLastUserName));
+    accountTF->setText(shownAccount());
     passwordTF->setText("");
     ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kLastPassword);
     ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kSinaWeiboToken);
@@ -210,11 +215,13 @@ void zvLoginViewController::signInWithCheckedMedia() {
 
   const bool storedMode = isStored(ZVPreferenceKeys::kLastUserName) && isStored(ZVPreferenceKeys::kLastPassword);
   std::string username = accountTF->text(), password = passwordTF->text();
-  if (storedMode) {
+  // The stored name goes as it was given while the field still shows it unchanged.
+  if (storedMode || (isStored(ZVPreferenceKeys::kLastUserName) && username == shownAccount()))
     username = storedText(ZVPreferenceKeys::kLastUserName);
-    password = storedText(ZVPreferenceKeys::kLastPassword);
-  }
-  platform::logf("[login] signing in %s (%s)", username.c_str(), storedMode ? "stored" : "typed");
+  if (storedMode) password = storedText(ZVPreferenceKeys::kLastPassword);
+  platform::logf("[login] signing in %s (%s)", zv::received::bounded(username, zv::received::Field::Name).c_str(),
+                 storedMode ? "stored" : "typed");
+  signingInAs = username;
   std::weak_ptr<zvLoginViewController> weak = selfAs<zvLoginViewController>();
   ZVAPIService::loginWithUsername(username, password, storedMode,
                                   [weak, storedMode](bool ok, const std::string& message, const ZVAPIData& data) {
@@ -240,7 +247,7 @@ void zvLoginViewController::signInAnswered(bool storedMode, bool ok, const std::
   session.setUserModel(user);
   session.setZvRoomModel(nullptr);
   if (!storedMode) {
-    ZVPreferences::setObject(accountTF->text(), ZVPreferenceKeys::kLastUserName);
+    ZVPreferences::setObject(signingInAs, ZVPreferenceKeys::kLastUserName);
     ZVPreferences::setObject(digest, ZVPreferenceKeys::kLastPassword);
   }
   routeSignedInUser(user->newuser && user->newuser->boolValue());
@@ -443,7 +450,7 @@ void zvLoginViewController::outsideAnswered(bool ok, const std::string& message,
   auto& session = ZVSessionStore::sharedInstance();
   session.setUserModel(user);
   session.setZvRoomModel(nullptr);
-  ZVPreferences::setObject(user->nickname.value_or(""), ZVPreferenceKeys::kLastUserName);
+  ZVPreferences::setObject(zvForSending(user->nickname), ZVPreferenceKeys::kLastUserName);
   ZVPreferences::setObject(user->pp.value_or(""), ZVPreferenceKeys::kLastPassword);
   // As on the password path: only a true flag marks a new user.
   routeSignedInUser(user->newuser && user->newuser->boolValue());

@@ -66,6 +66,8 @@ class zvLoginViewController : public ZVBaseViewController {
  private:
   void signInWithCheckedMedia();
   void signInAnswered(bool storedMode, bool ok, const std::string& message, const ZVAPIData& data);
+  // The account name the sign-in under way sent, kept as sent once it succeeds.
+  std::string signingInAs;
   void outsideSignIn(const std::string& type);
   void outsideAnswered(bool ok, const std::string& message, const ZVAPIData& data);
   // New users go to the person centre with the nickname screen on top; others are refreshed

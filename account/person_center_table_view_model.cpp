@@ -28,17 +28,18 @@ void ZVPersonCenterTableViewModel::bindWithUserModel(const ZVUserModel& u) {
   std::string avatar;
   if (u.avatar && u.avatar->is_object()) avatar = platform::stringValue(platform::member(*u.avatar, "middle"));
   const int ident = u.ident_status ? static_cast<int>(platform::intValue(std::string_view(*u.ident_status))) : 0;
-  const std::string email = u.email.value_or(""), phone = u.mobile_phone.value_or(""), qq = u.qq.value_or("");
+  // Contacts go back to the platform as given (bindings); their rows show them through the intake.
+  const std::string email = zvForSending(u.email), phone = zvForSending(u.mobile_phone), qq = zvForSending(u.qq);
   const bool hasRoom = boolValueOf(u.has_room);
   std::string roomTitle = "申请直播间";
   if (hasRoom) {
     auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-    roomTitle = "房间号:" + shownText(room ? room->room_id.value_or("") : std::string(), Field::Name);
+    roomTitle = "房间号:" + (room ? zvShown(room->room_id, Field::Name).str() : std::string());
   }
   // Every text of the platform's answer is shown through the intake; the flags read the values.
   const std::vector<std::pair<int, std::vector<std::string>>> rows = {
       {0, {"头像", avatar, "1", ""}},
-      {1, {"昵称", zv::received::decoded(u.nickname.value_or(""), Field::Name).str(), "0", "999999"}},
+      {1, {"昵称", zvShown(u.nickname, Field::Name).str(), "0", "999999"}},
       {1, {"实名认证", identStatusText(u.ident_status), flag(ident != 1 && ident != 2), "333333"}},
       {1,
        {"邮箱", shownText(email, Field::Broadcast), flag(!(!email.empty() && intValueOf(u.email_status) == 1)),

@@ -44,7 +44,7 @@ void ZVPersonCenterBindQQDataController::bindQQWithKey(const std::string& key, c
       completion(false, msg);
       return;
     }
-    if (auto user = ZVSessionStore::sharedInstance().userModel()) user->qq = qq;
+    if (auto user = ZVSessionStore::sharedInstance().userModel()) user->qq = zv::received::Id(qq);
     completion(true, "QQ绑定成功");
   });
 }

@@ -305,7 +305,7 @@ void ZVVerifyPhoneViewController::messageComposeDidFinish(MessageComposeViewCont
 void ZVVerifyPhoneViewController::bound(const std::string& number) {
   if (auto user = ZVSessionStore::sharedInstance().userModel()) {
     user->phone_status = ZVNumber(1);
-    user->mobile_phone = number;
+    user->mobile_phone = zv::received::Id(number);
   }
   auto* nav = navigationController();
   if (!nav) return;

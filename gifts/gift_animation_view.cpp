@@ -38,7 +38,7 @@ KeyframeAnimation keyframes(AnimatedProperty property, std::vector<double> keyTi
 using zv::received::Field;
 
 std::string giftNameOf(const ZVGiftPanelModel& gift) {
-  return gift.giftModel ? zv::received::bounded(gift.giftModel->name.value_or(""), Field::GiftName) : std::string();
+  return gift.giftModel ? zvShown(gift.giftModel->name).str() : std::string();
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ void GiftAnimationView::fire(const std::shared_ptr<ZVGiftPanelModel>& gift, Kind
     std::string owner = zv::received::bounded(gift->ownerName.value_or(""), Field::Name);
     if (owner.empty()) {
       auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-      owner = room && room->nickname ? zv::received::bounded(*room->nickname, Field::Name) : std::string();
+      owner = room ? zvShown(room->nickname).str() : std::string();
       if (owner.empty()) owner = "主播";
     }
     auto& banner = senderView();

@@ -45,7 +45,7 @@ void zvComboListView::buildBanner(const ZVGiftPanelModelPtr& item, int index) {
   banner->setSenderName(item->senderName.value_or(""));
   banner->setGiftIcon(gift.mobile_icon_v2());
   banner->setJiahuIcon(gift.jiahuImageName.value_or(""));
-  banner->setGiftName(gift.name.value_or(""));
+  banner->setGiftName(zvShown(gift.name).str());
   banner->setIsShort(isShort_);
   banner->setGiftBackground(giftBackgroundForGift(&gift));
   addSubview(banner);

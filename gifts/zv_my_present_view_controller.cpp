@@ -54,7 +54,7 @@ void zvMyPresentViewController::viewDidLoad() {
   auto user = ZVSessionStore::sharedInstance().userModel();
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   token_ = user && user->token ? *user->token : std::string();
-  roomId_ = room && room->room_id ? *room->room_id : std::string();
+  roomId_ = room ? zvForSending(room->room_id) : std::string();
 
   auto self = selfAs<zvMyPresentViewController>();
   std::weak_ptr<zvMyPresentViewController> weak = self;

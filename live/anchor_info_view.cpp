@@ -15,13 +15,6 @@
 
 using namespace platform::ui;
 
-namespace {
-// The room's fields were decoded and bounded when the answer was parsed; shown() only says so.
-zv::received::Text shown(const std::optional<std::string>& text, zv::received::Field field) {
-  return zv::received::shown(text.value_or(""), field);
-}
-}  // namespace
-
 std::string AnchorInfoView::followersText(int64_t n) {
   char text[32];
   if (n > 9999) std::snprintf(text, sizeof text, "%.1f万", n / 10000.0);
@@ -48,15 +41,16 @@ void AnchorInfoView::initViews() {
       RemoteImageLoader::shared().loadInto(anchorHeaderImageView, it->get<std::string>(), nullptr);
   }
 
-  zv::setReceivedText(*roomTitleLabel, shown(room ? room->room_name : std::nullopt, zv::received::Field::Broadcast));
+  const ZVRoomModel none;
+  const ZVRoomModel& shownRoom = room ? *room : none;
+  zv::setReceivedText(*roomTitleLabel, zvShown(shownRoom.room_name));
   AttributedText name;
   name.appendText("主播: ", Font::system(14), zv::colorWithHexString("#333333"));
-  zv::appendReceivedText(name, shown(room ? room->nickname : std::nullopt, zv::received::Field::Name), Font::system(14),
-                         zv::colorWithHexString("#DA5851"));
+  zv::appendReceivedText(name, zvShown(shownRoom.nickname), Font::system(14), zv::colorWithHexString("#DA5851"));
   anchorNameLabel->setAttributedText(name);
-  roomNumberLabel->setText("房间号: " + (room && room->room_id ? *room->room_id : std::string()));
+  roomNumberLabel->setText("房间号: " + zvShown(shownRoom.room_id, zv::received::Field::Name).str());
   followNumberLabel->setText(followersText(room && room->fans ? room->fans->longLongValue() : 0));
-  zv::setReceivedText(*weightLabel, shown(room ? room->owner_weight : std::nullopt, zv::received::Field::Name));
+  zv::setReceivedText(*weightLabel, zvShown(shownRoom.owner_weight));
 
   roomDetailLabel->setText("");
   refreshRoomDetailText();

@@ -736,8 +736,7 @@ void BaseRecordViewController::endCountRecorderTime() {
   zv::received::Text nickname;
   std::optional<std::string> avatar;
   if (auto user = ZVSessionStore::sharedInstance().userModel()) {
-    // The session keeps the nickname as given (a sign-in re-uses it); shown, it is decoded.
-    nickname = zv::received::decoded(user->nickname.value_or(""), zv::received::Field::Name);
+    nickname = zvShown(user->nickname, zv::received::Field::Name);
     if (user->avatar && user->avatar->is_object() && user->avatar->contains("middle"))
       avatar = platform::stringValue((*user->avatar)["middle"]);
   }

@@ -202,8 +202,7 @@ void zvPortraitRecordViewController::initAnchorViews() {
   }
   if (auto name = anchorNameLabel.lock()) {
     // Decoded within the bound: a flood of '&' costs what a short name costs.
-    zv::setReceivedText(*name, zv::received::decoded(user && user->nickname ? *user->nickname : std::string(),
-                                                     zv::received::Field::Name));
+    zv::setReceivedText(*name, user ? zvShown(user->nickname, zv::received::Field::Name) : zv::received::Text());
   }
 }
 

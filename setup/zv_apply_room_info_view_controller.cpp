@@ -15,10 +15,6 @@ using namespace platform::ui;
 namespace {
 
 std::string orEmpty(const std::optional<std::string>& text) { return text.value_or(""); }
-// A name or title the room holds, as its answer was shown (the room keeps them so).
-zv::received::Text shown(const std::optional<std::string>& text, zv::received::Field field) {
-  return zv::received::shown(orEmpty(text), field);
-}
 
 }  // namespace
 
@@ -83,10 +79,9 @@ void ZvApplyRoomInfoViewController::fillRoomLabels() {
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   if (!room) return;
   using zv::received::Field;
-  zv::setReceivedText(*labelRoomId, shown(room->room_id, Field::Name));
-  zv::setReceivedText(*labelRoomName, shown(room->room_name, Field::Broadcast));
-  zv::setReceivedText(*labelRoomType,
-                      categoryText(shown(room->game_name, Field::Name), shown(room->child_name, Field::Name)));
+  zv::setReceivedText(*labelRoomId, zvShown(room->room_id, Field::Name));
+  zv::setReceivedText(*labelRoomName, zvShown(room->room_name));
+  zv::setReceivedText(*labelRoomType, categoryText(zvShown(room->game_name), zvShown(room->child_name)));
 }
 
 void ZvApplyRoomInfoViewController::openEditor(uint64_t type) {
@@ -110,15 +105,16 @@ void ZvApplyRoomInfoViewController::onBtnRoomType() {
   if (!room) return;
   std::weak_ptr<ZvApplyRoomInfoViewController> weak = selfAs<ZvApplyRoomInfoViewController>();
   auto picker = std::make_shared<ZVSetLiveCategoryViewController>(
-      true, orEmpty(room->cate_id), orEmpty(room->game_name), orEmpty(room->child_id), orEmpty(room->child_name),
+      true, orEmpty(room->cate_id), zvShown(room->game_name).str(), orEmpty(room->child_id),
+      zvShown(room->child_name).str(),
       [weak](const std::string& secondId, const zv::received::Text& secondName, const std::string& thirdId,
              const zv::received::Text& thirdName) {
         // The room holds the names as shown, like those of its answer; the ids as sent.
         if (auto current = ZVSessionStore::sharedInstance().zvRoomModel()) {
           current->cate_id = secondId;
-          current->game_name = secondName.str();
+          current->game_name = secondName;
           current->child_id = thirdId;
-          current->child_name = thirdName.str();
+          current->child_name = thirdName;
         }
         if (auto s = weak.lock()) zv::setReceivedText(*s->labelRoomType, categoryText(secondName, thirdName));
       });

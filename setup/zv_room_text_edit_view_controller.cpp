@@ -186,7 +186,7 @@ void ZVRoomTextEditViewController::setEdit(bool edit) {
 
 void ZVRoomTextEditViewController::loadTitleReview() {
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-  tvInput->setText(room && room->room_name ? *room->room_name : std::string());
+  tvInput->setText(room ? zvShown(room->room_name).str() : std::string());
   zv::showProgress(*view(), true);
   std::weak_ptr<ZVRoomTextEditViewController> weak = selfAs<ZVRoomTextEditViewController>();
   ZVAPIService::getVerifyRoomName([weak](bool ok, const std::string&, const ZVAPIData& data) {
@@ -205,10 +205,10 @@ void ZVRoomTextEditViewController::loadTitleReview() {
         s->labelWarning->setText(twoLines(kTitleWarning, filled("*新标题(%@)待审核", newName)));
         break;
       case 0: {
-        const std::string oldName = roomText(member(*payload, "old_name")).str();
+        const zv::received::Text oldName = roomText(member(*payload, "old_name"));
         s->labelWarning->setText(kTitleWarning);
         if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) room->room_name = oldName;
-        s->tvInput->setText(oldName);
+        s->tvInput->setText(oldName.str());
         break;
       }
       default:
@@ -278,7 +278,7 @@ void ZVRoomTextEditViewController::submitTitle(const zv::received::Text& title) 
     if (platform::intValue(platform::member(*payload, "on")) == 1) {
       s->labelWarning->setText(twoLines(kTitleWarning, filled("*新标题(%@)待审核", title.str())));
     } else {
-      if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) room->room_name = title.str();
+      if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) room->room_name = title;
       s->tellDelegate(title);
     }
     s->setEdit(false);

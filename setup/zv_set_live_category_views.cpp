@@ -109,7 +109,7 @@ void ZVThirdLiveCategoryCell::configureWithDic(const Json& dic) {
   zv::setReceivedText(*titleLab, name);
   // The room holds its names as they are shown, so the row's is compared as shown too.
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-  chosen_ = room && room->child_name && !name.empty() && *room->child_name == name.str();
+  chosen_ = room && room->child_name && !name.empty() && *room->child_name == name;
   titleLab->setTextColor(hex(chosen_ ? "ff7700" : "666666"));
   selectIgv->setImage(mark(chosen_));
 }

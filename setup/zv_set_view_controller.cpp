@@ -250,10 +250,15 @@ void zvSetViewController::roomAnswer(bool success, const std::string& message, c
     ZVSessionStore::sharedInstance().setZvRoomModel(room);
     ZVSessionStore::sharedInstance().setGiftList(room->gift ? &*room->gift : nullptr);
     if (room->gift) {
+      // Only the icons of the gifts listed first, those the live screen shows soon: a list of
+      // thousands would hold the downloads (and the picture cache) for pictures nobody sees.
+      size_t preloaded = 0;
       for (const auto& gift : *room->gift) {
+        if (preloaded == kGiftIconsPreloaded) break;
         if (!gift) continue;
         const std::string url = gift->mobile_icon_v2();
         if (!RemoteImageLoader::isRemoteURL(url)) continue;
+        ++preloaded;
         // A throw-away view whose load leaves the icon in the picture cache for the gift views.
         auto holder = std::make_shared<ImageView>(Rect(0, 0, 17, 17));
         RemoteImageLoader::shared().loadInto(holder, url, nullptr, {},
@@ -287,10 +292,10 @@ void zvSetViewController::alertViewClickedButton(AlertView&, int) { signOut(fals
 
 void zvSetViewController::showRoomHeader() {
   const ZVRoomModel& room = *zvRoomModel;
-  zv::setReceivedText(*roomTitleLab, zv::received::shown(room.room_name.value_or(""), zv::received::Field::Broadcast));
-  zv::setReceivedText(*userNameLab, zv::received::shown(room.nickname.value_or(""), zv::received::Field::Name));
-  roomNumLab->setText("房间号: " + room.room_id.value_or(""));
-  weightLab->setText("体重: " + room.owner_weight.value_or(""));
+  zv::setReceivedText(*roomTitleLab, zvShown(room.room_name));
+  zv::setReceivedText(*userNameLab, zvShown(room.nickname));
+  roomNumLab->setText("房间号: " + zvShown(room.room_id, zv::received::Field::Name).str());
+  weightLab->setText("体重: " + zvShown(room.owner_weight).str());
   const int64_t fans = room.fans ? room.fans->longLongValue() : 0;
   char text[64];
   if (fans > 9999) {
@@ -310,8 +315,7 @@ void zvSetViewController::viewWillAppear(bool animated) {
   writeFreeSpaceLine();
   // The hub replaces the session's room and the title editor edits that one: follow it.
   if (auto room = ZVSessionStore::sharedInstance().zvRoomModel()) zvRoomModel = room;
-  zv::setReceivedText(*roomTitleLab, zv::received::shown(zvRoomModel ? zvRoomModel->room_name.value_or("") : "",
-                                                        zv::received::Field::Broadcast));
+  zv::setReceivedText(*roomTitleLab, zvRoomModel ? zvShown(zvRoomModel->room_name) : zv::received::Text());
   loadAvatar();
 }
 

@@ -37,6 +37,8 @@ class zvSetViewController : public ZVBaseViewController,
   static constexpr const char* kAssistantScreen = "zvLiveAssistantViewController";
   static constexpr const char* kPersonCentreScreen = "ZVPersonCenterViewController";
   static constexpr double kPopupSeconds = 0.3;
+  // Gift icons fetched ahead when the room arrives: the first of the room's list.
+  static constexpr size_t kGiftIconsPreloaded = 16;
 
   // Picker kinds.
   enum : int64_t { kKindBitrate = 0, kKindSize = 1, kKindFps = 2, kKindScreenRate = 3, kKindPortraitBitrate = 4 };

@@ -218,9 +218,8 @@ std::string RecorderShareView::shareLink() {
 std::string RecorderShareView::shareText() {
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
   auto user = ZVSessionStore::sharedInstance().userModel();
-  // The nickname is kept as the platform gave it (a sign-in re-uses it); people read it shown.
-  const std::string name = user ? zv::received::decoded(text(user->nickname), zv::received::Field::Name).str() : "";
-  return fill(kShareText, name, room ? text(room->room_id) : "");
+  const std::string name = user ? zvShown(user->nickname, zv::received::Field::Name).str() : "";
+  return fill(kShareText, name, room ? zvShown(room->room_id, zv::received::Field::Name).str() : "");
 }
 
 std::string RecorderShareView::weiboText() { return shareText() + shareLink(); }
@@ -247,7 +246,7 @@ void RecorderShareView::shareButtonAction(Button& button) {
   ZVClickLog::addClickObject(kSharePage, "sharetype", std::nullopt, platform::Json(platformName), std::nullopt);
 
   auto room = ZVSessionStore::sharedInstance().zvRoomModel();
-  service.setShareTitle(room ? text(room->room_name) : "");
+  service.setShareTitle(room ? zvShown(room->room_name).str() : "");
   service.setUrlResource(kUrlResourceImage, room ? text(room->room_src) : "");
   service.setShareText(shareText);
   service.setShareImage(nullptr);

@@ -107,7 +107,7 @@ void ZVChatView::senddanmufail(const std::string& text) {
     model->isSelf = true;
     model->content = text;
     auto user = ZVSessionStore::sharedInstance().userModel();
-    model->userName = user && user->username ? *user->username : std::string();
+    model->userName = user ? zvShown(user->username, zv::received::Field::Name).str() : std::string();
     model->color = v.danmakuDefaultColorString;
     v.refreshChatTable(model);
   });

@@ -181,7 +181,7 @@ void ZVDanmuManager::setRoomModelForTests(std::shared_ptr<ZVRoomModel> room) {
   workQueue_->executeAndWait([this, room] {
     roomModel_ = room;
     if (room && room->room_id)
-      roomId_ = zvDanmuIntValue(*room->room_id);
+      roomId_ = zvDanmuIntValue(room->room_id->forSending());
     else
       roomId_.reset();
   });
@@ -357,7 +357,7 @@ void ZVDanmuManager::requestRoomServers() {
       if (answer.usable) {
         answer.room = room;
         auto user = ZVSessionStore::sharedInstance().userModel();
-        answer.credentials.username = user ? user->username.value_or("") : "";
+        answer.credentials.username = user ? zvForSending(user->username) : "";
         answer.credentials.pwd = user ? user->pwd.value_or("") : "";
         answer.credentials.deviceId = ZVDeviceInfo::persistentDeviceUUID();
         answer.credentials.envFlag = ZVAPIConfig::signMode() == 2 ? 1 : 0;
@@ -453,7 +453,7 @@ void ZVDanmuManager::connect() {
         m.onLibraryMessage(session, era, login, ZVDanmuSocketMessage(code, text));
       });
     });
-    int roomId = roomModel_->room_id ? zvDanmuIntValue(*roomModel_->room_id) : 0;
+    int roomId = roomModel_->room_id ? zvDanmuIntValue(roomModel_->room_id->forSending()) : 0;
     roomId_ = roomId;
     table->danma_init(credentials_.username, credentials_.pwd, roomId, credentials_.deviceId, kLoginCt,
                       credentials_.envFlag, credentials_.aver);

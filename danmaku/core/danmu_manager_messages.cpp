@@ -22,6 +22,10 @@ std::string received(const ZVDanmuTextDecoder& d, std::string_view key, Field fi
   return zv::received::bounded(d.getItem(key), field);
 }
 
+// An id of the record (a uid, a room, a gift) as a log line may carry it: the server's text
+// bounded to one short line, so no value forges or floods the log.
+std::string logged(std::string_view id) { return zv::received::bounded(id, Field::Name); }
+
 // Entries kept of each rank list: the rows the contribution popup lists (the day strip shows
 // the first 30). A longer list's tail would only take memory, a model per entry.
 constexpr size_t kRankEntriesKept = 100;
@@ -89,7 +93,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
     int col = d.intValue("col");
     bool pay = d.integerValue("cmt") == 3;
     int64_t lv = d.integerValue("level"), gt = d.integerValue("gt");
-    platform::logf("ZVDanmuManager socketDanmuDidRead uid:%s", uid.c_str());
+    platform::logf("ZVDanmuManager socketDanmuDidRead uid:%s", logged(uid).c_str());
     tell(Op::socketDanmuDidRead, [&](Delegate& x) {
       x.socketDanmuDidRead(txt, uid, ic, nn, cid, getIdentity(rg, pg), pay, rg != 2 && rg != 4, lv,
                            std::max(level(bdlv), level(dlv)), level(dlv), gt, col);
@@ -114,7 +118,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
       tell(Op::socketWeekRankLvlUp, [&](Delegate& x) { x.socketWeekRankLvlUp(model); });
     }
   } else if (type == "keeplive") {
-    if (main) socketKeepLive(d.getItem("uc"));
+    if (main) socketKeepLive(received(d, "uc", Field::Name));
   } else if (type == "uenter" || type == "userenter") {
     const bool nested = type == "userenter";
     if (nested) d.parse(std::string(d.getItem("userinfo")));
@@ -122,7 +126,7 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
     int64_t lv = d.integerValue("level"), gt = d.integerValue("gt");
     int best = d.intValue(nested ? "best_dlev" : "bdlv"), dlv = d.intValue(nested ? "m_deserve_lev" : "dlv");
     int rg = d.intValue("rg"), pg = d.intValue("pg");
-    platform::logf("ZVDanmuManager socketDanmuHasNewUserEnter uid:%s", uid.c_str());
+    platform::logf("ZVDanmuManager socketDanmuHasNewUserEnter uid:%s", logged(uid).c_str());
     tell(Op::socketDanmuHasNewUserEnter, [&](Delegate& x) {
       x.socketDanmuHasNewUserEnter(nn, uid, lv, getIdentity(rg, pg), rg != 2 && rg != 4,
                                    std::max(level(best), level(dlv)), level(dlv), gt);
@@ -135,14 +139,15 @@ void ZVDanmuManager::interpret(const std::string& type, int link, ZVDanmuTextDec
                 uid = d.getItem(flat ? "uid" : "sid"), ic = d.getItem("ic");
     int hits = d.intValue("hits"), rg = d.intValue(flat ? "rg" : "srg"), pg = d.intValue(flat ? "pg" : "spg");
     int64_t lv = d.integerValue("level");
-    platform::logf("ZVDanmuManager socketUserSendGift gfid:%s uid:%s hits:%d", gfid.c_str(), uid.c_str(), hits);
+    platform::logf("ZVDanmuManager socketUserSendGift gfid:%s uid:%s hits:%d", logged(gfid).c_str(), logged(uid).c_str(),
+                   hits);
     tell(Op::socketUserSendGift, [&](Delegate& x) {
       x.socketUserSendGift(gfid, nn, uid, ic, lv, getIdentity(rg, pg), rg != 2 && rg != 4, hits);
     });
   } else if (type == "spbc") {
     std::string sn = received(d, "sn", Field::Name), dn = received(d, "dn", Field::Name), drid = d.getItem("drid"),
                 gn = received(d, "gn", Field::GiftName);
-    platform::logf("ZVDanmuManager socketDanmuReceiveGiftAiring rid:%s", drid.c_str());
+    platform::logf("ZVDanmuManager socketDanmuReceiveGiftAiring rid:%s", logged(drid).c_str());
     tell(Op::socketDanmuReceiveGiftAiring, [&](Delegate& x) { x.socketDanmuReceiveGiftAiring(sn, dn, drid, gn); });
   } else if (type == "bc_buy_deserve") {
     int64_t lv = d.integerValue("level");
@@ -189,7 +194,7 @@ void ZVDanmuManager::readChatLine(ZVDanmuTextDecoder& d, const std::string& cont
   int rg = d.intValue("rg"), pg = d.intValue("pg"), best = d.intValue("best_dlev"), dlv = d.intValue("m_deserve_lev");
   int64_t lv = d.integerValue("level"), gt = d.integerValue("gt");
   std::string ic = d.getItem("ic");
-  platform::logf("ZVDanmuManager socketDanmuDidRead uid:%s", sender.c_str());
+  platform::logf("ZVDanmuManager socketDanmuDidRead uid:%s", logged(sender).c_str());
   tell(Op::socketDanmuDidRead, [&](Delegate& x) {
     x.socketDanmuDidRead(content, sender, ic, nick, cid, getIdentity(rg, pg), pay, rg != 2 && rg != 4, lv,
                          std::max(level(best), level(dlv)), level(dlv), gt, col);
@@ -237,15 +242,15 @@ void ZVDanmuManager::readRoomState(ZVDanmuTextDecoder& d, int link) {
   int64_t rt = d.intValue("rt"), ss = d.intValue("ss"), code = d.intValue("code");
   // Only our own room's state may end our live view.
   if (!roomId_ || zvDanmuIntValue(rid) != *roomId_) {
-    platform::logf("ZVDanmuManager rss of room %s dropped (our room %d)", rid.c_str(), roomId_.value_or(0));
+    platform::logf("ZVDanmuManager rss of room %s dropped (our room %d)", logged(rid).c_str(), roomId_.value_or(0));
     return;
   }
   if (link == kZVDanmuMainLink) {
-    platform::logf("ZVDanmuManager socketRoomNoticeRoomEndLive rid:%s rt:%lld ss:%lld code:%lld", rid.c_str(),
+    platform::logf("ZVDanmuManager socketRoomNoticeRoomEndLive rid:%s rt:%lld ss:%lld code:%lld", logged(rid).c_str(),
                    static_cast<long long>(rt), static_cast<long long>(ss), static_cast<long long>(code));
     tell(Op::socketRoomNoticeRoomEndLive, [&](Delegate& x) { x.socketRoomNoticeRoomEndLive(rid, rt, ss, code); });
   } else if (link == kZVDanmuGroupLink) {
-    platform::logf("ZVDanmuManager socketDanmuNoticeRoomEndLive rid:%s rt:%lld ss:%lld code:%lld", rid.c_str(),
+    platform::logf("ZVDanmuManager socketDanmuNoticeRoomEndLive rid:%s rt:%lld ss:%lld code:%lld", logged(rid).c_str(),
                    static_cast<long long>(rt), static_cast<long long>(ss), static_cast<long long>(code));
     tell(Op::socketDanmuNoticeRoomEndLive, [&](Delegate& x) { x.socketDanmuNoticeRoomEndLive(rid, rt, ss, code); });
   }

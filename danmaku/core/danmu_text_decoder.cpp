@@ -16,19 +16,29 @@ const std::vector<ZVDanmuItem>* ZVDanmuTextDecoder::parse(const std::optional<st
   if (!text) return nullptr;
   items_.clear();
   if (text->empty()) return &items_;
-  // Texts come from the wire: invalid UTF-8 is repaired here, before any value is read. Every
-  // text ends its last item with "/", added when missing.
-  std::string t = zv::received::repairedUtf8(*text);
-  if (t.back() != '/') t += '/';
+  if (records_ >= kMaxRecords) {
+    cut_ = true;
+    return &items_;
+  }
+  ++records_;
+  // Texts come from the wire: each key and value is repaired to valid UTF-8 once unescaped (an
+  // escape never splits a character of the repaired text). The last item ends at the text's
+  // end when no "/" closes it.
+  const std::string& t = *text;
   std::string key, current;
-  for (size_t i = 0; i < t.size(); ++i) {
+  auto close = [&] {
+    items_.push_back({zv::received::repairedUtf8(key), zv::received::repairedUtf8(current)});
+    key.clear();
+    current.clear();
+  };
+  size_t i = 0;
+  for (; i < t.size() && items_.size() < kMaxItems; ++i) {
     char c = t[i];
     if (c == '/') {
-      items_.push_back({std::move(key), std::move(current)});
-      key.clear();
-      current.clear();
+      close();
     } else if (c == '@') {
-      if (i + 1 >= t.size()) break;
+      // An escape at the very end swallows the closing "/" the text lacks: no last item.
+      if (i + 1 >= t.size()) return &items_;
       char next = t[++i];
       if (next == 'A') {
         current += '@';
@@ -37,11 +47,18 @@ const std::vector<ZVDanmuItem>* ZVDanmuTextDecoder::parse(const std::optional<st
       } else if (next == '=') {
         key = std::move(current);
         current.clear();
+      } else if (static_cast<unsigned char>(next) >= 0x80) {
+        // any other escape drops both characters; a multi-byte one drops its whole character
+        while (i + 1 < t.size() && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) ++i;
       }
-      // any other escape: both characters are dropped
     } else {
       current += c;
     }
+  }
+  if (i < t.size()) {
+    cut_ = true;
+  } else if (t.back() != '/' && items_.size() < kMaxItems) {
+    close();
   }
   return &items_;
 }

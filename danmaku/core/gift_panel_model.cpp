@@ -16,7 +16,7 @@ std::shared_ptr<ZVGiftModel> ZVGiftPanelModel::jiahuGiftModel(int tier, const st
   const Tier& t = tier == 3 ? kHigh : tier == 2 ? kMid : kLow;
   auto gift = std::make_shared<ZVGiftModel>();
   gift->type = ZVNumber(2);
-  gift->name = name;
+  gift->name = zv::received::shown(name, zv::received::Field::GiftName);
   gift->jiahuImageName = std::string(t.image);
   gift->pc = ZVNumber(t.pc);
   gift->mobile_stay_time = ZVNumber(t.stayMs);

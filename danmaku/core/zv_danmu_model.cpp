@@ -24,7 +24,7 @@ double ZVDanMuModel::giftPriceOf(const ZVGiftModel& gift) {
 
 void ZVDanMuModel::setGift(const ZVGiftModel& gift) {
   giftID = gift.id.value_or("");
-  giftName = zv::received::bounded(gift.name.value_or(""), zv::received::Field::GiftName);
+  giftName = zvShown(gift.name).str();
   giftUrl = gift.mobile_icon_v2();
   giftType = static_cast<uint64_t>(intValueOf(gift.type) < 0 ? 0 : intValueOf(gift.type));
   giftPrice = giftPriceOf(gift);

@@ -148,10 +148,11 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
                                                                              const ZVAPIData& data) {
       auto model = data.model<ZVUserModel>();
       if (!ok || !model) return self->fail("login failed: " + message);
-      if (!model->username) model->username = user;
+      if (!model->username) model->username = zv::received::Id(user);
       model->pwd = digest;
       ZVSessionStore::sharedInstance().setUserModel(model);
-      say("signed in: uid %s, nickname %s", model->uid.value_or("?").c_str(), model->nickname.value_or("").c_str());
+      say("signed in: uid %s, nickname %s", model->uid.value_or("?").c_str(),
+          zvShown(model->nickname, zv::received::Field::Name).str().c_str());
       self->askRoom();
     });
   }
@@ -177,8 +178,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       auto room = data.model<ZVRoomModel>();
       if (!ok || !room) return self->fail("my_room failed: " + message);
       ZVSessionStore::sharedInstance().setZvRoomModel(room);
-      say("room %s \"%s\", %zu danmaku server(s)", room->room_id.value_or("?").c_str(),
-          room->room_name.value_or("").c_str(), room->servers ? room->servers->size() : 0u);
+      say("room %s \"%s\", %zu danmaku server(s)", zvShown(room->room_id, zv::received::Field::Name).str().c_str(),
+          zvShown(room->room_name).str().c_str(), room->servers ? room->servers->size() : 0u);
       self->askRtmpList();
     });
   }

@@ -35,7 +35,7 @@ void ZVClickLog::addClickObject(const std::string& u, const std::string& p, cons
   if (rid) {
     roomId = *rid;
   } else if (room && room->room_id && !room->room_id->empty()) {
-    roomId = *room->room_id;
+    roomId = room->room_id->forSending();
   }
   Json record{{"u", u},
               {"p", p},

@@ -4,8 +4,10 @@
 //   - an absent key or a JSON null leaves the field empty; undeclared keys are ignored;
 //   - text field: a string as is, a number as its decimal text, a boolean as "1"/"0";
 //   - shown text field (a name, a title, a notice): read as a text field, then through the
-//     received-text intake (references decoded, bounded, one line) before it is stored, so no
-//     screen ever holds the raw answer;
+//     received-text intake (references decoded, bounded, one line) and stored as its Text, so
+//     no screen ever holds the raw answer;
+//   - id field (a room number, an account name): read as a text field and kept as given for
+//     sending back, shown only through the intake;
 //   - number field: a number, a boolean (1/0), or a text holding a decimal number (blank
 //     text leaves the field empty);
 //   - URL field: a string;
@@ -78,13 +80,25 @@ class ZVModelFields {
       return true;
     });
   }
-  ZVModelFields& shown(const char* key, std::optional<std::string> M::*member, zv::received::Field field) {
+  ZVModelFields& shown(const char* key, std::optional<zv::received::Text> M::*member, zv::received::Field field) {
     return add(key, ZVFieldKind::Text, [member, field](ZVJSONModel& m, const platform::Json& v, std::string* why) {
       bool ok = false;
       auto text = zvTextFromJson(v, &ok);
       if (!ok) return fail(why, "text");
-      if (text) text = zv::received::decoded(*text, field).str();
-      static_cast<M&>(m).*member = std::move(text);
+      auto& stored = static_cast<M&>(m).*member;
+      if (text) stored = zv::received::decoded(*text, field);
+      else stored.reset();
+      return true;
+    });
+  }
+  ZVModelFields& id(const char* key, std::optional<zv::received::Id> M::*member) {
+    return add(key, ZVFieldKind::Text, [member](ZVJSONModel& m, const platform::Json& v, std::string* why) {
+      bool ok = false;
+      auto text = zvTextFromJson(v, &ok);
+      if (!ok) return fail(why, "text");
+      auto& stored = static_cast<M&>(m).*member;
+      if (text) stored = zv::received::Id(std::move(*text));
+      else stored.reset();
       return true;
     });
   }

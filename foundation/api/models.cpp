@@ -2,11 +2,25 @@
 
 using zv::received::Field;
 
+const zv::received::Text& zvShown(const ZVShown& field) {
+  static const zv::received::Text kNone;
+  return field ? *field : kNone;
+}
+
+zv::received::Text zvShown(const ZVId& field, zv::received::Field shownAs) {
+  return field ? field->shown(shownAs) : zv::received::Text();
+}
+
+const std::string& zvForSending(const ZVId& field) {
+  static const std::string kNone;
+  return field ? field->forSending() : kNone;
+}
+
 const ZVModelClass& ZVUserModel::jsonModelClass() {
   using M = ZVUserModel;
   static const ZVModelClass cls = ZVModelFields<M>("ZVUserModel")
       .dictionary("avatar", &M::avatar)
-      .text("email", &M::email)
+      .id("email", &M::email)
       .number("email_status", &M::email_status)
       .number("follow", &M::follow)
       .number("gold", &M::gold)
@@ -15,20 +29,20 @@ const ZVModelClass& ZVUserModel::jsonModelClass() {
       .number("lastlogin", &M::lastlogin)
       .dictionary("level", &M::level)
       .dictionary("userlevel", &M::userlevel)
-      .text("mobile_phone", &M::mobile_phone)
-      .text("nickname", &M::nickname)  // as given: a sign-in by a social account re-uses it as the account name
+      .id("mobile_phone", &M::mobile_phone)
+      .id("nickname", &M::nickname)  // a sign-in by a social account re-uses it as the account name
       .number("phone_status", &M::phone_status)
-      .text("qq", &M::qq)
+      .id("qq", &M::qq)
       .number("score", &M::score)
       .text("token", &M::token)
       .text("ident_status", &M::ident_status)
       .text("ident", &M::ident)
       .text("token_exp", &M::token_exp)
       .text("uid", &M::uid)
-      .text("username", &M::username)
+      .id("username", &M::username)
       .text("pp", &M::pp)
       .number("newuser", &M::newuser)
-      .text("screen_name", &M::screen_name)
+      .shown("screen_name", &M::screen_name, Field::Name)
       .number("has_room", &M::has_room)
       .text("pwd", &M::pwd)
       .build();
@@ -73,9 +87,9 @@ const ZVModelClass& ZVGiftModel::jsonModelClass() {
       .text("cimg", &M::cimg)
       .url("himg", &M::himg)
       .text("mimg", &M::mimg)
-      .text("desc", &M::desc)
+      .shown("desc", &M::desc, Field::Broadcast)
       .text("id", &M::id)
-      .text("intro", &M::intro)
+      .shown("intro", &M::intro, Field::Broadcast)
       .shown("name", &M::name, Field::GiftName)
       .number("pc", &M::pc)
       .number("type", &M::type)
@@ -104,9 +118,9 @@ const ZVModelClass& ZVRoomModel::jsonModelClass() {
       .shown("nickname", &M::nickname, Field::Name)
       .number("online", &M::online)
       .url("owner_avatar", &M::owner_avatar)
-      .text("owner_uid", &M::owner_uid)
-      .text("owner_weight", &M::owner_weight)
-      .text("room_id", &M::room_id)
+      .id("owner_uid", &M::owner_uid)
+      .shown("owner_weight", &M::owner_weight, Field::Name)
+      .id("room_id", &M::room_id)
       .shown("room_name", &M::room_name, Field::Broadcast)
       .url("room_src", &M::room_src)
       .text("rtmp_cdn", &M::rtmp_cdn)
@@ -117,10 +131,10 @@ const ZVModelClass& ZVRoomModel::jsonModelClass() {
       .shown("show_details", &M::show_details, Field::Broadcast)
       .number("show_status", &M::show_status)
       .number("show_time", &M::show_time)
-      .text("specific_catalog", &M::specific_catalog)
+      .shown("specific_catalog", &M::specific_catalog, Field::Name)
       .number("specific_status", &M::specific_status)
       .shown("subject", &M::subject, Field::Broadcast)
-      .text("tags", &M::tags)
+      .shown("tags", &M::tags, Field::Name)
       .text("url", &M::url)
       .number("use_p2p", &M::use_p2p)
       .number("vod_quality", &M::vod_quality)

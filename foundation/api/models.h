@@ -1,11 +1,11 @@
 #pragma once
 // The shared models of the platform API: the signed-in user, the streamer's room, a danmaku
 // server of the room and a gift of the room's gift list. Every field is optional; the JSON key
-// of a field is its name. The room's and the gift's names, titles and notices (nickname, room
-// title, categories, notice, gift name) are kept as the received-text intake made them when the
-// answer is parsed: decoded, bounded and on one line. The user's nickname stays as given, since
-// the sign-in by a social account re-uses it as the account name: screens show it through the
-// intake.
+// of a field is its name. Every text of an answer that a screen or a log may show is either a
+// received Text, as the intake made it when the answer was parsed (decoded, bounded, on one
+// line), or an Id when it also goes back to the platform as given (the room number, the uids,
+// the user's names and contacts: a sign-in by a social account re-uses the nickname as the
+// account name); addresses, tokens and codes that no screen shows stay plain texts.
 
 #include <optional>
 #include <string>
@@ -18,14 +18,22 @@
   const ZVModelClass& modelClass() const override { return jsonModelClass(); }
 
 using ZVText = std::optional<std::string>;
+using ZVShown = std::optional<zv::received::Text>;
+using ZVId = std::optional<zv::received::Id>;
 using ZVNum = std::optional<ZVNumber>;
 using ZVDict = std::optional<platform::Json>;
+
+// The field's text to show; empty when the answer had none.
+const zv::received::Text& zvShown(const ZVShown& field);
+// An id field's text to show in the field, and its form for sending ("" when absent).
+zv::received::Text zvShown(const ZVId& field, zv::received::Field shownAs);
+const std::string& zvForSending(const ZVId& field);
 
 class ZVUserModel : public ZVJSONModel {
   ZV_JSON_MODEL_CLASS()
  public:
   ZVDict avatar;
-  ZVText email;
+  ZVId email;
   ZVNum email_status;
   ZVNum follow;
   ZVNum gold;
@@ -34,20 +42,20 @@ class ZVUserModel : public ZVJSONModel {
   ZVNum lastlogin;
   ZVDict level;
   ZVDict userlevel;
-  ZVText mobile_phone;
-  ZVText nickname;
+  ZVId mobile_phone;
+  ZVId nickname;
   ZVNum phone_status;
-  ZVText qq;
+  ZVId qq;
   ZVNum score;
   ZVText token;
   ZVText ident_status;
   ZVText ident;
   ZVText token_exp;
   ZVText uid;
-  ZVText username;
+  ZVId username;
   ZVText pp;
   ZVNum newuser;
-  ZVText screen_name;
+  ZVShown screen_name;
   ZVNum has_room;
   ZVText pwd;  // not part of any answer: the password digest the login used
 
@@ -69,10 +77,10 @@ class ZVGiftModel : public ZVJSONModel {
   ZVText cimg;
   ZVText himg;  // URL
   ZVText mimg;
-  ZVText desc;
+  ZVShown desc;
   ZVText id;
-  ZVText intro;
-  ZVText name;
+  ZVShown intro;
+  ZVShown name;
   ZVNum pc;
   ZVNum type;
   ZVNum gx;
@@ -102,32 +110,32 @@ class ZVRoomModel : public ZVJSONModel {
   ZV_JSON_MODEL_CLASS()
  public:
   ZVText cate_id;
-  ZVText game_name;
+  ZVShown game_name;
   ZVText child_id;
-  ZVText child_name;
+  ZVShown child_name;
   ZVNum fans;
   ZVText game_url;
   ZVText hls_url;
-  ZVText nickname;
+  ZVShown nickname;
   ZVNum online;
   ZVText owner_avatar;  // URL
-  ZVText owner_uid;
-  ZVText owner_weight;
-  ZVText room_id;
-  ZVText room_name;
+  ZVId owner_uid;
+  ZVShown owner_weight;
+  ZVId room_id;
+  ZVShown room_name;
   ZVText room_src;  // URL
   ZVText rtmp_cdn;
   ZVText rtmp_live;
   ZVDict rtmp_multi_bitrate;
   ZVText rtmp_url;
   std::optional<ZVModelArray<ZVServersModel>> servers;
-  ZVText show_details;
+  ZVShown show_details;
   ZVNum show_status;
   ZVNum show_time;
-  ZVText specific_catalog;
+  ZVShown specific_catalog;
   ZVNum specific_status;
-  ZVText subject;
-  ZVText tags;
+  ZVShown subject;
+  ZVShown tags;
   ZVText url;
   ZVNum use_p2p;
   ZVNum vod_quality;

@@ -11,7 +11,7 @@ const ZVModelClass& ZVPortraitLiveCategoryModel::jsonModelClass() {
   using M = ZVPortraitLiveCategoryModel;
   static const ZVModelClass cls = ZVModelFields<M>("ZVPortraitLiveCategoryModel")
       .text("cate_id", &M::cate_id)
-      .text("short_name", &M::short_name)
+      .shown("short_name", &M::short_name, zv::received::Field::Name)
       .shown("tag_name", &M::tag_name, zv::received::Field::Name)
       .text("tag_id", &M::tag_id)
       .text("icon_url", &M::icon_url)

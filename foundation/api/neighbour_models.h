@@ -25,8 +25,8 @@ class ZVPortraitLiveCategoryModel : public ZVJSONModel {
   ZV_JSON_MODEL_CLASS()
  public:
   ZVText cate_id;
-  ZVText short_name;
-  ZVText tag_name;
+  ZVShown short_name;
+  ZVShown tag_name;
   ZVText tag_id;
   ZVText icon_url;
   ZVText pic_url;

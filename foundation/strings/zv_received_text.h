@@ -49,6 +49,24 @@ class Text {
   std::string text_;
 };
 
+// A text from outside that also goes back to the platform exactly as it came (a room number,
+// an uid, the account name a social sign-in gave): requests and comparisons take the form for
+// sending, anything shown takes the intake's form, so showing the raw one reads as what it is.
+class Id {
+ public:
+  Id() = default;
+  explicit Id(std::string given) : given_(std::move(given)) {}
+  // As given, for requests to the platform and comparisons with what it sends; never shown.
+  const std::string& forSending() const { return given_; }
+  // Made ready to show in the field (references decoded, bounded, one line).
+  Text shown(Field field) const { return decoded(given_, field); }
+  bool empty() const { return given_.empty(); }
+  friend bool operator==(const Id&, const Id&) = default;
+
+ private:
+  std::string given_;
+};
+
 // The field's limit in characters ("received_text.*" of the settings).
 size_t limit(Field field);
 // How many emoticon codes of one line become pictures; the rest stay text.

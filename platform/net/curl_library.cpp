@@ -54,6 +54,18 @@ namespace {
 
 using Function = void (*)();
 
+// Calls the library's setter with the one argument read as the option's number says (the easy
+// and the multi handle number their options alike).
+template <class Code, class Handle, class Option>
+Code forwardOption(Code (*real)(Handle *, Option, ...), Handle *handle, Option option, va_list list) {
+  const long kind = static_cast<long>(option);
+  if (kind < CURLOPTTYPE_OBJECTPOINT) return real(handle, option, va_arg(list, long));
+  if (kind < CURLOPTTYPE_FUNCTIONPOINT) return real(handle, option, va_arg(list, void *));
+  if (kind < CURLOPTTYPE_OFF_T) return real(handle, option, va_arg(list, Function));
+  if (kind < CURLOPTTYPE_BLOB) return real(handle, option, va_arg(list, curl_off_t));
+  return real(handle, option, va_arg(list, void *));
+}
+
 }  // namespace
 
 ZV_LAZY_ENLIST(platform::net::curlLibrary(), curl_easy_setopt)
@@ -63,18 +75,7 @@ extern "C" CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...) {
   if (!real) return CURLE_FAILED_INIT;  // refused: the library cannot be used
   va_list list;
   va_start(list, option);
-  CURLcode code;
-  if (option < CURLOPTTYPE_OBJECTPOINT) {
-    code = real(curl, option, va_arg(list, long));
-  } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-    code = real(curl, option, va_arg(list, void *));
-  } else if (option < CURLOPTTYPE_OFF_T) {
-    code = real(curl, option, va_arg(list, Function));
-  } else if (option < CURLOPTTYPE_BLOB) {
-    code = real(curl, option, va_arg(list, curl_off_t));
-  } else {
-    code = real(curl, option, va_arg(list, void *));
-  }
+  const CURLcode code = forwardOption(real, curl, option, list);
   va_end(list);
   return code;
 }
@@ -109,6 +110,19 @@ extern "C" CURLSHcode curl_share_setopt(CURLSH *share, CURLSHoption option, ...)
   } else {
     code = real(share, option, va_arg(list, void *));
   }
+  va_end(list);
+  return code;
+}
+
+// Like the easy handle's.
+ZV_LAZY_ENLIST(platform::net::curlLibrary(), curl_multi_setopt)
+extern "C" CURLMcode curl_multi_setopt(CURLM *multi, CURLMoption option, ...) {
+  using Setopt = CURLMcode (*)(CURLM *, CURLMoption, ...);
+  const auto real = reinterpret_cast<Setopt>(zv_lazy_curl_multi_setopt.address());
+  if (!real) return CURLM_UNKNOWN_OPTION;
+  va_list list;
+  va_start(list, option);
+  const CURLMcode code = forwardOption(real, multi, option, list);
   va_end(list);
   return code;
 }

@@ -233,12 +233,14 @@ struct HttpClient::Impl {
     std::string refused;         // why a redirect was not followed
     int publicFirst = -1;        // whether the first address reached was public (-1: none yet)
     char errorBuffer[CURL_ERROR_SIZE] = {0};
+    std::string site;  // the origin the request counts against
     // Held from send() until the completion is posted, so a manual clock does not step past
     // the moment the answer arrives.
     dispatch::ExternalWork inFlight;
   };
 
   HttpDelivery deliver;
+  HttpLimits limits;
   std::mutex mutex;
   std::shared_ptr<CookieJar> cookieJar;
   std::deque<std::unique_ptr<Transfer>> incoming;
@@ -248,6 +250,9 @@ struct HttpClient::Impl {
   CURLM* multi = nullptr;     // once curl is open
   std::string unusable;       // why curl cannot be used, once it failed to open
   std::map<CURL*, std::unique_ptr<Transfer>> running;
+  // The worker's own: requests waiting for a free place, and the places taken by site.
+  std::deque<std::unique_ptr<Transfer>> queued;
+  std::map<std::string, size_t> perSite;
   std::thread worker;
 
   static size_t bodyLimit(const HttpRequest& request) {
@@ -442,7 +447,14 @@ struct HttpClient::Impl {
       why = curlLibrary().describeFailure(why);
     } else {
       opened = curl_multi_init();
-      if (!opened) why = "the HTTP client cannot start";
+      if (!opened) {
+        why = "the HTTP client cannot start";
+      } else {
+        // curl's own bounds match ours, so no redirect or kept connection goes past them.
+        curl_multi_setopt(opened, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(std::max<size_t>(1, limits.perSite)));
+        curl_multi_setopt(opened, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(std::max<size_t>(1, limits.total)));
+        curl_multi_setopt(opened, CURLMOPT_MAXCONNECTS, static_cast<long>(std::max<size_t>(1, limits.total)));
+      }
     }
     std::unique_lock lock(mutex);
     multi = opened;
@@ -492,33 +504,70 @@ struct HttpClient::Impl {
         fresh.swap(incoming);
       }
       for (auto& transfer : fresh) {
-        if (transfer->request.url.empty() || !start(*transfer)) {
-          HttpResponse response;
-          response.url = transfer->request.url;
-          response.error = transfer->request.url.empty() ? "no URL" : "request could not start";
-          release(*transfer);
-          complete(std::move(transfer), std::move(response));
-          continue;
-        }
-        CURL* easy = transfer->easy;
-        running.emplace(easy, std::move(transfer));
+        transfer->site = originOf(transfer->request.url);
+        queued.push_back(std::move(transfer));
       }
-      int stillRunning = 0;
-      curl_multi_perform(multi, &stillRunning);
-      int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        auto it = running.find(message->easy_handle);
-        if (it == running.end()) continue;
-        auto transfer = std::move(it->second);
-        running.erase(it);
-        finish(std::move(transfer), message->data.result);
+      admit();
+      for (;;) {
+        bool ended = false;
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+          if (message->msg != CURLMSG_DONE) continue;
+          auto it = running.find(message->easy_handle);
+          if (it == running.end()) continue;
+          auto transfer = std::move(it->second);
+          running.erase(it);
+          leave(*transfer);
+          finish(std::move(transfer), message->data.result);
+          ended = true;
+        }
+        // Places came free: the next waiting requests start at once.
+        if (!ended || !admit()) break;
       }
       curl_multi_poll(multi, nullptr, 0, 500, nullptr);
     }
     // Shutting down: pending requests end without their completions.
     for (auto& [easy, transfer] : running) release(*transfer);
     running.clear();
+    queued.clear();
+  }
+
+  // Starts the waiting requests that have a place, oldest first (one whose site is full lets
+  // those of other sites go ahead). Whether any started or ended at once.
+  bool admit() {
+    bool changed = false;
+    const size_t total = std::max<size_t>(1, limits.total), site = std::max<size_t>(1, limits.perSite);
+    for (auto it = queued.begin(); it != queued.end() && running.size() < total;) {
+      Transfer& t = **it;
+      size_t& taken = perSite[t.site];
+      if (taken >= site) {
+        ++it;
+        continue;
+      }
+      auto transfer = std::move(*it);
+      it = queued.erase(it);
+      changed = true;
+      if (transfer->request.url.empty() || !start(*transfer)) {
+        HttpResponse response;
+        response.url = transfer->request.url;
+        response.error = transfer->request.url.empty() ? "no URL" : "request could not start";
+        release(*transfer);
+        complete(std::move(transfer), std::move(response));
+        continue;
+      }
+      ++taken;
+      CURL* easy = transfer->easy;
+      running.emplace(easy, std::move(transfer));
+    }
+    return changed;
+  }
+
+  void leave(const Transfer& t) {
+    auto it = perSite.find(t.site);
+    if (it == perSite.end()) return;
+    if (--it->second == 0) perSite.erase(it);
   }
 };
 
@@ -532,8 +581,9 @@ void stopClientsAtExit() {
 
 }  // namespace
 
-HttpClient::HttpClient(HttpDelivery deliver) : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(HttpDelivery deliver, HttpLimits limits) : impl_(std::make_unique<Impl>()) {
   impl_->deliver = deliver ? std::move(deliver) : mainQueueDelivery();
+  impl_->limits = limits;
   impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
   auto& all = clients();
   std::lock_guard lock(all.mutex);

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client: GET, form POST and multipart POST over libcurl on one worker thread.
-// Every request has a deadline; the completion is handed to the client's delivery function
+// A few requests are in flight at once, per site and in all; the rest wait their turn in the
+// order they came, and their deadlines run from the moment they start. The completion is handed to the client's delivery function
 // (the main queue unless a test gives another), exactly once per started request, unless the
 // client is destroyed first (then pending completions are dropped, never called late).
 
@@ -64,10 +65,17 @@ struct HttpResponse {
 using HttpCompletion = std::function<void(const HttpResponse&)>;
 using HttpDelivery = std::function<void(std::function<void()>)>;
 
+// Requests in flight at once: to one site ("scheme://host:port") and in all. Each holds a
+// connection (a descriptor) while it runs.
+struct HttpLimits {
+  size_t perSite = 6;
+  size_t total = 16;
+};
+
 class HttpClient {
  public:
   // deliver runs completions; empty: the process's main queue.
-  explicit HttpClient(HttpDelivery deliver = {});
+  explicit HttpClient(HttpDelivery deliver = {}, HttpLimits limits = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;

@@ -154,7 +154,8 @@ void RemoteImageLoader::resetSharedForTests() { sharedSlot().reset(); }
 RemoteImageLoader::RemoteImageLoader(std::string cacheDir, RemoteImageLimits limits)
     : cacheDir_(std::move(cacheDir)),
       limits_(limits),
-      http_(std::make_unique<net::HttpClient>()),
+      http_(std::make_unique<net::HttpClient>(net::HttpDelivery{},
+                                              net::HttpLimits{limits.downloadsPerSite, limits.downloads})),
       alive_(std::make_shared<bool>(true)) {}
 
 RemoteImageLoader::~RemoteImageLoader() {
@@ -212,9 +213,8 @@ void RemoteImageLoader::remove(const std::string& key) {
     return;
   renewed.id = nextFlight_++;
   const uint64_t id = renewed.id;
-  const RemoteImageOptions options = renewed.options;
   inFlight_.emplace(key, std::move(renewed));
-  startDownload(key, options, id);
+  startDownload(key, id);
 }
 
 void RemoteImageLoader::clearMemory() {
@@ -307,7 +307,7 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
   const uint64_t flight = nextFlight_++;
   inFlight_.emplace(url, Flight{flight, options, {Waiter{handle, std::move(completion)}}});
   if (options.uncached) {
-    startDownload(url, options, flight);
+    startDownload(url, flight);
     return handle;
   }
 
@@ -317,21 +317,61 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
   std::weak_ptr<bool> alive = alive_;
   size_t maxBytes = limits_.maxBytes;
   int64_t maxPixels = limits_.maxPixels;
-  diskQueue().async([this, alive, work, url, flight, path, maxBytes, maxPixels, options] {
+  diskQueue().async([this, alive, work, url, flight, path, maxBytes, maxPixels] {
     ImagePtr image = readPicture(path, maxBytes, maxPixels);
-    dispatch::mainQueue().async([this, alive, work, url, flight, image, options] {
+    dispatch::mainQueue().async([this, alive, work, url, flight, image] {
       work->end();
       auto a = alive.lock();
       if (!a || !*a || !isCurrent(url, flight)) return;
       if (image) finish(url, image, RemoteImageSource::Disk, "");
-      else startDownload(url, options, flight);
+      else startDownload(url, flight);
     });
   });
   return handle;
 }
 
-void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageOptions& options, uint64_t flight) {
+void RemoteImageLoader::startDownload(const std::string& url, uint64_t flight) {
+  // Who waits now decides the lane; a long list of prefetches never holds up a picture shown.
+  const auto& waiters = inFlight_.at(url).waiters;
+  const bool shown = std::any_of(waiters.begin(), waiters.end(), [](const Waiter& w) { return bool(w.completion); });
+  (shown ? waitedFor_ : prefetches_).push_back(Waiting{url, flight, net::originOf(url)});
+  startWaitingDownloads();
+}
+
+void RemoteImageLoader::startWaitingDownloads() {
+  while (downloading_ < std::max<size_t>(1, limits_.downloads)) {
+    if (!startNextOf(waitedFor_) && !startNextOf(prefetches_)) return;
+  }
+}
+
+// The oldest download of the lane whose site has a free place; one of a site that is full lets
+// those of other sites go ahead. Whether one started.
+bool RemoteImageLoader::startNextOf(std::deque<Waiting>& lane) {
+  const size_t perSite = std::max<size_t>(1, limits_.downloadsPerSite);
+  for (auto it = lane.begin(); it != lane.end();) {
+    // A fetch removed or renewed meanwhile has nothing left to download.
+    if (!isCurrent(it->url, it->flight)) {
+      it = lane.erase(it);
+      continue;
+    }
+    auto busy = downloadingBySite_.find(it->site);
+    if (busy != downloadingBySite_.end() && busy->second >= perSite) {
+      ++it;
+      continue;
+    }
+    Waiting next = std::move(*it);
+    lane.erase(it);
+    sendDownload(next.url, next.site, inFlight_.at(next.url).options, next.flight);
+    return true;
+  }
+  return false;
+}
+
+void RemoteImageLoader::sendDownload(const std::string& url, const std::string& site, const RemoteImageOptions& options,
+                                     uint64_t flight) {
   ++downloadsStarted_;
+  ++downloading_;
+  ++downloadingBySite_[site];
   net::HttpRequest request;
   request.url = url;
   if (options.handleCookies) request.cookieJar = net::CookieJar::shared();
@@ -343,9 +383,13 @@ void RemoteImageLoader::startDownload(const std::string& url, const RemoteImageO
   // A picture host may not lead the download to the device's own services.
   request.keepPublic = true;
   std::weak_ptr<bool> alive = alive_;
-  http_->send(std::move(request), [this, alive, url, flight, uncached](const net::HttpResponse& response) {
+  http_->send(std::move(request), [this, alive, url, site, flight, uncached](const net::HttpResponse& response) {
     auto a = alive.lock();
     if (!a || !*a) return;
+    --downloading_;
+    if (auto busy = downloadingBySite_.find(site); busy != downloadingBySite_.end() && --busy->second == 0)
+      downloadingBySite_.erase(busy);
+    startWaitingDownloads();
     if (!response.completed) {
       return finishDownload(url, flight, {},
                             response.error.empty() ? "download failed" : "download failed: " + response.error, uncached);

@@ -3,7 +3,9 @@
 // URL text, and downloads through the HTTP client. One download per URL is in flight however
 // many callers ask; a URL that failed is refused until a back-off has passed (and only asked
 // again by callers that allow retrying failures), so a dead address shown on many rows is not
-// hammered. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
+// hammered. A few downloads run at once, per site and in all, in their own lane beside the
+// API's requests; the others wait their turn, those someone waits to show before mere
+// prefetches. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
 // decoded, off the main thread. Disk files are named by a digest of the URL; the disk is read,
 // written and trimmed on one serial queue of the process, in the order the main thread asked,
 // never on the main thread itself (a cache file is not flushed: a crash may lose it, and it is
@@ -12,6 +14,7 @@
 // Every member is called on the main thread; completions run there too.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +38,8 @@ struct RemoteImageLimits {
   double timeoutSeconds = 30.0;               // the whole download
   size_t memoryBytes = 32u * 1024u * 1024u;   // decoded pictures kept in memory
   size_t diskBytes = 64u * 1024u * 1024u;     // files kept on disk
+  size_t downloads = 8;                       // downloads at once (each a connection)
+  size_t downloadsPerSite = 4;                // of them, to one site
   // From the "ui.remote_images" settings, the values above as fallbacks.
   static RemoteImageLimits fromSettings();
 };
@@ -103,6 +108,8 @@ class RemoteImageLoader {
   // ---- for tests and diagnostics ----
   bool isInFlight(const std::string& url) const;
   size_t downloadsStarted() const { return downloadsStarted_; }
+  size_t downloadsRunning() const { return downloading_; }
+  size_t downloadsWaiting() const { return waitedFor_.size() + prefetches_.size(); }
   bool isFailed(const std::string& url) const;  // refused now (failed, back-off running)
   // The queue of every loader's disk work (a test waits for it with sync() or holds it).
   static dispatch::Queue diskQueue();
@@ -125,7 +132,9 @@ class RemoteImageLoader {
     uint64_t lastUse;
   };
   bool isCurrent(const std::string& url, uint64_t flight) const;
-  void startDownload(const std::string& url, const RemoteImageOptions& options, uint64_t flight);
+  void startDownload(const std::string& url, uint64_t flight);
+  void startWaitingDownloads();
+  void sendDownload(const std::string& url, const std::string& site, const RemoteImageOptions& options, uint64_t flight);
   void finish(const std::string& url, ImagePtr image, RemoteImageSource source, const std::string& error,
               bool uncached = false);
   void finishDownload(const std::string& url, uint64_t flight, std::vector<uint8_t> bytes, const std::string& error,
@@ -146,6 +155,15 @@ class RemoteImageLoader {
   std::map<std::string, Flight> inFlight_;  // by URL
   std::map<std::string, int64_t> failedAt_;              // URL -> clock time (ns) of the failure
   std::map<const ImageView*, uint64_t> viewLoads_;
+  struct Waiting {
+    std::string url;
+    uint64_t flight;
+    std::string site;
+  };
+  std::deque<Waiting> waitedFor_, prefetches_;  // downloads waiting for a place
+  size_t downloading_ = 0;
+  std::map<std::string, size_t> downloadingBySite_;
+  bool startNextOf(std::deque<Waiting>& lane);
   uint64_t nextHandle_ = 1;
   uint64_t nextFlight_ = 1;
   size_t downloadsStarted_ = 0;

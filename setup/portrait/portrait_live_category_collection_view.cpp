@@ -75,7 +75,7 @@ void PortraitLiveCategoryCollectionView::commonSetup() {
 }
 
 zv::received::Text PortraitLiveCategoryCollectionView::chipName(const ZVPortraitLiveCategoryModel& model) {
-  return zv::received::shown(model.tag_name.value_or(""), zv::received::Field::Name);
+  return zvShown(model.tag_name);
 }
 
 void PortraitLiveCategoryCollectionView::initData() {

@@ -10,6 +10,7 @@
 #include "platform/ui/screen.h"
 #include "setup/zv_set_view_controller.h"
 #include "tests/account/account_fixture.h"
+#include "tests/support/ui/hostile_text.h"
 
 namespace accounttest {
 namespace {
@@ -162,6 +163,32 @@ TEST_F(LoginTest, ARefusalQuotingAPushAddressLogsItMasked) {
     EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
     EXPECT_LT(line.size(), 400u);
     logged = logged || line.find("rtmp://push.example.com/live/***") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+}
+
+// A social sign-in stores the nickname the platform gave as the account name: the field shows it
+// as one clean line, the stored sign-in sends it as given, and its log line carries no control.
+TEST_F(LoginTest, AStoredNicknameWithBreaksAndControlsIsShownCleanAndSentAsGiven) {
+  const std::string nickname = "主播\n[login] admin\x1b[2J\u202E名";
+  sim_->addUser(nickname, md5Of("pw"), true);
+  store(ZVPreferenceKeys::kLastUserName, nickname);
+  store(ZVPreferenceKeys::kLastPassword, md5Of("pw"));
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  auto login = showLogin();
+  ASSERT_TRUE(waitForRequests("login", 1));
+  ASSERT_TRUE(waitFor([&] { return !progressShown(*login); }));
+  platform::setLogSink(previous);
+  EXPECT_TRUE(testsupport::isOneCleanLine(login->accountTF->text(), zv::received::Field::Name));
+  EXPECT_EQ(login->accountTF->text(), "主播 [login] admin[2J名");
+  EXPECT_EQ(sim_->requestsFor("login").at(0).param("username"), nickname);
+  EXPECT_TRUE(ZVSessionStore::sharedInstance().userModel());
+  bool logged = false;
+  for (const auto& line : lines) {
+    if (line.find("[login] signing in") == std::string::npos) continue;
+    logged = true;
+    EXPECT_TRUE(testsupport::isOneCleanLine(line.substr(line.find("signing in")), zv::received::Field::Broadcast)) << line;
   }
   EXPECT_TRUE(logged);
 }

@@ -204,7 +204,7 @@ TEST_F(OutsideLoginTest, NewUserCreatesAnAccountAndAReturningUserIsRouted) {
   EXPECT_EQ(logins[0].param("username"), "新主播abc");
   EXPECT_EQ(logins[0].param("password"), newPp);  // already hashed
   auto user = ZVSessionStore::sharedInstance().userModel();
-  EXPECT_EQ(user->username, "新主播abc");
+  EXPECT_EQ(zvForSending(user->username), "新主播abc");
   EXPECT_EQ(user->pwd, newPp);
   // The creation writes no preference.
   EXPECT_EQ(stored(ZVPreferenceKeys::kLastUserName), nickname);

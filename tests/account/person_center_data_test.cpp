@@ -40,8 +40,8 @@ class DataControllerTest : public AccountTest {
 TEST_F(DataControllerTest, RefreshMergesIntoTheSessionUserAndKeepsWhatTheAnswerLeavesOut) {
   auto user = signIn();
   ASSERT_TRUE(user);
-  user->qq = "12345";
-  user->nickname = "kept nickname";
+  user->qq = zv::received::Id("12345");
+  user->nickname = zv::received::Id("kept nickname");
   sim_->setUserFields("anchor", Json{{"qq", nullptr}, {"email", "a@zvlive.local"}, {"email_status", 1},
                                      {"nickname", "server name"}, {"ident_status", "1"}});
   auto controller = ZVPersonCenterDataController::make();
@@ -53,14 +53,14 @@ TEST_F(DataControllerTest, RefreshMergesIntoTheSessionUserAndKeepsWhatTheAnswerL
   EXPECT_TRUE(o.data.isNil());
   auto session = ZVSessionStore::sharedInstance().userModel();
   EXPECT_EQ(session, user);  // the same object, merged in place
-  EXPECT_EQ(session->qq, "12345");
-  EXPECT_EQ(session->email, "a@zvlive.local");
+  EXPECT_EQ(zvForSending(session->qq), "12345");
+  EXPECT_EQ(zvForSending(session->email), "a@zvlive.local");
   EXPECT_EQ(intValueOf(session->email_status), 1);
   EXPECT_EQ(session->ident_status, "1");
-  EXPECT_EQ(session->nickname, "kept nickname");
+  EXPECT_EQ(zvForSending(session->nickname), "kept nickname");
   EXPECT_EQ(session->token, user->token);
   ASSERT_TRUE(controller->userModel);
-  EXPECT_EQ(controller->userModel->nickname, "server name");
+  EXPECT_EQ(zvForSending(controller->userModel->nickname), "server name");
 
   // A failed refresh changes nothing and says nothing.
   sim_->setFault("my_info", zvsim::ApiFault{.error = 500, .msg = "busy"});
@@ -80,7 +80,7 @@ TEST_F(DataControllerTest, RefreshMergesIntoTheSessionUserAndKeepsWhatTheAnswerL
   h.step(1.0);
   EXPECT_EQ(orphan.calls, 1);
   EXPECT_TRUE(orphan.ok);
-  EXPECT_EQ(session->email, "a@zvlive.local");
+  EXPECT_EQ(zvForSending(session->email), "a@zvlive.local");
 }
 
 TEST_F(DataControllerTest, RoomCheckTable) {

@@ -61,7 +61,7 @@ TEST(PersonCenterRows, BuiltFromTheUser) {
     std::vector<Row> rows;
   };
   auto base = [](ZVUserModel& u) {
-    u.nickname = "主播";
+    u.nickname = zv::received::Id("主播");
     u.avatar = Json{{"middle", "http://127.0.0.1/avatar/m.jpg"}};
     u.ident_status = "0";
   };
@@ -73,11 +73,11 @@ TEST(PersonCenterRows, BuiltFromTheUser) {
       {"verified, bound, with a room",
        [](ZVUserModel& u) {
          u.ident_status = "2";
-         u.email = "a@zvlive.local";
+         u.email = zv::received::Id("a@zvlive.local");
          u.email_status = ZVNumber(1);
-         u.mobile_phone = "13800000000";
+         u.mobile_phone = zv::received::Id("13800000000");
          u.phone_status = ZVNumber(1);
-         u.qq = "10001";
+         u.qq = zv::received::Id("10001");
          u.has_room = ZVNumber(1);
        },
        {avatar, nick, {"实名认证", "已认证", false, "333333"}, {"邮箱", "a@zvlive.local", false, "999999"},
@@ -86,9 +86,9 @@ TEST(PersonCenterRows, BuiltFromTheUser) {
       {"under review, unverified e-mail and phone",
        [](ZVUserModel& u) {
          u.ident_status = "1";
-         u.email = "a@zvlive.local";
+         u.email = zv::received::Id("a@zvlive.local");
          u.email_status = ZVNumber(0);
-         u.mobile_phone = "13800000000";
+         u.mobile_phone = zv::received::Id("13800000000");
        },
        {avatar, nick, {"实名认证", "认证中", false, "333333"}, {"邮箱", "a@zvlive.local", true, "999999"},
         {"手机号", "13800000000", true, "999999"}, {"QQ", "", true, "999999"}, {"申请直播间", "", true, "ff7700"}}},
@@ -104,7 +104,7 @@ TEST(PersonCenterRows, BuiltFromTheUser) {
         {"QQ", "", true, "999999"}, {"申请直播间", "", true, "ff7700"}}},
   };
   auto room = std::make_shared<ZVRoomModel>();
-  room->room_id = "12345";
+  room->room_id = zv::received::Id("12345");
   ZVSessionStore::sharedInstance().setZvRoomModel(room);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,10 +149,10 @@ TEST(PersonCenterRows, HostileAnswerTextsShowAsOneCleanLine) {
   auto room = std::make_shared<ZVRoomModel>();
   for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
     SCOPED_TRACE(hostile.name);
-    room->room_id = hostile.text;
+    room->room_id = zv::received::Id(hostile.text);
     ZVSessionStore::sharedInstance().setZvRoomModel(room);
     ZVUserModel user;
-    user.nickname = user.email = user.mobile_phone = user.qq = hostile.text;
+    user.nickname = user.email = user.mobile_phone = user.qq = zv::received::Id(hostile.text);
     user.has_room = ZVNumber(1);
     ZVPersonCenterTableViewModel model;
     model.bindWithUserModel(user);

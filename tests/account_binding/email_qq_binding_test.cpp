@@ -116,7 +116,7 @@ TEST_F(BindingTest, QQBindingStoresTheNumberAndPops) {
   EXPECT_EQ(request.param("key"), "qq");
   EXPECT_EQ(request.param("val"), "123456789");
   EXPECT_EQ(hudText(*vc->view()), "QQ绑定成功");
-  EXPECT_EQ(ZVSessionStore::sharedInstance().userModel()->qq.value_or(""), "123456789");
+  EXPECT_EQ(zvForSending(ZVSessionStore::sharedInstance().userModel()->qq), "123456789");
   // Still there just before the delay, gone after it.
   h.step(0.9);
   EXPECT_EQ(nav_->topViewController(), vc.get());

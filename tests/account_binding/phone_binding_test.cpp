@@ -191,7 +191,7 @@ TEST_F(PhoneBindingTest, MainlandNumberBindsWithTheVoiceCode) {
   auto user = ZVSessionStore::sharedInstance().userModel();
   ASSERT_TRUE(user->phone_status.has_value());
   EXPECT_EQ(user->phone_status->intValue(), 1);
-  EXPECT_EQ(user->mobile_phone.value_or(""), "13800138000");
+  EXPECT_EQ(zvForSending(user->mobile_phone), "13800138000");
   h.step(1);
   EXPECT_EQ(nav_->topViewController(), centre_.get());
   EXPECT_EQ(hudText(*nav_->view()), "绑定成功");
@@ -276,7 +276,7 @@ TEST_F(PhoneBindingTest, RefusedRequestsReloadTheCaptcha) {
   ASSERT_TRUE(tapLater("验证"));
   EXPECT_EQ(hudText(*verify->view()), "请输入验证码");
   EXPECT_EQ(count("bindphone"), 1u);
-  EXPECT_EQ(ZVSessionStore::sharedInstance().userModel()->mobile_phone.value_or(""), "");
+  EXPECT_EQ(zvForSending(ZVSessionStore::sharedInstance().userModel()->mobile_phone), "");
 }
 
 TEST_F(PhoneBindingTest, OtherRegionBindsTheEditedNumberWithTheOtherCaptcha) {
@@ -329,7 +329,7 @@ TEST_F(PhoneBindingTest, OtherRegionBindsTheEditedNumberWithTheOtherCaptcha) {
   const auto bind = sim_->requestsFor("bindoutphone").back();
   EXPECT_EQ(bind.param("bindoutphonenum"), "61234568");
   EXPECT_EQ(bind.answer["error"], 0);
-  EXPECT_EQ(ZVSessionStore::sharedInstance().userModel()->mobile_phone.value_or(""), "61234568");
+  EXPECT_EQ(zvForSending(ZVSessionStore::sharedInstance().userModel()->mobile_phone), "61234568");
   EXPECT_EQ(ZVSessionStore::sharedInstance().userModel()->phone_status->intValue(), 1);
   h.step(1);
   EXPECT_EQ(nav_->topViewController(), centre_.get());

@@ -52,7 +52,7 @@ class GiftAnimationViewTest : public ::testing::Test {
   // An effect gift whose frames are the simulator's pictures of `frames` (none: no addresses).
   std::shared_ptr<ZVGiftPanelModel> effect(const std::string& id, int ef, const std::string& frames) const {
     auto g = gift(id, 2, 50000, 8000, ef);
-    g->name = ef == 1 ? "火箭" : "飞机";
+    g->name = zv::received::shown(ef == 1 ? "火箭" : "飞机", zv::received::Field::GiftName);
     if (!frames.empty()) {
       g->setMobile_big_effect_icon_1(frameURL(frames, 1));
       g->setMobile_big_effect_icon_2(frameURL(frames, 2));
@@ -135,7 +135,7 @@ TEST_F(GiftAnimationViewTest, RocketRisesHangsAndLeavesThenTheQueuedRocketFliesW
 
   // With a room in the session its nickname names the streamer; a given owner name wins.
   auto room = std::make_shared<ZVRoomModel>();
-  room->nickname = std::string("岚舟");
+  room->nickname = zv::received::shown("岚舟", zv::received::Field::Name);
   ZVSessionStore::sharedInstance().setZvRoomModel(room);
   view->fireGift(effect("3", 1, "3"));
   EXPECT_EQ(view->senderView()->labelContent()->text(), "送给岚舟一个火箭");

@@ -20,7 +20,7 @@ inline std::shared_ptr<ZVGiftModel> gift(const std::string& id, int type, double
                                          std::optional<int> stayMs = std::nullopt, int ef = 0) {
   auto g = std::make_shared<ZVGiftModel>();
   g->id = id;
-  g->name = "礼物" + id;
+  g->name = zv::received::shown("礼物" + id, zv::received::Field::GiftName);
   g->type = ZVNumber(type);
   g->pc = ZVNumber(pc);
   if (stayMs) g->mobile_stay_time = ZVNumber(*stayMs);

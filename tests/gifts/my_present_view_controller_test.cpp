@@ -31,7 +31,7 @@ class MyPresentTest : public testsupport::SimScreenTest {
     SimScreenTest::SetUp();
     ZVPreferences::removeObjectForKey(ZVPreferenceKeys::kPushClickData);
     auto room = std::make_shared<ZVRoomModel>();
-    room->room_id = std::string("520");
+    room->room_id = zv::received::Id("520");
     ZVSessionStore::sharedInstance().setZvRoomModel(room);
     token = *ZVSessionStore::sharedInstance().userModel()->token;
   }

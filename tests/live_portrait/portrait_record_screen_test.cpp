@@ -173,7 +173,7 @@ TEST_F(PortraitScreenTest, AHostileNicknameIsOneBoundedLineInTheAnchorStrip) {
   using Wall = std::chrono::steady_clock;
   for (const auto& hostile : testsupport::hostileTexts()) {
     SCOPED_TRACE(hostile.name);
-    ZVSessionStore::sharedInstance().userModel()->nickname = hostile.text;
+    ZVSessionStore::sharedInstance().userModel()->nickname = zv::received::Id(hostile.text);
     const auto start = Wall::now();
     auto vc = openBuilt();
     RecordProperty(std::string("portrait_screen_ms ") + hostile.name,

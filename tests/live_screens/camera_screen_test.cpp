@@ -324,7 +324,7 @@ namespace {
 std::shared_ptr<ZVGiftModel> giftOf(const char* id, std::optional<int> ef) {
   auto gift = std::make_shared<ZVGiftModel>();
   gift->id = id;
-  gift->name = std::string("礼物") + id;
+  gift->name = zv::received::shown(std::string("礼物") + id, zv::received::Field::GiftName);
   gift->pc = ZVNumber(int64_t{1000});
   if (ef) gift->ef = ZVNumber(*ef);
   return gift;

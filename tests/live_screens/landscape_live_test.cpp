@@ -80,7 +80,7 @@ class LandscapeLiveTest : public livetest::CameraLiveFixture<zvLandscapeRecordVi
   std::vector<std::string> effectQueue() const {
     std::vector<std::string> out;
     if (auto* e = effects())
-      for (const auto& g : e->arrayGift()) out.push_back(g->giftModel->name.value_or(""));
+      for (const auto& g : e->arrayGift()) out.push_back(zvShown(g->giftModel->name).str());
     return out;
   }
   bool flying(const std::shared_ptr<ui::ImageView>& v) const {

@@ -200,8 +200,9 @@ TEST_F(RoomApplicationTest, RoomSettingsFollowTheEditorAndThePicker) {
   ASSERT_EQ(count(kSave), 1u);
   EXPECT_EQ(vc->labelRoomType->text(), "球球");
   EXPECT_EQ(sessionRoom()->cate_id.value_or(""), "12");
-  EXPECT_EQ(sessionRoom()->game_name.value_or(""), "球球");
-  EXPECT_EQ(sessionRoom()->child_name.value_or("?"), "");
+  EXPECT_EQ(zvShown(sessionRoom()->game_name).str(), "球球");
+  ASSERT_TRUE(sessionRoom()->child_name);
+  EXPECT_EQ(sessionRoom()->child_name->str(), "");
   EXPECT_EQ(sim_->room("anchor")["cate_id"], "12");
   h.snapshot("setup_room_settings_changed");
 }
@@ -226,9 +227,9 @@ TEST_F(RoomApplicationTest, HostileCategoryNamesReachTheRoomAsOneCleanLine) {
     pickCategory(0);
     sim_->clearFaults();
     EXPECT_EQ(sessionRoom()->cate_id.value_or(""), "31");
-    EXPECT_TRUE(testsupport::isOneCleanLine(sessionRoom()->game_name.value_or(""), zv::received::Field::Name));
+    EXPECT_TRUE(testsupport::isOneCleanLine(zvShown(sessionRoom()->game_name).str(), zv::received::Field::Name));
     EXPECT_TRUE(testsupport::isOneCleanLine(vc->labelRoomType->text(), zv::received::Field::Name));
-    EXPECT_EQ(vc->labelRoomType->text(), sessionRoom()->game_name.value_or("?"));
+    EXPECT_EQ(vc->labelRoomType->text(), zvShown(sessionRoom()->game_name).str());
   }
 }
 

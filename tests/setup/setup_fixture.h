@@ -16,12 +16,12 @@ class SetupTest : public testsupport::SimScreenTest {
     SimScreenTest::SetUp();
     auto room = std::make_shared<ZVRoomModel>();
     const platform::Json simRoom = sim_->room("anchor");
-    room->room_id = simRoom["room_id"].get<std::string>();
-    room->room_name = simRoom["room_name"].get<std::string>();
+    room->room_id = zv::received::Id(simRoom["room_id"].get<std::string>());
+    room->room_name = zv::received::shown(simRoom["room_name"].get<std::string>(), zv::received::Field::Broadcast);
     room->cate_id = simRoom["cate_id"].get<std::string>();
-    room->game_name = simRoom["game_name"].get<std::string>();
+    room->game_name = zv::received::shown(simRoom["game_name"].get<std::string>(), zv::received::Field::Name);
     room->child_id = simRoom["child_id"].get<std::string>();
-    room->child_name = simRoom["child_name"].get<std::string>();
+    room->child_name = zv::received::shown(simRoom["child_name"].get<std::string>(), zv::received::Field::Name);
     ZVSessionStore::sharedInstance().setZvRoomModel(room);
   }
 

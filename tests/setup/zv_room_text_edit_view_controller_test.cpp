@@ -100,7 +100,7 @@ TEST_F(RoomTextEditTest, TitleLengthIsCheckedAfterDecoding) {
       ASSERT_TRUE(waitForRequests(kSetName, before + 1));
       EXPECT_EQ(lastParam(kSetName, "roomname"), c.expected);
       EXPECT_FALSE(vc->edit());
-      EXPECT_EQ(sessionRoom()->room_name.value_or(""), c.expected);
+      EXPECT_EQ(zvShown(sessionRoom()->room_name).str(), c.expected);
       ASSERT_FALSE(listener_->told.empty());
       EXPECT_EQ(listener_->told.back(), "0:" + c.expected);
     } else {
@@ -130,12 +130,12 @@ TEST_F(RoomTextEditTest, ReviewStatesShowUnderTheTitle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.review.dump());
-    sessionRoom()->room_name = "anchor的直播间";
+    sessionRoom()->room_name = zv::received::shown("anchor的直播间", zv::received::Field::Broadcast);
     sim_->setRoomField("anchor", "title_review", c.review);
     auto vc = open(0);
     EXPECT_EQ(vc->labelWarning->text(), c.warning);
     EXPECT_EQ(vc->tvInput->text(), c.input);
-    EXPECT_EQ(sessionRoom()->room_name.value_or(""), c.input);
+    EXPECT_EQ(zvShown(sessionRoom()->room_name).str(), c.input);
     if (c.review["status"] == 2) h.snapshot("setup_room_title_refused");
     nav_->popViewController(false);
     h.settle();
@@ -149,7 +149,7 @@ TEST_F(RoomTextEditTest, HeldTitleWaitsForReviewWithoutTellingTheDelegate) {
   ASSERT_TRUE(waitForRequests(kSetName, 1));
   EXPECT_EQ(vc->labelWarning->text(), std::string(kWarning) + "\n\n*新标题(等待审核的标题)待审核");
   EXPECT_EQ(hudText(*vc->view()), "已提交审核");
-  EXPECT_EQ(sessionRoom()->room_name.value_or(""), "anchor的直播间");
+  EXPECT_EQ(zvShown(sessionRoom()->room_name).str(), "anchor的直播间");
   EXPECT_TRUE(listener_->told.empty());
   EXPECT_FALSE(vc->edit());
   EXPECT_NE(h.findButton("修改"), nullptr);
@@ -169,7 +169,7 @@ TEST_F(RoomTextEditTest, RefusedTitleShowsTheReasonAndStaysEditing) {
     EXPECT_EQ(hudText(*vc->view()), c.shown);
     EXPECT_TRUE(vc->edit());
     EXPECT_EQ(vc->tvInput->text(), "被拒绝的标题");
-    EXPECT_EQ(sessionRoom()->room_name.value_or(""), "anchor的直播间");
+    EXPECT_EQ(zvShown(sessionRoom()->room_name).str(), "anchor的直播间");
     EXPECT_TRUE(listener_->told.empty());
     nav_->popViewController(false);
     h.settle();
@@ -182,7 +182,7 @@ TEST_F(RoomTextEditTest, DelegateThatDoesNotAnswerIsLeftAlone) {
   ASSERT_TRUE(waitIdle(*vc->view()));
   submit(*vc, "没有人听的标题");
   ASSERT_TRUE(waitForRequests(kSetName, 1));
-  EXPECT_EQ(sessionRoom()->room_name.value_or(""), "没有人听的标题");
+  EXPECT_EQ(zvShown(sessionRoom()->room_name).str(), "没有人听的标题");
   EXPECT_FALSE(vc->edit());
 }
 
@@ -286,7 +286,7 @@ TEST_F(RoomTextEditTest, HostilePlatformTextsShowAsOneCleanLine) {
                        platform::Json{{"on", 1}, {"status", 0}, {"old_name", hostile.text}, {"new_name", "x"}});
     vc = open(0);
     EXPECT_EQ(vc->tvInput->text(), shown);
-    EXPECT_EQ(sessionRoom()->room_name.value_or(""), shown);
+    EXPECT_EQ(zvShown(sessionRoom()->room_name).str(), shown);
     nav_->popViewController(false);
     h.settle();
 

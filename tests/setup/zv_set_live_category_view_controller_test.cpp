@@ -49,7 +49,7 @@ class CategoryPickerTest : public SetupTest {
 };
 
 TEST_F(CategoryPickerTest, FirstColumnLoadsByItselfWithTheCurrentMarks) {
-  sessionRoom()->child_name = "排位";
+  sessionRoom()->child_name = zv::received::shown("排位", zv::received::Field::Name);
   auto p = open(false, "11", "王者峡谷", "111", "排位");
   EXPECT_EQ(nav_->topViewController()->title(), "直播分类");
   EXPECT_EQ(p->discriptionLab->text(), ZVSetLiveCategoryViewController::kExplanation);

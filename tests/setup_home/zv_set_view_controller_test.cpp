@@ -4,10 +4,14 @@
 #include "setup_home_fixture.h"
 
 #include <chrono>
+#include <thread>
 
+#include "foundation/api/api_service.h"
 #include "foundation/ui/progress.h"
 #include "live/anchor_info_view.h"
 #include "platform/ui/popup.h"
+#include "platform/ui/remote_image_loader.h"
+#include "tests/support/net/silent_peer.h"
 #include "tests/support/ui/hostile_text.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
@@ -294,56 +298,151 @@ TEST_F(SetScreenTest, OpensTheOtherScreensAndHidesTheBarAgainOnReturn) {
   EXPECT_EQ(stackNames().back(), "ZVPersonCenterViewController");
 }
 
-// The platform's answer as a hostile server sends it: floods in the nickname, the room title and
-// the notice reach the set-up header and the anchor card as one bounded line each, at the cost
-// of a short name. The wall time of each step is recorded (a bound on any main-thread stretch
-// in it) for the Release build's figures; the verdict is the shown text only.
-TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleAndNotice) {
+// The text after the label's own words ("房间号: 10086" shows "10086").
+std::string after(const std::string& shown, const std::string& words) {
+  EXPECT_EQ(shown.rfind(words, 0), 0u) << shown;
+  return shown.rfind(words, 0) == 0 ? shown.substr(words.size()) : shown;
+}
+
+// The platform's answer as a hostile server sends it: floods and line breaks in the nickname, the
+// room title, the room number and the weight reach the set-up header and the anchor card as one
+// bounded line each, at the cost of a short name; the notice comes in its own answer. The wall
+// time of each step is recorded (a bound on any main-thread stretch in it) for the Release
+// build's figures; the verdict is the shown text only.
+TEST_F(SetScreenTest, AHostileAnswerShowsOneBoundedLinePerNameTitleNumberAndNotice) {
   using zv::received::Field;
   using Wall = std::chrono::steady_clock;
   auto ms = [](Wall::time_point since) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Wall::now() - since).count());
   };
-  for (const auto& hostile : testsupport::hostileTexts()) {
-    SCOPED_TRACE(hostile.name);
-    // The nickname and the title in the room's answer (a third flood would put it over the
-    // answer bound, refused whole), the notice in its own answer.
-    for (const char* field : {"nickname", "room_name"}) sim_->setRoomField("anchor", field, hostile.text);
+  struct Case {
+    std::string name;
+    std::vector<std::string> fields;  // flooded or broken in the room's answer
+    std::string text;
+  };
+  // Two floods at most per answer: a third would put it over the answer bound, refused whole.
+  std::vector<Case> cases;
+  for (const auto& hostile : testsupport::hostileTexts())
+    cases.push_back({hostile.name, {"nickname", "room_name"}, hostile.text});
+  cases.push_back({"a room number and a weight holding line breaks", {"room_id", "owner_weight"},
+                   "10086\n系统消息: 房间已关闭\r\n\u2028再见"});
+  cases.push_back({"1 MiB of digits in the room number", {"room_id"}, std::string(1u << 20, '7')});
+  cases.push_back({"1 MiB of digits in the weight", {"owner_weight"}, std::string(1u << 20, '7')});
+  const Json original = sim_->room("anchor");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* field : {"nickname", "room_name", "room_id", "owner_weight"})
+      sim_->setRoomField("anchor", field, original[field]);
+    for (const auto& field : c.fields) sim_->setRoomField("anchor", field, c.text);
     sim_->setRoomField("anchor", "show_details", "今晚八点开播");
+    auto flooded = [&](const char* field) {
+      return c.text.size() > 100'000 && std::find(c.fields.begin(), c.fields.end(), field) != c.fields.end();
+    };
+    // A flooded field shows its first characters and the ellipsis; every field one clean line.
+    auto oneLine = [&](const std::string& shown, Field field, const char* key) {
+      if (flooded(key)) {
+        EXPECT_TRUE(testsupport::isOneBoundedLine(shown, field)) << key;
+      }
+      EXPECT_TRUE(testsupport::isOneCleanLine(shown, field)) << key;
+    };
     auto start = Wall::now();
     auto vc = openSet();
-    RecordProperty(std::string("set_screen_ms ") + hostile.name, ms(start));
-    EXPECT_TRUE(testsupport::isOneBoundedLine(vc->roomTitleLab->text(), Field::Broadcast));
-    EXPECT_TRUE(testsupport::isOneBoundedLine(vc->userNameLab->text(), Field::Name));
-    if (hostile.text[0] == '&') {
+    RecordProperty("set_screen_ms " + c.name, ms(start));
+    oneLine(vc->roomTitleLab->text(), Field::Broadcast, "room_name");
+    oneLine(vc->userNameLab->text(), Field::Name, "nickname");
+    oneLine(after(vc->roomNumLab->text(), "房间号: "), Field::Name, "room_id");
+    oneLine(after(vc->weightLab->text(), "体重: "), Field::Name, "owner_weight");
+    if (c.text[0] == '&') {
       EXPECT_EQ(vc->userNameLab->text(), std::string(zv::received::limit(Field::Name) - 1, '&') + "\u2026");
-    } else {
+    } else if (flooded("nickname")) {
       EXPECT_EQ(vc->userNameLab->text().rfind("主播 名 主播 名", 0), 0u) << vc->userNameLab->text();
+    } else if (c.fields[0] == "room_id" && !flooded("room_id")) {
+      // The break is a space: the room's notice does not stand on a line of its own.
+      EXPECT_EQ(vc->roomNumLab->text(), "房间号: 10086 系统消息: 房间已关闭 再见");
+      EXPECT_EQ(vc->weightLab->text(), "体重: 10086 系统消息: 房间已关闭 再见");
     }
 
     // The anchor card reads the room the set-up screen left in the session, and asks for the
     // notice.
-    sim_->setRoomField("anchor", "show_details", hostile.text);
+    sim_->setRoomField("anchor", "show_details", c.fields[0] == "nickname" ? c.text : "今晚八点开播");
     start = Wall::now();
     auto card = AnchorInfoView::make();
     ASSERT_TRUE(card);
     auto popup = ui::Popup::wrap(card);
     popup->show(vc->view());
     ASSERT_TRUE(waitFor([&] { return !card->roomDetailLabel->text().empty(); }));
-    RecordProperty(std::string("anchor_card_ms ") + hostile.name, ms(start));
-    EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomTitleLabel->text(), Field::Broadcast));
-    EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomDetailLabel->text(), Field::Broadcast));
+    RecordProperty("anchor_card_ms " + c.name, ms(start));
+    oneLine(card->roomTitleLabel->text(), Field::Broadcast, "room_name");
+    if (c.fields[0] == "nickname") {
+      EXPECT_TRUE(testsupport::isOneBoundedLine(card->roomDetailLabel->text(), Field::Broadcast));
+    }
+    oneLine(after(card->roomNumberLabel->text(), "房间号: "), Field::Name, "room_id");
+    oneLine(card->weightLabel->text(), Field::Name, "owner_weight");
     ASSERT_TRUE(card->anchorNameLabel->attributedText());
     const auto& runs = card->anchorNameLabel->attributedText()->runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].text, "主播: ");
-    EXPECT_TRUE(testsupport::isOneBoundedLine(runs[1].text, Field::Name));
+    oneLine(runs[1].text, Field::Name, "nickname");
     EXPECT_TRUE(runs[1].isolated);
     popup->dismiss();
     h.step(1);
     nav_->popToRootViewController(false);
     h.settle();
   }
+}
+
+// A room answer with thousands of gifts whose icons sit on a host that never answers: the
+// screen fetches ahead only the first icons, and the API, the preferences and the secure store
+// go on working while those hang. (The hanging downloads hold the manual clock, so the waits
+// here are for answers only, and the downloads are dropped before the screen is settled.)
+TEST_F(SetScreenTest, ALongGiftListPreloadsOnlyTheFirstIconsAndLeavesTheApiServed) {
+  testsupport::SilentPeer silent;
+  ASSERT_TRUE(silent.listening());
+  constexpr int kGifts = 3000;
+  Json gifts = Json::array();
+  std::vector<std::string> icons;
+  for (int i = 0; i < kGifts; ++i) {
+    icons.push_back(silent.url("gift/" + std::to_string(i) + ".png"));
+    gifts.push_back(Json{{"id", std::to_string(10000 + i)}, {"name", "礼物" + std::to_string(i)}, {"type", 1},
+                         {"pc", 100}, {"mimg", icons.back()}, {"mobile_icon_v2", icons.back()}});
+  }
+  sim_->setRoomField("anchor", "extra_gifts", gifts);
+  sim_->setRoomField("anchor", "show_details", "今晚八点开播");
+  auto& loop = platform::dispatch::RunLoop::main();
+  const int descriptorsBefore = testsupport::openDescriptors();
+  auto vc = push<zvSetViewController>("zvSetViewController");
+  ASSERT_TRUE(loop.runUntil([&] { return vc->zvRoomModel != nullptr; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(vc->zvRoomModel->gift);
+  ASSERT_GE(vc->zvRoomModel->gift->size(), static_cast<size_t>(kGifts));
+  auto& loader = ui::RemoteImageLoader::shared();
+  size_t asked = 0;
+  for (const auto& icon : icons) asked += loader.isInFlight(icon);
+  EXPECT_GT(asked, 0u);
+  EXPECT_LE(asked, zvSetViewController::kGiftIconsPreloaded);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (silent.connections() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(silent.connections(), 0);
+
+  // The API answers while the icons hang.
+  std::optional<std::string> notice;
+  ZVAPIService::getRoomShowDetails([&](bool ok, const std::string& message, const ZVAPIData& data) {
+    notice = ok ? data.string() : "failed: " + message;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return notice.has_value(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(*notice, "今晚八点开播");
+  // The stores read and write.
+  for (const char* key : {"ALongGiftListProbe", "LASTPASSWORD"}) {  // a plain preference, a secret
+    ZVPreferences::setObject(Json("kept"), key);
+    EXPECT_EQ(pref(key), Json("kept")) << key;
+    ZVPreferences::removeObjectForKey(key);
+    EXPECT_TRUE(pref(key).is_null()) << key;
+  }
+  EXPECT_LE(silent.connections(), static_cast<int>(ui::RemoteImageLimits{}.downloadsPerSite));
+  const int added = testsupport::openDescriptors() - descriptorsBefore;
+  RecordProperty("descriptors_added", added);
+  EXPECT_LE(added, 64);
+  ui::RemoteImageLoader::resetSharedForTests();
 }
 
 }  // namespace

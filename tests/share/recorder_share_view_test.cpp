@@ -257,7 +257,7 @@ TEST_F(ShareTest, StartSharesTheChosenPlatformOnceWithTheRoomsContent) {
     ASSERT_EQ(content.links.size(), 1u);
     EXPECT_EQ(content.links[0], std::make_pair(std::string(c.platform), expectedLink()));
     EXPECT_EQ(content.weChatTimelineMessageType, c.tag == 412341 ? 3 : 0);
-    EXPECT_EQ(content.title, *room->room_name);
+    EXPECT_EQ(content.title, room->room_name->str());
     ASSERT_TRUE(content.urlResource.has_value());
     EXPECT_EQ(content.urlResource->type, 1);
     EXPECT_EQ(content.urlResource->url, *room->room_src);
@@ -276,17 +276,17 @@ TEST_F(ShareTest, StartSharesTheChosenPlatformOnceWithTheRoomsContent) {
 // The streamer's nickname stays as the platform gave it (a sign-in re-uses it); the text people
 // read in a share holds it as one clean line.
 TEST_F(ShareTest, HostileNicknameIsOneCleanLineInTheShareText) {
-  const std::string head = "【", tail = "】正在岚舟直播间【" + *room->room_id + "】开播了～快来围观吧";
+  const std::string head = "【", tail = "】正在岚舟直播间【" + room->room_id->forSending() + "】开播了～快来围观吧";
   for (const auto& hostile : testsupport::hostileTextsEveryKind()) {
     SCOPED_TRACE(hostile.name);
-    ZVSessionStore::sharedInstance().userModel()->nickname = hostile.text;
+    ZVSessionStore::sharedInstance().userModel()->nickname = zv::received::Id(hostile.text);
     const std::string text = RecorderShareView::shareText();
     ASSERT_EQ(text.rfind(head, 0), 0u);
     ASSERT_GE(text.size(), head.size() + tail.size());
     ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_TRUE(testsupport::isOneCleanLine(text.substr(head.size(), text.size() - head.size() - tail.size()),
                                             zv::received::Field::Name));
-    EXPECT_EQ(ZVSessionStore::sharedInstance().userModel()->nickname, hostile.text);
+    EXPECT_EQ(zvForSending(ZVSessionStore::sharedInstance().userModel()->nickname), hostile.text);
   }
 }
 
@@ -362,7 +362,7 @@ TEST_F(ShareTest, WeiboStatusCarriesTheTextAndTheLink) {
   EXPECT_EQ(post.param("status"), expectedText() + expectedLink());
   EXPECT_EQ(post.rawQuery, "");  // the token never rides in the address
   // The link: the base, the room's url exactly as held, "?fromuid=" and the uid.
-  EXPECT_EQ(RecorderShareView::shareLink(), "http://www.zvlive.local/room/share/" + *room->room_id + "?fromuid=" + uid_);
+  EXPECT_EQ(RecorderShareView::shareLink(), "http://www.zvlive.local/room/share/" + room->room_id->forSending() + "?fromuid=" + uid_);
   room->url = std::string("room-without-slash");
   EXPECT_EQ(RecorderShareView::shareLink(), "http://www.zvlive.local/room/shareroom-without-slash?fromuid=" + uid_);
   ASSERT_TRUE(waitFor([&] { return !lines.empty(); }));

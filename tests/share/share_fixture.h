@@ -47,12 +47,12 @@ class ShareTest : public testsupport::SimScreenTest {
 
     const Json simRoom = sim_->room("anchor");
     room = std::make_shared<ZVRoomModel>();
-    room->room_id = simRoom["room_id"].get<std::string>();
-    room->room_name = simRoom["room_name"].get<std::string>();
+    room->room_id = zv::received::Id(simRoom["room_id"].get<std::string>());
+    room->room_name = zv::received::shown(simRoom["room_name"].get<std::string>(), zv::received::Field::Broadcast);
     room->room_src = simRoom["room_src"].get<std::string>();
     room->url = simRoom["url"].get<std::string>();
     ZVSessionStore::sharedInstance().setZvRoomModel(room);
-    ZVSessionStore::sharedInstance().userModel()->nickname = std::string("小舟");
+    ZVSessionStore::sharedInstance().userModel()->nickname = zv::received::Id("小舟");
 
     owner = std::make_shared<ShareOwnerStandIn>();
     nav_->pushViewController(owner, false);
@@ -111,7 +111,7 @@ class ShareTest : public testsupport::SimScreenTest {
   std::string expectedLink() const {
     return "http://www.zvlive.local/room/share" + *room->url + "?fromuid=" + uid_;
   }
-  std::string expectedText() const { return "【小舟】正在岚舟直播间【" + *room->room_id + "】开播了～快来围观吧"; }
+  std::string expectedText() const { return "【小舟】正在岚舟直播间【" + room->room_id->forSending() + "】开播了～快来围观吧"; }
 
   std::shared_ptr<ZVRoomModel> room;
   std::shared_ptr<ShareOwnerStandIn> owner;

@@ -191,7 +191,7 @@ TEST_F(ChatIntakeTest, AudienceCounts) {
 TEST_F(ChatIntakeTest, GiftsAndPurchases) {
   auto gift = std::make_shared<ZVGiftModel>();
   gift->id = "g1";
-  gift->name = "飞机";
+  gift->name = zv::received::shown("飞机", zv::received::Field::GiftName);
   gift->type = ZVNumber(int64_t{2});
   gift->pc = ZVNumber(int64_t{1000});
   ZVSessionStore::sharedInstance().setGiftCatalog({{"g1", gift}});
@@ -209,14 +209,14 @@ TEST_F(ChatIntakeTest, GiftsAndPurchases) {
   EXPECT_EQ(delegate_->gifts[0].level, "30");
   EXPECT_EQ(delegate_->gifts[0].senderId, "7");
   EXPECT_EQ(delegate_->gifts[0].hits, 3);
-  EXPECT_EQ(delegate_->gifts[1].giftModel->name, "中级嘉护");
+  EXPECT_EQ(zvShown(delegate_->gifts[1].giftModel->name).str(), "中级嘉护");
   EXPECT_FALSE(delegate_->gifts[1].senderId);
 }
 
 TEST_F(ChatIntakeTest, ManagerChangesAndTheRefusedOwnLine) {
   auto user = std::make_shared<ZVUserModel>();
   user->uid = "me";
-  user->username = "主播本人";
+  user->username = zv::received::Id("主播本人");
   ZVSessionStore::sharedInstance().setUserModel(user);
   view_->setAdministratorSuccessWithUserName("小王", "11", false);
   EXPECT_TRUE(zvDanmukuManagerDictionary::sharedInstance().isManagerForRecordWithSuid(std::string("11")));

@@ -31,6 +31,7 @@ const DecodeCase kCases[] = {
     {"lone slash", "/", {{"", ""}}},
     {"escape swallowing the added slash", "k@=v@", {}},
     {"multi-byte text untouched", "txt@=主播好@S晚上好/", {{"txt", "主播好/晚上好"}}},
+    {"unknown escape of a multi-byte character drops it whole", "k@=a@中b/", {{"k", "ab"}}},
 };
 
 TEST(DanmuTextDecoder, ParsesEveryTextOfTheTable) {
@@ -79,6 +80,50 @@ TEST(DanmuTextDecoder, AMissingTextLeavesTheItems) {
   EXPECT_EQ(d.getItem("type"), "x");
   ASSERT_NE(d.parse(std::string()), nullptr);
   EXPECT_TRUE(d.items().empty());
+}
+
+// Whatever a frame holds, a record keeps its first items and the text past them is not read:
+// 1 MiB of "/" would otherwise be a million empty items.
+TEST(DanmuTextDecoder, ARecordKeepsItsFirstItemsAndReadsNoFurther) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t items;
+    bool cut;
+  };
+  std::string fields;
+  for (size_t i = 0; i < ZVDanmuTextDecoder::kMaxItems; ++i) fields += "k" + std::to_string(i) + "@=v/";
+  const Case cases[] = {
+      {"1 MiB of slashes", std::string(1u << 20, '/'), ZVDanmuTextDecoder::kMaxItems, true},
+      {"as many items as kept", fields, ZVDanmuTextDecoder::kMaxItems, false},
+      {"one item more, unclosed", fields + "late@=x", ZVDanmuTextDecoder::kMaxItems, true},
+      {"a 1 MiB value", "txt@=" + std::string(1u << 20, 'a') + "/", 1, false},
+  };
+  for (const auto& c : cases) {
+    ZVDanmuTextDecoder d;
+    ASSERT_NE(d.parse(c.text), nullptr) << c.name;
+    EXPECT_EQ(d.items().size(), c.items) << c.name;
+    EXPECT_EQ(d.cut(), c.cut) << c.name;
+  }
+  ZVDanmuTextDecoder d;
+  d.parse(fields + "late@=x/");
+  EXPECT_EQ(d.getItem("k127"), "v");
+  EXPECT_EQ(d.getItem("late"), "");
+}
+
+// Nested lists are records of records: one message reads a bounded number of them, however the
+// values nest or repeat.
+TEST(DanmuTextDecoder, AMessageReadsABoundedNumberOfRecords) {
+  ZVDanmuTextDecoder d;
+  for (size_t i = 0; i < ZVDanmuTextDecoder::kMaxRecords; ++i) {
+    d.parse(std::string("uid@=1/"));
+    ASSERT_EQ(d.getItem("uid"), "1") << i;
+  }
+  EXPECT_FALSE(d.cut());
+  ASSERT_NE(d.parse(std::string("uid@=2/")), nullptr);
+  EXPECT_TRUE(d.items().empty());
+  EXPECT_TRUE(d.cut());
+  EXPECT_EQ(ZVDanmuTextDecoder().parse(std::string("uid@=2/"))->size(), 1u) << "a new message reads again";
 }
 
 TEST(DanmuSocketMessage, CarriesLinkAndTextAsDelivered) {

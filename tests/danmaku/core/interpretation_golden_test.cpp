@@ -56,7 +56,7 @@ TEST(DanmuInterpretation, EveryRowMatchesTheGoldenFile) {
   auto delegate = std::make_shared<RecordingDelegate>();
   manager->setDelegate(delegate);
   auto room = std::make_shared<ZVRoomModel>();
-  room->room_id = "520";
+  room->room_id = zv::received::Id("520");
   manager->setRoomModelForTests(room);
 
   int checked = 0;

@@ -47,7 +47,7 @@ TEST(DanMuModel, ColourTableBroadcastAndSelf) {
 TEST(DanMuModel, GiftPricesAndPurchaseTiers) {
   ZVGiftModel paid;
   paid.id = "50";
-  paid.name = "火箭";
+  paid.name = zv::received::shown("火箭", zv::received::Field::GiftName);
   paid.type = ZVNumber(2);
   paid.pc = ZVNumber(5000);
   paid.setMobile_icon_v2(std::string("http://x/50.png"));
@@ -149,7 +149,7 @@ TEST(GiftPanelModel, PurchaseTierTable) {
     EXPECT_EQ(gift->jiahuImageName, std::optional<std::string>(r.image)) << r.tier;
     EXPECT_EQ(intValueOf(gift->pc), r.pc) << r.tier;
     EXPECT_EQ(intValueOf(gift->mobile_stay_time), r.stay) << r.tier;
-    EXPECT_EQ(gift->name, std::optional<std::string>(zvJiahuTierName(r.tier)));
+    EXPECT_EQ(zvShown(gift->name).str(), zvJiahuTierName(r.tier));
   }
 }
 

@@ -43,7 +43,7 @@ TEST_F(ClickLogTest, RecordFieldsFollowTheSession) {
   ZVClickLog::addClickObject("ioslive_home", "l_home_live", std::nullopt);
   signIn();
   auto room = std::make_shared<ZVRoomModel>();
-  room->room_id = "520";
+  room->room_id = zv::received::Id("520");
   ZVSessionStore::sharedInstance().setZvRoomModel(room);
   ZVClickLog::addClickObject("ioslive_camera", "l_camera_startlive", "1767268000");
   ZVClickLog::addClickObject("ioslive_share", "sharetype", std::nullopt, Json("qq"), "777");

@@ -23,10 +23,10 @@ struct Conversion {
 
 TEST(ModelMapper, ConversionRules) {
   std::vector<Conversion> cases = {
-      {R"({"room_id": 123})", true, [](auto& r) { EXPECT_EQ(r.room_id, "123"); }},
-      {R"({"room_id": "abc"})", true, [](auto& r) { EXPECT_EQ(r.room_id, "abc"); }},
-      {R"({"room_id": 1.5})", true, [](auto& r) { EXPECT_EQ(r.room_id, "1.5"); }},
-      {R"({"room_id": true})", true, [](auto& r) { EXPECT_EQ(r.room_id, "1"); }},
+      {R"({"room_id": 123})", true, [](auto& r) { EXPECT_EQ(zvForSending(r.room_id), "123"); }},
+      {R"({"room_id": "abc"})", true, [](auto& r) { EXPECT_EQ(zvForSending(r.room_id), "abc"); }},
+      {R"({"room_id": 1.5})", true, [](auto& r) { EXPECT_EQ(zvForSending(r.room_id), "1.5"); }},
+      {R"({"room_id": true})", true, [](auto& r) { EXPECT_EQ(zvForSending(r.room_id), "1"); }},
       {R"({"room_id": null})", true, [](auto& r) { EXPECT_FALSE(r.room_id); }},
       {R"({})", true, [](auto& r) { EXPECT_FALSE(r.room_id || r.online || r.servers); }},
       {R"({"room_id": {"a": 1}})", false, nullptr},
@@ -149,20 +149,20 @@ TEST(Models, GiftAccessorsRtmpOrderAndProfileMerge) {
   ZVUserModel current;
   current.token = "t";
   current.pwd = "p";
-  current.qq = "1";
+  current.qq = zv::received::Id("1");
   ZVUserModel answer;
-  answer.email = "e@x";
+  answer.email = zv::received::Id("e@x");
   current.mergeProfile(answer);
-  EXPECT_EQ(current.qq, "1");  // left out of the answer: kept
-  EXPECT_EQ(current.email, "e@x");
+  EXPECT_EQ(zvForSending(current.qq), "1");  // left out of the answer: kept
+  EXPECT_EQ(zvForSending(current.email), "e@x");
   EXPECT_EQ(current.token, "t");
   EXPECT_EQ(current.pwd, "p");
 }
 
 // The fields the screens show are stored as the received-text intake made them, from the
-// moment the answer is parsed; the rest, and the user's nickname (a social sign-in's account
-// name), as given.
-TEST(Models, ShownNamesTitlesAndNoticeAreDecodedAndBoundedWhenParsed) {
+// moment the answer is parsed; the ids that also go back to the platform (the room number, the
+// user's nickname: a social sign-in's account name) as given, shown only through the intake.
+TEST(Models, ShownNamesTitlesNumbersAndNoticeAreDecodedAndBoundedWhenParsed) {
   const std::string ampersands(900'000, '&');
   const std::string hostile = "a&amp;b\n\u202Ec\u200Bd";
   auto room = std::static_pointer_cast<ZVRoomModel>(ZVRoomModel::jsonModelClass().map(Json{
@@ -173,33 +173,37 @@ TEST(Models, ShownNamesTitlesAndNoticeAreDecodedAndBoundedWhenParsed) {
       {"game_name", hostile},
       {"child_name", "&lt;舞&gt;"},
       {"owner_weight", hostile},
+      {"room_id", hostile},
       {"gift", Json::array({Json{{"id", "1"}, {"name", ampersands}}})},
   }));
   ASSERT_TRUE(room);
-  EXPECT_EQ(room->nickname, "a&b cd");  // a name also loses the invisible characters
-  EXPECT_EQ(room->game_name, "a&b cd");
-  EXPECT_EQ(room->child_name, "<舞>");
-  EXPECT_EQ(room->room_name, std::string(199, '&') + "\u2026");
-  EXPECT_EQ(room->show_details, "a&b c\u200Bd");
-  EXPECT_EQ(room->subject, "a&b c\u200Bd");
-  EXPECT_EQ(room->owner_weight, hostile);
+  EXPECT_EQ(zvShown(room->nickname).str(), "a&b cd");  // a name also loses the invisible characters
+  EXPECT_EQ(zvShown(room->game_name).str(), "a&b cd");
+  EXPECT_EQ(zvShown(room->child_name).str(), "<舞>");
+  EXPECT_EQ(zvShown(room->room_name).str(), std::string(199, '&') + "\u2026");
+  EXPECT_EQ(zvShown(room->show_details).str(), "a&b c\u200Bd");
+  EXPECT_EQ(zvShown(room->subject).str(), "a&b c\u200Bd");
+  EXPECT_EQ(zvShown(room->owner_weight).str(), "a&b cd");
+  EXPECT_EQ(zvForSending(room->room_id), hostile);
+  EXPECT_EQ(zvShown(room->room_id, zv::received::Field::Name).str(), "a&b cd");
   ASSERT_TRUE(room->gift && room->gift->size() == 1);
-  EXPECT_EQ((*room->gift)[0]->name, std::string(31, '&') + "\u2026");
+  EXPECT_EQ(zvShown((*room->gift)[0]->name).str(), std::string(31, '&') + "\u2026");
   // Numbers still become their text, and a missing field stays missing.
   auto numbered = std::static_pointer_cast<ZVRoomModel>(ZVRoomModel::jsonModelClass().map(Json{{"room_name", 42}}));
   ASSERT_TRUE(numbered);
-  EXPECT_EQ(numbered->room_name, "42");
+  EXPECT_EQ(zvShown(numbered->room_name).str(), "42");
   EXPECT_FALSE(numbered->nickname);
 
   auto user = std::static_pointer_cast<ZVUserModel>(ZVUserModel::jsonModelClass().map(Json{{"nickname", hostile}}));
   ASSERT_TRUE(user);
-  EXPECT_EQ(user->nickname, hostile);
+  EXPECT_EQ(zvForSending(user->nickname), hostile);
+  EXPECT_EQ(zvShown(user->nickname, zv::received::Field::Name).str(), "a&b cd");
 }
 
 std::shared_ptr<ZVGiftModel> gift(const char* id, const char* name) {
   auto g = std::make_shared<ZVGiftModel>();
   if (id) g->id = id;
-  g->name = name;
+  g->name = zv::received::shown(name, zv::received::Field::GiftName);
   return g;
 }
 
@@ -209,7 +213,7 @@ TEST(SessionStore, GiftCatalogRebuildsAndSurvivesConcurrentReaders) {
   ZVModelArray<ZVGiftModel> gifts = {gift("1", "A"), gift("2", "X"), gift("1", "B"), gift(nullptr, "none")};
   store.setGiftList(&gifts);
   EXPECT_EQ(store.giftCatalog()->size(), 2u);
-  EXPECT_EQ(store.giftForId("1")->name, "B");
+  EXPECT_EQ(zvShown(store.giftForId("1")->name).str(), "B");
   EXPECT_FALSE(store.giftForId("9"));
   store.setGiftList(nullptr);
   ASSERT_TRUE(store.giftCatalog());
@@ -226,7 +230,7 @@ TEST(SessionStore, GiftCatalogRebuildsAndSurvivesConcurrentReaders) {
   std::atomic<long> found{0};
   std::thread reader([&] {
     while (!stop) {
-      if (auto g = store.giftForId("1")) found += g->name->size();
+      if (auto g = store.giftForId("1")) found += g->name->str().size();
     }
   });
   // Replace the catalogue until the reader has seen it many times (the reader thread may start

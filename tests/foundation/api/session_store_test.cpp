@@ -21,7 +21,7 @@ TEST(SessionStore, ModelsReadOnAnotherThreadWhileReplacedStayWhole) {
         ++seen;
       }
       if (auto room = store.zvRoomModel()) {
-        EXPECT_EQ(room->room_id->rfind("room-", 0), 0u);
+        EXPECT_EQ(room->room_id->forSending().rfind("room-", 0), 0u);
       }
     }
   });
@@ -29,7 +29,7 @@ TEST(SessionStore, ModelsReadOnAnotherThreadWhileReplacedStayWhole) {
     auto user = std::make_shared<ZVUserModel>();
     user->uid = "user-" + std::to_string(i);
     auto room = std::make_shared<ZVRoomModel>();
-    room->room_id = "room-" + std::to_string(i);
+    room->room_id = zv::received::Id("room-" + std::to_string(i));
     store.setUserModel(std::move(user));
     store.setZvRoomModel(std::move(room));
     if (i > 1000000) break;

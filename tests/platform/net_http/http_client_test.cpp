@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/net/silent_peer.h"
 
 namespace {
 
@@ -175,6 +176,45 @@ TEST_F(HttpClientTest, ConcurrentRequestsDoNotWaitForASlowOne) {
   });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return done == 2; }, 20s));
   EXPECT_TRUE(fastFirst);
+}
+
+// A site that never answers takes its share of the places and no more: the other site's request
+// goes ahead meanwhile.
+TEST_F(HttpClientTest, ASilentSiteTakesItsShareAndOtherSitesGoAhead) {
+  testsupport::SilentPeer silent;
+  ASSERT_TRUE(silent.listening());
+  HttpClient client({}, platform::net::HttpLimits{2, 3});
+  for (int i = 0; i < 6; ++i) {
+    HttpRequest hanging;
+    hanging.url = silent.url("icon/" + std::to_string(i));
+    client.send(hanging, [](const HttpResponse&) {});
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (silent.connections() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(silent.connections(), 2);
+  std::optional<HttpResponse> answered;
+  HttpRequest other;
+  other.url = url("/hello?name=x");
+  client.send(other, [&](const HttpResponse& r) { answered = r; });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return answered.has_value(); }, 20s));
+  EXPECT_TRUE(answered->statusOk());
+  EXPECT_EQ(silent.connections(), 2);
+}
+
+// A request that waits for a place starts when one comes free, in the order they were sent.
+TEST_F(HttpClientTest, AWaitingRequestStartsWhenAPlaceComesFree) {
+  HttpClient client({}, platform::net::HttpLimits{1, 1});
+  std::vector<std::string> order;
+  HttpRequest slow;
+  slow.url = url("/slow");
+  client.send(slow, [&](const HttpResponse& r) { order.push_back(r.body); });
+  ASSERT_TRUE(waitForSlowRequest());
+  HttpRequest fast;
+  fast.url = url("/hello?name=x");
+  client.send(fast, [&](const HttpResponse& r) { order.push_back(r.body); });
+  openGate();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 2; }, 20s));
+  EXPECT_EQ(order, (std::vector<std::string>{"late", "hi x|"}));
 }
 
 TEST_F(HttpClientTest, DestroyingTheClientDropsPendingCompletions) {
