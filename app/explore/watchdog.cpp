@@ -144,8 +144,13 @@ std::vector<std::string> describeStacks(const std::vector<std::vector<void*>>& s
   }
   std::vector<std::string> out;
   for (const auto& lines : said) {
+    // A stack a signal took starts after the signal's return (a sanitizer's handler may stand
+    // between it and the handler that took it).
+    size_t from = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("__restore_rt") != std::string::npos) from = i + 1;
     std::string text;
-    for (const auto& line : lines) text += "    " + line + "\n";
+    for (size_t i = from; i < lines.size(); ++i) text += "    " + lines[i] + "\n";
     out.push_back(text);
   }
   return out;
