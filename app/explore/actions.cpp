@@ -491,6 +491,8 @@ bool Explorer::leaveLive(BaseRecordViewController& live, const std::string& befo
 }
 
 bool Explorer::goBack(bool quiet) {
+  // What the opening in front shows, compared before the step leaves it.
+  noteContentAlone();
   const std::string before = screenKey();
   if (!quiet) {
     ++actions_;

@@ -53,6 +53,16 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
     s.uncaused = 0;
     return std::nullopt;
   }
+  // Content that shrank with no change of the walk's between changes on its own (the audience's
+  // chat): its list, and the texts it shows, are not compared.
+  if (!caused) {
+    for (size_t i = 0; i < shown.rows.size(); ++i)
+      if (shown.rows[i] < s.last.rows[i]) {
+        s.movingRows.insert(i);
+        s.movingTexts = true;
+      }
+    if (shown.texts < s.last.texts) s.movingTexts = true;
+  }
   std::string grew;
   for (size_t i = 0; i < shown.rows.size(); ++i)
     if (!s.movingRows.count(i) && shown.rows[i] > s.most.rows[i])

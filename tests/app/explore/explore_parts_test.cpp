@@ -308,6 +308,8 @@ TEST(ContentWatchTest, AScreenIsNamedOnlyWhenItsOpeningsGrowWithNoCauseBetween) 
       {"growth broken by an opening no larger", {{{2}, 3, false}, {{4}, 5, false}, {{4}, 5, false}, {{6}, 7, false}}, false},
       {"a list the simulator fills while open", {{{1, 2}, 3, false}, {{2, 2}, 3, false}, {{3, 2}, 3, false}}, false, {7}},
       {"another make of screen at each opening", {{{2}, 3, false}, {{4, 1}, 5, false}, {{6}, 7, false}}, false},
+      {"a list that shrinks and grows on its own (a chat)",
+       {{{2}, 7, false}, {{1}, 6, false}, {{3}, 8, false}, {{4}, 9, false}, {{5}, 10, false}}, false},
   };
   for (const auto& c : cases) {
     ContentWatch watch;
