@@ -24,7 +24,9 @@ int Explorer::run() {
     std::lock_guard lock(errorsMutex_);
     errors_.emplace_back(line);
   });
-  watchdog_.start();
+  // A main thread silent for good is reported by the watch itself, which ends the run.
+  watchdog_.start(ground_.hungSeconds,
+                  [this](double silent, const std::string& threads) { reportHung(silent, threads); });
   started_ = SteadyClock::now();
   keepCrashPath();
   // A replay that cannot take a step fails the run as a finding does: what it was to show is
@@ -34,6 +36,10 @@ int Explorer::run() {
     PathStart start;
     std::string error;
     auto path = readPathFile(options_.replayFile, &start, &error);
+    if (path) {
+      std::lock_guard lock(shownMutex_);
+      replayStart_ = start;
+    }
     if (!path) {
       say("explore: REPLAY STOPPED before step 1: %s\n", error.c_str());
       replayed = false;
@@ -50,8 +56,8 @@ int Explorer::run() {
     if (region_->loginScreen ? signInFirstTime() : reachHome()) {
       walkRegion();
       livePass();
-      memoryPass();
       registryPass();
+      memoryPass();
       randomTaps();
     } else {
       finding("sign-in", "the set-up screen never came after signing in");
@@ -67,8 +73,8 @@ int Explorer::run() {
     // reached.
     walk();
     livePass();
-    memoryPass();
     registryPass();
+    memoryPass();
     randomTaps();
   } else {
     finding("sign-in", "the set-up screen never came after signing in");

@@ -23,7 +23,9 @@
 //
 // The main thread's silence is counted without the time it waited for a processor (a loaded
 // machine); a silence in which it slept on a lock or a synchronous call says that it waited on
-// another thread, with its stack.
+// another thread, with its stack. A main thread silent past a bound (10 s; 30 s in the
+// sanitizers' builds) has stopped for good: the watch reports it from its own thread, with every
+// thread's stack and the path, and ends the run with status 1.
 //
 // A run may walk one region of the application instead (app/explore/regions.h): it reaches the
 // region's root through taps from the set-up screen, walks the region's screens and leaves those
@@ -35,11 +37,15 @@
 // below, a screen whose openings keep growing the memory held, an error-level log line, an enabled
 // control whose first tap changes nothing a person could notice (no screen, view, text, picture,
 // focus, keyboard, control state, page load or request; unless it shows nothing or the walk's
-// table in app/explore/regions.h says why), a view a closed screen left on the window, a step the
-// walk meant to take and could not. Each prints
+// table in app/explore/regions.h says why; a control inside a list's row too), a view a closed
+// screen or popup left on the window (with the steps since the set-up screen it showed over), a
+// screen that shows more at each opening (a list's rows, its texts) with no change the walk made
+// between (what the simulator changes while it stays open aside), a step the walk meant to take
+// and could not. Each prints
 // the path of steps since the set-up screen (the causing one last) and a PNG, and writes the path
-// to a file that --replay takes again (with the state it starts from and the finding; a replay
-// that cannot take a step fails the run). The code lies in app/explore/. Targets are named by identity (class, identifier, index),
+// to a file that --replay takes again (with the state it starts from, the account it signed in
+// as, and the finding; a replay that cannot take a step fails the run). The screens reached only
+// from the registry get the memory pass too; the pass names every screen it could not judge. The code lies in app/explore/. Targets are named by identity (class, identifier, index),
 // never by the text they show, so a path finds them again. A crash or sanitizer error ends the
 // process; the last "act" line printed is the tap that did it. ZVLIVE_EXPLORE_FIRST_FINDING set in
 // the environment ends the run at the first finding. The explorer's own lines never hold the main

@@ -57,6 +57,18 @@ void Explorer::settle(double atLeast) {
   judgeLooseViews();
 }
 
+namespace {
+
+// What covers a screen for a while below `v`: a control that holds controls (a sheet's ground).
+void holders(View& v, std::vector<std::shared_ptr<View>>& out) {
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  if (auto* control = dynamic_cast<Control*>(&v); control && control->isEnabled() && holdsControls(v))
+    out.push_back(v.shared_from_this());
+  for (const auto& sub : v.subviews()) holders(*sub, out);
+}
+
+}  // namespace
+
 void Explorer::judgeLooseViews() {
   Window* w = keyWindow();
   // A finding's own waits settle again: the views are judged once.
@@ -76,35 +88,63 @@ void Explorer::judgeLooseViews() {
     lastFront_ = front->weak_from_this();
     lastFrontName_ = front->className();
   }
-  for (const auto& v : looseViews(*w))
+  const auto loose = looseViews(*w);
+  for (const auto& v : loose)
     if (!lastFrontName_.empty() &&
         std::none_of(loose_.begin(), loose_.end(), [&](const Loose& l) { return l.view.lock() == v; }))
-      loose_.push_back({v, lastFront_, lastFrontName_});
+      loose_.push_back({v, lastFront_, lastFrontName_, actions_});
   if (front) {
     lastFront_ = front->weak_from_this();
     lastFrontName_ = front->className();
   }
+  // What covers the screen now (the views on the window, the sheets): each new one noted with
+  // the action that showed it; those that closed since are judged below.
+  std::vector<std::shared_ptr<View>> covers = loose;
+  holders(*w, covers);
+  std::vector<Popup> closed;
+  std::erase_if(popups_, [&](const Popup& p) {
+    auto v = p.view.lock();
+    const bool open = v && std::find(covers.begin(), covers.end(), v) != covers.end();
+    if (!open) closed.push_back(p);
+    return !open;
+  });
+  for (const auto& v : covers)
+    if (std::none_of(popups_.begin(), popups_.end(), [&](const Popup& p) { return p.view.lock() == v; }))
+      popups_.push_back({v, v->className(), actions_});
   auto& loop = platform::dispatch::RunLoop::main();
+  // A view still there past the bound: a finding, with the steps since before it showed.
+  auto judge = [&](const Loose& l, const std::string& closer) {
+    auto gone = [&] {
+      auto v = l.view.lock();
+      return !v || v->superview() != w || v->isHidden() || v->alpha() < 0.01;
+    };
+    if (loop.runUntil(gone, std::chrono::duration<double>(kLeftBehindSeconds))) return;
+    if (auto v = l.view.lock()) {
+      const std::string what = textOf(*v);
+      char area[96];
+      std::snprintf(area, sizeof area, " at %.0f,%.0f %.0fx%.0f", v->frame().x(), v->frame().y(), v->frame().width(),
+                    v->frame().height());
+      finding("left behind", std::string(v->className()) + (what.empty() ? "" : " \"" + what + "\"") + area + " of " +
+                                 closer + " stays on the window " + std::to_string(static_cast<int>(kLeftBehindSeconds)) +
+                                 " s after " + closer + " closed",
+              "", &trail_, &trailStart_);
+    }
+  };
+  // A popup that closed takes along what showed with it, whether its screen stays or not.
+  for (const auto& p : closed)
+    for (size_t i = 0; i < loose_.size() && !stopped(); ++i) {
+      const Loose l = loose_[i];
+      auto v = l.view.lock();
+      if (l.born != p.born || !v || v == p.view.lock()) continue;
+      judge(l, p.name);
+      loose_.erase(loose_.begin() + static_cast<std::ptrdiff_t>(i--));
+    }
   for (size_t i = 0; i < loose_.size() && !stopped(); ++i) {
     const Loose l = loose_[i];
     auto screen = l.screen.lock();
     if (screen && onWindow(*screen, *w)) continue;
     // Its screen closed: it goes with its own animation or timer (a toast), within a bound.
-    auto gone = [&] {
-      auto v = l.view.lock();
-      return !v || v->superview() != w || v->isHidden() || v->alpha() < 0.01;
-    };
-    if (!loop.runUntil(gone, std::chrono::duration<double>(kLeftBehindSeconds)))
-      if (auto v = l.view.lock()) {
-        const std::string what = textOf(*v);
-        char area[96];
-        std::snprintf(area, sizeof area, " at %.0f,%.0f %.0fx%.0f", v->frame().x(), v->frame().y(), v->frame().width(),
-                      v->frame().height());
-        finding("left behind", std::string(v->className()) + (what.empty() ? "" : " \"" + what + "\"") + area +
-                                   " of " + l.name + " stays on the window " +
-                                   std::to_string(static_cast<int>(kLeftBehindSeconds)) + " s after " + l.name +
-                                   " closed");
-      }
+    judge(l, l.name);
     loose_.erase(loose_.begin() + static_cast<std::ptrdiff_t>(i--));
   }
   judgingLoose_ = false;
@@ -151,7 +191,10 @@ std::string Explorer::snapshot(const std::string& name) {
 }
 
 void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> textIndex) {
+  // What the opening in front shows, compared before this action changes it.
+  noteContentAlone();
   ++actions_;
+  if (!following_) ++causes_;
   heldBeforeAction_ = heldSettled();
   const std::string screen = screenKey();
   say("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
@@ -161,7 +204,7 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   // a choice made already).
   auto v = t.view.lock();
   auto* control = dynamic_cast<Control*>(v.get());
-  const bool judged = t.kind == Kind::Tap && !t.row && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
+  const bool judged = t.kind == Kind::Tap && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
   Window* before = keyWindow();
   const std::string look = judged && before ? lookOf(*before) : "";
   const uint64_t requests = platform::net::requestsStarted();
@@ -448,6 +491,8 @@ bool Explorer::leaveLive(BaseRecordViewController& live, const std::string& befo
 }
 
 bool Explorer::goBack(bool quiet) {
+  // What the opening in front shows, compared before the step leaves it.
+  noteContentAlone();
   const std::string before = screenKey();
   if (!quiet) {
     ++actions_;
@@ -700,9 +745,14 @@ bool Explorer::goHome() {
     if (atHome()) {
       closeGuide();
       closeCovers();
-      // Paths start here.
+      // Paths start here; a view on the window that showed before keeps the steps since its
+      // own start for its finding.
       path_.clear();
       pathStart_ = startState();
+      if (loose_.empty()) {
+        trail_.clear();
+        trailStart_ = pathStart_;
+      }
       return true;
     }
     if (loginScreen()) {

@@ -4,7 +4,9 @@
 #include "app/explore/session.h"
 #include "platform/services/journal.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/collection_view.h"
 #include "platform/ui/finders.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
 
 using namespace platform::ui;
@@ -40,6 +42,29 @@ const char* const kParts[] = {"zvDanmakuManageView",  "ZVPortraitLiveDanmakuMana
 const std::pair<const char*, const char*> kPartStates[] = {{"passText", "violation pass"}};
 // The question a report of a chat line asks: noted as a part when it shows.
 constexpr const char* kReportQuestion = "是否举报";
+
+// The rows of each list in view below `v`, in the order of the tree.
+void listRows(View& v, std::vector<int>& rows) {
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  if (auto* table = dynamic_cast<TableView*>(&v)) {
+    int n = 0;
+    for (int s = 0; s < table->numberOfSections(); ++s) n += table->numberOfRows(s);
+    rows.push_back(n);
+  } else if (auto* grid = dynamic_cast<CollectionView*>(&v)) {
+    int n = 0;
+    for (int s = 0; s < grid->numberOfSections(); ++s) n += grid->numberOfItems(s);
+    rows.push_back(n);
+  }
+  for (const auto& sub : v.subviews()) listRows(*sub, rows);
+}
+
+Shown shownOf(ViewController& vc) {
+  Shown shown;
+  if (!vc.isViewLoaded()) return shown;
+  listRows(*vc.view(), shown.rows);
+  shown.texts = static_cast<int>(visibleTexts(*vc.view()).size());
+  return shown;
+}
 
 }  // namespace
 
@@ -90,7 +115,28 @@ void Explorer::noteOpening(ViewController& vc) {
   for (const auto& seen : openedScreens_)
     if (seen.lock().get() == &vc) return;
   openedScreens_.push_back(vc.weak_from_this());
+  openingPath_.emplace(vc.className(), std::make_pair(screenKey(), path_));
   if (auto grown = memory_.opened(vc.className(), heldSettled(), heldBeforeAction_)) finding("memory", *grown);
+  noteContent(vc);
+}
+
+void Explorer::noteContent(ViewController& vc) {
+  const std::string name = vc.className();
+  const auto at = openingCauses_.find(name);
+  const bool caused = at == openingCauses_.end() || at->second != causes_;
+  openingCauses_[name] = causes_;
+  const Shown shown = shownOf(vc);
+  lastOpening_ = {vc.weak_from_this(), name, shown, causes_};
+  if (auto grown = content_.opened(name, shown, caused)) finding("content", *grown);
+}
+
+void Explorer::noteContentAlone() {
+  auto vc = lastOpening_.screen.lock();
+  if (!vc || vc.get() != frontScreen() || causes_ != lastOpening_.causes) return;
+  if (const Shown now = shownOf(*vc); !(now == lastOpening_.shown)) {
+    content_.changedAlone(lastOpening_.name, lastOpening_.shown, now);
+    lastOpening_.shown = now;
+  }
 }
 
 }  // namespace explore

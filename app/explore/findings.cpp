@@ -55,20 +55,25 @@ void say(const char* format, ...) {
   sayTo(1, text);
 }
 
-PathStart Explorer::fileStart(const std::string& kind, const std::string& screen) {
-  PathStart start = pathStart_;
+PathStart Explorer::fileStart(const std::string& kind, const std::string& screen, const Path* pathOf,
+                               const PathStart* from) {
+  const Path& steps = pathOf ? *pathOf : path_;
+  PathStart start = from ? *from : pathStart_;
   start.finding = kind + " [screen " + screen + "]";
+  if (ground_.application) start.user = options_.account;
   start.states = runStates();
   start.userFields = runUserFields();
   noteSettings(&start);
   // Memory kept per opening comes again only over as many openings as were judged.
   if (kind == "memory") start.rounds = kMemoryJudgedAt;
+  // So does content that grows at each opening.
+  else if (kind == "content") start.rounds = kContentGrowths + 1;
   // A fault on a later tap of the path's last control (a block on its second) comes again
   // only over as many taps: the earlier ones may have come on visits the path does not hold.
-  else if (!path_.empty() && path_.back().arg.empty())
-    if (auto taps = tapsOf_.find(tapKey(path_.back().screen, path_.back().action)); taps != tapsOf_.end()) {
-      const auto inPath = std::count_if(path_.begin(), path_.end(), [&](const Step& s) {
-        return s.screen == path_.back().screen && s.action == path_.back().action;
+  else if (!steps.empty() && steps.back().arg.empty())
+    if (auto taps = tapsOf_.find(tapKey(steps.back().screen, steps.back().action)); taps != tapsOf_.end()) {
+      const auto inPath = std::count_if(steps.begin(), steps.end(), [&](const Step& s) {
+        return s.screen == steps.back().screen && s.action == steps.back().action;
       });
       start.rounds = std::clamp(static_cast<int>((taps->second + inPath - 1) / inPath), 1, kPathRounds);
     }
@@ -77,10 +82,19 @@ PathStart Explorer::fileStart(const std::string& kind, const std::string& screen
 }
 
 void Explorer::stepAhead(Step step) {
-  path_.push_back(std::move(step));
-  if (crashPath_.file().empty()) return;
   const auto from = SteadyClock::now();
-  crashPath_.keep(path_, fileStart("crash", path_.back().screen));
+  path_.push_back(step);
+  trail_.push_back(std::move(step));
+  // A view that never leaves the window keeps the trail no longer than a path file holds.
+  if (trail_.size() > kPathSteps / 2) trail_.erase(trail_.begin(), trail_.begin() + static_cast<std::ptrdiff_t>(kPathSteps / 4));
+  const PathStart start = fileStart("crash", path_.back().screen);
+  {
+    std::lock_guard lock(shownMutex_);
+    shownPath_ = path_;
+    shownStart_ = start;
+  }
+  if (crashPath_.file().empty()) return;
+  crashPath_.keep(path_, start);
   ++crashPathKeeps_;
   crashPathSeconds_ += seconds(from);
 }
@@ -149,7 +163,9 @@ void Explorer::endCrashPath() {
               crashPathSeconds_ * 1000);
 }
 
-void Explorer::finding(const std::string& kind, const std::string& detail, const std::string& more) {
+void Explorer::finding(const std::string& kind, const std::string& detail, const std::string& more, const Path* path,
+                       const PathStart* from) {
+  if (!path) path = &path_;
   const std::string screen = screenKey();
   const std::string text = kind + ": " + detail;
   bool known = false;
@@ -163,15 +179,49 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   std::string replay = options_.snapshotDir + "/finding-" + std::to_string(n) + ".path";
   std::error_code ec;
   std::filesystem::create_directories(options_.snapshotDir, ec);
-  if (std::string why; writeFileAnew(replay, pathFile(path_, fileStart(kind, screen)), &why))
+  if (std::string why; writeFileAnew(replay, pathFile(*path, fileStart(kind, screen, path, from)), &why))
     crashPath_.drop();
   else
     replay = "(not written: " + why + ")";
   say("explore: %s %d: %s [screen %s]\n  path: %s\n  replay: scripts/explore --replay %s\n  png: %s\n%s",
-              known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(path_).c_str(),
+              known ? "known finding" : "FINDING", n, text.c_str(), screen.c_str(), pathText(*path).c_str(),
               replay.c_str(), png.c_str(), more.c_str());
   // A hunt for one fault (scripts/explore-mutants) ends at the first finding.
   if (!known && std::getenv("ZVLIVE_EXPLORE_FIRST_FINDING")) stopRequested = true;
+}
+
+void Explorer::reportHung(double silentSeconds, const std::string& threads) {
+  Path path;
+  PathStart start;
+  {
+    std::lock_guard lock(shownMutex_);
+    path = shownPath_;
+    start = shownStart_;
+  }
+  // The step under way stands on the screen it was taken on; the main thread, which holds the
+  // windows, is not asked for anything.
+  const std::string screen = path.empty() ? ground_.home : path.back().screen;
+  const std::string kind = threads.find(kWaitsOnAnotherThread) != std::string::npos
+                               ? "unresponsive, waiting on another thread"
+                               : "unresponsive";
+  start.finding = kind + " [screen " + screen + "]";
+  const int n = findings_ + knownFindings_ + 1;
+  std::string replay = options_.snapshotDir + "/finding-" + std::to_string(n) + ".path";
+  std::error_code ec;
+  std::filesystem::create_directories(options_.snapshotDir, ec);
+  if (std::string why; writeFileAnew(replay, pathFile(path, start), &why))
+    crashPath_.drop();
+  else
+    replay = "(not written: " + why + ")";
+  say("explore: FINDING %d: %s: the main thread did not answer for %.1f s and has not come back [screen %s]\n"
+      "  path: %s\n  replay: scripts/explore --replay %s\n  png: (none: the main thread, which draws the "
+      "window, does not answer)\n  the threads, the main thread first:\n%s",
+      n, kind.c_str(), silentSeconds, screen.c_str(), pathText(path).c_str(), replay.c_str(), threads.c_str());
+  if (!replayStart_.finding.empty())
+    say("explore: the path's finding (%s) %s\n", replayStart_.finding.c_str(),
+        findingKey(replayStart_.finding) == findingKey(start.finding) ? "came again" : "did not come again");
+  say("explore: the run ends: its main thread does not answer\n");
+  ::_exit(1);
 }
 
 void Explorer::check() {

@@ -43,4 +43,67 @@ std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t 
   return std::string(text);
 }
 
+std::optional<std::string> ContentWatch::opened(const std::string& name, const Shown& shown, bool caused) {
+  Seen& s = seen_[name];
+  if (s.openings++ == 0 || shown.rows.size() != s.most.rows.size()) {
+    // The first opening, or one of another make (a list more or less): what comes after is
+    // compared with it.
+    s.most = s.last = s.before = shown;
+    s.growths = 0;
+    s.uncaused = 0;
+    return std::nullopt;
+  }
+  // Content that shrank with no change of the walk's between changes on its own (the audience's
+  // chat): its list, and the texts it shows, are not compared.
+  if (!caused) {
+    for (size_t i = 0; i < shown.rows.size(); ++i)
+      if (shown.rows[i] < s.last.rows[i]) {
+        s.movingRows.insert(i);
+        s.movingTexts = true;
+      }
+    if (shown.texts < s.last.texts) s.movingTexts = true;
+  }
+  std::string grew;
+  for (size_t i = 0; i < shown.rows.size(); ++i)
+    if (!s.movingRows.count(i) && shown.rows[i] > s.most.rows[i])
+      grew += (grew.empty() ? "" : ", ") + std::string("list ") + std::to_string(i + 1) + " " +
+              std::to_string(s.last.rows[i]) + " to " + std::to_string(shown.rows[i]) + " rows";
+  if (!s.movingTexts && shown.texts > s.most.texts)
+    grew += (grew.empty() ? "" : ", ") + std::to_string(s.last.texts) + " to " + std::to_string(shown.texts) + " texts";
+  s.uncaused = caused ? 0 : s.uncaused + 1;
+  if (grew.empty() || caused) {
+    s.growths = 0;
+    s.before = shown;
+  } else if (s.growths++ == 0) {
+    s.before = s.last;
+  }
+  for (size_t i = 0; i < shown.rows.size(); ++i) s.most.rows[i] = std::max(s.most.rows[i], shown.rows[i]);
+  s.most.texts = std::max(s.most.texts, shown.texts);
+  s.last = shown;
+  if (s.growths < kContentGrowths || reported_.count(name)) return std::nullopt;
+  reported_.insert(name);
+  std::string from;
+  for (size_t i = 0; i < shown.rows.size(); ++i)
+    if (s.before.rows[i] != shown.rows[i])
+      from += (from.empty() ? "" : ", ") + std::string("list ") + std::to_string(i + 1) + " " +
+              std::to_string(s.before.rows[i]) + " to " + std::to_string(shown.rows[i]) + " rows";
+  if (s.before.texts != shown.texts)
+    from += (from.empty() ? "" : ", ") + std::to_string(s.before.texts) + " to " + std::to_string(shown.texts) + " texts";
+  return "each opening of " + name + " shows more than the one before, with no change the walk made between: " +
+         from + " over its last " + std::to_string(kContentGrowths + 1) + " openings (the last: " + grew + ")";
+}
+
+void ContentWatch::changedAlone(const std::string& name, const Shown& at, const Shown& now) {
+  Seen& s = seen_[name];
+  if (at.rows.size() == now.rows.size())
+    for (size_t i = 0; i < at.rows.size(); ++i)
+      if (at.rows[i] != now.rows[i]) s.movingRows.insert(i);
+  if (at.texts != now.texts) s.movingTexts = true;
+}
+
+bool ContentWatch::judged(const std::string& name) const {
+  const auto it = seen_.find(name);
+  return it != seen_.end() && it->second.uncaused >= kContentGrowths;
+}
+
 }  // namespace explore

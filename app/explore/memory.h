@@ -1,6 +1,8 @@
 #pragma once
 // Memory that each opening of a screen keeps: the process's memory is read once a screen opened
-// and settled; a screen whose openings keep growing it past a bound is named.
+// and settled; a screen whose openings keep growing it past a bound is named. And what each
+// opening shows: a screen that shows more at each opening, with no change the walk made between,
+// is named too.
 
 #include <cstdint>
 #include <map>
@@ -42,6 +44,43 @@ class MemoryWatch {
     int64_t held, added;
   };
   std::map<std::string, std::vector<Opening>> openings_;
+  std::set<std::string> reported_;
+};
+
+// What a screen shows at an opening: the rows of each of its lists (in the order of its view
+// tree) and the texts in view.
+struct Shown {
+  std::vector<int> rows;
+  int texts = 0;
+  bool operator==(const Shown&) const = default;
+};
+
+// Openings in a row, each after the one before with no change the walk made between, that show
+// more than the screen ever showed before: a screen that grows at each opening.
+constexpr int kContentGrowths = 2;
+
+class ContentWatch {
+ public:
+  // Notes an opening of the screen `name` showing `shown`; `caused`: the walk made a change since
+  // its last opening (an action not on a path it follows). What to report once its last
+  // kContentGrowths openings each showed more rows in a list, or more texts, than any opening
+  // before, none caused (once a screen).
+  std::optional<std::string> opened(const std::string& name, const Shown& shown, bool caused);
+  // The opening of `name` showed `at`, and with no action since shows `now`: what differs changes
+  // on its own (the simulator's audience talking), and is not compared between openings.
+  void changedAlone(const std::string& name, const Shown& at, const Shown& now);
+  // Whether the screen's last openings were compared with no change between (enough to judge).
+  bool judged(const std::string& name) const;
+
+ private:
+  struct Seen {
+    int openings = 0;
+    Shown most, last, before;  // the most of each, the last opening, the one before the growths
+    int growths = 0, uncaused = 0;
+    std::set<size_t> movingRows;
+    bool movingTexts = false;
+  };
+  std::map<std::string, Seen> seen_;
   std::set<std::string> reported_;
 };
 

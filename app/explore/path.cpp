@@ -72,6 +72,7 @@ std::string pathFile(const Path& path, const PathStart& start) {
   std::string out;
   if (!start.camera.empty()) out += "#camera\t" + start.camera + "\n";
   if (!start.device.empty()) out += "#device\t" + start.device + "\n";
+  if (!start.user.empty()) out += "#user\t" + start.user + "\n";
   for (const auto& state : start.states) out += "#state\t" + state + "\n";
   for (const auto& field : start.userFields) out += "#user_field\t" + field + "\n";
   if (!start.region.empty()) out += "#region\t" + start.region + "\n";
@@ -137,6 +138,7 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
         const std::string value = fields.size() > 1 ? fields[1] : "";
         if (fields[0] == "#camera") start->camera = value;
         if (fields[0] == "#device") start->device = value;
+        if (fields[0] == "#user") start->user = value;
         if (fields[0] == "#finding") start->finding = value;
         if (fields[0] == "#state" && !value.empty()) start->states.push_back(value);
         if (fields[0] == "#user_field" && !value.empty()) start->userFields.push_back(value);

@@ -39,6 +39,9 @@ struct PathStart {
   // The fields of the user's answers the run's platform was given (the simulator's --user-field
   // NAME=VALUE: the real name not yet verified opens the person centre's real-name screen).
   std::vector<std::string> userFields;
+  // The account the run signed in as: what a control shows may hold its name (its room's title),
+  // so a replay signs in as the same.
+  std::string user;
 };
 
 // The states of the platform this run was started with: the names in ZVLIVE_EXPLORE_STATES,

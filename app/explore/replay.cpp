@@ -80,6 +80,8 @@ bool Explorer::reachHome() {
 }
 
 bool Explorer::goTo(const Path& path, const std::string& key) {
+  // Its taps are the way to a screen, no change the walk makes there.
+  const Following following(following_);
   if (!goHome()) return false;
   for (const auto& step : path) {
     if (stopped()) return false;
@@ -89,24 +91,36 @@ bool Explorer::goTo(const Path& path, const std::string& key) {
 }
 
 void Explorer::memoryPass() {
-  const auto until = SteadyClock::now() + std::chrono::duration<double>(kMemoryPassSeconds);
+  // A region's pass has its bound in all (its entry's time); a whole walk's, each screen.
+  auto until = SteadyClock::now() + std::chrono::duration<double>(kMemoryPassSeconds);
   std::string unjudged;
   for (const auto& [name, count] : memory_.openings()) {
-    if (static_cast<int>(count) >= kMemoryJudgedAt) continue;
-    // Each opening again by the path that first reached the screen, from the set-up screen. A
-    // live screen's path goes live (its openings come from the live pass), a screen left to
+    if (static_cast<int>(count) >= kMemoryJudgedAt && content_.judged(name)) continue;
+    if (!region_) until = SteadyClock::now() + std::chrono::duration<double>(kMemoryPassSeconds);
+    // Each opening again by the path that first reached the screen, from the set-up screen (or
+    // the path of its first opening, for a screen no walked path names: a question, a picker).
+    // A live screen's path goes live (its openings come from the live pass), a screen left to
     // another region is judged there.
-    const auto at = pathOf_.find(name);
+    const Path* path = nullptr;
+    std::string key = name;
+    if (const auto at = pathOf_.find(name); at != pathOf_.end()) {
+      path = &at->second;
+    } else if (const auto first = openingPath_.find(name); first != openingPath_.end()) {
+      key = first->second.first;
+      path = &first->second.second;
+    }
     // The set-up screen (the paths' start) is opened once for the run.
-    if (at != pathOf_.end() && at->second.empty()) continue;
-    const bool goesLive = at != pathOf_.end() && std::any_of(at->second.begin(), at->second.end(), [](const Step& s) {
+    if (path && path->empty()) continue;
+    const bool goesLive = path && std::any_of(path->begin(), path->end(), [](const Step& s) {
                             return s.action == "wait for chat";
                           });
-    if (at != pathOf_.end() && !goesLive && !leftToOtherRegion(name)) {
+    if (path && !goesLive && !leftToOtherRegion(name)) {
       say("explore: memory pass: %s opened again (%zu openings so far)\n", name.c_str(), count);
-      // Until it has enough, or a way there that opens no new instance of it.
-      for (size_t before = count; !stopped() && SteadyClock::now() < until && static_cast<int>(before) < kMemoryJudgedAt;) {
-        if (!goTo(at->second, at->first) || memory_.openings()[name] == before) break;
+      // Until it has enough, its content compared over openings with no change between, or a way
+      // there that opens no new instance of it.
+      for (size_t before = count; !stopped() && SteadyClock::now() < until &&
+                                  (static_cast<int>(before) < kMemoryJudgedAt || !content_.judged(name));) {
+        if (!goTo(*path, key) || memory_.openings()[name] == before) break;
         before = memory_.openings()[name];
       }
     }
@@ -160,6 +174,13 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
                 shortened(lacking, 80).c_str());
     return false;
   }
+  // What the controls show may hold the name of the account the walk signed in as.
+  if (!start.user.empty() && ground_.application && start.user != options_.account) {
+    say("explore: REPLAY STOPPED before step 1: the path signed in as %s, this run as %s (scripts/explore "
+        "--replay signs in as the path's account)\n",
+        shortened(start.user, 40).c_str(), shortened(options_.account, 40).c_str());
+    return false;
+  }
   if (!goHome()) return false;
   if (!applyStart(start)) {
     say("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
@@ -175,6 +196,8 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
       if (!goHome()) return false;
     }
   bool lastNotThere = false;
+  // The path's steps are a way taken again, no change of the walk's own (see noteContent).
+  const Following following(following_);
   for (int round = 1; round <= start.rounds && !stopped(); ++round) {
     if (round > 1 && !goHome()) return false;
     for (size_t i = 0; i < path.size() && !stopped(); ++i) {

@@ -66,6 +66,18 @@ inline double seconds(SteadyClock::time_point from) {
   return std::chrono::duration<double>(SteadyClock::now() - from).count();
 }
 
+// A path being taken, counted while it lives (see Explorer::following_).
+class Following {
+ public:
+  explicit Following(int& count) : count_(count) { ++count_; }
+  ~Following() { --count_; }
+  Following(const Following&) = delete;
+  Following& operator=(const Following&) = delete;
+
+ private:
+  int& count_;
+};
+
 // What a run drives: the whole application (it signs in, goes live with each camera, opens what no
 // tap reached from the screen registry), or only the screens on the key window, walked and
 // replayed from the screen of class `home` (a test's own few screens).
@@ -82,6 +94,8 @@ struct Ground {
   bool memoryPass = false;
   std::vector<LiveCamera> cameras = {{{"portraitBtn", "liveStartBtn"}, "zvPortraitRecordViewController", "startLiveButton"},
                                      {{"landscapeBtn", "liveStartBtn"}, "zvLandscapeRecordViewController", "btnLive"}};
+  // The main thread silent this long has stopped for good: reported by the watch, the run ended.
+  double hungSeconds = kHungSeconds;
 };
 
 class Explorer {
@@ -108,7 +122,37 @@ class Explorer {
   std::vector<Target> targets();
   std::string snapshot(const std::string& name);
   // `more`: lines that follow the finding's path and picture (each starts with two spaces).
-  void finding(const std::string& kind, const std::string& detail, const std::string& more = "");
+  // `path`, `from`: the path it names and where that starts (path_ from pathStart_ without).
+  void finding(const std::string& kind, const std::string& detail, const std::string& more = "",
+               const Path* path = nullptr, const PathStart* from = nullptr);
+  // The main thread silent for good, told by the watch on its own thread: the finding with every
+  // thread's stack (`threads`) and the path as it stood before the step under way, then the end
+  // of the process with status 1 (the main thread cannot end the run).
+  [[noreturn]] void reportHung(double silentSeconds, const std::string& threads);
+  // The path of the step under way and the file start it records, for reportHung's thread.
+  std::mutex shownMutex_;
+  Path shownPath_;
+  PathStart shownStart_;
+  PathStart replayStart_;  // a replay's file start: its finding, for reportHung
+  // What each screen shows at its openings (the rows of its lists, its texts): an opening is
+  // compared with the ones before unless the walk made a change since (causes_ counts the
+  // actions not taken along a path the walk follows); the opening in front, to tell a list the
+  // simulator changes while it stays open (a chat) from one that grows with each opening.
+  ContentWatch content_;
+  uint64_t causes_ = 0;
+  int following_ = 0;  // > 0 while a path is taken (goTo, a replay)
+  struct LastOpening {
+    std::weak_ptr<ViewController> screen;
+    std::string name;
+    Shown shown;
+    uint64_t causes = 0;
+  };
+  LastOpening lastOpening_;
+  std::map<std::string, uint64_t> openingCauses_;  // causes_ at each screen's last opening, by class
+  // Notes the content of the opening of `vc`, and reports a growth (noteOpening's part).
+  void noteContent(ViewController& vc);
+  // Compares the opening in front with what it showed at its opening, no action since.
+  void noteContentAlone();
   // After every action: a silent main thread, error lines, an overlay that does not go.
   void check();
   // A field gets every text with `allTexts`, else the one of number `textIndex` (drawn when none).
@@ -251,8 +295,22 @@ class Explorer {
     std::weak_ptr<View> view;
     std::weak_ptr<ViewController> screen;
     std::string name;
+    int born = 0;  // the action in which it showed
   };
   std::vector<Loose> loose_;
+  // What covers a screen for a while and closes (a sheet whose ground is a button, a panel on
+  // the window), with the action in which it showed: a view on the window that showed with it
+  // and stays once it closed is left behind, whether its screen stays or not.
+  struct Popup {
+    std::weak_ptr<View> view;
+    std::string name;
+    int born = 0;
+  };
+  std::vector<Popup> popups_;
+  // The steps since the set-up screen before any view on the window now showed: a view left
+  // behind is reported with them, so that its path replays though the walk went home between.
+  Path trail_;
+  PathStart trailStart_;
   // The screen in front at the last settle, and its class (it may be gone since).
   std::weak_ptr<ViewController> lastFront_;
   std::string lastFrontName_;
@@ -282,6 +340,9 @@ class Explorer {
   MemoryWatch memory_;
   int64_t heldBeforeAction_ = 0;  // the memory held as the last action began
   std::vector<std::weak_ptr<ViewController>> openedScreens_;  // the screen instances seen in front
+  // The path of a screen's first opening, by its class: the memory pass opens again by it what
+  // no walked path names (a question, a picker another screen presents).
+  std::map<std::string, std::pair<std::string, Path>> openingPath_;  // its key then, and the path
   Path path_;
   PathStart pathStart_;  // the state path_ started from
   // A step about to be taken joins path_, which is kept in crash.path first (a crash or a
@@ -293,8 +354,10 @@ class Explorer {
   KeptPath crashPath_;
   int crashPathKeeps_ = 0;
   double crashPathSeconds_ = 0;
-  // The start a path file of path_ records, for a finding of this kind on this screen.
-  PathStart fileStart(const std::string& kind, const std::string& screen);
+  // The start a path file of `path` (path_ without) records, for a finding of this kind on this
+  // screen; `from`: where the path starts (pathStart_ without).
+  PathStart fileStart(const std::string& kind, const std::string& screen, const Path* path = nullptr,
+                      const PathStart* from = nullptr);
   std::vector<std::string> findingKinds_;  // each finding's kind and screen, as a path file records it
   std::mt19937_64 rng_{0};
   int actions_ = 0, findings_ = 0, knownFindings_ = 0;

@@ -191,6 +191,8 @@ std::string lookOf(View& v) {
 
 bool showsNothing(View& v) {
   if (v.isHidden() || v.alpha() < 0.01) return true;
+  // A switch draws itself (its track and knob), with no view of its own for them.
+  if (dynamic_cast<Switch*>(&v)) return false;
   if (v.backgroundColor().isVisible() || v.borderWidth() > 0) return false;
   if (auto* b = dynamic_cast<Button*>(&v);
       b && (!b->currentTitle().empty() || b->currentImage() || b->currentBackgroundImage()))
@@ -239,14 +241,13 @@ bool hasTapGesture(View& v) {
   return false;
 }
 
-// Whether a control lies anywhere below the view.
+}  // namespace
+
 bool holdsControls(View& v) {
   for (const auto& sub : v.subviews())
     if (dynamic_cast<Control*>(sub.get()) || holdsControls(*sub)) return true;
   return false;
 }
-
-}  // namespace
 
 // Targets in the order of the view tree. Inside a list's row, and inside a control that holds
 // controls (a sheet: its ground is a button), targets are named within their holder (`prefix`

@@ -62,6 +62,8 @@ std::string classOf(const Target& t);
 // tapped once before rows are tapped again.
 std::string rowKind(const Target& t);
 bool anyAnimating(View& v);
+// Whether a control lies anywhere below the view.
+bool holdsControls(View& v);
 // What a person sees of the view and all it shows, as text to compare: each visible view's kind,
 // place, colour and contents (titles, texts, pictures, a control's state, a list's offset).
 std::string lookOf(View& v);

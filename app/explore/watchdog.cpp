@@ -1,12 +1,14 @@
 #include "app/explore/watchdog.h"
 
-#include <cxxabi.h>
+#include <dirent.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <iterator>
 #include <map>
@@ -22,53 +24,101 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Where the main thread stands, taken on itself by a signal (its stack's return addresses).
+// Where a thread stands, taken on itself by a signal (its stack's return addresses): only the
+// thread asked for takes it (a late signal to one asked before leaves the frames alone).
 constexpr int kStackFrames = 48;
 void* stackFrames[kStackFrames];
 std::atomic<int> stackDepth{-1};
-void takeStack(int) { stackDepth.store(::backtrace(stackFrames, kStackFrames)); }
+std::atomic<pid_t> stackTid{0};
+void takeStack(int) {
+  const int saved = errno;
+  if (static_cast<pid_t>(::syscall(SYS_gettid)) == stackTid.load())
+    stackDepth.store(::backtrace(stackFrames, kStackFrames));
+  errno = saved;
+}
 const int kStackSignal = SIGRTMIN + 5;
 
-// Return addresses as functions and lines where the binary's symbols tell them, from the frame
-// the signal interrupted on (the handler's own frames left out).
-std::string describeStack(void* const* frames, int depth) {
-  std::vector<std::string> said;
-  char** lines = ::backtrace_symbols(frames, depth);
-  if (!lines) return "";
-  // Offsets into a binary, by its file: one addr2line for each file reads them all (it loads a
-  // large binary's line tables once, not once a frame).
-  std::map<std::string, std::vector<std::pair<size_t, std::string>>> offsets;
-  for (int i = 0; i < depth; ++i) {
-    std::string line = lines[i];
-    const size_t open = line.find('('), close = line.find(')', open == std::string::npos ? 0 : open);
-    if (open != std::string::npos && close != std::string::npos) {
-      const std::string binary = line.substr(0, open), inside = line.substr(open + 1, close - open - 1);
-      const size_t plus = inside.find('+');
-      if (plus != std::string::npos && plus > 0) {
-        // "binary(symbol+0x1f) [0x...]": the symbol, readable.
-        const std::string symbol = inside.substr(0, plus);
-        int status = 0;
-        char* name = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
-        line = (status == 0 && name ? std::string(name) : symbol) + " in " + binary;
-        std::free(name);
-      } else if (plus == 0) {
-        // "binary(+0x1f00) [0x...]": an offset into the binary addr2line can read.
-        // The program itself by its file (its name as started may not be a path).
-        std::string file = binary;
-        if (::access(file.c_str(), R_OK) != 0) {
-          char self[4096];
-          const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-          if (n > 0) file.assign(self, static_cast<size_t>(n));
-        }
-        offsets[file].push_back({said.size(), inside.substr(1)});
-      }
-    }
-    said.push_back(line);
+// The stack of a thread, taken by the signal above: from the frame the signal interrupted on
+// (the handler's own frame and the signal's return left out). Empty when it did not answer
+// within a bound (it blocks the signal, or the handler waits on a lock).
+std::vector<void*> signalledStack(pid_t tid) {
+  stackDepth.store(-1);
+  stackTid.store(tid);
+  std::vector<void*> frames;
+  if (::syscall(SYS_tgkill, ::getpid(), tid, kStackSignal) == 0) {
+    for (int i = 0; i < 100 && stackDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int depth = stackDepth.load();
+    if (depth > 2) frames.assign(stackFrames + 2, stackFrames + depth);
   }
-  std::free(lines);
+  stackTid.store(0);
+  return frames;
+}
+
+// Return addresses as functions and lines where the binaries' symbols tell them, each stack's
+// frames a line. Read from /proc/self/maps and the binaries' files, never through the dynamic
+// loader (whose locks a hang may hold): each address is an offset into its file, and one
+// addr2line for each file reads all of that file's (it loads a large binary's tables once).
+std::vector<std::string> describeStacks(const std::vector<std::vector<void*>>& stacks) {
+  struct Mapped {
+    uintptr_t lo, hi;
+    std::string file;
+  };
+  std::vector<Mapped> maps;
+  std::map<std::string, uintptr_t> base;  // where each file's first page lies
+  if (FILE* f = std::fopen("/proc/self/maps", "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long lo = 0, hi = 0, offset = 0;
+      int at = 0;
+      if (std::sscanf(line, "%lx-%lx %*s %lx %*s %*s %n", &lo, &hi, &offset, &at) != 3 || at <= 0) continue;
+      std::string file = line + at;
+      while (!file.empty() && (file.back() == '\n' || file.back() == ' ')) file.pop_back();
+      if (file.empty() || file[0] != '/') continue;
+      maps.push_back({lo, hi, file});
+      if (offset == 0 && !base.count(file)) base[file] = lo;
+    }
+    std::fclose(f);
+  }
+  // A program linked at a fixed place is read at its addresses; the others from their start.
+  std::map<std::string, bool> fixed;
+  auto fixedAt = [&](const std::string& file) {
+    if (auto it = fixed.find(file); it != fixed.end()) return it->second;
+    unsigned char head[18] = {};
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool exec = fd >= 0 && ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                      head[16] == 2 && head[17] == 0;
+    if (fd >= 0) ::close(fd);
+    return fixed[file] = exec;
+  };
+  std::vector<std::vector<std::string>> said(stacks.size());
+  struct At {
+    size_t stack, frame;
+    uintptr_t offset;
+  };
+  std::map<std::string, std::vector<At>> offsets;
+  for (size_t s = 0; s < stacks.size(); ++s)
+    for (void* frame : stacks[s]) {
+      const auto address = reinterpret_cast<uintptr_t>(frame);
+      char text[64];
+      std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(address));
+      std::string line = text;
+      for (const auto& m : maps)
+        if (address >= m.lo && address < m.hi && base.count(m.file)) {
+          const uintptr_t offset = fixedAt(m.file) ? address : address - base[m.file];
+          std::snprintf(text, sizeof text, "+0x%lx", static_cast<unsigned long>(offset));
+          line = m.file + "(" + text + ")";
+          offsets[m.file].push_back({s, said[s].size(), offset});
+          break;
+        }
+      said[s].push_back(line);
+    }
   for (const auto& [file, at] : offsets) {
     std::string command = "addr2line -C -f -p -e '" + file + "'";
-    for (const auto& a : at) command += " " + a.second;
+    for (const auto& a : at) {
+      char text[32];
+      std::snprintf(text, sizeof text, " 0x%lx", static_cast<unsigned long>(a.offset));
+      command += text;
+    }
     command += " 2>/dev/null";
     // Quoted for the shell: a name that could end the quotes is not run.
     FILE* p = file.find_first_of("'\"$`\\") == std::string::npos ? ::popen(command.c_str(), "r") : nullptr;
@@ -81,20 +131,57 @@ std::string describeStack(void* const* frames, int depth) {
       told += buf;
       if (told.empty() || told.back() != '\n') continue;
       while (!told.empty() && (told.back() == '\n' || told.back() == ' ')) told.pop_back();
-      if (next < at.size() && !told.empty() && told.rfind("??", 0) != 0) said[at[next].first] = told;
+      if (next < at.size() && !told.empty() && told.rfind("??", 0) != 0) {
+        // A function without lines is named with its binary.
+        if (const size_t unknown = told.find(" at ??:"); unknown != std::string::npos) told.resize(unknown);
+        if (told.find(" at ") == std::string::npos) told += " in " + file;
+        said[at[next].stack][at[next].frame] = told;
+      }
       ++next;
       told.clear();
     }
     ::pclose(p);
   }
-  size_t from = 0;
-  for (size_t i = 0; i < said.size(); ++i)
-    if (said[i].find("__restore_rt") != std::string::npos) from = i + 1;
-  std::string out;
-  for (size_t i = from; i < said.size(); ++i) out += "    " + said[i] + "\n";
+  std::vector<std::string> out;
+  for (const auto& lines : said) {
+    // A stack a signal took starts after the signal's return (a sanitizer's handler may stand
+    // between it and the handler that took it).
+    size_t from = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("__restore_rt") != std::string::npos) from = i + 1;
+    std::string text;
+    for (size_t i = from; i < lines.size(); ++i) text += "    " + lines[i] + "\n";
+    out.push_back(text);
+  }
   return out;
 }
 
+std::string describeStack(void* const* frames, int depth) {
+  return describeStacks({std::vector<void*>(frames, frames + depth)}).front();
+}
+
+// A thread's state and what it waits in, as the kernel tells them; *state its letter.
+std::string threadState(pid_t tid, char* state) {
+  std::string out;
+  char path[96];
+  *state = '?';
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  if (FILE* f = std::fopen(path, "r")) {
+    char buf[512] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    // The state follows the name's closing parenthesis.
+    const char* close = std::strrchr(buf, ')');
+    if (n && close && close[1] && close[2]) out += std::string(" state ") + (*state = close[2]);
+  }
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", static_cast<int>(tid));
+  if (FILE* f = std::fopen(path, "r")) {
+    char buf[128] = {};
+    if (std::fgets(buf, sizeof buf, f) && buf[0] && std::strcmp(buf, "0") != 0) out += std::string(", waits in ") + buf;
+    std::fclose(f);
+  }
+  return out;
+}
 
 // Where a thread stopped in a system call stands: its stack pointer and instruction pointer
 // (none when it runs).
@@ -203,9 +290,10 @@ std::vector<void*> sleepingStack(pid_t tid) {
 
 }  // namespace
 
-void Watchdog::start() {
+void Watchdog::start(double hungSeconds, OnHung onHung) {
+  hungSeconds_ = hungSeconds;
+  onHung_ = std::move(onHung);
   tid_ = static_cast<pid_t>(::syscall(SYS_gettid));
-  main_ = ::pthread_self();
   // The first unwinding loads the unwinder: not in a signal handler.
   void* warm[2];
   ::backtrace(warm, 2);
@@ -221,8 +309,14 @@ void Watchdog::start() {
     int64_t described = -1;
     while (!quit_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (paused_) continue;
       const int64_t since = last_.load();
+      // A main thread that stopped for good is told at once, paused or not (the pauses are
+      // short waits of the explorer's own): no action ends to report it.
+      if (const int64_t silent = silence(since); onHung_ && silent > hungSeconds_ * 1000) {
+        onHung_(static_cast<double>(silent) / 1000.0, describeThreads());
+        return;
+      }
+      if (paused_) continue;
       const int64_t gap = measure(since);
       if (gap > kUnansweredSeconds * 1000 && described != since) {
         described = since;
@@ -257,79 +351,125 @@ double Watchdog::takeWorst() {
 
 std::string Watchdog::takeWhere() {
   waitCaptured();
-  std::string state;
-  std::vector<void*> frames;
-  {
-    std::lock_guard lock(whereMutex_);
-    state = std::exchange(state_, std::string());
-    frames.swap(frames_);
-  }
-  if (state.empty()) return "";
-  return state + "  its stack:\n" +
-         (frames.empty() ? "    (not taken)\n" : describeStack(frames.data(), static_cast<int>(frames.size())));
+  std::lock_guard lock(whereMutex_);
+  if (state_.empty()) return "";
+  return std::exchange(state_, std::string()) + "  its stack:\n" + std::exchange(told_, std::string());
 }
 
 void Watchdog::dropWhere() {
   waitCaptured();
   std::lock_guard lock(whereMutex_);
   state_.clear();
-  frames_.clear();
+  told_.clear();
 }
 
 void Watchdog::waitCaptured() const {
-  for (int i = 0; i < 200 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 12000 && capturing_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void Watchdog::capture() {
-  std::string out = "  main thread:";
-  char path[96];
   char state = '?';
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid_));
-  if (FILE* f = std::fopen(path, "r")) {
-    char buf[512] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    // The state follows the name's closing parenthesis.
-    const char* close = std::strrchr(buf, ')');
-    if (n && close && close[1] && close[2]) out += std::string(" state ") + (state = close[2]);
-  }
-  std::string wchan;
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", static_cast<int>(tid_));
-  if (FILE* f = std::fopen(path, "r")) {
-    char buf[128] = {};
-    if (std::fgets(buf, sizeof buf, f)) out += std::string(", waits in ") + (wchan = buf);
-    std::fclose(f);
-  }
+  std::string out = "  main thread:" + threadState(tid_, &state);
   // Asleep on a futex: a lock or a synchronous call, so another thread holds the main one (its
   // stack names which); the load that keeps that thread from running is no excuse.
-  if ((state == 'S' || state == 'D') && wchan.find("futex") != std::string::npos) out += kWaitsOnAnotherThread;
-  out += "\n";
+  if ((state == 'S' || state == 'D') && out.find("futex") != std::string::npos) out += kWaitsOnAnotherThread;
+  if (out.back() != '\n') out += "\n";
   // A signal cuts a sleep short (it is not restarted): a sleeping thread's stack is read from
   // its memory, which stands still while it sleeps, and the silence is measured until the sleep
-  // ends of itself (30 s at most), so the block is reported at its real length and the stack
-  // where it stood. A signal takes the stack of a thread that does not sleep (and of one whose
-  // memory could not be read).
+  // ends of itself (30 s at most, and no longer than the bound of a main thread stopped for
+  // good), so the block is reported at its real length and the stack where it stood. A signal
+  // takes the stack of a thread that does not sleep (and of one whose memory could not be read).
   std::vector<void*> frames = inShortenedSleep() ? sleepingStack(tid_) : std::vector<void*>();
   const int64_t since = last_.load();
-  for (int i = 0; i < 15000 && !quit_ && last_.load() == since && inShortenedSleep(); ++i) {
+  for (int i = 0; i < 15000 && !quit_ && last_.load() == since && inShortenedSleep() &&
+                  (!onHung_ || silence(since) < hungSeconds_ * 1000);
+       ++i) {
     measure(since);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  stackDepth.store(-1);
-  if (frames.empty() && ::pthread_kill(main_, kStackSignal) == 0) {
-    for (int i = 0; i < 100 && stackDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int depth = stackDepth.load();
-    if (depth > 0) frames.assign(stackFrames, stackFrames + depth);
-  }
+  if (frames.empty()) frames = signalledStack(tid_);
+  // Told here, off the main thread (it reads the binaries' tables, seconds in a large one).
+  std::string told = frames.empty() ? "    (not taken)\n" : describeStack(frames.data(), static_cast<int>(frames.size()));
   std::lock_guard lock(whereMutex_);
   state_ = std::move(out);
-  frames_ = std::move(frames);
+  told_ = std::move(told);
+}
+
+std::string Watchdog::describeThreads() {
+  // The main thread first, then the others by their number.
+  std::vector<pid_t> tids{tid_};
+  const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    std::vector<pid_t> others;
+    while (dirent* e = ::readdir(dir)) {
+      const auto tid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (tid > 0 && tid != tid_ && tid != self) others.push_back(tid);
+    }
+    ::closedir(dir);
+    std::sort(others.begin(), others.end());
+    tids.insert(tids.end(), others.begin(), others.end());
+  }
+  std::vector<std::string> heads;
+  std::vector<std::vector<void*>> stacks;
+  for (const pid_t tid : tids) {
+    char state = '?';
+    char path[96], name[64] = {};
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", static_cast<int>(tid));
+    if (FILE* f = std::fopen(path, "r")) {
+      if (std::fgets(name, sizeof name, f)) name[std::strcspn(name, "\n")] = 0;
+      std::fclose(f);
+    }
+    std::string head = (tid == tid_ ? std::string("  main thread") : "  thread " + std::to_string(tid)) +
+                       (name[0] ? std::string(" \"") + name + "\"" : "") + ":" + threadState(tid, &state);
+    if (tid == tid_ && (state == 'S' || state == 'D') && head.find("futex") != std::string::npos)
+      head += kWaitsOnAnotherThread;
+    if (head.back() != '\n') head += "\n";
+    // By a signal (the run ends: a sleep it cuts short does no harm); one that does not answer
+    // (it blocks the signal, its handler waits on a lock) is read from its memory where it
+    // sleeps.
+    std::vector<void*> frames = signalledStack(tid);
+    if (frames.empty() && stoppedAt(tid).sp) frames = sleepingStack(tid);
+    heads.push_back(head);
+    stacks.push_back(std::move(frames));
+  }
+  // Told on a thread of its own, within a bound: what tells the functions (a helper program)
+  // might itself wait on what the hang holds; past the bound the addresses stand alone.
+  struct Telling {
+    std::atomic<bool> done{false};
+    std::vector<std::string> told;
+  };
+  auto telling = std::make_shared<Telling>();
+  std::thread([telling, stacks] {
+    telling->told = describeStacks(stacks);
+    telling->done = true;
+  }).detach();
+  for (int i = 0; i < 3000 && !telling->done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string out;
+  for (size_t i = 0; i < heads.size(); ++i) {
+    out += heads[i] + "  its stack:\n";
+    if (stacks[i].empty()) {
+      out += "    (not taken)\n";
+    } else if (telling->done) {
+      out += telling->told[i];
+    } else {
+      for (void* frame : stacks[i]) {
+        char text[32];
+        std::snprintf(text, sizeof text, "    %p\n", frame);
+        out += text;
+      }
+    }
+  }
+  return out;
+}
+
+int64_t Watchdog::silence(int64_t since) const {
+  // Time the thread spent waiting for a processor is the machine's load, not the application's
+  // doing.
+  return nowMs() - since - (runDelayNs() - lastDelay_.load()) / 1000000;
 }
 
 int64_t Watchdog::measure(int64_t since) {
-  // Time the thread spent waiting for a processor is the machine's load, not the application's
-  // doing.
-  const int64_t gap = nowMs() - since - (runDelayNs() - lastDelay_.load()) / 1000000;
+  const int64_t gap = silence(since);
   int64_t worst = worst_.load();
   while (gap > worst && !worst_.compare_exchange_weak(worst, gap)) {
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,38 +19,55 @@
 namespace explore {
 
 constexpr double kUnansweredSeconds = 2;  // the main thread silent longer: a finding
+// The main thread silent longer has stopped for good (a deadlock, an endless loop): the watch
+// reports it by itself and ends the run. The sanitizers' builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kHungSeconds = 30;
+#else
+constexpr double kHungSeconds = 10;
+#endif
 inline constexpr const char* kWaitsOnAnotherThread = " (it waits on another thread)";
 
 class Watchdog {
  public:
-  void start();
+  // `onHung`, called on the watch's own thread once the main thread has been silent for
+  // `hungSeconds`, with how long and what every thread does (the main thread first): it reports
+  // and ends the process (it does not return).
+  using OnHung = std::function<void(double silentSeconds, const std::string& threads)>;
+  void start(double hungSeconds = kHungSeconds, OnHung onHung = {});
   void stop();
   void beat();
   void pause(bool p);
   // The longest silence since the last call, in seconds.
   double takeWorst();
   // What the main thread did during the last long silence ("" when none was seen): its state and
-  // its stack, told as functions and lines (slow: the caller pauses the watch around it).
+  // its stack, told as functions and lines (told on the watch's thread; the caller pauses the
+  // watch while it waits for them).
   std::string takeWhere();
   void dropWhere();
  private:
-  // A capture under way finishes first (it waits at most half a second for the signal).
+  // Every thread's state and stack, the main thread's first, told as functions and lines; read
+  // without the dynamic loader's locks (a hang may hold them) and with a bound on the telling.
+  std::string describeThreads();
+  // A capture under way finishes first (the stack's telling, a minute at most).
   void waitCaptured() const;
-  // The main thread's state, what it waits in and its stack's return addresses, at once.
+  // The main thread's state, what it waits in and its stack, at once; told as functions and lines.
   void capture();
-  // The silence since the beat at `since`, in ms, kept as the worst when it is.
+  // The silence since the beat at `since`, in ms; measure keeps it as the worst when it is.
+  int64_t silence(int64_t since) const;
   int64_t measure(int64_t since);
   // Whether the main thread sleeps in a call that a signal would cut short.
   bool inShortenedSleep() const;
   static int64_t nowMs();
   // Nanoseconds the main thread has waited on a run queue.
   int64_t runDelayNs() const;
+  double hungSeconds_ = kHungSeconds;
+  OnHung onHung_;
   pid_t tid_ = 0;
-  pthread_t main_{};
   std::atomic<bool> capturing_{false};
   std::mutex whereMutex_;
   std::string state_;
-  std::vector<void*> frames_;
+  std::string told_;  // its stack, told as functions and lines
   platform::dispatch::Timer timer_;
   std::thread thread_;
   std::atomic<bool> quit_{false}, paused_{false};

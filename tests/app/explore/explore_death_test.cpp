@@ -1,6 +1,7 @@
 // The explorer's line at a crash (where the path that led to it is kept) is printed however the
 // process dies and whatever set its own call at death before or after it: here the web engine,
-// opened by a page of the screen before its other button crashes.
+// opened by a page of the screen before its other button crashes. And a main thread that never
+// comes back: the watch reports it by itself, with every thread's stack, and ends the run.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +9,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/ui/web_view.h"
 #include "tests/app/explore/explorer_run.h"
@@ -87,6 +92,63 @@ TEST(ExploreDeathTest, TheCrashLineIsPrintedAfterTheWebEngineOpened) {
       },
       report + ".*the run ended in a crash; its path: " + dir + "/crash.path")
       << report;
+  std::filesystem::remove_all(dir);
+}
+
+// Its button waits for good: the thread it waits for waits on the lock it holds.
+std::mutex held;
+[[gnu::noinline]] void takeHeld() {
+  std::lock_guard again(held);
+  asm volatile("" ::: "memory");
+}
+[[gnu::noinline]] void holdForGood() {
+  std::lock_guard lock(held);
+  std::thread(takeHeld).join();
+  asm volatile("" ::: "memory");
+}
+
+class ZVHangingHome : public ViewController {
+  PLATFORM_CLASS(ZVHangingHome, ViewController)
+ public:
+  void viewDidLoad() override { testsupport::addButton(*this, "waitBtn", "等待", 0, [] { holdForGood(); }); }
+};
+
+// Every thread's stack shows the cycle: the main thread in the wait for the other, the other in
+// the wait for the lock; the path file names the tap, and its replay says the finding came again.
+TEST(ExploreDeathTest, AMainThreadThatNeverComesBackIsReportedByTheWatchWhichEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!std::getenv("EXPLORE_HANG_DIR"))
+    ::setenv("EXPLORE_HANG_DIR", (testing::TempDir() + "explore_hang_" + std::to_string(::getpid())).c_str(), 1);
+  const std::string dir = std::getenv("EXPLORE_HANG_DIR");
+  auto run = [&](const std::string& replay) {
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    testsupport::UiHarness ui;
+    auto nav = NavigationController::make(std::make_shared<ZVHangingHome>());
+    nav->setNavigationBarHidden(true, false);
+    ui.show(nav);
+    ExplorerOptions options;
+    options.snapshotDir = replay.empty() ? dir : dir + "/again";
+    options.randomMinutes = 0;
+    options.tapsPerScreen = 4;
+    options.replayFile = replay;
+    explore::stopRequested = false;
+    explore::Ground ground{"ZVHangingHome", false};
+    ground.hungSeconds = 3;
+    explore::Explorer(options, ground).run();
+    std::fprintf(stderr, "the run ended\n");
+    std::_Exit(3);
+  };
+  EXPECT_EXIT(run(""), testing::ExitedWithCode(1),
+              "FINDING 1: unresponsive, waiting on another thread: the main thread did not answer for [0-9.]+ s and has "
+              "not come back \\[screen ZVHangingHome\\].*path: ZVHangingHome: Button\\[waitBtn\\]#1.*main thread.*"
+              "holdForGood.*thread [0-9]+.*takeHeld.*the run ends: its main thread does not answer");
+  std::ifstream file(dir + "/finding-1.path");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("#finding\tunresponsive, waiting on another thread [screen ZVHangingHome]"), std::string::npos)
+      << text.str();
+  EXPECT_EXIT(run(dir + "/finding-1.path"), testing::ExitedWithCode(1),
+              "the path's finding \\(unresponsive, waiting on another thread \\[screen ZVHangingHome\\]\\) came again");
   std::filesystem::remove_all(dir);
 }
 

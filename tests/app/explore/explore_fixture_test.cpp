@@ -2,8 +2,10 @@
 // guide, a list pushed on it with a detail pushed on that, a form whose buttons each close it, a
 // sheet presented over the root; and, where a row plants them, a screen whose popup's close
 // stands where the screen's back stands, a button that does nothing at first, a tip left on the
-// window, a camera screen without its start. Each row plants one behaviour and names the finding
-// the walk (or the replay of the walk's finding) must give.
+// window, a camera screen without its start, a table of switches (one that turns itself back, a
+// table that grows at each opening), a sheet over the root that dims the window (and leaves the
+// dim). Each row plants one behaviour and names the finding the walk
+// (or the replay of the walk's finding) must give.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -27,6 +29,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
 #include "tests/app/explore/explorer_run.h"
 #include "tests/support/ui/ui_harness.h"
@@ -51,6 +54,10 @@ struct Plants {
   // views: a switch, a button that gives a field the focus (the keyboard comes), and a bar item
   // that shows nothing.
   bool quietFirstTaps = false;
+  bool rowSwitchInert = false;  // the table's second row's switch turns itself back on its first tap
+  bool listGrows = false;       // the table adds its rows again at each opening
+  bool sheet = false;           // the root shows a sheet that dims the window while it is up
+  bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -175,6 +182,52 @@ class ZVFixtureForm : public ViewController {
   Plants plants_;
 };
 
+// A table of settings, each row's switch its own; planted, one turns itself back on its first
+// tap, or the table adds its rows again at each opening.
+class ZVFixtureSettings : public ViewController, public TableDataSource {
+  PLATFORM_CLASS(ZVFixtureSettings, ViewController)
+ public:
+  explicit ZVFixtureSettings(const Plants& plants) : plants_(plants) {}
+  void viewDidLoad() override {
+    ++openings;
+    addButton(*this, "backBtn", "返回", 0, [this] { pop(*this); });
+    table_ = std::make_shared<TableView>(Rect(0, 140, 320, 400));
+    table_->registerCell("row", [] { return std::make_shared<TableViewCell>(CellStyle::Default, "row"); });
+    table_->setDataSource(std::dynamic_pointer_cast<TableDataSource>(shared_from_this()));
+    view()->addSubview(table_);
+    table_->reloadData();
+  }
+  int numberOfRows(TableView&, int) override { return plants_.listGrows ? 2 * openings : 3; }
+  TableViewCellPtr cellForRow(TableView& table, IndexPath ip) override {
+    static const char* const titles[] = {"声音", "震动", "提醒"};
+    auto cell = table.dequeueReusableCell("row");
+    cell->textLabel()->setText(titles[ip.row % 3]);
+    auto toggle = std::make_shared<Switch>(Rect(0, 0, 51, 31));
+    const bool inert = plants_.rowSwitchInert && ip.row == 1;
+    toggle->addAction(ValueChanged, [inert](Control& c) {
+      if (inert && ++inertTaps == 1) static_cast<Switch&>(c).setOn(!static_cast<Switch&>(c).isOn());
+    });
+    cell->accessoryView = toggle;
+    return cell;
+  }
+  static inline int openings = 0, inertTaps = 0;
+
+ private:
+  Plants plants_;
+  std::shared_ptr<TableView> table_;
+};
+
+// A bottom sheet over the root: its ground a button, a choice inside; the window dims while it
+// is up (planted: the dim stays once it closed).
+class ZVFixtureSheetGround : public Button {
+  PLATFORM_CLASS(ZVFixtureSheetGround, Button)
+ public:
+  using Button::Button;
+};
+class ZVFixtureDimView : public View {
+  PLATFORM_CLASS(ZVFixtureDimView, View)
+};
+
 class ZVFixtureSheet : public ViewController {
   PLATFORM_CLASS(ZVFixtureSheet, ViewController)
  public:
@@ -264,6 +317,11 @@ class ZVFixtureHome : public ViewController {
       view()->addSubview(toggle);
       addButton(*this, "emptyBtn", "", 9, [] {});
     }
+    if (plants_.rowSwitchInert || plants_.listGrows)
+      addButton(*this, "settingsBtn", "设置", 8, [this] {
+        navigationController()->pushViewController(std::make_shared<ZVFixtureSettings>(plants_), true);
+      });
+    if (plants_.sheet) addSheet();
     if (plants_.camera)
       addButton(*this, "cameraBtn", "开播", 6, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
@@ -283,8 +341,41 @@ class ZVFixtureHome : public ViewController {
   }
 
  private:
+  // The sheet's opener, the sheet (its ground over the screen, a choice inside that closes it)
+  // and the dim it puts on the window while it is up.
+  void addSheet() {
+    auto ground = std::make_shared<ZVFixtureSheetGround>(Rect(0, 0, 2000, 2000));
+    ground->setHidden(true);
+    std::weak_ptr<View> weakGround = ground;
+    auto close = [this, weakGround] {
+      if (auto g = weakGround.lock()) g->setHidden(true);
+      if (auto d = dim_.lock(); d && !plants_.dimStays) d->removeFromSuperview();
+    };
+    auto choice = Button::make(Rect(40, 500, 240, 44));
+    choice->setIdentifier("choiceBtn");
+    choice->setTitle("选定");
+    choice->addAction(TouchUpInside, [close](Control&) { close(); });
+    ground->addSubview(choice);
+    ground->addAction(TouchUpInside, [close](Control&) { close(); });
+    view()->addSubview(ground);
+    addButton(*this, "sheetBtn", "选项", 7, [this, weakGround] {
+      auto g = weakGround.lock();
+      Window* w = view()->window();
+      if (!g || !w) return;
+      view()->bringSubviewToFront(g.get());
+      g->setHidden(false);
+      auto dim = std::make_shared<ZVFixtureDimView>();
+      dim->setFrame(Rect(0, 0, 2000, 2000));
+      dim->setBackgroundColor(Color{0, 0, 0, 0.3});
+      dim->setUserInteractionEnabled(false);
+      w->addSubview(dim);
+      dim_ = dim;
+    });
+  }
+
   Plants plants_;
   int refreshes_ = 0, confirms_ = 0;
+  std::weak_ptr<View> dim_;
 };
 
 using Outcome = testsupport::ExplorerRun;
@@ -295,9 +386,12 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   ::setenv("ZVLIVE_EXPLORE_STATES", states.c_str(), 1);
   std::vector<explore::LiveCamera> cameras;
   if (plants.camera) cameras.push_back({{"cameraBtn"}, "ZVFixtureCamera", "startBtn"});
-  Outcome outcome = testsupport::runExplorer(std::make_shared<ZVFixtureHome>(plants), "ZVFixtureHome", dir, 12, replay, false,
-                                             std::move(cameras));
+  // A table that grows is opened again by the memory pass, with no change between its openings.
+  Outcome outcome = testsupport::runExplorer(std::make_shared<ZVFixtureHome>(plants), "ZVFixtureHome", dir, 12, replay,
+                                             plants.listGrows, std::move(cameras));
   kept.clear();
+  ZVFixtureSettings::openings = 0;
+  ZVFixtureSettings::inertTaps = 0;
   countText = "10";
   likes = 0;
   ZVFixtureCategory::closes = 0;
@@ -367,6 +461,20 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"Button[emptyBtn]#1 of ZVFixtureHome changes nothing on its first tap: it shows nothing", "findings (0 known)"},
              0},
+        // A control inside a row is judged by its first tap as any other.
+        Case{"FirstTapOfARowsSwitchThatChangesNothing",
+             {.rowSwitchInert = true},
+             {},
+             {"FINDING 1: inert: TableViewCell#2/Switch#1 of ZVFixtureSettings changed nothing on its first tap"},
+             1},
+        // A sheet's dim goes with it; left on the window, it is found though the screen stays.
+        Case{"SheetThatTakesItsDim", {.sheet = true}, {}, {"findings (0 known)"}, 0},
+        Case{"DimLeftBySheetWhoseScreenStays",
+             {.sheet = true, .dimStays = true},
+             {},
+             {"FINDING 1: left behind: ZVFixtureDimView at 0,0 2000x2000 of ZVFixtureSheetGround stays on the window 6 s "
+              "after ZVFixtureSheetGround closed"},
+             1},
         Case{"TipLeftOnTheWindow",
              {.tipStays = true},
              {},
@@ -399,6 +507,23 @@ INSTANTIATE_TEST_SUITE_P(
              {.backToRoot = true},
              Plants{.backToRoot = true},
              {"through the guide", "explore: replayed all 3 steps", "the path's finding (back [screen ZVFixtureHome]) came again"},
+             1},
+        // The table that adds its rows again at each opening: found once the memory pass opened it
+        // with no change between, and again over as many openings from a fresh home.
+        Case{"OfContentGrowingAtEachOpening",
+             {.listGrows = true},
+             Plants{.listGrows = true},
+             {"explore: replayed all 1 steps, 3 times", "the path's finding (content [screen ZVFixtureSettings]) came again"},
+             1,
+             "",
+             "",
+             {"FINDING 1: content: each opening of ZVFixtureSettings shows more than the one before, with no change the "
+              "walk made between: list 1 "}},
+        // The dim's path holds the steps since the home it showed on, so its replay shows it again.
+        Case{"OfADimLeftBehind",
+             {.sheet = true, .dimStays = true},
+             Plants{.sheet = true, .dimStays = true},
+             {"the path's finding (left behind [screen ZVFixtureHome]) came again"},
              1},
         Case{"OfMemoryKeptPerOpeningOpensItAsOftenAsTheWalkJudged",
              {.keepMemory = true},

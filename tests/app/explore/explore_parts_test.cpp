@@ -41,6 +41,7 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
                      {"alert \"x\"", "back", "", ""}};
   PathStart start{"landscape", "portrait", "back [screen zvSetViewController]", {"room_on_air", "login_violation"}, 7};
   start.userFields = {"phone_status=1", "ident_status=\"0\""};
+  start.user = "roadstar";
   write(pathFile(path, start));
   PathStart read;
   std::string error;
@@ -58,6 +59,7 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
   EXPECT_EQ(read.states, start.states);
   EXPECT_EQ(read.rounds, 7);
   EXPECT_EQ(read.userFields, start.userFields);
+  EXPECT_EQ(read.user, "roadstar");
   // A replay needs every state the path was walked in.
   EXPECT_EQ(missingState(read.states, {"login_violation", "room_on_air", "verify_phone_once"}), "");
   EXPECT_EQ(missingState(read.states, {"room_on_air"}), "login_violation");
@@ -281,6 +283,59 @@ TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) 
     }
   }
   EXPECT_GT(heldBytes(), 0);
+}
+
+// What each opening shows: a list or the texts that grow at openings in a row with no change of
+// the walk's between is named; what the walk changed, what the simulator changes while the screen
+// stays open, a load that fills a list once, are not.
+TEST(ContentWatchTest, AScreenIsNamedOnlyWhenItsOpeningsGrowWithNoCauseBetween) {
+  struct Opening {
+    std::vector<int> rows;
+    int texts;
+    bool caused;
+  };
+  const struct {
+    const char* what;
+    std::vector<Opening> openings;
+    bool named;
+    std::vector<int> movesAlone = {};  // the rows of list 1 that show while open, after the first opening
+  } cases[] = {
+      {"its rows again at each opening", {{{2}, 4, false}, {{4}, 6, false}, {{6}, 8, false}}, true},
+      {"its texts at each opening", {{{}, 3, false}, {{}, 5, false}, {{}, 8, false}}, true},
+      {"a walk's tap before each opening", {{{2}, 4, false}, {{4}, 6, true}, {{6}, 8, true}}, false},
+      {"one growth then the same", {{{2}, 4, false}, {{4}, 6, false}, {{4}, 6, false}, {{4}, 6, false}}, false},
+      {"a load that fills the list at some openings", {{{0}, 1, false}, {{5}, 6, false}, {{0}, 1, false}, {{5}, 6, false}}, false},
+      {"growth broken by an opening no larger", {{{2}, 3, false}, {{4}, 5, false}, {{4}, 5, false}, {{6}, 7, false}}, false},
+      {"a list the simulator fills while open", {{{1, 2}, 3, false}, {{2, 2}, 3, false}, {{3, 2}, 3, false}}, false, {7}},
+      {"another make of screen at each opening", {{{2}, 3, false}, {{4, 1}, 5, false}, {{6}, 7, false}}, false},
+      {"a list that shrinks and grows on its own (a chat)",
+       {{{2}, 7, false}, {{1}, 6, false}, {{3}, 8, false}, {{4}, 9, false}, {{5}, 10, false}}, false},
+  };
+  for (const auto& c : cases) {
+    ContentWatch watch;
+    std::optional<std::string> said;
+    for (size_t i = 0; i < c.openings.size(); ++i) {
+      const Shown shown{c.openings[i].rows, c.openings[i].texts};
+      if (auto s = watch.opened("ZVFixtureScreen", shown, c.openings[i].caused)) said = s;
+      if (i == 0 && !c.movesAlone.empty()) {
+        Shown now = shown;
+        now.rows[0] = c.movesAlone[0];
+        watch.changedAlone("ZVFixtureScreen", shown, now);
+      }
+    }
+    EXPECT_EQ(said.has_value(), c.named) << c.what << (said ? ": " + *said : "");
+    if (said) {
+      EXPECT_NE(said->find("each opening of ZVFixtureScreen shows more"), std::string::npos) << *said;
+    }
+  }
+  // Judged once its last openings came with no change between.
+  ContentWatch watch;
+  watch.opened("ZVFixtureScreen", {{2}, 3}, true);
+  watch.opened("ZVFixtureScreen", {{2}, 3}, false);
+  EXPECT_FALSE(watch.judged("ZVFixtureScreen"));
+  watch.opened("ZVFixtureScreen", {{2}, 3}, false);
+  EXPECT_TRUE(watch.judged("ZVFixtureScreen"));
+  EXPECT_FALSE(watch.judged("ZVOtherScreen"));
 }
 
 }  // namespace
