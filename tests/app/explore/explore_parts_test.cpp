@@ -189,7 +189,7 @@ TEST_F(PathFileTest, AKeptPathFollowsNoLinkAndOpensNothingThatStandsAtItsName) {
     }
     // Nothing left beside it but what was planted.
     for (const auto& f : fs::directory_iterator(folder))
-      EXPECT_EQ(f.path().filename().string().find(".new."), std::string::npos) << c.what << ": " << f.path();
+      EXPECT_EQ(f.path().filename().string().find(".tmp."), std::string::npos) << c.what << ": " << f.path();
   }
   fs::remove_all(folder);
 }
