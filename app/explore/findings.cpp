@@ -39,7 +39,7 @@ const char* const kExpectedErrors[] = {
 
 }  // namespace
 
-// Only the first line of a stall waits: a reader that stays away costs the walk half a second
+// Only the first line of a stall waits: a reader that stays away costs the walk a fifth of a second
 // once, not at every step.
 void sayTo(int fd, std::string_view text) { platform::sayWithoutStalling(fd, text); }
 
