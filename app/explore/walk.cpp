@@ -227,15 +227,21 @@ void Explorer::exploreScreen(const Node& node) {
   // Each of the screen's own controls once at least (up to twice the taps): its neighbours are
   // reached through them, not through the registry.
   // So do its rows of each text and each kind (a form's rows each hold a setting of their own).
-  int own = 0;
-  std::set<std::string> rowSorts;
-  for (const auto& t : targets()) {
-    own += t.row || !t.part.empty() ? 0 : 1;
-    if (!t.row) continue;
+  // The count follows the controls as they come: a screen may add its own after its appearance
+  // (the landscape camera's share panel, made once the screen is in front).
+  const int baseTaps = taps;
+  std::set<std::string> own, rowSorts;
+  auto countOwn = [&](const Target& t) {
+    if (!t.row && t.part.empty()) own.insert(t.id);
+    if (!t.row) return;
     rowSorts.insert(rowKind(t));
     rowSorts.insert(classOf(t) + "\t" + t.text);
-  }
-  taps = std::max(taps, std::min(own + static_cast<int>(rowSorts.size()) + 2, 2 * taps));
+  };
+  auto budget = [&] {
+    taps = std::max(taps, std::min(static_cast<int>(own.size() + rowSorts.size()) + 2, 2 * baseTaps));
+  };
+  for (const auto& t : targets()) countOwn(t);
+  budget();
   // Each part up to the screen's taps, all of them up to four times that.
   const int partBudget = options_.tapsPerScreen;
   int partsTapped = 0;
@@ -297,9 +303,11 @@ void Explorer::exploreScreen(const Node& node) {
     for (const auto& t : all) {
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
       if (!seen.count(t.id) && !lastTap.empty()) shownBy.emplace(t.id, lastTap);
+      if (!seen.count(t.id)) countOwn(t);
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
     }
+    budget();
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast).
     for (const auto& t : all)
