@@ -33,14 +33,26 @@ class MainThreadWatch {
       : schedstat_("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat"),
         thread_([this] {
           while (!stop_) {
+            // The block takes its own time and the main thread's wait when it runs: how late this
+            // thread comes to look (it waits for a processor too) does not count either.
+            struct Ran {
+              std::atomic<bool> done{false};
+              SteadyClock::time_point at;
+              int64_t waited = 0;
+            };
+            auto ran = std::make_shared<Ran>();
             const auto posted = SteadyClock::now();
-            const int64_t waited = runQueueNs();
-            auto ran = std::make_shared<std::atomic<bool>>(false);
-            platform::dispatch::mainQueue().async([ran] { *ran = true; });
-            while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (*ran) {
-              const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - posted).count();
-              const int64_t ms = (ns - (runQueueNs() - waited)) / 1000000;
+            const int64_t waited = runQueueNs(schedstat_);
+            // The block may run after the watch is gone: it holds nothing of it.
+            platform::dispatch::mainQueue().async([stat = schedstat_, ran] {
+              ran->at = SteadyClock::now();
+              ran->waited = runQueueNs(stat);
+              ran->done = true;
+            });
+            while (!ran->done && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (ran->done) {
+              const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ran->at - posted).count();
+              const int64_t ms = (ns - (ran->waited - waited)) / 1000000;
               if (ms > worstMs_) worstMs_ = ms;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -53,9 +65,9 @@ class MainThreadWatch {
   int64_t worstMs() const { return worstMs_; }
 
  private:
-  // Nanoseconds the main thread has waited on a run queue.
-  int64_t runQueueNs() const {
-    std::ifstream in(schedstat_);
+  // Nanoseconds the main thread has waited on a run queue (its schedstat file).
+  static int64_t runQueueNs(const std::string& schedstat) {
+    std::ifstream in(schedstat);
     long long onCpu = 0, waiting = 0;
     return in >> onCpu >> waiting ? waiting : 0;
   }
