@@ -150,6 +150,13 @@ bool Explorer::takeStep(const Step& step, bool wait) {
   }
   if (a == kChatLine) return openChatPopup() != nullptr;
   auto t = find(a);
+  // Under what its walk had closed in an earlier opening (a first-use tip that shows once): that
+  // is closed as a person closes it, then the control is tapped.
+  if (Window* w = keyWindow(); !t && w)
+    if (const auto covered = coveredControl(*w, a)) {
+      say("explore: %s is covered; what lies over it is closed first\n", a.c_str());
+      t = uncover(covered);
+    }
   if (!t) return false;
   if (step.arg.empty() || step.arg == "all")
     perform(*t, true);

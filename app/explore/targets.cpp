@@ -73,10 +73,16 @@ std::string shownName(View& v) {
   return picture.empty() ? "" : " <" + picture + ">";
 }
 
+namespace {
+// Set while coveredControl names the controls: those under something else count as if in view.
+bool namingCovered = false;
+}  // namespace
+
 bool reachable(View& v, Window& w) {
   if (!v.window()) return false;
   const Point p = v.convertPointTo(v.bounds().center(), nullptr);
   if (!w.bounds().contains(p)) return false;
+  if (namingCovered) return true;
   View* hit = w.hitTest(p);
   return hit && (hit == &v || hit->isDescendantOf(&v));
 }
@@ -375,6 +381,18 @@ bool findKind(View& v, const char* kind) {
   for (const auto& sub : v.subviews())
     if (findKind(*sub, kind)) return true;
   return false;
+}
+
+std::shared_ptr<View> coveredControl(Window& w, const std::string& id) {
+  std::vector<Target> all;
+  std::map<std::string, int> names;
+  namingCovered = true;
+  for (const auto& sub : std::vector<ViewPtr>(w.subviews()))
+    if (!leaving(*sub, w)) collect(*sub, w, all, names);
+  namingCovered = false;
+  for (const auto& t : all)
+    if (t.id == id || t.formerId == id) return t.view.lock();
+  return nullptr;
 }
 
 }  // namespace explore

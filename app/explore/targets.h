@@ -79,6 +79,9 @@ std::vector<std::shared_ptr<View>> looseViews(Window& w);
 // Targets in the order of the view tree (see collect in targets.cpp).
 void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
              const std::string& prefix = "", bool inRow = false, const std::string& part = "");
+// The control a path names, counted as if nothing covered a control (what a first-use tip or a
+// panel lies over is named as when it is in view); nullptr when none has that name.
+std::shared_ptr<View> coveredControl(Window& w, const std::string& id);
 // Whether a web page on the screen is loading.
 bool pageLoading();
 // The progress overlay in view, if any.

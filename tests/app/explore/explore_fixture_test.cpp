@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/explore/session.h"
@@ -58,6 +59,7 @@ struct Plants {
   bool listGrows = false;       // the table adds its rows again at each opening
   bool sheet = false;           // the root shows a sheet that dims the window while it is up
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
+  bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -66,6 +68,8 @@ std::vector<std::vector<char>> kept;
 std::string countText = "10";
 // The likes of every detail opened, as a service behind the screens counts them.
 int likes = 0;
+// Whether the list showed its first-use tip in this run (a setting would keep it so).
+bool detailTipShown = false;
 
 using testsupport::addButton;
 
@@ -131,6 +135,14 @@ class ZVFixtureList : public ViewController {
                                        field->text().find_first_not_of("0123456789") == std::string::npos);
         if (number) navigationController()->pushViewController(std::make_shared<ZVFixtureDetail>(plants_), true);
       });
+    if (plants_.tipOverDetail && !std::exchange(detailTipShown, true)) {
+      // Over the detail's button, gone at its tap.
+      auto tip = Button::make(Rect(20, 130, 280, 60));
+      tip->setTitle("知道了");
+      tip->setBackgroundColor(Color{0, 0, 0, 0.6});
+      tip->addAction(TouchUpInside, [](Control& c) { c.removeFromSuperview(); });
+      view()->addSubview(tip);
+    }
   }
   void viewWillDisappear(bool animated) override {
     if (auto count = count_.lock()) countText = count->text();
@@ -394,6 +406,7 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   ZVFixtureSettings::inertTaps = 0;
   countText = "10";
   likes = 0;
+  detailTipShown = false;
   ZVFixtureCategory::closes = 0;
   tips.clear();
   ::unsetenv("ZVLIVE_EXPLORE_STATES");
@@ -579,6 +592,14 @@ INSTANTIATE_TEST_SUITE_P(
              Plants{.blockSecondLike = true},
              {"replayed all 3 steps, 2 times", "the path's finding (unresponsive [screen ZVFixtureList]) came again",
               kStackRead},
+             1},
+        // The list's tip shows at its first opening of a run only: the walk closed it before the
+        // path's openings, the replay finds the detail's button under it and closes it first.
+        Case{"ReplayClosesWhatItsWalkClosedEarlierOverAStep",
+             {.blockSecondLike = true, .tipOverDetail = true},
+             Plants{.blockSecondLike = true, .tipOverDetail = true},
+             {"Button[detailBtn]#1 is covered; what lies over it is closed first", "replayed all 3 steps, 2 times",
+              "the path's finding (unresponsive [screen ZVFixtureList]) came again"},
              1}),
     caseName);
 
