@@ -819,6 +819,9 @@ bool Explorer::openFromRegistry(const std::string& name) {
   }
   settle();
   check();
+  // An opening as a tap's is: the memory and content rules count it (a screen no tap reaches
+  // gets its openings this way only).
+  noteScreen();
   return true;
 }
 

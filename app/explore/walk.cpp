@@ -846,7 +846,6 @@ void Explorer::registryPass() {
     if (region_ && regionOf(name) != region_ && (!region_->registry || regionOf(name))) continue;
     if (!goHome() || !openFromRegistry(name)) continue;
     const std::string key = screenKey();
-    noteScreen();
     if (known_.count(key)) continue;
     say("explore: %s reached only from the registry\n", name.c_str());
     enqueue(key, {{kHome, "registry " + name, "", ""}});

@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/ui/screen_registry.h"
 #include "tests/app/explore/explorer_run.h"
 
 namespace {
@@ -62,6 +64,24 @@ TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudg
   EXPECT_EQ(run.out.find("each opening of ZVPlainScreen"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("explore: memory not judged (fewer than 7 openings): none"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("memory pass: ZVPlainScreen opened again"), std::string::npos) << run.out;
+  kept.clear();
+  std::filesystem::remove_all(dir);
+}
+
+// A screen no tap reaches is opened from the registry only: each such opening counts for the
+// memory rule as a tap's does, so its replay finds what each opening keeps.
+TEST(ExploreMemoryPassTest, OpeningsFromTheRegistryAreJudged) {
+  const std::string dir = testing::TempDir() + "explore_memory_registry_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  ZVScreenRegistry::shared().registerScreen("ZVKeepingScreen", [] { return std::make_shared<ZVKeepingScreen>(); });
+  const std::string path = dir + "/keeping.path";
+  std::ofstream(path) << "#rounds\t7\n#finding\tmemory [screen ZVKeepingScreen]\n"
+                      << "ZVMemoryHome\tregistry ZVKeepingScreen\t\n";
+  const auto run = testsupport::runExplorer(std::make_shared<ZVMemoryHome>(), "ZVMemoryHome", dir + "/run", 4, path);
+  EXPECT_NE(run.out.find("memory: each opening of ZVKeepingScreen keeps memory"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the path's finding (memory [screen ZVKeepingScreen]) came again"), std::string::npos)
+      << run.out;
+  ZVScreenRegistry::shared().resetForTests();
   kept.clear();
   std::filesystem::remove_all(dir);
 }
