@@ -186,7 +186,9 @@ bool KeptPath::keep(const Path& path, const PathStart& start) {
 
 void KeptPath::drop() {
   if (file_.empty()) return;
-  ::unlink(file_.c_str());
+  // Only this user's own: a file or link another user keeps at the name in a shared folder stays.
+  struct stat there {};
+  if (::lstat(file_.c_str(), &there) == 0 && there.st_uid == ::geteuid()) ::unlink(file_.c_str());
 }
 
 }  // namespace explore

@@ -143,7 +143,8 @@ std::string contents(const std::filesystem::path& file) {
 
 // The explorer writes its path files into a folder it is given, which others may share: what
 // stands there (a link planted at the file's name or at the name it used to write beside it, a
-// FIFO) is replaced, never followed or opened, and another's file is not written over.
+// FIFO) is replaced, never followed or opened, and another's file or link is neither written
+// over nor removed.
 TEST_F(PathFileTest, AKeptPathFollowsNoLinkAndOpensNothingThatStandsAtItsName) {
   namespace fs = std::filesystem;
   const fs::path folder = file_ + ".shared";
@@ -162,6 +163,12 @@ TEST_F(PathFileTest, AKeptPathFollowsNoLinkAndOpensNothingThatStandsAtItsName) {
        [&] {
          std::ofstream(kept) << "theirs";
          return ::geteuid() == 0 && ::chown(kept.c_str(), 65534, 65534) == 0;
+       },
+       false},
+      {"another user's link at the name",
+       [&] {
+         fs::create_symlink(victim, kept);
+         return ::geteuid() == 0 && ::lchown(kept.c_str(), 65534, 65534) == 0;
        },
        false},
   };
@@ -185,7 +192,12 @@ TEST_F(PathFileTest, AKeptPathFollowsNoLinkAndOpensNothingThatStandsAtItsName) {
       ASSERT_TRUE(steps) << c.what << ": " << error;
       EXPECT_EQ(steps->size(), 1u) << c.what;
     } else {
-      EXPECT_EQ(contents(kept), "theirs") << c.what;
+      // Neither written over nor, at the run's end, removed.
+      keeper.drop();
+      ASSERT_TRUE(fs::exists(fs::symlink_status(kept))) << c.what;
+      if (!fs::is_symlink(kept)) {
+        EXPECT_EQ(contents(kept), "theirs") << c.what;
+      }
     }
     // Nothing left beside it but what was planted.
     for (const auto& f : fs::directory_iterator(folder))
