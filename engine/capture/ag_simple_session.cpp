@@ -32,6 +32,20 @@ namespace {
 std::string localTimeZoneName();
 void keepLargeBlocksMappedApart();
 
+// Beside the video encoder on the camera's split: tells the push once that its first picture came.
+class FirstPictureWatch : public avgraph::IOutput {
+ public:
+  explicit FirstPictureWatch(std::weak_ptr<avgraph::IOutputSession> output) : output_(std::move(output)) {}
+  void deliverBuffer(const uint8_t*, size_t, const avgraph::IMetadata&) override {
+    if (seen_.exchange(true)) return;
+    if (auto output = output_.lock()) output->pictureArrived();
+  }
+
+ private:
+  std::weak_ptr<avgraph::IOutputSession> output_;
+  std::atomic<bool> seen_{false};
+};
+
 }  // namespace
 
 std::shared_ptr<AGSimpleSession> AGSimpleSession::initWithVideoSize(Size videoSize, int frameRate, int bitrate,
@@ -277,6 +291,7 @@ void AGSimpleSession::startSessionInternal(const std::string& url, const std::st
   output->setBitrateCallback([](float, float) {});
   const auto metadata = streamMetadata();
   output->setBufferSeconds(bufferSeconds_.load());
+  if (glazeSource()) output->awaitPicturesFromCamera();
   output->applyStreamParameters(metadata);
 }
 
@@ -405,7 +420,12 @@ void AGSimpleSession::addEncodersAndPacketizers() {
   setSlot(&Slots::h264Encoder, h264);
 
   mixer->setOutput(aac);
-  if (videoSplit) videoSplit->setOutput(h264);
+  if (videoSplit) {
+    videoSplit->setOutput(h264);
+    auto watch = std::make_shared<FirstPictureWatch>(output);
+    setSlot<avgraph::IOutput>(&Slots::firstPictureWatch, watch);
+    videoSplit->setOutput(watch);
+  }
 
   auto aacSplit = std::make_shared<avgraph::Split>();
   auto h264Split = std::make_shared<avgraph::Split>();
@@ -487,6 +507,7 @@ void AGSimpleSession::endRtmpSessionInternal(int flag) {
     setSlot<avgraph::Split>(&Slots::videoSplit, nullptr);
   }
   setSlot<avgraph::ITransform>(&Slots::h264Encoder, nullptr);
+  setSlot<avgraph::IOutput>(&Slots::firstPictureWatch, nullptr);
   setSlot<avgraph::ITransform>(&Slots::aacEncoder, nullptr);
   // The capture thread ends here, on the graph queue, before the slot lets the source go.
   if (auto mic = micSource()) mic->stopCapture();

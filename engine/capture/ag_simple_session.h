@@ -211,6 +211,7 @@ class AGSimpleSession : public std::enable_shared_from_this<AGSimpleSession> {
     std::shared_ptr<avgraph::IAudioMixer> audioMixer;
     std::shared_ptr<avgraph::ITransform> aacEncoder;
     std::shared_ptr<avgraph::ITransform> h264Encoder;
+    std::shared_ptr<avgraph::IOutput> firstPictureWatch;  // tells the push of its first picture
     std::shared_ptr<avgraph::Split> aacSplit;
     std::shared_ptr<avgraph::Split> h264Split;
     std::shared_ptr<avgraph::ITransform> aacPacketizer;

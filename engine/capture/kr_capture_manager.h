@@ -32,6 +32,9 @@ enum KRStreamInfoCode : int {
   KRStreamInfoLocalFileFinished = 123,
   KRStreamScreenChanged = 201,
   KRStreamScreenFrozen = 202,
+  // The camera has given no picture within the usual wait: the broadcast is still starting (it
+  // fails only once the camera gave none for 15 s, or its encoder none after it).
+  KRStreamInfoCameraStarting = 203,
 };
 
 // What failed, carried as the info of KRStreamStateError with a text naming the cause as its

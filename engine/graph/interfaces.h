@@ -93,6 +93,11 @@ class IOutputSession : public IOutput {
   // The local recording ends here without being finished (what it holds is cut short): it is
   // not reported finished, and stays for the next start to finish. Any thread; must not wait.
   virtual void abandonRecording() {}
+  // The pictures come from a camera, which may take seconds to give its first one (called before
+  // applyStreamParameters); and the push's first picture reached its encoder (any thread). The
+  // output waits for the pictures' configuration counting from that first picture.
+  virtual void awaitPicturesFromCamera() {}
+  virtual void pictureArrived() {}
 };
 
 // The identity of a source in a mixer's tables: the hash of its address.

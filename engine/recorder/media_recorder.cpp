@@ -246,6 +246,16 @@ void mediaRecorder_setMuteValue(stru_XEffectMediaRecorder* h, int value) {
   x_effect_media_recorder_setMuteValue(h, value);
 }
 
+void mediaRecorder_awaitCamera(stru_XEffectMediaRecorder* h) {
+  if (!h) return P_IS_NULL();
+  x_effect_media_recorder_awaitCamera(h);
+}
+
+void mediaRecorder_pictureArrived(stru_XEffectMediaRecorder* h) {
+  if (!h) return P_IS_NULL();
+  x_effect_media_recorder_pictureArrived(h);
+}
+
 void mediaRecorder_abandonLocal(stru_XEffectMediaRecorder* h) {
   if (!h) return P_IS_NULL();
   x_effect_media_second_file_abandon(h);

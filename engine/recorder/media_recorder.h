@@ -47,6 +47,9 @@ int64_t mediaRecorder_getWriteBytes(stru_XEffectMediaRecorder* h);
 void mediaRecorder_resetBufferList(stru_XEffectMediaRecorder* h);
 void mediaRecorder_setBufferSeconds(stru_XEffectMediaRecorder* h, int seconds);
 void mediaRecorder_setMuteValue(stru_XEffectMediaRecorder* h, int value);
+// See x_effect_media_recorder_awaitCamera and x_effect_media_recorder_pictureArrived.
+void mediaRecorder_awaitCamera(stru_XEffectMediaRecorder* h);
+void mediaRecorder_pictureArrived(stru_XEffectMediaRecorder* h);
 // The local recording ends unfinished (see x_effect_media_second_file_abandon).
 void mediaRecorder_abandonLocal(stru_XEffectMediaRecorder* h);
 void mediaRecorder_message_loop(stru_XEffectMediaRecorder* h);

@@ -111,7 +111,8 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
         bool v = !m->videoConfig.empty(), a = !m->audioConfig.empty();
         // Stopped: start with what has arrived rather than wait for the rest.
         if (!m->second_file_thread_runing.load()) break;
-        int64_t left = waitStart + x_utils_configWaitMs() - x_utils_nowMs();
+        int64_t left = x_utils_configDeadlineMs(waitStart, m->firstPictureMs.load(), m->cameraStarting.load() != 0) -
+                       x_utils_nowMs();
         if (v && (a || left <= 0)) break;
         // A recording is pictures: sound alone is no file.
         if (left <= 0) {
@@ -357,6 +358,8 @@ int x_effect_media_recorder_start(stru_XEffectMediaRecorder* h) {
     XREC_FAIL("strMtp ofile is null");
     return -1;
   }
+  if (m->cameraStarting.load()) wf_await_camera(m->ofile);
+  if (m->firstPictureMs.load()) wf_picture_arrived(m->ofile);
   int r = wf_start(m->ofile);
   if (r != 0) {
     post(h, kRecorderMsgPushFailed, r);
@@ -403,6 +406,23 @@ void keepConfig(stru_MEDIAMANEGER* m, std::vector<uint8_t>& slot, const uint8_t*
   m->configCond.notify_all();
 }
 }  // namespace
+
+void x_effect_media_recorder_awaitCamera(stru_XEffectMediaRecorder* h) {
+  if (h && h->mtp) h->mtp->cameraStarting.store(1);
+}
+
+void x_effect_media_recorder_pictureArrived(stru_XEffectMediaRecorder* h) {
+  if (!h || !h->mtp) return;
+  stru_MEDIAMANEGER* m = h->mtp;
+  int64_t none = 0;
+  if (!m->firstPictureMs.compare_exchange_strong(none, x_utils_nowMs())) return;
+  {
+    std::shared_lock lock(m->writerLock);
+    wf_picture_arrived(m->ofile);
+  }
+  std::lock_guard lock(m->configMutex);
+  m->configCond.notify_all();
+}
 
 void x_effect_media_recorder_setAudioCounters(stru_XEffectMediaRecorder* h,
                                               std::shared_ptr<avgraph::AudioCounters> counters) {

@@ -27,7 +27,7 @@ struct AVDictionary;
 inline constexpr int kRecorderMsgNew = 0;
 inline constexpr int kRecorderMsgStarted = 101;
 inline constexpr int kRecorderMsgStopped = 102;
-inline constexpr int kRecorderMsgInfo = 108;
+inline constexpr int kRecorderMsgInfo = kWriterMsgInfo;  // arg1: kWriterInfoCameraStarting
 inline constexpr int kRecorderMsgPushFailed = 109;
 inline constexpr int kRecorderMsgLocalFailed = 120;
 inline constexpr int kRecorderMsgLocal = 122;
@@ -80,6 +80,11 @@ struct stru_MEDIAMANEGER {
   std::mutex secondJoinMutex;
   std::thread secondThread;
 
+  // The pictures come from a camera still starting (set before start), and when the first one
+  // reached the push's encoder (steady ms, 0: not yet): the configuration waits count from it.
+  std::atomic<int> cameraStarting{0};
+  std::atomic<int64_t> firstPictureMs{0};
+
   BufferingList* buffering = nullptr;
   // The push's sound counters, handed to its writer when it opens.
   std::shared_ptr<avgraph::AudioCounters> audioCounters;
@@ -127,6 +132,10 @@ void x_effect_media_recorder_setBufferSeconds(stru_XEffectMediaRecorder* h, int 
 void x_effect_media_recorder_resetBufferList(stru_XEffectMediaRecorder* h);
 void x_effect_media_recorder_setMuteValue(stru_XEffectMediaRecorder* h, int value);
 // Where the next push counts the sound it leaves out and the holes in what it sends.
+// The pictures come from a camera that may take seconds to give its first one (before start).
+void x_effect_media_recorder_awaitCamera(stru_XEffectMediaRecorder* h);
+// The push's first picture reached its encoder. Any thread.
+void x_effect_media_recorder_pictureArrived(stru_XEffectMediaRecorder* h);
 void x_effect_media_recorder_setAudioCounters(stru_XEffectMediaRecorder* h,
                                               std::shared_ptr<avgraph::AudioCounters> counters);
 

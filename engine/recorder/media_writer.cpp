@@ -33,7 +33,7 @@ constexpr int64_t kAudioResyncSamples = 512;
 constexpr int64_t kMinSendBuffer = 16 * 1024;
 constexpr int64_t kMaxSendBuffer = 256 * 1024;
 // How often the write loop looks at the push's socket while no frame comes.
-constexpr int64_t kStallCheckMs = 200;
+constexpr int64_t kStallCheckMs = RunClock::kLookMs;
 // Bound of the trailer after a close that aborted the push's pending I/O.
 constexpr int64_t kAbortedTrailerMs = 1000;
 
@@ -74,9 +74,14 @@ void initOnce() {
   });
 }
 
+// The writer's own clock: every deadline of its I/O, its close and its stall watch counts the
+// time its thread had to run, so a process stopped mid-write (or a machine that slept) is not
+// taken for a peer that stopped taking data.
+int64_t writerNowMs(stru_av_outfile_info* w) { return w->runClock.look(x_utils_nowMs()); }
+
 // Each blocking FFmpeg call gets its own deadline, never beyond the closing deadline.
 void armDeadline(stru_av_outfile_info* w, int64_t boundMs) {
-  int64_t d = x_utils_nowMs() + boundMs;
+  int64_t d = writerNowMs(w) + boundMs;
   int64_t cd = w->closeDeadlineMs.load();
   if (cd && cd < d) d = cd;
   w->opDeadlineMs.store(d);
@@ -97,9 +102,10 @@ void giveUpPush(stru_av_outfile_info* w, int code) {
 
 // The push is given up, or its peer acknowledged nothing for the stall bound while data waited.
 bool pushStalled(stru_av_outfile_info* w) {
+  const int64_t now = writerNowMs(w);  // also the write loop's look at its clock while idle
   if (w->givenUp.load()) return true;
   if (w->type != 0 || !w->started.load() || w->socketWatch.fd < 0) return false;
-  const bool stalled = psw_stalled(&w->socketWatch, x_utils_nowMs(), x_utils_stallMs());
+  const bool stalled = psw_stalled(&w->socketWatch, now, x_utils_stallMs());
   if (w->socketWatch.fd < 0) XREC_FAIL("push: its socket can no longer be read (%d): no stall watch from here on", errno);
   if (w->socketWatch.answers && !w->serverAnswers) {
     w->serverAnswers = true;
@@ -115,7 +121,7 @@ bool pushStalled(stru_av_outfile_info* w) {
 // (the stall watch's sign). Asked between two messages: everything the muxer holds goes out first.
 void askServerWindow(stru_av_outfile_info* w) {
   if (w->type != 0 || w->socketWatch.fd < 0 || !w->oc->pb) return;
-  const uint32_t window = psw_window_due(&w->socketWatch, x_utils_nowMs());
+  const uint32_t window = psw_window_due(&w->socketWatch, writerNowMs(w));
   if (window == 0) return;
   armWriteDeadline(w);
   avio_flush(w->oc->pb);
@@ -431,9 +437,27 @@ void write_run(stru_av_outfile_info* w) {
       bool v = w->videoHardHeadInit.load(), a = w->audioHardHeadInit.load();
       return w->stopRequested.load() || (v && a) || (w->forceStart.load() && (v || a));
     };
+    w->runClock.forgetLooks();  // asleep until a configuration comes: no stall
+    // The first picture may be slow to come (a camera starting, a loaded machine): the wait is
+    // counted from it, and the streamer is told once the push starts later than usual.
+    bool toldStarting = false;
     while (!ready()) {
-      int64_t left = w->configDeadlineMs - x_utils_nowMs();
+      const int64_t now = x_utils_nowMs();
+      const bool camera = w->awaitingCamera.load() != 0;
+      const int64_t first = w->firstPictureMs.load();
+      int64_t left = x_utils_configDeadlineMs(w->startMs, first, camera) - now;
       if (left <= 0) break;
+      const int64_t usual = w->startMs + x_utils_configWaitMs() - now;
+      if (camera && first == 0 && !toldStarting) {
+        if (usual <= 0) {
+          toldStarting = true;
+          XREC_LOG("no picture yet after %lld ms: the camera is still starting",
+                   static_cast<long long>(x_utils_configWaitMs()));
+          if (w->notify) w->notify(w->notifyRecorder, kWriterMsgInfo, kWriterInfoCameraStarting, 0, nullptr, nullptr);
+        } else {
+          left = std::min(left, usual);
+        }
+      }
       list->cond.wait_for(lock, std::chrono::milliseconds(left));
     }
   }
@@ -447,7 +471,7 @@ void write_run(stru_av_outfile_info* w) {
     return;
   }
   if (!w->videoHardHeadInit.load() && !w->audioHardHeadInit.load()) {
-    XREC_FAIL("no stream configuration within %lld ms", static_cast<long long>(x_utils_configWaitMs()));
+    XREC_FAIL("no stream configuration within %lld ms", static_cast<long long>(x_utils_nowMs() - w->startMs));
     failWriter(w, kWriterErrorNoConfig);
     w->running.store(0);
     return;
@@ -456,7 +480,7 @@ void write_run(stru_av_outfile_info* w) {
   // streamer while the audience sees nothing.
   if (w->type == 0 && w->picturesAsked && !w->videoHardHeadInit.load()) {
     XREC_FAIL("no picture configuration within %lld ms: the push does not start with sound alone",
-              static_cast<long long>(x_utils_configWaitMs()));
+              static_cast<long long>(x_utils_nowMs() - w->startMs));
     failWriter(w, kWriterErrorNoVideo);
     w->running.store(0);
     return;
@@ -467,7 +491,7 @@ void write_run(stru_av_outfile_info* w) {
     return;
   }
   w->started.store(1);
-  if (w->type == 0) psw_attach(&w->socketWatch, w->socketWatch.fd, x_utils_nowMs());
+  if (w->type == 0) psw_attach(&w->socketWatch, w->socketWatch.fd, writerNowMs(w));
   for (;;) {
     std::unique_ptr<Packet> p;
     {
@@ -476,7 +500,7 @@ void write_run(stru_av_outfile_info* w) {
       while (list->packets.empty() && !w->stopRequested.load() && !pushStalled(w))
         list->cond.wait_for(lock, std::chrono::milliseconds(kStallCheckMs));
       int64_t cd = w->closeDeadlineMs.load();
-      if (w->givenUp.load() || w->dropQueued.load() || (cd && x_utils_nowMs() > cd) || list->packets.empty()) break;
+      if (w->givenUp.load() || w->dropQueued.load() || (cd && writerNowMs(w) > cd) || list->packets.empty()) break;
       p = std::move(list->packets.front());
       list->packets.pop_front();
       if (!p->isAudio) --list->videoCount;
@@ -533,7 +557,7 @@ int wf_interrupt_cb(void* writer) {
   // Called only on the thread doing the writer's I/O (the write thread, or the closer after
   // it joined), so the socket watch is never read from two threads.
   if (pushStalled(w)) return 1;
-  int64_t now = x_utils_nowMs();
+  int64_t now = writerNowMs(w);
   int64_t d = w->opDeadlineMs.load();
   return d && now > d ? 1 : 0;
 }
@@ -636,7 +660,7 @@ void wf_set_notify(stru_av_outfile_info* w, wf_notify_fn fn, void* recorder) {
 int wf_start(stru_av_outfile_info* w) {
   if (!w) return -1;
   if (w->running.load() || w->failed.load()) return w->failed.load() ? -1 : 0;
-  w->configDeadlineMs = x_utils_nowMs() + x_utils_configWaitMs();
+  w->startMs = x_utils_nowMs();
   w->running.store(1);
   w->accepting.store(1);
   try {
@@ -649,6 +673,16 @@ int wf_start(stru_av_outfile_info* w) {
     return -1;
   }
   return 0;
+}
+
+void wf_await_camera(stru_av_outfile_info* w) {
+  if (w) w->awaitingCamera.store(1);
+}
+
+void wf_picture_arrived(stru_av_outfile_info* w) {
+  if (!w) return;
+  int64_t none = 0;
+  if (w->firstPictureMs.compare_exchange_strong(none, x_utils_nowMs())) packet_list_broadcast(w->list);
 }
 
 void wf_start_available(stru_av_outfile_info* w) {
@@ -718,7 +752,7 @@ int wf_close(stru_av_outfile_info* w, int flag, bool finish) {
   if (!w) return -1;
   XREC_LOG("stop:wf_close start wf_getcout:%d,encode_end:%d %d", packet_list_count(w->list), w->idle.load(),
            w->running.load());
-  w->closeDeadlineMs.store(x_utils_nowMs() + x_utils_ioTimeoutMs());
+  w->closeDeadlineMs.store(writerNowMs(w) + x_utils_ioTimeoutMs());
   if (flag == 0) {
     w->dropQueued.store(1);
     if (w->type == 0) w->ioRunning.store(0);

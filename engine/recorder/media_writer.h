@@ -15,6 +15,7 @@
 #include "engine/graph/audio_counters.h"
 #include "engine/recorder/packet_list.h"
 #include "engine/recorder/push_socket_watch.h"
+#include "engine/recorder/run_clock.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -32,6 +33,10 @@ inline constexpr int kWriterErrorStalled = -107;    // the push's peer stopped t
 inline constexpr int kWriterErrorBroken = -108;     // the push's stream broke mid-message
 inline constexpr int kWriterErrorNoVideo = -109;    // pictures were asked for and none came
 inline constexpr int kWriterErrorUnfinished = -110; // a local file written whole but not finished
+// An information to the reporter (what, arg1): the camera has given no picture within the usual
+// wait, and the push still waits for it.
+inline constexpr int kWriterMsgInfo = 108;
+inline constexpr int kWriterInfoCameraStarting = 203;
 
 struct stru_av_outfile_info {
   int type = 0;  // 0 FLV (network), 1 MP4
@@ -54,8 +59,14 @@ struct stru_av_outfile_info {
   std::atomic<int> failed{0};
   std::atomic<int> ioRunning{1};
   std::atomic<int> stopRequested{0}, dropQueued{0}, forceStart{0};
+  // The I/O and close deadlines are on runClock (the time the writer's thread had to run).
+  RunClock runClock;
   std::atomic<int64_t> opDeadlineMs{0}, closeDeadlineMs{0};
-  int64_t configDeadlineMs = 0;
+  // The configuration wait: from the start, or from the first picture where a camera gives the
+  // pictures (it may take seconds to start).
+  int64_t startMs = 0;
+  std::atomic<int> awaitingCamera{0};
+  std::atomic<int64_t> firstPictureMs{0};  // steady ms; 0: none yet
 
   int64_t lastIndex = 0, lastVideoPts = -1;
   int64_t audioNextSample = INT64_MIN;  // the file's next sound frame, in samples (none yet)
@@ -100,6 +111,12 @@ void wf_set_notify(stru_av_outfile_info* w, wf_notify_fn fn, void* recorder);
 // a push opened with a picture size never goes out with sound alone, it fails with
 // kWriterErrorNoVideo). 0, or -1 when the thread cannot start.
 int wf_start(stru_av_outfile_info* w);
+// The pictures come from a camera, which may take seconds to give its first one: before it, the
+// configuration wait lasts x_utils_cameraStartMs() at least. Before wf_start.
+void wf_await_camera(stru_av_outfile_info* w);
+// The push's first picture reached its encoder: the configuration wait now ends
+// x_utils_configWaitMs() after it. Any thread.
+void wf_picture_arrived(stru_av_outfile_info* w);
 // Start with whatever configuration has arrived, without waiting for the other.
 void wf_start_available(stru_av_outfile_info* w);
 int wf_write_video_header(stru_av_outfile_info* w, const uint8_t* data, int size);

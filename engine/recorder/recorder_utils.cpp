@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -53,6 +54,12 @@ bool isUnder(const fs::path& child, const fs::path& root) {
 }  // namespace
 
 int64_t x_utils_configWaitMs() { return settingMs("recorder.config_wait_ms", 5000); }
+// A camera can take seconds to give its first picture, more on a machine a game keeps busy.
+int64_t x_utils_cameraStartMs() { return 15000; }
+int64_t x_utils_configDeadlineMs(int64_t startMs, int64_t firstPictureMs, bool cameraStarting) {
+  if (firstPictureMs > 0) return std::max(startMs, firstPictureMs) + x_utils_configWaitMs();
+  return startMs + (cameraStarting ? std::max(x_utils_configWaitMs(), x_utils_cameraStartMs()) : x_utils_configWaitMs());
+}
 int64_t x_utils_ioTimeoutMs() { return settingMs("recorder.io_timeout_ms", 10000); }
 int64_t x_utils_writeTimeoutMs() { return settingMs("recorder.write_timeout_ms", 2500); }
 int64_t x_utils_maxInterleaveMs() { return settingMs("recorder.max_interleave_ms", 500); }

@@ -162,6 +162,14 @@ void RTMPSession::setMuteValue(int value) { mediaRecorder_setMuteValue(recorder_
 
 void RTMPSession::setBufferSeconds(int seconds) { bufferSeconds_ = seconds; }
 
+void RTMPSession::awaitPicturesFromCamera() {
+  if (recorder_) mediaRecorder_awaitCamera(recorder_);
+}
+
+void RTMPSession::pictureArrived() {
+  if (recorder_) mediaRecorder_pictureArrived(recorder_);
+}
+
 void RTMPSession::abandonRecording() {
   if (recorder_) mediaRecorder_abandonLocal(recorder_);
 }

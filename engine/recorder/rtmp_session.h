@@ -45,6 +45,8 @@ class RTMPSession : public IOutputSession {
   void setMuteValue(int value) override;
   void setBufferSeconds(int seconds) override;
   void abandonRecording() override;
+  void awaitPicturesFromCamera() override;
+  void pictureArrived() override;
 
   // Where the push counts the sound it leaves out and the holes in what it sends; before
   // applyStreamParameters.

@@ -276,17 +276,21 @@ std::vector<double> holes(const std::string& path, const std::string& type, doub
   return found;
 }
 
-// The whole process stopped for eight seconds while live (SIGSTOP, then SIGCONT): the server's
-// recording and the local one each have one hole of that length in the sound and one in the
-// pictures; what the microphone held when the process stopped is not sent late, piecemeal.
-TEST(Zvpush, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) {
-  constexpr double kStallSeconds = 8;
+// The whole process stopped for 8 or 20 seconds while live (SIGSTOP, then SIGCONT), in a write or
+// between two: the broadcast goes on, and the server's recording and the local one each have one
+// hole of that length in the sound and one in the pictures; what the microphone held when the
+// process stopped is not sent late, piecemeal.
+class ZvpushStopped : public ::testing::TestWithParam<int> {};
+TEST_P(ZvpushStopped, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) {
+  const double kStallSeconds = GetParam();
   ZvpushPeers peers;
   ASSERT_TRUE(peers.start());
   // zvpush's own probe is a stand-in; the recordings are read by the real one afterwards.
   auto fake = std::make_unique<FakeFfprobe>("echo '{}'\n");
   zvtest::ChildProcess zvpush;
-  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "20", "--size", "160x120", "--fps", "25", "--kbps", "200"}));
+  // Two seconds before the stop, and some six after it.
+  const std::string seconds = std::to_string(GetParam() + 8);
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", seconds, "--size", "160x120", "--fps", "25", "--kbps", "200"}));
   // Two seconds into the push, by its own count of what it wrote.
   ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
   ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
@@ -297,6 +301,7 @@ TEST(Zvpush, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) 
   auto status = zvpush.waitForExit(120s);
   ASSERT_TRUE(status) << zvpush.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvpush.output();
+  EXPECT_EQ(zvpush.output().find("KRStreamStateError"), std::string::npos) << zvpush.output();
   const auto at = zvpush.output().find("recording: /");
   ASSERT_NE(at, std::string::npos) << zvpush.output();
   const std::string mp4 = zvpush.output().substr(at + 11, zvpush.output().find('\n', at) - at - 11);
@@ -314,6 +319,7 @@ TEST(Zvpush, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndPictures) 
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Zvpush, ZvpushStopped, ::testing::Values(8, 20));
 
 // A recording that the disk cannot hold (a file-size limit on zvpush, whose signal is ignored,
 // so the writes fail as on a full disk) is never reported finished: the run fails, saying so.

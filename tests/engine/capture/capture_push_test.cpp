@@ -26,6 +26,7 @@
 #include "platform/media/audio_session.h"
 #include "bench/engine/recorded_sound.h"
 #include "tests/engine/capture/capture_test_support.h"
+#include "tests/engine/gpu/held_camera_queue.h"
 #include "tests/engine/recorder/recorder_test_support.h"
 #include "tests/support/nginx/nginx_rtmp.h"
 
@@ -233,7 +234,13 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     for (const std::string& path : {recordedFile(nginx_, stream), mp4}) {
       SCOPED_TRACE(path);
       const auto sound = zvbench::recordedSound(path, 44100);
-      EXPECT_NEAR(sound.packets.missingMs, stallMs, kFrameMs) << summary;
+      // The stall's own hole is the longest step, exact to a frame (below). What the holes lack in
+      // all may exceed it by up to two frames, never more: the stall falls anywhere between two AAC
+      // frames, and a file's first sound frame can stand up to a frame before its second (the
+      // sound began that much after the pictures, and the finished MP4 carries that start in its
+      // first frame's length).
+      EXPECT_GE(sound.packets.missingMs, stallMs - kFrameMs) << summary;
+      EXPECT_LE(sound.packets.missingMs, stallMs + 2 * kFrameMs) << summary;
       EXPECT_NEAR(sound.packets.longestGapMs, stallMs + kFrameMs, kFrameMs) << summary;
       ASSERT_GE(sound.beeps.size(), 4u) << "too few beeps to compare";
       // Each beep's distance from a whole number of seconds after the first.
@@ -244,6 +251,39 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     }
     std::filesystem::remove(mp4);
   }
+}
+
+// A camera whose first picture comes 8 s after the push started (its queue held), beyond the
+// usual 5 s wait for the pictures' configuration: the streamer is told the broadcast is starting,
+// and it then goes live, its pictures and sound reaching the server.
+TEST_F(CapturePushTest, AFirstPictureHeldEightSecondsStillStartsTheBroadcast) {
+  CaptureSettings settings(platform::Json{{"recorder", {{"config_wait_ms", 5000}}}});
+  auto manager = makeManager();
+  auto session = manager->session();
+  ASSERT_TRUE(waitUntil([&] { return session->glazeSource() != nullptr; }));
+  auto camera = session->glazeSource()->camera();
+  ASSERT_TRUE(camera);
+  manager->setPushURL(nginx_.url("slowcamera"));
+  {
+    const auto heldAt = std::chrono::steady_clock::now();
+    zvtest::HeldCameraQueue held(*camera);
+    manager->connect();
+    EXPECT_TRUE(delegate_->waitForState(KRStreamStateInfo, KRStreamInfoCameraStarting, 9500)) << delegate_->summary();
+    std::this_thread::sleep_until(heldAt + std::chrono::seconds(8));  // the camera's slow start itself
+    EXPECT_TRUE(held.held()) << "the camera was let go before its first picture was due";
+  }
+  // Two seconds of pictures handed to the push after the camera's first.
+  auto source = session->glazeSource();
+  ASSERT_TRUE(source);
+  EXPECT_TRUE(waitUntil([&] { return source->picturesDelivered() > 50; }, std::chrono::seconds(30)))
+      << delegate_->summary();
+  EXPECT_FALSE(delegate_->find(KRStreamStateError)) << delegate_->summary();
+  manager->disconnect();
+  ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+  nginx_.stop();
+  const auto s = summarize(recordedFile(nginx_, "slowcamera"));
+  EXPECT_GT(s.videoFrames, 25);
+  EXPECT_GT(s.audioFrames, 25);
 }
 
 TEST_F(CapturePushTest, PauseCameraToggleAndBeautyDuringAPush) {

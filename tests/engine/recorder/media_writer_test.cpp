@@ -160,6 +160,64 @@ TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWrites
   EXPECT_EQ(0, wf_close(w, 1));
 }
 
+// The clock of the writer's deadlines, in virtual time: a gap between two looks far longer than a
+// running thread leaves (the process stopped and continued) counts as one ordinary gap; gaps up to
+// the bound count whole, as does a wait the thread chose; the clock always moves on.
+TEST(RunClock, CountsTheTimeTheThreadCouldRunNotTheTimeItWasStopped) {
+  struct Case {
+    const char* name;
+    std::vector<int64_t> looks;  // steady times; 0 stands for forgetLooks
+    int64_t runFromFirstToLast;
+  } cases[] = {
+      {"looks every half second", {1000, 1500, 2000, 2500, 3000, 3500}, 2500},
+      {"a gap of the bound itself", {1000, 2000, 2100}, 1100},
+      {"stopped 8 s", {1000, 1100, 9100, 9200}, 100 + RunClock::kLookMs + 100},
+      {"stopped 20 s twice", {1000, 21000, 41000}, 2 * RunClock::kLookMs},
+      {"asleep by choice until something came", {1000, 0, 6000, 6100}, 5100},
+  };
+  for (const Case& c : cases) {
+    RunClock clock;
+    int64_t first = INT64_MIN, last = 0;
+    for (int64_t at : c.looks) {
+      if (at == 0) {
+        clock.forgetLooks();
+        continue;
+      }
+      last = clock.look(at);
+      if (first == INT64_MIN) first = last;
+    }
+    EXPECT_EQ(last - first, c.runFromFirstToLast) << c.name;
+  }
+  // However often the thread is held up, a 2.5 s deadline comes after a bounded number of looks.
+  RunClock held;
+  const int64_t deadline = held.look(1000) + 2500;
+  int looks = 0;
+  for (int64_t at = 1000; held.look(at) <= deadline; at += 30000) ++looks;
+  EXPECT_EQ(looks, 2500 / RunClock::kLookMs + 1);
+}
+
+// The interrupt callback judges a write's deadline on that clock: a write armed before the
+// process stopped goes on after it continues, and one that really ran out of time is cut short.
+TEST(MediaWriter, AWriteDeadlineCountsNoTimeTheProcessWasStopped) {
+  RecorderSettings settings;
+  zvtest::TempDir dir("zvwriter");
+  int error = 0;
+  stru_av_outfile_info* w = wf_openwithinfile(dir.path() + "/x.mp4", 27, 320, 240, 500000, 15, 0, 86018, 131072, 2,
+                                              44100, 1, 1, 0, nullptr, &error);
+  ASSERT_NE(w, nullptr) << error;
+  // Armed 2.5 s ahead, then 20 s without a look: the thread was stopped in the write.
+  const int64_t now = x_utils_nowMs();
+  const int64_t armedAt = w->runClock.look(now) - 20000;
+  w->runClock.lastLookMs = now - 20000;
+  w->opDeadlineMs = armedAt + 2500;
+  EXPECT_EQ(0, wf_interrupt_cb(w)) << "a stop is not a write time-out";
+  EXPECT_EQ(0, wf_interrupt_cb(w));
+  w->opDeadlineMs = w->runClock.look(x_utils_nowMs()) - 1;
+  EXPECT_EQ(1, wf_interrupt_cb(w)) << "a write whose time ran out while the thread ran";
+  w->opDeadlineMs = 0;
+  EXPECT_EQ(0, wf_close(w, 0));
+}
+
 // A push writer to nginx with both configurations in, fed frames of the test streams by index.
 class PushWriter : public ::testing::Test {
  protected:
