@@ -406,6 +406,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvpush: settings: %s\n", error.c_str());
     return 2;
   }
+  // A data or secure folder that is not this user's alone is never written: refused at start,
+  // as zvlive does, before a recording or a sign-in would go there.
+  if (!platform::AppDirectories::ownFolders(&error)) {
+    std::fprintf(stderr, "zvpush: %s\n", error.c_str());
+    return 2;
+  }
   // A media library that cannot be used refuses the push before it signs in, by its name.
   if (!platform::media::checkMediaLibraries(&error)) {
     std::fprintf(stderr, "zvpush: no push: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 #include "engine/graph/file_h264_encode.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -10,21 +11,36 @@
 
 #include "engine/graph/movie_file_writer.h"
 #include "platform/base/log.h"
+#include "platform/store/directories.h"
+#include "platform/store/file_writer.h"
 
 namespace avgraph::iOS {
 
 namespace {
 
-std::string defaultTempDir() {
-  std::error_code ec;
-  std::filesystem::path dir;
-  if (const char* home = std::getenv("ZVLIVE_HOME"); home && *home) {
-    dir = std::filesystem::path(home) / "tmp";
-  } else {
-    dir = std::filesystem::temp_directory_path(ec) / "zvlive";
+// The encoder's files lie only in a folder that is this user's alone: "tmp" in the data folder,
+// else (no data folder can be used) a fresh folder of the encoder's own made with mkdtemp. A
+// folder the caller names is held to the same rule. Empty when none can be used.
+std::string privateTempDir(const std::string& given, bool* made) {
+  *made = false;
+  std::string why;
+  if (!given.empty()) {
+    if (platform::store::makePrivateFolder(given, &why)) return given;
+    platform::logLevelf(platform::LogLevel::Error, "[H264Encode] no encoder files: %s", why.c_str());
+    return {};
   }
-  std::filesystem::create_directories(dir, ec);
-  return dir.string();
+  if (const std::string data = platform::AppDirectories::data(&why); !data.empty()) {
+    const std::string dir = data + "/tmp";
+    if (platform::store::makePrivateFolder(dir, &why)) return dir;
+  }
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "zvlive-encoder-XXXXXX").string();
+  if (!ec && ::mkdtemp(pattern.data())) {
+    *made = true;
+    return pattern;
+  }
+  platform::logLevelf(platform::LogLevel::Error, "[H264Encode] no folder for the encoder's files: %s", why.c_str());
+  return {};
 }
 
 uint32_t be32(const uint8_t* p) {
@@ -66,9 +82,13 @@ struct BitStream {
 
 H264Encode::H264Encode(int width, int height, int fps, int bitrate, std::string tempDir)
     : width_(width), height_(height), fps_(fps > 0 ? fps : 25), bitrate_(bitrate) {
-  if (tempDir.empty()) tempDir = defaultTempDir();
-  paths_[0] = (std::filesystem::path(tempDir) / "tmp1.mov").string();
-  paths_[1] = (std::filesystem::path(tempDir) / "tmp2.mov").string();
+  bool made = false;
+  tempDir = privateTempDir(tempDir, &made);
+  if (made) ownTempDir_ = tempDir;
+  if (!tempDir.empty()) {
+    paths_[0] = (std::filesystem::path(tempDir) / "tmp1.mov").string();
+    paths_[1] = (std::filesystem::path(tempDir) / "tmp2.mov").string();
+  }
   if (setupWriter(0)) setupWriter(1);
   jobs_ = std::make_unique<JobQueue>();
 }
@@ -76,9 +96,16 @@ H264Encode::H264Encode(int width, int height, int fps, int bitrate, std::string 
 H264Encode::~H264Encode() {
   // A running turnover job finishes; queued ones are dropped. Then the writers go.
   jobs_.reset();
-  std::lock_guard<std::mutex> l(mutex_);
-  writers_[0].reset();
-  writers_[1].reset();
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    writers_[0].reset();
+    writers_[1].reset();
+  }
+  // A folder made for this encoder alone goes with it.
+  if (!ownTempDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(ownTempDir_, ec);
+  }
 }
 
 std::shared_ptr<MovieFileWriter> H264Encode::makeWriter(int slot) const {
@@ -87,6 +114,9 @@ std::shared_ptr<MovieFileWriter> H264Encode::makeWriter(int slot) const {
     std::lock_guard<std::mutex> l(mutex_);
     bitrate = bitrate_;
   }
+  if (paths_[slot].empty()) return nullptr;
+  // The file of the slot's last turn goes (the name, not what a link there points at); the new
+  // one is created fresh.
   std::error_code ec;
   std::filesystem::remove(paths_[slot], ec);
   return MovieFileWriter::create(paths_[slot], width_, height_, fps_, bitrate);

@@ -1,6 +1,6 @@
 #pragma once
 // H.264 encoding for systems below 8.0: frames are written by a movie-file writer into a
-// QuickTime file in the temporary directory, and the coded samples are read back from the file
+// QuickTime file in a private temporary folder, and the coded samples are read back from the file
 // as it grows. Two files alternate; the parameter sets come from the avcC record of a finished
 // file. Writer turnover (finishing, removing and creating files) runs on a job queue, off the
 // camera thread.
@@ -29,7 +29,9 @@ class H264Encode : public IEncoder {
  public:
   static constexpr uint64_t kFirstSampleOffset = 36;
 
-  // tempDir empty: the application's temporary directory ($ZVLIVE_HOME/tmp, else the system's).
+  // tempDir empty: "tmp" in the application's data folder, else a folder of the encoder's own
+  // made fresh under the system's temporary folder (removed with it). A folder that is not this
+  // user's alone is never used: the encoder then gives no pictures.
   H264Encode(int width, int height, int fps, int bitrate, std::string tempDir = {});
   ~H264Encode() override;
 
@@ -67,6 +69,7 @@ class H264Encode : public IEncoder {
   const int height_;
   const int fps_;
   std::string paths_[2];
+  std::string ownTempDir_;  // made with mkdtemp for this encoder, removed with it
 
   // Slots, bitrate and parameter sets: touched by the camera thread, the job queue and the
   // finish handler, always under this lock.

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "engine/graph/fresh_output_file.h"
 #include "platform/base/log.h"
 
 namespace avgraph::iOS {
@@ -72,10 +73,14 @@ std::shared_ptr<MovieFileWriter> MovieFileWriter::create(const std::string& path
   if (!st->codecpar->extradata) return nullptr;
   std::copy(record.begin(), record.end(), st->codecpar->extradata);
   st->codecpar->extradata_size = static_cast<int>(record.size());
-  if (avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
-    platform::logf("[MovieFileWriter] cannot open %s", path.c_str());
+  // Created fresh: nothing that stands at the name (another user's link) is opened.
+  std::string why;
+  oc->pb = openFreshOutputFile(path, 0600, &why);
+  if (!oc->pb) {
+    platform::logf("[MovieFileWriter] %s", why.c_str());
     return nullptr;
   }
+  oc->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (avformat_write_header(oc, nullptr) < 0) return nullptr;
   avio_flush(oc->pb);
   w->headerWritten_ = true;
@@ -146,7 +151,7 @@ void MovieFileWriter::cancel() {
 void MovieFileWriter::closeLocked(bool trailer) {
   if (!oc_) return;
   if (trailer && headerWritten_) av_write_trailer(oc_);
-  if (oc_->pb) avio_closep(&oc_->pb);
+  closeOutputFile(&oc_->pb);
   avformat_free_context(oc_);
   oc_ = nullptr;
 }

@@ -45,12 +45,13 @@ int pushFileAudio(stru_av_outfile_info* w, const Packet& p, int64_t ts) {
 
 stru_av_outfile_info* secondFileStart(stru_XEffectMediaRecorder* h, const std::string& name) {
   stru_MEDIAMANEGER* m = h->mtp;
-  if (x_utils_pathInRecordings(name).empty()) {
-    XREC_FAIL("local file outside the recordings directory");
+  // The file's folders are made private or refused; the file itself is created fresh by the
+  // writer, never opened where something stands.
+  if (x_utils_createDirs(std::filesystem::path(name).parent_path().string() + "/") != 0) {
+    XREC_FAIL("local file outside a recordings directory that can be used");
     post(h, kRecorderMsgLocalFailed, kWriterErrorOpen);
     return nullptr;
   }
-  x_utils_createDirs(std::filesystem::path(name).parent_path().string() + "/", 0775);
   if (x_utils_isFileExist(name) && x_utils_removeFile(name) != 0) XREC_FAIL("remove file error");
   const media_outfile_info& i = m->info;
   int error = 0;
@@ -611,6 +612,12 @@ void x_effect_media_second_file_prepare(stru_XEffectMediaRecorder* h, const std:
   stru_MEDIAMANEGER* m = h->mtp;
   if (path.empty()) {
     XREC_LOG("dis_path is null ,not save second file");
+    return;
+  }
+  std::string why;
+  if (x_utils_recordingsDirectory(&why).empty()) {
+    XREC_FAIL("no recordings folder can be used, not recording: %s", why.c_str());
+    post(h, kRecorderMsgLocalFailed, kWriterErrorOpen);
     return;
   }
   std::string inside = x_utils_pathInRecordings(path);

@@ -1,5 +1,8 @@
 #include "engine/recorder/media_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -19,6 +22,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "engine/graph/fresh_output_file.h"
 #include "engine/recorder/recorder_log.h"
 #include "engine/recorder/recorder_utils.h"
 #include "platform/base/log.h"
@@ -537,7 +541,7 @@ void wf_free(stru_av_outfile_info* w, int64_t closeBoundMs) {
       // is simply dropped.
       const int held = w->type == 0 && !w->failed.load() ? psw_hold(&w->socketWatch) : -1;
       armDeadline(w, std::min(closeBoundMs, x_utils_ioTimeoutMs()));
-      avio_closep(&w->oc->pb);
+      avgraph::closeOutputFile(&w->oc->pb);
       psw_close_held(held, std::min(closeBoundMs, kAbortedTrailerMs));
     }
     avformat_free_context(w->oc);
@@ -548,6 +552,22 @@ void wf_free(stru_av_outfile_info* w, int64_t closeBoundMs) {
   XREC_LOG("close finish.");
 }
 
+}  // namespace
+
+namespace {
+// A recording is created, never found: a name that anything holds (a link, dangling or not) is
+// not opened, so nothing planted at it is followed or overwritten.
+int openRecordingFile(stru_av_outfile_info* w, const std::string& path) {
+  std::string why;
+  int cause = 0;
+  w->oc->pb = avgraph::openFreshOutputFile(path, 0600, &why, &cause);
+  if (w->oc->pb) {
+    w->oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+  }
+  XREC_FAIL("%s", why.c_str());
+  return AVERROR(cause ? cause : EIO);
+}
 }  // namespace
 
 int wf_interrupt_cb(void* writer) {
@@ -627,9 +647,13 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
   }
   const int port = network ? psw_port_of_url(path) : -1;
   const std::set<int> before = psw_sockets_to_port(port);
-  armDeadline(w);
-  ret = avio_open2(&w->oc->pb, path.c_str(), AVIO_FLAG_WRITE, &w->oc->interrupt_callback, &opts);
-  w->opDeadlineMs.store(0);
+  if (network) {
+    armDeadline(w);
+    ret = avio_open2(&w->oc->pb, path.c_str(), AVIO_FLAG_WRITE, &w->oc->interrupt_callback, &opts);
+    w->opDeadlineMs.store(0);
+  } else {
+    ret = openRecordingFile(w, path);
+  }
   av_dict_free(&opts);
   if (ret >= 0 && port > 0) {
     // The push's socket is the one that connected to its port during the open.
@@ -828,6 +852,23 @@ bool copyParametersComplete(const AVFormatContext* in) {
   return in->nb_streams > 0;
 }
 
+// The finisher's copy is created fresh beside the recording. What stands at its name is a copy a
+// killed finisher left, and is removed when it is this user's; anything else (another user's
+// name) is left as it is and the recording stays in fragments.
+int openFinishingCopy(AVFormatContext* out, const std::string& temp) {
+  struct stat st {};
+  if (::lstat(temp.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
+  std::string why;
+  int cause = 0;
+  out->pb = avgraph::openFreshOutputFile(temp, 0600, &why, &cause);
+  if (!out->pb) {
+    XREC_FAIL("%s", why.c_str());
+    return AVERROR(cause ? cause : EIO);
+  }
+  out->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return 0;
+}
+
 }  // namespace
 
 int wf_defragment_mp4(const std::string& path, bool cut) {
@@ -865,7 +906,9 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
       map.push_back(dst->index);
     }
   }
-  if (ret >= 0) ret = avio_open(&out->pb, temp.c_str(), AVIO_FLAG_WRITE);
+  if (ret >= 0) ret = openFinishingCopy(out, temp);
+  // Only a copy made here is renamed over the recording or removed.
+  const bool made = ret >= 0;
   if (ret >= 0) ret = avformat_write_header(out, nullptr);
   AVPacket* pkt = ret >= 0 ? av_packet_alloc() : nullptr;
   int64_t copied = 0;
@@ -895,11 +938,11 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
   if (ret >= 0 && copied == 0 && cut) ret = AVERROR_INVALIDDATA;
   if (ret >= 0) ret = av_write_trailer(out);
   if (out) {
-    if (out->pb) avio_closep(&out->pb);
+    if (const int closed = avgraph::closeOutputFile(&out->pb); ret >= 0 && closed < 0) ret = closed;
     avformat_free_context(out);
   }
   avformat_close_input(&in);
   if (ret >= 0 && std::rename(temp.c_str(), path.c_str()) != 0) ret = AVERROR(errno);
-  if (ret < 0) std::remove(temp.c_str());
+  if (ret < 0 && made) std::remove(temp.c_str());
   return ret < 0 ? -1 : 0;
 }

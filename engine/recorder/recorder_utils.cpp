@@ -15,6 +15,7 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/store/directories.h"
+#include "platform/store/file_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -27,10 +28,6 @@ int64_t settingMs(const char* key, int64_t fallback) {
   return v > 0 ? v : fallback;
 }
 
-std::string defaultRecordingsDir() {
-  std::string configured = platform::Settings::string("recorder.recordings_dir");
-  return configured.empty() ? platform::AppDirectories::documents() : configured;
-}
 
 // Lexically normalised absolute path with symbolic links of the existing part resolved.
 fs::path resolved(const std::string& path) {
@@ -79,14 +76,27 @@ void x_utils_setRecordingsDirectory(const std::string& dir) {
   gRecordingsDir = dir;
 }
 
-std::string x_utils_recordingsDirectory() {
-  std::lock_guard lock(gDirMutex);
-  return gRecordingsDir.empty() ? defaultRecordingsDir() : gRecordingsDir;
+std::string x_utils_recordingsDirectory(std::string* why) {
+  std::string dir;
+  {
+    std::lock_guard lock(gDirMutex);
+    dir = gRecordingsDir;
+  }
+  if (dir.empty()) dir = platform::Settings::string("recorder.recordings_dir");
+  if (dir.empty()) return platform::AppDirectories::documents(why);
+  // A folder the streamer names is held to the data folder's rule: this user's alone.
+  std::string error;
+  if (platform::store::makePrivateFolder(dir, &error)) return dir;
+  XREC_FAIL("the recordings folder cannot be used: %s", error.c_str());
+  if (why) *why = error;
+  return {};
 }
 
 std::string x_utils_pathInRecordings(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return {};
-  fs::path root = resolved(x_utils_recordingsDirectory());
+  const std::string folder = x_utils_recordingsDirectory();
+  if (folder.empty()) return {};
+  fs::path root = resolved(folder);
   fs::path p = resolved(path);
   if (root.empty() || p.empty() || !isUnder(p, root)) return {};
   std::string out = p.string();
@@ -95,39 +105,34 @@ std::string x_utils_pathInRecordings(const std::string& path) {
   return out;
 }
 
-int x_utils_createDir(const std::string& path, int mode) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
-      XREC_FAIL("create dir :%s fail!", path.c_str());
-      return -1;
-    }
-    XREC_LOG("create dir :%s success", path.c_str());
-  }
-  return 0;
-}
-
-int x_utils_createDirs(const std::string& path, int mode) {
+int x_utils_createDirs(const std::string& path, std::string* why) {
   std::string inside = x_utils_pathInRecordings(path);
   if (inside.empty()) {
     XREC_FAIL("refusing to create directories outside the recordings directory");
+    if (why) *why = path + " is not inside a recordings folder that can be used";
     return -1;
   }
-  std::string root = resolved(x_utils_recordingsDirectory()).string();
-  // The recordings directory itself may be missing on a first run.
-  std::error_code ec;
-  fs::create_directories(root, ec);
+  // The recordings directory is made (private) by x_utils_pathInRecordings; every folder below
+  // it is made or checked the same way, so no folder on the way is one that others can change.
+  const std::string root = resolved(x_utils_recordingsDirectory()).string();
   std::string p = inside;
   if (p.back() != '/') p += '/';
   for (size_t i = root.size() + 1; i < p.size(); ++i) {
-    if (p[i] == '/') x_utils_createDir(p.substr(0, i), mode);
+    if (p[i] != '/') continue;
+    std::string error;
+    if (!platform::store::makePrivateFolder(p.substr(0, i), &error)) {
+      XREC_FAIL("%s", error.c_str());
+      if (why) *why = error;
+      return -1;
+    }
   }
   return 0;
 }
 
 int x_utils_isFileExist(const std::string& path) {
+  // Anything at the name holds it: a link, dangling or not, too.
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? 1 : 0;
+  return ::lstat(path.c_str(), &st) == 0 ? 1 : 0;
 }
 
 int x_utils_removeFile(const std::string& path) {

@@ -22,16 +22,21 @@ int64_t x_utils_splitDurationMs();   // length of one local recording file
 int64_t x_utils_minFreeBytes();      // below this the local recording ends
 
 // The directory that holds every local recording: the one set by the caller, else the setting
-// "recorder.recordings_dir", else the application's documents directory.
+// "recorder.recordings_dir", else the application's documents directory. It is made when
+// missing and must be this user's alone (one of this user's that others could write to is made
+// private, 0700). Empty, with *why naming the folder and the cause, when it cannot be used: it
+// belongs to another user, is a shared folder, cannot be made, or no data folder can be used.
 void x_utils_setRecordingsDirectory(const std::string& dir);
-std::string x_utils_recordingsDirectory();
+std::string x_utils_recordingsDirectory(std::string* why = nullptr);
 // The absolute, normalised form of `path` when it lies under the recordings directory
-// (symbolic links resolved as far as the path exists); empty when it does not.
+// (symbolic links resolved as far as the path exists); empty when it does not, or when there is
+// no recordings directory that can be used.
 std::string x_utils_pathInRecordings(const std::string& path);
 
-int x_utils_createDir(const std::string& path, int mode);
-// Creates every directory of `path` below the recordings directory; never outside it.
-int x_utils_createDirs(const std::string& path, int mode);
+// Makes (mode 0700) or checks every directory of `path` below the recordings directory, never
+// outside it: -1, with *why, when one cannot be made or is not this user's alone.
+int x_utils_createDirs(const std::string& path, std::string* why = nullptr);
+// Whether anything holds the name: a file, a folder or a link (dangling or not).
 int x_utils_isFileExist(const std::string& path);
 int x_utils_removeFile(const std::string& path);
 int x_utils_is_network(const std::string& path);

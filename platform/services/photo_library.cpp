@@ -60,12 +60,8 @@ bool copyWhole(const std::string& source, const std::string& target, std::string
   return ok && out.commit(true, error);
 }
 
-// The album is made only inside a data folder that is this user's alone.
+// The album is made, or made private, only inside a data folder that is this user's alone.
 bool albumReady(const std::string& album, std::string* error) {
-  if (album.empty() || album.front() != '/') {
-    *error = "the photo library has no folder (no home folder is known)";
-    return false;
-  }
   return store::existingFolderIsPrivate(store::parentPath(album), error) && store::makePrivateFolder(album, error);
 }
 
@@ -76,10 +72,15 @@ PhotoLibrary& PhotoLibrary::shared() {
   return library;
 }
 
-std::string PhotoLibrary::albumDirectory() const {
+std::string PhotoLibrary::albumDirectory(std::string* why) const {
   const std::string name = Settings::string("services.photo_library_dir", "photos");
-  const std::string data = AppDirectories::data();
-  return data.empty() ? std::string() : (fs::path(data) / fs::path(name).filename()).string();
+  std::string error;
+  const std::string data = AppDirectories::data(&error);
+  if (data.empty()) {
+    if (why) *why = "the photo library has no folder: " + error;
+    return {};
+  }
+  return (fs::path(data) / fs::path(name).filename()).string();
 }
 
 bool PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path, std::string* why) const {
@@ -94,18 +95,19 @@ bool PhotoLibrary::videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string
 }
 
 void PhotoLibrary::writeVideoAtPathToSavedPhotosAlbum(const std::string& path, WriteCompletion completion) {
-  const std::string album = albumDirectory();
+  std::string albumError;
+  const std::string album = albumDirectory(&albumError);
   bool fail;
   {
     std::lock_guard lock(mutex_);
     fail = failWrites_;
   }
-  dispatch::globalQueue().async([this, path, album, fail, completion = std::move(completion)] {
+  dispatch::globalQueue().async([this, path, album, albumError, fail, completion = std::move(completion)] {
     std::optional<std::string> asset;
-    std::string error;
+    std::string error = albumError;
     if (fail) {
       error = "the photo library refused the video";
-    } else if (albumReady(album, &error)) {
+    } else if (!album.empty() && albumReady(album, &error)) {
       const fs::path target = fs::path(album) / fs::path(path).filename();
       if (copyWhole(path, target.string(), &error)) {
         asset = "assets-library://asset/" + target.filename().string();

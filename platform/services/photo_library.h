@@ -23,8 +23,9 @@ class PhotoLibrary {
   bool videoAtPathIsCompatibleWithSavedPhotosAlbum(const std::string& path, std::string* why = nullptr) const;
   void writeVideoAtPathToSavedPhotosAlbum(const std::string& path, WriteCompletion completion);
 
-  // The album folder (made on the first write).
-  std::string albumDirectory() const;
+  // The album folder (made on the first write, made private when others could write to it);
+  // empty, with why, when the data folder cannot be used.
+  std::string albumDirectory(std::string* why = nullptr) const;
   // Files saved so far in this run, by asset address.
   size_t savedCount() const;
 

@@ -60,14 +60,17 @@ bool dataUsable(const std::string& data, std::string* why) {
   return store::makePrivateFolder(data, why);
 }
 
-std::string inData(const char* name) {
-  const std::string base = AppDirectories::data();
+// A folder inside the data folder, made when missing; empty (with why, said once) when either
+// cannot be used.
+std::string inData(const char* name, std::string* why) {
+  const std::string base = AppDirectories::data(why);
   if (base.empty()) return {};
   const std::string path = base + "/" + name;
-  std::string why;
-  if (store::existingFolderIsPrivate(base) && !store::makePrivateFolder(path, &why))
-    sayOnce(why);
-  return path;
+  std::string error;
+  if (store::makePrivateFolder(path, &error)) return path;
+  sayOnce(error);
+  if (why) *why = error;
+  return {};
 }
 
 }  // namespace
@@ -87,15 +90,18 @@ std::string AppDirectories::home() {
   return {};
 }
 
-std::string AppDirectories::data() {
+std::string AppDirectories::data(std::string* why) {
   const std::string path = dataPath();
-  if (std::string why; !dataUsable(path, &why)) sayOnce(why);
-  return path;
+  std::string error;
+  if (dataUsable(path, &error)) return path;
+  sayOnce(error);
+  if (why) *why = error;
+  return {};
 }
 
-std::string AppDirectories::documents() { return inData("Documents"); }
+std::string AppDirectories::documents(std::string* why) { return inData("Documents", why); }
 
-std::string AppDirectories::caches() { return inData("Caches"); }
+std::string AppDirectories::caches(std::string* why) { return inData("Caches", why); }
 
 bool AppDirectories::ownFolders(std::string* why) {
   std::string error;

@@ -4,10 +4,12 @@
 //   documents: data/Documents (recordings)
 //   caches:    data/Caches
 // The home is HOME, else this user's entry in the password database (never a shared folder).
-// Each accessor creates its folder (mode 0700) when missing; the path is returned either way.
-// A folder that is not this user's alone (another owner, or others may write to it) is used for
-// nothing: the log names it once, nothing is made in it, and the stores refuse to read or save
-// there. With no home at all the paths are empty.
+// Each accessor creates its folder (mode 0700) when missing and gives its path. A folder of
+// this user's that group or others may write to is made private (0700). A folder that is not
+// this user's alone and cannot be made so (another owner, a shared folder) is used for nothing:
+// its accessor, and those of the folders inside it, give an empty path with why (the log names
+// it once), and the stores refuse to read or save there. With no home at all the paths are
+// empty too.
 
 #include <optional>
 #include <string>
@@ -17,9 +19,10 @@ namespace platform {
 
 class AppDirectories {
  public:
-  static std::string data();
-  static std::string documents();
-  static std::string caches();
+  // Empty when the folder cannot be used; *why then names it and the cause.
+  static std::string data(std::string* why = nullptr);
+  static std::string documents(std::string* why = nullptr);
+  static std::string caches(std::string* why = nullptr);
   // HOME, else the password database's home of this user; empty when neither knows one.
   static std::string home();
   // Whether the data folder (made when missing) and the secure items' folder (when it exists)

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/base/log.h"
 #include "platform/store/file_util.h"
 
 namespace platform::store {
@@ -45,19 +46,41 @@ std::string whyNotPrivate(const struct stat& info, const std::string& what) {
 
 bool existingFolderIsPrivate(const std::string& path, std::string* error, bool* missing) {
   if (missing) *missing = false;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  // Judged and tightened through one descriptor, so the folder changed is the folder judged.
+  // What cannot be opened as a folder (a file; a folder this user may enter but not list) is
+  // judged by name, and never changed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool opened = fd >= 0;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) {
+  if (opened ? ::fstat(fd, &info) != 0 : ::stat(path.c_str(), &info) != 0) {
+    const int cause = errno;
+    if (opened) ::close(fd);
+    if (cause == ENOENT) {
       if (missing) *missing = true;
       return true;
     }
-    if (error) *error = "cannot use the folder " + path + ": " + std::strerror(errno);
-    return false;
+    return fail("cannot use the folder " + path + ": " + std::strerror(cause));
   }
+  // This user's own folder that others may write to (made under a umask of 002, or opened up by
+  // hand) is made private. A shared folder (the sticky bit, as /tmp) is others' to use too: it is
+  // left as it is and not used.
+  const bool tighten = S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) &&
+                       !(info.st_mode & S_ISVTX);
+  if (tighten && opened) {
+    const mode_t was = info.st_mode;
+    if (::fchmod(fd, 0700) == 0 && ::fstat(fd, &info) == 0)
+      logLevelf(LogLevel::Warn, "[store] the folder %s could be written by other users (mode %s): made private (0700)",
+                path.c_str(), octal(was).c_str());
+  }
+  if (opened) ::close(fd);
   std::string why = whyNotPrivate(info, "the folder " + path);
   if (why.empty()) return true;
-  if (error) *error = why + "; it is not used";
-  return false;
+  if (tighten) why += " and cannot be made private";
+  return fail(why + "; it is not used");
 }
 
 bool makePrivateFolder(const std::string& path, std::string* error) {

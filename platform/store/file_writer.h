@@ -55,11 +55,13 @@ bool writeFileWhole(const std::string& path, std::string_view data, mode_t mode,
 std::string whyNotPrivate(const struct stat& info, const std::string& what);
 
 // Makes `path` and its missing parents (mode 0700) and checks that the folder itself is this
-// user's alone: false with *error otherwise (a folder of another user, or one others can write
-// to, is not used).
+// user's alone, as existingFolderIsPrivate does: false with *error otherwise.
 bool makePrivateFolder(const std::string& path, std::string* error = nullptr);
 
-// The same check of an existing folder; true when it is missing (*missing is then set).
+// Whether an existing folder is this user's alone; true when it is missing (*missing is then
+// set). A folder of this user's that group or others may write to is made 0700 first (one log
+// line) and judged again. False, with *error naming the folder and why, for a folder of another
+// user, a shared one (the sticky bit, as /tmp), one that cannot be made private, or no folder.
 bool existingFolderIsPrivate(const std::string& path, std::string* error = nullptr, bool* missing = nullptr);
 
 }  // namespace platform::store

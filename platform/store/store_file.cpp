@@ -27,8 +27,10 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The store of a user with no home folder has no path.
-constexpr const char* kNoPath = "no folder is known for it (no home folder: set HOME or ZVLIVE_HOME)";
+// The store of a user with no home folder, or whose data folder is refused, has no path.
+constexpr const char* kNoPath =
+    "no folder can be used for it (no home folder is known, or the data folder is not this user's alone: the log "
+    "names it)";
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -133,6 +135,11 @@ StoreDocument readStoreDocument(const std::string& path, const char* who,
   }
   // A file in a folder others can change is neither read nor replaced.
   if (!existingFolderIsPrivate(parentPath(path), &out.error)) return out;
+  // Nor is a file another user put there (while the folder was open to others) read.
+  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+    out.error = path + " belongs to another user (uid " + std::to_string(st.st_uid) + "); left as it is";
+    return out;
+  }
   int errorNumber = 0;
   auto text = readWholeFile(path, &error, &errorNumber);
   if (!text) {

@@ -143,7 +143,9 @@ RemoteImageLimits RemoteImageLimits::fromSettings() {
 RemoteImageLoader& RemoteImageLoader::shared() {
   auto& slot = sharedSlot();
   if (!slot) {
-    slot = std::make_unique<RemoteImageLoader>(AppDirectories::caches() + "/remote-images",
+    // Without a caches folder that can be used, pictures are kept in memory only.
+    const std::string caches = AppDirectories::caches();
+    slot = std::make_unique<RemoteImageLoader>(caches.empty() ? std::string() : caches + "/remote-images",
                                                RemoteImageLimits::fromSettings());
   }
   return *slot;
@@ -223,6 +225,7 @@ void RemoteImageLoader::clearMemory() {
 }
 
 std::string RemoteImageLoader::diskPath(const std::string& key) const {
+  if (cacheDir_.empty()) return {};
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, key.c_str(), static_cast<gssize>(key.size()));
   std::string name(digest);
   g_free(digest);
@@ -245,7 +248,7 @@ void RemoteImageLoader::remember(const std::string& key, const ImagePtr& image) 
 }
 
 void RemoteImageLoader::writeDisk(const std::string& key, std::shared_ptr<const std::vector<uint8_t>> bytes) {
-  if (bytes->empty() || bytes->size() > limits_.diskBytes) return;
+  if (cacheDir_.empty() || bytes->empty() || bytes->size() > limits_.diskBytes) return;
   // Named by a digest: the key (an address) goes into no path and, on failure, only into the log.
   diskQueue().async([dir = cacheDir_, path = diskPath(key), bound = limits_.diskBytes, key, bytes] {
     std::string error;

@@ -49,7 +49,11 @@ const EngineHost& applicationHost() {
   static const EngineHost host{
       [](std::function<void()> task) { dispatch::mainQueue().async(std::move(task)); },
       [](const std::string& line) { logf("%s", line.c_str()); },
-      [] { return Settings::string("web.engine_dir", AppDirectories::caches() + "/web-engine"); },
+      [] {
+        // Empty without a caches folder that can be used: the engine then keeps nothing on disk.
+        const std::string caches = AppDirectories::caches();
+        return Settings::string("web.engine_dir", caches.empty() ? std::string() : caches + "/web-engine");
+      },
       [](const std::string& url) { return net::originOf(url); },
       [](const std::string& text) -> std::optional<std::pair<uint64_t, std::string>> {
         auto message = parseJson(text);

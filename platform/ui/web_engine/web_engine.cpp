@@ -386,8 +386,10 @@ class Engine {
     // The engine's own places, apart from the application's data: its pages never see the
     // application's stores. Cookies stay in memory, the engine's own.
     const std::string base = host->engineDirectory();
-    auto* manager = webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
-                                                    "base-cache-directory", (base + "/cache").c_str(), nullptr);
+    auto* manager = base.empty() ? webkit_website_data_manager_new_ephemeral()
+                                 : webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
+                                                                   "base-cache-directory", (base + "/cache").c_str(),
+                                                                   nullptr);
     webkit_cookie_manager_set_accept_policy(webkit_website_data_manager_get_cookie_manager(manager),
                                             WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY);
     web_ = webkit_web_context_new_with_website_data_manager(manager);

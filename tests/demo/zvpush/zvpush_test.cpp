@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +258,55 @@ TEST(Zvpush, AFailedRecordingIsNotWaitedFor) {
       << zvpush.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
   EXPECT_EQ(zvpush.output().find("gave up waiting"), std::string::npos) << zvpush.output();
+}
+
+// A data folder of another user (a shared one, for a user who cannot give a folder away) with
+// links planted at the next five minutes' recording names (dangling) and at their ".part" (to
+// the user's file): zvpush refuses at start, as zvlive does, naming the folder, and writes
+// nothing there, nor anything through a link.
+TEST(Zvpush, ADataFolderNotTheUsersAloneIsRefusedAtStartAndNothingIsWritten) {
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start());
+  const std::string home = peers.dir() + "/home", documents = home + "/Documents";
+  const std::string victim = peers.dir() + "/victim", made = peers.dir() + "/made";
+  fs::create_directories(documents);
+  fs::create_directories(made);
+  std::ofstream(victim) << "victim";
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now - 1; t < now + 300; ++t) {
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    char name[64];
+    std::strftime(name, sizeof name, "zolvi-%Y-%m-%d-%H-%M-%S.mp4", &lt);
+    const std::string at = documents + "/" + name;
+    ASSERT_EQ(::symlink((made + "/" + name).c_str(), at.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (at + ".part").c_str()), 0);
+  }
+  const bool given = ::geteuid() == 0;
+  for (const std::string& folder : {home, documents}) {
+    ASSERT_EQ(::chmod(folder.c_str(), given ? 0777 : 01777), 0);
+    if (given) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  }
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(home)) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto before = names();
+  zvtest::ChildProcess zvpush;
+  ASSERT_TRUE(peers.run(zvpush, {"--seconds", "2", "--size", "160x120", "--fps", "10", "--kbps", "200"}));
+  auto status = zvpush.waitForExit(120s);
+  ASSERT_TRUE(status) << zvpush.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("zvpush: the data folder cannot be used: the folder " + home +
+                                 (given ? " belongs to another user (uid 65534)"
+                                        : " can be written by other users (mode 1777)")),
+            std::string::npos)
+      << zvpush.output();
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(readFile(victim), "victim");
+  EXPECT_TRUE(fs::is_empty(made));
 }
 
 // The holes of one stream of a recording longer than `over` seconds, by the packets' times.

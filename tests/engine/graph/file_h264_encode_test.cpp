@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "engine/graph/h264_encode.h"
@@ -15,12 +26,171 @@ using zvtest::RecordingOutput;
 using platform::media::PixelBufferPool;
 using platform::media::PixelFormat;
 
-namespace {
+extern char** environ;
 
+namespace {
 
 int nalType(const zvtest::Delivery& d) { return d.bytes.size() > 4 ? d.bytes[4] & 0x1F : -1; }
 
+// Sets an environment variable (or removes it: nullopt) while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Eight frames through an encoder: enough for both of its files to be written.
+void encodeEightFrames(iOS::H264Encode& enc) {
+  PixelBufferPool pool(160, 120, PixelFormat::NV12VideoRange);
+  for (int frame = 0; frame < 8; ++frame) {
+    auto pic = pool.acquire();
+    zvtest::drawNV12(*pic, frame);
+    enc.deliverBuffer(pixelBufferDelivery(pic.get()), kPixelBufferDeliverySize, VideoBufferMetadata(frame * 40.0));
+    ASSERT_TRUE(enc.waitForTurnover());
+  }
+}
+
+std::string textOf(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+constexpr uid_t kSecondUser = 1;
+constexpr uid_t kOtherUser = 65534;
+
+// The folder where the encoder's files once went, <TMPDIR>/zvlive, made by another user (uid
+// 65534) with links at their names to the second user's files; a data folder of the second user.
+struct PlantedFolders {
+  std::string top, shared, data;
+  PlantedFolders() {
+    char pattern[] = "/tmp/zvencoder-XXXXXX";
+    if (!::mkdtemp(pattern)) return;
+    top = pattern;
+    shared = top + "/zvlive";
+    data = top + "/data";
+    ::chmod(top.c_str(), 0755);
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(data);
+    for (const char* name : {"tmp1.mov", "tmp2.mov"}) {
+      std::ofstream(victim(name)) << "victim";
+      ::chmod(victim(name).c_str(), 0600);
+      ::chown(victim(name).c_str(), kSecondUser, kSecondUser);
+      ::symlink(victim(name).c_str(), (shared + "/" + name).c_str());
+      ::lchown((shared + "/" + name).c_str(), kOtherUser, kOtherUser);
+    }
+    ::chown(shared.c_str(), kOtherUser, kOtherUser);
+    ::chmod(data.c_str(), 0700);
+    ::chown(data.c_str(), kSecondUser, kSecondUser);
+  }
+  ~PlantedFolders() {
+    std::error_code ec;
+    if (!top.empty()) std::filesystem::remove_all(top, ec);
+  }
+  std::string victim(const char* name) const { return top + "/victim-" + name; }
+  // The victims as they were, and the links still in place.
+  void expectUntouched() const {
+    for (const char* name : {"tmp1.mov", "tmp2.mov"}) {
+      EXPECT_EQ(textOf(victim(name)), "victim") << name;
+      EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(shared + "/" + name))) << name;
+    }
+  }
+};
+
 }  // namespace
+
+// Run by the test below as a second user (uid 1): the encoder with its default folder, TMPDIR
+// naming the folder that holds another user's <TMPDIR>/zvlive.
+TEST(FileH264EncodeSecondUser, EncodesWithItsDefaultFolder) {
+  if (!std::getenv("ZV_ENCODER_CHILD")) GTEST_SKIP() << "run by FileH264Encode.ItsFilesLieInAPrivateFolder...";
+  platform::Settings::resetForTests();
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kSecondUser) != 0 || ::setuid(kSecondUser) != 0) std::_Exit(77);
+  auto enc = std::make_shared<iOS::H264Encode>(160, 120, 25, 300000);
+  encodeEightFrames(*enc);
+  EXPECT_TRUE(enc->parameterSetsKnown()) << "the files were written";
+  EXPECT_EQ(enc->filePath(0), std::string(std::getenv("XDG_DATA_HOME")) + "/zvlive/tmp/tmp1.mov");
+  enc.reset();
+  std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Another user's folder where the encoder's files once went, with links at their names to this
+// user's files: the encoder writes only in a folder of its user's alone (the data folder's
+// "tmp", else one of its own made fresh and removed with it); a folder it is handed that is not
+// is not written at all. No planted link is followed or removed.
+TEST(FileH264Encode, ItsFilesLieInAPrivateFolderAndNoPlantedLinkIsFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make the folders of other users here";
+  namespace fs = std::filesystem;
+  {
+    SCOPED_TRACE("run as a second user, the default folder");
+    PlantedFolders planted;
+    ASSERT_FALSE(planted.top.empty());
+    std::vector<std::string> env = {"TMPDIR=" + planted.top, "XDG_DATA_HOME=" + planted.data, "ZV_ENCODER_CHILD=1"};
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (!entry.starts_with("TMPDIR=") && !entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("ZVLIVE_HOME="))
+        env.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=FileH264EncodeSecondUser.EncodesWithItsDefaultFolder";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 77) << "the second user could not be taken";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    planted.expectUntouched();
+  }
+  struct Case {
+    const char* what;
+    bool othersDataFolder;  // ZVLIVE_HOME is another user's folder
+    bool handedShared;      // the encoder is handed <TMPDIR>/zvlive
+  } cases[] = {
+      {"a data folder of another user: a folder of its own", true, false},
+      {"another user's folder handed to it: nothing written", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlantedFolders planted;
+    ASSERT_FALSE(planted.top.empty());
+    const std::string other = planted.top + "/other";
+    fs::create_directories(other);
+    ::chmod(other.c_str(), 0777);
+    ASSERT_EQ(::chown(other.c_str(), kOtherUser, kOtherUser), 0);
+    ScopedEnv tmpdir("TMPDIR", planted.top), home("ZVLIVE_HOME", c.othersDataFolder ? other : planted.data + "/zvlive");
+    auto enc = std::make_shared<iOS::H264Encode>(160, 120, 25, 300000, c.handedShared ? planted.shared : "");
+    const std::string folder = fs::path(enc->filePath(0)).parent_path().string();
+    encodeEightFrames(*enc);
+    if (c.handedShared) {
+      EXPECT_EQ(folder, "");
+      EXPECT_FALSE(enc->parameterSetsKnown());
+    } else {
+      EXPECT_EQ(folder.rfind(planted.top + "/zvlive-encoder-", 0), 0u) << folder;
+      EXPECT_TRUE(enc->parameterSetsKnown()) << "the files were written";
+      struct stat st {};
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    enc.reset();
+    EXPECT_FALSE(!folder.empty() && fs::exists(folder)) << "its own folder goes with it";
+    EXPECT_TRUE(fs::is_empty(other));
+    planted.expectUntouched();
+  }
+}
 
 TEST(FileH264Encode, SystemVersionChoosesTheEncoder) {
   struct Case {

@@ -281,7 +281,8 @@ struct SmallFilesystem {
   bool mounted = false;
   explicit SmallFilesystem(const char* size) {
     fs::create_directories(path);
-    mounted = zvtest::runCommand({"mount", "-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", path}, 10)
+    // Private, as a recordings folder must be (a tmpfs is shared, mode 1777, by default).
+    mounted = zvtest::runCommand({"mount", "-t", "tmpfs", "-o", std::string("mode=0700,size=") + size, "tmpfs", path}, 10)
                   .status == 0;
   }
   ~SmallFilesystem() {

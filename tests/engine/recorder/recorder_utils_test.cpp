@@ -1,5 +1,7 @@
 // Address masking, directory-or-file decisions, key-frame scanning and the recordings root.
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/recorder/recorder_utils.h"
@@ -50,10 +52,21 @@ TEST(RecorderUtils, RecordingsRootHoldsEveryLocalPathAndDefaultsToDocuments) {
   EXPECT_EQ(x_utils_pathInRecordings(root.path() + "/../x.mp4"), "");
   EXPECT_EQ(x_utils_pathInRecordings(root.path() + "x/y.mp4"), "") << "a sibling with the same prefix";
   EXPECT_EQ(x_utils_pathInRecordings("relative.mp4"), "");
-  EXPECT_EQ(x_utils_createDirs("/etc/zv-never/", 0775), -1);
+  EXPECT_EQ(x_utils_createDirs("/etc/zv-never/"), -1);
   EXPECT_FALSE(fs::exists("/etc/zv-never"));
-  EXPECT_EQ(x_utils_createDirs(root.path() + "/n1/n2/", 0775), 0);
+  EXPECT_EQ(x_utils_createDirs(root.path() + "/n1/n2/"), 0);
   EXPECT_TRUE(fs::is_directory(root.path() + "/n1/n2"));
+  EXPECT_EQ(fs::status(root.path() + "/n1/n2").permissions(), fs::perms::owner_all);
+  // A folder on the way that others could change is made private; one of another user is refused.
+  fs::permissions(root.path() + "/n1", fs::perms::all);
+  EXPECT_EQ(x_utils_createDirs(root.path() + "/n1/n2/n3/"), 0);
+  EXPECT_EQ(fs::status(root.path() + "/n1").permissions(), fs::perms::owner_all);
+  if (::geteuid() == 0 && ::chown((root.path() + "/n1/n2").c_str(), 65534, 65534) == 0) {
+    std::string why;
+    EXPECT_EQ(x_utils_createDirs(root.path() + "/n1/n2/n3/n4/", &why), -1);
+    EXPECT_NE(why.find("n1/n2 belongs to another user (uid 65534)"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(root.path() + "/n1/n2/n3/n4"));
+  }
   EXPECT_GT(x_utils_getFreeDiskSize(), 0);
   x_utils_setRecordingsDirectory("");
   const char* home = std::getenv("ZVLIVE_HOME");

@@ -94,6 +94,30 @@ TEST_F(PhotoLibraryTest, ASaveIsAWholeCopyInTheAlbum) {
   EXPECT_EQ(PhotoLibrary::shared().savedCount(), 1u);
 }
 
+// An album (and a data folder) that an earlier version made under a umask of 002, open to the
+// user's group: made private and the save goes there. Another user's album is refused.
+TEST_F(PhotoLibraryTest, AnAlbumThatOthersMayWriteToIsMadePrivateAndTakesTheSave) {
+  fs::create_directories(album_);
+  ::chmod(album_.c_str(), 0775);
+  ::chmod(home_.c_str(), 0775);
+  const Saved saved = save(recording_);
+  ASSERT_TRUE(saved.asset) << saved.error;
+  EXPECT_EQ(textOf(album_ + "/live-1.mp4"), recordingBytes_);
+  struct stat st {};
+  ASSERT_EQ(::stat(album_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(home_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  fs::remove(album_ + "/live-1.mp4");
+  if (::geteuid() != 0 || ::chown(album_.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "this user cannot give a folder away";
+  const Saved refused = save(recording_);
+  EXPECT_FALSE(refused.asset);
+  EXPECT_NE(refused.error.find("the folder " + album_ + " belongs to another user (uid 65534); it is not used"),
+            std::string::npos)
+      << refused.error;
+  EXPECT_EQ(albumNames(), std::vector<std::string>{});
+}
+
 // The disk runs out mid-copy (a file-size limit of one megabyte, its signal ignored so that the
 // write fails instead): the save fails with the cause, the album holds no part of it and keeps
 // what it had under that name, and the recording stays.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -178,7 +179,7 @@ TEST(FileWriterTest, StoresRefuseLinkedLocksAndFoldersThatAreNotTheUsersAlone) {
       {"a link at the lock", At::LockLink, "prefs.json.lock is a link; left as it is"},
       {"another user's lock file", At::OthersLock, "prefs.json.lock belongs to another user (uid 65534)"},
       {"a folder of another user", At::OthersFolder, "belongs to another user (uid 65534); it is not used"},
-      {"a folder anyone may write to", At::OpenFolder, "can be written by other users (mode 0777); it is not used"},
+      {"a shared folder anyone may write to", At::OpenFolder, "can be written by other users (mode 1777); it is not used"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,7 +204,7 @@ TEST(FileWriterTest, StoresRefuseLinkedLocksAndFoldersThatAreNotTheUsersAlone) {
         break;
       case At::OpenFolder:
         std::ofstream(path) << R"({"planted": 1})";
-        planted = ::chmod(dir.c_str(), 0777) == 0;
+        planted = ::chmod(dir.c_str(), 01777) == 0;
         break;
     }
     if (!planted) {
@@ -233,27 +234,84 @@ TEST(FileWriterTest, StoresRefuseLinkedLocksAndFoldersThatAreNotTheUsersAlone) {
   }
 }
 
+// Sets ZVLIVE_HOME while it lives.
+class DataFolder {
+ public:
+  explicit DataFolder(const std::string& home) {
+    if (const char* saved = std::getenv("ZVLIVE_HOME")) saved_ = saved;
+    ::setenv("ZVLIVE_HOME", home.c_str(), 1);
+  }
+  ~DataFolder() {
+    if (saved_) ::setenv("ZVLIVE_HOME", saved_->c_str(), 1); else ::unsetenv("ZVLIVE_HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 TEST(FileWriterTest, TheDataFolderOfAnotherUserIsNamedAndNothingIsMadeInIt) {
   TempDir dir;
   const std::string home = dir / "home";
   fs::create_directory(home);
+  // Root plays another user; anyone else shares the folder as /tmp is shared.
   const bool given = giveAway(home);
-  if (!given) ::chmod(home.c_str(), 0777);
-  const char* saved = std::getenv("ZVLIVE_HOME");
-  const std::string savedValue = saved ? saved : "";
-  ::setenv("ZVLIVE_HOME", home.c_str(), 1);
+  ::chmod(home.c_str(), given ? 0777 : 01777);
+  DataFolder data(home);
   std::string why;
   EXPECT_FALSE(AppDirectories::ownFolders(&why));
-  EXPECT_NE(why.find("the data folder cannot be used: the folder " + home +
-                     (given ? " belongs to another user (uid 65534)" : " can be written by other users (mode 0777)")),
-            std::string::npos)
-      << why;
-  EXPECT_EQ(AppDirectories::documents(), home + "/Documents");
-  AppDirectories::caches();
+  const std::string cause = "the folder " + home +
+                            (given ? " belongs to another user (uid 65534)" : " can be written by other users (mode 1777)");
+  EXPECT_NE(why.find("the data folder cannot be used: " + cause), std::string::npos) << why;
+  // No getter gives a folder in it: each says why.
+  for (auto getter : {&AppDirectories::data, &AppDirectories::documents, &AppDirectories::caches}) {
+    why.clear();
+    EXPECT_EQ(getter(&why), "");
+    EXPECT_NE(why.find(cause), std::string::npos) << why;
+  }
   EXPECT_FALSE(PreferencesStore::standard()->setAndSynchronize("k", "v"));
   EXPECT_FALSE(SecureStore::application()->save("k", "v"));
   EXPECT_EQ(namesIn(home, {}), std::vector<std::string>{});
-  if (saved) ::setenv("ZVLIVE_HOME", savedValue.c_str(), 1); else ::unsetenv("ZVLIVE_HOME");
+  EXPECT_EQ(modeOf(home), given ? 0777u : 01777u) << "another user's or a shared folder is left as it is";
+}
+
+// A data folder, and the folders in it, made by this user under a umask of 002 (or opened up by
+// hand): made private, said once, and used. What another user put in it while it was open is
+// neither read nor replaced.
+TEST(FileWriterTest, AFolderOfThisUserThatOthersMayWriteToIsMadePrivateAndUsed) {
+  for (const mode_t mode : {0775, 0777, 0730, 0703}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const std::string home = dir / "home";
+    fs::create_directory(home);
+    fs::create_directory(home + "/Documents");
+    ::chmod(home.c_str(), mode);
+    ::chmod((home + "/Documents").c_str(), mode);
+    DataFolder data(home);
+    std::string why;
+    EXPECT_TRUE(AppDirectories::ownFolders(&why)) << why;
+    EXPECT_EQ(AppDirectories::documents(&why), home + "/Documents") << why;
+    EXPECT_EQ(modeOf(home), 0700u);
+    EXPECT_EQ(modeOf(home + "/Documents"), 0700u);
+    EXPECT_TRUE(PreferencesStore::standard()->setAndSynchronize("k", "v"));
+    EXPECT_TRUE(fs::is_regular_file(home + "/preferences.json"));
+  }
+  // A store file another user planted while the folder was open.
+  TempDir dir;
+  const std::string folder = dir / "store", path = folder + "/prefs.json";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0777);
+  std::ofstream(path) << R"({"planted": 1})";
+  if (!giveAway(path)) GTEST_SKIP() << "another user's file cannot be planted by this user";
+  PreferencesStore prefs(path);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_FALSE(prefs.contains("planted"));
+  EXPECT_FALSE(prefs.setAndSynchronize("k", "v"));
+  EXPECT_EQ(textOf(path), R"({"planted": 1})");
 }
 
 // The child of the test below: HOME unset, in a mount namespace of its own with empty folders
