@@ -18,13 +18,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "account/account_screens.h"
@@ -38,6 +41,7 @@
 #include "engine/capture/ag_simple_session.h"
 #include "foundation/shell/app_delegate.h"
 #include "foundation/shell/intro_video_view_controller.h"
+#include "foundation/ui/zv_toast.h"
 #include "gifts/gifts_screens.h"
 #include "live/base_record_view_controller.h"
 #include "live/live_recordings.h"
@@ -57,6 +61,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view_engine.h"
 #include "platform/ui/window.h"
@@ -260,6 +265,25 @@ void announceFirstScreen(const ZVAppDelegate& delegate) {
   platform::LazyLibrary::releaseLoads();
 }
 
+// Closes the web engine on a thread of its own; false when it has not finished within `bound`
+// (the thread is left to the process's end).
+bool closeWebEngineWithin(std::chrono::milliseconds bound) {
+  struct Closing {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool closed = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  std::thread([closing] {
+    platform::ui::web::shutdown();
+    std::lock_guard lock(closing->mutex);
+    closing->closed = true;
+    closing->done.notify_all();
+  }).detach();
+  std::unique_lock lock(closing->mutex);
+  return closing->done.wait_for(lock, bound, [&] { return closing->closed; });
+}
+
 // The last step, after the last line: the signal thread (a second signal, the late end) watches
 // until here. An engine end the bound left running (a push, a recorder, the microphone or the
 // camera being let go) or a library load under way (its constructors, a TLS stack's set-up) still
@@ -267,6 +291,16 @@ void announceFirstScreen(const ZVAppDelegate& delegate) {
 int endTheProcess(SignalWatcher& watcher, int status, bool loadsEnded) {
   ZVAppDelegate::shutdown();
   watcher.stop();
+  // The web engine's close (its pages, its helper processes, its thread) can wait seconds for a
+  // server that does not answer, and the statics' end would wait for it again: it gets a bound,
+  // then its helpers are ended and the process goes without the statics.
+  if (platform::ui::web::running()) {
+    if (!closeWebEngineWithin(secondsSetting("app.quit_web_wait_seconds", 1.0)))
+      sayWithoutBlocking(2, "zvlive: the web engine is still closing; quitting without waiting longer\n");
+    platform::ui::web::endHelperProcesses();
+    std::fflush(nullptr);
+    _exit(status);
+  }
   if (!loadsEnded || AGSimpleSession::pendingTeardowns() != 0) {
     std::fflush(nullptr);
     _exit(status);
@@ -314,6 +348,12 @@ int main(int argc, char** argv) {
   registerAccountBindingScreens();
   registerDanmakuScreens();
   registerGiftsScreens();
+  // A paste cut or a key refused at an editor's bound is said at once, one toast at a time.
+  platform::ui::setEditorLimitHandler([](platform::ui::View&, size_t most) {
+    static std::weak_ptr<ZVToast> shown;
+    if (!shown.expired()) return;
+    shown = ZVToast::showWithText("最多 " + std::to_string(most) + " 字", 1.5);
+  });
   zvlive::finishCutRecordingsWithTheEngine();
   // The requests the launch sends load the HTTP library on their worker: after the first screen,
   // so that its drawing shares the cores with nothing it does not need.

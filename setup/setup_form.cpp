@@ -3,6 +3,7 @@
 #include "foundation/ui/zv_color.h"
 #include "foundation/ui/zv_image.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
 
 using namespace platform::ui;
 
@@ -50,6 +51,10 @@ FormRow addFormRow(View& parent, double y, double height, const std::string& cap
   return row;
 }
 
-bool touchOutsideControls(const Touch& touch) { return !(touch.view && touch.view->isKindOf(Control::kClassName)); }
+bool touchOutsideControls(const Touch& touch) {
+  for (const View* v = touch.view; v; v = v->superview())
+    if (v->isKindOf(Control::kClassName) || v->isKindOf(TextView::kClassName)) return false;
+  return true;
+}
 
 }  // namespace zvsetup

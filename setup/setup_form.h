@@ -26,8 +26,9 @@ enum class RowOpens { Nothing, Screen };
 FormRow addFormRow(platform::ui::View& parent, double y, double height, const std::string& caption,
                    RowOpens opens = RowOpens::Screen);
 
-// A tap on the form's background (not on a control) closes the keyboard: the screen's onTap
-// runs, and the screen, as the recognizer's delegate, keeps touches on controls out.
+// A tap on the form's background (not on a control or an editor) closes the keyboard: the
+// screen's onTap runs, and the screen, as the recognizer's delegate, keeps touches on controls
+// and editors out.
 template <class Screen>
 std::shared_ptr<platform::ui::TapGesture> addBackgroundTap(const std::shared_ptr<Screen>& screen) {
   std::weak_ptr<Screen> weak = screen;
@@ -40,7 +41,8 @@ std::shared_ptr<platform::ui::TapGesture> addBackgroundTap(const std::shared_ptr
   return tap;
 }
 
-// True unless the touch began on a control.
+// True unless the touch began on a control or an editor (a text view is no control, yet a tap
+// in it places its caret rather than ending its editing), or on a view inside one.
 bool touchOutsideControls(const platform::ui::Touch& touch);
 
 }  // namespace zvsetup

@@ -7,6 +7,7 @@
 #include "foundation/api/session_store.h"
 #include "foundation/ui/progress.h"
 #include "foundation/ui/zv_color.h"
+#include "foundation/ui/zv_toast.h"
 #include "platform/store/notification_center.h"
 #include "platform/ui/control.h"
 #include "platform/ui/keyboard.h"
@@ -178,6 +179,7 @@ void ZVRoomTextEditViewController::setEdit(bool edit) {
   tvInput->setTextColor(hex(edit ? "333333" : "999999"));
   btnOK->setTitle(edit ? "提交" : "修改");
   if (edit) {
+    overBound_ = passesBound();
     tvInput->becomeFirstResponder();
   } else {
     tvInput->resignFirstResponder();
@@ -241,7 +243,7 @@ void ZVRoomTextEditViewController::onBtnOK() {
   tvInput->setText(text.str());
   if (textType == 0) {
     const size_t units = utf16Length(text.str());
-    if (units < 5 || units > 20) {
+    if (units < 5 || units > kTitleMaxUnits) {
       toast(kLengthError);
       return;
     }
@@ -312,6 +314,24 @@ bool ZVRoomTextEditViewController::textViewShouldChange(TextView& textView, Text
     return false;
   }
   return true;
+}
+
+bool ZVRoomTextEditViewController::passesBound() const {
+  bool cut = false;
+  const zv::received::Text text = zv::received::decoded(tvInput->text(), zv::received::Field::Broadcast, &cut);
+  return cut || (textType == 0 && utf16Length(text.str()) > kTitleMaxUnits);
+}
+
+std::string ZVRoomTextEditViewController::boundText() const {
+  return textType == 0 ? "标题最多 " + std::to_string(kTitleMaxUnits) + " 字"
+                       : "公告最多 " + std::to_string(zv::received::limit(zv::received::Field::Broadcast)) + " 字";
+}
+
+void ZVRoomTextEditViewController::textViewDidChange(TextView&) {
+  const bool over = passesBound();
+  // Once as it passes, not at every key beyond.
+  if (over && !overBound_) ZVToast::showWithText(boundText(), 1.5);
+  overBound_ = over;
 }
 
 bool ZVRoomTextEditViewController::gestureShouldReceiveTouch(GestureRecognizer&, const Touch& touch) {

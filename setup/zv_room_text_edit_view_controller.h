@@ -31,6 +31,8 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
   static constexpr const char* kLengthError = "标题长度必须为5~20个字！";
   // A notice longer than any screen shows is refused rather than sent cut.
   static constexpr const char* kNoticeLengthError = "公告过长，请删减后再提交！";
+  // The longest title in UTF-16 code units.
+  static constexpr size_t kTitleMaxUnits = 20;
   static constexpr double kNoticeInputHeight = 220;
   // The shortest the input gets while the keyboard is up.
   static constexpr double kMinimumInputHeight = 80;
@@ -56,6 +58,10 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
   void onTap(platform::ui::GestureRecognizer& tap);
 
   bool textViewShouldChange(platform::ui::TextView&, platform::ui::TextRange, const std::string& text) override;
+  // The submit's bound is said as the text passes it, not first at 提交.
+  void textViewDidChange(platform::ui::TextView&) override;
+  // What is said then: "标题最多 20 字" or "公告最多 200 字".
+  std::string boundText() const;
   bool gestureShouldReceiveTouch(platform::ui::GestureRecognizer&, const platform::ui::Touch& touch) override;
 
   // Length in UTF-16 code units, as the title limit counts.
@@ -71,6 +77,10 @@ class ZVRoomTextEditViewController : public ZVBaseViewController,
   void tellDelegate(const zv::received::Text& text);
   void toast(const std::string& text);
 
+  // Whether the input's text is longer than its submit takes.
+  bool passesBound() const;
+
   bool edit_ = false;
+  bool overBound_ = false;
   std::shared_ptr<platform::ui::TapGesture> tap_;
 };

@@ -30,6 +30,11 @@ class zvDanmakuAssistantSettingViewController : public zvHeaderTableViewControll
 
   void backBtnPressed(platform::ui::Control* sender) override;
   void rightBtnPressed(platform::ui::Control* sender) override;
+  // Escape: as the bar's 取消.
+  bool takeCancelAction() override {
+    backBtnPressed(nullptr);
+    return true;
+  }
   // False (with the alert up) when a threshold does not pass its test.
   bool save();
   void dismiss();

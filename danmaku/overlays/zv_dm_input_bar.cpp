@@ -218,7 +218,10 @@ void ZVDmInputBar::faceBtnClick(Control& key) {
   } else if (key.tag() >= 0 && static_cast<size_t>(key.tag()) < faceKeys.size()) {
     const std::string& code = faceKeys[static_cast<size_t>(key.tag())];
     // A code goes in whole or not at all: half of one would be sent as plain text.
-    if (platform::ui::characterCount(text) + platform::ui::characterCount(code) > kMaxCharacters) return;
+    if (platform::ui::characterCount(text) + platform::ui::characterCount(code) > kMaxCharacters) {
+      textField->tellLimitReached();
+      return;
+    }
     text += code;
   }
   textField->setText(text);

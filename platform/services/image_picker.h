@@ -62,6 +62,12 @@ class ImagePickerController : public ui::ViewController {
   bool pickFile(const std::string& path);
   bool pickImage(const ui::ImagePtr& image);
   void cancel();
+  // Escape: the bar's 取消, from whichever step shows (the grid, the albums, the camera, the
+  // editing).
+  bool takeCancelAction() override {
+    cancel();
+    return true;
+  }
 
   // What is on the picker's screen.
   enum class Step { Library, Camera, Editing, Albums };

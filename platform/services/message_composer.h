@@ -42,6 +42,11 @@ class MessageComposeViewController : public ui::ViewController {
   // The user's send (ends as the settings say) and cancel; once per composer.
   void send();
   void cancel();
+  // Escape: as 取消.
+  bool takeCancelAction() override {
+    cancel();
+    return true;
+  }
   // Ends with this result whatever the settings say.
   void finish(MessageComposeResult result);
   bool isFinished() const { return finished_; }

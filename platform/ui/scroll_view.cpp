@@ -7,6 +7,11 @@
 
 namespace platform::ui {
 
+namespace {
+// A rounding's worth: an offset this close to the end is at it.
+constexpr double kEndSlack = 0.5;
+}  // namespace
+
 ScrollView::ScrollView(Rect frame) : View(frame) {
   setClipsToBounds(true);
   pan_ = std::make_shared<PanGesture>();
@@ -30,6 +35,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
   Rect b = bounds();
   b.origin = p;
   setBounds(b);
+  releaseWheelAtEnd();
   contentOffsetChanged();
   if (auto d = scrollDelegate()) d->scrollViewDidScroll(*this);
   notify("contentOffset");
@@ -45,6 +51,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
 void ScrollView::setContentSize(Size s) {
   if (s == contentSize_) return;
   contentSize_ = s;
+  releaseWheelAtEnd();
   notify("contentSize");
   setNeedsLayout();
 }
@@ -52,6 +59,7 @@ void ScrollView::setContentSize(Size s) {
 void ScrollView::setContentInset(Insets i) {
   if (i == contentInset_) return;
   contentInset_ = i;
+  releaseWheelAtEnd();
   notify("contentInset");
   setNeedsLayout();
 }
@@ -98,6 +106,7 @@ void ScrollView::panned(GestureRecognizer& g) {
   switch (g.state()) {
     case GestureState::Began:
       dragging_ = true;
+      wheelHeld_ = false;  // the finger holds it now, and lets go as a finger does
       dragStart_ = contentOffset();
       if (auto d = scrollDelegate()) d->scrollViewWillBeginDragging(*this);
       notify("pan.state");
@@ -181,8 +190,20 @@ bool ScrollView::scrollByWheel(int notchesRight, int notchesDown) {
   const double stepY = pagingEnabled ? bounds().height() : kWheelNotchPoints;
   const Point to{horizontal ? std::clamp(at.x + notchesRight * stepX, lo.x, hi.x) : contentOffset().x,
                  vertical ? std::clamp(at.y + notchesDown * stepY, lo.y, hi.y) : contentOffset().y};
+  // Held from the move on (those told of the scroll see it held), unless it comes to the end.
+  wheelHeld_ = vertical ? to.y < hi.y - kEndSlack : to.x < hi.x - kEndSlack;
   setContentOffset(to);
   return true;
+}
+
+bool ScrollView::atFarEnd() const {
+  const Point hi = maximumOffset();
+  if (hi.y > minimumOffset().y) return contentOffset().y >= hi.y - kEndSlack;
+  return contentOffset().x >= hi.x - kEndSlack;
+}
+
+void ScrollView::releaseWheelAtEnd() {
+  if (wheelHeld_ && atFarEnd()) wheelHeld_ = false;
 }
 
 void ScrollView::drag(double dx, double dy, int steps) {

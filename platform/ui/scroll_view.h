@@ -45,7 +45,10 @@ class ScrollView : public View {
   bool showsVerticalScrollIndicator = true, showsHorizontalScrollIndicator = true;
   bool scrollsToTop = true;
 
-  bool isDragging() const { return dragging_; }
+  // Held by the person: a finger drags the content, or the wheel moved it away from its far end
+  // (the bottom; the right end of one that scrolls only sideways) and it has not come back there.
+  // A list that follows what is added at its end leaves a held one where the person put it.
+  bool isDragging() const { return dragging_ || wheelHeld_; }
   bool isTracking() const { return dragging_; }
   bool isDecelerating() const { return decelerating_; }
   PanGesture* panGestureRecognizer() const { return pan_.get(); }
@@ -66,7 +69,8 @@ class ScrollView : public View {
   // A mouse wheel's notches (positive: to see further right, further down): 40 points each, a
   // page each when paging, never past the offsets the content rests between. A view that
   // scrolls only sideways takes the wheel's up and down sideways. False when the content has
-  // nowhere to go along either axis (the wheel is for an enclosing view then).
+  // nowhere to go along either axis (the wheel is for an enclosing view then). The content is
+  // held (isDragging) until it is back at its far end, by the wheel or otherwise.
   bool scrollByWheel(int notchesRight, int notchesDown);
   static constexpr double kWheelNotchPoints = 40;
 
@@ -83,9 +87,13 @@ class ScrollView : public View {
   // Where the content comes to rest after a drag: inside its range and, when paging, on a page.
   Point restingOffset() const;
   void settle();
+  // Whether the content rests at its far end along the way it scrolls.
+  bool atFarEnd() const;
+  // The wheel's hold ends where the content is back at its far end.
+  void releaseWheelAtEnd();
   Size contentSize_;
   Insets contentInset_;
-  bool dragging_ = false, decelerating_ = false;
+  bool dragging_ = false, decelerating_ = false, wheelHeld_ = false;
   Point dragStart_;
   std::shared_ptr<PanGesture> pan_;
   std::weak_ptr<ScrollViewDelegate> delegate_;

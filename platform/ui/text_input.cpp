@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/store/notification_center.h"
 #include "platform/ui/graphics.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr double kCaretWidth = 2;
 
 size_t gEditorTextLayouts = 0;
+EditorLimitHandler gEditorLimitHandler;
 
 bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
@@ -156,6 +158,30 @@ class EditorLayout {
 
 size_t editorTextLayouts() { return gEditorTextLayouts; }
 
+void setEditorLimitHandler(EditorLimitHandler handler) { gEditorLimitHandler = std::move(handler); }
+
+std::string validUtf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = valid ? valid : "";
+  g_free(valid);
+  return out;
+}
+
+std::string cutAtCharacterBoundary(const std::string& utf8, size_t characters) {
+  const size_t total = characterCount(utf8);
+  if (characters >= total) return utf8;
+  if (characters == 0) return {};
+  // The text engine's cursor positions are where drawn characters begin and end; one attribute
+  // per position, the text's end included.
+  std::vector<PangoLogAttr> attrs(total + 1);
+  pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
+                      static_cast<int>(attrs.size()));
+  size_t at = characters;
+  while (at > 0 && !attrs[at].is_cursor_position) --at;
+  return utf8.substr(0, byteOffsetOfCharacter(utf8, at));
+}
+
 size_t characterCount(const std::string& utf8) { return charactersIn(utf8, utf8.size()); }
 
 size_t byteOffsetOfCharacter(const std::string& utf8, size_t position) { return skipCharacters(utf8, 0, position); }
@@ -215,12 +241,22 @@ void EditableText::placeCaretAfterChange(size_t position) {
   caretPosition_ = anchor_ = std::min(position, characterCountOfText());
 }
 
-std::string EditableText::fitting(TextRange range, const std::string& s) const {
+std::string EditableText::fitting(TextRange range, const std::string& given) {
+  const std::string s = validUtf8(given);
   const size_t count = characterCountOfText();
   const size_t from = std::min(range.location, count);
   const size_t kept = count - std::min(range.length, count - from);
   const size_t room = maxLength > kept ? maxLength - kept : 0;
-  return s.substr(0, skipCharacters(s, 0, room));
+  if (characterCount(s) <= room) return s;
+  tellLimitReached();
+  return cutAtCharacterBoundary(s, room);
+}
+
+void EditableText::tellLimitReached() {
+  if (!gEditorLimitHandler) return;
+  // A copy: the handler may set another while it runs.
+  const EditorLimitHandler handler = gEditorLimitHandler;
+  if (auto* view = dynamic_cast<View*>(this)) handler(*view, maxLength);
 }
 
 bool EditableText::insertText(const std::string& s) { return replace(selectedRange(), s); }

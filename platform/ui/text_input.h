@@ -3,6 +3,7 @@
 // ask their delegate before each change, and post a change notification after it. Tests type
 // with insertText / deleteBackward / pressReturn, as the keyboard would.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,16 @@ size_t characterCount(const std::string& utf8);
 size_t byteOffsetOfCharacter(const std::string& utf8, size_t position);
 std::string replaceCharacters(const std::string& utf8, TextRange range, const std::string& replacement);
 std::string substringCharacters(const std::string& utf8, TextRange range);
+// `text` with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string validUtf8(const std::string& text);
+// The longest start of `utf8` of at most `characters` characters that ends where a drawn
+// character ends (never between a base and its marks, inside a joined sequence or a flag).
+std::string cutAtCharacterBoundary(const std::string& utf8, size_t characters);
+
+// Told when typing or a paste meets an editor's maxLength (a paste cut, a key refused): the
+// editor and its bound, for the application to say so at once. Nothing is told while unset.
+using EditorLimitHandler = std::function<void(View& editor, size_t maxLength)>;
+void setEditorLimitHandler(EditorLimitHandler handler);
 
 // What a field and a text view share: a caret, a selection (the caret and an anchor, in
 // characters) and the editing commands of a keyboard and its clipboard. Every change of the text
@@ -64,8 +75,13 @@ class EditableText {
   // Where typing goes, in characters from the start (0 to the text's length).
   size_t caretPosition() const { return caretPosition_; }
   // The most characters typing and pasting can bring the text to: a paste goes in as far as it
-  // fits, a key beyond it is refused. Text set in code is the code's own.
+  // fits (up to the last whole character as the text engine draws it: a base and its marks, a
+  // joined emoji sequence, a flag), a key beyond it is refused, and either is told (see
+  // setEditorLimitHandler). Text set in code is the code's own.
   size_t maxLength = kDefaultMaxLength;
+  // Tells the limit handler that something did not fit (for input that an owner refuses whole
+  // before it reaches the editor).
+  void tellLimitReached();
   // Moves the caret and drops the selection.
   void setCaretPosition(size_t position) { moveCaret(position, false); }
   // Moves the caret; `extending` keeps the selection's other end where it was (Shift with the
@@ -95,8 +111,9 @@ class EditableText {
   virtual std::string pastable(const std::string& s) const { return s; }
   // After the text changed: the caret at `position`, nothing selected.
   void placeCaretAfterChange(size_t position);
-  // What of `s` can take `range`'s place within maxLength (the start of it, whole characters).
-  std::string fitting(TextRange range, const std::string& s) const;
+  // What of `s` can take `range`'s place within maxLength: `s` with any bytes that are not
+  // UTF-8 repaired, then its start up to a boundary of drawn characters. What did not fit is told.
+  std::string fitting(TextRange range, const std::string& s);
   size_t characterCountOfText() const;
 
  private:

@@ -5,6 +5,8 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/view_controller.h"
 
@@ -155,6 +157,28 @@ void Window::touchMove(Point p) { deliver(TouchPhase::Moved, p); }
 void Window::touchUp(Point p) { deliver(TouchPhase::Ended, p); }
 void Window::touchCancel() { deliver(TouchPhase::Cancelled, touch_.windowLocation); }
 
+namespace {
+
+// Whether `v` is the root of something shown over a screen, or of a screen: a controller's view
+// (a screen, a presented one, an alert's), what was put on the window itself, a popup, or a
+// panel laid over its whole parent with nothing of its parent drawn over it (a sheet). A list or
+// a picture that fills a screen under the screen's own fields is none.
+bool isLayerRoot(const View& v, const Window& window) {
+  if (v.viewController() || v.superview() == &window || v.isKindOf(Popup::kClassName)) return true;
+  const View* parent = v.superview();
+  if (!parent) return false;
+  const auto& siblings = parent->subviews();
+  auto at = std::find_if(siblings.begin(), siblings.end(), [&](const ViewPtr& s) { return s.get() == &v; });
+  if (at == siblings.end()) return false;
+  for (++at; at != siblings.end(); ++at) {
+    const View& over = **at;
+    if (!over.isHidden() && over.alpha() > 0.01 && over.frame().intersects(v.frame())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 View* Window::frontLayer() {
   std::vector<View*> path;
   for (View* v = hitTest(bounds().center()); v && v != this; v = v->superview()) path.push_back(v);
@@ -163,11 +187,11 @@ View* Window::frontLayer() {
     View* v = *it;
     // Half a point of slack: a frame computed from insets may miss by a rounding.
     const Rect f = v->frame().inset({-0.5, -0.5, -0.5, -0.5});
-    const Rect above = front->bounds();
+    const Rect above = v->superview()->bounds();
     if (!(f.minX() <= above.minX() && f.minY() <= above.minY() && f.maxX() >= above.maxX() &&
           f.maxY() >= above.maxY()))
       break;
-    front = v;
+    if (isLayerRoot(*v, *this)) front = v;
   }
   if (front != this) return front;
   ViewController* top = topViewController();
@@ -180,8 +204,12 @@ void Window::cancelFront() {
     if (alert->cancelButtonIndex() >= 0) alert->pressButtonAtIndex(alert->cancelButtonIndex());
     return;
   }
-  for (View* v = frontLayer(); v; v = v->superview())
+  for (View* v = frontLayer(); v; v = v->superview()) {
+    // The screen a navigation shows is asked before the navigation: its bar's cancel is the screen's.
+    if (auto* nav = dynamic_cast<NavigationController*>(v->viewController()))
+      if (auto top = nav->topViewController(); top && top->takeCancelAction()) return;
     if (v->takeCancelAction()) return;
+  }
 }
 
 void Window::tap(Point p) {

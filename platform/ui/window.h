@@ -42,9 +42,11 @@ class Window : public View {
   bool pinch(Point p, double scale);
 
   // The layer in front, which alone takes the keyboard: following the view a touch at the
-  // window's middle reaches, from the window down, each view on its way that covers the one
-  // above it (a presented screen, a popup or a sheet over its screen); when none does, the top
-  // controller's root view. The drawn keyboard and other strips in front cover nothing.
+  // window's middle reaches, from the window down while each view on its way covers the one
+  // above it, the last that is a screen's or a popup's root (a screen, a presented one, an
+  // alert's, a popup, a sheet laid over its screen), never a view inside a screen (a list that
+  // fills it beside the screen's fields); when none is, the top controller's root view. The
+  // drawn keyboard and other strips in front cover nothing.
   View* frontLayer();
   // Escape past typing: the cancel of what is in front — a stand-alone alert's cancel button,
   // else the front layer's (or, up from it, its holder's) cancel or background tap. Nothing

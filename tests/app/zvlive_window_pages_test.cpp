@@ -11,6 +11,7 @@
 
 #include "tests/app/app_peers_fixture.h"
 #include "tests/app/virtual_x.h"
+#include "tests/app/x11_close.h"
 #include "tests/app/zvlive_process.h"
 
 namespace {
@@ -135,6 +136,24 @@ TEST_F(ZvliveWindowPagesTest, PresentsPeriodIsChosenByMouseAndByKeys) {
     ASSERT_TRUE(askedFor(n, range)) << app_.output();
   }
   shot("presents_week_by_keys");
+}
+
+// The window closed while the presents page loads from a server that does not answer: the
+// process is gone within two seconds, the web engine's close bounded.
+TEST_F(ZvliveWindowPagesTest, TheWindowsCloseEndsTheProcessWhileAPageLoadsFromAStalledServer) {
+  if (auto missing = zvtest::VirtualX::missingTool()) GTEST_SKIP() << *missing << " is not installed (scripts/setup)";
+  // Long past the bound: a quit that waited for the page would be seen.
+  sim_->setFault("applivecompanion/getDetailView", {.delayMs = 10000, .times = -1});
+  ASSERT_TRUE(open("road-presents-then-wait.json", "(the presents page)")) << app_.output();
+  ASSERT_TRUE(waitFor([&] { return !sim_->requestsFor("applivecompanion/getDetailView").empty(); })) << app_.output();
+  const auto closed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(zvtest::sendWindowClose(x_.display(), std::stoul(window_)));
+  auto status = app_.waitForExit(60s);
+  ASSERT_TRUE(status) << app_.output();
+  const auto took = app_.exitedAt() - closed;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << app_.output();
+  EXPECT_NE(app_.output().find("zvlive: exit 0"), std::string::npos) << app_.output();
+  EXPECT_LT(took, 2s) << std::chrono::duration<double>(took).count() << " s\n" << app_.output();
 }
 
 }  // namespace

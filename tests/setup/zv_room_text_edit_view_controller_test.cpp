@@ -4,6 +4,7 @@
 #include "setup/zv_room_text_edit_view_controller.h"
 
 #include "foundation/ui/zv_color.h"
+#include "foundation/ui/zv_toast.h"
 #include "platform/ui/keyboard.h"
 #include "tests/setup/setup_fixture.h"
 #include "tests/support/ui/hostile_text.h"
@@ -198,6 +199,96 @@ TEST_F(RoomTextEditTest, ReturnKeyEndsEditingWithoutALineBreak) {
     h.type(*vc->tvInput, "\n");
     EXPECT_EQ(vc->tvInput->text(), "第一行");
     EXPECT_FALSE(vc->tvInput->isFirstResponder());
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+// While editing, a click in the input places the caret where it lands and a double click selects
+// the word there: the background's tap (which ends editing) leaves touches on the input alone.
+TEST_F(RoomTextEditTest, AClickInTheInputTypesThereAndADoubleClickSelectsAWord) {
+  using namespace platform::ui;
+  for (uint64_t type : {1u, 0u}) {
+    SCOPED_TRACE(type);
+    auto vc = open(type);
+    h.step(3);
+    ASSERT_TRUE(h.tapButton("修改"));
+    auto& input = *vc->tvInput;
+    const Font font = input.font();
+    // Inside the text area: 5 points in, under the top inset.
+    auto at = [&](double x) {
+      return input.convertPointTo({input.textContainerInset.left + 5 + x, input.textContainerInset.top + 6}, nullptr);
+    };
+    input.setText("hello world one two");
+    h.window()->tap(at(measureLine("h", font).width - 1));
+    EXPECT_TRUE(input.isFirstResponder());
+    EXPECT_EQ(input.caretPosition(), 1u);
+    h.type(input, "Q");
+    EXPECT_EQ(input.text(), "hQello world one two");
+
+    const Point word = at(measureLine("hQello wo", font).width);
+    h.step(1);  // apart from the click before
+    h.window()->touchDown(word, 1);
+    h.window()->touchUp(word);
+    h.window()->touchDown(word, 2);
+    h.window()->touchUp(word);
+    EXPECT_TRUE(input.isFirstResponder());
+    const TextRange selected = input.selectedRange();
+    EXPECT_EQ(substringCharacters(input.text(), selected), "world");
+
+    // A long text, scrolled to its end by the focus: a click in the middle of what shows types
+    // there, not at the end.
+    std::string longText;
+    while (characterCount(longText) < 4000) longText += "直播时间 every night 8点 ";
+    input.setText(longText);
+    const size_t length = characterCount(input.text());
+    const Point middle = input.convertPointTo({input.bounds().width() / 2, input.bounds().height() / 2}, nullptr);
+    h.step(1);
+    h.window()->tap(middle);
+    const size_t caret = input.caretPosition();
+    EXPECT_GT(caret, 0u);
+    EXPECT_LT(caret, length);
+    h.type(input, "Q");
+    EXPECT_EQ(substringCharacters(input.text(), {caret, 1}), "Q");
+    EXPECT_EQ(input.caretPosition(), caret + 1);
+    nav_->popViewController(false);
+    h.settle();
+  }
+}
+
+// The submit's bound is said as the text passes it, once, before 提交: the title's 20 units, the
+// notice's length as the screens show it.
+TEST_F(RoomTextEditTest, TheSubmitsBoundIsSaidAsTheTextPassesIt) {
+  struct Case {
+    uint64_t type;
+    size_t bound;
+    const char* said;
+  };
+  const size_t notice = zv::received::limit(zv::received::Field::Broadcast);
+  const Case cases[] = {{0, ZVRoomTextEditViewController::kTitleMaxUnits, "标题最多 20 字"},
+                        {1, notice, "公告最多 200 字"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto vc = open(c.type);
+    h.step(3);
+    ASSERT_TRUE(h.tapButton("修改"));
+    ZVToast::dismissAllForTests();
+    vc->tvInput->setText(std::string(c.bound - 1, 'n'));
+    h.type(*vc->tvInput, "n");
+    EXPECT_EQ(ZVToast::liveCount(), 0u) << "at the bound";
+    h.type(*vc->tvInput, "n");
+    auto texts = h.visibleTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.said), texts.end());
+    EXPECT_EQ(vc->boundText(), c.said);
+    h.type(*vc->tvInput, "n");
+    EXPECT_EQ(ZVToast::liveCount(), 1u) << "once as it passes";
+    h.step(3);
+    EXPECT_EQ(ZVToast::liveCount(), 0u);
+    EXPECT_TRUE(vc->tvInput->deleteBackward());
+    EXPECT_TRUE(vc->tvInput->deleteBackward());
+    h.type(*vc->tvInput, "n");
+    EXPECT_EQ(ZVToast::liveCount(), 1u) << "again as it passes again";
+    ZVToast::dismissAllForTests();
     nav_->popViewController(false);
     h.settle();
   }

@@ -200,6 +200,31 @@ TEST_F(ChatViewTest, RowsAddedWhileTheUserDragsAreDrawnWithoutScrolling) {
   EXPECT_LT(offsetY(), bottomY()) << "automatic scrolling off";
 }
 
+// The wheel holds the list as a finger does: ten notches up stay put while lines arrive for ten
+// seconds; wheeled back down to the newest row, the list follows new lines again.
+TEST_F(ChatViewTest, TheWheelHoldsTheListUntilItIsBackAtTheNewestRow) {
+  for (int i = 0; i < 100; ++i) view_->refreshChatTable(chat("a", "行" + std::to_string(i)));
+  harness_.step(0.2);
+  ASSERT_DOUBLE_EQ(offsetY(), bottomY());
+  auto& table = *view_->tableView;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(table.scrollByWheel(0, -1));
+  const double read = offsetY();
+  EXPECT_DOUBLE_EQ(read, bottomY() - 10 * platform::ui::ScrollView::kWheelNotchPoints);
+  for (int tick = 0; tick < 50; ++tick) {
+    view_->refreshChatTable(chat("b", "新行" + std::to_string(tick)));
+    harness_.step(0.2);
+  }
+  EXPECT_EQ(tableRows(), 150);
+  EXPECT_DOUBLE_EQ(offsetY(), read) << "the rows being read stay in place";
+  // Back down as far as the wheel goes: at the newest row, the list follows again.
+  while (offsetY() < bottomY()) ASSERT_TRUE(table.scrollByWheel(0, 1));
+  EXPECT_FALSE(table.isDragging());
+  view_->refreshChatTable(chat("c", "跟随"));
+  harness_.step(0.2);
+  EXPECT_EQ(tableRows(), 151);
+  EXPECT_DOUBLE_EQ(offsetY(), bottomY());
+}
+
 TEST_F(ChatViewTest, AWidthChangeLaysEveryRowOutAgain) {
   view_->setFrame(Rect(0, 0, 200, 400));
   harness_.settle();

@@ -795,6 +795,48 @@ TEST_F(DesktopWindowTest, TabTypingAndClicksStayOnTheScreenInFront) {
   EXPECT_TRUE(coveredToo->isFirstResponder());
 }
 
+// A list that fills the screen under the screen's own fields is no layer over them: they are
+// clicked and in the Tab cycle; a sheet laid over the whole screen still is one.
+TEST_F(DesktopWindowTest, FieldsBesideAListThatFillsTheScreenAreClickedAndTabbed) {
+  auto list = std::make_shared<TableView>(root->view()->bounds());
+  root->view()->addSubview(list);
+  auto search = std::make_shared<TextField>(Rect(20, 40, 200, 40));
+  auto other = std::make_shared<TextField>(Rect(20, 100, 200, 40));
+  root->view()->addSubview(search);
+  root->view()->addSubview(other);
+  h->settle();
+  EXPECT_EQ(h->window()->frontLayer(), root->view());
+
+  mouse(SDL_MOUSEBUTTONDOWN, {60, 60});
+  mouse(SDL_MOUSEBUTTONUP, {60, 60});
+  pump();
+  EXPECT_TRUE(search->isFirstResponder());
+  text("a");
+  pump();
+  EXPECT_EQ(search->text(), "a");
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(other->isFirstResponder());
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(search->isFirstResponder());
+
+  // A sheet over the whole screen, the last on it: the fields below are covered.
+  auto sheet = std::make_shared<View>(root->view()->bounds());
+  sheet->setBackgroundColor(Color::white());
+  auto inSheet = std::make_shared<TextField>(Rect(20, 300, 200, 40));
+  sheet->addSubview(inSheet);
+  root->view()->addSubview(sheet);
+  h->settle();
+  EXPECT_EQ(h->window()->frontLayer(), sheet.get());
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(inSheet->isFirstResponder());
+  key(SDLK_TAB);
+  pump();
+  EXPECT_TRUE(inSheet->isFirstResponder()) << "the only field in front";
+}
+
 TEST_F(DesktopWindowTest, EscapeEndsTypingThenTakesOnlyTheCancelOfWhatIsInFront) {
   // What each kind of popup is left as after Escape: an alert or sheet pressed its cancel, an
   // alert without one stays up, a popup does what a touch on its mask does.

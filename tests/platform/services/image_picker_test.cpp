@@ -265,3 +265,37 @@ TEST_F(ImagePickerTest, TheCropZoomsAboutItsCentreWithinItsBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Escape (the window's cancel of what is in front) is the bar's 取消 in every step, the albums
+// and the editing included, shown alone or in the popover over a screen, as the screens show it.
+TEST_F(ImagePickerTest, EscapeIsTheBarsCancelInEveryStep) {
+  writeTwoColours("wide.png", 40, 20);
+  fs::create_directories(dir_ + "/旅行");
+  writeTwoColours("旅行/a.png", 30, 30);
+  using Step = ImagePickerController::Step;
+  auto root = std::make_shared<ViewController>();
+  h_.show(root);
+  for (Step step : {Step::Library, Step::Albums, Step::Editing, Step::Camera}) {
+    SCOPED_TRACE(int(step));
+    picker_ = ImagePickerController::make();
+    picker_->sourceType = step == Step::Camera ? ImagePickerSource::Camera : ImagePickerSource::PhotoLibrary;
+    picker_->allowsEditing = step == Step::Editing;
+    picker_->setDelegate(chooser_);
+    auto popover = PopoverController::make(picker_);
+    ASSERT_TRUE(popover->presentFromRect(Rect(0, 0, 10, 10), *root->view(), 0, false));
+    h_.settle();
+    if (step == Step::Albums) ASSERT_TRUE(h_.tapButton("相簿"));
+    if (step == Step::Editing) ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+    ASSERT_EQ(picker_->step(), step);
+    const int before = chooser_->cancelled;
+    h_.window()->cancelFront();
+    EXPECT_EQ(chooser_->cancelled, before + 1);
+    EXPECT_EQ(chooser_->finished, 0);
+    platform::services::dismissImagePicker(*picker_, popover);
+    h_.settle();
+  }
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "platform/store/notification_center.h"
@@ -522,3 +523,61 @@ TEST(TextInput, TypingAndPastingStopAtTheEditorsBound) {
     EXPECT_EQ(characterCount(editor->text()), EditableText::kDefaultMaxLength);
   }
 }
+
+namespace {
+
+// What does not fit is told at once (a paste cut, a key refused; a paste that fits is not), and
+// a cut ends between drawn characters: never between a base and its mark, inside a joined emoji
+// sequence or inside a flag. Bytes that are not UTF-8 are repaired before they go in.
+TEST(TextInput, WhatDoesNotFitIsToldAndCutBetweenDrawnCharacters) {
+  testsupport::UiHarness h;
+  std::vector<std::pair<View*, size_t>> told;
+  setEditorLimitHandler([&](View& editor, size_t most) { told.emplace_back(&editor, most); });
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  auto view = std::make_shared<TextView>(Rect(0, 40, 300, 120));
+  h.window()->addSubview(field);
+  h.window()->addSubview(view);
+  for (EditableText* editor : std::initializer_list<EditableText*>{field.get(), view.get()}) {
+    auto* asView = dynamic_cast<View*>(editor);
+    asView->becomeFirstResponder();
+    told.clear();
+    EXPECT_TRUE(editor->paste(repeated("a", 4000)));
+    EXPECT_TRUE(told.empty()) << "it fits";
+    EXPECT_TRUE(editor->paste(repeated("b", 1000)));
+    EXPECT_EQ(characterCount(editor->text()), EditableText::kDefaultMaxLength);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], std::make_pair(asView, EditableText::kDefaultMaxLength));
+    EXPECT_FALSE(editor->insertText("c"));
+    EXPECT_EQ(told.size(), 2u) << "a key at the bound";
+
+    struct Case {
+      const char* what;
+      std::string pasted, kept;
+    };
+    const std::string e = "e\u0301", family = "\U0001F468\u200D\U0001F469\u200D\U0001F467", flag = "\U0001F1E8\U0001F1F3";
+    const Case cases[] = {
+        {"a combining mark", "x" + e + e, "x" + e},
+        {"a joined emoji sequence", "x" + family, "x"},
+        {"a flag", "x" + flag + flag, "x" + flag},
+        {"whole characters that fit", e + flag, e + flag},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      editor->selectAll();
+      editor->deleteBackward();
+      editor->maxLength = 4;
+      EXPECT_TRUE(editor->paste(c.pasted));
+      EXPECT_EQ(editor->text(), c.kept);
+    }
+    editor->selectAll();
+    editor->deleteBackward();
+    editor->maxLength = EditableText::kDefaultMaxLength;
+    EXPECT_TRUE(editor->paste(std::string("a\xff\xc3(b\xe5\xbc", 7)));
+    EXPECT_TRUE(g_utf8_validate(editor->text().data(), static_cast<gssize>(editor->text().size()), nullptr));
+    EXPECT_EQ(editor->text().front(), 'a');
+    EXPECT_NE(editor->text().find("(b"), std::string::npos);
+  }
+  setEditorLimitHandler(nullptr);
+}
+
+}  // namespace
