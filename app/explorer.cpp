@@ -79,6 +79,7 @@ int Explorer::run() {
   } else {
     finding("sign-in", "the set-up screen never came after signing in");
   }
+  if (options_.replayFile.empty()) sayNeverTapped();
   endCrashPath();
   watchdog_.stop();
   platform::setLogSink(previousSink_);
@@ -91,6 +92,8 @@ int Explorer::run() {
   names.clear();
   for (const auto& [name, count] : memory_.openings()) names += (names.empty() ? "" : ", ") + name + " " + std::to_string(count);
   say("explore: openings: %s\n", names.c_str());
+  if (findings_ + knownFindings_ > 0)
+    say("explore: the findings' path files and pictures are kept in %s\n", options_.snapshotDir.c_str());
   say("explore: %d actions in %.0f s, %d findings (%d known), seed %llu\n", actions_, seconds(started_),
               findings_, knownFindings_, static_cast<unsigned long long>(options_.seed));
   return findings_ == 0 && replayed ? 0 : 1;

@@ -278,14 +278,51 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
 }
 
-void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
+bool Explorer::changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests) {
   auto changed = [&] {
     Window* w = keyWindow();
     return !w || screenKey() != screen || platform::net::requestsStarted() != requests || lookOf(*w) != before;
   };
   // What answers late (a screen pushed after a delay) is waited for a while.
-  if (changed() || platform::dispatch::RunLoop::main().runUntil(changed, std::chrono::duration<double>(kInertSeconds)))
-    return;
+  return changed() || platform::dispatch::RunLoop::main().runUntil(changed, std::chrono::duration<double>(kInertSeconds));
+}
+
+bool Explorer::inertAgain(const Target& t, const std::string& screen) {
+  // Only an opening from the registry may lack what the application gives the screen (the
+  // navigation it shows it in): elsewhere the walk's state is the application's.
+  ViewController* front = frontScreen();
+  if (!options_.replayFile.empty() || !front ||
+      std::none_of(registryOpened_.begin(), registryOpened_.end(), [&](const auto& o) { return o.lock().get() == front; }))
+    return true;
+  // The registry is its only way: a replay opens it so again.
+  const auto way = pathOf_.find(screen);
+  if (way == pathOf_.end() || std::any_of(way->second.begin(), way->second.end(), [](const Step& s) {
+        return s.action.rfind("registry ", 0) == 0;
+      }))
+    return true;
+  const std::string name = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
+  say("explore: %s of %s (opened from the registry) changed nothing on its first tap: tried again where the "
+      "walk's taps open it\n",
+      name.c_str(), screen.c_str());
+  std::optional<Target> again = goTo(way->second, screen) ? find(t.id) : std::nullopt;
+  if (!again || stopped()) {
+    say("explore: %s of %s not reported: not there where the walk's taps open it\n", name.c_str(), screen.c_str());
+    return false;
+  }
+  Window* w = keyWindow();
+  const std::string look = w ? lookOf(*w) : "";
+  const uint64_t requests = platform::net::requestsStarted();
+  perform(*again, false);
+  if (look.empty() || changedAfterTap(screen, look, requests)) {
+    say("explore: %s of %s not reported: where the walk's taps open it, its tap changes what shows\n", name.c_str(),
+        screen.c_str());
+    return false;
+  }
+  return true;
+}
+
+void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
+  if (changedAfterTap(screen, before, requests)) return;
   const std::string name = t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
   // A control drawn as nothing (an empty bar item) is no control to a person.
   if (auto v = t.view.lock(); v && showsNothing(*v)) {
@@ -296,6 +333,9 @@ void Explorer::judgeInert(const Target& t, const std::string& screen, const std:
     say("explore: %s of %s changes nothing on its first tap: %s\n", name.c_str(), screen.c_str(), why);
     return;
   }
+  // What only an opening from the registry made (outside the navigation the screen has in the
+  // application) is the walk's: reported only when it comes again where the walk's taps open it.
+  if (!inertAgain(t, screen)) return;
   finding("inert", name + " of " + screen +
                        " changed nothing on its first tap (no screen, view, text, focus, control state, page load or "
                        "request)");
@@ -746,7 +786,8 @@ bool Explorer::goHome() {
       closeGuide();
       closeCovers();
       // Paths start here; a view on the window that showed before keeps the steps since its
-      // own start for its finding.
+      // own start for its finding, a crash the earlier paths over its screens.
+      closeSegment();
       path_.clear();
       pathStart_ = startState();
       if (loose_.empty()) {
@@ -815,8 +856,19 @@ bool Explorer::openFromRegistry(const std::string& name) {
     own->setNavigationBarHidden(true, false);
     nav->presentViewController(own, true);
   } else {
+    // In the navigation the application shows it in: its parent below it first, unless there.
+    for (const auto& [screen, parent] : kRegistryParents) {
+      if (screen != name) continue;
+      const auto stack = nav->viewControllers();
+      if (std::none_of(stack.begin(), stack.end(), [&](const auto& s) { return s->className() == parent; }))
+        if (auto below = ZVScreenRegistry::shared().make(std::string(parent))) {
+          nav->pushViewController(below, false);
+          settle();
+        }
+    }
     nav->pushViewController(vc, true);
   }
+  registryOpened_.push_back(vc);
   settle();
   check();
   // An opening as a tap's is: the memory and content rules count it (a screen no tap reaches

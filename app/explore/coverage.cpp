@@ -6,6 +6,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/finders.h"
+#include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
 
@@ -58,11 +59,26 @@ void listRows(View& v, std::vector<int>& rows) {
   for (const auto& sub : v.subviews()) listRows(*sub, rows);
 }
 
+// The characters of the texts in view below `v`: labels' and those typed in fields.
+int64_t charsShown(View& v) {
+  if (v.isHidden() || v.alpha() < 0.01) return 0;
+  const std::string* text = nullptr;
+  if (auto* label = dynamic_cast<Label*>(&v)) text = &label->text();
+  else if (auto* field = dynamic_cast<TextField*>(&v)) text = &field->text();
+  else if (auto* view = dynamic_cast<TextView*>(&v)) text = &view->text();
+  int64_t n = 0;
+  if (text)
+    for (const unsigned char c : *text) n += (c & 0xC0) != 0x80;
+  for (const auto& sub : v.subviews()) n += charsShown(*sub);
+  return n;
+}
+
 Shown shownOf(ViewController& vc) {
   Shown shown;
   if (!vc.isViewLoaded()) return shown;
   listRows(*vc.view(), shown.rows);
   shown.texts = static_cast<int>(visibleTexts(*vc.view()).size());
+  shown.chars = charsShown(*vc.view());
   return shown;
 }
 

@@ -1,6 +1,7 @@
 // What the explorer reports: a silent main thread, error lines, an overlay that does not go;
 // each finding with its path, a picture and a path file that --replay takes.
 
+#include <execinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,9 +95,41 @@ void Explorer::stepAhead(Step step) {
     shownStart_ = start;
   }
   if (crashPath_.file().empty()) return;
-  crashPath_.keep(path_, start);
+  PathStart crashStart = start;
+  crashPath_.keep(crashPathOf(&crashStart), crashStart);
   ++crashPathKeeps_;
   crashPathSeconds_ += seconds(from);
+}
+
+void Explorer::closeSegment() {
+  if (path_.empty()) return;
+  const size_t at = segments_.size();
+  segments_.push_back({path_, pathStart_});
+  for (const auto& step : path_)
+    if (auto& of = segmentsOf_[tapKey(step.screen, step.action)]; of.empty() || of.back() != at) of.push_back(at);
+}
+
+Path Explorer::crashPathOf(PathStart* start) const {
+  std::set<size_t> picked;
+  for (const auto& step : path_)
+    if (const auto of = segmentsOf_.find(tapKey(step.screen, step.action)); of != segmentsOf_.end())
+      picked.insert(of->second.begin(), of->second.end());
+  // Bounded as a path file is: the latest openings kept.
+  size_t steps = path_.size();
+  auto first = picked.end();
+  while (first != picked.begin() && steps + segments_[*std::prev(first)].path.size() <= kPathSteps / 2)
+    steps += segments_[*--first].path.size();
+  if (first == picked.end()) return path_;
+  Path whole;
+  whole.reserve(steps);
+  for (auto it = first; it != picked.end(); ++it)
+    whole.insert(whole.end(), segments_[*it].path.begin(), segments_[*it].path.end());
+  whole.insert(whole.end(), path_.begin(), path_.end());
+  // From the start of the first, each path once: the earlier taps of its last control are in it.
+  start->camera = segments_[*first].start.camera;
+  start->device = segments_[*first].start.device;
+  start->rounds = 1;
+  return whole;
 }
 
 namespace {
@@ -116,8 +149,45 @@ struct sigaction previousActions[5];
 constexpr int kFatalSignals[5] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 bool signalsTaken = false;
 
+// The signal's name and the stack it came on, for a build without a sanitizer's report: the
+// return addresses at once (no allocation), then told as functions and lines within a bound (the
+// telling allocates and runs a helper: a crash inside the allocator could hold it, and the
+// alarm then ends the process of the same signal).
+std::atomic<int> dyingOf{0};
+void dieOfTheSame(int) {
+  const int sig = dyingOf.load();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+void sayCrashStack(int sig) {
+  char line[128];
+  const char* name = sigabbrev_np(sig);
+  const int n = std::snprintf(line, sizeof line, "explore: the process dies of signal %d (SIG%s: %s); its stack:\n",
+                              sig, name ? name : "?", sigdescr_np(sig) ? sigdescr_np(sig) : "?");
+  if (n > 0 && ::write(STDOUT_FILENO, line, std::min<size_t>(static_cast<size_t>(n), sizeof line - 1)) < 0) return;
+  void* frames[64];
+  const int depth = ::backtrace(frames, 64);
+  dyingOf = sig;
+  ::signal(SIGALRM, dieOfTheSame);
+  ::alarm(15);
+  const std::string told = describeFrames(frames, depth);
+  ::alarm(0);
+  if (!told.empty()) {
+    if (::write(STDOUT_FILENO, told.data(), told.size()) < 0) return;
+  } else {
+    ::backtrace_symbols_fd(frames, depth, STDOUT_FILENO);
+  }
+}
+
 void onFatalSignal(int sig) {
-  sayCrashPath();
+  // Said once: a handler that another took over (the web engine's) calls this one directly, and
+  // the signal raised again below would come back here.
+  static std::atomic<bool> said{false};
+  ::signal(sig, SIG_DFL);
+  if (!said.exchange(true)) {
+    sayCrashPath();
+    sayCrashStack(sig);
+  }
   ::raise(sig);
 }
 
@@ -190,6 +260,20 @@ void Explorer::finding(const std::string& kind, const std::string& detail, const
   if (!known && std::getenv("ZVLIVE_EXPLORE_FIRST_FINDING")) stopRequested = true;
 }
 
+namespace {
+
+// A silence's finding, by what the main thread waited on (its state as the watch told it).
+std::string unresponsiveKind(const std::string& told) {
+  const size_t main = told.find("main thread");
+  const size_t end = told.find('\n', main);
+  const std::string head = main == std::string::npos ? "" : told.substr(main, end - main);
+  if (head.find(kWaitsOnItsOwnLock) != std::string::npos) return "unresponsive, waiting on a lock it holds itself";
+  if (head.find(kWaitsOnAnotherThread) != std::string::npos) return "unresponsive, waiting on another thread";
+  return "unresponsive";
+}
+
+}  // namespace
+
 void Explorer::reportHung(double silentSeconds, const std::string& threads) {
   Path path;
   PathStart start;
@@ -201,9 +285,7 @@ void Explorer::reportHung(double silentSeconds, const std::string& threads) {
   // The step under way stands on the screen it was taken on; the main thread, which holds the
   // windows, is not asked for anything.
   const std::string screen = path.empty() ? ground_.home : path.back().screen;
-  const std::string kind = threads.find(kWaitsOnAnotherThread) != std::string::npos
-                               ? "unresponsive, waiting on another thread"
-                               : "unresponsive";
+  const std::string kind = unresponsiveKind(threads);
   start.finding = kind + " [screen " + screen + "]";
   const int n = findings_ + knownFindings_ + 1;
   std::string replay = options_.snapshotDir + "/finding-" + std::to_string(n) + ".path";
@@ -231,8 +313,7 @@ void Explorer::check() {
     watchdog_.pause(true);
     const std::string where = watchdog_.takeWhere();
     watchdog_.pause(false);
-    const bool waits = where.find(kWaitsOnAnotherThread) != std::string::npos;
-    finding(waits ? "unresponsive, waiting on another thread" : "unresponsive", text, where);
+    finding(unresponsiveKind(where), text, where);
   }
   std::vector<std::string> lines;
   {

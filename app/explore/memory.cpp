@@ -62,6 +62,7 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
         s.movingTexts = true;
       }
     if (shown.texts < s.last.texts) s.movingTexts = true;
+    if (shown.chars < s.last.chars) s.movingChars = true;
   }
   std::string grew;
   for (size_t i = 0; i < shown.rows.size(); ++i)
@@ -70,6 +71,9 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
               std::to_string(s.last.rows[i]) + " to " + std::to_string(shown.rows[i]) + " rows";
   if (!s.movingTexts && shown.texts > s.most.texts)
     grew += (grew.empty() ? "" : ", ") + std::to_string(s.last.texts) + " to " + std::to_string(shown.texts) + " texts";
+  if (!s.movingChars && shown.chars >= s.most.chars + kContentGrowthChars)
+    grew += (grew.empty() ? "" : ", ") + std::to_string(s.last.chars) + " to " + std::to_string(shown.chars) +
+            " characters";
   s.uncaused = caused ? 0 : s.uncaused + 1;
   if (grew.empty() || caused) {
     s.growths = 0;
@@ -79,6 +83,7 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
   }
   for (size_t i = 0; i < shown.rows.size(); ++i) s.most.rows[i] = std::max(s.most.rows[i], shown.rows[i]);
   s.most.texts = std::max(s.most.texts, shown.texts);
+  s.most.chars = std::max(s.most.chars, shown.chars);
   s.last = shown;
   if (s.growths < kContentGrowths || reported_.count(name)) return std::nullopt;
   reported_.insert(name);
@@ -89,6 +94,9 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
               std::to_string(s.before.rows[i]) + " to " + std::to_string(shown.rows[i]) + " rows";
   if (s.before.texts != shown.texts)
     from += (from.empty() ? "" : ", ") + std::to_string(s.before.texts) + " to " + std::to_string(shown.texts) + " texts";
+  if (s.before.chars != shown.chars)
+    from += (from.empty() ? "" : ", ") + std::to_string(s.before.chars) + " to " + std::to_string(shown.chars) +
+            " characters";
   return "each opening of " + name + " shows more than the one before, with no change the walk made between: " +
          from + " over its last " + std::to_string(kContentGrowths + 1) + " openings (the last: " + grew + ")";
 }
@@ -99,6 +107,7 @@ void ContentWatch::changedAlone(const std::string& name, const Shown& at, const 
     for (size_t i = 0; i < at.rows.size(); ++i)
       if (at.rows[i] != now.rows[i]) s.movingRows.insert(i);
   if (at.texts != now.texts) s.movingTexts = true;
+  if (at.chars != now.chars) s.movingChars = true;
 }
 
 bool ContentWatch::judged(const std::string& name) const {

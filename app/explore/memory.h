@@ -48,12 +48,17 @@ class MemoryWatch {
 };
 
 // What a screen shows at an opening: the rows of each of its lists (in the order of its view
-// tree) and the texts in view.
+// tree), the texts in view, and their length in characters (a text that repeats itself at each
+// opening grows so, rows' contents too).
 struct Shown {
   std::vector<int> rows;
   int texts = 0;
+  int64_t chars = 0;
   bool operator==(const Shown&) const = default;
 };
+// Characters more than any opening showed before that count as growth: a number that gains a
+// digit now and then is none.
+constexpr int64_t kContentGrowthChars = 4;
 
 // Openings in a row, each after the one before with no change the walk made between, that show
 // more than the screen ever showed before: a screen that grows at each opening.
@@ -78,7 +83,7 @@ class ContentWatch {
     Shown most, last, before;  // the most of each, the last opening, the one before the growths
     int growths = 0, uncaused = 0;
     std::set<size_t> movingRows;
-    bool movingTexts = false;
+    bool movingTexts = false, movingChars = false;
   };
   std::map<std::string, Seen> seen_;
   std::set<std::string> reported_;

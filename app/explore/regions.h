@@ -41,6 +41,27 @@ struct Region {
   std::string_view chatPopups;
 };
 
+// Screens the application shows only inside another's navigation (a control of theirs asks
+// that screen for what it shows: the danmaku assistant's rank asks the hub below it), each with
+// the screen an opening from the registry puts below it first.
+struct RegistryParent {
+  std::string_view screen, parent;
+};
+inline constexpr RegistryParent kRegistryParents[] = {
+    {"zvDanmakuAssistantViewController", "zvLiveAssistantViewController"},
+};
+
+// Screens that show something of their own only to a user who stays a while without turning the
+// device (the assistant's tip to turn it), with how long: the walk waits that long at its first
+// visit before its first action.
+struct IdleShow {
+  std::string_view screen;
+  double seconds;
+};
+inline constexpr IdleShow kIdleShows[] = {
+    {"zvDanmakuAssistantViewController", 6},
+};
+
 inline const std::vector<Region>& regions() {
   static const std::vector<Region> all = {
       {.name = "login", .screens = {"zvLoginViewController", "ZVPersonCenterAccountBindViewController"}, .loginScreen = true},

@@ -109,8 +109,9 @@ void Explorer::memoryPass() {
       key = first->second.first;
       path = &first->second.second;
     }
-    // The set-up screen (the paths' start) is opened once for the run.
-    if (path && path->empty()) continue;
+    // The set-up screen (the paths' start) and the screens before it (the introduction, the
+    // login screen) are not opened again by a path: they are named below with their openings.
+    if (path && path->empty()) path = nullptr;
     const bool goesLive = path && std::any_of(path->begin(), path->end(), [](const Step& s) {
                             return s.action == "wait for chat";
                           });

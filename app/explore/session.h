@@ -288,6 +288,13 @@ class Explorer {
   // says it waits for a step. What a person notices is in the look (lookOf): views, texts,
   // pictures, the focus, the keyboard, each control's own state, a page's loads; and requests.
   void judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
+  // Whether what the window shows, or the requests, changed since `before` within the settle and
+  // kInertSeconds more.
+  bool changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests);
+  // An inert first tap on a screen opened from the registry, tried again on the screen opened by
+  // the walk's taps where it has such a way: whether it changed nothing again (said why when not).
+  bool inertAgain(const Target& t, const std::string& screen);
+  std::vector<std::weak_ptr<ViewController>> registryOpened_;  // the screens openFromRegistry opened
   // Views on the window that no screen's own view holds, each with the screen that was in front
   // when the step that showed it began (a screen puts a toast up as it closes); once that screen
   // has closed, one still there past kLeftBehindSeconds is a finding.
@@ -349,6 +356,18 @@ class Explorer {
   // sanitizer's report ends the process with the path that led to it there); a normal end
   // removes the file, and the run's end says what keeping it cost.
   void stepAhead(Step step);
+  // The paths the run took from the set-up screen back to it, each with its start, and by step
+  // (tapKey of its screen and action) those that took it: a crash may need every opening of the
+  // screens on its way (a fault on the third), so its file holds the earlier paths that took a
+  // step of path_ before path_.
+  struct Segment {
+    Path path;
+    PathStart start;
+  };
+  std::vector<Segment> segments_;
+  std::map<std::string, std::vector<size_t>> segmentsOf_;
+  void closeSegment();
+  Path crashPathOf(PathStart* start) const;
   void keepCrashPath();
   void endCrashPath();
   KeptPath crashPath_;
@@ -372,6 +391,11 @@ class Explorer {
   };
   std::map<std::string, int> tapsOf_;
   std::map<std::string, Once> onceOnly_;
+  // The controls a screen's walk saw and did not tap, by tapKey, with why; the run names those
+  // never tapped at its end.
+  std::map<std::string, std::string> neverTapped_;
+  std::set<std::string> idleWaited_;  // the screens of kIdleShows waited on
+  void sayNeverTapped();
   void secondTaps();
   // The path that first reached each screen.
   std::map<std::string, Path> pathOf_;

@@ -24,6 +24,13 @@ using namespace platform::ui;
 
 namespace explore {
 
+namespace {
+
+// The part of controls a tap showed on the screen itself (not a sheet or a panel of their own).
+constexpr const char* kRevealed = "\tshown by a tap";
+
+}  // namespace
+
 void Explorer::walk() {
   enqueue(ground_.home, {});
   drain();
@@ -198,6 +205,15 @@ void Explorer::exploreScreen(const Node& node) {
     say("explore: %s not reached again along its path\n", node.key.c_str());
     return;
   }
+  // What the screen shows a user who stays still a while, once a run.
+  for (const auto& [screen, idle] : kIdleShows)
+    if (screen == node.key && idleWaited_.insert(node.key).second) {
+      say("explore: %s left alone %.0f s, as a user who reads it\n", node.key.c_str(), idle);
+      platform::dispatch::RunLoop::main().runFor(std::chrono::duration<double>(idle));
+      settle();
+      check();
+      noteScreen();
+    }
   std::set<std::string> done;
   struct Seen {
     bool row;
@@ -249,6 +265,13 @@ void Explorer::exploreScreen(const Node& node) {
     return !done.count(id) && !s.row &&
            (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
   };
+  // The controls seen on the screen and not tapped (not a row, which stands for the others), for
+  // the run's summary.
+  auto noteNeverTapped = [&] {
+    for (const auto& [id, s] : seen)
+      if (!s.row && !done.count(id))
+        neverTapped_.emplace(tapKey(node.key, id), s.part.empty() ? "not in reach again" : "its part's taps were over");
+  };
   // Back to the screen after a tap that left it, but not off the set-up screen (that way lies
   // the login screen); false when it cannot be reached again.
   auto backToScreen = [&] {
@@ -257,7 +280,9 @@ void Explorer::exploreScreen(const Node& node) {
     if (askedAgainWhileLive(node)) return true;
     for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
     }
-    return screenKey() == node.key || (goTo(node.path, node.key) && (!node.live || waitForChat()));
+    const bool back = screenKey() == node.key || (goTo(node.path, node.key) && (!node.live || waitForChat()));
+    if (!back) noteNeverTapped();
+    return back;
   };
   // A screen a tap opened joins the queue with the path that reached it.
   auto opened = [&](const Target& t) {
@@ -309,11 +334,15 @@ void Explorer::exploreScreen(const Node& node) {
     }
     budget();
     // The screen's own controls and its parts' before the rows of its lists, which stand for
-    // each other; the screen's fields and its rows' last (see typedLast).
-    for (const auto& t : all)
-      if (pending(t.id, seen[t.id]) && !typedLast(t)) {
-        next = &t;
-        break;
+    // each other; the screen's fields and its rows' last (see typedLast). Those the last tap
+    // showed first: another of them may hide them again (a menu's fold).
+    for (const bool revealed : {true, false})
+      for (const auto& t : all) {
+        if (next) break;
+        const auto by = shownBy.find(t.id);
+        if (pending(t.id, seen[t.id]) && !typedLast(t) &&
+            (!revealed || (!lastTap.empty() && by != shownBy.end() && by->second == lastTap)))
+          next = &t;
       }
     // A part closed before all its controls were tapped: the tap that showed it, again.
     std::string reopens;  // the part it opens again
@@ -325,6 +354,20 @@ void Explorer::exploreScreen(const Node& node) {
         if (t.id == by->second) {
           next = &t;
           reopens = s.part;
+          break;
+        }
+    }
+    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again.
+    bool reveals = false;
+    for (const auto& [id, s] : seen) {
+      if (next) break;
+      const auto by = shownBy.find(id);
+      if (!pending(id, s) || !s.part.empty() || by == shownBy.end() || reopened[by->second] >= kReopens) continue;
+      for (const auto& t : all)
+        if (t.id == by->second) {
+          next = &t;
+          reopens = kRevealed;
+          reveals = true;
           break;
         }
     }
@@ -407,7 +450,11 @@ void Explorer::exploreScreen(const Node& node) {
     // each try would cost what its tap does (a broadcast started and ended).
     if (!reopens.empty() && screenKey() == node.key) {
       const auto now = targets();
-      if (std::none_of(now.begin(), now.end(), [&](const Target& shown) { return shown.part == reopens; }))
+      if (std::none_of(now.begin(), now.end(), [&](const Target& shown) {
+            if (!reveals) return shown.part == reopens;
+            const auto by = shownBy.find(shown.id);
+            return by != shownBy.end() && by->second == t.id && pending(shown.id, seen[shown.id]);
+          }))
         reopened[t.id] = kReopens;
     }
     if (part.empty()) {
@@ -434,6 +481,7 @@ void Explorer::exploreScreen(const Node& node) {
       opened(t);
     }
   }
+  noteNeverTapped();
   // The second taps: one each, back to the screen between them as between the first.
   tappedOnce.insert(tappedOnce.end(), leftOnce.begin(), leftOnce.end());
   for (const auto& id : tappedOnce) {
@@ -532,6 +580,21 @@ void Explorer::otherRegionPass() {
 }
 
 std::string tapKey(const std::string& screen, const std::string& id) { return screen + "\t" + id; }
+
+void Explorer::sayNeverTapped() {
+  size_t n = 0;
+  std::string names;
+  for (const auto& [key, why] : neverTapped_)
+    if (tapsOf_[key] == 0) {
+      ++n;
+      const size_t tab = key.find('\t');
+      names += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
+    }
+  if (n)
+    say("explore: %zu controls seen and never tapped:%s\n", n, names.c_str());
+  else
+    say("explore: controls seen and never tapped: none\n");
+}
 
 void Explorer::secondTaps() {
   // The controls the walk tapped once only (a sheet's, which closed it; a screen's visit cut

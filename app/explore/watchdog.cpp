@@ -156,9 +156,6 @@ std::vector<std::string> describeStacks(const std::vector<std::vector<void*>>& s
   return out;
 }
 
-std::string describeStack(void* const* frames, int depth) {
-  return describeStacks({std::vector<void*>(frames, frames + depth)}).front();
-}
 
 // A thread's state and what it waits in, as the kernel tells them; *state its letter.
 std::string threadState(pid_t tid, char* state) {
@@ -216,6 +213,28 @@ Stopped stoppedAt(pid_t tid) {
 bool copyMemory(uintptr_t from, void* to, size_t size) {
   iovec local{to, size}, remote{reinterpret_cast<void*>(from), size};
   return ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(size);
+}
+
+// Whether a thread asleep on a futex waits for a lock it holds itself: the word beside a lock's
+// own (where the C library's mutex keeps its owner's thread) names that thread.
+bool waitsOnItsOwnLock(pid_t tid) {
+#if defined(__x86_64__)
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  long number = -1;
+  unsigned long address = 0;
+  const int got = std::fscanf(f, "%ld %lx", &number, &address);
+  std::fclose(f);
+  constexpr long kFutex = 202;
+  int owner = 0;
+  return got == 2 && number == kFutex && address && copyMemory(address + 2 * sizeof(int), &owner, sizeof owner) &&
+         owner == tid;
+#else
+  (void)tid;
+  return false;
+#endif
 }
 
 // Whether a word read from a stack is an address just after a call in a program's code: where
@@ -290,6 +309,10 @@ std::vector<void*> sleepingStack(pid_t tid) {
 
 }  // namespace
 
+std::string describeFrames(void* const* frames, int depth) {
+  return describeStacks({std::vector<void*>(frames, frames + depth)}).front();
+}
+
 void Watchdog::start(double hungSeconds, OnHung onHung) {
   hungSeconds_ = hungSeconds;
   onHung_ = std::move(onHung);
@@ -303,12 +326,25 @@ void Watchdog::start(double hungSeconds, OnHung onHung) {
   sigemptyset(&sa.sa_mask);
   ::sigaction(kStackSignal, &sa, nullptr);
   beat();
-  timer_ = platform::dispatch::RunLoop::main().scheduleTimer(std::chrono::milliseconds(100), true,
-                                                              [this] { beat(); });
-  thread_ = std::thread([this] {
+  alive_ = std::make_shared<int>(0);
+  thread_ = std::thread([this, alive = std::weak_ptr<int>(alive_)] {
     int64_t described = -1;
+    auto posted = SteadyClock::now();
     while (!quit_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The beat is asked for on real time through the main queue, which every wait of the main
+      // thread serves: a timer of the run loop's clock would not fire while a manual clock
+      // stands still in a real-time wait, and that wait would read as silence.
+      if (!beatAsked_.load() && SteadyClock::now() - posted >= std::chrono::milliseconds(100)) {
+        beatAsked_ = true;
+        posted = SteadyClock::now();
+        platform::dispatch::mainQueue().async([this, alive] {
+          // Run on the main thread, which also stops and ends the watch: alive for this call.
+          if (alive.expired()) return;
+          beatAsked_ = false;
+          beat();
+        });
+      }
       const int64_t since = last_.load();
       // A main thread that stopped for good is told at once, paused or not (the pauses are
       // short waits of the explorer's own): no action ends to report it.
@@ -329,9 +365,9 @@ void Watchdog::start(double hungSeconds, OnHung onHung) {
 }
 
 void Watchdog::stop() {
-  timer_.invalidate();
   quit_ = true;
   if (thread_.joinable()) thread_.join();
+  alive_.reset();
 }
 
 void Watchdog::beat() {
@@ -369,10 +405,7 @@ void Watchdog::waitCaptured() const {
 
 void Watchdog::capture() {
   char state = '?';
-  std::string out = "  main thread:" + threadState(tid_, &state);
-  // Asleep on a futex: a lock or a synchronous call, so another thread holds the main one (its
-  // stack names which); the load that keeps that thread from running is no excuse.
-  if ((state == 'S' || state == 'D') && out.find("futex") != std::string::npos) out += kWaitsOnAnotherThread;
+  std::string out = "  main thread:" + threadState(tid_, &state) + waitsOn(tid_, state, out);
   if (out.back() != '\n') out += "\n";
   // A signal cuts a sleep short (it is not restarted): a sleeping thread's stack is read from
   // its memory, which stands still while it sleeps, and the silence is measured until the sleep
@@ -388,8 +421,21 @@ void Watchdog::capture() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (frames.empty()) frames = signalledStack(tid_);
-  // Told here, off the main thread (it reads the binaries' tables, seconds in a large one).
-  std::string told = frames.empty() ? "    (not taken)\n" : describeStack(frames.data(), static_cast<int>(frames.size()));
+  // Told here, off the main thread (it reads the binaries' tables, seconds in a large one), on a
+  // helper while this watch goes on measuring: a silence that ends meanwhile is told at its length.
+  std::string told = "    (not taken)\n";
+  if (!frames.empty()) {
+    std::atomic<bool> done{false};
+    std::thread telling([&] {
+      told = describeFrames(frames.data(), static_cast<int>(frames.size()));
+      done = true;
+    });
+    while (!done) {
+      if (last_.load() == since) measure(since);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    telling.join();
+  }
   std::lock_guard lock(whereMutex_);
   state_ = std::move(out);
   told_ = std::move(told);
@@ -421,8 +467,7 @@ std::string Watchdog::describeThreads() {
     }
     std::string head = (tid == tid_ ? std::string("  main thread") : "  thread " + std::to_string(tid)) +
                        (name[0] ? std::string(" \"") + name + "\"" : "") + ":" + threadState(tid, &state);
-    if (tid == tid_ && (state == 'S' || state == 'D') && head.find("futex") != std::string::npos)
-      head += kWaitsOnAnotherThread;
+    if (tid == tid_) head += waitsOn(tid, state, head);
     if (head.back() != '\n') head += "\n";
     // By a signal (the run ends: a sleep it cuts short does no harm); one that does not answer
     // (it blocks the signal, its handler waits on a lock) is read from its memory where it
@@ -460,6 +505,14 @@ std::string Watchdog::describeThreads() {
     }
   }
   return out;
+}
+
+std::string Watchdog::waitsOn(pid_t tid, char state, const std::string& told) {
+  // Asleep on a futex: a lock or a synchronous call. A lock it holds itself is its own deadlock;
+  // else another thread holds the main one (its stack names which), and the load that keeps that
+  // thread from running is no excuse.
+  if ((state != 'S' && state != 'D') || told.find("futex") == std::string::npos) return "";
+  return waitsOnItsOwnLock(tid) ? kWaitsOnItsOwnLock : kWaitsOnAnotherThread;
 }
 
 int64_t Watchdog::silence(int64_t since) const {

@@ -1,5 +1,5 @@
 #pragma once
-// Whether the main thread answers: a timer of the main run loop beats; a thread watches for
+// Whether the main thread answers: a beat asked of the main queue on real time; a thread watches for
 // silences. Pausable around the explorer's own long work (PNGs). A silence past the bound is
 // described as it happens: the thread's state, what it waits in, and its stack.
 
@@ -9,12 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/queue.h"
 
 namespace explore {
 
@@ -27,6 +28,11 @@ constexpr double kHungSeconds = 30;
 constexpr double kHungSeconds = 10;
 #endif
 inline constexpr const char* kWaitsOnAnotherThread = " (it waits on another thread)";
+inline constexpr const char* kWaitsOnItsOwnLock = " (it waits on a lock it holds itself)";
+
+// Return addresses told as functions and lines, a frame a line (read from the binaries' files,
+// not through the dynamic loader).
+std::string describeFrames(void* const* frames, int depth);
 
 class Watchdog {
  public:
@@ -53,6 +59,9 @@ class Watchdog {
   void waitCaptured() const;
   // The main thread's state, what it waits in and its stack, at once; told as functions and lines.
   void capture();
+  // What the thread `tid`, in `state` (`told`: its state as threadState says it), waits on: a
+  // lock it holds itself, another thread, or nothing said.
+  static std::string waitsOn(pid_t tid, char state, const std::string& told);
   // The silence since the beat at `since`, in ms; measure keeps it as the worst when it is.
   int64_t silence(int64_t since) const;
   int64_t measure(int64_t since);
@@ -68,7 +77,8 @@ class Watchdog {
   std::mutex whereMutex_;
   std::string state_;
   std::string told_;  // its stack, told as functions and lines
-  platform::dispatch::Timer timer_;
+  std::shared_ptr<int> alive_;  // a beat asked of the main queue runs only while this lives
+  std::atomic<bool> beatAsked_{false};
   std::thread thread_;
   std::atomic<bool> quit_{false}, paused_{false};
   std::atomic<int64_t> last_{0}, lastDelay_{0}, worst_{0};

@@ -4,8 +4,10 @@
 // comes back: the watch reports it by itself, with every thread's stack, and ends the run.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,29 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribu
 namespace {
 
 using namespace platform::ui;
+
+// One walk, or the replay of `replay`, over the screen `home` in a process that ends in it (a
+// death test's): the explorer's output joined to the error output the death is matched on. A run
+// that ends by itself says so and exits 3.
+[[noreturn]] void exploreToTheEnd(const std::shared_ptr<ViewController>& home, const std::string& homeClass,
+                                  const std::string& dir, const std::string& replay = "", double hungSeconds = 0) {
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  testsupport::UiHarness ui;
+  auto nav = NavigationController::make(home);
+  nav->setNavigationBarHidden(true, false);
+  ui.show(nav);
+  ExplorerOptions options;
+  options.snapshotDir = dir;
+  options.randomMinutes = 0;
+  options.tapsPerScreen = 4;
+  options.replayFile = replay;
+  explore::stopRequested = false;
+  explore::Ground ground{homeClass, false};
+  if (hungSeconds > 0) ground.hungSeconds = hungSeconds;
+  explore::Explorer(options, ground).run();
+  std::fprintf(stderr, "the run ended\n");
+  std::_Exit(3);
+}
 
 enum class Crash { UseAfterFree, Segv };
 Crash crash = Crash::Segv;
@@ -74,24 +99,67 @@ TEST(ExploreDeathTest, TheCrashLineIsPrintedAfterTheWebEngineOpened) {
   // The explorer prints to its output: joined to the error output the death is matched on.
   EXPECT_DEATH(
       {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
         pageOpened = false;
-        testsupport::UiHarness ui;
-        auto nav = NavigationController::make(std::make_shared<ZVDyingHome>());
-        nav->setNavigationBarHidden(true, false);
-        ui.show(nav);
-        ExplorerOptions options;
-        options.snapshotDir = dir;
-        options.randomMinutes = 0;
-        options.tapsPerScreen = 4;
-        explore::stopRequested = false;
-        explore::Explorer(options, {"ZVDyingHome", false}).run();
-        // The walk ended without the crash: the death's output lacks its line.
-        std::fprintf(stderr, "no crash\n");
-        std::_Exit(3);
+        // A walk that ends without the crash: the death's output lacks its line.
+        exploreToTheEnd(std::make_shared<ZVDyingHome>(), "ZVDyingHome", dir);
       },
       report + ".*the run ended in a crash; its path: " + dir + "/crash.path")
       << report;
+  std::filesystem::remove_all(dir);
+}
+
+// A list that crashes as it opens the third time in a process: the crash's path holds the three
+// openings (the walk went home between them), its replay in a fresh process crashes again, and a
+// build without the sanitizers names the signal and gives the stack.
+int listOpenings = 0;
+[[gnu::noinline]] void openThirdTime() {
+  if (++listOpenings == 3) ::raise(SIGSEGV);
+  asm volatile("" ::: "memory");
+}
+
+class ZVThirdList : public ViewController {
+  PLATFORM_CLASS(ZVThirdList, ViewController)
+ public:
+  void viewDidLoad() override {
+    openThirdTime();
+    testsupport::addButton(*this, "backBtn", "返回", 0, [this] { navigationController()->popViewController(true); });
+  }
+};
+
+class ZVThirdHome : public ViewController {
+  PLATFORM_CLASS(ZVThirdHome, ViewController)
+ public:
+  void viewDidLoad() override {
+    testsupport::addButton(*this, "listBtn", "列表", 0, [this] {
+      navigationController()->pushViewController(std::make_shared<ZVThirdList>(), true);
+    });
+  }
+};
+
+TEST(ExploreDeathTest, ACrashOnTheThirdOpeningLeavesAPathOfAllThreeThatCrashesAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!std::getenv("EXPLORE_THIRD_DIR"))
+    ::setenv("EXPLORE_THIRD_DIR", (testing::TempDir() + "explore_third_" + std::to_string(::getpid())).c_str(), 1);
+  const std::string dir = std::getenv("EXPLORE_THIRD_DIR");
+  const bool sanitized = &__sanitizer_set_death_callback != nullptr;
+  auto run = [&](const std::string& replay) {
+    listOpenings = 0;
+    exploreToTheEnd(std::make_shared<ZVThirdHome>(), "ZVThirdHome", replay.empty() ? dir : dir + "/again", replay);
+  };
+  // The sanitizers' report gives its own stack; without them the explorer's handler does.
+  const std::string died = sanitized ? "SEGV.*" : "dies of signal 11 \\(SIGSEGV.*its stack:.*openThirdTime.*";
+  EXPECT_DEATH(run(""), "the run ended in a crash; its path: " + dir + "/crash.path.*" + (sanitized ? "" : died));
+  explore::PathStart start;
+  std::string error;
+  const auto path = explore::readPathFile(dir + "/crash.path", &start, &error);
+  ASSERT_TRUE(path) << error;
+  EXPECT_EQ(std::count_if(path->begin(), path->end(), [](const explore::Step& s) { return s.action.find("listBtn") != std::string::npos; }),
+            3)
+      << explore::pathText(*path);
+  EXPECT_EQ(start.rounds, 1);
+  // Copied (a death test's process runs this again: the copy is there then).
+  std::filesystem::copy_file(dir + "/crash.path", dir + "/third.path", std::filesystem::copy_options::overwrite_existing);
+  EXPECT_DEATH(run(dir + "/third.path"), "replaying " + std::to_string(path->size()) + " steps.*the run ended in a crash");
   std::filesystem::remove_all(dir);
 }
 
@@ -107,10 +175,21 @@ std::mutex held;
   asm volatile("" ::: "memory");
 }
 
+// Or the main thread takes again the lock it holds (a plain mutex: it waits for itself).
+pthread_mutex_t own = PTHREAD_MUTEX_INITIALIZER;
+[[gnu::noinline]] void takeOwnAgain() {
+  pthread_mutex_lock(&own);
+  pthread_mutex_lock(&own);
+  asm volatile("" ::: "memory");
+}
+bool selfLock = false;
+
 class ZVHangingHome : public ViewController {
   PLATFORM_CLASS(ZVHangingHome, ViewController)
  public:
-  void viewDidLoad() override { testsupport::addButton(*this, "waitBtn", "等待", 0, [] { holdForGood(); }); }
+  void viewDidLoad() override {
+    testsupport::addButton(*this, "waitBtn", "等待", 0, [] { selfLock ? takeOwnAgain() : holdForGood(); });
+  }
 };
 
 // Every thread's stack shows the cycle: the main thread in the wait for the other, the other in
@@ -121,22 +200,7 @@ TEST(ExploreDeathTest, AMainThreadThatNeverComesBackIsReportedByTheWatchWhichEnd
     ::setenv("EXPLORE_HANG_DIR", (testing::TempDir() + "explore_hang_" + std::to_string(::getpid())).c_str(), 1);
   const std::string dir = std::getenv("EXPLORE_HANG_DIR");
   auto run = [&](const std::string& replay) {
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    testsupport::UiHarness ui;
-    auto nav = NavigationController::make(std::make_shared<ZVHangingHome>());
-    nav->setNavigationBarHidden(true, false);
-    ui.show(nav);
-    ExplorerOptions options;
-    options.snapshotDir = replay.empty() ? dir : dir + "/again";
-    options.randomMinutes = 0;
-    options.tapsPerScreen = 4;
-    options.replayFile = replay;
-    explore::stopRequested = false;
-    explore::Ground ground{"ZVHangingHome", false};
-    ground.hungSeconds = 3;
-    explore::Explorer(options, ground).run();
-    std::fprintf(stderr, "the run ended\n");
-    std::_Exit(3);
+    exploreToTheEnd(std::make_shared<ZVHangingHome>(), "ZVHangingHome", replay.empty() ? dir : dir + "/again", replay, 3);
   };
   EXPECT_EXIT(run(""), testing::ExitedWithCode(1),
               "FINDING 1: unresponsive, waiting on another thread: the main thread did not answer for [0-9.]+ s and has "
@@ -149,6 +213,23 @@ TEST(ExploreDeathTest, AMainThreadThatNeverComesBackIsReportedByTheWatchWhichEnd
       << text.str();
   EXPECT_EXIT(run(dir + "/finding-1.path"), testing::ExitedWithCode(1),
               "the path's finding \\(unresponsive, waiting on another thread \\[screen ZVHangingHome\\]\\) came again");
+  std::filesystem::remove_all(dir);
+}
+
+// A main thread that waits on the lock it holds itself is named so, not as waiting on another.
+TEST(ExploreDeathTest, AMainThreadWaitingOnItsOwnLockIsNamedSo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!std::getenv("EXPLORE_SELF_DIR"))
+    ::setenv("EXPLORE_SELF_DIR", (testing::TempDir() + "explore_self_" + std::to_string(::getpid())).c_str(), 1);
+  const std::string dir = std::getenv("EXPLORE_SELF_DIR");
+  EXPECT_EXIT(
+      {
+        selfLock = true;
+        exploreToTheEnd(std::make_shared<ZVHangingHome>(), "ZVHangingHome", dir, "", 3);
+      },
+      testing::ExitedWithCode(1),
+      "FINDING 1: unresponsive, waiting on a lock it holds itself: the main thread did not answer.*main thread "
+      "[^\n]*\\(it waits on a lock it holds itself\\).*takeOwnAgain");
   std::filesystem::remove_all(dir);
 }
 

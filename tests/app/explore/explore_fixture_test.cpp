@@ -57,6 +57,9 @@ struct Plants {
   bool quietFirstTaps = false;
   bool rowSwitchInert = false;  // the table's second row's switch turns itself back on its first tap
   bool listGrows = false;       // the table adds its rows again at each opening
+  bool titleGrows = false;      // the table's title shows its text once more at each opening
+  bool menu = false;            // the root's "换壁纸" shows a menu (its fold first, then album and camera)
+  bool albumInert = false;      // the menu's album does nothing
   bool sheet = false;           // the root shows a sheet that dims the window while it is up
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
   bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
@@ -208,6 +211,13 @@ class ZVFixtureSettings : public ViewController, public TableDataSource {
     table_->setDataSource(std::dynamic_pointer_cast<TableDataSource>(shared_from_this()));
     view()->addSubview(table_);
     table_->reloadData();
+    if (plants_.titleGrows) {
+      auto title = std::make_shared<Label>(Rect(0, 100, 320, 30));
+      std::string text;
+      for (int i = 0; i < openings; ++i) text += "设置标题";
+      title->setText(text);
+      view()->addSubview(title);
+    }
   }
   int numberOfRows(TableView&, int) override { return plants_.listGrows ? 2 * openings : 3; }
   TableViewCellPtr cellForRow(TableView& table, IndexPath ip) override {
@@ -329,11 +339,12 @@ class ZVFixtureHome : public ViewController {
       view()->addSubview(toggle);
       addButton(*this, "emptyBtn", "", 9, [] {});
     }
-    if (plants_.rowSwitchInert || plants_.listGrows)
+    if (plants_.rowSwitchInert || plants_.listGrows || plants_.titleGrows)
       addButton(*this, "settingsBtn", "设置", 8, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureSettings>(plants_), true);
       });
     if (plants_.sheet) addSheet();
+    if (plants_.menu) addMenu(state);
     if (plants_.camera)
       addButton(*this, "cameraBtn", "开播", 6, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
@@ -385,6 +396,34 @@ class ZVFixtureHome : public ViewController {
     });
   }
 
+  // A menu that "换壁纸" shows on the screen itself and its fold "收起" hides again, the fold
+  // first in the tree: a walk that takes the controls in the tree's order folds it before the
+  // others were tapped.
+  void addMenu(const std::shared_ptr<Label>& state) {
+    auto item = [&](const char* id, const char* title, double x, std::function<void()> action) {
+      auto b = Button::make(Rect(x, 320, 60, 44));
+      b->setIdentifier(id);
+      b->setTitle(title);
+      b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
+      view()->addSubview(b);
+      return b;
+    };
+    auto items = std::make_shared<std::vector<std::weak_ptr<View>>>();
+    auto show = [items](bool shown) {
+      for (const auto& w : *items)
+        if (auto v = w.lock()) v->setHidden(!shown);
+    };
+    item("wallBtn", "换壁纸", 0, [show] { show(true); });
+    for (auto b : {item("foldBtn", "收起", 65, [show] { show(false); }),
+                   item("albumBtn", "相册", 130, [this, state] {
+                     if (!plants_.albumInert) state->setText("相册");
+                   }),
+                   item("shootBtn", "拍照", 195, [state] { state->setText("拍照"); })}) {
+      b->setHidden(true);
+      items->push_back(b);
+    }
+  }
+
   Plants plants_;
   int refreshes_ = 0, confirms_ = 0;
   std::weak_ptr<View> dim_;
@@ -400,7 +439,7 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   if (plants.camera) cameras.push_back({{"cameraBtn"}, "ZVFixtureCamera", "startBtn"});
   // A table that grows is opened again by the memory pass, with no change between its openings.
   Outcome outcome = testsupport::runExplorer(std::make_shared<ZVFixtureHome>(plants), "ZVFixtureHome", dir, 12, replay,
-                                             plants.listGrows, std::move(cameras));
+                                             plants.listGrows || plants.titleGrows, std::move(cameras));
   kept.clear();
   ZVFixtureSettings::openings = 0;
   ZVFixtureSettings::inertTaps = 0;
@@ -467,6 +506,17 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: inert: Button[confirmBtn]#1 \"确定\" of ZVFixtureHome changed nothing on its first tap"},
              1},
+        // Controls a tap shows and another hides get their taps: an inert one among them is found.
+        Case{"ControlsAMenuShowsAndItsFoldHides",
+             {.menu = true},
+             {},
+             {"controls seen and never tapped: none", "findings (0 known)"},
+             0},
+        Case{"InertControlOfAMenuThatAFoldHides",
+             {.menu = true, .albumInert = true},
+             {},
+             {"FINDING 1: inert: Button[albumBtn]#1 \"相册\" of ZVFixtureHome changed nothing on its first tap"},
+             1},
         // What the window draws without views of its own is noticed; a control drawn as nothing
         // is said to show nothing.
         Case{"FirstTapsAPersonNotices",
@@ -532,6 +582,16 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              {"FINDING 1: content: each opening of ZVFixtureSettings shows more than the one before, with no change the "
               "walk made between: list 1 "}},
+        // A text that repeats itself at each opening grows in characters, not in number.
+        Case{"OfATextGrowingAtEachOpening",
+             {.titleGrows = true},
+             Plants{.titleGrows = true},
+             {"explore: replayed all 1 steps, 3 times", "the path's finding (content [screen ZVFixtureSettings]) came again"},
+             1,
+             "",
+             "",
+             {"FINDING 1: content: each opening of ZVFixtureSettings shows more than the one before, with no change the "
+              "walk made between: ", " characters over its last 3 openings"}},
         // The dim's path holds the steps since the home it showed on, so its replay shows it again.
         Case{"OfADimLeftBehind",
              {.sheet = true, .dimStays = true},

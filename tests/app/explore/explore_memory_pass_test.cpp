@@ -62,7 +62,9 @@ TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudg
   EXPECT_NE(run.out.find("memory: each opening of ZVKeepingScreen keeps memory"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("each opening of ZVPlainScreen"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("explore: memory not judged (fewer than 7 openings): none"), std::string::npos) << run.out;
+  // The home, which every path starts from, is named with its one opening; the others are judged.
+  EXPECT_NE(run.out.find("explore: memory not judged (fewer than 7 openings): ZVMemoryHome 1\n"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("memory pass: ZVPlainScreen opened again"), std::string::npos) << run.out;
   kept.clear();
   std::filesystem::remove_all(dir);

@@ -305,6 +305,7 @@ TEST(ContentWatchTest, AScreenIsNamedOnlyWhenItsOpeningsGrowWithNoCauseBetween) 
     std::vector<int> rows;
     int texts;
     bool caused;
+    int64_t chars = 0;
   };
   const struct {
     const char* what;
@@ -314,6 +315,8 @@ TEST(ContentWatchTest, AScreenIsNamedOnlyWhenItsOpeningsGrowWithNoCauseBetween) 
   } cases[] = {
       {"its rows again at each opening", {{{2}, 4, false}, {{4}, 6, false}, {{6}, 8, false}}, true},
       {"its texts at each opening", {{{}, 3, false}, {{}, 5, false}, {{}, 8, false}}, true},
+      {"a text that repeats itself at each opening", {{{}, 3, false, 10}, {{}, 3, false, 20}, {{}, 3, false, 30}}, true},
+      {"a number that gains a digit", {{{}, 3, false, 9}, {{}, 3, false, 10}, {{}, 3, false, 11}}, false},
       {"a walk's tap before each opening", {{{2}, 4, false}, {{4}, 6, true}, {{6}, 8, true}}, false},
       {"one growth then the same", {{{2}, 4, false}, {{4}, 6, false}, {{4}, 6, false}, {{4}, 6, false}}, false},
       {"a load that fills the list at some openings", {{{0}, 1, false}, {{5}, 6, false}, {{0}, 1, false}, {{5}, 6, false}}, false},
@@ -327,7 +330,7 @@ TEST(ContentWatchTest, AScreenIsNamedOnlyWhenItsOpeningsGrowWithNoCauseBetween) 
     ContentWatch watch;
     std::optional<std::string> said;
     for (size_t i = 0; i < c.openings.size(); ++i) {
-      const Shown shown{c.openings[i].rows, c.openings[i].texts};
+      const Shown shown{c.openings[i].rows, c.openings[i].texts, c.openings[i].chars};
       if (auto s = watch.opened("ZVFixtureScreen", shown, c.openings[i].caused)) said = s;
       if (i == 0 && !c.movesAlone.empty()) {
         Shown now = shown;
