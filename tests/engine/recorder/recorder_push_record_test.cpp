@@ -68,10 +68,17 @@ TEST(RecorderPushRecord, PushesFlvAndSplitsMp4FilesAtKeyFramesWithTheStopOrder) 
   ASSERT_EQ(0, rig.prepare(nginx.url("split"), clips));
   ASSERT_EQ(0, mediaRecorder_start(h));
   feed(s, recorderWriter(h), 0, 7000, true);
-  // Three splits happen while feeding; wait for their files before stopping.
+  // Three splits happen while feeding; wait for their files before stopping, and for the fourth
+  // file to be open (created, and marked open after its headers), so that the stop finds one
+  // open however slowly the recording thread went from the third to the fourth.
   ASSERT_TRUE(messages.waitFor([](auto& l) {
     return std::count_if(l.begin(), l.end(), [](auto& m) { return m.what == 122 && m.arg1 == 123; }) >= 3;
-  }));
+  }, 60000));
+  ASSERT_TRUE(waitUntilTrue([&] {
+    std::error_code ec;
+    const auto entries = std::distance(fs::directory_iterator(clips, ec), fs::directory_iterator());
+    return entries >= 4 && h->mtp->secondFileOpen.load() == 1;
+  }, 60000)) << messages.summary();
   ASSERT_TRUE(finishesWithin(20000, [&] { mediaRecorder_stop(h, 1, 1); }));
   ASSERT_TRUE(messages.waitForWhat(102));
   rig.release();
