@@ -1,22 +1,24 @@
 #include "protocol/danma_thread.h"
 
 #include <ctime>
+#include <thread>
 #include <unistd.h>
 
 int danma_thread_create(DanmaThread* thread, void* (*entry)(void*), void* argument) {
-  if (pthread_create(&thread->handle, nullptr, entry, argument) != 0) return -1;
+  *thread = DanmaThread{};
+  thread->thread = platform::StartedThread([entry, argument] { entry(argument); });
   thread->running = true;
   return 0;
 }
 
 void danma_thread_join(DanmaThread* thread) {
   if (!thread->running || danma_thread_is_current(thread)) return;
-  pthread_join(thread->handle, nullptr);
+  thread->thread.join();
   thread->running = false;
 }
 
 bool danma_thread_is_current(const DanmaThread* thread) {
-  return thread->running && pthread_equal(thread->handle, pthread_self());
+  return thread->running && thread->thread.get_id() == std::this_thread::get_id();
 }
 
 void danma_usleep(uint32_t microseconds) { usleep(microseconds); }

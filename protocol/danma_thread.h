@@ -4,9 +4,29 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include <utility>
+
+#include "platform/base/thread_start.h"
+
+// Started without the calling thread making it (the first connect runs on the main thread, which
+// must not wait for the loader: see platform/base/thread_start.h). A thread never joined is let go.
 struct DanmaThread {
-  pthread_t handle{};
+  platform::StartedThread thread;
   bool running = false;
+  DanmaThread() = default;
+  DanmaThread(DanmaThread&& other) noexcept : thread(std::move(other.thread)), running(other.running) {
+    other.running = false;
+  }
+  DanmaThread& operator=(DanmaThread&& other) noexcept {
+    if (thread.joinable()) thread.detach();
+    thread = std::move(other.thread);
+    running = other.running;
+    other.running = false;
+    return *this;
+  }
+  ~DanmaThread() {
+    if (thread.joinable()) thread.detach();
+  }
 };
 
 // 0 on success.

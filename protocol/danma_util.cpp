@@ -198,8 +198,7 @@ int danma_disconnect() {
     ++context->disconnects;
     context->disconnecting = true;
     context->dispatcherStop.store(1);
-    dispatcher = context->dispatcher;
-    context->dispatcher = DanmaThread{};
+    dispatcher = std::move(context->dispatcher);
   }
   if (context->lifecycleHook) context->lifecycleHook("disconnect.begun");
   {

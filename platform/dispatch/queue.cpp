@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/base/thread_start.h"
 #include "platform/dispatch/queue_state.h"
 #include "platform/dispatch/scheduler.h"
 
@@ -49,7 +50,8 @@ bool QueueState::runnableLocked() const {
 
 void QueueState::spawnLocked() {
   ++threads_;
-  std::thread([self = shared_from_this()] { self->workerLoop(); }).detach();
+  // A task posted from the main thread starts a worker without the main thread making it.
+  startDetachedThread([self = shared_from_this()] { self->workerLoop(); });
 }
 
 void QueueState::post(Task task, bool barrier) {

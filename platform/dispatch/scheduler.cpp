@@ -1,5 +1,7 @@
 #include "platform/dispatch/scheduler.h"
 
+#include "platform/base/thread_start.h"
+
 #include <pthread.h>
 
 #include <condition_variable>
@@ -31,7 +33,7 @@ Scheduler& Scheduler::instance() {
 }
 
 Scheduler::Scheduler() : impl_(new Impl) {
-  std::thread([this] { threadLoop(); }).detach();
+  startDetachedThread([this] { threadLoop(); });
 }
 
 uint64_t Scheduler::schedule(Nanos deadline, Fire fire) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/base/settings.h"
+#include "platform/base/thread_start.h"
 #include "platform/store/notification_center.h"
 
 namespace platform::media {
@@ -54,7 +55,9 @@ void AudioSession::requestRecordPermission(std::function<void(bool)> answer) {
     granted = permission_ == RecordPermission::Granted;
   }
   if (!answer) return;
-  std::thread([answer = std::move(answer), granted] { answer(granted); }).detach();
+  // Answered on a thread of its own, as the system's prompt would; started without the asking
+  // (main) thread making it.
+  startDetachedThread([answer = std::move(answer), granted] { answer(granted); });
 }
 
 bool AudioSession::setCategory(AudioCategory category, unsigned options) {

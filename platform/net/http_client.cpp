@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/thread_start.h"
 #include "platform/net/curl_library.h"
 #include "platform/net/http_delivery.h"
 
@@ -253,7 +254,7 @@ struct HttpClient::Impl {
   // The worker's own: requests waiting for a free place, and the places taken by site.
   std::deque<std::unique_ptr<Transfer>> queued;
   std::map<std::string, size_t> perSite;
-  std::thread worker;
+  StartedThread worker;  // started without the creating (main) thread making it
 
   static size_t bodyLimit(const HttpRequest& request) {
     return request.maxBodyBytes > 0 ? std::min(request.maxBodyBytes, kMaxBodyBytes) : kMaxBodyBytes;
@@ -584,7 +585,7 @@ void stopClientsAtExit() {
 HttpClient::HttpClient(HttpDelivery deliver, HttpLimits limits) : impl_(std::make_unique<Impl>()) {
   impl_->deliver = deliver ? std::move(deliver) : mainQueueDelivery();
   impl_->limits = limits;
-  impl_->worker = std::thread([impl = impl_.get()] { impl->run(); });
+  impl_->worker = StartedThread([impl = impl_.get()] { impl->run(); });
   auto& all = clients();
   std::lock_guard lock(all.mutex);
   all.running.insert(impl_.get());

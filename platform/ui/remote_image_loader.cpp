@@ -174,7 +174,7 @@ bool RemoteImageLoader::isRemoteURL(const std::string& text) {
 ImagePtr RemoteImageLoader::memoryImage(const std::string& key) const {
   auto it = memory_.find(key);
   if (it == memory_.end()) return nullptr;
-  it->second.lastUse = useCounter_++;
+  uses_.splice(uses_.end(), uses_, it->second.use);
   return it->second.image;
 }
 
@@ -198,6 +198,7 @@ void RemoteImageLoader::remove(const std::string& key) {
   auto it = memory_.find(key);
   if (it != memory_.end()) {
     memoryCost_ -= it->second.cost;
+    uses_.erase(it->second.use);
     memory_.erase(it);
   }
   failedAt_.erase(key);
@@ -209,18 +210,19 @@ void RemoteImageLoader::remove(const std::string& key) {
   if (flight == inFlight_.end() || flight->second.options.uncached) return;
   // The fetch under way may bring the old picture back: its answer is dropped, and whoever
   // still waits is served by a new download.
-  Flight renewed = std::move(flight->second);
-  inFlight_.erase(flight);
-  if (std::none_of(renewed.waiters.begin(), renewed.waiters.end(), [](const Waiter& w) { return bool(w.completion); }))
+  dequeue(flight->second);
+  if (flight->second.shownTo == 0) {
+    for (const auto& waiter : flight->second.waiters) handles_.erase(waiter.first);
+    inFlight_.erase(flight);
     return;
-  renewed.id = nextFlight_++;
-  const uint64_t id = renewed.id;
-  inFlight_.emplace(key, std::move(renewed));
-  startDownload(key, id);
+  }
+  flight->second.id = nextFlight_++;
+  startDownload(key);
 }
 
 void RemoteImageLoader::clearMemory() {
   memory_.clear();
+  uses_.clear();
   memoryCost_ = 0;
 }
 
@@ -236,13 +238,19 @@ void RemoteImageLoader::remember(const std::string& key, const ImagePtr& image) 
   size_t cost = static_cast<size_t>(std::max(1, image->pixelWidth())) * static_cast<size_t>(std::max(1, image->pixelHeight())) * 4;
   if (cost > limits_.memoryBytes) return;
   auto it = memory_.find(key);
-  if (it != memory_.end()) memoryCost_ -= it->second.cost;
-  memory_[key] = Entry{image, cost, useCounter_++};
+  if (it != memory_.end()) {
+    memoryCost_ -= it->second.cost;
+    uses_.splice(uses_.end(), uses_, it->second.use);
+    it->second.image = image;
+    it->second.cost = cost;
+  } else {
+    memory_.emplace(key, Entry{image, cost, uses_.insert(uses_.end(), key)});
+  }
   memoryCost_ += cost;
   while (memoryCost_ > limits_.memoryBytes) {
-    auto oldest = std::min_element(memory_.begin(), memory_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    auto oldest = memory_.find(uses_.front());
     memoryCost_ -= oldest->second.cost;
+    uses_.pop_front();
     memory_.erase(oldest);
   }
 }
@@ -272,11 +280,26 @@ bool RemoteImageLoader::refused(const std::string& url, bool retryFailed) const 
 }
 
 void RemoteImageLoader::forgetOldFailures() {
-  // Many dead addresses over a long session: those past their back-off may be asked again.
-  if (failedAt_.size() <= kFailuresKept) return;
-  int64_t backoff = dispatch::secondsToNanos(limits_.retryBackoffSeconds).count();
-  int64_t now = nowNanos();
-  std::erase_if(failedAt_, [&](const auto& entry) { return now - entry.second >= backoff; });
+  // Many dead addresses over a long session: those past their back-off may be asked again. The
+  // failures are looked at oldest first, each once; those forgiven since (a later success or
+  // failure) are passed over.
+  auto current = [&](const std::pair<int64_t, std::string>& failure) {
+    auto it = failedAt_.find(failure.second);
+    return it != failedAt_.end() && it->second == failure.first;
+  };
+  const int64_t backoff = dispatch::secondsToNanos(limits_.retryBackoffSeconds).count();
+  const int64_t now = nowNanos();
+  const bool many = failedAt_.size() > kFailuresKept;
+  while (!failureOrder_.empty()) {
+    const auto& oldest = failureOrder_.front();
+    if (current(oldest)) {
+      if (!many || now - oldest.first < backoff) break;
+      failedAt_.erase(oldest.second);
+    }
+    failureOrder_.pop_front();
+  }
+  // The passed-over ones behind a failure still kept: dropped once they outnumber the kept.
+  if (failureOrder_.size() > 2 * failedAt_.size() + kFailuresKept) std::erase_if(failureOrder_, [&](const auto& f) { return !current(f); });
 }
 
 bool RemoteImageLoader::isFailed(const std::string& url) const { return refused(url, true); }
@@ -286,6 +309,12 @@ bool RemoteImageLoader::isInFlight(const std::string& url) const { return inFlig
 bool RemoteImageLoader::isCurrent(const std::string& url, uint64_t flight) const {
   auto it = inFlight_.find(url);
   return it != inFlight_.end() && it->second.id == flight;
+}
+
+void RemoteImageLoader::addWaiter(const std::string& url, Flight& flight, uint64_t handle, Completion completion) {
+  if (completion) ++flight.shownTo;
+  flight.waiters.emplace(handle, std::move(completion));
+  handles_.emplace(handle, url);
 }
 
 uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions options, Completion completion) {
@@ -304,13 +333,16 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
   uint64_t handle = nextHandle_++;
   auto existing = inFlight_.find(url);
   if (existing != inFlight_.end()) {
-    existing->second.waiters.push_back(Waiter{handle, std::move(completion)});
+    addWaiter(url, existing->second, handle, std::move(completion));
+    // Someone now waits to show what was only prefetched: it goes with the pictures shown.
+    settle(existing->second);
     return handle;
   }
   const uint64_t flight = nextFlight_++;
-  inFlight_.emplace(url, Flight{flight, options, {Waiter{handle, std::move(completion)}}});
+  auto& added = inFlight_.emplace(url, Flight{flight, options, {}}).first->second;
+  addWaiter(url, added, handle, std::move(completion));
   if (options.uncached) {
-    startDownload(url, flight);
+    startDownload(url);
     return handle;
   }
 
@@ -327,54 +359,125 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
       auto a = alive.lock();
       if (!a || !*a || !isCurrent(url, flight)) return;
       if (image) finish(url, image, RemoteImageSource::Disk, "");
-      else startDownload(url, flight);
+      else startDownload(url);
     });
   });
   return handle;
 }
 
-void RemoteImageLoader::startDownload(const std::string& url, uint64_t flight) {
+// ---- waiting for a place ----
+
+bool RemoteImageLoader::siteFull(const std::string& site) const {
+  auto busy = downloadingBySite_.find(site);
+  return busy != downloadingBySite_.end() && busy->second >= std::max<size_t>(1, limits_.downloadsPerSite);
+}
+
+void RemoteImageLoader::enqueue(const std::string& url, Flight& flight, int lane) {
+  Lane& l = lanes_[lane];
+  flight.lane = lane;
+  flight.waitingNumber = nextWaiting_++;
+  l.byAge.emplace(flight.waitingNumber, url);
+  auto& numbers = l.bySite[flight.site];
+  if (numbers.empty() && !siteFull(flight.site)) l.ready.emplace(flight.waitingNumber, flight.site);
+  numbers.insert(flight.waitingNumber);
+}
+
+void RemoteImageLoader::dequeue(Flight& flight) {
+  if (flight.lane < 0) return;
+  Lane& l = lanes_[flight.lane];
+  flight.lane = -1;
+  l.byAge.erase(flight.waitingNumber);
+  auto site = l.bySite.find(flight.site);
+  if (site == l.bySite.end()) return;
+  auto& numbers = site->second;
+  const bool oldest = !numbers.empty() && *numbers.begin() == flight.waitingNumber;
+  numbers.erase(flight.waitingNumber);
+  if (oldest) {
+    l.ready.erase({flight.waitingNumber, flight.site});
+    if (!numbers.empty() && !siteFull(flight.site)) l.ready.emplace(*numbers.begin(), flight.site);
+  }
+  if (numbers.empty()) l.bySite.erase(site);
+}
+
+// A site filled its places or freed one: its oldest waiting downloads leave or join the ready.
+void RemoteImageLoader::siteChanged(const std::string& site, bool full) {
+  for (Lane& l : lanes_) {
+    auto waiting = l.bySite.find(site);
+    if (waiting == l.bySite.end() || waiting->second.empty()) continue;
+    const std::pair<uint64_t, std::string> oldest{*waiting->second.begin(), site};
+    if (full) l.ready.erase(oldest);
+    else l.ready.insert(oldest);
+  }
+}
+
+// The lane a waiting download belongs in now: with the pictures shown while someone waits to
+// show it, else with the prefetches.
+void RemoteImageLoader::settle(Flight& flight) {
+  if (flight.lane < 0) return;
+  const int lane = flight.shownTo > 0 ? kShown : kPrefetch;
+  if (lane == flight.lane) return;
+  auto url = lanes_[flight.lane].byAge.at(flight.waitingNumber);
+  dequeue(flight);
+  enqueue(url, flight, lane);
+}
+
+// Past the bound, the oldest prefetches go first, then the oldest pictures shown; the fetches
+// dropped, with their URLs, for their callers to hear of once the lanes are in order again.
+std::vector<std::pair<RemoteImageLoader::Flight, std::string>> RemoteImageLoader::trimLanes() {
+  std::vector<std::pair<Flight, std::string>> dropped;
+  const size_t bound = std::max<size_t>(1, limits_.waitingDownloads);
+  while (downloadsWaiting() > bound) {
+    Lane& l = lanes_[lanes_[kPrefetch].byAge.empty() ? kShown : kPrefetch];
+    const std::string url = l.byAge.begin()->second;
+    auto node = inFlight_.extract(url);
+    dequeue(node.mapped());
+    for (const auto& waiter : node.mapped().waiters) handles_.erase(waiter.first);
+    ++downloadsDropped_;
+    dropped.emplace_back(std::move(node.mapped()), url);
+  }
+  return dropped;
+}
+
+void RemoteImageLoader::startDownload(const std::string& url) {
   // Who waits now decides the lane; a long list of prefetches never holds up a picture shown.
-  const auto& waiters = inFlight_.at(url).waiters;
-  const bool shown = std::any_of(waiters.begin(), waiters.end(), [](const Waiter& w) { return bool(w.completion); });
-  (shown ? waitedFor_ : prefetches_).push_back(Waiting{url, flight, net::originOf(url)});
+  Flight& flight = inFlight_.at(url);
+  dequeue(flight);
+  flight.site = net::originOf(url);
+  enqueue(url, flight, flight.shownTo > 0 ? kShown : kPrefetch);
+  auto dropped = trimLanes();
   startWaitingDownloads();
+  for (auto& [gone, goneUrl] : dropped) {
+    if (gone.shownTo == 0) continue;
+    logf("[images] %s: too many pictures waiting", gone.options.uncached ? maskUrl(goneUrl).c_str() : goneUrl.c_str());
+    for (auto& waiter : gone.waiters) {
+      if (waiter.second) waiter.second(nullptr, RemoteImageSource::None, "too many pictures waiting");
+    }
+  }
 }
 
 void RemoteImageLoader::startWaitingDownloads() {
   while (downloading_ < std::max<size_t>(1, limits_.downloads)) {
-    if (!startNextOf(waitedFor_) && !startNextOf(prefetches_)) return;
+    if (!startNextOf(lanes_[kShown]) && !startNextOf(lanes_[kPrefetch])) return;
   }
 }
 
-// The oldest download of the lane whose site has a free place; one of a site that is full lets
-// those of other sites go ahead. Whether one started.
-bool RemoteImageLoader::startNextOf(std::deque<Waiting>& lane) {
-  const size_t perSite = std::max<size_t>(1, limits_.downloadsPerSite);
-  for (auto it = lane.begin(); it != lane.end();) {
-    // A fetch removed or renewed meanwhile has nothing left to download.
-    if (!isCurrent(it->url, it->flight)) {
-      it = lane.erase(it);
-      continue;
-    }
-    auto busy = downloadingBySite_.find(it->site);
-    if (busy != downloadingBySite_.end() && busy->second >= perSite) {
-      ++it;
-      continue;
-    }
-    Waiting next = std::move(*it);
-    lane.erase(it);
-    sendDownload(next.url, next.site, inFlight_.at(next.url).options, next.flight);
-    return true;
-  }
-  return false;
+// The oldest download of the lane whose site has a free place (one of a site that is full lets
+// those of other sites go ahead). Whether one started.
+bool RemoteImageLoader::startNextOf(Lane& lane) {
+  if (lane.ready.empty()) return false;
+  ++waitingLookedAt_;
+  const std::string url = lane.byAge.at(lane.ready.begin()->first);
+  Flight& flight = inFlight_.at(url);
+  dequeue(flight);
+  sendDownload(url, flight.site, flight.options, flight.id);
+  return true;
 }
 
 void RemoteImageLoader::sendDownload(const std::string& url, const std::string& site, const RemoteImageOptions& options,
                                      uint64_t flight) {
   ++downloadsStarted_;
   ++downloading_;
-  ++downloadingBySite_[site];
+  if (++downloadingBySite_[site] == std::max<size_t>(1, limits_.downloadsPerSite)) siteChanged(site, true);
   net::HttpRequest request;
   request.url = url;
   if (options.handleCookies) request.cookieJar = net::CookieJar::shared();
@@ -390,8 +493,11 @@ void RemoteImageLoader::sendDownload(const std::string& url, const std::string& 
     auto a = alive.lock();
     if (!a || !*a) return;
     --downloading_;
-    if (auto busy = downloadingBySite_.find(site); busy != downloadingBySite_.end() && --busy->second == 0)
-      downloadingBySite_.erase(busy);
+    if (auto busy = downloadingBySite_.find(site); busy != downloadingBySite_.end()) {
+      const bool wasFull = siteFull(site);
+      if (--busy->second == 0) downloadingBySite_.erase(busy);
+      if (wasFull && !siteFull(site)) siteChanged(site, false);
+    }
     startWaitingDownloads();
     if (!response.completed) {
       return finishDownload(url, flight, {},
@@ -433,27 +539,33 @@ void RemoteImageLoader::finish(const std::string& url, ImagePtr image, RemoteIma
     remember(url, image);
     failedAt_.erase(url);
   } else {
-    failedAt_[url] = nowNanos();
+    const int64_t now = nowNanos();
+    failedAt_[url] = now;
+    failureOrder_.emplace_back(now, url);
     logf("[images] %s: %s", url.c_str(), error.c_str());
     forgetOldFailures();
   }
   auto node = inFlight_.extract(url);
   if (node.empty()) return;
+  dequeue(node.mapped());
+  for (const auto& waiter : node.mapped().waiters) handles_.erase(waiter.first);
   for (auto& waiter : node.mapped().waiters) {
-    if (waiter.completion) waiter.completion(image, source, error);
+    if (waiter.second) waiter.second(image, source, error);
   }
 }
 
 void RemoteImageLoader::cancel(uint64_t handle) {
-  if (handle == 0) return;
-  for (auto& [url, flight] : inFlight_) {
-    auto& waiters = flight.waiters;
-    auto it = std::find_if(waiters.begin(), waiters.end(), [&](const Waiter& w) { return w.handle == handle; });
-    if (it != waiters.end()) {
-      it->completion = nullptr;
-      return;
-    }
-  }
+  auto asked = handles_.find(handle);
+  if (asked == handles_.end()) return;
+  auto flight = inFlight_.find(asked->second);
+  handles_.erase(asked);
+  if (flight == inFlight_.end()) return;
+  auto waiter = flight->second.waiters.find(handle);
+  if (waiter == flight->second.waiters.end()) return;
+  if (waiter->second) --flight->second.shownTo;
+  flight->second.waiters.erase(waiter);
+  // Nobody waits to show it any more: it waits with the prefetches (it still fills the cache).
+  settle(flight->second);
 }
 
 void RemoteImageLoader::prefetch(const std::string& url, RemoteImageOptions options) { load(url, options, {}); }

@@ -5,7 +5,9 @@
 // again by callers that allow retrying failures), so a dead address shown on many rows is not
 // hammered. A few downloads run at once, per site and in all, in their own lane beside the
 // API's requests; the others wait their turn, those someone waits to show before mere
-// prefetches. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
+// prefetches (a prefetch that someone then waits to show moves up among them). What waits has a
+// bound: past it the oldest prefetch is dropped, or, with none, the oldest picture shown, whose
+// callers hear so. Each ask, answer and cancel costs the same however many wait. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
 // decoded, off the main thread. Disk files are named by a digest of the URL; the disk is read,
 // written and trimmed on one serial queue of the process, in the order the main thread asked,
 // never on the main thread itself (a cache file is not flushed: a crash may lose it, and it is
@@ -16,9 +18,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch/queue.h"
@@ -40,6 +46,7 @@ struct RemoteImageLimits {
   size_t diskBytes = 64u * 1024u * 1024u;     // files kept on disk
   size_t downloads = 8;                       // downloads at once (each a connection)
   size_t downloadsPerSite = 4;                // of them, to one site
+  size_t waitingDownloads = 8192;             // downloads waiting for a place, shown and prefetched
   // From the "ui.remote_images" settings, the values above as fallbacks.
   static RemoteImageLimits fromSettings();
 };
@@ -109,30 +116,49 @@ class RemoteImageLoader {
   bool isInFlight(const std::string& url) const;
   size_t downloadsStarted() const { return downloadsStarted_; }
   size_t downloadsRunning() const { return downloading_; }
-  size_t downloadsWaiting() const { return waitedFor_.size() + prefetches_.size(); }
+  size_t downloadsWaiting() const { return lanes_[kShown].byAge.size() + lanes_[kPrefetch].byAge.size(); }
+  size_t downloadsWaitingToBeShown() const { return lanes_[kShown].byAge.size(); }
+  size_t downloadsDropped() const { return downloadsDropped_; }
+  // Waiting downloads walked past to find the next to start (each is looked at once).
+  size_t waitingLookedAt() const { return waitingLookedAt_; }
   bool isFailed(const std::string& url) const;  // refused now (failed, back-off running)
   // The queue of every loader's disk work (a test waits for it with sync() or holds it).
   static dispatch::Queue diskQueue();
 
  private:
-  struct Waiter {
-    uint64_t handle;
-    Completion completion;
-  };
-  // One fetch of a URL (disk, then network) and everyone waiting for it. Its id tells its
-  // answers from those of a fetch the URL had before a remove().
+  // One fetch of a URL (disk, then network) and everyone waiting for it, by handle (in the order
+  // they asked). Its id tells its answers from those of a fetch the URL had before a remove().
   struct Flight {
     uint64_t id;
     RemoteImageOptions options;
-    std::vector<Waiter> waiters;
+    std::map<uint64_t, Completion> waiters;
+    size_t shownTo = 0;  // waiters with a completion
+    int lane = -1;       // while waiting for a place: its lane and number there
+    uint64_t waitingNumber = 0;
+    std::string site;
   };
   struct Entry {
     ImagePtr image;
     size_t cost;
-    uint64_t lastUse;
+    std::list<std::string>::iterator use;
   };
+  // Downloads waiting for a place: by the order they were queued, and by site; the sites with a
+  // free place, by their oldest download, so the next to start is found without a walk.
+  struct Lane {
+    std::map<uint64_t, std::string> byAge;                // number -> URL
+    std::map<std::string, std::set<uint64_t>> bySite;     // site -> numbers
+    std::set<std::pair<uint64_t, std::string>> ready;     // (oldest number, site) of free sites
+  };
+  static constexpr int kShown = 0, kPrefetch = 1;
+  void enqueue(const std::string& url, Flight& flight, int lane);
+  void dequeue(Flight& flight);
+  void siteChanged(const std::string& site, bool full);
+  bool siteFull(const std::string& site) const;
+  std::vector<std::pair<Flight, std::string>> trimLanes();
+  void addWaiter(const std::string& url, Flight& flight, uint64_t handle, Completion completion);
+  void settle(Flight& flight);
   bool isCurrent(const std::string& url, uint64_t flight) const;
-  void startDownload(const std::string& url, uint64_t flight);
+  void startDownload(const std::string& url);
   void startWaitingDownloads();
   void sendDownload(const std::string& url, const std::string& site, const RemoteImageOptions& options, uint64_t flight);
   void finish(const std::string& url, ImagePtr image, RemoteImageSource source, const std::string& error,
@@ -150,23 +176,23 @@ class RemoteImageLoader {
   std::unique_ptr<net::HttpClient> http_;
   std::shared_ptr<bool> alive_;
   mutable std::map<std::string, Entry> memory_;
+  mutable std::list<std::string> uses_;  // the keys in memory, least recently used first
   size_t memoryCost_ = 0;
-  mutable uint64_t useCounter_ = 0;
   std::map<std::string, Flight> inFlight_;  // by URL
+  std::unordered_map<uint64_t, std::string> handles_;  // a waiter's handle -> its URL
   std::map<std::string, int64_t> failedAt_;              // URL -> clock time (ns) of the failure
+  std::deque<std::pair<int64_t, std::string>> failureOrder_;  // failures as they came (some since forgiven)
   std::map<const ImageView*, uint64_t> viewLoads_;
-  struct Waiting {
-    std::string url;
-    uint64_t flight;
-    std::string site;
-  };
-  std::deque<Waiting> waitedFor_, prefetches_;  // downloads waiting for a place
+  Lane lanes_[2];
+  uint64_t nextWaiting_ = 1;
   size_t downloading_ = 0;
   std::map<std::string, size_t> downloadingBySite_;
-  bool startNextOf(std::deque<Waiting>& lane);
+  bool startNextOf(Lane& lane);
   uint64_t nextHandle_ = 1;
   uint64_t nextFlight_ = 1;
   size_t downloadsStarted_ = 0;
+  size_t downloadsDropped_ = 0;
+  size_t waitingLookedAt_ = 0;
 };
 
 // Checks undecoded picture bytes: PNG or JPEG with a readable size within the pixel bound.

@@ -2,8 +2,10 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/base/thread_start.h"
 #include "platform/ui/text_internal.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -26,6 +28,18 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 }  // namespace
 
 namespace detail {
+namespace {
+// The process's first font map starts a thread of the text engine's own (its font set-up). Made
+// here as the process starts, on a started thread: made by a first measurement on the main thread,
+// that thread start would wait for any library a worker is loading then.
+std::atomic<bool> gFontsSetUp{false};
+[[maybe_unused]] const bool gFontsSetUpStarted = (startDetachedThread([] {
+                                                     g_object_unref(pango_cairo_font_map_new());
+                                                     gFontsSetUp = true;
+                                                   }),
+                                                   true);
+}  // namespace
+
 // One measuring context per thread: pango's cairo font map is per thread.
 namespace {
 PangoContext* makeContext(PangoDirection direction) {
@@ -145,6 +159,8 @@ Size measureText(const std::string& text, const TextStyle& style, double maxWidt
   if (maxHeight > 0 && h > maxHeight) h = maxHeight;
   return {w, h};
 }
+
+bool fontSetUpStarted() { return detail::gFontsSetUp.load(); }
 
 double prepareText() {
   const auto from = std::chrono::steady_clock::now();

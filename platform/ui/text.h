@@ -53,6 +53,9 @@ Size measureLine(const std::string& text, const Font& font);
 // main thread while no other thread loads a library, so that a screen's first text never waits for
 // another thread's load. The milliseconds it took.
 double prepareText();
+// Whether the text engine's font set-up, started on a thread of its own as the process starts, is
+// under way (so a first measurement makes no thread of the engine's).
+bool fontSetUpStarted();
 
 // Draws text into `rect` of a cairo context (colour already set), vertically centred when
 // `centerVertically`, as labels draw.

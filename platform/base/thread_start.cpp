@@ -1,0 +1,222 @@
+#include "platform/base/thread_start.h"
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+// One started thread: its work until it takes it, and the thread once it was made.
+struct ThreadSlot {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> work;
+  bool given = false;     // work was handed over
+  bool made = false;      // thread holds the made thread
+  bool detached = false;  // detach it as soon as it is made
+  std::thread thread;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ThreadSlot;
+
+// Parked threads kept ready: the main thread's starts come a few at a time (a screen's set-up).
+constexpr size_t kParked = 4;
+
+// Static initialisation runs on the thread that starts the process.
+const std::thread::id gStartingThread = std::this_thread::get_id();
+
+void runSlot(const std::shared_ptr<ThreadSlot>& slot) {
+  std::function<void()> work;
+  {
+    std::unique_lock lock(slot->mutex);
+    slot->changed.wait(lock, [&] { return slot->given; });
+    work = std::move(slot->work);
+  }
+  work();
+}
+
+// Makes the slot's thread, which runs its work once given. False when the system refuses.
+bool makeThread(const std::shared_ptr<ThreadSlot>& slot) {
+  std::thread made;
+  try {
+    made = std::thread([slot] { runSlot(slot); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  {
+    std::lock_guard lock(slot->mutex);
+    slot->thread = std::move(made);
+    slot->made = true;
+    if (slot->detached) slot->thread.detach();
+  }
+  slot->changed.notify_all();
+  return true;
+}
+
+[[noreturn]] void cannotStart() {
+  std::fputs("fatal: the system refuses to start a thread\n", stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The thread that makes threads, and the threads it made ahead.
+class Maker {
+ public:
+  Maker() : pid_(::getpid()) {
+    std::thread([this] { run(); }).detach();
+  }
+
+  // The slot's work runs on a parked thread, or on one made for it soon; false when this process
+  // has no maker (a child of fork()).
+  bool start(const std::shared_ptr<ThreadSlot>& slot) {
+    if (::getpid() != pid_) return false;
+    std::shared_ptr<ThreadSlot> parked;
+    {
+      std::lock_guard lock(mutex_);
+      if (!parked_.empty()) {
+        parked = std::move(parked_.front());
+        parked_.pop_front();
+        // The slot's owner now holds the parked thread.
+        std::lock_guard giving(parked->mutex);
+        std::lock_guard taking(slot->mutex);
+        slot->thread = std::move(parked->thread);
+        slot->made = true;
+      } else {
+        requests_.push_back(slot);
+      }
+      refusedAhead_ = false;
+    }
+    wake_.notify_all();
+    if (parked) {
+      {
+        std::lock_guard lock(parked->mutex);
+        parked->work = [slot] { runSlot(slot); };
+        parked->given = true;
+      }
+      parked->changed.notify_all();
+    }
+    return true;
+  }
+
+  size_t parked() {
+    std::lock_guard lock(mutex_);
+    return parked_.size();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !requests_.empty() || (parked_.size() < kParked && !refusedAhead_); });
+      std::shared_ptr<ThreadSlot> slot;
+      bool ahead = requests_.empty();
+      if (ahead) {
+        slot = std::make_shared<ThreadSlot>();
+      } else {
+        slot = std::move(requests_.front());
+        requests_.pop_front();
+      }
+      lock.unlock();
+      // Here, not on the main thread, a load under way holds the making.
+      const bool made = makeThread(slot);
+      if (!made && !ahead) cannotStart();
+      lock.lock();
+      if (made && ahead) parked_.push_back(std::move(slot));
+      // The system refuses more threads: made ahead again after the next start.
+      if (!made) refusedAhead_ = true;
+    }
+  }
+
+  const pid_t pid_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<ThreadSlot>> parked_;
+  std::deque<std::shared_ptr<ThreadSlot>> requests_;
+  bool refusedAhead_ = false;
+};
+
+Maker& maker() {
+  static auto* instance = new Maker();  // never destroyed: its threads outlive the statics
+  return *instance;
+}
+
+// Made as the process starts, before any thread could be loading a library.
+[[maybe_unused]] const bool gMakerStarted = (maker(), true);
+
+std::shared_ptr<ThreadSlot> start(std::function<void()> work, bool detached) {
+  auto slot = std::make_shared<ThreadSlot>();
+  slot->work = std::move(work);
+  slot->given = true;
+  slot->detached = detached;
+  if (startsAreHandedOver() && maker().start(slot)) {
+    std::lock_guard lock(slot->mutex);
+    if (slot->detached && slot->made) slot->thread.detach();
+    return slot;
+  }
+  if (!makeThread(slot)) cannotStart();
+  return slot;
+}
+
+}  // namespace
+
+StartedThread::StartedThread(std::function<void()> work) : slot_(start(std::move(work), false)) {}
+
+StartedThread::~StartedThread() {
+  if (joinable()) std::terminate();  // as a std::thread left joinable
+}
+
+StartedThread& StartedThread::operator=(StartedThread&& other) noexcept {
+  if (joinable()) std::terminate();
+  slot_ = std::move(other.slot_);
+  return *this;
+}
+
+void StartedThread::join() {
+  if (!slot_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+  std::thread thread;
+  {
+    std::unique_lock lock(slot_->mutex);
+    slot_->changed.wait(lock, [&] { return slot_->made; });
+    if (slot_->thread.get_id() == std::this_thread::get_id())
+      throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    thread = std::move(slot_->thread);
+  }
+  thread.join();
+  slot_.reset();
+}
+
+void StartedThread::detach() {
+  if (!slot_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+  {
+    std::lock_guard lock(slot_->mutex);
+    if (slot_->made) slot_->thread.detach();
+    else slot_->detached = true;
+  }
+  slot_.reset();
+}
+
+std::thread::id StartedThread::get_id() const {
+  if (!slot_) return {};
+  std::lock_guard lock(slot_->mutex);
+  return slot_->made ? slot_->thread.get_id() : std::thread::id();
+}
+
+void startDetachedThread(std::function<void()> work) { start(std::move(work), true); }
+
+size_t parkedThreadsForTests() { return maker().parked(); }
+
+bool startsAreHandedOver() { return std::this_thread::get_id() == gStartingThread; }
+
+}  // namespace platform

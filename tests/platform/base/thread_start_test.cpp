@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/base/thread_start.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::StartedThread;
+
+using testsupport::waitFor;
+
+// A gate the started work waits at until `expected` works are there at once.
+struct Gate {
+  explicit Gate(int expected) : expected(expected) {}
+  const int expected;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool pass() {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    changed.notify_all();
+    return changed.wait_for(lock, 30s, [&] { return arrived >= expected; });
+  }
+};
+
+// More starts at once than there are threads made ahead, from the main thread (handed over) and
+// from another thread (made there): each work runs once, on a thread of its own, and join()
+// returns after its work.
+TEST(ThreadStartTest, EveryStartRunsItsWorkOnAThreadOfItsOwnAndJoinWaitsForIt) {
+  ASSERT_TRUE(platform::startsAreHandedOver());
+  for (bool fromMain : {true, false}) {
+    SCOPED_TRACE(fromMain ? "from the main thread" : "from another thread");
+    constexpr int kStarts = 12;
+    Gate gate(kStarts);
+    std::mutex mutex;
+    std::vector<std::thread::id> ran;
+    std::vector<StartedThread> threads;
+    auto startAll = [&] {
+      for (int i = 0; i < kStarts; ++i) {
+        threads.emplace_back([&] {
+          EXPECT_TRUE(gate.pass());
+          std::lock_guard lock(mutex);
+          ran.push_back(std::this_thread::get_id());
+        });
+      }
+    };
+    if (fromMain) startAll();
+    else std::thread(startAll).join();
+    // All pass the gate only once all wait at it at once: each has a thread of its own.
+    for (auto& t : threads) {
+      EXPECT_TRUE(t.joinable());
+      t.join();
+      EXPECT_FALSE(t.joinable());
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(ran.size(), size_t(kStarts));
+    for (size_t i = 0; i < ran.size(); ++i) {
+      EXPECT_NE(ran[i], std::this_thread::get_id());
+      for (size_t j = i + 1; j < ran.size(); ++j) EXPECT_NE(ran[i], ran[j]);
+    }
+  }
+  // The threads made ahead are made again for the next starts.
+  EXPECT_TRUE(waitFor([] { return platform::parkedThreadsForTests() > 0; }));
+}
+
+// A thread knows itself by its id; a detached start runs without anybody joining it; a thread
+// joining itself is refused instead of waiting for ever.
+TEST(ThreadStartTest, IdsDetachingAndASelfJoin) {
+  std::promise<std::thread::id> ranOn;
+  StartedThread thread([&] { ranOn.set_value(std::this_thread::get_id()); });
+  auto id = ranOn.get_future().get();
+  EXPECT_EQ(thread.get_id(), id);
+  thread.join();
+  EXPECT_EQ(thread.get_id(), std::thread::id());
+
+  std::atomic<bool> detachedRan{false};
+  platform::startDetachedThread([&] { detachedRan = true; });
+  StartedThread detached([&] {});
+  detached.detach();
+  EXPECT_FALSE(detached.joinable());
+  EXPECT_TRUE(waitFor([&] { return detachedRan.load(); }));
+
+  std::promise<bool> refused;
+  auto self = std::make_shared<StartedThread>();
+  std::promise<void> stored;
+  *self = StartedThread([&, self] {
+    stored.get_future().wait();
+    try {
+      self->join();
+      refused.set_value(false);
+    } catch (const std::system_error&) {
+      refused.set_value(true);
+    }
+  });
+  stored.set_value();
+  EXPECT_TRUE(refused.get_future().get());
+  self->join();
+}
+
+// A child made by fork() has none of the parent's helper threads: its starts make their threads
+// themselves and run.
+TEST(ThreadStartTest, AForkedChildStartsThreadsItself) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<bool> ran{false};
+    StartedThread thread([&] { ran = true; });
+    thread.join();
+    ::_exit(ran ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace

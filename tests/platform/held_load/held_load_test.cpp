@@ -1,0 +1,101 @@
+// Run with the audit module (see CMakeLists.txt): loading the test's library stops inside the
+// loader, its locks held, until the test removes the mark file or 4 s pass.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/thread_start.h"
+#include "tests/support/wait_for.h"
+#include "platform/dispatch/queue.h"
+#include "platform/media/audio_session.h"
+#include "platform/net/http_client.h"
+#include "platform/ui/remote_image_loader.h"
+#include "platform/ui/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using testsupport::waitFor;
+
+// Every thread start a screen makes on the main thread (a serial queue's and a global queue's
+// first worker, the timer thread, a thread of its own, the record permission's answer, an HTTP
+// client's and the picture loader's worker, more starts than threads made ahead) returns while
+// another thread's library load is held inside the loader. The text engine's own thread was
+// started as the process started, before any load.
+TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
+  const char* markText = std::getenv("ZV_HOLD_LOAD_MARK");
+  ASSERT_TRUE(markText && *markText) << "run under the audit module (ctest sets it up)";
+  const fs::path mark = markText;
+  fs::create_directories(mark.parent_path());
+  fs::remove(mark);
+  const fs::path cache = mark.parent_path() / "images";
+  ASSERT_TRUE(waitFor([] { return platform::ui::fontSetUpStarted(); }));
+
+  std::atomic<void*> handle{nullptr};
+  std::thread loading([&] { handle = ::dlopen(ZV_HELD_LIBRARY, RTLD_NOW | RTLD_LOCAL); });
+  ASSERT_TRUE(waitFor([&] { return fs::exists(mark); })) << "the audit module held no load";
+
+  std::atomic<int> ran{0};
+  auto count = [&ran] { ++ran; };
+  std::vector<platform::dispatch::Queue> queues;
+  std::unique_ptr<platform::net::HttpClient> client;
+  std::unique_ptr<platform::ui::RemoteImageLoader> loader;
+  platform::StartedThread own;
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"serial queue", [&] { queues.push_back(platform::dispatch::Queue::serial("held.serial")); queues.back().async(count); }},
+      {"global queue", [&] { platform::dispatch::globalQueue(platform::dispatch::Priority::Low).async(count); }},
+      {"timer", [&] { platform::dispatch::globalQueue().after(1ms, count); }},
+      {"own thread", [&] { own = platform::StartedThread(count); }},
+      {"record permission", [&] { platform::media::AudioSession::sharedInstance().requestRecordPermission([&](bool) { ++ran; }); }},
+      {"HTTP client", [&] { client = std::make_unique<platform::net::HttpClient>(); }},
+      {"picture loader", [&] { loader = std::make_unique<platform::ui::RemoteImageLoader>(cache.string(), platform::ui::RemoteImageLimits{}); }},
+      {"ten more queues", [&] {
+         for (int i = 0; i < 10; ++i) {
+           queues.push_back(platform::dispatch::Queue::serial("held.more"));
+           queues.back().async(count);
+         }
+       }},
+  };
+  double longest = 0;
+  for (const Step& step : steps) {
+    const auto from = std::chrono::steady_clock::now();
+    step.run();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+    longest = std::max(longest, ms);
+    // The audit module removes the mark when its bound ends the hold: still there, the load was
+    // under way all along, and this step did not wait for it.
+    EXPECT_TRUE(fs::exists(mark)) << step.name << " waited for the held load (" << ms << " ms)";
+  }
+  std::printf("longest main-thread step while the load was held: %.1f ms\n", longest);
+
+  fs::remove(mark);
+  loading.join();
+  EXPECT_NE(handle.load(), nullptr) << ::dlerror();
+  // Every start runs once the load let go.
+  constexpr int kRuns = 1 + 1 + 1 + 1 + 1 + 10;
+  EXPECT_TRUE(waitFor([&] { return ran.load() == kRuns; })) << ran.load();
+  own.join();
+  loader.reset();
+  client.reset();
+}
+
+}  // namespace
