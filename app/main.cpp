@@ -8,7 +8,8 @@
 // intro movie's open, the web engine's warm start and any library being loaded end before main()
 // returns, so nothing the application started runs while the process's static objects go; an
 // engine end or a library load still running past the bound ends the process without destroying
-// them. From the signal on, no line waits for its reader without a bound.
+// them, and so does a web engine that ran, its close given a bound of its own (a page loading from
+// a server that does not answer must not keep the process). From the signal on, no line waits for its reader without a bound.
 // A signal the main thread does not answer within "app.quit_timeout_seconds", or a second
 // signal, ends the process from the signal thread.
 

@@ -17,4 +17,12 @@ class phoneConfirmView : public platform::ui::Button {
   std::weak_ptr<platform::ui::TextField> phoneTF;
   std::weak_ptr<platform::ui::Button> phoneConfirm;
   std::weak_ptr<platform::ui::Button> phoneCancel;
+
+  // Escape: as 取消开播.
+  bool takeCancelAction() override {
+    auto cancel = phoneCancel.lock();
+    if (!cancel) return false;
+    cancel->sendActions(platform::ui::TouchUpInside);
+    return true;
+  }
 };

@@ -262,11 +262,11 @@ TEST_F(RoomTextEditTest, TheSubmitsBoundIsSaidAsTheTextPassesIt) {
   struct Case {
     uint64_t type;
     size_t bound;
-    const char* said;
+    std::string said;
   };
   const size_t notice = zv::received::limit(zv::received::Field::Broadcast);
   const Case cases[] = {{0, ZVRoomTextEditViewController::kTitleMaxUnits, "标题最多 20 字"},
-                        {1, notice, "公告最多 200 字"}};
+                        {1, notice, "公告最多 " + std::to_string(notice) + " 字"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     auto vc = open(c.type);

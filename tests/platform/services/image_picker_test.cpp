@@ -286,8 +286,12 @@ TEST_F(ImagePickerTest, EscapeIsTheBarsCancelInEveryStep) {
     auto popover = PopoverController::make(picker_);
     ASSERT_TRUE(popover->presentFromRect(Rect(0, 0, 10, 10), *root->view(), 0, false));
     h_.settle();
-    if (step == Step::Albums) ASSERT_TRUE(h_.tapButton("相簿"));
-    if (step == Step::Editing) ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+    if (step == Step::Albums) {
+      ASSERT_TRUE(h_.tapButton("相簿"));
+    }
+    if (step == Step::Editing) {
+      ASSERT_TRUE(h_.tap(findIdentified(*h_.window(), "picture0")));
+    }
     ASSERT_EQ(picker_->step(), step);
     const int before = chooser_->cancelled;
     h_.window()->cancelFront();
