@@ -113,7 +113,10 @@ TEST(ExploreDeathTest, TheCrashLineIsPrintedAfterTheWebEngineOpened) {
 // build without the sanitizers names the signal and gives the stack.
 int listOpenings = 0;
 [[gnu::noinline]] void openThirdTime() {
-  if (++listOpenings == 3) ::raise(SIGSEGV);
+  if (++listOpenings == 3) {
+    int* volatile none = nullptr;
+    *none = 3;
+  }
   asm volatile("" ::: "memory");
 }
 
