@@ -8,7 +8,7 @@
 #include <cstring>
 
 extern "C" {
-#include <libavformat/avio.h>
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
@@ -78,6 +78,14 @@ AVIOContext* openFreshOutputFile(const std::string& path, mode_t mode, std::stri
   }
   pb->seekable = AVIO_SEEKABLE_NORMAL;
   return pb;
+}
+
+int openFreshOutput(AVFormatContext* oc, const std::string& path, mode_t mode, std::string* error) {
+  int cause = 0;
+  oc->pb = openFreshOutputFile(path, mode, error, &cause);
+  if (!oc->pb) return AVERROR(cause ? cause : EIO);
+  oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return 0;
 }
 
 int closeOutputFile(AVIOContext** pb) {

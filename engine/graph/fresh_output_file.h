@@ -8,6 +8,7 @@
 
 #include <string>
 
+struct AVFormatContext;
 struct AVIOContext;
 
 namespace avgraph {
@@ -16,6 +17,10 @@ namespace avgraph {
 // the file and the cause (and *errorNumber its errno: EEXIST for a name that is held), otherwise.
 AVIOContext* openFreshOutputFile(const std::string& path, mode_t mode, std::string* error = nullptr,
                                  int* errorNumber = nullptr);
+
+// The same as the output of a muxer: sets oc->pb (marked as the caller's own I/O). 0, or an
+// AVERROR with *error.
+int openFreshOutput(AVFormatContext* oc, const std::string& path, mode_t mode, std::string* error = nullptr);
 
 // Flushes and closes an I/O context, whether openFreshOutputFile or libavformat opened it, and
 // clears *pb. 0, or the first write or close error (an AVERROR).

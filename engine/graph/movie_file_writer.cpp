@@ -74,13 +74,10 @@ std::shared_ptr<MovieFileWriter> MovieFileWriter::create(const std::string& path
   std::copy(record.begin(), record.end(), st->codecpar->extradata);
   st->codecpar->extradata_size = static_cast<int>(record.size());
   // Created fresh: nothing that stands at the name (another user's link) is opened.
-  std::string why;
-  oc->pb = openFreshOutputFile(path, 0600, &why);
-  if (!oc->pb) {
+  if (std::string why; openFreshOutput(oc, path, 0600, &why) < 0) {
     platform::logf("[MovieFileWriter] %s", why.c_str());
     return nullptr;
   }
-  oc->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (avformat_write_header(oc, nullptr) < 0) return nullptr;
   avio_flush(oc->pb);
   w->headerWritten_ = true;

@@ -554,22 +554,6 @@ void wf_free(stru_av_outfile_info* w, int64_t closeBoundMs) {
 
 }  // namespace
 
-namespace {
-// A recording is created, never found: a name that anything holds (a link, dangling or not) is
-// not opened, so nothing planted at it is followed or overwritten.
-int openRecordingFile(stru_av_outfile_info* w, const std::string& path) {
-  std::string why;
-  int cause = 0;
-  w->oc->pb = avgraph::openFreshOutputFile(path, 0600, &why, &cause);
-  if (w->oc->pb) {
-    w->oc->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return 0;
-  }
-  XREC_FAIL("%s", why.c_str());
-  return AVERROR(cause ? cause : EIO);
-}
-}  // namespace
-
 int wf_interrupt_cb(void* writer) {
   auto* w = static_cast<stru_av_outfile_info*>(writer);
   if (!w) return 1;
@@ -652,7 +636,11 @@ stru_av_outfile_info* wf_openwithinfile(const std::string& path, int videoCodecI
     ret = avio_open2(&w->oc->pb, path.c_str(), AVIO_FLAG_WRITE, &w->oc->interrupt_callback, &opts);
     w->opDeadlineMs.store(0);
   } else {
-    ret = openRecordingFile(w, path);
+    // A recording is created, never found: nothing that holds its name (a link, dangling or
+    // not) is opened or followed.
+    std::string why;
+    ret = avgraph::openFreshOutput(w->oc, path, 0600, &why);
+    if (ret < 0) XREC_FAIL("%s", why.c_str());
   }
   av_dict_free(&opts);
   if (ret >= 0 && port > 0) {
@@ -859,14 +847,9 @@ int openFinishingCopy(AVFormatContext* out, const std::string& temp) {
   struct stat st {};
   if (::lstat(temp.c_str(), &st) == 0 && st.st_uid == ::geteuid() && !S_ISDIR(st.st_mode)) ::unlink(temp.c_str());
   std::string why;
-  int cause = 0;
-  out->pb = avgraph::openFreshOutputFile(temp, 0600, &why, &cause);
-  if (!out->pb) {
-    XREC_FAIL("%s", why.c_str());
-    return AVERROR(cause ? cause : EIO);
-  }
-  out->flags |= AVFMT_FLAG_CUSTOM_IO;
-  return 0;
+  const int ret = avgraph::openFreshOutput(out, temp, 0600, &why);
+  if (ret < 0) XREC_FAIL("%s", why.c_str());
+  return ret;
 }
 
 }  // namespace

@@ -285,7 +285,9 @@ TEST(Zvpush, ADataFolderNotTheUsersAloneIsRefusedAtStartAndNothingIsWritten) {
   const bool given = ::geteuid() == 0;
   for (const std::string& folder : {home, documents}) {
     ASSERT_EQ(::chmod(folder.c_str(), given ? 0777 : 01777), 0);
-    if (given) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    if (given) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
   }
   auto names = [&] {
     std::vector<std::string> out;
