@@ -69,6 +69,7 @@
 
 #include "bench/engine/beep_timing.h"
 #include "bench/engine/median.h"
+#include "bench/engine/picture_anchor.h"
 #include "bench/engine/recorded_sound.h"
 #include "bench/load_average.h"
 #include "engine/capture/ag_simple_session.h"
@@ -303,6 +304,7 @@ struct Recorded {
   double maxGapMs = 0;
   double firstPts = NAN;
   std::vector<double> flashPts;  // seconds, video frames whose centre is white
+  std::vector<zvbench::RecordedPicture> pictures;  // every video packet, in order
   std::vector<Beep> beeps;
   zvbench::AudioPackets audio;  // the audio packets and the holes among them
 };
@@ -319,7 +321,10 @@ Recorded analyse(const std::string& flv) {
   for (std::string l; std::getline(lines, l);) {
     if (l.empty()) continue;
     vpts.push_back(std::atof(l.c_str()));
-    if (const auto comma = l.find(','); comma != std::string::npos) r.videoBytes += std::atoll(l.c_str() + comma + 1);
+    const auto comma = l.find(',');
+    const long bytes = comma != std::string::npos ? std::atol(l.c_str() + comma + 1) : 0;
+    r.videoBytes += bytes;
+    r.pictures.push_back({vpts.back(), bytes});
   }
   r.videoFrames = static_cast<int>(vpts.size());
   if (vpts.size() > 1) r.seconds = vpts.back() - vpts.front();
@@ -514,7 +519,9 @@ class FlashWatch {
   void afterEncoder(double timestampMs, const uint8_t* data, size_t size) {
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
-    if (!knownStart_ || size < 64) return;  // the parameter sets come alone, before the first picture
+    if (size < 64) return;  // the parameter sets come alone, before the first picture
+    pictures_.push_back({timestampMs, static_cast<long>(size)});
+    if (!knownStart_) return;
     const auto captured = capturedAt(timestampMs);
     encodedMs_.push_back(std::chrono::duration<double, std::milli>(now - captured).count());
     socketWatch().expect(
@@ -531,6 +538,14 @@ class FlashWatch {
   std::vector<double> encodedMs() {
     std::lock_guard lock(mutex_);
     return encodedMs_;
+  }
+  // Every picture out of the encoder, by its stamp and size: what a recording's pictures are
+  // matched to.
+  nlohmann::json encodedPictures() {
+    std::lock_guard lock(mutex_);
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& p : pictures_) list.push_back({p.stampMs, p.bytes});
+    return list;
   }
   // The stamp of the first picture the chain handed on, as seen here.
   double firstPictureMs() {
@@ -554,6 +569,7 @@ class FlashWatch {
   bool knownStart_ = false;
   double firstPictureMs_ = NAN;
   std::vector<double> gpuMs_, encodedMs_, captureToPts_, flashTsMs_;
+  std::vector<zvbench::EncodedPicture> pictures_;
 };
 
 // The chain's output: watched, and (when asked) the first pictures written to a file, NV12.
@@ -725,6 +741,7 @@ int engineChild(int width, int height, bool beauty, int seconds, const std::stri
   spread("latency_socket_ms", socketWatch().latencies());
   out["latency_socket_expected"] = socketWatch().expected();
   out["flash_ts_ms"] = watch->flashTimestampsMs();
+  out["encoded_pictures"] = watch->encodedPictures();
   if (!tapLate) out["first_picture_ms"] = watch->firstPictureMs();
   out["tap_late"] = tapLate;
   out["video_stamp_delay_ms"] = watch->videoStampDelayMs();
@@ -1246,16 +1263,26 @@ std::string soundVerdict(const Row& r) {
 }
 
 // The A/V offset in ms (positive: sound late), one per beep. The stream's clock is put on the
-// graph's by the flashes, after a first guess from the first picture's times (so no flash is
-// matched a second off); each beep's length says which second's beep it is, so the second it
-// was recorded in is known, not guessed as the nearest.
+// graph's by the flashes, after a first guess (so no flash is matched a second off) from the
+// stream's pictures matched to the encoder's by their sizes. The stream's first picture is no
+// guess for a file that began later than the chain's first picture (a recording opened a second
+// into the push): its flashes were then matched a second off, and the offset read a second out.
+// Only when no pictures match (the encoder's list is missing) does the first picture serve. Each
+// beep's length says which second's beep it is, so the second it was recorded in is known, not
+// guessed as the nearest.
 std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) {
   std::vector<double> offsets;
   auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
   const double firstPicture = number("first_picture_ms"), micStartMs = number("mic_start_ms");
   const double videoDelayMs = number("video_stamp_delay_ms");
-  if (std::isnan(rec.firstPts) || std::isnan(firstPicture) || std::isnan(micStartMs)) return offsets;
-  const double guess = rec.firstPts * 1000.0 - firstPicture;
+  std::vector<zvbench::EncodedPicture> encoded;
+  if (child["encoded_pictures"].is_array())
+    for (const auto& p : child["encoded_pictures"])
+      if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+        encoded.push_back({p[0].get<double>(), p[1].get<long>()});
+  const double matched = zvbench::matchedClockShiftMs(rec.pictures, encoded);
+  const double guess = std::isfinite(matched) ? matched : rec.firstPts * 1000.0 - firstPicture;
+  if (std::isnan(guess) || std::isnan(micStartMs)) return offsets;
   std::vector<double> shifts;
   const auto graphFlashes = child["flash_ts_ms"].get<std::vector<double>>();
   for (double p : rec.flashPts) {
@@ -1268,6 +1295,26 @@ std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) 
   offsets = zvbench::beepOffsets(rec.beeps, micStartMs, shiftMs, kBeepMs, kBeepCycle);
   for (double& o : offsets) o -= videoDelayMs;
   return offsets;
+}
+
+// Copies a push's recordings (nginx's and the MP4) and the child's report into a folder beside
+// this executable (the run's own folder goes at its end); the line that says where.
+std::string keepRecordings(const std::string& stream, const std::string& flv, const std::string& mp4,
+                    const std::string& childReport) {
+  namespace fs = std::filesystem;
+  const fs::path kept = fs::path(selfPath()).parent_path() / "engine_bench_kept";
+  std::error_code ec;
+  fs::create_directories(kept, ec);
+  std::string where;
+  for (const auto& [from, name] : {std::pair{flv, stream + ".flv"}, std::pair{mp4, stream + ".mp4"}}) {
+    if (from.empty()) continue;
+    std::error_code copied;
+    fs::copy_file(from, kept / name, fs::copy_options::overwrite_existing, copied);
+    if (!copied) where += " " + (kept / name).string();
+  }
+  std::ofstream(kept / (stream + ".json")) << childReport;
+  return "A/V offset beyond one audio frame: kept" + (where.empty() ? " nothing (the copies failed)" : where) +
+         " and the child's report " + (kept / (stream + ".json")).string();
 }
 
 // One push of the engine, with the microphone's stall of its round; false (and why on stderr)
@@ -1329,10 +1376,23 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
     // The MP4 is read as nginx's recording is: its sound's holes, and its beeps set against its
     // pictures' flashes.
     Recorded file;
-    if (child["mp4"].is_string()) {
-      file = analyse(child["mp4"].get<std::string>());
+    const std::string mp4 = child["mp4"].is_string() ? child["mp4"].get<std::string>() : std::string();
+    if (!mp4.empty()) {
+      file = analyse(mp4);
       row.mp4Audio = file.audio;
     }
+    const auto offsets = avOffsets(rec, child);
+    row.avSpread = spread(offsets);
+    row.avOffset = median(offsets);
+    const auto fileOffsets = avOffsets(file, child);
+    row.mp4AvSpread = spread(fileOffsets);
+    row.mp4AvOffset = median(fileOffsets);
+    // A push whose sound is off its pictures by more than an audio frame in either copy keeps
+    // both copies and what the child measured, for a look at the files themselves.
+    const double frameMs = 1024 * 1000.0 / kSampleRate;
+    std::string kept;
+    if (std::fabs(row.avOffset) > frameMs || std::fabs(row.mp4AvOffset) > frameMs)
+      kept = keepRecordings(stream, nginx().recordDir() + "/" + stream + ".flv", mp4, run.out);
     std::filesystem::remove_all(home);
     row.stallMs = stall;
     const auto& audio = child["audio"];
@@ -1345,12 +1405,6 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
     row.writerDroppedMs = audioMs("writer_dropped");
     row.sentHoles = audio.is_object() && audio["gaps"].is_number() ? audio["gaps"].get<long>() : -1;
     row.sentFrames = audio.is_object() && audio["sent"].is_number() ? audio["sent"].get<long>() : -1;
-    const auto offsets = avOffsets(rec, child);
-    row.avSpread = spread(offsets);
-    row.avOffset = median(offsets);
-    const auto fileOffsets = avOffsets(file, child);
-    row.mp4AvSpread = spread(fileOffsets);
-    row.mp4AvOffset = median(fileOffsets);
     gRows.push_back(row);
     std::printf("[%s %s #%d] cores %d, load %s: %d frames at nginx of %d s x %d, %d gaps over %.0f ms (max %.0f ms), %.1f "
                 "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame whole, "
@@ -1373,10 +1427,11 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
                 row.hole() ? "  <- a run with a hole in its sound: its A/V offset is timed by the stamps received"
                            : "");
     std::printf("    %s\n", soundVerdict(row).c_str());
+    if (!kept.empty()) std::printf("    %s\n", kept.c_str());
     if (const long foreign = static_cast<long>(number("camera_foreign_size")); foreign > 0)
       std::printf("    the camera took %ld frames of another size than the content: those are its own pattern\n",
                   foreign);
-    if (child.value("tap_late", false))
+    if (child.value("tap_late", false) && offsets.empty())
       std::printf("    A/V offset not measured: pictures went out before the bench's tap was on the chain\n");
     for (auto& [g, cpu] : child["groups"].items())
       std::printf("    %-44s %7.2f ms/frame\n", g.c_str(), cpu.get<double>() * 1000.0 / n);

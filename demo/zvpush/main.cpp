@@ -9,11 +9,16 @@
 // A media library that cannot be used (missing, or lacking a function the push calls) refuses
 // the push at once with its name, status 1.
 //
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the push as the end of --seconds does: the recording
+// is finished and the report written. A second signal, or an end that overruns its bounds, ends
+// the process at once with status 1.
+//
 // The API base address comes from the settings (ZVLIVE_SETTINGS or --settings). The account
 // comes from ZVPUSH_USER and ZVPUSH_PASSWORD_MD5, else from the simulator's first user.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,12 +26,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
+#include "app/signal_watcher.h"
 #include "danmaku/core/danmu_manager.h"
 #include "demo/zvpush/danmaku_printer.h"
 #include "demo/zvpush/push_report.h"
+#include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
 #include "engine/recorder/recorder_utils.h"
 #include "foundation/api/api_config.h"
@@ -42,6 +50,7 @@ namespace {
 
 using platform::dispatch::mainQueue;
 using platform::dispatch::RunLoop;
+using namespace std::chrono_literals;
 
 struct Options {
   int seconds = 12;
@@ -115,16 +124,22 @@ bool parseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
   return false;
 }
 
+// One line of output, from any thread (the engine's, the danmaku link's, the main one): written
+// whole in one bounded write, under no lock, so a reader that stops reading never holds up the
+// push, its timers or its end. During such an outage lines are dropped and counted (see
+// platform::sayWithoutStalling); the run's last line says how many.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::mutex gOutMutex;
 void say(const char* format, ...) {
-  std::lock_guard lock(gOutMutex);
-  va_list args;
+  va_list args, copy;
   va_start(args, format);
-  std::vprintf(format, args);
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  line += '\n';
+  platform::sayWithoutStalling(STDOUT_FILENO, line);
 }
 
 class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_from_this<Broadcast> {
@@ -146,6 +161,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     auto self = shared_from_this();
     ZVAPIService::loginWithUsername(user, digest, true, [self, user, digest](bool ok, const std::string& message,
                                                                              const ZVAPIData& data) {
+      if (self->endedBySignal()) return;
       auto model = data.model<ZVUserModel>();
       if (!ok || !model) return self->fail("login failed: " + message);
       if (!model->username) model->username = zv::received::Id(user);
@@ -171,10 +187,20 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
 
   int exitCode() const { return exitCode_; }
 
+  // A quit signal, on the main thread: the push stops as at the end of --seconds. Before the push
+  // has started, the run ends at the API's next answer (each request has its own bound).
+  void quit(int sig) {
+    if (signal_ || stopping_) return;
+    signal_ = sig;
+    say("zvpush: signal %d: stopping", sig);
+    if (manager_) stop();
+  }
+
  private:
   void askRoom() {
     auto self = shared_from_this();
     ZVAPIService::getMyRoom([self](bool ok, const std::string& message, const ZVAPIData& data) {
+      if (self->endedBySignal()) return;
       auto room = data.model<ZVRoomModel>();
       if (!ok || !room) return self->fail("my_room failed: " + message);
       ZVSessionStore::sharedInstance().setZvRoomModel(room);
@@ -187,6 +213,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   void askRtmpList() {
     auto self = shared_from_this();
     ZVAPIService::getRtmpList(std::nullopt, [self](bool ok, const std::string& message, const ZVAPIData& data) {
+      if (self->endedBySignal()) return;
       auto rtmps = data.model<ZVRtmpsModel>();
       if (!ok || !rtmps || !rtmps->list || !rtmps->list->is_object() || rtmps->list->empty())
         return self->fail("get_rtmplist failed: " + message);
@@ -197,6 +224,13 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
           rtmps->list->size());
       self->goLive();
     });
+  }
+
+  // Before the push: a signal that came while the API was asked ends the run here.
+  bool endedBySignal() {
+    if (!signal_) return false;
+    fail("stopped by signal " + std::to_string(signal_) + " before the push started");
+    return true;
   }
 
   void goLive() {
@@ -320,6 +354,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     std::string sequence;
     for (auto& s : states_) sequence += (sequence.empty() ? "" : " -> ") + s;
     say("\n== summary");
+    if (signal_) say("stopped by signal %d", signal_);
     say("stream states: %s", sequence.c_str());
     if (connected_) {
       const double seconds = std::chrono::duration<double>(stoppedAt_ - connectedAt_).count();
@@ -386,11 +421,49 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   std::mutex probeMutex_;
   std::string probeJson_;
   int exitCode_ = 0;
+  int signal_ = 0;  // the quit signal that stopped the run
 };
+
+// Lines standard output could not take are counted on it, and on standard error too where that
+// goes elsewhere: the reader of standard output may still be away.
+void tellDroppedLines() {
+  const uint64_t dropped = platform::readerStalls(STDOUT_FILENO).dropped;
+  if (dropped == 0) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "zvpush: %llu line(s) of output dropped while its reader took none",
+                static_cast<unsigned long long>(dropped));
+  say("%s", line);
+  struct stat out {}, err {};
+  if (fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+      (out.st_dev != err.st_dev || out.st_ino != err.st_ino))
+    platform::sayWithoutStalling(STDERR_FILENO, std::string(line) + "\n");
+}
+
+// How long the main thread has to take up a quit signal, and then to end the push, finish the
+// recording and report (the bounds of stop(), maybeFinish() and the end of main() together).
+constexpr auto kSignalAnswerBound = 10s;
+constexpr auto kSignalEndBound = 45s;
+
+// On the signal thread, when the main thread did not end the run in time or a second signal
+// insists: a teardown already under way may still close the recording, then the process ends.
+// Takes no lock another thread may hold for ever and waits for no reader without a bound.
+[[noreturn]] void endWithoutTheMainThread(int sig, bool insisted) {
+  if (insisted) platform::stopWaitingForReaders();
+  char line[160];
+  std::snprintf(line, sizeof line,
+                insisted ? "zvpush: signal %d again; ending without finishing the push\n"
+                         : "zvpush: the push did not end in time after signal %d; ending without it\n",
+                sig);
+  platform::sayWithoutStalling(STDOUT_FILENO, line);
+  AGSimpleSession::waitForTeardowns(insisted ? 300ms : 5s);
+  _exit(1);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts, so that only the watcher's thread ever sees the quit signals.
+  SignalWatcher::block();
   Options options;
   bool help = false;
   std::string error;
@@ -421,15 +494,42 @@ int main(int argc, char** argv) {
   // The engine's own chatter goes to the log file the script names, not over the report.
   if (const char* level = std::getenv("ZVPUSH_ENGINE_LOG"); !level || std::string(level) != "1") {
     platform::setLogSink([](platform::LogLevel level, std::string_view line) {
-      if (level >= platform::LogLevel::Error) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+      // Called under the log's lock by the engine's threads: a bounded write, never stdio's.
+      if (level >= platform::LogLevel::Error) platform::sayWithoutStalling(STDERR_FILENO, std::string(line) + "\n");
     });
   }
   auto broadcast = std::make_shared<Broadcast>(options);
+  SignalWatcher watcher;
+  const bool watching = watcher.start(
+      [&watcher, weak = std::weak_ptr<Broadcast>(broadcast)](int sig) {
+        mainQueue().async([&watcher, weak, sig] {
+          watcher.postpone(kSignalEndBound);
+          if (auto b = weak.lock()) b->quit(sig);
+        });
+      },
+      kSignalAnswerBound, [](int sig, bool insisted) { endWithoutTheMainThread(sig, insisted); });
+  if (!watching) say("zvpush: cannot watch for the quit signals");
   mainQueue().async([broadcast] { broadcast->start(); });
   RunLoop::main().run();
+  // A signal from now on finds no main loop to answer it: the end below has its own bounds.
+  watcher.postpone(kSignalEndBound);
+  // From here on nothing written to standard output or error waits for its reader.
+  platform::stopStandardStreamsBlocking();
+  tellDroppedLines();
   const int code = broadcast->exitCode();
-  // The danmaku manager's disconnect runs on its own queue: let it end before the process does.
-  ZVDanmuManager::sharedInstance()->workQueue()->executeAndWait([] {});
+  // The danmaku manager's disconnect runs on its own queue, the engine's teardown on its graph
+  // queue (it closes the recording): both end before the process does, within a bound, or the
+  // process ends without destroying what they still use.
+  auto danmakuEnded = std::make_shared<std::promise<void>>();
+  auto danmakuDone = danmakuEnded->get_future();
+  ZVDanmuManager::sharedInstance()->workQueue()->execute([danmakuEnded] { danmakuEnded->set_value(); });
+  const bool danmakuStopped = danmakuDone.wait_for(10s) == std::future_status::ready;
   broadcast.reset();
+  const bool engineStopped = AGSimpleSession::waitForTeardowns(10s);
+  watcher.stop();
+  if (!danmakuStopped || !engineStopped) {
+    say("zvpush: the %s is still ending; exiting without waiting longer", danmakuStopped ? "engine" : "danmaku link");
+    _exit(code);
+  }
   return code;
 }

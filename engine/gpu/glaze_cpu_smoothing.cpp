@@ -28,8 +28,8 @@ inline float diagonal(const float* near, const float* far, int x, int dx) {
 constexpr int kRing = 2 * kPad + 1;
 
 // One row of video-range luma into the shader's 0..1, its ends repeated into the padding.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void toFloatRow(const uint8_t* __restrict in,
-                                                                                  int width, float* __restrict out) {
+inline __attribute__((always_inline)) void toFloatRowBody(const uint8_t* __restrict in, int width,
+                                                          float* __restrict out) {
   for (int x = 0; x < width; ++x) out[x] = (float(in[x]) - 16.0f) * kLumaScale;
   for (int k = 1; k <= kPad; ++k) {
     out[-k] = out[0];
@@ -44,11 +44,11 @@ struct Levels {
 };
 
 // One output row from the five padded rows around it (rows[2] is the row itself). Written for
-// the vectoriser: unit-stride loads, no branches, no aliasing; the AVX2 clone is picked at run
-// time where the processor has it, and the AVX-512 one (twice the pixels per instruction) where
-// it has that. Products are not fused into multiply-adds, so every clone draws the same picture.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-contract=off"))) void smoothRow(
-    const float* const* rows, int width, const Levels& levels, uint8_t* __restrict out) {
+// the vectoriser: unit-stride loads, no branches, no aliasing. Products are not fused into
+// multiply-adds (the file is built with -ffp-contract=off), so every build of it below draws the
+// same picture.
+inline __attribute__((always_inline)) void smoothRowBody(const float* const* rows, int width, const Levels& levels,
+                                                         uint8_t* __restrict out) {
   const float *r0 = rows[0] + kPad, *r1 = rows[1] + kPad, *r2 = rows[2] + kPad, *r3 = rows[3] + kPad,
               *r4 = rows[4] + kPad;
   const float inverseThreshold = levels.inverseThreshold, amount = levels.amount, lift = levels.lift;
@@ -72,6 +72,44 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("fp-
     const float y = c + (sum / total - c) * amount + lift;
     out[x] = uint8_t(int(clampTo(y, 0.0f, 1.0f) * 219.0f + 16.5f));
   }
+}
+
+// The two kernels built for AVX-512 (twice the pixels per instruction of AVX2), for AVX2 and for
+// the baseline, and picked once, at first use, by what the processor has. The pick is ordinary
+// code that runs once the program is up: a resolver run by the loader while it relocates (the
+// compiler's own clones are picked so) runs before a sanitizer's runtime is ready and crashes
+// the thread checker's builds.
+using ToFloatRow = void (*)(const uint8_t*, int, float*);
+using SmoothRow = void (*)(const float* const*, int, const Levels&, uint8_t*);
+struct Kernels {
+  ToFloatRow toFloatRow;
+  SmoothRow smoothRow;
+};
+
+#define ZV_SMOOTHING_KERNELS(suffix, attributes)                                                           \
+  attributes void toFloatRow##suffix(const uint8_t* __restrict in, int width, float* __restrict out) {     \
+    toFloatRowBody(in, width, out);                                                                        \
+  }                                                                                                        \
+  attributes void smoothRow##suffix(const float* const* rows, int width, const Levels& levels,             \
+                                    uint8_t* __restrict out) {                                             \
+    smoothRowBody(rows, width, levels, out);                                                               \
+  }
+#if defined(__x86_64__)
+ZV_SMOOTHING_KERNELS(Avx512, __attribute__((target("arch=x86-64-v4"))))
+ZV_SMOOTHING_KERNELS(Avx2, __attribute__((target("avx2"))))
+#endif
+ZV_SMOOTHING_KERNELS(Baseline, )
+
+const Kernels& kernels() {
+  static const Kernels picked = [] {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) return Kernels{toFloatRowAvx512, smoothRowAvx512};
+    if (__builtin_cpu_supports("avx2")) return Kernels{toFloatRowAvx2, smoothRowAvx2};
+#endif
+    return Kernels{toFloatRowBaseline, smoothRowBaseline};
+  }();
+  return picked;
 }
 
 }  // namespace
@@ -103,6 +141,7 @@ void GlazeCpuSmoothing::apply(const uint8_t* source, int sourceStride, uint8_t* 
   // Each band turns its rows into floats as it reaches them, into a ring of the five rows one
   // output row reads (edges repeated), so the floats stay in the cache and no plane of them is
   // written and read back.
+  const Kernels& kernel = kernels();
   pool.forRows(height, [&](int begin, int end) {
     thread_local std::vector<float> ring;
     if (ring.size() < size_t(kRing) * size_t(pw)) ring.resize(size_t(kRing) * size_t(pw));
@@ -112,10 +151,10 @@ void GlazeCpuSmoothing::apply(const uint8_t* source, int sourceStride, uint8_t* 
     for (int y = begin; y < end; ++y) {
       for (const int last = std::min(height - 1, y + kPad); converted < last;) {
         ++converted;
-        toFloatRow(source + size_t(converted) * size_t(sourceStride), width, slot(converted) + kPad);
+        kernel.toFloatRow(source + size_t(converted) * size_t(sourceStride), width, slot(converted) + kPad);
       }
       for (int k = 0; k < kRing; ++k) rows[k] = slot(y + k - kPad);
-      smoothRow(rows, width, levels, luma + size_t(y) * size_t(stride));
+      kernel.smoothRow(rows, width, levels, luma + size_t(y) * size_t(stride));
     }
   });
 }

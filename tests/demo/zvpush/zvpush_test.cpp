@@ -1,6 +1,7 @@
 // zvpush: its danmaku lines, its bounded probe, and one whole run against the simulator and
 // nginx-rtmp with an ffprobe that never answers.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -311,6 +313,111 @@ TEST(Zvpush, ADataFolderNotTheUsersAloneIsRefusedAtStartAndNothingIsWritten) {
   EXPECT_TRUE(fs::is_empty(made));
 }
 
+// Two seconds into the push, by zvpush's own count of what it wrote.
+void waitTwoSecondsIntoThePush(zvtest::ChildProcess& zvpush) {
+  ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
+  ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
+}
+
+// The frames of each stream ("video", "audio") that an MP4's index lists: a finished recording
+// lists them all; one left as fragments lists none.
+std::map<std::string, long> indexedFrames(const std::string& path) {
+  auto r = zvtest::runCommand({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,nb_frames", "-of",
+                               "csv=p=0", path},
+                              60);
+  std::map<std::string, long> frames;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (const auto comma = line.find(','); comma != std::string::npos)
+      frames[line.substr(0, comma)] = std::atol(line.c_str() + comma + 1);
+  return frames;
+}
+
+// The MP4 files in a folder.
+std::vector<std::string> mp4sIn(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".mp4") found.push_back(e.path().string());
+  return found;
+}
+
+// The reader of zvpush's output (a small pipe) stops once the push is live and never reads again:
+// --seconds still ends the push, the recording is finished, the process exits 0, and the lines the
+// pipe could not take are counted on standard error. (Each line used to wait for the reader under
+// a lock, holding the main thread's timers, the danmaku link and the engine's reports.)
+TEST(Zvpush, AStoppedReaderDoesNotHoldThePushPastItsSecondsNorItsRecording) {
+  ZvpushPeers peers;
+  ASSERT_TRUE(peers.start());
+  // zvpush's own probe is a stand-in; the recording is read by the real one afterwards.
+  auto fake = std::make_unique<FakeFfprobe>("echo '{}'\n");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  zvtest::ChildProcess zvpush;
+  zvpush.outputFd = fds[1];
+  zvpush.outputReader = fds[0];
+  const std::string errors = peers.dir() + "/stderr.log";
+  zvpush.errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(zvpush.errorFd, 0);
+  const bool started =
+      peers.run(zvpush, {"--seconds", "4", "--size", "160x120", "--fps", "10", "--kbps", "200"});
+  ::close(zvpush.errorFd);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
+  // The reader stops; the pipe is filled up through a description of its own that does not wait
+  // (zvpush's must stay as it is).
+  const int filler = ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(filler, 0);
+  const std::string junk(4096, '.');
+  while (::write(filler, junk.data(), junk.size()) > 0) {
+  }
+  ::close(filler);
+  ::close(fds[1]);
+  auto status = zvpush.waitForExit(90s, /*readMeanwhile=*/false);
+  ASSERT_TRUE(status) << "still running with its reader stopped\n" << zvpush.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvpush.output() << readFile(errors);
+  const auto recordings = mp4sIn(peers.dir() + "/home/Documents");
+  ASSERT_EQ(recordings.size(), 1u) << zvpush.output();
+  fake.reset();
+  const auto frames = indexedFrames(recordings[0]);
+  EXPECT_GT(frames.count("video") ? frames.at("video") : 0, 0) << "not finished: " << recordings[0];
+  EXPECT_GT(frames.count("audio") ? frames.at("audio") : 0, 0) << "not finished: " << recordings[0];
+  EXPECT_NE(readFile(errors).find(" line(s) of output dropped while its reader took none"), std::string::npos)
+      << readFile(errors);
+}
+
+// SIGTERM or SIGINT while live stops the push as the end of --seconds would: the recording is
+// finished, the report written, and the run ends well (it used to die at once, status 143,
+// leaving the recording as fragments and no report).
+TEST(Zvpush, AQuitSignalStopsThePushFinishesTheRecordingAndReports) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ZvpushPeers peers;
+    ASSERT_TRUE(peers.start());
+    auto fake = std::make_unique<FakeFfprobe>("echo '{}'\n");
+    zvtest::ChildProcess zvpush;
+    ASSERT_TRUE(peers.run(zvpush, {"--seconds", "600", "--size", "160x120", "--fps", "10", "--kbps", "200"}));
+    ASSERT_NO_FATAL_FAILURE(waitTwoSecondsIntoThePush(zvpush));
+    ASSERT_TRUE(zvpush.signal(sig));
+    auto status = zvpush.waitForExit(90s);
+    ASSERT_TRUE(status) << zvpush.output();
+    const std::string& out = zvpush.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
+    EXPECT_NE(out.find("zvpush: signal " + std::to_string(sig) + ": stopping"), std::string::npos) << out;
+    EXPECT_NE(out.find("== summary\nstopped by signal " + std::to_string(sig)), std::string::npos) << out;
+    EXPECT_NE(out.find(" -> KRStreamStateDisconnected"), std::string::npos) << out;
+    const auto at = out.find("recording: /");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string mp4 = out.substr(at + 11, out.find('\n', at) - at - 11);
+    fake.reset();
+    const auto frames = indexedFrames(mp4);
+    EXPECT_GT(frames.count("video") ? frames.at("video") : 0, 0) << "not finished: " << mp4;
+    EXPECT_GT(frames.count("audio") ? frames.at("audio") : 0, 0) << "not finished: " << mp4;
+  }
+}
+
 // The holes of one stream of a recording longer than `over` seconds, by the packets' times.
 std::vector<double> holes(const std::string& path, const std::string& type, double over) {
   auto r = zvtest::runCommand({"ffprobe", "-v", "error", "-show_entries", "packet=codec_type,dts_time", "-of",
@@ -344,10 +451,7 @@ TEST_P(ZvpushStopped, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndP
   // Two seconds before the stop, and some six after it.
   const std::string seconds = std::to_string(GetParam() + 8);
   ASSERT_TRUE(peers.run(zvpush, {"--seconds", seconds, "--size", "160x120", "--fps", "25", "--kbps", "200"}));
-  // Two seconds into the push, by its own count of what it wrote.
-  ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
-  ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
-  ASSERT_TRUE(zvpush.waitForLine("pushed ", 60s)) << zvpush.output();
+  ASSERT_NO_FATAL_FAILURE(waitTwoSecondsIntoThePush(zvpush));
   ASSERT_TRUE(zvpush.signal(SIGSTOP));
   std::this_thread::sleep_for(std::chrono::duration<double>(kStallSeconds));  // the stall itself
   ASSERT_TRUE(zvpush.signal(SIGCONT));
