@@ -150,7 +150,7 @@ struct ScheduleCase {
 
 // Each such end begins a new round, whether the session was proved before it or not: the next
 // login follows at once, no pause is longer than the first step, and at least 90 % of the lines
-// arrive. The run begins after a first pause, whose round one more dead session would end in a
+// that reached the client are shown. The run begins after a first pause, whose round one more dead session would end in a
 // longer one.
 class ServerEndsSessionsOnASchedule : public RealTimeSession, public ::testing::WithParamInterface<ScheduleCase> {
  protected:
@@ -177,26 +177,30 @@ class ServerEndsSessionsOnASchedule : public RealTimeSession, public ::testing::
     const int groupLogins = ManagerFixture::logins(server, DanmakuLink::Group);
 
     // The audience: a line every 50 ms for as long as the sessions last.
+    // Lines pushed while no group link is logged in (a re-login, slower on a loaded machine) reach
+    // no one; the others must arrive, and a pause would show as missing ones.
     std::atomic<bool> done{false};
-    std::atomic<int> pushed{0};
+    std::atomic<int> pushed{0}, written{0};
     std::thread audience([&] {
       while (!done.load()) {
         const int n = pushed.load() + 1;
-        server.pushMessage(DanmakuLink::Group, "chatmsg", {{"txt", "第" + std::to_string(n) + "句"}, {"uid", "9"}, {"nn", "观众"}});
+        written += server.pushMessage(DanmakuLink::Group, "chatmsg",
+                                      {{"txt", "第" + std::to_string(n) + "句"}, {"uid", "9"}, {"nn", "观众"}});
         pushed.store(n);
         std::this_thread::sleep_for(50ms);
       }
     });
     const bool closed = until([&] { return ManagerFixture::logins(server, DanmakuLink::Group) >= groupLogins + c.closes; },
-                              std::chrono::seconds(std::lround(c.closes * (closeAfter + 4 * kFirstPause) + 30)));
+                              std::chrono::seconds(std::lround(c.closes * (closeAfter + 4 * kFirstPause) + 60)));
     done.store(true);
     audience.join();
     ASSERT_TRUE(closed) << "group logins after " << c.closes << " closes: "
                         << ManagerFixture::logins(server, DanmakuLink::Group) - groupLogins;
-    const int sent = pushed.load();
+    const int sent = written.load();
     auto shown = [&] { return delegate_->count("socketDanmuDidRead"); };
     until([&] { return shown() * 10 >= sent * 9; }, 10s);
-    EXPECT_GE(shown() * 10, sent * 9) << shown() << " of " << sent << " lines shown";
+    EXPECT_GE(shown() * 10, sent * 9) << shown() << " of " << sent << " lines written to the client shown ("
+                                      << pushed.load() << " pushed)";
     auto lengths = pauses();
     for (size_t i = pausesBefore; i < lengths.size(); ++i)
       EXPECT_LE(lengths[i], kFirstPause * 1.25 + 1e-3) << "pause " << i << " is longer than the first step";
