@@ -1,10 +1,11 @@
 #pragma once
 // The chat's lines for the state of the danmaku connection: the manager reports every failed
 // attempt and every login, but a person wants one notice while the chat is down and one line
-// when it is back. The back line comes as soon as chat flows again after an outage; the outage
-// ends only once a session has lasted, so a login that the server drops again a few seconds
-// later shows nothing more (neither a second failure notice nor a second back line). Not
-// thread-safe: one owner calls it from one thread at a time.
+// when it is back. The back line comes as soon as chat flows again after an outage. Once it is
+// shown, any later failure is a new outage with its own notice (a session that flowed and then
+// died before it lasted included), so the newest line never says "back" over a dead chat. A
+// session that lasts ends the outage without a second back line. Not thread-safe: one owner
+// calls it from one thread at a time.
 
 class ZVDanmuConnectionNotice {
  public:
@@ -26,11 +27,12 @@ class ZVDanmuConnectionNotice {
     state_ = State::Up;
     return text;
   }
-  // A failed attempt: the notice at the first of an outage, null for the rest of it.
+  // A failed attempt: the notice at the first of an outage (also right after the back line:
+  // the chat is down again), null for the rest of it.
   const char* onFailure() {
-    const char* text = state_ == State::Up ? kFailureText : nullptr;
-    if (state_ == State::Up) state_ = State::Down;
-    return text;
+    if (state_ == State::Down) return nullptr;
+    state_ = State::Down;
+    return kFailureText;
   }
   // A stop ends the outage with it; the next start begins afresh.
   void onDisconnect() { state_ = State::Up; }

@@ -291,11 +291,29 @@ void ZVDanmuManager::moveTo(ZVDanmuSessionState next, const char* why) {
   // Leaving a pause any other way than at its end (a stop, a new start) cancels it.
   if (from == ZVDanmuSessionState::Paused) cancelBackoff();
   if (next == ZVDanmuSessionState::Proved) {
-    reconnectCount_ = 0;
-    backoffRound_ = 0;
-    pausedRound_ = false;
+    startNewRound();
     outage_ = backTold_ = false;
   }
+}
+
+void ZVDanmuManager::startNewRound() {
+  reconnectCount_ = 0;
+  backoffRound_ = 0;
+  pausedRound_ = false;
+}
+
+double ZVDanmuManager::firstPauseSeconds() {
+  return secondsSetting("danmaku.relogin_backoff_seconds", 10.0, 0.0, 86400.0);
+}
+
+bool ZVDanmuManager::attemptCarriedChat() const {
+  if (firstDeliveryNs_ == 0) return false;
+  const int64_t span = lastDeliveryNs_ - firstDeliveryNs_;
+  const int64_t quiet = danma_monotonic_ns() - lastDeliveryNs_;
+  // A server that fell silent is ended by its deadlines two intervals or more after its last
+  // answer; one that closes while it carries chat has answered within the last interval.
+  return span > platform::dispatch::secondsToNanos(firstPauseSeconds()).count() &&
+         quiet <= danma_keepalive_interval_ns() * 3 / 2;
 }
 
 void ZVDanmuManager::beginSession(uint64_t session) {
@@ -430,6 +448,7 @@ void ZVDanmuManager::connect() {
   // has taken its login (they are handled on this queue, so only after this step).
   uint64_t attempt = ++attempt_;
   attemptLive_ = false;
+  firstDeliveryNs_ = lastDeliveryNs_ = 0;
   loggedIn_.store(false);
   mainUp_ = groupUp_ = false;
   moveTo(ZVDanmuSessionState::Connecting, "logging in");
@@ -519,6 +538,13 @@ void ZVDanmuManager::handleError() {
   switch (state_.load()) {
     case ZVDanmuSessionState::Connecting:
     case ZVDanmuSessionState::Unproved:
+      if (attemptCarriedChat()) {
+        // A server that ends its sessions on a schedule: what it carried counts, not its end.
+        platform::logf("ZVDanmuManager the session carried chat until its end: its end begins a new round");
+        startNewRound();
+      }
+      countError(true);
+      return;
     case ZVDanmuSessionState::Proved:
     // Outside a session the error policy applies as it is (the next connect finds the stop).
     case ZVDanmuSessionState::Stopped:
@@ -534,7 +560,9 @@ void ZVDanmuManager::handleError() {
 void ZVDanmuManager::countError(bool linkError) {
   if (linkError) {
     connectToServerFailure();
+    // Also after the back line: the chat is down again, and its return is told again.
     outage_ = true;
+    backTold_ = false;
   }
   if (reconnectCount_ <= 4) {
     reconnectCount_ += 1;
@@ -620,7 +648,7 @@ void ZVDanmuManager::scheduleBackoff() {
   // Doubling from the first pause at every round that ends given up, up to the longest; then up
   // to a quarter more at random, also at the longest, so that many clients of one room cut by
   // one outage do not come back at the same moment.
-  double first = secondsSetting("danmaku.relogin_backoff_seconds", 10.0, 0.0, 86400.0);
+  double first = firstPauseSeconds();
   double longest = std::max(first, secondsSetting("danmaku.relogin_backoff_max_seconds", 300.0, 0.0, 86400.0));
   double seconds = std::min(longest, first * std::ldexp(1.0, std::min(backoffRound_, 30)));
   seconds *= std::uniform_real_distribution<double>(1.0, 1.25)(random_);
@@ -662,6 +690,8 @@ void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
   // server may answer all of them and still end a link moments later. Only lasting does. But the
   // chat is back for the person as soon as it flows again: its first line (or the main server's
   // first keep-alive answer) after an outage says so, ahead of the line itself.
+  lastDeliveryNs_ = danma_monotonic_ns();
+  if (firstDeliveryNs_ == 0) firstDeliveryNs_ = lastDeliveryNs_;
   if (type == "loginres") noteLinkUp(message.type());
   const bool flows = type == "chatmsg" || type == "chatmessage" || (type == "keeplive" && message.type() == kZVDanmuMainLink);
   if (flows && outage_ && !backTold_ && state_.load() == ZVDanmuSessionState::Unproved) {

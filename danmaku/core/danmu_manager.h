@@ -12,10 +12,12 @@
 // lasted: both links up and error-free past every deadline of the main link that stood at its
 // proof point (unanswered keep-alives, silence on both links) plus a margin, with the main
 // server heard from within the last keep-alive interval, so no deadline that can end it is
-// still ahead; until then its end counts as a failure for the back-off. A pause always ends in
-// a new attempt; only a stop or a new start cancels it. After a failure the delegate hears
-// chatBack() with the first chat line (or keep-alive answer) of a later session, once for the
-// outage, and connectionLasted() when a session is proved.
+// still ahead; until then its end counts as a failure for the back-off, unless its links
+// carried chat for longer than the first pause right up to its end (a server that ends sessions
+// on a schedule): that end, like a proved session's, is the first failure of a new round. A
+// pause always ends in a new attempt; only a stop or a new start cancels it. After a failure the
+// delegate hears chatBack() with the first chat line (or keep-alive answer) of a later session,
+// once until the next failure, and connectionLasted() when a session is proved.
 //
 // Threads: every public call is made on the main thread and returns at once. The session
 // state lives on one serial executor (workQueue), which makes every library call that opens or
@@ -160,6 +162,13 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   // Checks the proof after the deadline that stood at the proof point (or at the last check).
   void scheduleProofCheck(uint64_t session, uint64_t attempt, int64_t afterNs);
   void onProofCheck(uint64_t session, uint64_t attempt);
+  // The error count and the back-off begin afresh: the next failure is the first of a round.
+  void startNewRound();
+  // The first pause of the back-off ("danmaku.relogin_backoff_seconds").
+  static double firstPauseSeconds();
+  // The attempt's links delivered for longer than the first pause and were still delivering when
+  // it ended (within an interval and a half): its end is a server's choice, not a dead server.
+  bool attemptCarriedChat() const;
   void scheduleBackoff();
   void cancelBackoff();
   void onBackoff(uint64_t session, uint64_t token);
@@ -228,6 +237,10 @@ class ZVDanmuManager : public std::enable_shared_from_this<ZVDanmuManager> {
   bool mainUp_ = false;  // the links of the current attempt that answered their login (Connecting)
   bool groupUp_ = false;
   bool outage_ = false;    // a failure was told and no session has been proved since
-  bool backTold_ = false;  // chatBack() was told for this outage
+  bool backTold_ = false;  // chatBack() was told since the last failure
+  // The attempt's first and last delivered message other than an error (danma_monotonic_ns);
+  // 0: none yet.
+  int64_t firstDeliveryNs_ = 0;
+  int64_t lastDeliveryNs_ = 0;
   std::mt19937 random_;
 };

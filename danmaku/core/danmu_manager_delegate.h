@@ -59,7 +59,8 @@ class ZVDanmuManagerDelegate {
   // back for good, not just logged in again.
   virtual void connectionLasted() {}
   // After a failure, the first chat line (or keep-alive answer) of a later session is about to
-  // be delivered: the chat flows again, though its session is not proved yet. Once an outage.
+  // be delivered: the chat flows again, though its session is not proved yet. Once after each
+  // failure.
   virtual void chatBack() {}
 
   // 5: the server refused the streamer's own line.

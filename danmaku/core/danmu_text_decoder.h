@@ -41,6 +41,17 @@ class ZVDanmuTextDecoder {
   bool cut() const { return cut_; }
 
  private:
+  // The repair of invalid UTF-8 as the text is read, one run of plain bytes at a time.
+  class Repair {
+   public:
+    const char* appendRun(std::string& out, const char* from, const char* end);
+    void flush(std::string& out);
+
+   private:
+    unsigned char pending_[4] = {};
+    size_t have_ = 0;
+  };
+
   std::vector<ZVDanmuItem> items_;
   size_t records_ = 0;
   bool cut_ = false;

@@ -108,6 +108,43 @@ TEST_F(ChatIntakeTest, OneFailureNoticePerOutageAndOneLineWhenChatIsBack) {
   EXPECT_EQ(std::count(delegate_->calls.begin(), delegate_->calls.end(), "failure"), 6);
 }
 
+TEST_F(ChatIntakeTest, EveryOutageAfterTheBackLineShowsItsFailureAndEveryReturnItsBackLine) {
+  // The manager's calls, one letter each: S login, F failed attempt, B chat flows again, L a
+  // session lasted, D stop; and the lines the chat shows for them.
+  const std::string kS = "0:弹幕连接成功", kF = "0:弹幕连接失败,正在重连中...", kB = "0:弹幕连接已恢复",
+                    kD = "0:弹幕连接关闭";
+  const struct {
+    const char* calls;
+    std::vector<std::string> shown;
+  } cases[] = {
+      // A session that flows and then dies before it lasts is a new outage, again and again.
+      {"FBFB", {kF, kB, kF, kB}},
+      {"SFFBSFFB", {kS, kF, kB, kF, kB}},
+      // Its end after it lasted, too; the lasting itself adds nothing after the back line.
+      {"FBLF", {kF, kB, kF}},
+      {"FBLLFBL", {kF, kB, kF, kB}},
+      // Lasting without chat ends the outage with the back line; a login inside one says nothing.
+      {"FSLF", {kF, kB, kF}},
+      {"FBSSB", {kF, kB}},
+      // A stop ends the outage: the next start begins afresh.
+      {"FBDSF", {kF, kB, kD, kS, kF}},
+      {"FDSB", {kF, kD, kS}},
+  };
+  for (const auto& c : cases) {
+    view_ = std::make_shared<ZVChatView>(Rect(0, 0, 320, 400));
+    for (const char* call = c.calls; *call; ++call) {
+      switch (*call) {
+        case 'S': view_->connectToServerSuccess(); break;
+        case 'F': view_->connectToServerFailure(); break;
+        case 'B': view_->chatBack(); break;
+        case 'L': view_->connectionLasted(); break;
+        case 'D': view_->connectServerDisconnect(); break;
+      }
+    }
+    EXPECT_EQ(contents(), c.shown) << c.calls;
+  }
+}
+
 TEST_F(ChatIntakeTest, DisconnectDrawsAtOnceReleasesTheTickASecondLaterAndTheNextRowRestartsIt) {
   view_->connectServerDisconnect();
   EXPECT_EQ(view_->tableView->numberOfRows(0), 1) << "the closing notice is drawn at once";

@@ -140,6 +140,37 @@ TEST(DanmuTextDecoder, RepairsWhatTheWireBrings) {
   EXPECT_EQ(d.getItem("txt"), "中\uFFFD");
 }
 
+TEST(DanmuTextDecoder, RepairsEveryInvalidSequenceOfAKeyOrValueAsItIsUnescaped) {
+  // Each byte that starts no character is one U+FFFD; an escape that stands for a character
+  // ends a cut one, a dropped escape does not.
+  const std::string R = "\uFFFD";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> items;
+  } cases[] = {
+      {"invalid lead bytes", "k@=\xFF\xFE\xC0\xC1\xF5/", {{"k", R + R + R + R + R}}},
+      {"lone continuation bytes", "k@=a\x80\xBFz/", {{"k", "a" + R + R + "z"}}},
+      {"character cut by the item's end", "k@=a\xE4\xB8/n@=1/", {{"k", "a" + R + R}, {"n", "1"}}},
+      {"character cut by the text's end", "k@=a\xF0\x9F\x98", {{"k", "a" + R + R + R}}},
+      {"character cut by an escaped slash", "k@=\xE4\xB8@S\xAD/", {{"k", R + R + "/" + R}}},
+      {"character cut by the key's end", "\xE4@=v/", {{R, "v"}}},
+      {"character across a dropped escape", "k@=\xE4\xB8@X\xAD/", {{"k", "中"}}},
+      {"character across two dropped escapes", "k@=\xF0@X\x9F@Y\x98\x80/", {{"k", "😀"}}},
+      {"overlong, surrogate and past U+10FFFF", "k@=\xC0\xAF\xE0\x80\x80\xED\xA0\x80\xF4\x90\x80\x80/",
+       {{"k", R + R + R + R + R + R + R + R + R + R + R + R}}},
+      {"the replacement character and four-byte characters kept", "k@=\uFFFD😀中/", {{"k", "\uFFFD😀中"}}},
+      {"a valid lead followed by a new lead", "k@=\xE4\xE4\xB8\xAD/", {{"k", R + "中"}}},
+      {"NUL kept", std::string("k@=a\0b/", 7), {{"k", std::string("a\0b", 3)}}},
+  };
+  for (const auto& c : cases) {
+    ZVDanmuTextDecoder decoder;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& item : *decoder.parse(c.text)) got.emplace_back(item.key, item.value);
+    EXPECT_EQ(got, c.items) << c.name;
+  }
+}
+
 TEST(DanmuTextDecoder, AHostileScriptsGeneratedFieldsArriveRepaired) {
   platform::Json fields = {{"txt", {{"$repeat", "ab"}, {"$times", 3}}},
                            {"nn", {{"$hex", "c3 28 e4 b8"}}},

@@ -283,7 +283,11 @@ TEST_F(ManagerFixture, OnlyTheStateOfOurRoomIsReported) {
   ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Main, "rss", {{"rid", roomId()}, {"rt", 0}, {"ss", 0}, {"code", 1}}), 1);
   ASSERT_EQ(servers_[0]->pushMessage(DanmakuLink::Group, "rss", {{"rid", roomId()}, {"rt", 2}, {"ss", 0}, {"code", 3}}),
             1);
-  ASSERT_TRUE(untilCalls("socketDanmuNoticeRoomEndLive", 1));
+  // The two links are read by two threads, so one link's message says nothing of the other's;
+  // each keeps its order, so once both links' last messages are in, all four were handled.
+  ASSERT_TRUE(until([&] {
+    return delegate_->count("socketDanmuNoticeRoomEndLive") >= 1 && delegate_->count("socketRoomNoticeRoomEndLive") >= 1;
+  }));
   settle();
   EXPECT_EQ(delegate_->count("socketRoomNoticeRoomEndLive(\"" + roomId() + "\", 0, 0, 1)"), 1);
   EXPECT_EQ(delegate_->count("socketDanmuNoticeRoomEndLive(\"" + roomId() + "\", 2, 0, 3)"), 1);

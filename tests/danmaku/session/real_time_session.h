@@ -3,7 +3,9 @@
 // link does after each login, and the reading of the manager's log that tells pauses, proofs
 // and the chat after a pause.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "danmaku/core/danmu_connection_notice.h"
 #include "tests/danmaku/core/manager_fixture.h"
@@ -72,6 +74,12 @@ class RealTimeSession : public ManagerFixture {
     }
     return lines;
   }
+  // The same without the login lines: the outages and returns, which must take turns.
+  std::vector<std::string> outageNotices() const {
+    auto lines = chatNotices();
+    lines.erase(std::remove(lines.begin(), lines.end(), ZVDanmuConnectionNotice::kSuccessText), lines.end());
+    return lines;
+  }
   // The lengths of the pauses begun so far, as logged.
   std::vector<double> pauses() const {
     std::vector<double> out;
@@ -92,7 +100,10 @@ class SessionEndsAfterAGoodStart : public RealTimeSession, public ::testing::Wit
   void playCase() {
     using namespace std::chrono_literals;
     const EndCase& c = GetParam();
-    patch({{"danmaku", {{"keepalive_interval_seconds", c.keepAlive}, {"relogin_backoff_seconds", 0.2},
+    // Pauses of 2, 4 s (plus up to a quarter): the first is well beyond what any of these
+    // sessions carries chat before its end (about a keep-alive interval, more on a loaded
+    // machine), so none counts as a session that a server ended on a schedule.
+    patch({{"danmaku", {{"keepalive_interval_seconds", c.keepAlive}, {"relogin_backoff_seconds", 2.0},
                         {"relogin_backoff_max_seconds", 5}}}});
     // Chat reaches the client on the group link only for a viewer's room group.
     if (c.group.lines > 0) servers_[0]->setLoginAnswer(10001, 1, 1);
@@ -114,12 +125,84 @@ class SessionEndsAfterAGoodStart : public RealTimeSession, public ::testing::Wit
     EXPECT_EQ(countOf("-> proved"), 0) << "no session lasted";
     EXPECT_EQ(delegate_->count("connectionLasted"), 0) << "the chat is not back for good";
     // One failure call per failed attempt, never more: the attempts are the main logins. The
-    // chat shows one failure notice for the whole outage, and the line that chat is back at most
-    // once, with the first chat that flows again.
+    // chat shows a failure notice when it goes down and the line that it is back when it flows
+    // again, each once until the other: failure first, then turn about.
     EXPECT_LE(delegate_->count("connectToServerFailure"),
               ManagerFixture::logins(*servers_[0], sim::DanmakuLink::Main));
-    auto notices = chatNotices();
-    EXPECT_EQ(std::count(notices.begin(), notices.end(), ZVDanmuConnectionNotice::kFailureText), 1);
-    EXPECT_LE(std::count(notices.begin(), notices.end(), ZVDanmuConnectionNotice::kBackText), 1);
+    auto notices = outageNotices();
+    ASSERT_FALSE(notices.empty());
+    for (size_t i = 0; i < notices.size(); ++i)
+      EXPECT_EQ(notices[i], i % 2 ? ZVDanmuConnectionNotice::kBackText : ZVDanmuConnectionNotice::kFailureText)
+          << "notice " << i;
+    EXPECT_LE(static_cast<int>(notices.size()), 2 * delegate_->count("connectToServerFailure"));
+  }
+};
+
+// A server that ends every session on a schedule while it carries chat: the group link closed
+// cleanly a set time after each of its logins, the room's chat flowing on it all along.
+struct ScheduleCase {
+  const char* name;
+  double keepAlive;
+  double closeAfterIntervals;    // the close, in keep-alive intervals after each group login
+  double sinceProofPoint = NAN;  // or this many seconds after the session's proof point instead
+  int closes = 2;
+};
+
+// Each such end begins a new round, whether the session was proved before it or not: the next
+// login follows at once, no pause is longer than the first step, and at least 90 % of the lines
+// that reached the client are shown. The run begins after a first pause, whose round one more dead session would end in a
+// longer one.
+class ServerEndsSessionsOnASchedule : public RealTimeSession, public ::testing::WithParamInterface<ScheduleCase> {
+ protected:
+  static constexpr double kFirstPause = 1.0;
+
+  void playSchedule() {
+    using namespace std::chrono_literals;
+    using sim::DanmakuLink;
+    const ScheduleCase& c = GetParam();
+    patch({{"danmaku", {{"keepalive_interval_seconds", c.keepAlive}, {"relogin_backoff_seconds", kFirstPause},
+                        {"relogin_backoff_max_seconds", 30}}}});
+    auto& server = *servers_[0];
+    server.setLoginAnswer(10001, 1, 1);  // a viewer's room group: chat on the group link
+    server.setLoginRefusal(61);
+    manager_->start();
+    ASSERT_TRUE(until([&] { return !pauses().empty(); }, 30s)) << "six refused logins never began a pause";
+    server.setLoginRefusal(0);
+    const double closeAfter = std::isnan(c.sinceProofPoint) ? c.closeAfterIntervals * c.keepAlive
+                                                            : ZVDanmuManager::proofSeconds() + c.sinceProofPoint;
+    server.setAfterLoginFault(DanmakuLink::Group, 0, sim::DanmakuFault::Close);
+    server.setAfterLoginFaultDelay(DanmakuLink::Group, std::chrono::milliseconds(std::lround(closeAfter * 1000)));
+    ASSERT_TRUE(until([&] { return server.loggedInClients(DanmakuLink::Group) == 1; }, 60s));
+    const size_t pausesBefore = pauses().size();
+    const int groupLogins = ManagerFixture::logins(server, DanmakuLink::Group);
+
+    // The audience: a line every 50 ms for as long as the sessions last.
+    // Lines pushed while no group link is logged in (a re-login, slower on a loaded machine) reach
+    // no one; the others must arrive, and a pause would show as missing ones.
+    std::atomic<bool> done{false};
+    std::atomic<int> pushed{0}, written{0};
+    std::thread audience([&] {
+      while (!done.load()) {
+        const int n = pushed.load() + 1;
+        written += server.pushMessage(DanmakuLink::Group, "chatmsg",
+                                      {{"txt", "第" + std::to_string(n) + "句"}, {"uid", "9"}, {"nn", "观众"}});
+        pushed.store(n);
+        std::this_thread::sleep_for(50ms);
+      }
+    });
+    const bool closed = until([&] { return ManagerFixture::logins(server, DanmakuLink::Group) >= groupLogins + c.closes; },
+                              std::chrono::seconds(std::lround(c.closes * (closeAfter + 4 * kFirstPause) + 60)));
+    done.store(true);
+    audience.join();
+    ASSERT_TRUE(closed) << "group logins after " << c.closes << " closes: "
+                        << ManagerFixture::logins(server, DanmakuLink::Group) - groupLogins;
+    const int sent = written.load();
+    auto shown = [&] { return delegate_->count("socketDanmuDidRead"); };
+    until([&] { return shown() * 10 >= sent * 9; }, 10s);
+    EXPECT_GE(shown() * 10, sent * 9) << shown() << " of " << sent << " lines written to the client shown ("
+                                      << pushed.load() << " pushed)";
+    auto lengths = pauses();
+    for (size_t i = pausesBefore; i < lengths.size(); ++i)
+      EXPECT_LE(lengths[i], kFirstPause * 1.25 + 1e-3) << "pause " << i << " is longer than the first step";
   }
 };

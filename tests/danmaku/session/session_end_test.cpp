@@ -1,7 +1,8 @@
 // A session that ends after a good start, in real time at a short keep-alive: whichever link
 // ends and however, the end counts as a failure (a keep-alive answer or a login proves nothing),
 // six in a row begin a pause, each pause is longer than the last and ends in a new login whose
-// lines arrive. (Sessions that last are in session_proof_late_test.)
+// lines arrive. Here the main link and silence; the group link in session_end_group_test.
+// (Sessions that last are in session_proof_late_test.)
 #include "tests/danmaku/session/real_time_session.h"
 
 namespace {
@@ -14,9 +15,6 @@ TEST_P(SessionEndsAfterAGoodStart, EndsInGrowingPausesThatEndInANewLoginWithLine
 INSTANTIATE_TEST_SUITE_P(
     Ends, SessionEndsAfterAGoodStart,
     ::testing::Values(
-        EndCase{"GroupLengthSeven", {}, {3, DanmakuFault::LengthSeven, true}},
-        EndCase{"GroupOversized", {}, {3, DanmakuFault::Oversized, true}},
-        EndCase{"GroupPlainClose", {}, {3, DanmakuFault::Close, true}},
         EndCase{"MainHugeLength", {3, DanmakuFault::LengthHuge, true}, {}},
         EndCase{"LoginAnsweredThenSilenceOnBoth", {3, DanmakuFault::SilentOpen, false}, {0, DanmakuFault::SilentOpen, false}},
         EndCase{"SilenceOnTheMainLinkOnly", {3, DanmakuFault::SilentOpen, true}, {}}),

@@ -1,18 +1,17 @@
-// The group link closed around the session's proof point: just before it, and just after it
-// while the proof still waits for the main link's deadline. Neither session is proved, so both
-// end in growing pauses.
+// The group link closed around the session's proof point, on every login: just before it, just
+// after it while the proof still waits for the main link's deadline, and seven intervals after
+// the login, just after the session was proved. Whether proved or not, a session that carried
+// the room's chat up to its close is no dead one: its end begins a new round.
 #include "tests/danmaku/session/real_time_session.h"
 
 namespace {
 
-using sim::DanmakuFault;
+TEST_P(ServerEndsSessionsOnASchedule, GroupClosedAroundTheProofPointLogsInAgainAtOnce) { playSchedule(); }
 
-TEST_P(SessionEndsAfterAGoodStart, GroupClosedAroundTheProofPointEndsInGrowingPauses) { playCase(); }
-
-INSTANTIATE_TEST_SUITE_P(
-    GroupClosed, SessionEndsAfterAGoodStart,
-    ::testing::Values(EndCase{"JustBeforeTheProofPoint", {}, {3, DanmakuFault::Close, 0, -0.2}, 0.6},
-                      EndCase{"JustAfterTheProofPoint", {}, {3, DanmakuFault::Close, 0, 0.2}, 0.6}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(GroupClosed, ServerEndsSessionsOnASchedule,
+                         ::testing::Values(ScheduleCase{"JustBeforeTheProofPoint", 0.6, 0, -0.2, 3},
+                                           ScheduleCase{"JustAfterTheProofPoint", 0.6, 0, 0.2, 3},
+                                           ScheduleCase{"SevenIntervals", 2.0, 7, NAN, 2}),
+                         [](const ::testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

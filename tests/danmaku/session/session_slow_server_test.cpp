@@ -1,7 +1,8 @@
 // A main server that is slow but alive keeps its session: every third keep-alive answered an
 // interval and a half late neither ends the main link nor keeps the session from being proved.
 // And after an outage the chat says it is back with the first chat that flows again, not when
-// the session is proved, while a session that then fails before its proof adds no notice.
+// the session is proved, and a session that then fails, before its proof or after it, shows the
+// failure notice again: the newest notice never says "back" over a dead chat.
 #include "tests/danmaku/session/real_time_session.h"
 
 namespace {
@@ -59,21 +60,22 @@ TEST_F(RealTimeSession, TheBackLineComesWithTheFirstChatAfterAnOutageAndOnceForI
   EXPECT_EQ(chatNotices(), (std::vector<std::string>{ZVDanmuConnectionNotice::kFailureText,
                                                      ZVDanmuConnectionNotice::kBackText}));
 
-  // That session fails before its proof: the same outage, nothing more to show. The next one lasts.
+  // That session fails before its proof: the chat is down again, and says so; its return comes
+  // with the next session's first flow (a keep-alive answer at the latest). That one lasts.
+  using N = ZVDanmuConnectionNotice;
   const int failures = delegate_->count("connectToServerFailure");
   servers_[0]->closeClients(DanmakuLink::Group);
   ASSERT_TRUE(untilCalls("connectToServerFailure", failures + 1));
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kBackText, N::kFailureText}));
   ASSERT_TRUE(until([&] { return manager_->sessionState() == ZVDanmuSessionState::Proved; }, 60s));
-  EXPECT_EQ(delegate_->count("chatBack"), 1);
-  EXPECT_EQ(chatNotices(), (std::vector<std::string>{ZVDanmuConnectionNotice::kFailureText,
-                                                     ZVDanmuConnectionNotice::kBackText}));
+  EXPECT_EQ(delegate_->count("chatBack"), 2);
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kBackText, N::kFailureText, N::kBackText}));
 
   // A failure after the proof begins a new outage with its own notice.
   servers_[0]->closeClients(DanmakuLink::Main);
   ASSERT_TRUE(untilCalls("connectToServerFailure", failures + 2));
-  EXPECT_EQ(chatNotices(), (std::vector<std::string>{ZVDanmuConnectionNotice::kFailureText,
-                                                     ZVDanmuConnectionNotice::kBackText,
-                                                     ZVDanmuConnectionNotice::kFailureText}));
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kBackText, N::kFailureText, N::kBackText,
+                                                     N::kFailureText}));
 }
 
 }  // namespace
