@@ -42,6 +42,7 @@
 #include "engine/capture/ag_simple_session.h"
 #include "foundation/shell/app_delegate.h"
 #include "foundation/shell/intro_video_view_controller.h"
+#include "foundation/shell/left_open_room.h"
 #include "foundation/ui/zv_toast.h"
 #include "gifts/gifts_screens.h"
 #include "live/base_record_view_controller.h"
@@ -360,6 +361,7 @@ int main(int argc, char** argv) {
   // so that its drawing shares the cores with nothing it does not need.
   platform::LazyLibrary::holdLoads(std::chrono::seconds(10));
   auto delegate = ZVAppDelegate::launch();
+  ZVLeftOpenRoom::closeWhenSignedIn();
   // Queued rather than a direct stop(): a signal that comes before the loop runs still ends it.
   // A broadcast on screen is stopped first, without a question. The main thread's answer moves
   // the signal's deadline past the quit's own bounds.

@@ -1,10 +1,13 @@
 #include "live/base_record_view_controller.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "danmaku/core/danmu_manager.h"
@@ -33,6 +36,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/window.h"
 #include "foundation/shell/app_delegate.h"
+#include "foundation/shell/left_open_room.h"
 #include "foundation/shell/recordings_keeper.h"
 
 using namespace platform::ui;
@@ -247,6 +251,17 @@ void BaseRecordViewController::onMain(std::function<void(BaseRecordViewControlle
 std::string BaseRecordViewController::currentRtmpUrl() const { return zvRtmpBean ? zvRtmpBean->rtmpUrl : ""; }
 std::string BaseRecordViewController::currentRtmpId() const { return zvRtmpBean ? zvRtmpBean->rtmpId : ""; }
 
+std::string BaseRecordViewController::unusableRecordingsFolder() {
+  const std::string folder = zvlive::recordingsDirectory();
+  if (folder.empty()) return "文稿目录不可用";
+  if (x_utils_pathInRecordings(folder + "/").empty())
+    return "录像目录 " + x_utils_recordingsDirectory() + " 不在文稿目录 " + folder + " 之上";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || ::access(folder.c_str(), W_OK) != 0) return "无法写入文稿目录 " + folder;
+  return {};
+}
+
 std::string BaseRecordViewController::generatedTemporaryVideoFileURL() {
   return "file://" + zvlive::recordingsDirectory() + "/";
 }
@@ -258,12 +273,9 @@ void BaseRecordViewController::liveClick(Control*) {
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   if (streamState == KRStreamStateConnected) {
     addClickObjectWithPSubStr("closelive");
-    ZVCompatibleAlertController::showAlertViewWithTitle("是否关闭直播？", "", std::string("取消"), nullptr,
-                                                        std::string("关闭"),
-                                                        [weak] {
-                                                          if (auto self = weak.lock()) self->stopRecorder();
-                                                        },
-                                                        this);
+    askStopQuestion(nullptr, [weak] {
+      if (auto self = weak.lock()) self->stopRecorder();
+    });
     return;
   }
   addClickObjectWithPSubStr("startlive");
@@ -371,6 +383,7 @@ bool BaseRecordViewController::getCurrentRtmpAddress() {
 
 void BaseRecordViewController::beginAttempt() {
   summaryShownForAttempt_ = false;
+  roomClosedOnError_ = false;
   saveFailureShown_ = false;
   attemptFailed_ = false;
   failingOver_ = false;
@@ -398,7 +411,16 @@ void BaseRecordViewController::startRecorder() {
     return;
   }
   zvRecorderManager->setPushURL(zvRtmpBean->rtmpUrl);
-  if (isSaveDisk) zvRecorderManager->setFileURL(generatedTemporaryVideoFileURL());
+  if (isSaveDisk) {
+    // A folder the engine will not write to would record nothing without a word: the push goes
+    // on without the recording, and the streamer is told why before it starts.
+    if (std::string why = unusableRecordingsFolder(); !why.empty()) {
+      platform::logf("[live] not recording: %s", why.c_str());
+      if (!std::exchange(saveFailureShown_, true)) toast("本地录像无法保存（" + why + "），但不影响推送数据。");
+    } else {
+      zvRecorderManager->setFileURL(generatedTemporaryVideoFileURL());
+    }
+  }
   stopRequested_ = false;
   holdBroadcast();
   zvRecorderManager->connect();
@@ -415,6 +437,8 @@ void BaseRecordViewController::openLiveRoom() {
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   const std::string fms = zvRtmpsModel && zvRtmpsModel->fms_val ? *zvRtmpsModel->fms_val : "";
   gRoomLeftOpen = true;
+  // Remembered across runs: a run killed while live leaves the room for the next start to close.
+  if (auto user = ZVSessionStore::sharedInstance().userModel()) ZVLeftOpenRoom::roomOpening(user->uid.value_or(""));
   ZVAPIService::openLiveRoomWithIsVertical(
       isPortraitCameraLive, portraitCameraLiveCategoryID, phoneStr, currentRtmpId(), fms,
       [weak](bool ok, const std::string& message, const ZVAPIData&) {
@@ -498,6 +522,12 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       if (content && !content->empty()) platform::logf("the broadcast failed: %s", content->c_str());
       attemptFailed_ = true;
       letGoOfBroadcast();
+      // The broadcast is over whatever the streamer presses next or wherever they go: the room
+      // closes now, and the alert's button, which stops the rest, does not close it again.
+      if (!stopRequested_) {
+        closeRoom();
+        roomClosedOnError_ = true;
+      }
       addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
                         Json{{"id", currentRtmpId()}, {"result", "0"}, {"status", "KRStreamStateError"}});
       showHUD(false);
@@ -543,6 +573,14 @@ void BaseRecordViewController::showStreamErrorAlert(int failure) {
   std::string message = "直播错误啦，请重新开始！";
   if (failure == KRStreamErrorVideoEncoder) message += "\n视频编码器（H.264）编码失败，直播已停止。";
   if (failure == KRStreamErrorAudioEncoder) message += "\n音频编码器（AAC）编码失败，直播已停止。";
+  // Whether to end a broadcast that has already ended is moot: the error takes the question's
+  // place (a quit waiting on it is dropped, as by "取消").
+  if (stopQuestion_.isUp()) {
+    platform::logf("[live] the stream error replaces the stop question");
+    stopQuestion_.dismiss();
+  }
+  stopQuestion_ = {};
+  quitQuestionUp_ = false;
   ZVCompatibleAlertController::showAlertViewWithTitle("直播错误", message, std::nullopt, nullptr,
                                                       std::string("确定"),
                                                       [weak] {
@@ -559,11 +597,20 @@ void BaseRecordViewController::showStreamErrorAlert(int failure) {
 
 void BaseRecordViewController::stopRecorder() {
   endEditingEverywhere();
-  roomCloseAnswered_ = false;
   stopRequested_ = true;
+  if (!std::exchange(roomClosedOnError_, false)) closeRoom();
+  clearRecorderStatus();
+  // The engine ends its push on its own queue; the screen answers at once.
+  if (zvRecorderManager) zvRecorderManager->disconnectInBackground();
+}
+
+void BaseRecordViewController::closeRoom() {
+  roomCloseAnswered_ = false;
   gRoomLeftOpen = false;
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
-  ZVAPIService::closeRoom([weak](bool ok, const std::string& message, const ZVAPIData&) {
+  ZVAPIService::closeRoom([weak, ticket = ZVLeftOpenRoom::closeSending()](bool ok, const std::string& message,
+                                                                        const ZVAPIData&) {
+    ZVLeftOpenRoom::closeAnswered(ticket, ok);
     if (ok)
       platform::logf("stopRecorder success");
     else
@@ -574,9 +621,15 @@ void BaseRecordViewController::stopRecorder() {
         vc.finishQuitStop(false);
       });
   });
-  clearRecorderStatus();
-  // The engine ends its push on its own queue; the screen answers at once.
-  if (zvRecorderManager) zvRecorderManager->disconnectInBackground();
+}
+
+void BaseRecordViewController::askStopQuestion(std::function<void()> cancel, std::function<void()> close) {
+  // One question at a time: a later one (a quit's) takes the place of the one up, its answer
+  // serving both.
+  stopQuestion_.dismiss();
+  stopQuestion_ = ZVCompatibleAlertController::showAlertViewWithTitle(kStopQuestionText, "", std::string("取消"),
+                                                                      std::move(cancel), std::string("关闭"),
+                                                                      std::move(close), this);
 }
 
 bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const std::string&)> done) {
@@ -590,12 +643,10 @@ bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const st
   if (quitQuestionUp_) return true;  // asked already
   quitQuestionUp_ = true;
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
-  ZVCompatibleAlertController::showAlertViewWithTitle(
-      "是否关闭直播？", "", std::string("取消"),
+  askStopQuestion(
       [weak] {
         if (auto self = weak.lock()) self->quitQuestionUp_ = false;
       },
-      std::string("关闭"),
       [weak, done = std::move(done)] {
         auto self = weak.lock();
         if (!self) return;
@@ -606,8 +657,7 @@ bool BaseRecordViewController::stopForQuit(bool ask, std::function<void(const st
           return;
         }
         self->beginQuitStop(done);
-      },
-      this);
+      });
   return true;
 }
 
@@ -666,7 +716,9 @@ void BaseRecordViewController::closeRoomLeftOpen() {
   if (!std::exchange(gRoomLeftOpen, false)) return;
   platform::logf("[live] closing the room left open by a broadcast that ended");
   gRoomClosesUnderWay.fetch_add(1);
-  ZVAPIService::closeRoom([](bool ok, const std::string& message, const ZVAPIData&) {
+  ZVAPIService::closeRoom([ticket = ZVLeftOpenRoom::closeSending()](bool ok, const std::string& message,
+                                                                   const ZVAPIData&) {
+    ZVLeftOpenRoom::closeAnswered(ticket, ok);
     if (ok)
       platform::logf("[live] the room left open is closed");
     else

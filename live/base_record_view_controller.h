@@ -16,6 +16,7 @@
 #include "engine/capture/kr_capture_manager.h"
 #include "foundation/api/neighbour_models.h"
 #include "foundation/ui/base_view_controller.h"
+#include "foundation/ui/compatible_alert.h"
 #include "live/phone_confirm_view.h"
 #include "live/zv_video_param.h"
 #include "platform/base/value.h"
@@ -38,6 +39,7 @@ class BaseRecordViewController : public ZVBaseViewController,
   static constexpr const char* kNoMediaLibraryText = "无法开启直播：";  // + the library and why
   static constexpr const char* kNetworkLostText = "网络连接已断开，请检查网络设置";
   static constexpr const char* kBackWhileLiveText = "正在直播不能返回，请先停止直播！";
+  static constexpr const char* kStopQuestionText = "是否关闭直播？";
   static constexpr const char* kFrozenNoticeText =
       "屏幕好像没有动了....尝试来回切换桌面,或者点击Assistive Touch按钮试试.";
 
@@ -171,6 +173,8 @@ class BaseRecordViewController : public ZVBaseViewController,
   bool getCurrentRtmpAddress();
   void startRecorder();
   void stopRecorder();
+  // "是否关闭直播？" with "取消" and "关闭"; an error that ends the broadcast takes its place.
+  void askStopQuestion(std::function<void()> cancel, std::function<void()> close);
   void startRecorderStatus();
   void clearRecorderStatus();
   void clearCountRecorderTime();
@@ -205,6 +209,8 @@ class BaseRecordViewController : public ZVBaseViewController,
   std::shared_ptr<platform::ui::View> liveEndView() const { return liveEndView_.lock(); }
   // The documents directory the engine writes recordings into ("file://…/").
   static std::string generatedTemporaryVideoFileURL();
+  // Why the engine could not record into that directory (empty when it can).
+  static std::string unusableRecordingsFolder();
 
  protected:
   virtual void initNotification();
@@ -244,6 +250,11 @@ class BaseRecordViewController : public ZVBaseViewController,
   void finishQuitStop(bool timedOut);
   std::function<void(const std::string&)> quitDone_;
   bool quitQuestionUp_ = false;
+  ZVCompatibleAlertController::Shown stopQuestion_;
+  // Tells the platform the room is closed (the answer is only logged and awaited by a quit).
+  void closeRoom();
+  // The error path closed the room already: the stop that follows does not close it again.
+  bool roomClosedOnError_ = false;
   bool roomCloseAnswered_ = false;
   // One summary per attempt (a press of the live button and its fail-over): the engine may
   // report 3 after a 4 or a 5, which then only clears the status.

@@ -547,12 +547,9 @@ void zvPortraitRecordViewController::endLiveButtonClicked(Control*) {
     return;
   }
   std::weak_ptr<zvPortraitRecordViewController> weak = selfAs<zvPortraitRecordViewController>();
-  ZVCompatibleAlertController::showAlertViewWithTitle(kCloseQuestion, "", std::string("取消"), nullptr,
-                                                      std::string("关闭"),
-                                                      [weak] {
-                                                        if (auto self = weak.lock()) self->stopRecorder();
-                                                      },
-                                                      this);
+  askStopQuestion(nullptr, [weak] {
+    if (auto self = weak.lock()) self->stopRecorder();
+  });
 }
 
 void zvPortraitRecordViewController::startCountRecorderTime() {

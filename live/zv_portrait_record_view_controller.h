@@ -38,7 +38,7 @@ class zvPortraitRecordViewController : public zvRecordViewController,
   static constexpr const char* kTipShownKey = "PORTRAIT_RECORD_TIP_SHOW";
   static constexpr const char* kTipImageName = "竖屏弹幕区引导";
   static constexpr const char* kBlankDanmuText = "请勿发送空白内容";
-  static constexpr const char* kCloseQuestion = "是否关闭直播？";
+  static constexpr const char* kCloseQuestion = kStopQuestionText;
   static constexpr double kSystemBroadcastY = 79, kSystemBroadcastHeight = 26;
   static constexpr double kBroadcastDmY = 150, kBroadcastDmShorter = 360;
   static constexpr double kBottomContainerHeight = 50;

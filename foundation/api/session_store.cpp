@@ -1,5 +1,8 @@
 #include "foundation/api/session_store.h"
 
+#include "foundation/api/session_notifications.h"
+#include "platform/store/notification_center.h"
+
 ZVSessionStore& ZVSessionStore::sharedInstance() {
   static ZVSessionStore* store = new ZVSessionStore();  // lives to the end of the process
   return *store;
@@ -14,8 +17,12 @@ std::shared_ptr<ZVUserModel> ZVSessionStore::userModel() const {
 
 // The old model is released after the lock, so its destructor never runs under it.
 void ZVSessionStore::setUserModel(std::shared_ptr<ZVUserModel> user) {
-  std::lock_guard lock(modelMutex_);
-  userModel_.swap(user);
+  const bool signedIn = user != nullptr;
+  {
+    std::lock_guard lock(modelMutex_);
+    userModel_.swap(user);
+  }
+  if (signedIn) platform::NotificationCenter::defaultCenter().post(kZVSessionUserDidChangeNotification);
 }
 
 std::shared_ptr<ZVRoomModel> ZVSessionStore::zvRoomModel() const {

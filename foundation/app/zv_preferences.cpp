@@ -1,5 +1,9 @@
 #include "foundation/app/zv_preferences.h"
 
+#include <mutex>
+
+#include "foundation/app/zv_preferences_failures.h"
+
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
@@ -8,10 +12,24 @@
 
 namespace {
 
-void setSecret(const std::string& key, const platform::Value& object) {
+std::mutex gHandlerMutex;
+zv::PreferencesWriteFailureHandler gWriteFailed;
+
+bool stored(bool ok, const std::string& key) {
+  if (ok) return true;
+  platform::logf("[ZVPreferences] cannot store %s", key.c_str());
+  zv::PreferencesWriteFailureHandler handler;
+  {
+    std::lock_guard lock(gHandlerMutex);
+    handler = gWriteFailed;
+  }
+  if (handler) handler(key);
+  return false;
+}
+
+bool setSecret(const std::string& key, const platform::Value& object) {
   auto store = platform::SecureStore::application();
-  bool ok = object.is_null() ? store->remove(key) : store->save(key, object.dump());
-  if (!ok) platform::logf("[ZVPreferences] cannot store %s", key.c_str());
+  return stored(object.is_null() ? store->remove(key) : store->save(key, object.dump()), key);
 }
 
 platform::Value secret(const std::string& key) {
@@ -33,11 +51,12 @@ void ZVPreferences::setObject(const platform::Value& object, const std::string& 
     return;
   }
   auto store = platform::PreferencesStore::standard();
-  if (object.is_null()) {
-    store->removeAndSynchronize(key);
-  } else {
-    store->setAndSynchronize(key, object);
-  }
+  stored(object.is_null() ? store->removeAndSynchronize(key) : store->setAndSynchronize(key, object), key);
+}
+
+void zv::setPreferencesWriteFailureHandler(PreferencesWriteFailureHandler handler) {
+  std::lock_guard lock(gHandlerMutex);
+  gWriteFailed = std::move(handler);
 }
 
 platform::Value ZVPreferences::objectForKey(const std::string& key) {

@@ -1,10 +1,14 @@
 #include "foundation/shell/app_delegate.h"
 
+#include <atomic>
+
 #include "foundation/api/api_service.h"
 #include "foundation/api/click_log.h"
 #include "foundation/api/network_base.h"
 #include "foundation/api/network_monitor.h"
 #include "foundation/app/zv_preferences.h"
+#include "foundation/app/zv_preferences_failures.h"
+#include "foundation/shell/streamer_notice.h"
 #include "foundation/shell/intro_video_view_controller.h"
 #include "foundation/shell/rank_manager.h"
 #include "foundation/shell/storyboard.h"
@@ -33,9 +37,26 @@ constexpr int kAnalyticsReportPolicy = 7;
 constexpr unsigned kNotificationTypes =
     services::kNotificationBadge | services::kNotificationSound | services::kNotificationAlert;
 
+// Settings and the sign-in that could not be stored are said on screen.
+void tellStoreFailures() {
+  // A full disk fails every write after the first: the streamer hears it once a run for the
+  // stored sign-in and once for the other settings, with the cause.
+  struct Told {
+    std::atomic<bool> signIn{false}, settings{false};
+  };
+  auto told = std::make_shared<Told>();
+  zv::setPreferencesWriteFailureHandler([told](const std::string& key) {
+    const bool signIn = key == ZVPreferenceKeys::kLastUserName || key == ZVPreferenceKeys::kLastPassword;
+    if ((signIn ? told->signIn : told->settings).exchange(true)) return;
+    const std::string cause = zv::diskFullAt(platform::AppDirectories::data()) ? "存储空间已满" : "数据目录无法写入";
+    zv::tellStreamer(signIn ? "登录信息未能保存（" + cause + "），下次启动需要重新登录" : "设置未能保存（" + cause + "）");
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<ZVAppDelegate> ZVAppDelegate::shared() { return gShared; }
+
 
 std::optional<std::string> ZVAppDelegate::avatarBaseFromVersionAnswer(const ZVAPIData& payload) {
   const platform::Json* answer = payload.json();
@@ -50,6 +71,7 @@ std::optional<std::string> ZVAppDelegate::avatarBaseFromVersionAnswer(const ZVAP
 std::shared_ptr<ZVAppDelegate> ZVAppDelegate::launch() {
   auto delegate = std::make_shared<ZVAppDelegate>();
   gShared = delegate;
+  tellStoreFailures();
   delegate->recordingsKeeper = ZVRecordingsKeeper::create();
   ZVRecordingsKeeper::install(delegate->recordingsKeeper);
   delegate->attachToApplication();
@@ -64,6 +86,7 @@ std::shared_ptr<ZVAppDelegate> ZVAppDelegate::launch() {
 }
 
 void ZVAppDelegate::shutdown() {
+  zv::setPreferencesWriteFailureHandler(nullptr);
   if (gShared) gShared->detach();
   gShared.reset();
 }

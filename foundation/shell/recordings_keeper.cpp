@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/shell/streamer_notice.h"
 #include "platform/base/log.h"
 #include "platform/dispatch/queue.h"
 #include "platform/services/photo_library.h"
@@ -154,6 +155,7 @@ void ZVRecordingsKeeper::save(const std::string& path, bool left) {
   auto& library = platform::services::PhotoLibrary::shared();
   if (std::string why; !library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path, &why)) {
     platform::logf("the recording cannot be saved to the photo library (%s), kept: %s", why.c_str(), path.c_str());
+    tellSaveFailed(path, why);
     saveEnded(path);
     return;
   }
@@ -165,11 +167,22 @@ void ZVRecordingsKeeper::save(const std::string& path, bool left) {
           removeRecording(path, self->folder_);
           std::lock_guard lock(self->mutex_);
           self->saved_.insert(path);
-        } else
+        } else {
           platform::logf("saving the recording failed (%s), kept: %s", error.c_str(), path.c_str());
+          self->tellSaveFailed(path, error);
+        }
         platform::logf("assetURL:%s", asset ? asset->c_str() : "(null)");
         self->saveEnded(path);
       });
+}
+
+void ZVRecordingsKeeper::tellSaveFailed(const std::string& path, const std::string& why) {
+  {
+    // Once per file: a later start that fails again says it again.
+    std::lock_guard lock(mutex_);
+    if (!toldFailed_.insert(path).second) return;
+  }
+  zv::tellStreamer("录像未能保存到相册（" + why + "），录像文件已保留：" + fs::path(path).filename().string());
 }
 
 void ZVRecordingsKeeper::saveEnded(const std::string& path) {

@@ -6,7 +6,8 @@
 // previous run left behind are saved the same way; a file the engine never finished (its writing
 // cut off by a full disk or by the end of the process) is finished first by the finisher the
 // application installs, when the disk has room for it, and then saved; otherwise it is left as
-// it is, playable as far as it goes, and the log says it was kept unfinished.
+// it is, playable as far as it goes, and the log says it was kept unfinished. A recording the photo
+// library does not take stays in the folder, and the streamer is told on screen why, once.
 //
 // Any thread may hand a recording over; saving runs on worker threads. A path being saved is not
 // saved again meanwhile, however many reports name it, and a file kept unfinished is said so
@@ -59,6 +60,8 @@ class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeepe
   bool handOver(const std::string& path, bool left);
   void save(const std::string& path, bool left);
   void saveEnded(const std::string& path);
+  // The streamer learns on screen that the library did not take the file, and why.
+  void tellSaveFailed(const std::string& path, const std::string& why);
 
   const std::string folder_;
   mutable std::mutex mutex_;
@@ -66,5 +69,6 @@ class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeepe
   std::set<std::string> handedOver_;  // being saved now
   std::set<std::string> saved_;       // in the photo library
   std::set<std::string> kept_;        // found unfinished and kept: said once, not taken up again
+  std::set<std::string> toldFailed_;  // the library refused them: told once
   size_t pending_ = 0;
 };

@@ -2,7 +2,9 @@
 
 #include "foundation/strings/zv_received_text.h"
 #include "platform/base/log.h"
+#include "platform/ui/application.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/window.h"
 
 using namespace platform::ui;
 
@@ -31,17 +33,43 @@ void showAlertViewWithCompleteBlock(AlertView& alert, std::function<void(int)> b
 }
 }  // namespace zv
 
-void ZVCompatibleAlertController::showAlertViewWithTitle(const std::string& title, const std::string& message,
-                                                         const std::optional<std::string>& cancelText,
-                                                         Handler cancelHandler,
-                                                         const std::optional<std::string>& defaultText,
-                                                         Handler defaultHandler, ViewController* inViewController) {
+namespace {
+
+// The front of what `screen` (else the key window's root) presents: an alert goes over it.
+ViewController* frontOf(ViewController* screen) {
+  if (!screen) {
+    auto window = Application::shared().keyWindow();
+    screen = window ? window->rootViewController().get() : nullptr;
+  }
+  if (!screen) return nullptr;
+  while (screen->parentViewController()) screen = screen->parentViewController();
+  while (auto presented = screen->presentedViewController()) screen = presented.get();
+  return screen;
+}
+
+}  // namespace
+
+bool ZVCompatibleAlertController::Shown::isUp() const {
+  if (auto alert = controller_.lock()) return alert->presentingViewController() != nullptr;
+  if (auto alert = view_.lock()) return alert->isVisible();
+  return false;
+}
+
+void ZVCompatibleAlertController::Shown::dismiss() {
+  if (auto alert = controller_.lock(); alert && alert->presentingViewController()) alert->dismissViewController(false);
+  // Dismissed without a delegate, so no block runs.
+  if (auto alert = view_.lock(); alert && alert->isVisible()) {
+    alert->setDelegate({});
+    alert->dismiss(alert->cancelButtonIndex());
+  }
+}
+
+ZVCompatibleAlertController::Shown ZVCompatibleAlertController::showAlertViewWithTitle(
+    const std::string& title, const std::string& message, const std::optional<std::string>& cancelText,
+    Handler cancelHandler, const std::optional<std::string>& defaultText, Handler defaultHandler,
+    ViewController* inViewController) {
+  Shown shown;
   if (Device::current().systemVersionNumber() >= 8.0) {
-    if (!inViewController) {
-      platform::logf("[ZVCompatibleAlertController] no screen to present \"%s\"",
-                     zv::received::logExcerpt(message).c_str());
-      return;
-    }
     auto alert = AlertController::make(title, message);
     if (cancelText)
       alert->addAction({*cancelText, AlertActionStyle::Cancel, [cancelHandler](const AlertAction&) {
@@ -51,8 +79,16 @@ void ZVCompatibleAlertController::showAlertViewWithTitle(const std::string& titl
       alert->addAction({*defaultText, AlertActionStyle::Default, [defaultHandler](const AlertAction&) {
                           if (defaultHandler) defaultHandler();
                         }});
-    inViewController->presentViewController(alert, true);
-    return;
+    ViewController* front = frontOf(inViewController);
+    if (front) front->presentViewController(alert, true);
+    // A presentation can be refused (the screen presents something already): checked, never assumed.
+    if (alert->presentingViewController()) {
+      shown.controller_ = alert;
+      return shown;
+    }
+    // Said all the same, in a layer of its own.
+    platform::logf("[ZVCompatibleAlertController] no screen could present \"%s\"; shown on its own",
+                   zv::received::logExcerpt(title).c_str());
   }
   std::vector<std::string> others;
   if (defaultText) others.push_back(*defaultText);
@@ -64,4 +100,6 @@ void ZVCompatibleAlertController::showAlertViewWithTitle(const std::string& titl
     if (index == cancelIndex && cancelHandler) cancelHandler();
     else if (index == defaultIndex && defaultHandler) defaultHandler();
   });
+  shown.view_ = alert;
+  return shown;
 }

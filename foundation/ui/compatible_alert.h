@@ -13,11 +13,25 @@
 class ZVCompatibleAlertController {
  public:
   using Handler = std::function<void()>;
-  // A missing text leaves that button out; a missing block does nothing when tapped.
-  static void showAlertViewWithTitle(const std::string& title, const std::string& message,
-                                     const std::optional<std::string>& cancelText, Handler cancelHandler,
-                                     const std::optional<std::string>& defaultText, Handler defaultHandler,
-                                     platform::ui::ViewController* inViewController);
+  // The alert an owner may have to take down once what it asks has become moot.
+  class Shown {
+   public:
+    bool isUp() const;
+    // Takes it down without running any of its blocks.
+    void dismiss();
+
+   private:
+    friend class ZVCompatibleAlertController;
+    std::weak_ptr<platform::ui::AlertController> controller_;
+    std::weak_ptr<platform::ui::AlertView> view_;
+  };
+  // A missing text leaves that button out; a missing block does nothing when tapped. The alert
+  // is never dropped: one that comes while an alert, a sheet or a picker is up stands over it,
+  // and where no screen can present it, it shows as a stand-alone alert.
+  static Shown showAlertViewWithTitle(const std::string& title, const std::string& message,
+                                      const std::optional<std::string>& cancelText, Handler cancelHandler,
+                                      const std::optional<std::string>& defaultText, Handler defaultHandler,
+                                      platform::ui::ViewController* inViewController);
 };
 
 namespace zv {

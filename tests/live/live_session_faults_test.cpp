@@ -86,19 +86,45 @@ TEST_F(LiveFixture, FinishedRecordingIsSavedThenRemovedAndAFailedSaveKeepsIt) {
   // The engine's file is gone from the documents once the library holds it.
   ASSERT_TRUE(waitFor([] { return recordingSizes().empty(); }));
 
-  // A refused save keeps the file; a path outside the recordings is never removed.
+  // A refused save keeps the file and says so on screen with the library's reason, once; a path
+  // outside the recordings is never removed.
   library.setFailWritesForTests(true);
   const std::string kept = zvlive::recordingsDirectory() + "/kept.mp4";
   fs::copy_file(fs::directory_iterator(library.albumDirectory())->path(), kept, fs::copy_options::overwrite_existing);
+  const std::string told = "录像未能保存到相册（the photo library refused the video），录像文件已保留：kept.mp4";
   screen->setupAssetsLibrary(kept);
+  ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()) == told; })) << toastText(*screen->view());
   ASSERT_TRUE(waitFor([&] { return peers.logged("assetURL:(null)"); }));
   EXPECT_TRUE(fs::exists(kept));
+  h.step(2.0);
+  peers.clearLog();
+  screen->setupAssetsLibrary(kept);
+  ASSERT_TRUE(waitFor([&] { return peers.logged("assetURL:(null)"); }));
+  h.settle();
+  EXPECT_EQ(toastText(*screen->view()), "") << "told twice";
   library.setFailWritesForTests(false);
   const std::string outside = library.albumDirectory() + "/outside.mp4";
   fs::copy_file(kept, outside, fs::copy_options::overwrite_existing);
   EXPECT_FALSE(zvlive::removeRecording(outside));
   EXPECT_TRUE(fs::exists(outside));
   fs::remove(kept);
+}
+
+// A recordings folder the engine refuses (set elsewhere than the documents) records nothing: the
+// streamer hears why as the push starts, once, and the push goes live all the same.
+TEST_F(LiveFixture, ARecordingsFolderTheEngineRefusesIsSaidOnScreenAndThePushGoesOn) {
+  const fs::path elsewhere = fs::path(zvlive::recordingsDirectory()).parent_path() / "elsewhere";
+  platform::Settings::patchForTests(Json{{"recorder", {{"recordings_dir", elsewhere.string()}}}});
+  auto screen = present([](LiveTestScreen& s) { s.isSaveDisk = true; });
+  ASSERT_TRUE(h.tap(screen->live.get()));
+  ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()).find("本地录像无法保存（录像目录 ") == 0; }))
+      << toastText(*screen->view());
+  EXPECT_NE(toastText(*screen->view()).find(elsewhere.string()), std::string::npos);
+  ASSERT_TRUE(waitFor([&] { return isLive(*screen); }));
+  h.step(2.0);
+  EXPECT_TRUE(recordingSizes().empty());
+  EXPECT_FALSE(fs::exists(elsewhere));
+  ASSERT_TRUE(stopByButton(*screen));
 }
 
 TEST_F(LiveFixture, BackgroundWhileLiveStopsAndWhileConnectingDoesNot) {

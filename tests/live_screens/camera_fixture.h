@@ -40,6 +40,19 @@ inline bool waitReal(const std::function<bool()>& done, std::chrono::millisecond
   return done();
 }
 
+// Runs the main loop until `done`: virtual time moves to timers due meanwhile and by `bound` at
+// most, and the wait gives up only once `bound` has passed in real time too (with the clock held
+// from the virtual bound on, answers and engine reports still come in). `settle` runs at the end.
+inline bool waitOnMainLoop(const std::function<bool()>& done, std::chrono::seconds bound,
+                           const std::function<void()>& settle = {}) {
+  auto& loop = platform::dispatch::RunLoop::main();
+  const auto realEnd = std::chrono::steady_clock::now() + bound;
+  bool ok = loop.runUntil(done, bound);
+  while (!ok && std::chrono::steady_clock::now() < realEnd) ok = loop.runUntil(done, std::chrono::milliseconds(0));
+  if (settle) settle();
+  return ok;
+}
+
 // Collects the log lines while it lives.
 class LogLines {
  public:

@@ -25,6 +25,7 @@
 #include "platform/store/preferences_store.h"
 #include "platform/ui/alert.h"
 #include "tests/gifts/gift_fixtures.h"
+#include "tests/live_screens/camera_fixture.h"
 #include "tests/support/live/live_peers.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -65,11 +66,12 @@ class CameraLiveFixture : public ::testing::Test {
     h.settle();
   }
   // Runs the main loop until the condition holds: answers and engine reports come in real time,
-  // virtual time moves only to timers due meanwhile.
+  // virtual time moves only to timers due meanwhile and by `bound` at most. The run loop awaits
+  // work in flight only so long before it moves the clock on, so on a loaded machine the virtual
+  // bound may pass first: the wait then goes on, the clock held, until `bound` has passed in real
+  // time as well.
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    bool ok = platform::dispatch::RunLoop::main().runUntil(done, bound);
-    h.settle();
-    return ok;
+    return livetest::waitOnMainLoop(done, bound, [this] { h.settle(); });
   }
 
   // What the application holds before a screen shows gifts: the room's gift list, stored by

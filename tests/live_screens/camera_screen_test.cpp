@@ -194,8 +194,7 @@ TEST_F(CameraScreenTest, FlashFollowsTheTorchAndTheCamera) {
   EXPECT_TRUE(flash->isEnabled()) << "not before the switch is complete";
   busy.release();
   const auto switched = [&](bool enabled) {
-    return platform::dispatch::RunLoop::main().runUntil([&] { return flash->isEnabled() == enabled; },
-                                                         std::chrono::seconds(10));
+    return livetest::waitOnMainLoop([&] { return flash->isEnabled() == enabled; }, std::chrono::seconds(10));
   };
   ASSERT_TRUE(switched(false)) << "the front camera has no torch";
   EXPECT_FALSE(manager.isTorchOn());

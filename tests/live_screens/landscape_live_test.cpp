@@ -13,6 +13,7 @@
 #include "foundation/ui/progress.h"
 #include "foundation/ui/progress_hud.h"
 #include "live/zv_landscape_record_view_controller.h"
+#include "platform/dispatch/clock.h"
 #include "tests/live_screens/camera_live_fixture.h"
 
 namespace ui = platform::ui;
@@ -134,7 +135,11 @@ TEST_F(LandscapeLiveTest, EveryStartSharesFirstAndOnlyThenAsksForTheAddresses) {
 TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAnEarlyDrop) {
   present();
   ASSERT_TRUE(goLive());
-  h.step(116);  // going live took 3 s
+  // The reminder counts from the connection, which the room's opening follows at once; going live
+  // took however much virtual time this machine's speed gave it (the toast's 3 s at least).
+  const double sinceLive = platform::dispatch::wallNow() - screen_->timeStartRecorder;
+  ASSERT_LT(sinceLive, 119);
+  h.step(119 - sinceLive);
   EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
   h.step(1.5);
   ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/query") == 1; }));

@@ -5,6 +5,9 @@
 #include "foundation/api/click_log.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/shell/intro_video_view_controller.h"
+#include "foundation/ui/progress.h"
+#include "foundation/ui/progress_hud.h"
+#include "platform/ui/finders.h"
 #include "platform/render/render.h"
 #include "platform/store/notification_center.h"
 #include "platform/store/preferences_store.h"
@@ -250,6 +253,39 @@ TEST_F(ShellTest, BackgroundDanmakuModeIsSetOnlyWhenMissing) {
   relaunch();
   EXPECT_EQ(ZVPreferences::objectForKey("BACKGROUNDRECEIVEDANMUTAG"), "2");
   settleLaunchRequests();
+}
+
+// Settings and the stored sign-in that cannot be written (the preferences file's place taken, so
+// every write fails) are said on the screen in front with the cause, once a run for each.
+TEST_F(ShellTest, SettingsAndASignInThatCannotBeStoredAreSaidOnScreenOnceEach) {
+  auto delegate = launch();
+  settleLaunchRequests();
+  auto store = platform::PreferencesStore::standard();
+  std::error_code ec;
+  fs::remove(store->path(), ec);
+  fs::create_directories(fs::path(store->path()) / "taken");
+  auto shown = [&] {
+    auto* front = platform::ui::frontViewController(delegate->window.get());
+    auto* hud = front ? dynamic_cast<zv::ProgressHud*>(front->view()->viewWithTag(zv::kFailureHudTag)) : nullptr;
+    return hud ? hud->detailsText() : std::string();
+  };
+  struct Case {
+    const char* key;
+    std::string told;  // empty: already told in this run
+  } cases[] = {
+      {"select_video_bps", "设置未能保存（数据目录无法写入）"},
+      {"select_video_fps", ""},
+      {"LASTUSERNAME", "登录信息未能保存（数据目录无法写入），下次启动需要重新登录"},
+      {"LASTUSERNAME", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ZVPreferences::setObject("1", c.key);
+    platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(0));
+    EXPECT_EQ(shown(), c.told);
+    platform::dispatch::RunLoop::main().runFor(std::chrono::seconds(2));
+  }
+  fs::remove_all(store->path(), ec);
 }
 
 TEST_F(ShellTest, BackgroundFlagAndBecomingActive) {

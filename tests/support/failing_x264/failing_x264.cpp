@@ -49,6 +49,7 @@ F realFunction(const char* name) {
 #define ZV_REAL(name) ZV_REAL_NAMED(name, #name)
 
 std::mutex gMutex;
+bool gFailing = false;  // every picture fails from now on (see zv_failing_x264_fail)
 std::map<x264_t*, long> gFailFrom;  // each open encoder's first failing picture (-1: none)
 std::map<x264_t*, long> gPictures;  // pictures handed to each so far
 
@@ -88,6 +89,14 @@ ZV_EXPORT x264_t* x264_encoder_open(x264_param_t* param) {
   return h;
 }
 
+// A test in the process that loaded this library (it finds the call with dlsym) makes every
+// picture fail from the next one on, at the moment it chooses; false ends that for encoders
+// opened later.
+ZV_EXPORT void zv_failing_x264_fail(bool failing) {
+  std::lock_guard lock(gMutex);
+  gFailing = failing;
+}
+
 ZV_EXPORT void x264_encoder_close(x264_t* h) {
   ZV_REAL(x264_encoder_close);
   {
@@ -102,8 +111,9 @@ ZV_EXPORT int x264_encoder_encode(x264_t* h, x264_nal_t** nals, int* count, x264
   ZV_REAL(x264_encoder_encode);
   if (in) {
     std::lock_guard lock(gMutex);
-    const long from = gFailFrom.count(h) ? gFailFrom[h] : -1;
+    long from = gFailFrom.count(h) ? gFailFrom[h] : -1;
     const long picture = gPictures[h]++;
+    if (gFailing && (from < 0 || from > picture)) from = gFailFrom[h] = picture;
     if (from >= 0 && picture >= from) {
       // When the failures began, on the steady clock, for whoever measures how soon they are told.
       if (picture == from) {
