@@ -557,6 +557,10 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       } else if (info == KRStreamInfoLocalFileFinished) {
         platform::logf("save file to dis :%d %s", info, content ? content->c_str() : "");
         if (content) setupAssetsLibrary(*content);
+      } else if (info == KRStreamInfoCameraStarting) {
+        // A loaded machine or a slow camera: the push waits for the first picture, and the
+        // streamer should know why nothing has gone out yet.
+        toast("摄像头启动中，请稍候…");
       } else if (info == KRStreamScreenFrozen) {
         platform::logf("KRStreamScreenFrozen **************** :%d ", info);
         showScreenFrozen();
