@@ -1,5 +1,6 @@
 #include "platform/base/thread_start.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -22,6 +23,11 @@ struct ThreadSlot {
   bool given = false;     // work was handed over
   bool made = false;      // thread holds the made thread
   bool detached = false;  // detach it as soon as it is made
+  // The signal mask of the thread that asked for the start, which its work runs with, as a
+  // thread the asker made itself would (a process that watches its quit signals on one thread
+  // blocks them before it starts any other).
+  sigset_t mask{};
+  bool hasMask = false;
   std::thread thread;
 };
 
@@ -44,6 +50,7 @@ void runSlot(const std::shared_ptr<ThreadSlot>& slot) {
     slot->changed.wait(lock, [&] { return slot->given; });
     work = std::move(slot->work);
   }
+  if (slot->hasMask) pthread_sigmask(SIG_SETMASK, &slot->mask, nullptr);
   work();
 }
 
@@ -117,6 +124,13 @@ class Maker {
 
  private:
   void run() {
+    // This thread and those it makes ahead wait for work with the quit signals blocked: made
+    // before main() could block them, they would otherwise take a SIGTERM meant for the
+    // process's watcher and end it at once.
+    sigset_t quit;
+    sigemptyset(&quit);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&quit, sig);
+    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return !requests_.empty() || (parked_.size() < kParked && !refusedAhead_); });
@@ -160,6 +174,7 @@ std::shared_ptr<ThreadSlot> start(std::function<void()> work, bool detached) {
   slot->work = std::move(work);
   slot->given = true;
   slot->detached = detached;
+  slot->hasMask = pthread_sigmask(SIG_BLOCK, nullptr, &slot->mask) == 0;
   if (startsAreHandedOver() && maker().start(slot)) {
     std::lock_guard lock(slot->mutex);
     if (slot->detached && slot->made) slot->thread.detach();

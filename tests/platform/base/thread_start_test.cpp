@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,34 @@ TEST(ThreadStartTest, AForkedChildStartsThreadsItself) {
   int status = 0;
   ASSERT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A started thread's work runs with the signal mask of the thread that asked for it, as a thread
+// made by the asker would, whether it was handed over or made at once: a process that blocks its
+// quit signals for a watcher before it starts threads keeps them away from every thread, and
+// the threads kept ready while no work was given block them too.
+TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
+  ASSERT_TRUE(platform::startsAreHandedOver());
+  auto blockedInStartedWork = [] {
+    bool blocked = false;
+    StartedThread thread([&] {
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      blocked = sigismember(&mask, SIGUSR2) == 1;
+    });
+    thread.join();
+    return blocked;
+  };
+  sigset_t usr2, before;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr2, &before), 0);
+  const bool blockedWhenAskerBlocks = blockedInStartedWork();
+  ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &usr2, nullptr), 0);
+  const bool blockedWhenAskerDoesNot = blockedInStartedWork();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_TRUE(blockedWhenAskerBlocks);
+  EXPECT_FALSE(blockedWhenAskerDoesNot);
 }
 
 }  // namespace
