@@ -37,6 +37,11 @@ namespace {
 
 using detail::ThreadSlot;
 
+// Adds the signals that end a process, which a program may watch for on one thread of its own.
+void addQuitSignals(sigset_t* set) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(set, sig);
+}
+
 // Parked threads kept ready: the main thread's starts come a few at a time (a screen's set-up).
 constexpr size_t kParked = 4;
 
@@ -129,7 +134,7 @@ class Maker {
     // process's watcher and end it at once.
     sigset_t quit;
     sigemptyset(&quit);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&quit, sig);
+    addQuitSignals(&quit);
     pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -175,6 +180,11 @@ std::shared_ptr<ThreadSlot> start(std::function<void()> work, bool detached) {
   slot->given = true;
   slot->detached = detached;
   slot->hasMask = pthread_sigmask(SIG_BLOCK, nullptr, &slot->mask) == 0;
+  // A start from the starting thread may come before main() blocked the quit signals for its
+  // watcher (a start during static initialisation, whose thread lives on): such threads never
+  // take them. The starting thread itself still does while it does not block them, so a
+  // program that watches no signal still ends on one.
+  if (slot->hasMask && startsAreHandedOver()) addQuitSignals(&slot->mask);
   if (startsAreHandedOver() && maker().start(slot)) {
     std::lock_guard lock(slot->mutex);
     if (slot->detached && slot->made) slot->thread.detach();

@@ -25,6 +25,7 @@
 #include "tests/app/x11_close.h"
 #include "tests/app/zvlive_process.h"
 #include "tests/app/app_peers_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -546,9 +547,9 @@ INSTANTIATE_TEST_SUITE_P(Held, ZvliveHeldOutputTest, ::testing::Values(-1, 0, 50
                            return info.param < 0 ? std::string("Terminal") : "Pipe" + std::to_string(info.param);
                          });
 
-// The push fails while live (the server held): the error lets go of the broadcast and leaves the
-// room's close to its alert's button. A quit with that alert up still closes the room.
-TEST_F(ZvliveQuitTest, ASignalWithTheStreamErrorAlertUpClosesTheRoom) {
+// The push fails while live (the server held): the error lets go of the broadcast and closes the
+// room itself, whatever the streamer then presses. A quit with that alert up closes nothing again.
+TEST_F(ZvliveQuitTest, ASignalWithTheStreamErrorAlertUpClosesTheRoomOnce) {
   zvtest::ChildProcess app;
   ASSERT_TRUE(startRoad(app, testRoad("road-live-then-error.json")));
   ASSERT_TRUE(app.waitForLine(": print labSpeed = ", 300s)) << app.output();
@@ -556,7 +557,7 @@ TEST_F(ZvliveQuitTest, ASignalWithTheStreamErrorAlertUpClosesTheRoom) {
   const bool alerted = app.waitForLine(": wait for text \"直播错误\"", 150s).has_value();
   nginx_.resume();
   ASSERT_TRUE(alerted) << app.output();
-  EXPECT_TRUE(sim_->requestsFor("zhubo_closeroom").empty());
+  EXPECT_TRUE(testsupport::waitFor([&] { return !sim_->requestsFor("zhubo_closeroom").empty(); })) << app.output();
   ASSERT_TRUE(app.signal(SIGTERM));
   auto status = app.waitForExit(120s);
   ASSERT_TRUE(status) << app.output();

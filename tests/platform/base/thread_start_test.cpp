@@ -128,17 +128,17 @@ TEST(ThreadStartTest, AForkedChildStartsThreadsItself) {
 }
 
 // A started thread's work runs with the signal mask of the thread that asked for it, as a thread
-// made by the asker would, whether it was handed over or made at once: a process that blocks its
-// quit signals for a watcher before it starts threads keeps them away from every thread, and
-// the threads kept ready while no work was given block them too.
+// made by the asker would; a start from the main thread also blocks the quit signals, which a
+// thread it started during static initialisation, before main() blocked them for a watcher,
+// would otherwise take (the main thread still takes them while it does not block them).
 TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
   ASSERT_TRUE(platform::startsAreHandedOver());
-  auto blockedInStartedWork = [] {
+  auto blockedInStartedWork = [](int sig) {
     bool blocked = false;
     StartedThread thread([&] {
       sigset_t mask;
       pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-      blocked = sigismember(&mask, SIGUSR2) == 1;
+      blocked = sigismember(&mask, sig) == 1;
     });
     thread.join();
     return blocked;
@@ -147,12 +147,16 @@ TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
   sigemptyset(&usr2);
   sigaddset(&usr2, SIGUSR2);
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr2, &before), 0);
-  const bool blockedWhenAskerBlocks = blockedInStartedWork();
+  const bool blockedWhenAskerBlocks = blockedInStartedWork(SIGUSR2);
   ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &usr2, nullptr), 0);
-  const bool blockedWhenAskerDoesNot = blockedInStartedWork();
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  const bool blockedWhenAskerDoesNot = blockedInStartedWork(SIGUSR2);
+  const bool quitBlocked = blockedInStartedWork(SIGTERM);
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, &before, &mine);
   EXPECT_TRUE(blockedWhenAskerBlocks);
   EXPECT_FALSE(blockedWhenAskerDoesNot);
+  EXPECT_TRUE(quitBlocked);
+  EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the main thread's own mask is left alone";
 }
 
 }  // namespace
