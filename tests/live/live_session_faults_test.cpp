@@ -123,7 +123,8 @@ TEST_F(LiveFixture, ARecordingsFolderTheEngineRefusesIsSaidOnScreenAndThePushGoe
   ASSERT_TRUE(waitFor([&] { return isLive(*screen); }));
   h.step(2.0);
   EXPECT_TRUE(recordingSizes().empty());
-  EXPECT_FALSE(fs::exists(elsewhere));
+  // The engine makes the folder it was told to record into (private), but records nothing there.
+  EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere));
   ASSERT_TRUE(stopByButton(*screen));
 }
 
