@@ -15,9 +15,13 @@ struct RunClock {
   static constexpr int64_t kLookMs = 200;
   static constexpr int64_t kGapMs = 1000;
 
-  // Looks at the clock at `steadyMs` and answers the run time then. Any thread may look.
+  // Looks at the clock at `steadyMs` and answers the run time then. Any thread may look; a look
+  // that comes in after a later one (two threads read the steady clock, then look in the other
+  // order) measures no gap and leaves the latest look in place.
   int64_t look(int64_t steadyMs) {
-    const int64_t last = lastLookMs.exchange(steadyMs);
+    int64_t last = lastLookMs.load();
+    while (steadyMs > last && !lastLookMs.compare_exchange_weak(last, steadyMs)) {
+    }
     if (last != 0 && steadyMs - last > kGapMs) pausedMs.fetch_add(steadyMs - last - kLookMs);
     return steadyMs - pausedMs.load();
   }

@@ -174,6 +174,7 @@ TEST(RunClock, CountsTheTimeTheThreadCouldRunNotTheTimeItWasStopped) {
       {"stopped 8 s", {1000, 1100, 9100, 9200}, 100 + RunClock::kLookMs + 100},
       {"stopped 20 s twice", {1000, 21000, 41000}, 2 * RunClock::kLookMs},
       {"asleep by choice until something came", {1000, 0, 6000, 6100}, 5100},
+      {"two threads' looks arriving out of order", {1000, 1900, 1100, 2300}, 1300},
   };
   for (const Case& c : cases) {
     RunClock clock;
