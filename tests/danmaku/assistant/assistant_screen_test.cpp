@@ -37,6 +37,10 @@ class AssistantScreenTest : public ManagerFixture {
  protected:
   void SetUp() override {
     harness_ = std::make_unique<testsupport::UiHarness>();
+    // The servers answer the manager's keep-alives with the audience the room's script tells
+    // (12345): a keep-alive falls due whenever the waiting main loop steps virtual time past its
+    // interval, so on a slow machine its answer may come after the script's and is shown last.
+    platform::Settings::patchForTests({{"sim", {{"danmaku", {{"audience_count", 12345}}}}}});
     ManagerFixture::SetUp();
     for (auto& server : servers_) server->setLoginAnswer(10001, 1, 1);
     platform::services::clearJournal();

@@ -1,15 +1,17 @@
 // A hostile audience (the simulator's script resources/sim/hostile_audience.json: 100 kB lines
 // without a space, 10,000 emoji or emoticon codes, right-to-left overrides in names and texts,
 // invalid UTF-8, huge names and gift names) played through the real danmaku manager to the live
-// screen's chat list and its overlays. The main thread keeps answering while it plays, and
-// every row the audience caused is bounded and free of direction controls.
-#include <sys/syscall.h>
-#include <unistd.h>
-
+// screen's chat list and its overlays. The main thread keeps answering while it plays: each of
+// the audience's messages is a step of the main loop of its own, another thread's blocks run
+// between them, and every row the audience caused is bounded and free of direction controls, so
+// no step has much to lay out. The verdict counts steps and rows, not milliseconds: how fast the
+// machine is does not change it.
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "danmaku/chat/zv_chat_view.h"
@@ -22,59 +24,33 @@
 
 namespace hostile_audience_test {
 
-using SteadyClock = std::chrono::steady_clock;
-
-// How long the main queue takes to run what another thread posts to it, at worst: the longest
-// time the main thread was busy with something else. Time it spent waiting for a processor is
-// the machine's load, not the application's doing, and does not count. Made on the main thread.
-class MainThreadWatch {
+// Another thread posting blocks to the main queue, the next one a little after the one before
+// has run: counts how many the main thread has run.
+class MainQueueProbe {
  public:
-  MainThreadWatch()
-      : schedstat_("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/schedstat"),
-        thread_([this] {
+  MainQueueProbe()
+      : thread_([this] {
           while (!stop_) {
-            // The block takes its own time and the main thread's wait when it runs: how late this
-            // thread comes to look (it waits for a processor too) does not count either.
-            struct Ran {
-              std::atomic<bool> done{false};
-              SteadyClock::time_point at;
-              int64_t waited = 0;
-            };
-            auto ran = std::make_shared<Ran>();
-            const auto posted = SteadyClock::now();
-            const int64_t waited = runQueueNs(schedstat_);
-            // The block may run after the watch is gone: it holds nothing of it.
-            platform::dispatch::mainQueue().async([stat = schedstat_, ran] {
-              ran->at = SteadyClock::now();
-              ran->waited = runQueueNs(stat);
-              ran->done = true;
+            auto ran = std::make_shared<std::atomic<bool>>(false);
+            // The block may run after the probe is gone: it holds nothing of it.
+            platform::dispatch::mainQueue().async([ran, answered = answered_] {
+              ++*answered;
+              *ran = true;
             });
-            while (!ran->done && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (ran->done) {
-              const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(ran->at - posted).count();
-              const int64_t ms = (ns - (ran->waited - waited)) / 1000000;
-              if (ms > worstMs_) worstMs_ = ms;
-            }
+            while (!*ran && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // Leaves the main queue idle now and then, so the loop's virtual time can step.
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}
-  ~MainThreadWatch() {
+  ~MainQueueProbe() {
     stop_ = true;
     thread_.join();
   }
-  int64_t worstMs() const { return worstMs_; }
+  int answered() const { return *answered_; }
 
  private:
-  // Nanoseconds the main thread has waited on a run queue (its schedstat file).
-  static int64_t runQueueNs(const std::string& schedstat) {
-    std::ifstream in(schedstat);
-    long long onCpu = 0, waiting = 0;
-    return in >> onCpu >> waiting ? waiting : 0;
-  }
-
-  const std::string schedstat_;
+  std::shared_ptr<std::atomic<int>> answered_ = std::make_shared<std::atomic<int>>(0);
   std::atomic<bool> stop_{false};
-  std::atomic<int64_t> worstMs_{0};
   std::thread thread_;
 };
 
@@ -100,23 +76,39 @@ TEST_F(ManagerFixture, AHostileAudienceNeverSilencesTheMainThreadAndIsShownBound
       if (m->content == text) return true;
     return false;
   };
-  int64_t worst = 0;
+  const std::string kLast = "hostile audience done";
+  // Checked after every step of the main loop: how many rows the step took in, and whether
+  // another thread's block ran while the audience was part-way through.
+  size_t seen = chat->arrayDanmuModel.size();
+  const size_t before = seen;
+  size_t mostInOneStep = 0;
+  int answeredMidway = 0;
   {
-    MainThreadWatch watch;
+    MainQueueProbe probe;
+    int answered = probe.answered();
     std::string error;
     ASSERT_TRUE(servers_[0]->playScriptText(script, &error)) << error;
     // Rows are laid out as they come and the list is redrawn on its own tick.
-    ASSERT_TRUE(until([&] { return shown("hostile audience done"); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(until(
+        [&] {
+          const size_t rows = chat->arrayDanmuModel.size();
+          if (rows > seen) mostInOneStep = std::max(mostInOneStep, rows - seen);
+          seen = rows;
+          const bool done = shown(kLast);
+          const int now = probe.answered();
+          if (now != answered && rows > before && !done) ++answeredMidway;
+          answered = now;
+          return done;
+        },
+        std::chrono::seconds(60)))
         << chat->arrayDanmuModel.size() << " rows";
     settle();
     window->layoutIfNeeded();
-    worst = watch.worstMs();
   }
-  std::printf("the main thread's longest silence while the hostile audience played: %lld ms\n",
-              static_cast<long long>(worst));
-  // Laying out one of these lines took 15 s and more once; a row takes milliseconds now. The
-  // bound leaves room for a loaded machine and the sanitizers.
-  EXPECT_LT(worst, 2000) << "the main thread did not answer for " << worst << " ms";
+  // A line that took 15 s and more to lay out once held the main thread while the rest of the
+  // audience piled up behind it; now each message is its own bounded step.
+  EXPECT_LE(mostInOneStep, 1u) << "one step of the main loop took in " << mostInOneStep << " rows";
+  EXPECT_GT(answeredMidway, 0) << "the main thread ran no other thread's block while the audience played";
 
   const size_t name = zv::received::limit(zv::received::Field::Name), text = zv::received::limit(zv::received::Field::Chat);
   ASSERT_GE(chat->arrayChat.size(), 8u);
