@@ -28,6 +28,8 @@ namespace {
 
 // The part of controls a tap showed on the screen itself (not a sheet or a panel of their own).
 constexpr const char* kRevealed = "\tshown by a tap";
+// Why a control seen was not tapped, where nothing the walk can do brings it back in the run.
+constexpr const char* kShownOnce = "its part showed once only, closed by another of its controls";
 
 }  // namespace
 
@@ -230,6 +232,8 @@ void Explorer::exploreScreen(const Node& node) {
   // The same for every control that came after a tap on the screen (a popup's, a panel's): the
   // tap that shows it again for its second tap.
   std::map<std::string, std::string> shownBy;
+  std::map<std::string, int> shownAt;  // the number of the screen's taps before it showed
+  int tapsTaken = 0;
   auto openerOf = [&](const std::string& id) {
     for (const auto* by : {&openedBy, &shownBy})
       if (const auto at = by->find(id); at != by->end()) return at->second;
@@ -267,10 +271,15 @@ void Explorer::exploreScreen(const Node& node) {
   };
   // The controls seen on the screen and not tapped (not a row, which stands for the others), for
   // the run's summary.
+  // A part whose tap showed it no more once one of its controls closed it (a question asked at
+  // the first start only): its other controls are named apart, as out of reach for the run.
+  std::set<std::string> shownOnce;
   auto noteNeverTapped = [&] {
     for (const auto& [id, s] : seen)
       if (!s.row && !done.count(id))
-        neverTapped_.emplace(tapKey(node.key, id), s.part.empty() ? "not in reach again" : "its part's taps were over");
+        neverTapped_.emplace(tapKey(node.key, id), shownOnce.count(s.part) ? kShownOnce
+                                                   : s.part.empty()        ? "not in reach again"
+                                                                           : "its part's taps were over");
   };
   // Back to the screen after a tap that left it, but not off the set-up screen (that way lies
   // the login screen); false when it cannot be reached again.
@@ -327,7 +336,10 @@ void Explorer::exploreScreen(const Node& node) {
     const Target* next = nullptr;
     for (const auto& t : all) {
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
-      if (!seen.count(t.id) && !lastTap.empty()) shownBy.emplace(t.id, lastTap);
+      if (!seen.count(t.id) && !lastTap.empty()) {
+        shownBy.emplace(t.id, lastTap);
+        shownAt.emplace(t.id, tapsTaken);
+      }
       if (!seen.count(t.id)) countOwn(t);
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
@@ -336,7 +348,7 @@ void Explorer::exploreScreen(const Node& node) {
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast). Those the last tap
     // showed first: another of them may hide them again (a menu's fold).
-    for (const bool revealed : {true, false})
+    for (const bool revealed : {true, false}) {
       for (const auto& t : all) {
         if (next) break;
         const auto by = shownBy.find(t.id);
@@ -344,6 +356,18 @@ void Explorer::exploreScreen(const Node& node) {
             (!revealed || (!lastTap.empty() && by != shownBy.end() && by->second == lastTap)))
           next = &t;
       }
+      // Then those an earlier tap showed and that are still there, the latest shown first: a tap
+      // among the screen's own may hide them (a panel's keys, once its first key was tapped).
+      int latest = -1;
+      for (const auto& t : all)
+        if (const auto at = shownAt.find(t.id); revealed && !next && at != shownAt.end() && at->second > latest &&
+                                                 pending(t.id, seen[t.id]) && !typedLast(t))
+          latest = at->second;
+      for (const auto& t : all)
+        if (const auto at = shownAt.find(t.id); latest >= 0 && !next && at != shownAt.end() && at->second == latest &&
+                                                 pending(t.id, seen[t.id]) && !typedLast(t))
+          next = &t;
+    }
     // A part closed before all its controls were tapped: the tap that showed it, again.
     std::string reopens;  // the part it opens again
     for (const auto& [id, s] : seen) {
@@ -357,19 +381,28 @@ void Explorer::exploreScreen(const Node& node) {
           break;
         }
     }
-    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again.
+    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again;
+    // where that tap went with it (a panel's key that showed a page of the panel), the tap that
+    // showed that one, and so on a few taps back.
     bool reveals = false;
+    std::set<std::string> chain;  // the taps between the one taken and the control
     for (const auto& [id, s] : seen) {
       if (next) break;
-      const auto by = shownBy.find(id);
-      if (!pending(id, s) || !s.part.empty() || by == shownBy.end() || reopened[by->second] >= kReopens) continue;
-      for (const auto& t : all)
-        if (t.id == by->second) {
-          next = &t;
-          reopens = kRevealed;
-          reveals = true;
-          break;
-        }
+      if (!pending(id, s) || !s.part.empty()) continue;
+      chain.clear();
+      auto by = shownBy.find(id);
+      for (int back = 0; back < 4 && !next && by != shownBy.end() && chain.insert(by->second).second; ++back) {
+        const std::string& opener = by->second;
+        if (reopened[opener] < kReopens)
+          for (const auto& t : all)
+            if (t.id == opener) {
+              next = &t;
+              reopens = kRevealed;
+              reveals = true;
+              break;
+            }
+        by = shownBy.find(opener);
+      }
     }
     for (const bool typed : {false, true}) {
       // The fields, once the rest is tapped.
@@ -445,6 +478,7 @@ void Explorer::exploreScreen(const Node& node) {
         rowsOfKind.insert(rowKind(t));
       }
     }
+    ++tapsTaken;
     perform(t, true);
     // A part that shows once only (the phone question of the first start) is not asked for again:
     // each try would cost what its tap does (a broadcast started and ended).
@@ -453,9 +487,14 @@ void Explorer::exploreScreen(const Node& node) {
       if (std::none_of(now.begin(), now.end(), [&](const Target& shown) {
             if (!reveals) return shown.part == reopens;
             const auto by = shownBy.find(shown.id);
-            return by != shownBy.end() && by->second == t.id && pending(shown.id, seen[shown.id]);
-          }))
+            return by != shownBy.end() && by->second == t.id &&
+                   (pending(shown.id, seen[shown.id]) || chain.count(shown.id));
+          })) {
         reopened[t.id] = kReopens;
+        if (!reveals &&
+            std::any_of(seen.begin(), seen.end(), [&](const auto& c) { return c.second.part == reopens && done.count(c.first); }))
+          shownOnce.insert(reopens);
+      }
     }
     if (part.empty()) {
       ++performed;
@@ -582,18 +621,20 @@ void Explorer::otherRegionPass() {
 std::string tapKey(const std::string& screen, const std::string& id) { return screen + "\t" + id; }
 
 void Explorer::sayNeverTapped() {
-  size_t n = 0;
-  std::string names;
+  size_t n = 0, once = 0;
+  std::string names, onceNames;
   for (const auto& [key, why] : neverTapped_)
     if (tapsOf_[key] == 0) {
-      ++n;
+      const bool out = why == kShownOnce;
+      ++(out ? once : n);
       const size_t tab = key.find('\t');
-      names += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
+      (out ? onceNames : names) += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + (out ? ";" : " (" + why + ");");
     }
   if (n)
     say("explore: %zu controls seen and never tapped:%s\n", n, names.c_str());
   else
     say("explore: controls seen and never tapped: none\n");
+  if (once) say("explore: %zu controls seen and out of reach for the run (%s):%s\n", once, kShownOnce, onceNames.c_str());
 }
 
 void Explorer::secondTaps() {
