@@ -62,6 +62,7 @@ struct Plants {
   bool albumInert = false;      // the menu's album does nothing
   bool keypad = false;          // the root's "说点什么" shows a bar whose "表情" shows a page of keys
   bool keyInert = false;        // the page's second key does nothing
+  bool askOnce = false;         // the root's "开播" asks a question over the screen at its first tap only
   bool sheet = false;           // the root shows a sheet that dims the window while it is up
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
   bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
@@ -348,6 +349,13 @@ class ZVFixtureHome : public ViewController {
     if (plants_.sheet) addSheet();
     if (plants_.menu) addMenu(state);
     if (plants_.keypad) addKeypad(state);
+    if (plants_.askOnce)
+      addButton(*this, "goBtn", "开播", 5, [this, state] {
+        if (asked_++ == 0)
+          ask();
+        else
+          state->setText("开播 " + std::to_string(asked_));
+      });
     if (plants_.camera)
       addButton(*this, "cameraBtn", "开播", 6, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
@@ -458,8 +466,25 @@ class ZVFixtureHome : public ViewController {
     }));
   }
 
+  // A question over the screen (its ground holds its answers), each answer closing it.
+  void ask() {
+    auto ground = Button::make(Rect(0, 0, 2000, 2000));
+    ground->setIdentifier("askView");
+    ground->setBackgroundColor(Color{0, 0, 0, 0.4});
+    std::weak_ptr<View> weak = ground;
+    for (int i = 0; i < 2; ++i) {
+      auto answer = Button::make(Rect(40, 300 + 60 * i, 240, 44));
+      answer->setTitle(i == 0 ? "确定" : "取消");
+      answer->addAction(TouchUpInside, [weak](Control&) {
+        if (auto g = weak.lock()) g->removeFromSuperview();
+      });
+      ground->addSubview(answer);
+    }
+    view()->addSubview(ground);
+  }
+
   Plants plants_;
-  int refreshes_ = 0, confirms_ = 0;
+  int refreshes_ = 0, confirms_ = 0, asked_ = 0;
   std::weak_ptr<View> dim_;
 };
 
@@ -563,6 +588,16 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: inert: Button[cryBtn]#1 \"哭\" of ZVFixtureHome changed nothing on its first tap"},
              1},
+        // A question asked once a run: the answers its first answer left are named apart, as
+        // out of reach, not as controls the walk missed.
+        Case{"QuestionAskedOnceOnly",
+             {.askOnce = true},
+             {},
+             {"controls seen and never tapped: none",
+              "controls seen and out of reach for the run (its part showed once only, closed by another of its "
+              "controls): [ZVFixtureHome] Button[askView]#1/Button \"取消\"#1;",
+              "findings (0 known)"},
+             0},
         // What the window draws without views of its own is noticed; a control drawn as nothing
         // is said to show nothing.
         Case{"FirstTapsAPersonNotices",
