@@ -274,12 +274,24 @@ void Explorer::exploreScreen(const Node& node) {
   // A part whose tap showed it no more once one of its controls closed it (a question asked at
   // the first start only): its other controls are named apart, as out of reach for the run.
   std::set<std::string> shownOnce;
+  // What shows it: the tap that showed it, and those that showed that one, the first first.
+  auto onceOf = [&](const std::string& id) {
+    Once once{node, openerOf(id)};
+    std::set<std::string> met{id};
+    for (std::string by = once.opener; !by.empty() && met.insert(by).second && once.before.size() < 4;) {
+      by = openerOf(by);
+      if (!by.empty()) once.before.insert(once.before.begin(), by);
+    }
+    return once;
+  };
   auto noteNeverTapped = [&] {
     for (const auto& [id, s] : seen)
-      if (!s.row && !done.count(id))
-        neverTapped_.emplace(tapKey(node.key, id), shownOnce.count(s.part) ? kShownOnce
-                                                   : s.part.empty()        ? "not in reach again"
-                                                                           : "its part's taps were over");
+      if (!s.row && !done.count(id)) {
+        const std::string key = tapKey(node.key, id);
+        const bool out = shownOnce.count(s.part) > 0;
+        neverTapped_.emplace(key, out ? kShownOnce : s.part.empty() ? "not in reach again" : "its part's taps were over");
+        if (!out) untapped_.emplace(key, onceOf(id));
+      }
   };
   // Back to the screen after a tap that left it, but not off the set-up screen (that way lies
   // the login screen); false when it cannot be reached again.
@@ -640,10 +652,15 @@ void Explorer::sayNeverTapped() {
 void Explorer::secondTaps() {
   // The controls the walk tapped once only (a sheet's, which closed it; a screen's visit cut
   // short), each from its screen's path, with the tap that shows its part first.
+  // First, those the walk saw and did not tap (what showed them hidden again before their turn).
   std::vector<std::pair<std::string, Once>> left;
+  for (const auto& [key, once] : untapped_)
+    if (tapsOf_[key] == 0) left.emplace_back(key, once);
+  const size_t untapped = left.size();
   for (const auto& [key, once] : onceOnly_)
     if (tapsOf_[key] < 2) left.emplace_back(key, once);
-  say("explore: second taps of %zu controls the walk tapped once\n", left.size());
+  say("explore: first taps of %zu controls the walk saw and did not tap, second taps of %zu it tapped once\n", untapped,
+      left.size() - untapped);
   size_t missed = 0;
   std::string missedNames;
   for (const auto& [key, once] : left) {
@@ -667,13 +684,21 @@ void Explorer::secondTaps() {
       t = find(id);
       if (!t) t = uncoverLive(id);
     }
+    // Gone with what showed it: the tap that showed it, else the one that showed that tap first.
     bool openerThere = false;
-    if (there && !t && !once.opener.empty())
-      if (auto opener = find(once.opener)) {
-        openerThere = true;
-        perform(*opener, false);
-        t = find(id);
-      }
+    std::vector<std::string> openers = once.before;
+    if (!once.opener.empty()) openers.push_back(once.opener);
+    std::set<std::string> tapped;
+    while (there && !t && screenKey() == node.key) {
+      std::optional<Target> by;
+      for (auto o = openers.rbegin(); o != openers.rend() && !by; ++o)
+        if (!tapped.count(*o)) by = find(*o);
+      if (!by) break;
+      openerThere = true;
+      tapped.insert(by->id);
+      perform(*by, false);
+      if (screenKey() == node.key) t = find(id);
+    }
     if (t) {
       perform(*t, true);
     } else {
@@ -685,7 +710,7 @@ void Explorer::secondTaps() {
       missedNames += " [" + node.key + "] " + id + " (" + why + ");";
     }
   }
-  if (missed) say("explore: %zu controls tapped once only:%s\n", missed, missedNames.c_str());
+  if (missed) say("explore: %zu controls tapped once only (or not at all):%s\n", missed, missedNames.c_str());
 }
 
 void Explorer::livePass() {
