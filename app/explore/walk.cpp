@@ -233,6 +233,7 @@ void Explorer::exploreScreen(const Node& node) {
   // tap that shows it again for its second tap.
   std::map<std::string, std::string> shownBy;
   std::map<std::string, int> shownAt;  // the number of the screen's taps before it showed
+  std::set<std::string> lastIds;       // the controls there at the last look
   int tapsTaken = 0;
   auto openerOf = [&](const std::string& id) {
     for (const auto* by : {&openedBy, &shownBy})
@@ -346,16 +347,21 @@ void Explorer::exploreScreen(const Node& node) {
       say("\n");
     }
     const Target* next = nullptr;
+    std::set<std::string> nowIds;
     for (const auto& t : all) {
+      nowIds.insert(t.id);
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
-      if (!seen.count(t.id) && !lastTap.empty()) {
-        shownBy.emplace(t.id, lastTap);
-        shownAt.emplace(t.id, tapsTaken);
+      // A control seen before that the last tap brought back (a panel's, seen first as the screen
+      // turned) is shown by that tap from now on.
+      if (!lastTap.empty() && (!seen.count(t.id) || (!lastIds.count(t.id) && !done.count(t.id) && t.part.empty()))) {
+        shownBy.insert_or_assign(t.id, lastTap);
+        shownAt.insert_or_assign(t.id, tapsTaken);
       }
       if (!seen.count(t.id)) countOwn(t);
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
     }
+    lastIds = std::move(nowIds);
     budget();
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast). Those the last tap
