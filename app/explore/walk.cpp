@@ -270,8 +270,6 @@ void Explorer::exploreScreen(const Node& node) {
     return !done.count(id) && !s.row &&
            (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
   };
-  // The controls seen on the screen and not tapped (not a row, which stands for the others), for
-  // the run's summary.
   // A part whose tap showed it no more once one of its controls closed it (a question asked at
   // the first start only): its other controls are named apart, as out of reach for the run.
   std::set<std::string> shownOnce;
@@ -285,6 +283,8 @@ void Explorer::exploreScreen(const Node& node) {
     }
     return once;
   };
+  // The controls seen on the screen and not tapped (not a row, which stands for the others), for
+  // the run's summary, and for a first tap after the walk (not those out of reach for the run).
   auto noteNeverTapped = [&] {
     for (const auto& [id, s] : seen)
       if (!s.row && !done.count(id)) {
