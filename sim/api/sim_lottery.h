@@ -13,6 +13,13 @@
 namespace zvsim {
 
 struct ApiLoggedRequest;
+class ApiSimulator;
+
+// How long each lottery draw is under way while drawLotteriesSlowly holds: long enough for a
+// person, or the explorer, to see the run screen's drawing overlay.
+inline constexpr int kSlowLotteryDrawMs = 2000;
+// Every later draw of `sim` is answered kSlowLotteryDrawMs late (then as usual).
+void drawLotteriesSlowly(ApiSimulator& sim);
 
 class SimLotteryBook {
  public:
