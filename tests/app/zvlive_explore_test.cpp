@@ -375,8 +375,8 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
   askPhone.error = 10;
   askPhone.msg = "请验证手机号";
   sim_->setFault("get_rtmplist", askPhone);
-  // Each lottery draw is under way a while, so the run screen's drawing overlay shows to the walk
-  // as it does to a streamer on a real network.
+  // The first lottery draw is under way a while, so the run screen's drawing overlay shows to the
+  // walk as it does to a streamer on a real network; the later ones answer at once, with results.
   zvsim::drawLotteriesSlowly(*sim_);
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
