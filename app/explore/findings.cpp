@@ -2,6 +2,7 @@
 // each finding with its path, a picture and a path file that --replay takes.
 
 #include <execinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,19 @@ void say(const char* format, ...) {
   va_end(args);
   sayTo(1, text);
 }
+
+namespace {
+
+// Whether the standard output is a file of its own (a test that keeps the explorer's output in
+// a file, a run written to a file) rather than where the standard error goes: what ends the
+// process there would be read by no one.
+bool outputIsAFileOfItsOwn() {
+  struct stat out {}, err {};
+  if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  return ::fstat(2, &err) != 0 || out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
+
+}  // namespace
 
 PathStart Explorer::fileStart(const std::string& kind, const std::string& screen, const Path* pathOf,
                                const PathStart* from) {
@@ -295,14 +309,22 @@ void Explorer::reportHung(double silentSeconds, const std::string& threads) {
     crashPath_.drop();
   else
     replay = "(not written: " + why + ")";
-  say("explore: FINDING %d: %s: the main thread did not answer for %.1f s and has not come back [screen %s]\n"
-      "  path: %s\n  replay: scripts/explore --replay %s\n  png: (none: the main thread, which draws the "
-      "window, does not answer)\n  the threads, the main thread first:\n%s",
-      n, kind.c_str(), silentSeconds, screen.c_str(), pathText(path).c_str(), replay.c_str(), threads.c_str());
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", silentSeconds);
+  std::string report = "explore: FINDING " + std::to_string(n) + ": " + kind + ": the main thread did not answer for " +
+                       seconds + " s and has not come back [screen " + screen + "]\n  path: " + pathText(path) +
+                       "\n  replay: scripts/explore --replay " + replay +
+                       "\n  png: (none: the main thread, which draws the window, does not answer)\n"
+                       "  the threads, the main thread first:\n" + threads;
   if (!replayStart_.finding.empty())
-    say("explore: the path's finding (%s) %s\n", replayStart_.finding.c_str(),
-        findingKey(replayStart_.finding) == findingKey(start.finding) ? "came again" : "did not come again");
-  say("explore: the run ends: its main thread does not answer\n");
+    report += "explore: the path's finding (" + replayStart_.finding + ") " +
+              (findingKey(replayStart_.finding) == findingKey(start.finding) ? "came again" : "did not come again") +
+              "\n";
+  report += "explore: the run ends: its main thread does not answer\n";
+  sayTo(1, report);
+  // The run ends here: a report kept in a file of the output's own (read once the run returns)
+  // goes to the standard error too.
+  if (outputIsAFileOfItsOwn()) sayTo(2, report);
   ::_exit(1);
 }
 

@@ -18,6 +18,10 @@ constexpr int kNoticeLimit = 3;
 
 }  // namespace
 
+void drawLotteriesSlowly(ApiSimulator& sim) {
+  sim.setFault("applivecompanion/startLottery", ApiFault{.delayMs = kSlowLotteryDrawMs, .times = 1});
+}
+
 SimLotteryBook::SimLotteryBook() : pool_{"观众1", "观众2", "观众3", "观众4", "观众5"} {}
 
 std::string SimLotteryBook::add(Json item) {

@@ -13,6 +13,14 @@
 namespace zvsim {
 
 struct ApiLoggedRequest;
+class ApiSimulator;
+
+// How long the slow draw is under way: long enough for a person, or the explorer, to see the run
+// screen's drawing overlay.
+inline constexpr int kSlowLotteryDrawMs = 2000;
+// The next draw of `sim` is answered kSlowLotteryDrawMs late (then as usual); the later ones at
+// once, so that their results show while the screen is still looked at.
+void drawLotteriesSlowly(ApiSimulator& sim);
 
 class SimLotteryBook {
  public:

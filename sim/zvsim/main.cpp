@@ -20,6 +20,7 @@
 #include "platform/base/settings.h"
 #include "sim/api/api_simulator.h"
 #include "sim/api/sim_live_room.h"
+#include "sim/api/sim_lottery.h"
 #include "sim/danmaku/danmaku_server.h"
 #include "sim/zvsim/zvsim_options.h"
 
@@ -173,6 +174,8 @@ std::unique_ptr<zvsim::ApiSimulator> startApi(const sim::ZvsimOptions& options,
       server->setFault("get_rtmplist", askPhone);
     } else if (state == sim::kZvsimRoomOnAir) {
       for (const auto& user : settingsUsers()) zvsim::makeLiveRoom(*server, user, std::time(nullptr) - 600);
+    } else if (state == sim::kZvsimLotteryDrawing) {
+      zvsim::drawLotteriesSlowly(*server);
     }
     platform::logf("[zvsim] state %s", state.c_str());
   }

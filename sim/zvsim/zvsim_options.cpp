@@ -33,6 +33,7 @@ const Behaviour kStates[] = {
     {kZvsimRoomOnAir, "every user's room on the air for the last 10 minutes, with the assistant's gifts"},
     {kZvsimLoginViolation, "each danmaku login told that the room broke the rules, and 4 s later that it passed"},
     {kZvsimVerifyPhoneOnce, "the first RTMP list answered with error 10 \"请验证手机号\""},
+    {kZvsimLotteryDrawing, "the first lottery draw answered 2 s late (the run screen shows its drawing overlay meanwhile)"},
 };
 
 constexpr long kMaxCount = 16;

@@ -29,6 +29,7 @@ inline constexpr const char* kZvsimRoomOnAir = "room_on_air";            // ever
 inline constexpr const char* kZvsimLoginViolation = "login_violation";  // each room told at its danmaku login
                                                                          // that it broke the rules, passed 4 s later
 inline constexpr const char* kZvsimVerifyPhoneOnce = "verify_phone_once";  // the first push list asks for the phone
+inline constexpr const char* kZvsimLotteryDrawing = "lottery_drawing";  // the first lottery draw under way a while
 
 struct ZvsimOptions {
   std::string settings;    // --settings FILE (the settings loader reads it from argv, or ZVLIVE_SETTINGS)

@@ -22,6 +22,7 @@
 #include "app/explore/path.h"
 #include "app/explore/regions.h"
 #include "sim/api/sim_live_room.h"
+#include "sim/api/sim_lottery.h"
 #include "tests/app/app_peers_fixture.h"
 #include "tests/app/zvlive_process.h"
 
@@ -180,12 +181,13 @@ const RegionCase kRegions[] = {
      {"zvDanmakuAssistantDetailViewController"},
      {},
      {"zvDanmakuAssistantDetailViewController"}},
-    // The lottery form's sheets (the way to send and the date), the running lottery's footer and
-    // result.
+    // The lottery form's sheets (the way to send and the date), the running lottery's footer, the
+    // overlay of a draw under way and its result.
     {"lottery",
      {"zvChouJiangSetViewController", "zvChouJiangViewController", "zvChouJiangHistoryViewController"},
      {"recordSelectView on zvChouJiangSetViewController", "cjDateSelectView on zvChouJiangSetViewController",
-      "choujiangFooterView on zvChouJiangViewController", "choujiangResultView on zvChouJiangViewController"},
+      "choujiangFooterView on zvChouJiangViewController", "choujiangProgressView on zvChouJiangViewController",
+      "choujiangResultView on zvChouJiangViewController"},
      {}},
     // Each camera's screen as the set-up screen opens it, walked before it goes live (its cover's
     // question, the photo library, the landscape beauty panel).
@@ -373,6 +375,9 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
   askPhone.error = 10;
   askPhone.msg = "请验证手机号";
   sim_->setFault("get_rtmplist", askPhone);
+  // The first lottery draw is under way a while, so the run screen's drawing overlay shows to the
+  // walk as it does to a streamer on a real network; the later ones answer at once, with results.
+  zvsim::drawLotteriesSlowly(*sim_);
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.start({ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(), "--explore",
                            "--sign-in", zvtest::kUser, "--seed", "20261213", "--minutes", c.minutes,
@@ -380,7 +385,7 @@ void ZvliveExploreTest::walk(const RegionCase& c) {
                           {"ZVLIVE_HOME=" + (dir_ / "home").string(), "ASAN_OPTIONS=detect_leaks=0",
                            // The states set above, by the simulator's names: a finding's path file
                            // names them, so that scripts/explore --replay starts the simulator so.
-                           "ZVLIVE_EXPLORE_STATES=room_on_air login_violation verify_phone_once",
+                           "ZVLIVE_EXPLORE_STATES=room_on_air login_violation verify_phone_once lottery_drawing",
                            "ZVLIVE_EXPLORE_USER_FIELDS=" + fieldWords,
                            std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword}));
   // The explorer's every wait is bounded; this only ends a run that hangs (below the entry's

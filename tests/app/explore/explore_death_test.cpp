@@ -3,6 +3,7 @@
 // opened by a page of the screen before its other button crashes. And a main thread that never
 // comes back: the watch reports it by itself, with every thread's stack, and ends the run.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -29,10 +30,11 @@ using namespace platform::ui;
 
 // One walk, or the replay of `replay`, over the screen `home` in a process that ends in it (a
 // death test's): the explorer's output joined to the error output the death is matched on. A run
-// that ends by itself says so and exits 3.
+// that ends by itself says so and exits 3. `output`: where the explorer's output goes instead.
 [[noreturn]] void exploreToTheEnd(const std::shared_ptr<ViewController>& home, const std::string& homeClass,
-                                  const std::string& dir, const std::string& replay = "", double hungSeconds = 0) {
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+                                  const std::string& dir, const std::string& replay = "", double hungSeconds = 0,
+                                  int output = STDERR_FILENO) {
+  ::dup2(output, STDOUT_FILENO);
   testsupport::UiHarness ui;
   auto nav = NavigationController::make(home);
   nav->setNavigationBarHidden(true, false);
@@ -233,6 +235,26 @@ TEST(ExploreDeathTest, AMainThreadWaitingOnItsOwnLockIsNamedSo) {
       testing::ExitedWithCode(1),
       "FINDING 1: unresponsive, waiting on a lock it holds itself: the main thread did not answer.*main thread "
       "[^\n]*\\(it waits on a lock it holds itself\\).*takeOwnAgain");
+  std::filesystem::remove_all(dir);
+}
+
+// The output kept in a file of its own, as a test that reads it once the run returns keeps it: the
+// run the watch ends tells its finding on the error output too.
+TEST(ExploreDeathTest, AMainThreadStoppedForGoodIsToldOnTheErrorOutputWhenTheOutputIsAFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (!std::getenv("EXPLORE_FILED_DIR"))
+    ::setenv("EXPLORE_FILED_DIR", (testing::TempDir() + "explore_filed_" + std::to_string(::getpid())).c_str(), 1);
+  const std::string dir = std::getenv("EXPLORE_FILED_DIR");
+  std::filesystem::create_directories(dir);
+  EXPECT_EXIT(
+      {
+        selfLock = false;
+        const int kept = ::open((dir + "/output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        exploreToTheEnd(std::make_shared<ZVHangingHome>(), "ZVHangingHome", dir, "", 3, kept);
+      },
+      testing::ExitedWithCode(1),
+      "FINDING 1: unresponsive, waiting on another thread: the main thread did not answer for [0-9.]+ s and has not "
+      "come back \\[screen ZVHangingHome\\].*the run ends: its main thread does not answer");
   std::filesystem::remove_all(dir);
 }
 
