@@ -64,6 +64,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -1269,8 +1270,9 @@ std::string soundVerdict(const Row& r) {
 // into the push): its flashes were then matched a second off, and the offset read a second out.
 // Only when no pictures match (the encoder's list is missing) does the first picture serve. Each
 // beep's length says which second's beep it is, so the second it was recorded in is known, not
-// guessed as the nearest.
-std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) {
+// guessed as the nearest. `byFirstPicture` takes the first picture's guess in any case (to show
+// what that anchor would have read).
+std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child, bool byFirstPicture = false) {
   std::vector<double> offsets;
   auto number = [&](const char* key) { return child[key].is_number() ? child[key].get<double>() : NAN; };
   const double firstPicture = number("first_picture_ms"), micStartMs = number("mic_start_ms");
@@ -1280,7 +1282,7 @@ std::vector<double> avOffsets(const Recorded& rec, const nlohmann::json& child) 
     for (const auto& p : child["encoded_pictures"])
       if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
         encoded.push_back({p[0].get<double>(), p[1].get<long>()});
-  const double matched = zvbench::matchedClockShiftMs(rec.pictures, encoded);
+  const double matched = byFirstPicture ? NAN : zvbench::matchedClockShiftMs(rec.pictures, encoded);
   const double guess = std::isfinite(matched) ? matched : rec.firstPts * 1000.0 - firstPicture;
   if (std::isnan(guess) || std::isnan(micStartMs)) return offsets;
   std::vector<double> shifts;
@@ -1428,6 +1430,15 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
                            : "");
     std::printf("    %s\n", soundVerdict(row).c_str());
     if (!kept.empty()) std::printf("    %s\n", kept.c_str());
+    // Where the first picture's anchor reads another offset than the matched pictures, the
+    // recording did not begin with the chain's first picture.
+    for (const auto& [copy, recording, measured] :
+         {std::tuple{"nginx", &rec, row.avOffset}, std::tuple{"MP4", &file, row.mp4AvOffset}}) {
+      const double byFirst = median(avOffsets(*recording, child, true));
+      if (std::isfinite(byFirst) && std::isfinite(measured) && std::fabs(byFirst - measured) > frameMs)
+        std::printf("    %s: anchored by its first picture its A/V offset would read %.1f ms, not %.1f ms\n", copy,
+                    byFirst, measured);
+    }
     if (const long foreign = static_cast<long>(number("camera_foreign_size")); foreign > 0)
       std::printf("    the camera took %ld frames of another size than the content: those are its own pattern\n",
                   foreign);

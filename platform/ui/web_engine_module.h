@@ -29,6 +29,11 @@ struct EngineHost {
   // A bridge message {"id": n, "data": "..."} read with the application's bounds on outside
   // JSON: its id and data, or nothing when it is not such an object.
   std::function<std::optional<std::pair<uint64_t, std::string>>(const std::string&)> bridgeMessage;
+  // Starts `work` on a thread of its own, from any thread, the way the application starts its
+  // threads: a start on the main thread never makes the thread there, so another thread's library
+  // load cannot hold the main thread. Answers the call that waits until the work ended (called at
+  // most once, never from that thread); dropping it unanswered lets the thread go on its own.
+  std::function<std::function<void()>(std::function<void()>)> startThread;
 };
 
 // One page of the module: what EnginePage does, on the same terms (web_view_engine.h).
@@ -70,7 +75,7 @@ class EngineModule {
 
 // The module's one exported function: its engine, set up with `host` (kept for the process's
 // life), or null when the module was built for another version of this interface.
-inline constexpr int kEngineModuleVersion = 2;
+inline constexpr int kEngineModuleVersion = 3;
 inline constexpr const char* kEngineModuleEntry = "zv_web_engine_module";
 inline constexpr const char* kEngineModuleFile = "zvlive-web.so";
 using EngineModuleEntry = EngineModule* (*)(int version, const EngineHost* host);
@@ -85,5 +90,7 @@ std::filesystem::path engineModulePath(const std::filesystem::path& executableDi
 // others (a folder with the sticky bit excepted, as no one else can replace what is in it). The
 // file checked is the file loaded.
 EngineModule* openEngineModule(const std::filesystem::path& path, const EngineHost* host, std::string* error);
+// The application's side, as the programs open the module with (kept for the process's life).
+const EngineHost& applicationHost();
 
 }  // namespace platform::ui::web

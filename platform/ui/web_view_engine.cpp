@@ -19,6 +19,7 @@
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
+#include "platform/base/thread_start.h"
 #include "platform/base/value.h"
 #include "platform/dispatch/queue.h"
 #include "platform/net/http_client.h"
@@ -45,6 +46,16 @@ struct EnginePage::State {
 
 namespace {
 
+// The waiter of an engine's thread; the thread goes on its own once no one can wait for it.
+struct EngineThread {
+  StartedThread thread;
+  ~EngineThread() {
+    if (thread.joinable()) thread.detach();
+  }
+};
+
+}  // namespace
+
 const EngineHost& applicationHost() {
   static const EngineHost host{
       [](std::function<void()> task) { dispatch::mainQueue().async(std::move(task)); },
@@ -61,9 +72,18 @@ const EngineHost& applicationHost() {
         return std::pair{static_cast<uint64_t>(intValue(member(*message, "id"))),
                          stringValue(member(*message, "data"))};
       },
+      [](std::function<void()> work) -> std::function<void()> {
+        auto started = std::make_shared<EngineThread>();
+        started->thread = StartedThread(std::move(work));
+        return [started] {
+          if (started->thread.joinable()) started->thread.join();
+        };
+      },
   };
   return host;
 }
+
+namespace {
 
 // ---- the helper processes on every way out ----
 
@@ -219,7 +239,11 @@ EngineModule* openEngineModule(const fs::path& path, const EngineHost* host, std
   }
   // Never closed: the engine's thread and the tasks it posts run its code until the process ends.
   auto entry = reinterpret_cast<EngineModuleEntry>(::dlsym(handle, kEngineModuleEntry));
-  if (!entry) return fail(std::string("it has no ") + kEngineModuleEntry);
+  if (!entry) {
+    std::string why = "it has no ";
+    why += kEngineModuleEntry;
+    return fail(why);
+  }
   EngineModule* module = entry(kEngineModuleVersion, host);
   if (!module) return fail("it was built for another version of the application");
   return module;

@@ -228,7 +228,7 @@ class Engine {
   // Runs the task on the engine's thread, after every task posted before it.
   void post(Task task) {
     std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) startThread();
+    if (!joinThread_) startThread();
     tasks_.push_back(std::move(task));
     if (!scheduled_) {
       scheduled_ = true;
@@ -237,7 +237,7 @@ class Engine {
   }
   bool started() {
     std::lock_guard lock(mutex_);
-    return thread_.joinable();
+    return static_cast<bool>(joinThread_);
   }
   // Posts to the main queue unless the engine is going away with the process.
   void toMain(Task task) {
@@ -331,7 +331,8 @@ class Engine {
   void startThread() {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
-    thread_ = std::thread([this] {
+    // Started the application's way: the page's first post comes from the main thread.
+    joinThread_ = host->startThread([this] {
       g_main_context_push_thread_default(context_);
       static bool initialized = false;
       if (!initialized) {
@@ -349,12 +350,13 @@ class Engine {
     });
   }
   void stopThread() {
-    std::thread thread;
+    std::function<void()> join;
     {
       std::lock_guard lock(mutex_);
-      if (!thread_.joinable()) return;
+      if (!joinThread_) return;
       exiting_ = true;
-      thread = std::move(thread_);
+      join = std::move(joinThread_);
+      joinThread_ = nullptr;
       g_main_context_invoke_full(
           context_, G_PRIORITY_LOW, +[](gpointer loop) {
             g_main_loop_quit(static_cast<GMainLoop*>(loop));
@@ -362,7 +364,7 @@ class Engine {
           },
           loop_, nullptr);
     }
-    thread.join();
+    join();
   }
 
   static gboolean drain(gpointer data) {
@@ -409,7 +411,8 @@ class Engine {
   std::atomic<bool> exiting_{false};
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
-  std::thread thread_;
+  // Waits for the engine's thread to end; empty until it started (and once it was waited for).
+  std::function<void()> joinThread_;
   // Engine thread only.
   WebKitWebContext* web_ = nullptr;
   std::set<std::shared_ptr<State>> pages_;
@@ -1142,7 +1145,7 @@ class Module final : public EngineModule {
 extern "C" __attribute__((visibility("default"))) platform::ui::web::EngineModule* zv_web_engine_module(
     int version, const platform::ui::web::EngineHost* application) {
   using namespace platform::ui::web;
-  if (version != kEngineModuleVersion || !application) return nullptr;
+  if (version != kEngineModuleVersion || !application || !application->startThread) return nullptr;
   static Module module;
   if (!host) host = application;
   return &module;

@@ -24,6 +24,8 @@
 #include "platform/net/http_client.h"
 #include "platform/ui/remote_image_loader.h"
 #include "platform/ui/text.h"
+#include "platform/ui/web_engine_helpers.h"
+#include "platform/ui/web_engine_module.h"
 
 namespace {
 
@@ -96,6 +98,49 @@ TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
   own.join();
   loader.reset();
   client.reset();
+}
+
+// The web engine's module starts its thread at its first task, which a page posts from the main
+// thread: the start goes through the application and returns while another thread's library
+// load is held; the thread runs the engine once the load let go. (An entry of its own: the engine
+// runs in this process only.)
+TEST(HeldLoadTest, TheWebEnginesThreadStartNeverWaitsForAnotherThreadsLoad) {
+  const char* markText = std::getenv("ZV_HOLD_LOAD_MARK");
+  ASSERT_TRUE(markText && *markText) << "run under the audit module (ctest sets it up)";
+  const fs::path mark = markText;
+  fs::create_directories(mark.parent_path());
+  fs::remove(mark);
+  namespace web = platform::ui::web;
+  // Opened as a page opens it, before the hold: its own load is not the one held.
+  std::string error;
+  web::EngineModule* engine = web::openEngineModule(
+      web::engineModulePath(fs::read_symlink("/proc/self/exe").parent_path(), ZV_BINARY_DIR), &web::applicationHost(),
+      &error);
+  ASSERT_NE(engine, nullptr) << error;
+  ASSERT_FALSE(engine->running());
+
+  std::atomic<void*> handle{nullptr};
+  std::thread loading([&] { handle = ::dlopen(ZV_HELD_LIBRARY, RTLD_NOW | RTLD_LOCAL); });
+  ASSERT_TRUE(waitFor([&] { return fs::exists(mark); })) << "the audit module held no load";
+  const auto from = std::chrono::steady_clock::now();
+  engine->warmUp();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+  EXPECT_TRUE(fs::exists(mark)) << "the engine's thread start waited for the held load (" << ms << " ms)";
+  EXPECT_TRUE(engine->running());
+  std::printf("the engine's thread start while the load was held: %.1f ms\n", ms);
+
+  fs::remove(mark);
+  loading.join();
+  EXPECT_NE(handle.load(), nullptr) << ::dlerror();
+  // The thread runs the engine's tasks: the warm-up, then the close asked for here, each in turn.
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  std::thread([engine, closed] {
+    engine->shutdown();
+    *closed = true;
+  }).detach();
+  EXPECT_TRUE(waitFor([&] { return closed->load(); }, std::chrono::seconds(120))) << "the engine's thread ran no task";
+  waitFor([] { return !web::helpers::any(); }, std::chrono::seconds(20));
+  web::helpers::killAll();
 }
 
 }  // namespace

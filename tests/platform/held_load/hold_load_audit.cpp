@@ -3,12 +3,15 @@
 // tool that watches loads holds them. It creates the file ZV_HOLD_LOAD_MARK, holds the load until
 // that file is removed or ZV_HOLD_LOAD_MS have passed, and removes the file itself when the bound
 // ends the hold: a test that finds the file still there knows the load was held all along.
+// With ZV_HOLD_LOAD_SAY naming a file it appends there every object the process opens and the
+// hold's start and end (monotonic ms).
 
 #include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -41,7 +44,22 @@ extern "C" unsigned la_objopen(link_map* map, Lmid_t, uintptr_t*) {
   const char* which = std::getenv("ZV_HOLD_LOAD_OF");
   const char* mark = std::getenv("ZV_HOLD_LOAD_MARK");
   const char* bound = std::getenv("ZV_HOLD_LOAD_MS");
-  if (which && *which && mark && *mark && map->l_name && std::strstr(map->l_name, which))
-    hold(mark, bound ? std::atoll(bound) : 4000);
+  const bool held = which && *which && mark && *mark && map->l_name && std::strstr(map->l_name, which);
+  const long long from = nowMs();
+  if (held) hold(mark, bound ? std::atoll(bound) : 4000);
+  // When, on the monotonic clock, for a measurement that sets it beside what it watches: every
+  // object this process opens, the held one with its hold.
+  const char* say = std::getenv("ZV_HOLD_LOAD_SAY");
+  if (!say || !*say) return 0;
+  char line[512];
+  const int n = held ? std::snprintf(line, sizeof line, "held load of %s: from %lld to %lld ms\n", map->l_name, from, nowMs())
+                     : std::snprintf(line, sizeof line, "process %d opened %s at %lld ms\n", static_cast<int>(getpid()),
+                                     map->l_name ? map->l_name : "", from);
+  const int fd = n > 0 ? open(say, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+  if (fd >= 0) {
+    ssize_t ignored = write(fd, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+    (void)ignored;
+    close(fd);
+  }
   return 0;
 }

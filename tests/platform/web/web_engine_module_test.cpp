@@ -98,7 +98,7 @@ TEST_F(WebEngineModuleTest, AModuleAnotherUserCouldHavePutIsRefusedWithTheReason
       {"a module of another user", On::Module, -1, "it belongs to another user (uid 65534)"},
       {"a folder of another user", On::Folder, -1, "zvlive belongs to another user (uid 65534)"},
   };
-  const platform::ui::web::EngineHost host;
+  const platform::ui::web::EngineHost& host = platform::ui::web::applicationHost();
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,7 +151,7 @@ TEST_F(WebEngineModuleTest, AModuleThatCannotServeIsRefusedWithItsPathAndReason)
       {dir_ / "folder.so", "it is not a file"},
       {fs::canonical(info.dli_fname), "has no zv_web_engine_module"},
   };
-  const platform::ui::web::EngineHost host;
+  const platform::ui::web::EngineHost& host = platform::ui::web::applicationHost();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     std::string error;
@@ -159,6 +159,25 @@ TEST_F(WebEngineModuleTest, AModuleThatCannotServeIsRefusedWithItsPathAndReason)
     EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// A module of another version of the interface, or a host that cannot start the engine's thread
+// the application's way, is refused by the module itself, not used.
+TEST_F(WebEngineModuleTest, TheModuleTakesOnlyItsOwnInterfaceWithAHostThatStartsItsThread) {
+  const fs::path module = dir_ / "zvlive-web.so";
+  copyModule(module);
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << ::dlerror();
+  auto entry = reinterpret_cast<platform::ui::web::EngineModuleEntry>(::dlsym(handle, platform::ui::web::kEngineModuleEntry));
+  ASSERT_NE(entry, nullptr);
+  const platform::ui::web::EngineHost& application = platform::ui::web::applicationHost();
+  platform::ui::web::EngineHost withoutThreads = application;
+  withoutThreads.startThread = nullptr;
+  EXPECT_EQ(entry(platform::ui::web::kEngineModuleVersion - 1, &application), nullptr);
+  EXPECT_EQ(entry(platform::ui::web::kEngineModuleVersion + 1, &application), nullptr);
+  EXPECT_EQ(entry(platform::ui::web::kEngineModuleVersion, &withoutThreads), nullptr);
+  EXPECT_EQ(entry(platform::ui::web::kEngineModuleVersion, nullptr), nullptr);
+  EXPECT_NE(entry(platform::ui::web::kEngineModuleVersion, &application), nullptr);
 }
 
 }  // namespace
