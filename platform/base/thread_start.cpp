@@ -186,8 +186,10 @@ std::shared_ptr<ThreadSlot> start(std::function<void()> work, bool detached) {
   // program that watches no signal still ends on one.
   if (slot->hasMask && startsAreHandedOver()) addQuitSignals(&slot->mask);
   if (startsAreHandedOver() && maker().start(slot)) {
+    // A parked thread is handed over made and joinable; one the maker made for this start may
+    // already be made and detached by it.
     std::lock_guard lock(slot->mutex);
-    if (slot->detached && slot->made) slot->thread.detach();
+    if (slot->detached && slot->made && slot->thread.joinable()) slot->thread.detach();
     return slot;
   }
   if (!makeThread(slot)) cannotStart();

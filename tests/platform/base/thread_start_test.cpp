@@ -159,4 +159,15 @@ TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
   EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the main thread's own mask is left alone";
 }
 
+// Detached starts from the main thread, many more than the threads made ahead: those the maker
+// makes for a start may be made and detached before the start returns, and every work runs.
+// Last in this file: a fork() while these threads end could inherit a lock one of them holds.
+TEST(ThreadStartTest, ManyDetachedStartsFromTheMainThreadAllRun) {
+  ASSERT_TRUE(platform::startsAreHandedOver());
+  constexpr int kStarts = 64;
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < kStarts; ++i) EXPECT_NO_THROW(platform::startDetachedThread([ran] { ++*ran; }));
+  EXPECT_TRUE(waitFor([&] { return ran->load() == kStarts; }));
+}
+
 }  // namespace
