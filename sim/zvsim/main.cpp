@@ -48,14 +48,20 @@ std::unique_ptr<sim::DanmakuServer> startDanmaku(const sim::ZvsimOptions& option
       return nullptr;
     }
   }
+  return server;
+}
+
+// Prints pair `index`'s ports: a client that reads them may log in at once, so they are printed
+// only once everything the pair was told to do at a login (its faults, late answers, a
+// violation) is set.
+void announceDanmaku(const sim::DanmakuServer& server, int index) {
   if (index == 0) {
-    printf("danmaku main %d\n", server->mainPort());
-    printf("danmaku group %d\n", server->groupPort());
+    printf("danmaku main %d\n", server.mainPort());
+    printf("danmaku group %d\n", server.groupPort());
   } else {
-    printf("danmaku pair %d main %d group %d\n", index + 1, server->mainPort(), server->groupPort());
+    printf("danmaku pair %d main %d group %d\n", index + 1, server.mainPort(), server.groupPort());
   }
   fflush(stdout);
-  return server;
 }
 
 // Plays the --danmaku-fault entries: the behaviours at once, the injected frames and closes one
@@ -233,6 +239,7 @@ int main(int argc, char** argv) {
     for (const auto& state : options.states)
       if (state == sim::kZvsimLoginViolation)
         danmaku.back()->setLoginViolation(sim::DanmakuViolation{"", std::chrono::seconds(4)});
+    announceDanmaku(*danmaku.back(), i);
   }
   auto api = startApi(options, danmaku);
   if (!api) return 1;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "platform/base/settings.h"
@@ -63,9 +65,12 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
     auto status = zvsim.waitForExit(20s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvsim.output();
-    EXPECT_NE(zvsim.output().find(std::string("danmaku fault ") + std::string(c.fault).substr(0, std::string(c.fault).find(':'))),
-              std::string::npos)
-        << "zvsim says what it did";
+    const std::string said = std::string("danmaku fault ") + std::string(c.fault).substr(0, std::string(c.fault).find(':'));
+    EXPECT_NE(zvsim.output().find(said), std::string::npos) << "zvsim says what it did";
+    // A fault played at each login is set before the ports are printed: a client that logs in
+    // as soon as it reads them still meets it.
+    if (std::count(c.fault, c.fault + std::strlen(c.fault), ':') == 2)
+      EXPECT_LT(zvsim.output().find(said), zvsim.output().find("danmaku main ")) << zvsim.output();
   }
 }
 
