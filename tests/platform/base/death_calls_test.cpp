@@ -68,8 +68,16 @@ TEST(DeathCallsTest, AddingGoesOnBesideAThreadOpeningAndClosingALibrary) {
       finished.notify_all();
     }
   };
+  // Neither loop runs more than a few rounds ahead of the other: the loader's lock is no fair
+  // one, and an opener in a tight loop took it again and again while the adder's walk waited its
+  // turn for seconds (no cycle, but no progress the watchdog could tell from one).
+  constexpr long kLead = 8;
   std::thread adder([&] {
     while (!done) {
+      if (added.load() >= opened.load() + kLead) {
+        std::this_thread::yield();
+        continue;
+      }
       platform::addDeathCall(noCall);
       ++added;
       bothDone();
@@ -77,6 +85,10 @@ TEST(DeathCallsTest, AddingGoesOnBesideAThreadOpeningAndClosingALibrary) {
   });
   std::thread opener([&] {
     while (!done) {
+      if (opened.load() >= added.load() + kLead) {
+        std::this_thread::yield();
+        continue;
+      }
       void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (!handle) {
         const char* why = ::dlerror();
