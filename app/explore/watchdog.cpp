@@ -405,7 +405,8 @@ void Watchdog::waitCaptured() const {
 
 void Watchdog::capture() {
   char state = '?';
-  std::string out = "  main thread:" + threadState(tid_, &state) + waitsOn(tid_, state, out);
+  std::string out = "  main thread:" + threadState(tid_, &state);
+  out += waitsOn(tid_, state, out);
   if (out.back() != '\n') out += "\n";
   // A signal cuts a sleep short (it is not restarted): a sleeping thread's stack is read from
   // its memory, which stands still while it sleeps, and the silence is measured until the sleep
