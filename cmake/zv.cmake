@@ -149,26 +149,31 @@ file(WRITE ${PROJECT_BINARY_DIR}/ctest_resources.json
      "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"engine\": [{\"id\": \"0\", \"slots\": ${ZV_ENGINE_SLOTS}}], "
      "\"cpu\": [{\"id\": \"0\", \"slots\": ${ZV_CPU_QUARTERS}}]}]}\n")
 set(ZV_TEST_ENV LP_NUM_THREADS=2)
-# The quarters of a core test `name` takes (ZV_TEST_CPU), never more than there are.
-function(zv_test_quarters name out)
+# The quarters of a core test `name` takes, never more than there are, and its cost: ctest
+# starts the long tests first (ZV_TEST_CPU entries "name=quarters:seconds", the seconds it ran
+# under the sanitizers on 8 cores), so that none of them is left to run alone at the end.
+function(zv_test_share name)
   set(quarters 4)
+  set(seconds 0)
   foreach(entry IN LISTS ZV_TEST_CPU)
-    if(entry MATCHES "^${name}=([0-9]+)$")
+    if(entry MATCHES "^${name}=([0-9]+):([0-9]+)$")
       set(quarters ${CMAKE_MATCH_1})
+      set(seconds ${CMAKE_MATCH_2})
     endif()
   endforeach()
   if(quarters GREATER ZV_CPU_QUARTERS)
     set(quarters ${ZV_CPU_QUARTERS})
   endif()
-  set(${out} ${quarters} PARENT_SCOPE)
+  set(zv_quarters ${quarters} PARENT_SCOPE)
+  set_tests_properties(${name} PROPERTIES COST ${seconds})
 endfunction()
 function(zv_engine_test name)
-  zv_test_quarters(${name} quarters)
-  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "engine:1,cpu:${quarters}")
+  zv_test_share(${name})
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "engine:1,cpu:${zv_quarters}")
 endfunction()
 function(zv_cpu_test name)
-  zv_test_quarters(${name} quarters)
-  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:${quarters}")
+  zv_test_share(${name})
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:${zv_quarters}")
 endfunction()
 # The bound of a test named in ZV_ENGINE_TESTS ("name=seconds" entries, set by tests/), which
 # replaces the folder's own; empty for other tests.
