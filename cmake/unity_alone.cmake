@@ -1,7 +1,9 @@
 # Sources compiled on their own in a unity build: each declares a file-local name (a helper, a
-# constant, an alias) that another source of its folder declares too. One source of each such
-# group stays in the batches.
+# constant, an alias) that another source of its folder declares too, or warns only where the
+# batch lets the optimiser see across its calls. One source of each such group stays in the
+# batches.
 set(ZV_UNITY_ALONE
+  app/explore/watchdog.cpp
   account/zv_person_center_bind_phone_view_controller.cpp
   danmaku/assistant/zv_danmaku_assistant_setting_view_controller.cpp
   danmaku/assistant/zv_danmaku_assistant_view_controller.cpp

@@ -78,6 +78,7 @@ function(zv_speed_up name kind)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
     get_target_property(srcs ${name} SOURCES)
     foreach(src IN LISTS srcs)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
       cmake_path(RELATIVE_PATH src BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
       if(rel IN_LIST ZV_UNITY_ALONE)
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -131,16 +132,49 @@ function(zv_folder_executable name out)
   set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
-# Tests that run the media engine (software GL, encoders, several threads each) take one of the
-# "engine" slots of the resource file scripts/test hands to ctest, so that only a couple of
-# them run at once however many cores ctest may use. The software GL driver keeps to two
-# threads in every test: the pictures are small.
-set(ZV_ENGINE_SLOTS 2)
+# ctest runs the tests by the resource file scripts/test hands it, of two kinds:
+# - "cpu": the machine's cores in quarters (ZV_TEST_CORES, which scripts/test sets to the cores
+#   it may use). Every test takes the quarters it keeps busy on average (ZV_TEST_CPU, set by
+#   tests/: "name=quarters"; a whole core where not given): a suite that mostly waits on a
+#   server, a process or a timer leaves room for others beside it, one that computes does not,
+#   so ctest may start more tests than there are cores without their sum passing the cores.
+# - "engine": tests that run the media engine (software GL, encoders, several threads each)
+#   take one of its slots as well, so that only a few of them run at once however many cores
+#   ctest may use. The software GL driver keeps to two threads in every test: the pictures are
+#   small.
+cmake_host_system_information(RESULT zv_host_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(ZV_TEST_CORES ${zv_host_cores} CACHE STRING "Cores the tests may use (ctest's cpu resource)")
+math(EXPR ZV_CPU_QUARTERS "4 * ${ZV_TEST_CORES}")
+set(ZV_ENGINE_SLOTS 4)
 file(WRITE ${PROJECT_BINARY_DIR}/ctest_resources.json
-     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"engine\": [{\"id\": \"0\", \"slots\": ${ZV_ENGINE_SLOTS}}]}]}\n")
+     "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"engine\": [{\"id\": \"0\", \"slots\": ${ZV_ENGINE_SLOTS}}], "
+     "\"cpu\": [{\"id\": \"0\", \"slots\": ${ZV_CPU_QUARTERS}}]}]}\n")
 set(ZV_TEST_ENV LP_NUM_THREADS=2)
+# The quarters of a core test `name` takes, never more than there are, and its cost: ctest
+# starts the long tests first (ZV_TEST_CPU entries "name=quarters:seconds", the seconds it ran
+# under the sanitizers on 8 cores), so that none of them is left to run alone at the end.
+function(zv_test_share name)
+  set(quarters 4)
+  set(seconds 0)
+  foreach(entry IN LISTS ZV_TEST_CPU)
+    if(entry MATCHES "^${name}=([0-9]+):([0-9]+)$")
+      set(quarters ${CMAKE_MATCH_1})
+      set(seconds ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  if(quarters GREATER ZV_CPU_QUARTERS)
+    set(quarters ${ZV_CPU_QUARTERS})
+  endif()
+  set(zv_quarters ${quarters} PARENT_SCOPE)
+  set_tests_properties(${name} PROPERTIES COST ${seconds})
+endfunction()
 function(zv_engine_test name)
-  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "engine:1")
+  zv_test_share(${name})
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "engine:1,cpu:${zv_quarters}")
+endfunction()
+function(zv_cpu_test name)
+  zv_test_share(${name})
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "cpu:${zv_quarters}")
 endfunction()
 # The bound of a test named in ZV_ENGINE_TESTS ("name=seconds" entries, set by tests/), which
 # replaces the folder's own; empty for other tests.
@@ -174,8 +208,11 @@ function(zv_tests name)
   if(engine)
     set(ARG_TIMEOUT ${engine})
     zv_engine_test(${name})
-  elseif(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+  else()
+    zv_cpu_test(${name})
+    if(NOT ARG_TIMEOUT)
+      set(ARG_TIMEOUT 300)
+    endif()
   endif()
   set(env "ZVLIVE_HOME=${PROJECT_BINARY_DIR}/testhome/${name}" ${ZV_TEST_ENV} ${ARG_ENV})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
