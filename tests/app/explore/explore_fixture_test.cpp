@@ -60,6 +60,9 @@ struct Plants {
   bool titleGrows = false;      // the table's title shows its text once more at each opening
   bool menu = false;            // the root's "换壁纸" shows a menu (its fold first, then album and camera)
   bool albumInert = false;      // the menu's album does nothing
+  bool keypad = false;          // the root's "说点什么" shows a bar whose "表情" shows a page of keys
+  bool keyInert = false;        // the page's second key does nothing
+  bool askOnce = false;         // the root's "开播" asks a question over the screen at its first tap only
   bool sheet = false;           // the root shows a sheet that dims the window while it is up
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
   bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
@@ -345,6 +348,14 @@ class ZVFixtureHome : public ViewController {
       });
     if (plants_.sheet) addSheet();
     if (plants_.menu) addMenu(state);
+    if (plants_.keypad) addKeypad(state);
+    if (plants_.askOnce)
+      addButton(*this, "goBtn", "开播", 5, [this, state] {
+        if (asked_++ == 0)
+          ask();
+        else
+          state->setText("开播 " + std::to_string(asked_));
+      });
     if (plants_.camera)
       addButton(*this, "cameraBtn", "开播", 6, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
@@ -424,8 +435,56 @@ class ZVFixtureHome : public ViewController {
     }
   }
 
+  // An input bar that "说点什么" shows, its "表情" a page of keys under it; the page's "发送",
+  // first in the tree, hides the bar and the page: the keys come back only through both taps.
+  void addKeypad(const std::shared_ptr<Label>& state) {
+    auto item = [&](const char* id, const char* title, double x, double y, bool hidden, std::function<void()> action) {
+      auto b = Button::make(Rect(x, y, 60, 44));
+      b->setIdentifier(id);
+      b->setTitle(title);
+      b->setHidden(hidden);
+      b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
+      view()->addSubview(b);
+      return std::weak_ptr<View>(b);
+    };
+    auto bar = std::make_shared<std::weak_ptr<View>>();
+    auto page = std::make_shared<std::vector<std::weak_ptr<View>>>();
+    auto show = [](const std::weak_ptr<View>& w, bool shown) {
+      if (auto v = w.lock()) v->setHidden(!shown);
+    };
+    item("talkBtn", "说点什么", 0, 380, false, [bar, show] { show(*bar, true); });
+    *bar = item("faceBtn", "表情", 65, 380, true, [page, show] {
+      for (const auto& k : *page) show(k, true);
+    });
+    page->push_back(item("pageSendBtn", "发送", 0, 440, true, [bar, page, show] {
+      show(*bar, false);
+      for (const auto& k : *page) show(k, false);
+    }));
+    page->push_back(item("smileBtn", "笑", 65, 440, true, [state] { state->setText("笑"); }));
+    page->push_back(item("cryBtn", "哭", 130, 440, true, [this, state] {
+      if (!plants_.keyInert) state->setText("哭");
+    }));
+  }
+
+  // A question over the screen (its ground holds its answers), each answer closing it.
+  void ask() {
+    auto ground = Button::make(Rect(0, 0, 2000, 2000));
+    ground->setIdentifier("askView");
+    ground->setBackgroundColor(Color{0, 0, 0, 0.4});
+    std::weak_ptr<View> weak = ground;
+    for (int i = 0; i < 2; ++i) {
+      auto answer = Button::make(Rect(40, 300 + 60 * i, 240, 44));
+      answer->setTitle(i == 0 ? "确定" : "取消");
+      answer->addAction(TouchUpInside, [weak](Control&) {
+        if (auto g = weak.lock()) g->removeFromSuperview();
+      });
+      ground->addSubview(answer);
+    }
+    view()->addSubview(ground);
+  }
+
   Plants plants_;
-  int refreshes_ = 0, confirms_ = 0;
+  int refreshes_ = 0, confirms_ = 0, asked_ = 0;
   std::weak_ptr<View> dim_;
 };
 
@@ -517,6 +576,28 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: inert: Button[albumBtn]#1 \"相册\" of ZVFixtureHome changed nothing on its first tap"},
              1},
+        // A page of keys a tap on a bar shows, hidden with the bar by a key of its own: both taps
+        // show it again, and each key gets its tap.
+        Case{"KeysOfAPageThatOneOfThemHidesWithItsBar",
+             {.keypad = true},
+             {},
+             {"controls seen and never tapped: none", "findings (0 known)"},
+             0},
+        Case{"InertKeyOfAPageHiddenWithItsBar",
+             {.keypad = true, .keyInert = true},
+             {},
+             {"FINDING 1: inert: Button[cryBtn]#1 \"哭\" of ZVFixtureHome changed nothing on its first tap"},
+             1},
+        // A question asked once a run: the answers its first answer left are named apart, as
+        // out of reach, not as controls the walk missed.
+        Case{"QuestionAskedOnceOnly",
+             {.askOnce = true},
+             {},
+             {"controls seen and never tapped: none",
+              "controls seen and out of reach for the run (its part showed once only, closed by another of its "
+              "controls): [ZVFixtureHome] Button[askView]#1/Button \"取消\"#1;",
+              "findings (0 known)"},
+             0},
         // What the window draws without views of its own is noticed; a control drawn as nothing
         // is said to show nothing.
         Case{"FirstTapsAPersonNotices",
