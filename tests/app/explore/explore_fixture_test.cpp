@@ -4,7 +4,7 @@
 // stands where the screen's back stands, a button that does nothing at first, a tip left on the
 // window, a camera screen without its start, a table of switches (one that turns itself back, a
 // table that grows at each opening), a sheet over the root that dims the window (and leaves the
-// dim). Each row plants one behaviour and names the finding the walk
+// dim), an input bar that its keyboard leaves just below the window. Each row plants one behaviour and names the finding the walk
 // (or the replay of the walk's finding) must give.
 
 #include <gtest/gtest.h>
@@ -66,6 +66,7 @@ struct Plants {
   bool sheet = false;           // the root shows a sheet that dims the window while it is up
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
   bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
+  bool inputBar = false;        // the root's "弹幕" shows an input bar that rides the keyboard
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -303,6 +304,44 @@ class ZVFixtureCamera : public ViewController {
   }
 };
 
+// A bar on the window that rides the keyboard as its field's accessory, kept on the window, just
+// below it, while the keyboard is down (its next showing needs it there). A line past ten
+// characters shows a tip for 2 s, as a toast does.
+class ZVFixtureInputBar : public View, public TextFieldDelegate {
+  PLATFORM_CLASS(ZVFixtureInputBar, View)
+ public:
+  static std::shared_ptr<ZVFixtureInputBar> make(double width, double below) {
+    auto bar = std::make_shared<ZVFixtureInputBar>();
+    bar->setFrame(Rect(0, below, width, 42));
+    bar->setBackgroundColor(Color{0, 0, 0, 0.5});
+    bar->field = std::make_shared<TextField>(Rect(10, 6, width - 20, 30));
+    bar->field->setIdentifier("barField");
+    bar->field->setDelegate(bar);
+    bar->field->addAction(EditingChanged, [weak = std::weak_ptr<View>(bar)](Control& c) {
+      auto self = weak.lock();
+      Window* window = self ? self->window() : nullptr;
+      if (!window || platform::ui::characterCount(static_cast<TextField&>(c).text()) <= 10) return;
+      auto tip = std::make_shared<ZVFixtureTipView>();
+      tip->setFrame(Rect(60, 200, 200, 40));
+      tip->setBackgroundColor(Color{0, 0, 0, 0.7});
+      tip->setUserInteractionEnabled(false);
+      window->addSubview(tip);
+      tips.push_back(runtime::scheduleTimer(2, false, [weak = std::weak_ptr<View>(tip)] {
+        if (auto t = weak.lock()) t->removeFromSuperview();
+      }));
+    });
+    bar->addSubview(bar->field);
+    return bar;
+  }
+  // The field holds its accessory only while edited: the bar holds the field.
+  bool textFieldShouldBeginEditing(TextField& f) override {
+    f.inputAccessoryView = shared_from_this();
+    return true;
+  }
+  void textFieldDidEndEditing(TextField& f) override { f.inputAccessoryView = nullptr; }
+  std::shared_ptr<TextField> field;
+};
+
 class ZVFixtureHome : public ViewController {
   PLATFORM_CLASS(ZVFixtureHome, ViewController)
  public:
@@ -349,6 +388,14 @@ class ZVFixtureHome : public ViewController {
     if (plants_.sheet) addSheet();
     if (plants_.menu) addMenu(state);
     if (plants_.keypad) addKeypad(state);
+    if (plants_.inputBar)
+      addButton(*this, "barBtn", "弹幕", 6, [this] {
+        Window* w = view()->window();
+        if (!w) return;
+        if (!bar_) bar_ = ZVFixtureInputBar::make(w->bounds().width(), w->bounds().height());
+        w->addSubview(bar_);
+        bar_->field->becomeFirstResponder();
+      });
     if (plants_.askOnce)
       addButton(*this, "goBtn", "开播", 5, [this, state] {
         if (asked_++ == 0)
@@ -486,6 +533,7 @@ class ZVFixtureHome : public ViewController {
   Plants plants_;
   int refreshes_ = 0, confirms_ = 0, asked_ = 0;
   std::weak_ptr<View> dim_;
+  std::shared_ptr<ZVFixtureInputBar> bar_;
 };
 
 using Outcome = testsupport::ExplorerRun;
@@ -619,6 +667,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"FINDING 1: left behind: ZVFixtureDimView at 0,0 2000x2000 of ZVFixtureSheetGround stays on the window 6 s "
               "after ZVFixtureSheetGround closed"},
              1},
+        // An input bar the keyboard left just below the window (its field's long line showed a tip
+        // that went) is no view left behind: nothing of it shows.
+        Case{"InputBarKeptBelowTheWindow", {.inputBar = true}, {}, {"ZVFixtureHome] TextField[barField]#1", "findings (0 known)"}, 0},
         Case{"TipLeftOnTheWindow",
              {.tipStays = true},
              {},
