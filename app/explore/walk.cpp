@@ -399,29 +399,6 @@ void Explorer::exploreScreen(const Node& node) {
           break;
         }
     }
-    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again;
-    // where that tap went with it (a panel's key that showed a page of the panel), the tap that
-    // showed that one, and so on a few taps back.
-    bool reveals = false;
-    std::set<std::string> chain;  // the taps between the one taken and the control
-    for (const auto& [id, s] : seen) {
-      if (next) break;
-      if (!pending(id, s) || !s.part.empty()) continue;
-      chain.clear();
-      auto by = shownBy.find(id);
-      for (int back = 0; back < 4 && !next && by != shownBy.end() && chain.insert(by->second).second; ++back) {
-        const std::string& opener = by->second;
-        if (reopened[opener] < kReopens)
-          for (const auto& t : all)
-            if (t.id == opener) {
-              next = &t;
-              reopens = kRevealed;
-              reveals = true;
-              break;
-            }
-        by = shownBy.find(opener);
-      }
-    }
     for (const bool typed : {false, true}) {
       // The fields, once the rest is tapped.
       for (const auto& t : all)
@@ -442,6 +419,30 @@ void Explorer::exploreScreen(const Node& node) {
           if (tapped < kRowsPerList || (tapped < kRowsOfMenu && pass == 0 && !rowsRepeat.count(cls)))
             next = &t;
         }
+    }
+    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again;
+    // where that tap went with it (a panel's key that showed a page of the panel), the tap that
+    // showed that one, and so on a few taps back. Only once what is in reach now (a panel's rows
+    // too) is tapped: such a tap may close it.
+    bool reveals = false;
+    std::set<std::string> chain;  // the taps between the one taken and the control
+    for (const auto& [id, s] : seen) {
+      if (next) break;
+      if (!pending(id, s) || !s.part.empty()) continue;
+      chain.clear();
+      auto by = shownBy.find(id);
+      for (int back = 0; back < 4 && !next && by != shownBy.end() && chain.insert(by->second).second; ++back) {
+        const std::string& opener = by->second;
+        if (reopened[opener] < kReopens)
+          for (const auto& t : all)
+            if (t.id == opener) {
+              next = &t;
+              reopens = kRevealed;
+              reveals = true;
+              break;
+            }
+        by = shownBy.find(opener);
+      }
     }
     // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
     if (!next && uncover < 3) {
