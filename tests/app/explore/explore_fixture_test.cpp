@@ -4,8 +4,8 @@
 // stands where the screen's back stands, a button that does nothing at first, a tip left on the
 // window, a camera screen without its start, a table of switches (one that turns itself back, a
 // table that grows at each opening), a sheet over the root that dims the window (and leaves the
-// dim), an input bar that its keyboard leaves just below the window. Each row plants one behaviour and names the finding the walk
-// (or the replay of the walk's finding) must give.
+// dim), an input bar that its keyboard leaves just below the window. Each row plants one
+// behaviour and names the finding the walk (or the replay of the walk's finding) must give.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -669,7 +669,11 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         // An input bar the keyboard left just below the window (its field's long line showed a tip
         // that went) is no view left behind: nothing of it shows.
-        Case{"InputBarKeptBelowTheWindow", {.inputBar = true}, {}, {"ZVFixtureHome] TextField[barField]#1", "findings (0 known)"}, 0},
+        Case{"InputBarKeptBelowTheWindow",
+             {.inputBar = true},
+             {},
+             {"ZVFixtureHome] TextField[barField]#1", "findings (0 known)"},
+             0},
         Case{"TipLeftOnTheWindow",
              {.tipStays = true},
              {},
