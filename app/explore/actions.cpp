@@ -74,10 +74,12 @@ void Explorer::judgeLooseViews() {
   // A finding's own waits settle again: the views are judged once.
   if (!w || judgingLoose_) return;
   judgingLoose_ = true;
-  std::erase_if(loose_, [&](const Loose& l) {
+  // Gone: off the window, hidden, or moved wholly outside it.
+  auto gone = [w](const Loose& l) {
     auto v = l.view.lock();
-    return !v || v->superview() != w || v->isHidden() || v->alpha() < 0.01;
-  });
+    return !v || v->superview() != w || !withinWindow(*v, *w);
+  };
+  std::erase_if(loose_, gone);
   // A question's views belong to the screen it asks over.
   ViewController* front = frontScreen();
   if (front && front->isKindOf("AlertController") && front->presentingViewController()) {
@@ -114,11 +116,7 @@ void Explorer::judgeLooseViews() {
   auto& loop = platform::dispatch::RunLoop::main();
   // A view still there past the bound: a finding, with the steps since before it showed.
   auto judge = [&](const Loose& l, const std::string& closer) {
-    auto gone = [&] {
-      auto v = l.view.lock();
-      return !v || v->superview() != w || v->isHidden() || v->alpha() < 0.01;
-    };
-    if (loop.runUntil(gone, std::chrono::duration<double>(kLeftBehindSeconds))) return;
+    if (loop.runUntil([&] { return gone(l); }, std::chrono::duration<double>(kLeftBehindSeconds))) return;
     if (auto v = l.view.lock()) {
       const std::string what = textOf(*v);
       char area[96];

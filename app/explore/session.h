@@ -388,12 +388,16 @@ class Explorer {
   struct Once {
     Node node;
     std::string opener;  // the tap on its screen that showed it (a sheet, a popup), if any
+    // The taps that showed the opener, the first of them first (a bar's key that shows a page):
+    // tapped in turn where the opener is not there.
+    std::vector<std::string> before = {};
   };
   std::map<std::string, int> tapsOf_;
   std::map<std::string, Once> onceOnly_;
   // The controls a screen's walk saw and did not tap, by tapKey, with why; the run names those
   // never tapped at its end.
   std::map<std::string, std::string> neverTapped_;
+  std::map<std::string, Once> untapped_;  // those of them the second taps give a first tap, with their screen
   std::set<std::string> idleWaited_;  // the screens of kIdleShows waited on
   void sayNeverTapped();
   void secondTaps();

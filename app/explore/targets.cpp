@@ -228,12 +228,22 @@ View* findSpinner(View& v);
 
 }  // namespace
 
+bool withinWindow(View& v, Window& w) {
+  if (v.isHidden() || v.alpha() < 0.01) return false;
+  if (v.convertRectTo(v.bounds(), &w).intersects(w.bounds())) return true;
+  for (const auto& sub : v.subviews())
+    if (withinWindow(*sub, w)) return true;
+  return false;
+}
+
 std::vector<std::shared_ptr<View>> looseViews(Window& w) {
   std::vector<std::shared_ptr<View>> out;
   const Keyboard& keys = Keyboard::shared();
   for (const auto& sub : w.subviews()) {
     if (sub->viewController() || sub->isHidden() || sub->alpha() < 0.01 || findSpinner(*sub)) continue;
     if (keys.isVisible() && keys.frame().intersects(sub->frame())) continue;
+    // Kept just below the window for its next showing (a keyboard's bar once the keyboard went).
+    if (!withinWindow(*sub, w)) continue;
     out.push_back(sub);
   }
   return out;

@@ -74,8 +74,12 @@ bool showsNothing(View& v);
 // held by one of those (a screen pushed over it only covers it).
 bool onWindow(const ViewController& vc, Window& w);
 // Views on the window that belong to no screen's own view (a toast, a mask, a panel a screen put
-// there), not the keyboard's nor a progress overlay (those have rules of their own).
+// there), not the keyboard's nor a progress overlay (those have rules of their own), nor one wholly
+// outside the window.
 std::vector<std::shared_ptr<View>> looseViews(Window& w);
+// Whether the view, or any view it holds (which it need not clip), lies at least in part within
+// the window: one wholly outside shows nothing and takes no touch.
+bool withinWindow(View& v, Window& w);
 // Targets in the order of the view tree (see collect in targets.cpp).
 void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
              const std::string& prefix = "", bool inRow = false, const std::string& part = "");

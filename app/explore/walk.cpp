@@ -28,6 +28,8 @@ namespace {
 
 // The part of controls a tap showed on the screen itself (not a sheet or a panel of their own).
 constexpr const char* kRevealed = "\tshown by a tap";
+// Why a control seen was not tapped, where nothing the walk can do brings it back in the run.
+constexpr const char* kShownOnce = "its part showed once only, closed by another of its controls";
 
 }  // namespace
 
@@ -230,6 +232,9 @@ void Explorer::exploreScreen(const Node& node) {
   // The same for every control that came after a tap on the screen (a popup's, a panel's): the
   // tap that shows it again for its second tap.
   std::map<std::string, std::string> shownBy;
+  std::map<std::string, int> shownAt;  // the number of the screen's taps before it showed
+  std::set<std::string> lastIds;       // the controls there at the last look
+  int tapsTaken = 0;
   auto openerOf = [&](const std::string& id) {
     for (const auto* by : {&openedBy, &shownBy})
       if (const auto at = by->find(id); at != by->end()) return at->second;
@@ -265,12 +270,29 @@ void Explorer::exploreScreen(const Node& node) {
     return !done.count(id) && !s.row &&
            (s.part.empty() || (partTaps[s.part] < partBudget && partsTapped < 4 * partBudget));
   };
+  // A part whose tap showed it no more once one of its controls closed it (a question asked at
+  // the first start only): its other controls are named apart, as out of reach for the run.
+  std::set<std::string> shownOnce;
+  // What shows it: the tap that showed it, and those that showed that one, the first first.
+  auto onceOf = [&](const std::string& id) {
+    Once once{node, openerOf(id)};
+    std::set<std::string> met{id};
+    for (std::string by = once.opener; !by.empty() && met.insert(by).second && once.before.size() < 4;) {
+      by = openerOf(by);
+      if (!by.empty()) once.before.insert(once.before.begin(), by);
+    }
+    return once;
+  };
   // The controls seen on the screen and not tapped (not a row, which stands for the others), for
-  // the run's summary.
+  // the run's summary, and for a first tap after the walk (not those out of reach for the run).
   auto noteNeverTapped = [&] {
     for (const auto& [id, s] : seen)
-      if (!s.row && !done.count(id))
-        neverTapped_.emplace(tapKey(node.key, id), s.part.empty() ? "not in reach again" : "its part's taps were over");
+      if (!s.row && !done.count(id)) {
+        const std::string key = tapKey(node.key, id);
+        const bool out = shownOnce.count(s.part) > 0;
+        neverTapped_.emplace(key, out ? kShownOnce : s.part.empty() ? "not in reach again" : "its part's taps were over");
+        if (!out) untapped_.emplace(key, onceOf(id));
+      }
   };
   // Back to the screen after a tap that left it, but not off the set-up screen (that way lies
   // the login screen); false when it cannot be reached again.
@@ -325,18 +347,26 @@ void Explorer::exploreScreen(const Node& node) {
       say("\n");
     }
     const Target* next = nullptr;
+    std::set<std::string> nowIds;
     for (const auto& t : all) {
+      nowIds.insert(t.id);
       if (!t.part.empty() && !seen.count(t.id) && !lastTap.empty()) openedBy.emplace(t.id, lastTap);
-      if (!seen.count(t.id) && !lastTap.empty()) shownBy.emplace(t.id, lastTap);
+      // A control seen before that the last tap brought back (a panel's, seen first as the screen
+      // turned) is shown by that tap from now on.
+      if (!lastTap.empty() && (!seen.count(t.id) || (!lastIds.count(t.id) && !done.count(t.id) && t.part.empty()))) {
+        shownBy.insert_or_assign(t.id, lastTap);
+        shownAt.insert_or_assign(t.id, tapsTaken);
+      }
       if (!seen.count(t.id)) countOwn(t);
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
     }
+    lastIds = std::move(nowIds);
     budget();
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast). Those the last tap
     // showed first: another of them may hide them again (a menu's fold).
-    for (const bool revealed : {true, false})
+    for (const bool revealed : {true, false}) {
       for (const auto& t : all) {
         if (next) break;
         const auto by = shownBy.find(t.id);
@@ -344,6 +374,18 @@ void Explorer::exploreScreen(const Node& node) {
             (!revealed || (!lastTap.empty() && by != shownBy.end() && by->second == lastTap)))
           next = &t;
       }
+      // Then those an earlier tap showed and that are still there, the latest shown first: a tap
+      // among the screen's own may hide them (a panel's keys, once its first key was tapped).
+      int latest = -1;
+      for (const auto& t : all)
+        if (const auto at = shownAt.find(t.id); revealed && !next && at != shownAt.end() && at->second > latest &&
+                                                 pending(t.id, seen[t.id]) && !typedLast(t))
+          latest = at->second;
+      for (const auto& t : all)
+        if (const auto at = shownAt.find(t.id); latest >= 0 && !next && at != shownAt.end() && at->second == latest &&
+                                                 pending(t.id, seen[t.id]) && !typedLast(t))
+          next = &t;
+    }
     // A part closed before all its controls were tapped: the tap that showed it, again.
     std::string reopens;  // the part it opens again
     for (const auto& [id, s] : seen) {
@@ -354,20 +396,6 @@ void Explorer::exploreScreen(const Node& node) {
         if (t.id == by->second) {
           next = &t;
           reopens = s.part;
-          break;
-        }
-    }
-    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again.
-    bool reveals = false;
-    for (const auto& [id, s] : seen) {
-      if (next) break;
-      const auto by = shownBy.find(id);
-      if (!pending(id, s) || !s.part.empty() || by == shownBy.end() || reopened[by->second] >= kReopens) continue;
-      for (const auto& t : all)
-        if (t.id == by->second) {
-          next = &t;
-          reopens = kRevealed;
-          reveals = true;
           break;
         }
     }
@@ -391,6 +419,30 @@ void Explorer::exploreScreen(const Node& node) {
           if (tapped < kRowsPerList || (tapped < kRowsOfMenu && pass == 0 && !rowsRepeat.count(cls)))
             next = &t;
         }
+    }
+    // A control a tap showed and another hid again (a menu folded): the tap that shows it, again;
+    // where that tap went with it (a panel's key that showed a page of the panel), the tap that
+    // showed that one, and so on a few taps back. Only once what is in reach now (a panel's rows
+    // too) is tapped: such a tap may close it.
+    bool reveals = false;
+    std::set<std::string> chain;  // the taps between the one taken and the control
+    for (const auto& [id, s] : seen) {
+      if (next) break;
+      if (!pending(id, s) || !s.part.empty()) continue;
+      chain.clear();
+      auto by = shownBy.find(id);
+      for (int back = 0; back < 4 && !next && by != shownBy.end() && chain.insert(by->second).second; ++back) {
+        const std::string& opener = by->second;
+        if (reopened[opener] < kReopens)
+          for (const auto& t : all)
+            if (t.id == opener) {
+              next = &t;
+              reopens = kRevealed;
+              reveals = true;
+              break;
+            }
+        by = shownBy.find(opener);
+      }
     }
     // Controls seen before and not tapped yet are covered (a sheet, a panel): close what covers them.
     if (!next && uncover < 3) {
@@ -445,6 +497,7 @@ void Explorer::exploreScreen(const Node& node) {
         rowsOfKind.insert(rowKind(t));
       }
     }
+    ++tapsTaken;
     perform(t, true);
     // A part that shows once only (the phone question of the first start) is not asked for again:
     // each try would cost what its tap does (a broadcast started and ended).
@@ -453,9 +506,14 @@ void Explorer::exploreScreen(const Node& node) {
       if (std::none_of(now.begin(), now.end(), [&](const Target& shown) {
             if (!reveals) return shown.part == reopens;
             const auto by = shownBy.find(shown.id);
-            return by != shownBy.end() && by->second == t.id && pending(shown.id, seen[shown.id]);
-          }))
+            return by != shownBy.end() && by->second == t.id &&
+                   (pending(shown.id, seen[shown.id]) || chain.count(shown.id));
+          })) {
         reopened[t.id] = kReopens;
+        if (!reveals &&
+            std::any_of(seen.begin(), seen.end(), [&](const auto& c) { return c.second.part == reopens && done.count(c.first); }))
+          shownOnce.insert(reopens);
+      }
     }
     if (part.empty()) {
       ++performed;
@@ -582,27 +640,34 @@ void Explorer::otherRegionPass() {
 std::string tapKey(const std::string& screen, const std::string& id) { return screen + "\t" + id; }
 
 void Explorer::sayNeverTapped() {
-  size_t n = 0;
-  std::string names;
+  size_t n = 0, once = 0;
+  std::string names, onceNames;
   for (const auto& [key, why] : neverTapped_)
     if (tapsOf_[key] == 0) {
-      ++n;
+      const bool out = why == kShownOnce;
+      ++(out ? once : n);
       const size_t tab = key.find('\t');
-      names += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
+      (out ? onceNames : names) += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + (out ? ";" : " (" + why + ");");
     }
   if (n)
     say("explore: %zu controls seen and never tapped:%s\n", n, names.c_str());
   else
     say("explore: controls seen and never tapped: none\n");
+  if (once) say("explore: %zu controls seen and out of reach for the run (%s):%s\n", once, kShownOnce, onceNames.c_str());
 }
 
 void Explorer::secondTaps() {
   // The controls the walk tapped once only (a sheet's, which closed it; a screen's visit cut
   // short), each from its screen's path, with the tap that shows its part first.
+  // First, those the walk saw and did not tap (what showed them hidden again before their turn).
   std::vector<std::pair<std::string, Once>> left;
+  for (const auto& [key, once] : untapped_)
+    if (tapsOf_[key] == 0) left.emplace_back(key, once);
+  const size_t untapped = left.size();
   for (const auto& [key, once] : onceOnly_)
     if (tapsOf_[key] < 2) left.emplace_back(key, once);
-  say("explore: second taps of %zu controls the walk tapped once\n", left.size());
+  say("explore: first taps of %zu controls the walk saw and did not tap, second taps of %zu it tapped once\n", untapped,
+      left.size() - untapped);
   size_t missed = 0;
   std::string missedNames;
   for (const auto& [key, once] : left) {
@@ -626,13 +691,21 @@ void Explorer::secondTaps() {
       t = find(id);
       if (!t) t = uncoverLive(id);
     }
+    // Gone with what showed it: the tap that showed it, else the one that showed that tap first.
     bool openerThere = false;
-    if (there && !t && !once.opener.empty())
-      if (auto opener = find(once.opener)) {
-        openerThere = true;
-        perform(*opener, false);
-        t = find(id);
-      }
+    std::vector<std::string> openers = once.before;
+    if (!once.opener.empty()) openers.push_back(once.opener);
+    std::set<std::string> tapped;
+    while (there && !t && screenKey() == node.key) {
+      std::optional<Target> by;
+      for (auto o = openers.rbegin(); o != openers.rend() && !by; ++o)
+        if (!tapped.count(*o)) by = find(*o);
+      if (!by) break;
+      openerThere = true;
+      tapped.insert(by->id);
+      perform(*by, false);
+      if (screenKey() == node.key) t = find(id);
+    }
     if (t) {
       perform(*t, true);
     } else {
@@ -644,7 +717,7 @@ void Explorer::secondTaps() {
       missedNames += " [" + node.key + "] " + id + " (" + why + ");";
     }
   }
-  if (missed) say("explore: %zu controls tapped once only:%s\n", missed, missedNames.c_str());
+  if (missed) say("explore: %zu controls tapped once only (or not at all):%s\n", missed, missedNames.c_str());
 }
 
 void Explorer::livePass() {

@@ -4,8 +4,8 @@
 // stands where the screen's back stands, a button that does nothing at first, a tip left on the
 // window, a camera screen without its start, a table of switches (one that turns itself back, a
 // table that grows at each opening), a sheet over the root that dims the window (and leaves the
-// dim). Each row plants one behaviour and names the finding the walk
-// (or the replay of the walk's finding) must give.
+// dim), an input bar that its keyboard leaves just below the window. Each row plants one
+// behaviour and names the finding the walk (or the replay of the walk's finding) must give.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -60,9 +60,13 @@ struct Plants {
   bool titleGrows = false;      // the table's title shows its text once more at each opening
   bool menu = false;            // the root's "换壁纸" shows a menu (its fold first, then album and camera)
   bool albumInert = false;      // the menu's album does nothing
+  bool keypad = false;          // the root's "说点什么" shows a bar whose "表情" shows a page of keys
+  bool keyInert = false;        // the page's second key does nothing
+  bool askOnce = false;         // the root's "开播" asks a question over the screen at its first tap only
   bool sheet = false;           // the root shows a sheet that dims the window while it is up
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
   bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
+  bool inputBar = false;        // the root's "弹幕" shows an input bar that rides the keyboard
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -300,6 +304,44 @@ class ZVFixtureCamera : public ViewController {
   }
 };
 
+// A bar on the window that rides the keyboard as its field's accessory, kept on the window, just
+// below it, while the keyboard is down (its next showing needs it there). A line past ten
+// characters shows a tip for 2 s, as a toast does.
+class ZVFixtureInputBar : public View, public TextFieldDelegate {
+  PLATFORM_CLASS(ZVFixtureInputBar, View)
+ public:
+  static std::shared_ptr<ZVFixtureInputBar> make(double width, double below) {
+    auto bar = std::make_shared<ZVFixtureInputBar>();
+    bar->setFrame(Rect(0, below, width, 42));
+    bar->setBackgroundColor(Color{0, 0, 0, 0.5});
+    bar->field = std::make_shared<TextField>(Rect(10, 6, width - 20, 30));
+    bar->field->setIdentifier("barField");
+    bar->field->setDelegate(bar);
+    bar->field->addAction(EditingChanged, [weak = std::weak_ptr<View>(bar)](Control& c) {
+      auto self = weak.lock();
+      Window* window = self ? self->window() : nullptr;
+      if (!window || platform::ui::characterCount(static_cast<TextField&>(c).text()) <= 10) return;
+      auto tip = std::make_shared<ZVFixtureTipView>();
+      tip->setFrame(Rect(60, 200, 200, 40));
+      tip->setBackgroundColor(Color{0, 0, 0, 0.7});
+      tip->setUserInteractionEnabled(false);
+      window->addSubview(tip);
+      tips.push_back(runtime::scheduleTimer(2, false, [weak = std::weak_ptr<View>(tip)] {
+        if (auto t = weak.lock()) t->removeFromSuperview();
+      }));
+    });
+    bar->addSubview(bar->field);
+    return bar;
+  }
+  // The field holds its accessory only while edited: the bar holds the field.
+  bool textFieldShouldBeginEditing(TextField& f) override {
+    f.inputAccessoryView = shared_from_this();
+    return true;
+  }
+  void textFieldDidEndEditing(TextField& f) override { f.inputAccessoryView = nullptr; }
+  std::shared_ptr<TextField> field;
+};
+
 class ZVFixtureHome : public ViewController {
   PLATFORM_CLASS(ZVFixtureHome, ViewController)
  public:
@@ -345,6 +387,22 @@ class ZVFixtureHome : public ViewController {
       });
     if (plants_.sheet) addSheet();
     if (plants_.menu) addMenu(state);
+    if (plants_.keypad) addKeypad(state);
+    if (plants_.inputBar)
+      addButton(*this, "barBtn", "弹幕", 6, [this] {
+        Window* w = view()->window();
+        if (!w) return;
+        if (!bar_) bar_ = ZVFixtureInputBar::make(w->bounds().width(), w->bounds().height());
+        w->addSubview(bar_);
+        bar_->field->becomeFirstResponder();
+      });
+    if (plants_.askOnce)
+      addButton(*this, "goBtn", "开播", 5, [this, state] {
+        if (asked_++ == 0)
+          ask();
+        else
+          state->setText("开播 " + std::to_string(asked_));
+      });
     if (plants_.camera)
       addButton(*this, "cameraBtn", "开播", 6, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureCamera>(), true);
@@ -424,9 +482,58 @@ class ZVFixtureHome : public ViewController {
     }
   }
 
+  // An input bar that "说点什么" shows, its "表情" a page of keys under it; the page's "发送",
+  // first in the tree, hides the bar and the page: the keys come back only through both taps.
+  void addKeypad(const std::shared_ptr<Label>& state) {
+    auto item = [&](const char* id, const char* title, double x, double y, bool hidden, std::function<void()> action) {
+      auto b = Button::make(Rect(x, y, 60, 44));
+      b->setIdentifier(id);
+      b->setTitle(title);
+      b->setHidden(hidden);
+      b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
+      view()->addSubview(b);
+      return std::weak_ptr<View>(b);
+    };
+    auto bar = std::make_shared<std::weak_ptr<View>>();
+    auto page = std::make_shared<std::vector<std::weak_ptr<View>>>();
+    auto show = [](const std::weak_ptr<View>& w, bool shown) {
+      if (auto v = w.lock()) v->setHidden(!shown);
+    };
+    item("talkBtn", "说点什么", 0, 380, false, [bar, show] { show(*bar, true); });
+    *bar = item("faceBtn", "表情", 65, 380, true, [page, show] {
+      for (const auto& k : *page) show(k, true);
+    });
+    page->push_back(item("pageSendBtn", "发送", 0, 440, true, [bar, page, show] {
+      show(*bar, false);
+      for (const auto& k : *page) show(k, false);
+    }));
+    page->push_back(item("smileBtn", "笑", 65, 440, true, [state] { state->setText("笑"); }));
+    page->push_back(item("cryBtn", "哭", 130, 440, true, [this, state] {
+      if (!plants_.keyInert) state->setText("哭");
+    }));
+  }
+
+  // A question over the screen (its ground holds its answers), each answer closing it.
+  void ask() {
+    auto ground = Button::make(Rect(0, 0, 2000, 2000));
+    ground->setIdentifier("askView");
+    ground->setBackgroundColor(Color{0, 0, 0, 0.4});
+    std::weak_ptr<View> weak = ground;
+    for (int i = 0; i < 2; ++i) {
+      auto answer = Button::make(Rect(40, 300 + 60 * i, 240, 44));
+      answer->setTitle(i == 0 ? "确定" : "取消");
+      answer->addAction(TouchUpInside, [weak](Control&) {
+        if (auto g = weak.lock()) g->removeFromSuperview();
+      });
+      ground->addSubview(answer);
+    }
+    view()->addSubview(ground);
+  }
+
   Plants plants_;
-  int refreshes_ = 0, confirms_ = 0;
+  int refreshes_ = 0, confirms_ = 0, asked_ = 0;
   std::weak_ptr<View> dim_;
+  std::shared_ptr<ZVFixtureInputBar> bar_;
 };
 
 using Outcome = testsupport::ExplorerRun;
@@ -517,6 +624,28 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: inert: Button[albumBtn]#1 \"相册\" of ZVFixtureHome changed nothing on its first tap"},
              1},
+        // A page of keys a tap on a bar shows, hidden with the bar by a key of its own: both taps
+        // show it again, and each key gets its tap.
+        Case{"KeysOfAPageThatOneOfThemHidesWithItsBar",
+             {.keypad = true},
+             {},
+             {"controls seen and never tapped: none", "findings (0 known)"},
+             0},
+        Case{"InertKeyOfAPageHiddenWithItsBar",
+             {.keypad = true, .keyInert = true},
+             {},
+             {"FINDING 1: inert: Button[cryBtn]#1 \"哭\" of ZVFixtureHome changed nothing on its first tap"},
+             1},
+        // A question asked once a run: the answers its first answer left are named apart, as
+        // out of reach, not as controls the walk missed.
+        Case{"QuestionAskedOnceOnly",
+             {.askOnce = true},
+             {},
+             {"controls seen and never tapped: none",
+              "controls seen and out of reach for the run (its part showed once only, closed by another of its "
+              "controls): [ZVFixtureHome] Button[askView]#1/Button \"取消\"#1;",
+              "findings (0 known)"},
+             0},
         // What the window draws without views of its own is noticed; a control drawn as nothing
         // is said to show nothing.
         Case{"FirstTapsAPersonNotices",
@@ -538,6 +667,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"FINDING 1: left behind: ZVFixtureDimView at 0,0 2000x2000 of ZVFixtureSheetGround stays on the window 6 s "
               "after ZVFixtureSheetGround closed"},
              1},
+        // An input bar the keyboard left just below the window (its field's long line showed a tip
+        // that went) is no view left behind: nothing of it shows.
+        Case{"InputBarKeptBelowTheWindow",
+             {.inputBar = true},
+             {},
+             {"ZVFixtureHome] TextField[barField]#1", "findings (0 known)"},
+             0},
         Case{"TipLeftOnTheWindow",
              {.tipStays = true},
              {},
