@@ -413,6 +413,23 @@ bool stillThere(const ViewController& vc) {
   return false;
 }
 
+// Whether a live screen in a window's tree of screens, in front or not yet (one presented while
+// the screen below still shows), runs a capture session: its frames in flight are no opening's.
+bool captureRunning() {
+  std::function<bool(const ViewController&)> runs = [&](const ViewController& at) {
+    if (auto* live = dynamic_cast<const BaseRecordViewController*>(&at);
+        live && live->zvRecorderManager && live->zvRecorderManager->session())
+      return true;
+    for (const auto& child : at.childViewControllers())
+      if (child && runs(*child)) return true;
+    const auto presented = at.presentedViewController();
+    return presented && runs(*presented);
+  };
+  for (const auto& w : Window::allWindows())
+    if (const auto root = w->rootViewController(); root && runs(*root)) return true;
+  return false;
+}
+
 }  // namespace
 
 void Explorer::noteEngines(OpenScreen& open, ViewController& vc) {
@@ -424,19 +441,23 @@ void Explorer::noteEngines(OpenScreen& open, ViewController& vc) {
 }
 
 int64_t Explorer::heldSettled() {
-  // The openings whose screens have closed since the last read: what each left is read now. The
-  // capture sessions their screens ran go first (a session outlives its screen while its push
-  // ends, with the main queue running); the engine's teardowns of what they held after.
-  std::vector<OpenScreen> closed;
-  std::erase_if(openScreens_, [&](OpenScreen& open) {
+  // The openings whose screens have closed: what each left is read once no live screen runs a
+  // capture session (one over or beside it would count its frames in flight), at the first read
+  // after it closed where none does. The capture sessions the closed screens ran go first (a
+  // session outlives its screen while its push ends, with the main queue running); the engine's
+  // teardowns of what they held after.
+  for (auto& open : openScreens_) {
     const auto vc = open.screen.lock();
-    if (vc && stillThere(*vc)) {
-      noteEngines(open, *vc);
-      return false;
-    }
-    closed.push_back(std::move(open));
-    return true;
-  });
+    if (vc && !open.closed && stillThere(*vc)) noteEngines(open, *vc);
+    else open.closed = true;
+  }
+  std::vector<OpenScreen> closed;
+  if (!captureRunning())
+    std::erase_if(openScreens_, [&](OpenScreen& open) {
+      const bool read = open.closed;
+      if (read) closed.push_back(std::move(open));
+      return read;
+    });
   const auto engineHeld = [&] {
     for (const auto& c : closed)
       for (const auto& e : c.engines)

@@ -119,8 +119,8 @@ class Explorer {
   void noteOpening(ViewController& vc);
   // The memory the process holds once the capture sessions of closed screens are released (the
   // engine frees them on its own queues for about half a second after a live screen goes), that
-  // wait bounded. The openings whose screens have closed since the last read get it as what they
-  // left (read here, before an action, on the screen below them).
+  // wait bounded. The openings whose screens have closed get it as what they left (read here,
+  // before an action, on the screen below them, once no live screen runs a capture session).
   int64_t heldSettled();
   std::vector<Target> targets();
   std::string snapshot(const std::string& name);
@@ -357,6 +357,7 @@ class Explorer {
     std::string name;
     size_t opening;
     std::vector<std::weak_ptr<AGSimpleSession>> engines;
+    bool closed = false;  // and its close not read yet: a live screen ran then
   };
   std::vector<OpenScreen> openScreens_;
   // Adds the capture session the screen runs now, if any, to those of its opening.
