@@ -469,7 +469,20 @@ int64_t Explorer::heldSettled() {
   watchdog_.pause(true);
   if (engineHeld()) platform::dispatch::RunLoop::main().runUntil([&] { return !engineHeld(); }, kEngineReleaseBound);
   const bool released = !engineHeld();
-  const bool tornDown = AGSimpleSession::waitForTeardowns(std::chrono::seconds(5));
+  bool tornDown = AGSimpleSession::waitForTeardowns(std::chrono::seconds(5));
+  // What a capture session ran (its camera, encoder and chain threads) is let go of on their own
+  // queues after it: the memory held is read once it has stopped falling.
+  if (std::any_of(closed.begin(), closed.end(), [](const OpenScreen& c) { return !c.engines.empty(); })) {
+    const auto until = SteadyClock::now() + kEngineReleaseBound;
+    bool falling = true;
+    for (int64_t last = heldBytes(); falling && SteadyClock::now() < until;) {
+      platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(250));
+      const int64_t now = heldBytes();
+      falling = now < last - (1 << 20);
+      last = now;
+    }
+    tornDown = tornDown && !falling;
+  }
   watchdog_.pause(false);
   const int64_t held = heldBytes();
   for (const auto& c : closed) {
