@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/explore/session.h"
 #include "app/login_driver.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/simple_controls.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
 #include "setup/zv_set_view_controller.h"
 
 using namespace platform::ui;
@@ -388,12 +390,107 @@ bool Explorer::leftScreen(const std::string& before, bool* answered) {
   return screenKey() != before;
 }
 
+namespace {
+
+// A closed screen's capture session let go of later than this is still running when its close is
+// read: that read is counted and not judged.
+constexpr auto kEngineReleaseBound = std::chrono::seconds(10);
+
+// Whether the screen is still there: in a window's tree of screens (a navigation's stack, a
+// child, one presented), in front or covered.
+bool stillThere(const ViewController& vc) {
+  std::function<bool(const ViewController&)> holds = [&](const ViewController& at) {
+    if (&at == &vc) return true;
+    for (const auto& child : at.childViewControllers())
+      if (child && holds(*child)) return true;
+    const auto presented = at.presentedViewController();
+    return presented && holds(*presented);
+  };
+  for (const auto& w : Window::allWindows())
+    if (const auto root = w->rootViewController(); root && holds(*root)) return true;
+  return false;
+}
+
+// Whether a live screen in a window's tree of screens, in front or not yet (one presented while
+// the screen below still shows), runs a capture session: its frames in flight are no opening's.
+bool captureRunning() {
+  std::function<bool(const ViewController&)> runs = [&](const ViewController& at) {
+    if (auto* live = dynamic_cast<const BaseRecordViewController*>(&at);
+        live && live->zvRecorderManager && live->zvRecorderManager->session())
+      return true;
+    for (const auto& child : at.childViewControllers())
+      if (child && runs(*child)) return true;
+    const auto presented = at.presentedViewController();
+    return presented && runs(*presented);
+  };
+  for (const auto& w : Window::allWindows())
+    if (const auto root = w->rootViewController(); root && runs(*root)) return true;
+  return false;
+}
+
+}  // namespace
+
+void Explorer::noteEngines(OpenScreen& open, ViewController& vc) {
+  auto* live = dynamic_cast<BaseRecordViewController*>(&vc);
+  if (!live || !live->zvRecorderManager) return;
+  if (const auto& session = live->zvRecorderManager->session();
+      session && std::none_of(open.engines.begin(), open.engines.end(), [&](const auto& e) { return e.lock() == session; }))
+    open.engines.push_back(session);
+}
+
 int64_t Explorer::heldSettled() {
-  // The wait holds the main thread: the watch on it would take it for a silence.
+  // The openings whose screens have closed: what each left is read once no live screen runs a
+  // capture session (one over or beside it would count its frames in flight), at the first read
+  // after it closed where none does. The capture sessions the closed screens ran go first (a
+  // session outlives its screen while its push ends, with the main queue running); the engine's
+  // teardowns of what they held after.
+  for (auto& open : openScreens_) {
+    const auto vc = open.screen.lock();
+    if (vc && !open.closed && stillThere(*vc)) noteEngines(open, *vc);
+    else open.closed = true;
+  }
+  std::vector<OpenScreen> closed;
+  if (!captureRunning())
+    std::erase_if(openScreens_, [&](OpenScreen& open) {
+      const bool read = open.closed;
+      if (read) closed.push_back(std::move(open));
+      return read;
+    });
+  const auto engineHeld = [&] {
+    for (const auto& c : closed)
+      for (const auto& e : c.engines)
+        if (!e.expired()) return true;
+    return false;
+  };
+  // The wait holds the main thread (what runs on it meanwhile is the screens' own): the watch on
+  // it would take it for a silence.
   watchdog_.pause(true);
-  AGSimpleSession::waitForTeardowns(std::chrono::seconds(5));
+  if (engineHeld()) platform::dispatch::RunLoop::main().runUntil([&] { return !engineHeld(); }, kEngineReleaseBound);
+  const bool released = !engineHeld();
+  bool tornDown = AGSimpleSession::waitForTeardowns(std::chrono::seconds(5));
+  // What a capture session ran (its camera, encoder and chain threads) is let go of on their own
+  // queues after it: the memory held is read once it has stopped falling.
+  if (std::any_of(closed.begin(), closed.end(), [](const OpenScreen& c) { return !c.engines.empty(); })) {
+    const auto until = SteadyClock::now() + kEngineReleaseBound;
+    bool falling = true;
+    for (int64_t last = heldBytes(); falling && SteadyClock::now() < until;) {
+      platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(250));
+      const int64_t now = heldBytes();
+      falling = now < last - (1 << 20);
+      last = now;
+    }
+    tornDown = tornDown && !falling;
+  }
   watchdog_.pause(false);
-  return heldBytes();
+  const int64_t held = heldBytes();
+  for (const auto& c : closed) {
+    const bool settled = released && tornDown;
+    if (!settled)
+      say("explore: memory: the close of an opening of %s not judged (read with its capture session %s)\n",
+          c.name.c_str(), released ? "still being torn down" : "still running");
+    memory_.closed(c.opening, held, settled);
+  }
+  return held;
 }
 
 std::optional<Target> Explorer::uncover(const std::shared_ptr<View>& control) {

@@ -127,12 +127,22 @@ void Explorer::noteParts(View& v, const std::string& over) {
 }
 
 void Explorer::noteOpening(ViewController& vc) {
+  // The capture sessions a screen runs are noted while it is in front: its close is read once the
+  // engine has let them go.
+  for (auto& open : openScreens_)
+    if (open.screen.lock().get() == &vc) noteEngines(open, vc);
   std::erase_if(openedScreens_, [](const auto& seen) { return seen.expired(); });
   for (const auto& seen : openedScreens_)
     if (seen.lock().get() == &vc) return;
   openedScreens_.push_back(vc.weak_from_this());
   openingPath_.emplace(vc.className(), std::make_pair(screenKey(), path_));
-  if (auto grown = memory_.opened(vc.className(), heldSettled(), heldBeforeAction_)) finding("memory", *grown);
+  // What the earlier openings of its screen kept was read as each closed (a screen's memory while
+  // it runs, a live screen's frames in flight, is none of it): judged now, with this screen in
+  // front and the path that opened it.
+  size_t opening = 0;
+  if (auto grown = memory_.opened(vc.className(), heldBeforeAction_, &opening)) finding("memory", *grown);
+  openScreens_.push_back({vc.weak_from_this(), vc.className(), opening, {}});
+  noteEngines(openScreens_.back(), vc);
   noteContent(vc);
 }
 

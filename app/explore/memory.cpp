@@ -19,21 +19,23 @@ int64_t heldBytes() {
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
 }
 
-std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t bytes, int64_t before) {
-  auto& seen = openings_[name];
-  seen.push_back({bytes, bytes - before});
-  // The first opening fills what a screen keeps once (caches, a lazily loaded picture): the
-  // openings judged come after it. What an opening kept is what the process holds more than at
-  // the opening before, but no more than the opening itself added: memory the rest of the
-  // application gained meanwhile (a live room's chat) is not the screen's, nor is memory a
-  // screen takes while open and gives back when closed.
-  if (reported_.count(name) || seen.size() < static_cast<size_t>(kMemoryJudgedAt)) return std::nullopt;
+std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t before, size_t* opening) {
+  opened_.push_back({name, before});
+  if (opening) *opening = opened_.size() - 1;
+  const auto& seen = closed_[name];
+  // The first opening fills what a screen keeps once (caches, a lazily loaded picture): what it
+  // left is where the openings judged start from. What an opening kept is what the process holds
+  // more than after the opening before, but no more than it holds more than before the opening
+  // itself: memory the rest of the application gained between them (a live room's chat on another
+  // screen) is not the screen's, nor is memory a screen takes while open and gives back when
+  // closed.
+  if (reported_.count(name) || seen.size() < static_cast<size_t>(kMemoryOpenings + 1)) return std::nullopt;
   const size_t from = seen.size() - kMemoryOpenings - 1;
   int64_t kept = 0;
   for (size_t i = from + 1; i < seen.size(); ++i)
     kept += std::max<int64_t>(0, std::min(seen[i].held - seen[i - 1].held, seen[i].added));
-  // Ups and downs between openings (a live screen's engine, the chat of the pass between them)
-  // add up to no more than the memory held grew over the openings judged.
+  // Ups and downs between openings (the chat of the pass between them) add up to no more than the
+  // memory held grew over the openings judged.
   kept = std::min(kept, seen.back().held - seen[from].held);
   if (kept <= kMemoryGrowthBytes) return std::nullopt;
   reported_.insert(name);
@@ -41,6 +43,13 @@ std::optional<std::string> MemoryWatch::opened(const std::string& name, int64_t 
   std::snprintf(text, sizeof text, "each opening of %s keeps memory: +%.0f MB over its last %d openings (%.0f to %.0f MB)",
                 name.c_str(), kept / 1048576.0, kMemoryOpenings, seen[from].held / 1048576.0, seen.back().held / 1048576.0);
   return std::string(text);
+}
+
+void MemoryWatch::closed(size_t opening, int64_t bytes, bool settled) {
+  if (opening >= opened_.size() || opened_[opening].closed) return;
+  Opening& o = opened_[opening];
+  o.closed = true;
+  if (settled) closed_[o.name].push_back({bytes, bytes - o.before});
 }
 
 std::optional<std::string> ContentWatch::opened(const std::string& name, const Shown& shown, bool caused) {

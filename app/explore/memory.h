@@ -1,6 +1,7 @@
 #pragma once
-// Memory that each opening of a screen keeps: the process's memory is read once a screen opened
-// and settled; a screen whose openings keep growing it past a bound is named. And what each
+// Memory that each opening of a screen keeps: the process's memory is read once a screen has
+// closed and what it ran has been let go; a screen whose openings keep growing it past a bound is
+// named. And what each
 // opening shows: a screen that shows more at each opening, with no change the walk made between,
 // is named too.
 
@@ -14,12 +15,16 @@
 namespace explore {
 
 constexpr int kMemoryOpenings = 5;                  // openings after the first that are judged together
-constexpr int kMemoryJudgedAt = kMemoryOpenings + 2;  // openings of a screen before the rule judges it
+// Openings of a screen before the rule judges it: what an opening kept is read once it has closed,
+// at the latest as the walk acts on the screen below again, so the closes of the first
+// kMemoryOpenings + 1 are all read as the next opening begins.
+constexpr int kMemoryJudgedAt = kMemoryOpenings + 2;
 // The pass that opens again the screens the walk opened fewer times, at most this long an entry.
 constexpr double kMemoryPassSeconds = 20;
-// What they may add in all: 4 MB an opening. The memory is read once the engine has released
-// the capture sessions of closed screens (a 1280x720 live screen's take 14-27 MB for about half a
-// second after it goes); a screen itself keeps about 25 KB an opening.
+// What they may keep in all: 4 MB an opening. The memory is read after the screen has closed and
+// the engine has released its capture session (a running 1280x720 live screen holds 14-61 MB of
+// frames in flight, more the more starved the machine, all given back when it goes); a screen
+// itself keeps about 25 KB an opening.
 constexpr int64_t kMemoryGrowthBytes = 20 << 20;
 
 // The memory the process holds, in bytes: the allocator's live bytes, from the sanitizers'
@@ -28,22 +33,33 @@ int64_t heldBytes();
 
 class MemoryWatch {
  public:
-  // Notes an opening of the screen `name` with the process holding `bytes`, `before` just before
-  // the action that opened it; once its last openings kept more than the bound, what to report
-  // (once a screen).
-  std::optional<std::string> opened(const std::string& name, int64_t bytes, int64_t before);
-  // The openings noted of each screen (the rule judges a screen from its kMemoryJudgedAt-th on).
+  // Notes an opening of the screen `name`, the process holding `before` just before the action
+  // that opened it (`opening`: its number, for closed()). Once the last closed openings of the
+  // screen kept more than the bound, what to report (once a screen).
+  std::optional<std::string> opened(const std::string& name, int64_t before, size_t* opening = nullptr);
+  // The opening `opening` has closed, the process holding `bytes` after it (read on the screen
+  // below, the engine having let go of what the screen ran). `settled` false: read while what the
+  // screen ran was still held, so it is counted and not judged.
+  void closed(size_t opening, int64_t bytes, bool settled = true);
+  // The openings noted of each screen, closed or not (the rule judges a screen from its
+  // kMemoryJudgedAt-th on).
   std::map<std::string, size_t> openings() const {
     std::map<std::string, size_t> counts;
-    for (const auto& [name, seen] : openings_) counts[name] = seen.size();
+    for (const auto& o : opened_) ++counts[o.name];
     return counts;
   }
 
  private:
   struct Opening {
+    std::string name;
+    int64_t before;
+    bool closed = false;
+  };
+  struct Closed {
     int64_t held, added;
   };
-  std::map<std::string, std::vector<Opening>> openings_;
+  std::vector<Opening> opened_;
+  std::map<std::string, std::vector<Closed>> closed_;  // by screen, in the order they closed
   std::set<std::string> reported_;
 };
 

@@ -26,6 +26,7 @@
 #include "platform/base/log.h"
 #include "platform/ui/screen.h"
 
+class AGSimpleSession;
 class BaseRecordViewController;
 
 namespace explore {
@@ -113,11 +114,13 @@ class Explorer {
   // The share service's steps a start took (the share of a platform, its report), as parts.
   void noteShares(const std::string& over);
   std::set<std::string> sharesSeen_;
-  // A screen instance in front for the first time is an opening: the memory held then is noted.
+  // A screen instance in front for the first time is an opening: the memory held before the
+  // action that opened it is noted, and what its earlier openings kept is judged.
   void noteOpening(ViewController& vc);
   // The memory the process holds once the capture sessions of closed screens are released (the
   // engine frees them on its own queues for about half a second after a live screen goes), that
-  // wait bounded.
+  // wait bounded. The openings whose screens have closed get it as what they left (read here,
+  // before an action, on the screen below them, once no live screen runs a capture session).
   int64_t heldSettled();
   std::vector<Target> targets();
   std::string snapshot(const std::string& name);
@@ -347,6 +350,18 @@ class Explorer {
   MemoryWatch memory_;
   int64_t heldBeforeAction_ = 0;  // the memory held as the last action began
   std::vector<std::weak_ptr<ViewController>> openedScreens_;  // the screen instances seen in front
+  // The openings whose close is still to be read: the screen, its opening's number with memory_,
+  // and the capture sessions it ran (a live screen's, let go of by the engine after it closes).
+  struct OpenScreen {
+    std::weak_ptr<ViewController> screen;
+    std::string name;
+    size_t opening;
+    std::vector<std::weak_ptr<AGSimpleSession>> engines;
+    bool closed = false;  // and its close not read yet: a live screen ran then
+  };
+  std::vector<OpenScreen> openScreens_;
+  // Adds the capture session the screen runs now, if any, to those of its opening.
+  void noteEngines(OpenScreen& open, ViewController& vc);
   // The path of a screen's first opening, by its class: the memory pass opens again by it what
   // no walked path names (a question, a picker another screen presents).
   std::map<std::string, std::pair<std::string, Path>> openingPath_;  // its key then, and the path

@@ -280,7 +280,10 @@ TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroa
   ASSERT_TRUE(x.run({"/usr/bin/xdotool", "type", "--window", w, kPassword}));
   ASSERT_TRUE(x.click(w, 187, 274));
   ASSERT_TRUE(waitFor([&] { return !sim_->requestsFor("my_room").empty(); })) << app.output();
-  // The first-use guide goes with a tap each; then the top is bright red again.
+  // The first-use guide goes with a tap each; then the top is bright red again. The guide is
+  // waited for first: on a loaded machine the window may still show the login screen's red top
+  // after the set-up screen asked for the room, and the pickers' taps would then land on the guide.
+  ASSERT_TRUE(x.waitForColour(w, 10, 10, dark)) << app.output();
   for (int i = 0; i < 6 && !x.waitForColour(w, 10, 10, brightRed, 2s); ++i) x.click(w, 187, 500);
   ASSERT_TRUE(x.waitForColour(w, 10, 10, brightRed));
   shot("signed_in");

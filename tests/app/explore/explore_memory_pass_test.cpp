@@ -33,6 +33,28 @@ class ZVKeepingScreen : public ViewController {
   }
 };
 
+// Keeps nothing, but holds more at each opening while it is open (a running pipeline's frames in
+// flight, the more the more starved the machine), all given back as it closes: what an opening
+// keeps is read after it closed, so this is never named.
+class ZVRunningScreen : public ViewController {
+  PLATFORM_CLASS(ZVRunningScreen, ViewController)
+ public:
+  void viewDidLoad() override {
+    static size_t openings = 0;
+    const size_t size = ++openings * kKeptPerOpening;
+    inFlight_ = std::make_unique<char[]>(size);
+    std::memset(inFlight_.get(), 1, size);
+    testsupport::addButton(*this, "backBtn", "back", 0, [this] { navigationController()->popViewController(true); });
+  }
+  void viewDidDisappear(bool animated) override {
+    inFlight_.reset();
+    ViewController::viewDidDisappear(animated);
+  }
+
+ private:
+  std::unique_ptr<char[]> inFlight_;
+};
+
 // Keeps nothing.
 class ZVPlainScreen : public ViewController {
   PLATFORM_CLASS(ZVPlainScreen, ViewController)
@@ -53,6 +75,7 @@ class ZVMemoryHome : public ViewController {
   void viewDidLoad() override {
     pusher<ZVKeepingScreen>(*this, "keepingBtn", 0);
     pusher<ZVPlainScreen>(*this, "plainBtn", 1);
+    pusher<ZVRunningScreen>(*this, "runningBtn", 2);
   }
 };
 
@@ -62,6 +85,7 @@ TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudg
   EXPECT_NE(run.out.find("memory: each opening of ZVKeepingScreen keeps memory"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("each opening of ZVPlainScreen"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("each opening of ZVRunningScreen"), std::string::npos) << run.out;
   // The home, which every path starts from, is named with its one opening; the others are judged.
   EXPECT_NE(run.out.find("explore: memory not judged (fewer than 7 openings): ZVMemoryHome 1\n"), std::string::npos)
       << run.out;

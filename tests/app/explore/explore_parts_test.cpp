@@ -267,28 +267,43 @@ TEST(PathReplayTest, AnAlertsStepAndFindingMatchWhateverItsTitleQuotes) {
   EXPECT_NE(findingKey("back [screen zvSetViewController]"), findingKey("back [screen zvMyPresentViewController]"));
 }
 
+// Each opening's memory is read once it has closed: what the process holds then, and what it holds
+// more than before the action that opened it. The rule judges the closes read as an opening
+// begins; a close read while what the screen ran was still held is counted and not judged.
 TEST(MemoryWatchTest, AScreenIsNamedOnlyWhenItsOpeningsKeepGrowingPastTheBound) {
+  struct Close {
+    int64_t held, added;  // MB held once the opening closed, MB more than before it
+    bool settled = true;
+  };
   const struct {
     const char* what;
-    std::vector<std::pair<int64_t, int64_t>> openings;  // MB held after each opening, MB the opening added
+    std::vector<Close> openings;
     bool named;
   } cases[] = {
       {"30 MB kept at each opening", {{100, 30}, {130, 30}, {160, 30}, {190, 30}, {220, 30}, {250, 30}, {280, 30}}, true},
       {"5 MB kept at each opening (25 MB over five)", {{100, 5}, {105, 5}, {110, 5}, {115, 5}, {120, 5}, {125, 5}, {130, 5}}, true},
       {"3 MB kept at each opening (15 MB over five)", {{100, 3}, {103, 3}, {106, 3}, {109, 3}, {112, 3}, {115, 3}, {118, 3}}, false},
-      {"what the first opening keeps, then flat", {{100, 60}, {160, 60}, {160, 1}, {161, 1}, {160, 0}, {161, 1}, {160, 0}}, false},
-      {"taken while open, given back when closed", {{100, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}, {100, 30}, {101, 30}}, false},
+      {"what the first opening keeps, then flat", {{160, 60}, {160, 1}, {161, 1}, {160, 0}, {161, 1}, {160, 0}, {161, 1}}, false},
+      {"given back when closed", {{100, 0}, {101, 1}, {100, 0}, {101, 1}, {100, 0}, {101, 1}, {100, 0}}, false},
       {"the rest of the application grows meanwhile", {{100, 1}, {130, 1}, {160, 2}, {190, 1}, {220, 1}, {250, 2}, {280, 1}}, false},
       {"up at each opening, down between them, no higher in the end",
        {{20, 12}, {32, 12}, {21, 12}, {33, 12}, {22, 12}, {34, 12}, {23, 12}}, false},
       {"too few openings to judge", {{100, 90}, {200, 90}, {300, 90}, {400, 90}, {500, 90}, {600, 90}}, false},
+      // A closed live screen's session still held as its close was read (its frames in flight).
+      {"a close read before the engine let go", {{20, 0}, {20, 0}, {20, 0}, {20, 0}, {20, 0}, {61, 41, false}, {20, 0}, {20, 0}}, false},
+      {"5 MB kept at each opening, some closes read too early",
+       {{100, 5}, {105, 5}, {150, 45, false}, {110, 5}, {115, 5}, {160, 45, false}, {120, 5}, {125, 5}, {130, 5}}, true},
   };
   constexpr int64_t MB = 1 << 20;
   for (const auto& c : cases) {
     MemoryWatch watch;
     std::optional<std::string> said;
-    for (const auto& [held, added] : c.openings)
-      if (auto s = watch.opened("ZVFixtureScreen", held * MB, (held - added) * MB)) said = s;
+    for (const auto& close : c.openings) {
+      size_t opening = 0;
+      if (auto s = watch.opened("ZVFixtureScreen", (close.held - close.added) * MB, &opening)) said = s;
+      watch.closed(opening, close.held * MB, close.settled);
+    }
+    EXPECT_EQ(watch.openings()["ZVFixtureScreen"], c.openings.size()) << c.what;
     EXPECT_EQ(said.has_value(), c.named) << c.what;
     if (said) {
       EXPECT_NE(said->find("ZVFixtureScreen"), std::string::npos) << *said;

@@ -44,8 +44,12 @@ TEST_F(ManagerFixture, AStoppedScreenHoldsEveryQueueAtItsBoundAndTheReaderWaits)
     std::shared_lock lock(context->clientLock);
     return context->client && danma_queue_count(&context->client->queue) >= kLimit;
   };
+  // The queues fill from the screen's end back; on a starved machine the library's may fill while
+  // the manager's thread has not yet taken its share, so the wait is for both ends.
   auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!readerWaits() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (!(readerWaits() && hop->outstanding() >= static_cast<size_t>(kLimit)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(readerWaits()) << "the library's queue never filled: something behind it runs unbounded";
   EXPECT_EQ(hop->outstanding(), static_cast<size_t>(kLimit));
   EXPECT_TRUE(shown.empty());

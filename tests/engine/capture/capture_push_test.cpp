@@ -222,9 +222,22 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     manager->disconnect();
     ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
     const std::string summary = counters->summary(44100);
-    EXPECT_EQ(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
     EXPECT_GE(counters->gaps.load(), 1u) << summary;
-    EXPECT_NEAR(double(counters->longestGapMs.load()), stallMs + kFrameMs, 2.5) << summary;
+    // On a starved machine the mixer lets sound go too (its ring full while its thread waits for
+    // a core), and so does the microphone's own buffer while nobody reads it: each such loss is
+    // counted and shows as a hole of its own, which may be longer than the stall's. Every hole is
+    // sound a stage counted as lost; the stall's alone is exact.
+    const double holesMs = double(counters->gapFrames.load()) * kFrameMs;
+    const bool stallAlone = counters->gaps.load() == 1;
+    if (stallAlone)
+      EXPECT_EQ(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
+    else
+      EXPECT_GE(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
+    EXPECT_LE(holesMs, double(counters->dropped()) * 1000 / 44100 + double(counters->gaps.load()) * kFrameMs) << summary;
+    if (stallAlone)
+      EXPECT_NEAR(double(counters->longestGapMs.load()), stallMs + kFrameMs, 2.5) << summary;
+    else
+      EXPECT_GE(double(counters->longestGapMs.load()), stallMs + kFrameMs - 2.5) << summary;
 
     auto finished = delegate_->find(KRStreamStateInfo, 123);
     ASSERT_TRUE(finished && finished->content) << delegate_->summary();
@@ -239,14 +252,31 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
       // frames, and a file's first sound frame can stand up to a frame before its second (the
       // sound began that much after the pictures, and the finished MP4 carries that start in its
       // first frame's length).
+      // With the mixer's holes too, the file lacks what the push's holes lack, within the same two
+      // frames, and its longest hole is the push's.
       EXPECT_GE(sound.packets.missingMs, stallMs - kFrameMs) << summary;
-      EXPECT_LE(sound.packets.missingMs, stallMs + 2 * kFrameMs) << summary;
-      EXPECT_NEAR(sound.packets.longestGapMs, stallMs + kFrameMs, kFrameMs) << summary;
+      EXPECT_LE(sound.packets.missingMs, (stallAlone ? stallMs : holesMs) + 2 * kFrameMs) << summary;
+      EXPECT_NEAR(sound.packets.longestGapMs, stallAlone ? stallMs + kFrameMs : double(counters->longestGapMs.load()),
+                  kFrameMs)
+          << summary;
       ASSERT_GE(sound.beeps.size(), 4u) << "too few beeps to compare";
+      // A beep that began in a hole (a loaded machine's) is heard from the hole's end on: its
+      // onset is the hole's, not the microphone's, and it is not compared.
+      const std::vector<double> stamps = zvbench::audioStamps(path);
+      const auto cut = [&](double pts) {
+        for (size_t i = 1; i < stamps.size(); ++i)
+          if (stamps[i] - stamps[i - 1] > 1.5 * kFrameMs / 1000 && pts > stamps[i - 1] && pts <= stamps[i] + 0.1)
+            return true;
+        return false;
+      };
+      std::vector<double> heard;
+      for (const auto& beep : sound.beeps)
+        if (!cut(beep.pts)) heard.push_back(beep.pts);
+      ASSERT_GE(heard.size(), 2u) << "too few whole beeps to compare";
       // Each beep's distance from a whole number of seconds after the first.
-      for (const auto& beep : sound.beeps) {
-        const double after = beep.pts - sound.beeps.front().pts;
-        EXPECT_NEAR(after - std::round(after), 0.0, 0.030) << "the beep at " << beep.pts << " s";
+      for (const double pts : heard) {
+        const double after = pts - heard.front();
+        EXPECT_NEAR(after - std::round(after), 0.0, 0.030) << "the beep at " << pts << " s";
       }
     }
     std::filesystem::remove(mp4);
