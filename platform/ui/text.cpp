@@ -5,9 +5,34 @@
 #include "platform/base/thread_start.h"
 #include "platform/ui/text_internal.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
+
+// The text layout library matches a font it has not matched before on two threads it starts
+// there and then ("[pango] FcFontSetMatch", "[pango] FcFontSetSort"), and the thread laying out
+// the text waits for the match. A thread start takes the loader's lock,
+// so on the main thread such a start would wait for any library another thread is loading (a
+// media library takes hundreds of milliseconds, seconds on a busy machine). The matching is a
+// millisecond or two on this program's few fonts: it runs on the thread that asks for it. This
+// definition comes before the threads library's for every caller in the process; every other
+// start goes on to it.
+extern "C" GThread* g_thread_new(const gchar* name, GThreadFunc func, gpointer data) {
+  // (Its font set-up thread, "[pango] FcInit", is started once, under a lock that thread takes:
+  // it goes on to the threads library, at the process's start; see gFontsSetUpStarted.)
+  static constexpr char kTextMatching[] = "[pango] FcFontSet";
+  if (name && std::strncmp(name, kTextMatching, sizeof kTextMatching - 1) == 0) {
+    func(data);
+    // The library lets go of the thread it asked for at once (it never joins it).
+    return g_thread_ref(g_thread_self());
+  }
+  using Start = GThread* (*)(const gchar*, GThreadFunc, gpointer);
+  static const auto next = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "g_thread_new"));
+  return next(name, func, data);
+}
 
 namespace platform::ui {
 namespace {

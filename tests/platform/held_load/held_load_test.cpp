@@ -36,8 +36,9 @@ using testsupport::waitFor;
 
 // Every thread start a screen makes on the main thread (a serial queue's and a global queue's
 // first worker, the timer thread, a thread of its own, the record permission's answer, an HTTP
-// client's and the picture loader's worker, more starts than threads made ahead) returns while
-// another thread's library load is held inside the loader. The text engine's own thread was
+// client's and the picture loader's worker, more starts than threads made ahead, text laid out in
+// fonts the text layout library has not matched yet) returns while another thread's library load
+// is held inside the loader. The text engine's own thread was
 // started as the process started, before any load.
 TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
   const char* markText = std::getenv("ZV_HOLD_LOAD_MARK");
@@ -70,6 +71,12 @@ TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
       {"record permission", [&] { platform::media::AudioSession::sharedInstance().requestRecordPermission([&](bool) { ++ran; }); }},
       {"HTTP client", [&] { client = std::make_unique<platform::net::HttpClient>(); }},
       {"picture loader", [&] { loader = std::make_unique<platform::ui::RemoteImageLoader>(cache.string(), platform::ui::RemoteImageLimits{}); }},
+      {"text in fonts not laid out before", [&] {
+         for (const double size : {23.5, 37.0, 41.0}) {
+           platform::ui::measureLine("岚舟直播 Live", platform::ui::Font::system(size));
+           platform::ui::measureLine("岚舟直播 Live", platform::ui::Font::boldSystem(size));
+         }
+       }},
       {"ten more queues", [&] {
          for (int i = 0; i < 10; ++i) {
            queues.push_back(platform::dispatch::Queue::serial("held.more"));
