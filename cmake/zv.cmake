@@ -145,7 +145,7 @@ endfunction()
 cmake_host_system_information(RESULT zv_host_cores QUERY NUMBER_OF_LOGICAL_CORES)
 set(ZV_TEST_CORES ${zv_host_cores} CACHE STRING "Cores the tests may use (ctest's cpu resource)")
 math(EXPR ZV_CPU_QUARTERS "4 * ${ZV_TEST_CORES}")
-set(ZV_ENGINE_SLOTS 4)
+set(ZV_ENGINE_SLOTS 2)
 file(WRITE ${PROJECT_BINARY_DIR}/ctest_resources.json
      "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"engine\": [{\"id\": \"0\", \"slots\": ${ZV_ENGINE_SLOTS}}], "
      "\"cpu\": [{\"id\": \"0\", \"slots\": ${ZV_CPU_QUARTERS}}]}]}\n")
