@@ -1,11 +1,14 @@
 #include "foundation/app/zv_preferences.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "foundation/app/zv_preferences_failures.h"
 
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
+#include "platform/dispatch/queue.h"
 #include "platform/store/directories.h"
 #include "platform/store/preferences_store.h"
 #include "platform/store/secure_store.h"
@@ -14,17 +17,36 @@ namespace {
 
 std::mutex gHandlerMutex;
 zv::PreferencesWriteFailureHandler gWriteFailed;
+// The store the failures are heard from (the standard one changes with the data folder).
+std::weak_ptr<platform::PreferencesStore> gHeardStore;
+
+// Any thread: the handler runs on the main queue, as the screens it speaks to expect.
+void tellFailures(std::vector<std::string> keys) {
+  for (const auto& key : keys) platform::logf("[ZVPreferences] cannot store %s", key.c_str());
+  platform::dispatch::mainQueue().async([keys = std::move(keys)] {
+    zv::PreferencesWriteFailureHandler handler;
+    {
+      std::lock_guard lock(gHandlerMutex);
+      handler = gWriteFailed;
+    }
+    if (handler)
+      for (const auto& key : keys) handler(key);
+  });
+}
 
 bool stored(bool ok, const std::string& key) {
-  if (ok) return true;
-  platform::logf("[ZVPreferences] cannot store %s", key.c_str());
-  zv::PreferencesWriteFailureHandler handler;
-  {
-    std::lock_guard lock(gHandlerMutex);
-    handler = gWriteFailed;
+  if (!ok) tellFailures({key});
+  return ok;
+}
+
+std::shared_ptr<platform::PreferencesStore> preferences() {
+  auto store = platform::PreferencesStore::standard();
+  std::lock_guard lock(gHandlerMutex);
+  if (gHeardStore.lock() != store) {
+    store->setWriteFailureHandler([](const std::vector<std::string>& keys, const std::string&) { tellFailures(keys); });
+    gHeardStore = store;
   }
-  if (handler) handler(key);
-  return false;
+  return store;
 }
 
 bool setSecret(const std::string& key, const platform::Value& object) {
@@ -50,8 +72,11 @@ void ZVPreferences::setObject(const platform::Value& object, const std::string& 
     setSecret(key, object);
     return;
   }
-  auto store = platform::PreferencesStore::standard();
-  stored(object.is_null() ? store->removeAndSynchronize(key) : store->setAndSynchronize(key, object), key);
+  auto store = preferences();
+  if (object.is_null())
+    store->removeAndSynchronize(key);
+  else
+    store->setAndSynchronize(key, object);
 }
 
 void zv::setPreferencesWriteFailureHandler(PreferencesWriteFailureHandler handler) {
@@ -63,6 +88,8 @@ platform::Value ZVPreferences::objectForKey(const std::string& key) {
   if (isSecretKey(key)) return secret(key);
   return platform::PreferencesStore::standard()->get(key);
 }
+
+bool ZVPreferences::flush(double seconds) { return preferences()->flush(seconds); }
 
 void ZVPreferences::removeObjectForKey(const std::string& key) { setObject(platform::Value(), key); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The single access point to stored preferences. Every write is synchronised to storage at
-// once. The password digest ("LASTPASSWORD") and the Weibo token ("SinaWeiboToken") keep
+// The single access point to stored preferences. A value set is read back at once; its write
+// to storage goes out on the store's writer, never holding the caller (flush() waits for it). The password digest ("LASTPASSWORD") and the Weibo token ("SinaWeiboToken") keep
 // their keys but live in the application's secure file, never in the plain preferences.
 // Safe from any thread.
 
@@ -21,6 +21,9 @@ class ZVPreferences {
   static bool boolForKey(const std::string& key);
   // Stores YES under the first-launch key of the current version.
   static void setSystemDefaultValue();
+  // Waits at most `seconds` for the values set so far to be in the file (the end of the
+  // process); false when they are not.
+  static bool flush(double seconds);
 
   // "FIRSTLAUNCH" + "_" + the short version.
   static std::string firstLaunchKey();

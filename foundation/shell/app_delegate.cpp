@@ -34,10 +34,13 @@ namespace services = platform::services;
 std::shared_ptr<ZVAppDelegate> gShared;
 
 constexpr int kAnalyticsReportPolicy = 7;
+// How long the end of the process waits for the preferences' last write.
+constexpr double kEndSaveSeconds = 5.0;
 constexpr unsigned kNotificationTypes =
     services::kNotificationBadge | services::kNotificationSound | services::kNotificationAlert;
 
-// Settings and the sign-in that could not be stored are said on screen.
+// Settings and the sign-in that could not be stored are said on screen (the handler runs on the
+// main queue).
 void tellStoreFailures() {
   // A full disk fails every write after the first: the streamer hears it once a run for the
   // stored sign-in and once for the other settings, with the cause.
@@ -86,6 +89,10 @@ std::shared_ptr<ZVAppDelegate> ZVAppDelegate::launch() {
 }
 
 void ZVAppDelegate::shutdown() {
+  // What was set before the end reaches the file; a disk that does not take it within the bound
+  // costs those values, not the end of the process.
+  if (!ZVPreferences::flush(kEndSaveSeconds))
+    platform::logf("[shutdown] the last preferences are not stored within %g s", kEndSaveSeconds);
   zv::setPreferencesWriteFailureHandler(nullptr);
   if (gShared) gShared->detach();
   gShared.reset();

@@ -1,5 +1,9 @@
 #include "platform/store/preferences_store.h"
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
 #include "platform/base/log.h"
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
@@ -72,26 +76,103 @@ void PreferencesStore::remove(std::string_view key) {
   removeLocked(key);
 }
 
-bool PreferencesStore::synchronize() {
+void PreferencesStore::synchronize() {
   std::lock_guard lock(mutex_);
-  return writeOrDeferLocked();
+  writeOrDeferLocked();
 }
 
-bool PreferencesStore::setAndSynchronize(std::string_view key, Value value) {
+void PreferencesStore::setAndSynchronize(std::string_view key, Value value) {
   std::lock_guard lock(mutex_);
   setLocked(key, std::move(value));
-  return writeOrDeferLocked();
+  writeOrDeferLocked();
 }
 
-bool PreferencesStore::removeAndSynchronize(std::string_view key) {
+void PreferencesStore::removeAndSynchronize(std::string_view key) {
   std::lock_guard lock(mutex_);
   removeLocked(key);
-  return writeOrDeferLocked();
+  writeOrDeferLocked();
 }
 
-bool PreferencesStore::writeOrDeferLocked() {
-  if (batches_.count(std::this_thread::get_id()) != 0) return true;
-  return writeLocked();
+void PreferencesStore::writeOrDeferLocked() {
+  if (batches_.count(std::this_thread::get_id()) != 0) return;
+  askLocked();
+}
+
+uint64_t PreferencesStore::askLocked() {
+  // Started by the thread facility: a start on the main thread never makes the thread itself.
+  if (!writer_.joinable()) writer_ = StartedThread([this] { writerLoop(); });
+  requested_ = true;
+  wake_.notify_one();
+  return ++asked_;
+}
+
+bool PreferencesStore::flush(double seconds) {
+  std::unique_lock lock(mutex_);
+  // Nothing changed since a write that saved, and none under way: the file holds it all.
+  if (pending_.empty() && removed_.empty() && covered_ == asked_ && lastWriteSaved_) return true;
+  const uint64_t request = askLocked();
+  const bool ended = written_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
+                                       [&] { return covered_ >= request; });
+  return ended && lastWriteSaved_;
+}
+
+void PreferencesStore::setWriteFailureHandler(WriteFailureHandler handler) {
+  std::lock_guard lock(mutex_);
+  failureHandler_ = std::move(handler);
+}
+
+PreferencesStore::~PreferencesStore() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_one();
+  if (writer_.joinable()) writer_.join();
+}
+
+void PreferencesStore::writerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return requested_ || ending_; });
+    if (!requested_) return;
+    // This write covers every request made so far; those made while it runs make the next one.
+    requested_ = false;
+    const uint64_t covers = asked_;
+    Value changes = std::exchange(pending_, Value::object());
+    std::set<std::string> removals = std::exchange(removed_, {});
+    const Value known = values_;
+    lock.unlock();
+    std::string why;
+    std::optional<Value> written = writeFile(changes, removals, known, &why);
+    lock.lock();
+    std::vector<std::string> failed;
+    if (written) {
+      // The file as written, and over it what was changed meanwhile.
+      values_ = std::move(*written);
+      for (const auto& key : removed_) values_.erase(key);
+      for (auto it = pending_.begin(); it != pending_.end(); ++it) values_[it.key()] = it.value();
+    } else {
+      // The changes wait for the next write, below those made since.
+      for (auto it = changes.begin(); it != changes.end(); ++it) {
+        failed.push_back(it.key());
+        if (!pending_.contains(it.key()) && removed_.count(it.key()) == 0) pending_[it.key()] = it.value();
+      }
+      for (const auto& key : removals) {
+        failed.push_back(key);
+        if (!pending_.contains(key)) removed_.insert(key);
+      }
+    }
+    // The handler hears of the failure before a flush waiting for this write returns.
+    if (!failed.empty() && failureHandler_) {
+      WriteFailureHandler handler = failureHandler_;
+      lock.unlock();
+      handler(failed, why);
+      lock.lock();
+    }
+    covered_ = covers;
+    lastWriteSaved_ = written.has_value();
+    written_.notify_all();
+  }
 }
 
 PreferencesStore::Batch::Batch(std::shared_ptr<PreferencesStore> store) : store_(std::move(store)) {
@@ -104,8 +185,7 @@ PreferencesStore::Batch::~Batch() {
   auto it = store_->batches_.find(std::this_thread::get_id());
   if (--it->second > 0) return;
   store_->batches_.erase(it);
-  // A failure is logged, and the values wait for the next write.
-  store_->writeLocked();
+  store_->askLocked();
 }
 
 Value PreferencesStore::snapshot() const {
@@ -113,11 +193,13 @@ Value PreferencesStore::snapshot() const {
   return values_;
 }
 
-bool PreferencesStore::writeLocked() {
+std::optional<Value> PreferencesStore::writeFile(const Value& changes, const std::set<std::string>& removals,
+                                                 const Value& known, std::string* why) const {
   std::string error;
-  auto fail = [&](const char* what) {
-    logLevelf(LogLevel::Error, "[%s] cannot save preferences: %s%s", kWho, what, error.c_str());
-    return false;
+  auto fail = [&](const char* what) -> std::optional<Value> {
+    *why = what + error;
+    logLevelf(LogLevel::Error, "[%s] cannot save preferences: %s", kWho, why->c_str());
+    return std::nullopt;
   };
   if (!store::makePrivateFolder(store::parentPath(path_), &error)) return fail("");
   auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
@@ -133,23 +215,20 @@ bool PreferencesStore::writeLocked() {
   bool unchanged;
   if (doc.document.is_object()) {
     merged = doc.document;
-    for (const auto& key : removed_) merged.erase(key);
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) merged[it.key()] = it.value();
+    for (const auto& key : removals) merged.erase(key);
+    for (auto it = changes.begin(); it != changes.end(); ++it) merged[it.key()] = it.value();
     unchanged = merged == doc.document;
   } else {
-    merged = values_;
+    merged = known;
     unchanged = doc.document.is_null() && merged.empty();
   }
   // A removal of an absent key, or a value set to what the file holds, changes no byte: the
-  // file (and its fsync, which a tap on the main thread would wait for) is left as it is.
+  // file (and its fsync) is left as it is.
   if (!unchanged && !store::writeFileAtomically(path_, merged.dump(1, '\t', false, Value::error_handler_t::replace), 0600,
                                   &error)) {
     return fail("");
   }
-  values_ = std::move(merged);
-  pending_ = Value::object();
-  removed_.clear();
-  return true;
+  return merged;
 }
 
 }  // namespace platform

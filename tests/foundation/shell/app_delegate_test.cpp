@@ -261,6 +261,7 @@ TEST_F(ShellTest, SettingsAndASignInThatCannotBeStoredAreSaidOnScreenOnceEach) {
   auto delegate = launch();
   settleLaunchRequests();
   auto store = platform::PreferencesStore::standard();
+  ASSERT_TRUE(store->flush(10));  // the launch's write ended
   std::error_code ec;
   fs::remove(store->path(), ec);
   fs::create_directories(fs::path(store->path()) / "taken");
@@ -281,11 +282,25 @@ TEST_F(ShellTest, SettingsAndASignInThatCannotBeStoredAreSaidOnScreenOnceEach) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     ZVPreferences::setObject("1", c.key);
+    // The write fails on the store's writer, which has told the main queue when flush returns.
+    EXPECT_FALSE(store->flush(10));
     platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(0));
     EXPECT_EQ(shown(), c.told);
     platform::dispatch::RunLoop::main().runFor(std::chrono::seconds(2));
   }
   fs::remove_all(store->path(), ec);
+}
+
+// The end of the process writes what was set and is not in the file yet (here a value whose
+// write failed while the file's place was taken).
+TEST_F(ShellTest, TheEndOfTheProcessStoresWhatWasSet) {
+  auto store = platform::PreferencesStore::standard();
+  fs::create_directories(fs::path(store->path()) / "taken");
+  ZVPreferences::setObject("1", "select_video_bps");
+  EXPECT_FALSE(store->flush(10));
+  fs::remove_all(store->path());
+  ZVAppDelegate::shutdown();
+  EXPECT_EQ(platform::PreferencesStore(store->path()).get("select_video_bps"), "1");
 }
 
 TEST_F(ShellTest, BackgroundFlagAndBecomingActive) {

@@ -221,7 +221,8 @@ TEST(FileWriterTest, StoresRefuseLinkedLocksAndFoldersThatAreNotTheUsersAlone) {
     if (c.at == At::OthersFolder || c.at == At::OpenFolder) {
       EXPECT_FALSE(prefs.contains("planted")) << "nothing is read from a folder others can change";
     }
-    EXPECT_EQ(prefs.setAndSynchronize("k", "v"), saves);
+    prefs.setAndSynchronize("k", "v");
+    EXPECT_EQ(prefs.flush(10.0), saves);
     EXPECT_EQ(SecureStore(dir + "/items.json").save("k", "v"), c.at != At::OthersFolder && c.at != At::OpenFolder);
     EXPECT_EQ(textOf(victim), R"({"planted": 1})");
     // Only what a store that saves makes: its file, its lock, the link it moved aside.
@@ -273,7 +274,8 @@ TEST(FileWriterTest, TheDataFolderOfAnotherUserIsNamedAndNothingIsMadeInIt) {
     EXPECT_EQ(getter(&why), "");
     EXPECT_NE(why.find(cause), std::string::npos) << why;
   }
-  EXPECT_FALSE(PreferencesStore::standard()->setAndSynchronize("k", "v"));
+  PreferencesStore::standard()->setAndSynchronize("k", "v");
+  EXPECT_FALSE(PreferencesStore::standard()->flush(10.0));
   EXPECT_FALSE(SecureStore::application()->save("k", "v"));
   EXPECT_EQ(namesIn(home, {}), std::vector<std::string>{});
   EXPECT_EQ(modeOf(home), given ? 0777u : 01777u) << "another user's or a shared folder is left as it is";
@@ -297,7 +299,8 @@ TEST(FileWriterTest, AFolderOfThisUserThatOthersMayWriteToIsMadePrivateAndUsed) 
     EXPECT_EQ(AppDirectories::documents(&why), home + "/Documents") << why;
     EXPECT_EQ(modeOf(home), 0700u);
     EXPECT_EQ(modeOf(home + "/Documents"), 0700u);
-    EXPECT_TRUE(PreferencesStore::standard()->setAndSynchronize("k", "v"));
+    PreferencesStore::standard()->setAndSynchronize("k", "v");
+    EXPECT_TRUE(PreferencesStore::standard()->flush(10.0));
     EXPECT_TRUE(fs::is_regular_file(home + "/preferences.json"));
   }
   // A store file another user planted while the folder was open.
@@ -310,7 +313,8 @@ TEST(FileWriterTest, AFolderOfThisUserThatOthersMayWriteToIsMadePrivateAndUsed) 
   PreferencesStore prefs(path);
   EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_FALSE(prefs.contains("planted"));
-  EXPECT_FALSE(prefs.setAndSynchronize("k", "v"));
+  prefs.setAndSynchronize("k", "v");
+  EXPECT_FALSE(prefs.flush(10.0));
   EXPECT_EQ(textOf(path), R"({"planted": 1})");
 }
 
@@ -323,13 +327,22 @@ TEST(NoHomeChild, SavesEverything) {
       ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       ::mount("none", "/tmp", "tmpfs", 0, "mode=1777") != 0 || ::mount("none", entry->pw_dir, "tmpfs", 0, "mode=0700") != 0)
     std::_Exit(77);
+  // The threads made before the unshare (those kept ready for starts, the store's writer among
+  // them) stay in the machine's namespace: the saves run in a process forked here, every thread
+  // of which is made after it.
+  if (const pid_t saver = ::fork(); saver != 0) {
+    int status = 0;
+    if (saver < 0 || ::waitpid(saver, &status, 0) != saver || !WIFEXITED(status)) std::_Exit(1);
+    std::_Exit(WEXITSTATUS(status));
+  }
   const std::string home = entry->pw_dir;
   ASSERT_EQ(std::getenv("HOME"), nullptr);
   EXPECT_EQ(AppDirectories::home(), home);
   std::string why;
   EXPECT_TRUE(AppDirectories::ownFolders(&why)) << why;
   EXPECT_EQ(AppDirectories::data(), home + "/.local/share/zvlive");
-  EXPECT_TRUE(PreferencesStore::standard()->setAndSynchronize("k", "v"));
+  PreferencesStore::standard()->setAndSynchronize("k", "v");
+  EXPECT_TRUE(PreferencesStore::standard()->flush(10.0));
   EXPECT_TRUE(SecureStore::persistent()->save("k", "v"));
   EXPECT_TRUE(SecureStore::application()->save("k", "v"));
   EXPECT_TRUE(fs::is_regular_file(home + "/.local/share/zvlive/preferences.json"));

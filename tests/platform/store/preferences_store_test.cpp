@@ -1,20 +1,27 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/store/directories.h"
 #include "platform/store/file_util.h"
 #include "platform/store/preferences_store.h"
+#include "platform/store/store_file.h"
 #include "tests/platform/store/temp_dir.h"
 
 extern char** environ;
@@ -24,28 +31,76 @@ namespace {
 
 using testing::TempDir;
 
+// The bound of every wait for the store's writer.
+constexpr double kWait = 10.0;
+
 // A rewrite renames a new file over the old: the inode tells whether the file was written.
 ino_t inodeOf(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
 }
 
+// Whether `work`, on a thread standing for the main thread, returns within `seconds`.
+bool returnsWithin(double seconds, std::function<void()> work) {
+  auto done = std::async(std::launch::async, std::move(work));
+  return done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
+}
+
+// Waits at most `seconds` for `done`, looking every few milliseconds.
+bool eventually(const std::function<bool()>& done, double seconds = kWait) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Counts the times a file of this name is put in place in the folder (every write renames its
+// new file over the old), as the kernel reports them.
+class Replacements {
+ public:
+  Replacements(const std::string& folder, std::string name)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0);
+  }
+  ~Replacements() { ::close(fd_); }
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->len > 0 && name_ == event->name) ++count_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
+};
+
 TEST(PreferencesStoreTest, ValuesSurviveARestartOfTheStore) {
   TempDir dir;
   {
     PreferencesStore store(dir / "prefs.json");
     EXPECT_TRUE(store.get("LASTUSERNAME").is_null());
-    EXPECT_TRUE(store.setAndSynchronize("LASTUSERNAME", "streamer"));
+    store.setAndSynchronize("LASTUSERNAME", "streamer");
     store.set("select_video_w", 1280);
     store.set("CHOUJIANG_SET12345", Value{{"startTime", "10:00"}, {"needJD", true}});
-    EXPECT_TRUE(store.synchronize());
-    EXPECT_TRUE(store.removeAndSynchronize("absent"));
-  }
+    store.synchronize();
+    store.removeAndSynchronize("absent");
+  }  // the store's end finishes the write asked for
   PreferencesStore reopened(dir / "prefs.json");
   EXPECT_EQ(reopened.get("LASTUSERNAME"), "streamer");
   EXPECT_EQ(reopened.get("select_video_w"), 1280);
   EXPECT_EQ(reopened.get("CHOUJIANG_SET12345")["needJD"], true);
-  EXPECT_TRUE(reopened.removeAndSynchronize("LASTUSERNAME"));
+  reopened.removeAndSynchronize("LASTUSERNAME");
+  EXPECT_TRUE(reopened.flush(kWait));
   EXPECT_FALSE(PreferencesStore(dir / "prefs.json").contains("LASTUSERNAME"));
 }
 
@@ -58,16 +113,83 @@ TEST(PreferencesStoreTest, BrokenFileIsKeptAsideAndTheStoreStartsEmpty) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.path().filename().string().rfind("prefs.json.broken-", 0) == 0) aside = entry.path().string();
   EXPECT_EQ(store::readWholeFile(aside).value_or(""), "{\"half\": ");
-  EXPECT_TRUE(store.setAndSynchronize("k", 1));
+  store.setAndSynchronize("k", 1);
+  EXPECT_TRUE(store.flush(kWait));
   EXPECT_EQ(PreferencesStore(dir / "prefs.json").get("k"), 1);
 }
 
-TEST(PreferencesStoreTest, FailedWriteReportsFalseAndKeepsTheValueInMemory) {
+// A write that fails tells its keys, on the writer, and keeps them: the next write stores them.
+TEST(PreferencesStoreTest, AFailedWriteTellsItsKeysAndTheNextWriteStoresThem) {
   TempDir dir;
   std::ofstream(dir / "file") << "x";
-  PreferencesStore store(dir / "file/prefs.json");  // its folder can never be made
-  EXPECT_FALSE(store.setAndSynchronize("k", "v"));
+  const std::string path = dir / "file/prefs.json";  // no folder while a file has its name
+  PreferencesStore store(path);
+  std::mutex mutex;
+  std::set<std::string> told;
+  std::string why;
+  bool onWriter = true;
+  const auto caller = std::this_thread::get_id();
+  store.setWriteFailureHandler([&](const std::vector<std::string>& keys, const std::string& cause) {
+    std::lock_guard lock(mutex);
+    told.insert(keys.begin(), keys.end());
+    why = cause;
+    onWriter = onWriter && std::this_thread::get_id() != caller;
+  });
+  store.setAndSynchronize("k", "v");
+  store.removeAndSynchronize("gone");
+  EXPECT_FALSE(store.flush(kWait));
   EXPECT_EQ(store.get("k"), "v");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(told, (std::set<std::string>{"gone", "k"}));
+    EXPECT_NE(why.find("file"), std::string::npos) << why;
+    EXPECT_TRUE(onWriter);
+  }
+  std::filesystem::remove(dir / "file");
+  store.setAndSynchronize("later", 1);
+  EXPECT_TRUE(store.flush(kWait));
+  PreferencesStore reopened(path);
+  EXPECT_EQ(reopened.get("k"), "v");
+  EXPECT_EQ(reopened.get("later"), 1);
+}
+
+// A set returns and reads back at once while the write waits for the file (here for its lock,
+// held as another process's write holds it; a slow disk holds it the same way). The file holds
+// the value once the write could go on.
+TEST(PreferencesStoreTest, ASetReturnsAtOnceWhileTheWriteIsHeld) {
+  TempDir dir;
+  const std::string path = dir / "prefs.json";
+  PreferencesStore store(path);
+  auto held = store::StoreLock::acquire(path);
+  ASSERT_TRUE(held);
+  Value read;
+  EXPECT_TRUE(returnsWithin(5, [&] {
+    store.setAndSynchronize("LASTUSERNAME", "streamer");
+    read = store.get("LASTUSERNAME");
+  })) << "the set waited for the write";
+  EXPECT_EQ(read, "streamer");
+  EXPECT_FALSE(std::filesystem::exists(path)) << "written under another's lock";
+  held.reset();
+  EXPECT_TRUE(store.flush(kWait));
+  EXPECT_EQ(PreferencesStore(path).get("LASTUSERNAME"), "streamer");
+}
+
+// Sets asked for while a write is under way make one more write, not one each.
+TEST(PreferencesStoreTest, ManySetsDuringAHeldWriteMakeAtMostTwoWrites) {
+  TempDir dir;
+  const std::string path = dir / "prefs.json";
+  PreferencesStore store(path);
+  Replacements written(dir.path(), "prefs.json");
+  auto held = store::StoreLock::acquire(path);
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(returnsWithin(5, [&] {
+    for (int i = 0; i < 50; ++i) store.setAndSynchronize("k" + std::to_string(i), i);
+  })) << "the sets waited for the write";
+  held.reset();
+  ASSERT_TRUE(store.flush(kWait));
+  EXPECT_GE(written.count(), 1);
+  EXPECT_LE(written.count(), 2);
+  EXPECT_EQ(PreferencesStore(path).snapshot().size(), 50u);
 }
 
 TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
@@ -80,6 +202,7 @@ TEST(PreferencesStoreTest, WritesFromManyThreadsAllLand) {
     });
   }
   for (auto& th : threads) th.join();
+  ASSERT_TRUE(store.flush(kWait));
   PreferencesStore reopened(dir / "prefs.json");
   EXPECT_EQ(reopened.snapshot().size(), 100u);
   for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -95,56 +218,67 @@ TEST(PreferencesStoreTest, SavesThatChangeNothingLeaveTheFileAlone) {
   const std::string path = dir / "prefs.json";
   auto inode = [&] { return inodeOf(path); };
   PreferencesStore store(path);
-  EXPECT_TRUE(store.removeAndSynchronize("LASTUSERNAME"));
-  EXPECT_TRUE(store.synchronize());
+  store.removeAndSynchronize("LASTUSERNAME");
+  store.synchronize();
+  EXPECT_TRUE(store.flush(kWait));
   EXPECT_FALSE(std::filesystem::exists(path)) << "nothing to keep, no file made";
-  ASSERT_TRUE(store.setAndSynchronize("LASTUSERNAME", "streamer"));
+  store.setAndSynchronize("LASTUSERNAME", "streamer");
+  ASSERT_TRUE(store.flush(kWait));
   const ino_t written = inode();
   ASSERT_NE(written, ino_t(0));
   // Each is a no-op on the file: an absent key removed, the same value stored again.
-  EXPECT_TRUE(store.removeAndSynchronize("absent"));
-  EXPECT_TRUE(store.setAndSynchronize("LASTUSERNAME", "streamer"));
-  EXPECT_TRUE(store.synchronize());
+  store.removeAndSynchronize("absent");
+  store.setAndSynchronize("LASTUSERNAME", "streamer");
+  store.synchronize();
+  EXPECT_TRUE(store.flush(kWait));
   EXPECT_EQ(inode(), written) << "the file was rewritten";
   // A key this store never saw, written by another: removing it is a change.
-  ASSERT_TRUE(PreferencesStore(path).setAndSynchronize("other", 1));
+  {
+    PreferencesStore other(path);
+    other.setAndSynchronize("other", 1);
+    ASSERT_TRUE(other.flush(kWait));
+  }
   const ino_t byOther = inode();
-  EXPECT_TRUE(store.removeAndSynchronize("other"));
+  store.removeAndSynchronize("other");
+  EXPECT_TRUE(store.flush(kWait));
   EXPECT_NE(inode(), byOther);
   PreferencesStore reopened(path);
   EXPECT_FALSE(reopened.contains("other"));
   EXPECT_EQ(reopened.get("LASTUSERNAME"), "streamer");
 }
 
-// Values stored together in a Batch go out as one write at its end (none when the file holds
-// them already); another thread's writes are not held back by it.
+// Values stored together in a Batch go out as one write its end asks for (none when the file
+// holds them already); another thread's writes are not held back by it.
 TEST(PreferencesStoreTest, ABatchStoresItsValuesInOneWrite) {
   TempDir dir;
   const std::string path = dir / "prefs.json";
   auto inode = [&] { return inodeOf(path); };
   auto store = std::make_shared<PreferencesStore>(path);
-  ASSERT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES"));
+  store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES");
+  ASSERT_TRUE(store->flush(kWait));
   const ino_t before = inode();
   {
     PreferencesStore::Batch outer(store);
-    EXPECT_TRUE(store->setAndSynchronize("PUSHCLICK_LOCK", false));
+    store->setAndSynchronize("PUSHCLICK_LOCK", false);
     {
       PreferencesStore::Batch inner(store);
-      EXPECT_TRUE(store->setAndSynchronize("BACKGROUNDRECEIVEDANMUTAG", "0"));
-      EXPECT_TRUE(store->removeAndSynchronize("FIRSTLAUNCH_1.2"));
+      store->setAndSynchronize("BACKGROUNDRECEIVEDANMUTAG", "0");
+      store->removeAndSynchronize("FIRSTLAUNCH_1.2");
     }
     // A value changed and changed back is nothing to write.
-    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", true));
-    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES"));
-    EXPECT_TRUE(store->synchronize());
+    store->setAndSynchronize("FIRSTLAUNCH_1.2", true);
+    store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES");
+    store->synchronize();
     EXPECT_EQ(store->get("PUSHCLICK_LOCK"), false);  // read back from memory meanwhile
     EXPECT_EQ(inode(), before) << "written before the batch ended";
     EXPECT_FALSE(PreferencesStore(path).contains("PUSHCLICK_LOCK"));
-    // Another thread's write goes out at once (carrying what the batch has stored so far).
-    std::thread([&] { EXPECT_TRUE(store->setAndSynchronize("other", 1)); }).join();
-    EXPECT_EQ(PreferencesStore(path).get("other"), 1);
-    EXPECT_TRUE(store->setAndSynchronize("LASTUSERNAME", "streamer"));
+    // Another thread's write goes out (carrying what the batch has stored so far).
+    std::thread([&] { store->setAndSynchronize("other", 1); }).join();
+    EXPECT_TRUE(eventually([&] { return PreferencesStore(path).get("other") == 1; }));
+    store->setAndSynchronize("LASTUSERNAME", "streamer");
   }
+  // The batch's end asked for its write.
+  EXPECT_TRUE(eventually([&] { return PreferencesStore(path).contains("LASTUSERNAME"); }));
   PreferencesStore reopened(path);
   EXPECT_EQ(reopened.get("PUSHCLICK_LOCK"), false);
   EXPECT_EQ(reopened.get("BACKGROUNDRECEIVEDANMUTAG"), "0");
@@ -155,15 +289,17 @@ TEST(PreferencesStoreTest, ABatchStoresItsValuesInOneWrite) {
   const ino_t written = inode();
   {
     PreferencesStore::Batch again(store);
-    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", true));
-    EXPECT_TRUE(store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES"));
-    EXPECT_TRUE(store->setAndSynchronize("PUSHCLICK_LOCK", false));
+    store->setAndSynchronize("FIRSTLAUNCH_1.2", true);
+    store->setAndSynchronize("FIRSTLAUNCH_1.2", "YES");
+    store->setAndSynchronize("PUSHCLICK_LOCK", false);
   }
+  EXPECT_TRUE(store->flush(kWait));
   EXPECT_EQ(inode(), written) << "the file was rewritten";
 }
 
 // The child of the crash test: rewrites the file as fast as it can until it is killed, and
-// tells the parent through a pipe (descriptor ZV_PREFS_CRASH_FD) each time it starts a write.
+// tells the parent through a pipe (descriptor ZV_PREFS_CRASH_FD) each time it starts a write
+// (the one before has ended then).
 TEST(PreferencesStoreCrashChild, WriteLoop) {
   const char* path = std::getenv("ZV_PREFS_CRASH_PATH");
   const char* fd = std::getenv("ZV_PREFS_CRASH_FD");
@@ -175,7 +311,7 @@ TEST(PreferencesStoreCrashChild, WriteLoop) {
     store.set("generation", i);
     store.set("payload", big + std::to_string(i));
     if (::write(report, &i, sizeof i) != sizeof i) std::_Exit(3);
-    store.synchronize();
+    if (!store.flush(30)) std::_Exit(4);
   }
 }
 

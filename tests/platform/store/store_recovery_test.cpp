@@ -36,7 +36,10 @@ std::vector<StoreKind> storeKinds() {
   StoreKind prefs{"preferences", "prefs.json", R"({"old": "1"})",
                   [](const std::string& path) {
                     auto store = std::make_shared<PreferencesStore>(path);
-                    return [store](const std::string& k, const std::string& v) { return store->setAndSynchronize(k, v); };
+                    return [store](const std::string& k, const std::string& v) {
+                      store->setAndSynchronize(k, v);
+                      return store->flush(10.0);
+                    };
                   },
                   [](const std::string& path, const std::string& key) -> std::optional<std::string> {
                     Value v = PreferencesStore(path).get(key);
