@@ -60,6 +60,7 @@
 #include "platform/render/render.h"
 #include "platform/services/movie_player.h"
 #include "platform/store/directories.h"
+#include "platform/store/preferences_store.h"
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/text.h"
@@ -192,6 +193,7 @@ struct LateEnd {
   double quitTimeoutSeconds = 10;
   std::chrono::milliseconds savesWait{10000};
   std::shared_ptr<ZVRecordingsKeeper> keeper;
+  std::shared_ptr<platform::PreferencesStore> preferences;
 };
 
 // On the signal thread, when the main thread has not answered a signal's quit in time, or a
@@ -224,6 +226,9 @@ struct LateEnd {
     sayWithoutBlocking(2, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (end.keeper && !end.keeper->waitForSaves(leftUntil(deadline)))
     sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
+  // The preferences' writer works without the main thread: what it was asked to write goes out.
+  if (end.preferences && !end.preferences->flush(std::chrono::duration<double>(leftUntil(deadline)).count()))
+    sayWithoutBlocking(2, "zvlive: the last settings are not stored yet; quitting without waiting longer\n");
   size_t left = 0;
   std::error_code ec;
   if (end.keeper)
@@ -377,7 +382,8 @@ int main(int argc, char** argv) {
       },
       quitTimeout, [late = LateEnd{platform::Settings::number("app.quit_timeout_seconds", 10.0),
                                    secondsSetting("app.quit_recordings_wait_seconds", 10.0),
-                                   delegate->recordingsKeeper}](int sig, bool insisted) {
+                                   delegate->recordingsKeeper, platform::PreferencesStore::standard()}](
+                         int sig, bool insisted) {
         endWithoutTheMainThread(sig, insisted, late);
       });
   if (!watching) std::fprintf(stderr, "zvlive: cannot watch for the quit signals\n");
