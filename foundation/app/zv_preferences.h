@@ -1,7 +1,9 @@
 #pragma once
 // The single access point to stored preferences. A value set is read back at once; its write
-// to storage goes out on the store's writer, never holding the caller (flush() waits for it). The password digest ("LASTPASSWORD") and the Weibo token ("SinaWeiboToken") keep
-// their keys but live in the application's secure file, never in the plain preferences.
+// to storage goes out on the store's writer, never holding the caller (flush() waits for it).
+// The password digest ("LASTPASSWORD") and the Weibo token ("SinaWeiboToken") keep their keys
+// but live in the application's secure file, never in the plain preferences; they are written
+// there before setObject returns.
 // Safe from any thread.
 
 #include <string>

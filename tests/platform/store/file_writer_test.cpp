@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -318,23 +319,15 @@ TEST(FileWriterTest, AFolderOfThisUserThatOthersMayWriteToIsMadePrivateAndUsed) 
   EXPECT_EQ(textOf(path), R"({"planted": 1})");
 }
 
-// The child of the test below: HOME unset, in a mount namespace of its own with empty folders
-// over the home and /tmp, so that it writes into neither the machine's home nor its /tmp.
+// The child of the test below: HOME unset, started in a mount namespace of its own (so every
+// thread of it, the store's writer among them, is in it), with empty folders over the home and
+// /tmp, so that it writes into neither the machine's home nor its /tmp.
 TEST(NoHomeChild, SavesEverything) {
   if (!std::getenv("ZV_NO_HOME_CHILD")) GTEST_SKIP() << "run by FileWriterTest.WithoutHomeTheHomeOfThePasswordDatabaseIsUsed";
   passwd* entry = ::getpwuid(::geteuid());
-  if (!entry || !entry->pw_dir || ::unshare(CLONE_NEWNS) != 0 ||
-      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (!entry || !entry->pw_dir || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       ::mount("none", "/tmp", "tmpfs", 0, "mode=1777") != 0 || ::mount("none", entry->pw_dir, "tmpfs", 0, "mode=0700") != 0)
     std::_Exit(77);
-  // The threads made before the unshare (those kept ready for starts, the store's writer among
-  // them) stay in the machine's namespace: the saves run in a process forked here, every thread
-  // of which is made after it.
-  if (const pid_t saver = ::fork(); saver != 0) {
-    int status = 0;
-    if (saver < 0 || ::waitpid(saver, &status, 0) != saver || !WIFEXITED(status)) std::_Exit(1);
-    std::_Exit(WEXITSTATUS(status));
-  }
   const std::string home = entry->pw_dir;
   ASSERT_EQ(std::getenv("HOME"), nullptr);
   EXPECT_EQ(AppDirectories::home(), home);
@@ -364,10 +357,15 @@ TEST(FileWriterTest, WithoutHomeTheHomeOfThePasswordDatabaseIsUsed) {
   std::string exe = fs::read_symlink("/proc/self/exe").string();
   std::string filter = "--gtest_filter=NoHomeChild.SavesEverything";
   char* argv[] = {exe.data(), filter.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  // A fork that enters a new mount namespace and only executes the child.
+  const long pid = ::syscall(SYS_clone, CLONE_NEWNS | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+  if (pid < 0) GTEST_SKIP() << "no mount namespace of its own here";
+  if (pid == 0) {
+    ::execve(exe.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of its own here";
   EXPECT_EQ(WEXITSTATUS(status), 0);
