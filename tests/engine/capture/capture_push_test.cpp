@@ -225,10 +225,12 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     EXPECT_GE(counters->gaps.load(), 1u) << summary;
     // On a starved machine the mixer lets sound go too (its ring full while its thread waits for
     // a core), and so does the microphone's own buffer while nobody reads it: each such loss is
-    // counted and shows as a hole of its own, which may be longer than the stall's. Every hole is
-    // sound a stage counted as lost; the stall's alone is exact.
+    // counted and shows as a hole, of its own or as part of the stall's when it lies beside it
+    // (a full ring lets its oldest sound go: what came right after the stall). Every hole is
+    // sound a stage counted as lost; the stall's is exact when it is the only hole and no other
+    // stage lost any sound.
     const double holesMs = double(counters->gapFrames.load()) * kFrameMs;
-    const bool stallAlone = counters->gaps.load() == 1;
+    const bool stallAlone = counters->gaps.load() == 1 && counters->dropped() == counters->microphoneDropped.load();
     if (stallAlone)
       EXPECT_EQ(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
     else
