@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -29,9 +30,10 @@ extern "C" {
 
 namespace {
 
-// Samples by which the file's sound may fall behind its stamps before it picks up at them
-// again: half an AAC frame. Whole-millisecond stamps stray from the frames' own count by under a
-// millisecond; a lost frame puts them a whole frame ahead.
+// Samples by which the file's sound may stray from its stamps before it picks up at them again:
+// half an AAC frame. Whole-millisecond stamps stray from the frames' own count by under a
+// millisecond; a lost frame puts them a whole frame ahead, and a capture clock that finds its
+// origin earlier (its first buffers came late) puts them behind.
 constexpr int64_t kAudioResyncSamples = 512;
 // Smallest and largest send buffer of a push, whatever its bitrate.
 constexpr int64_t kMinSendBuffer = 16 * 1024;
@@ -323,12 +325,17 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
     pkt->pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
   } else {
     // The file keeps the push's clock: frames follow one another by their 1024 samples, and
-    // start again at the stamp once it runs ahead of them (sound lost on the way, one AAC frame
-    // or more), so the file has the push's hole and its sound stays with its pictures.
+    // start again at the stamp once it strays from them by half a frame, either way. Ahead: sound
+    // lost on the way (one AAC frame or more), and the file has the push's hole. Behind: the
+    // capture clock moved its origin earlier, and the frames from there on sit at their true
+    // times, as the push's do. A count left ahead of the stamps would keep the sound late against
+    // its pictures and take its lead off the next hole.
     const int rate = st->codecpar->sample_rate;
     const int64_t byClock = (p.timestamp * rate + 500) / 1000;
-    if (w->audioNextSample == INT64_MIN || byClock - w->audioNextSample >= kAudioResyncSamples)
+    if (w->audioNextSample == INT64_MIN)
       w->audioNextSample = byClock;
+    else if (std::llabs(byClock - w->audioNextSample) >= kAudioResyncSamples)
+      w->audioNextSample = std::max(byClock, w->audioNextSample - 1024 + 1);  // past the frame before
     pkt->pts = av_rescale_q(w->audioNextSample, AVRational{1, rate}, st->time_base);
     w->audioNextSample += 1024;
   }

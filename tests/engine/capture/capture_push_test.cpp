@@ -225,10 +225,12 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     EXPECT_GE(counters->gaps.load(), 1u) << summary;
     // On a starved machine the mixer lets sound go too (its ring full while its thread waits for
     // a core), and so does the microphone's own buffer while nobody reads it: each such loss is
-    // counted and shows as a hole of its own, which may be longer than the stall's. Every hole is
-    // sound a stage counted as lost; the stall's alone is exact.
+    // counted and shows as a hole, of its own or as part of the stall's when it lies beside it
+    // (a full ring lets its oldest sound go: what came right after the stall). Every hole is
+    // sound a stage counted as lost; the stall's is exact when it is the only hole and no other
+    // stage lost any sound.
     const double holesMs = double(counters->gapFrames.load()) * kFrameMs;
-    const bool stallAlone = counters->gaps.load() == 1;
+    const bool stallAlone = counters->gaps.load() == 1 && counters->dropped() == counters->microphoneDropped.load();
     if (stallAlone)
       EXPECT_EQ(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
     else
@@ -247,22 +249,29 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     for (const std::string& path : {recordedFile(nginx_, stream), mp4}) {
       SCOPED_TRACE(path);
       const auto sound = zvbench::recordedSound(path, 44100);
+      const std::vector<double> stamps = zvbench::audioStamps(path);
+      // The finished MP4 carries its sound's start in its first frame's length: that frame stands
+      // at the pictures' start however much later the sound began (on a loaded machine, hundreds
+      // of milliseconds later), so its step to the second is no hole. Its holes count from its
+      // second frame on; the push's from its first.
+      const auto packets =
+          path == mp4 && stamps.size() > 1
+              ? zvbench::audioPackets(std::vector<double>(stamps.begin() + 1, stamps.end()), 44100)
+              : sound.packets;
       // The stall's own hole is the longest step, exact to a frame (below). What the holes lack in
-      // all may exceed it by up to two frames, never more: the stall falls anywhere between two AAC
-      // frames, and a file's first sound frame can stand up to a frame before its second (the
-      // sound began that much after the pictures, and the finished MP4 carries that start in its
-      // first frame's length).
+      // all may exceed it by up to two frames, never more: the stall touches at most two AAC
+      // frames, one at each of its edges.
       // With the mixer's holes too, the file lacks what the push's holes lack, within the same two
       // frames, and its longest hole is the push's.
-      EXPECT_GE(sound.packets.missingMs, stallMs - kFrameMs) << summary;
-      EXPECT_LE(sound.packets.missingMs, (stallAlone ? stallMs : holesMs) + 2 * kFrameMs) << summary;
-      EXPECT_NEAR(sound.packets.longestGapMs, stallAlone ? stallMs + kFrameMs : double(counters->longestGapMs.load()),
+      EXPECT_GE(packets.missingMs, stallMs - kFrameMs) << summary;
+      EXPECT_LE(packets.missingMs, (stallAlone ? stallMs : holesMs) + 2 * kFrameMs)
+          << summary << "; first sound step " << (stamps.size() > 1 ? (stamps[1] - stamps[0]) * 1000 : 0) << " ms";
+      EXPECT_NEAR(packets.longestGapMs, stallAlone ? stallMs + kFrameMs : double(counters->longestGapMs.load()),
                   kFrameMs)
           << summary;
       ASSERT_GE(sound.beeps.size(), 4u) << "too few beeps to compare";
       // A beep that began in a hole (a loaded machine's) is heard from the hole's end on: its
       // onset is the hole's, not the microphone's, and it is not compared.
-      const std::vector<double> stamps = zvbench::audioStamps(path);
       const auto cut = [&](double pts) {
         for (size_t i = 1; i < stamps.size(); ++i)
           if (stamps[i] - stamps[i - 1] > 1.5 * kFrameMs / 1000 && pts > stamps[i - 1] && pts <= stamps[i] + 0.1)

@@ -78,17 +78,26 @@ TEST(MediaWriter, Mp4TimestampsIncreaseStrictlyWhateverTheInputTimes) {
 // The file's sound keeps the clock its stamps carry, as the push does: stamps a millisecond off
 // move nothing, and sound lost before a frame (one AAC frame, a few, a microphone's 100 to 400 ms)
 // leaves a hole of its length, after which every frame sits at its own stamp against the
-// pictures, within a millisecond.
+// pictures, within a millisecond. So do stamps that step back: a capture clock that finds its
+// origin earlier (its first buffers came late) stamps the frames after it earlier, each at least a
+// millisecond past the one before, and a hole after that is still whole.
 TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
   RecorderSettings settings;
   const auto& s = streams320();
+  constexpr double kFrameMs = 1024 * 1000.0 / 44100;
   struct Case {
     const char* name;
     int64_t firstMs;  // the first frame's stamp
+    int64_t backMs;   // the stamps' step back at frame 10
     int64_t lostMs;   // sound lost before frame 20
   };
-  const Case cases[] = {{"no loss, first frame late", 100, 0}, {"one frame lost", 1, 24}, {"three frames lost", 1, 70},
-                        {"100 ms lost", 1, 100},                {"200 ms lost", 1, 200},     {"400 ms lost", 1, 400}};
+  const Case cases[] = {{"no loss, first frame late", 100, 0, 0},
+                        {"one frame lost", 1, 0, 24},
+                        {"three frames lost", 1, 0, 70},
+                        {"100 ms lost", 1, 0, 100},
+                        {"200 ms lost", 1, 0, 200},
+                        {"400 ms lost", 1, 0, 400},
+                        {"stamps 80 ms back, then 400 ms lost", 1, 80, 400}};
   for (const auto& c : cases) {
     zvtest::TempDir dir("zvwriter");
     const std::string path = dir.path() + "/t.mp4";
@@ -103,8 +112,9 @@ TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
     std::vector<int64_t> stamps;  // ms, whole as the stream carries them
     size_t picture = 0;           // the pictures at 15 a second from 0 ms, beside the sound
     for (size_t i = 0; i < 60; ++i) {
-      const double exactMs = double(c.firstMs) + double(i) * 1024 * 1000 / 44100 + (i >= 20 ? double(c.lostMs) : 0);
-      stamps.push_back(std::llround(exactMs));
+      const double exactMs = double(c.firstMs) + double(i) * kFrameMs + (i >= 20 ? double(c.lostMs) : 0) -
+                             (i >= 10 ? double(c.backMs) : 0);
+      stamps.push_back(std::max<int64_t>(std::llround(exactMs), stamps.empty() ? 1 : stamps.back() + 1));
       for (; int64_t(picture) * 1000 / 15 <= stamps.back(); ++picture) {
         const auto& au = s.video[picture % s.video.size()];
         ASSERT_EQ(0, wf_push_video2(w, au.data.data(), static_cast<int>(au.data.size()),
@@ -125,9 +135,13 @@ TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
     // each sits at its stamp.
     for (size_t i = 1; i < audio.size(); ++i)
       EXPECT_NEAR((audio[i] - video.front()) * 1000, double(stamps[i]), 1.0) << c.name << ", frame " << i;
+    // Frames whose stamps are a frame apart, to the millisecond, follow one another by exactly
+    // their 1024 samples; any other step (a hole, the stamps' step back) is the stamps', to the
+    // millisecond.
     for (size_t i = 2; i < audio.size(); ++i) {
-      const double lostMs = i == 20 ? double(c.lostMs) : 0;
-      EXPECT_NEAR((audio[i] - audio[i - 1]) * 1000, 1024 * 1000.0 / 44100 + lostMs, lostMs ? 1.0 : 0.01)
+      const double stampStep = double(stamps[i] - stamps[i - 1]);
+      const bool oneFrame = std::abs(stampStep - kFrameMs) < 1.0;
+      EXPECT_NEAR((audio[i] - audio[i - 1]) * 1000, oneFrame ? kFrameMs : stampStep, oneFrame ? 0.01 : 1.0)
           << c.name << ", frame " << i;
     }
     EXPECT_EQ(decodeErrors(path), "") << c.name;

@@ -28,6 +28,10 @@ class RawPeer {
     };
     server_.Get(".*", reply);
     server_.Post(".*", reply);
+    // Each answer on its own connection, closed as the answer says: a connection kept open would
+    // be closed by the peer at a moment of its own, and a client that sends its next request on
+    // it just then (a loaded machine's timing) gets a broken connection, not the answer.
+    server_.set_keep_alive_max_count(1);
     server_.set_keep_alive_timeout(0);
     port_ = server_.bind_to_any_port("127.0.0.1");
     // Bound and listening already: a request waits in the backlog until the loop accepts it.
