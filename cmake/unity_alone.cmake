@@ -10,6 +10,7 @@ set(ZV_UNITY_ALONE
   danmaku/chat/zv_danmaku_manage_view.cpp
   foundation/api/api_service_room.cpp
   foundation/shell/rank_manager.cpp
+  live/live_session_layout.cpp
   live/zv_portrait_record_view_controller_layout.cpp
   lottery/zv_chou_jiang_history_view_controller.cpp
   lottery/zv_chou_jiang_set_view_controller.cpp

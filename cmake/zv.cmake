@@ -21,9 +21,11 @@ set(ZV_RESOURCES_DIR ${PROJECT_SOURCE_DIR}/resources)
 # compiled in batches, and the faster linker is used where the machine has it.
 option(ZV_PCH "Precompiled headers for the libraries and the tests" ON)
 option(ZV_UNITY "Compile each folder's sources in batches" ON)
-set(ZV_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+# Each batch parses the shared headers and compiles the templates its sources use once more: a
+# folder in few large batches costs a third less than in batches of eight.
+set(ZV_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
 find_program(ZV_LLD ld.lld)
-if(ZV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(ZV_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
   add_link_options(-fuse-ld=lld)
 endif()
 
@@ -55,14 +57,13 @@ function(zv_pch_donor kind)
   endif()
   add_library(${donor} OBJECT ${src})
   set(headers ${ZV_PCH_STD})
-  # The macros every user of the set defines, so the compiler accepts the shared header.
   target_link_libraries(${donor} PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
-  target_compile_definitions(${donor} PRIVATE ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}")
   if(kind STREQUAL "test")
     target_compile_options(${donor} PRIVATE ${ZV_TEST_CODE_OPTIONS})
     list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
     target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock)
-    target_compile_definitions(${donor} PRIVATE
+    # The macros every user of the set defines, so the compiler accepts the shared header.
+    target_compile_definitions(${donor} PRIVATE ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}"
       ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   endif()
   target_precompile_headers(${donor} PRIVATE ${headers})
@@ -90,6 +91,9 @@ endfunction()
 # Every folder holding sources (recursively, without nested folders that have their own
 # CMakeLists.txt) becomes one library. Include paths are rooted at the repository, so code
 # includes "platform/base/settings.h", "protocol/danma_md5.h", ...
+# No folder of the checkout or the build is named on a library's command line (the one source
+# that needs such a path gets it as a definition of its own), so that a checkout elsewhere
+# compiles the libraries and their precompiled headers from the compiler cache.
 #   zv_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 function(zv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
@@ -99,7 +103,6 @@ function(zv_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-    target_compile_definitions(${name} PRIVATE ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}")
     zv_speed_up(${name} lib)
   else()
     add_library(${name} INTERFACE)
@@ -219,6 +222,22 @@ function(zv_tests name)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+endfunction()
+
+# Test code that several test programs share, compiled once as the tests' own code is; a test
+# program takes it by naming <name> among its DEPS (the DEPS given here come along).
+#   zv_test_objects(<name> SOURCES <files>... DEPS <targets>...)
+function(zv_test_objects name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_compile_definitions(${name} PRIVATE
+    ZV_RESOURCES_DIR="${ZV_RESOURCES_DIR}"
+    ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_compile_options(${name} PRIVATE ${ZV_TEST_CODE_OPTIONS})
+  zv_speed_up(${name} test)
 endfunction()
 
 # Adds every immediate sub-folder that has a CMakeLists.txt, in name order.
