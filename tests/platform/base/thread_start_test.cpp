@@ -200,6 +200,10 @@ TEST(ThreadStartTest, ThreadsMadeBeforeMainRunWithTheQuitSignalsBlocked) {
     if (who <= 0) break;
     if (!WIFSTOPPED(status)) {
       ended = who == child;
+      if (coming.erase(who) && coming.empty() && leaderHeld) {
+        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(*leaderHeld));
+        leaderHeld.reset();
+      }
       continue;
     }
     const int sig = WSTOPSIG(status);
