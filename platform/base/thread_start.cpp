@@ -86,8 +86,23 @@ bool makeThread(const std::shared_ptr<ThreadSlot>& slot) {
 // The thread that makes threads, and the threads it made ahead.
 class Maker {
  public:
+  // Made during static initialisation, before main() could block the quit signals for its
+  // watcher: this thread and those it makes ahead are born with them blocked. Blocked by the
+  // thread itself on its first line, they would be open until the thread first ran, which on a
+  // loaded machine comes after main() started its watcher, and a SIGTERM then would end the
+  // process at once.
   Maker() : pid_(::getpid()) {
-    std::thread([this] { run(); }).detach();
+    sigset_t quit, before;
+    sigemptyset(&quit);
+    addQuitSignals(&quit);
+    pthread_sigmask(SIG_BLOCK, &quit, &before);
+    try {
+      std::thread([this] { run(); }).detach();
+    } catch (...) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   // The slot's work runs on a parked thread, or on one made for it soon; false when this process
@@ -129,13 +144,6 @@ class Maker {
 
  private:
   void run() {
-    // This thread and those it makes ahead wait for work with the quit signals blocked: made
-    // before main() could block them, they would otherwise take a SIGTERM meant for the
-    // process's watcher and end it at once.
-    sigset_t quit;
-    sigemptyset(&quit);
-    addQuitSignals(&quit);
-    pthread_sigmask(SIG_BLOCK, &quit, nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
       wake_.wait(lock, [&] { return !requests_.empty() || (parked_.size() < kParked && !refusedAhead_); });

@@ -125,8 +125,20 @@ TEST_F(AssistantScreenTest, TheLiveRoomsChatIsFilteredAndItsGiftsRouted) {
   // shown: a main loop that waits steps virtual time, so a later minute may already show.
   ASSERT_TRUE(until([&] { return clock() >= "03:05" && clock() <= "03:09"; })) << clock();
 
+  // The gifts come on the group link, the purchase after them on the main link: two connections,
+  // which a loaded machine may read in either order however far apart the script puts them. So
+  // the script is played in two: up to the gifts, then, once their rows are there, the rest.
   std::ifstream file(std::string(ZV_SOURCE_DIR) + "/resources/sim/assistant_room_script.json");
-  ASSERT_TRUE(servers_[0]->playScript(platform::Json::parse(file)));
+  const platform::Json script = platform::Json::parse(file);
+  platform::Json first = script, rest = script;
+  first["messages"] = rest["messages"] = platform::Json::array();
+  for (const auto& m : script["messages"])
+    ((rest["messages"].empty() && m["type"] != "bc_buy_deserve") ? first : rest)["messages"].push_back(m);
+  ASSERT_EQ(rest["messages"].size(), 2u) << "the purchase and the chat line after it";
+  ASSERT_TRUE(servers_[0]->playScript(first));
+  ASSERT_TRUE(until([&] { return screen->giftContentView->arrayGiftModel.size() == 5; }))
+      << screen->giftContentView->arrayGiftModel.size() << " gifts";
+  ASSERT_TRUE(servers_[0]->playScript(rest));
   ASSERT_TRUE(until([&] {
     auto c = chatContents();
     return !c.empty() && c.back() == "最后一句" && screen->giftContentView->arrayGiftModel.size() == 6;

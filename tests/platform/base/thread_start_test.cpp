@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <bitset>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +133,120 @@ TEST(ThreadStartTest, AForkedChildStartsThreadsItself) {
   int status = 0;
   ASSERT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The threads made during static initialisation, before main() could block the quit signals
+// for a watcher, never take them: each runs its first code with them blocked already, so a
+// SIGTERM that comes before such a thread first ran (a loaded machine) still reaches the watcher
+// rather than ending the process. Seen in a run of this executable that only lists its tests,
+// whose every new thread a tracer stops at its system calls until it left the full block it is
+// born with (the library's, until it takes the mask it runs with).
+TEST(ThreadStartTest, ThreadsMadeBeforeMainRunWithTheQuitSignalsBlocked) {
+  // The leak check of a sanitizer build cannot run in a traced process.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+  const char* asan = getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, 1);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
+    char name[] = "thread_start_child", list[] = "--gtest_list_tests";
+    char* argv[] = {name, list, nullptr};
+    ::execve("/proc/self/exe", argv, envp.data());
+    ::_exit(127);
+  }
+  // The mask a thread of the child holds now, or nothing once it is gone.
+  auto maskOf = [&](pid_t tid) -> std::optional<unsigned long long> {
+    std::ifstream status("/proc/" + std::to_string(child) + "/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    return std::nullopt;
+  };
+  auto blocks = [](unsigned long long mask, int sig) { return (mask >> (sig - 1)) & 1; };
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  // The next stop or end of any of the child's threads, within the bound.
+  auto next = [&](int* status) {
+    for (;;) {
+      pid_t who = ::waitpid(-1, status, __WALL | WNOHANG);
+      if (who != 0 || std::chrono::steady_clock::now() >= giveUp) return who;
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  int status = 0;
+  ASSERT_EQ(next(&status), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tracing here";
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;  // at its exec
+  ASSERT_EQ(::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACECLONE | PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+  ASSERT_EQ(::ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
+  // Each new thread's mask once it left the full block; the threads not there yet. The first
+  // thread stays stopped while a new thread is not there yet: a run this short would otherwise
+  // end before its other threads first ran.
+  std::map<pid_t, unsigned long long> firstMask;
+  std::set<pid_t> coming;
+  std::optional<long> leaderHeld;
+  bool ended = false;
+  while (!ended) {
+    pid_t who = next(&status);
+    if (who <= 0) break;
+    if (!WIFSTOPPED(status)) {
+      ended = who == child;
+      if (coming.erase(who) && coming.empty() && leaderHeld) {
+        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(*leaderHeld));
+        leaderHeld.reset();
+      }
+      continue;
+    }
+    const int sig = WSTOPSIG(status);
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_CLONE << 8))) {
+      unsigned long made = 0;
+      if (::ptrace(PTRACE_GETEVENTMSG, who, nullptr, &made) == 0 && !firstMask.count(pid_t(made)))
+        coming.insert(pid_t(made));
+    }
+    // Signals of the child's own are delivered; the tracer's stops (its exec, a clone, a system
+    // call, a new thread's first stop) are not.
+    const bool traceStop = sig == (SIGTRAP | 0x80) || sig == SIGTRAP || (who != child && sig == SIGSTOP);
+    const long deliver = traceStop ? 0 : sig;
+    if (who == child) {
+      if (coming.empty()) ::ptrace(PTRACE_CONT, who, nullptr, reinterpret_cast<void*>(deliver));
+      else leaderHeld = deliver;
+      continue;
+    }
+    if (firstMask.count(who)) {
+      ::ptrace(PTRACE_CONT, who, nullptr, reinterpret_cast<void*>(deliver));
+      continue;
+    }
+    coming.insert(who);
+    auto mask = maskOf(who);
+    if (mask && std::bitset<64>(*mask).count() < 32) {
+      firstMask[who] = *mask;
+      coming.erase(who);
+      ::ptrace(PTRACE_CONT, who, nullptr, reinterpret_cast<void*>(deliver));
+      if (coming.empty() && leaderHeld) {
+        ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(*leaderHeld));
+        leaderHeld.reset();
+      }
+    } else {
+      ::ptrace(PTRACE_SYSCALL, who, nullptr, reinterpret_cast<void*>(deliver));
+    }
+  }
+  if (!ended) ::kill(child, SIGKILL);
+  ASSERT_TRUE(ended) << "the child ran past the bound";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(firstMask.empty()) << "the thread that makes threads is made as the process starts";
+  for (const auto& [tid, mask] : firstMask)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      EXPECT_TRUE(blocks(mask, sig)) << "thread " << tid << " first ran with signal " << sig << " open (mask "
+                                     << std::hex << mask << ")";
 }
 
 // A started thread's work runs with the signal mask of the thread that asked for it, as a thread
