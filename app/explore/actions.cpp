@@ -396,36 +396,33 @@ namespace {
 // read: that read is counted and not judged.
 constexpr auto kEngineReleaseBound = std::chrono::seconds(10);
 
-// Whether the screen is still there: in a window's tree of screens (a navigation's stack, a
-// child, one presented), in front or covered.
-bool stillThere(const ViewController& vc) {
-  std::function<bool(const ViewController&)> holds = [&](const ViewController& at) {
-    if (&at == &vc) return true;
+// Whether a screen in a window's tree of screens (a navigation's stack, a child, one presented,
+// in front or covered) passes the test.
+bool anyScreen(const std::function<bool(const ViewController&)>& test) {
+  std::function<bool(const ViewController&)> walk = [&](const ViewController& at) {
+    if (test(at)) return true;
     for (const auto& child : at.childViewControllers())
-      if (child && holds(*child)) return true;
+      if (child && walk(*child)) return true;
     const auto presented = at.presentedViewController();
-    return presented && holds(*presented);
+    return presented && walk(*presented);
   };
   for (const auto& w : Window::allWindows())
-    if (const auto root = w->rootViewController(); root && holds(*root)) return true;
+    if (const auto root = w->rootViewController(); root && walk(*root)) return true;
   return false;
 }
 
-// Whether a live screen in a window's tree of screens, in front or not yet (one presented while
-// the screen below still shows), runs a capture session: its frames in flight are no opening's.
+// Whether the screen is still there, in front or covered.
+bool stillThere(const ViewController& vc) {
+  return anyScreen([&](const ViewController& at) { return &at == &vc; });
+}
+
+// Whether a live screen, in front or not yet (one presented while the screen below still shows),
+// runs a capture session: its frames in flight are no opening's.
 bool captureRunning() {
-  std::function<bool(const ViewController&)> runs = [&](const ViewController& at) {
-    if (auto* live = dynamic_cast<const BaseRecordViewController*>(&at);
-        live && live->zvRecorderManager && live->zvRecorderManager->session())
-      return true;
-    for (const auto& child : at.childViewControllers())
-      if (child && runs(*child)) return true;
-    const auto presented = at.presentedViewController();
-    return presented && runs(*presented);
-  };
-  for (const auto& w : Window::allWindows())
-    if (const auto root = w->rootViewController(); root && runs(*root)) return true;
-  return false;
+  return anyScreen([](const ViewController& at) {
+    const auto* live = dynamic_cast<const BaseRecordViewController*>(&at);
+    return live && live->zvRecorderManager && live->zvRecorderManager->session();
+  });
 }
 
 }  // namespace
@@ -905,8 +902,27 @@ bool Explorer::goHome() {
   return atHome();
 }
 
-std::optional<Target> Explorer::find(const std::string& id) {
+std::optional<Target> Explorer::find(const std::string& id, const std::string& rowText) {
   std::optional<Target> found;
+  // Rows stand for each other by place, but a list that fills as messages come (the chat) holds
+  // other rows at that place on another run, and what a row offers depends on whose it is: the
+  // row that shows the text, at the step's place where it does.
+  if (const std::string kind = id.substr(0, id.find_first_of("[# ")); !rowText.empty() && id.find('/') == std::string::npos) {
+    // Only while the screen shows rows of the kind: a step of any other target goes on at once.
+    bool rows = false;
+    platform::dispatch::RunLoop::main().runUntil(
+        [&] {
+          rows = false;
+          for (auto& t : targets()) {
+            if (!t.row || t.id.find('/') != std::string::npos || classOf(t) != kind) continue;
+            rows = true;
+            if (pathField(t.text) == rowText && (!found || t.id == id)) found = t;
+          }
+          return found.has_value() || !rows;
+        },
+        std::chrono::seconds(5));
+    if (found) return found;
+  }
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
         const auto all = targets();

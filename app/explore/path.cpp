@@ -87,7 +87,15 @@ std::string pathFile(const Path& path, const PathStart& start) {
   if (start.declinePhone) out += "#decline_phone\t1\n";
   if (start.rounds > 1) out += "#rounds\t" + std::to_string(start.rounds) + "\n";
   if (!start.finding.empty()) out += "#finding\t" + start.finding + "\n";
-  for (const auto& s : path) out += s.screen + "\t" + s.action + "\t" + s.arg + "\n";
+  // What a tapped control showed ends the line: a replay takes a row by it.
+  for (const auto& s : path) out += s.screen + "\t" + s.action + "\t" + s.arg + "\t" + pathField(s.text) + "\n";
+  return out;
+}
+
+std::string pathField(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   return out;
 }
 
@@ -156,7 +164,7 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
           std::fclose(f);
           return fail(file + " has more than " + std::to_string(kPathSteps) + " steps");
         }
-        path.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : "", ""});
+        path.push_back({fields[0], fields[1], fields.size() > 2 ? fields[2] : "", fields.size() > 3 ? fields[3] : ""});
       }
     }
     line.clear();

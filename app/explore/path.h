@@ -75,9 +75,11 @@ constexpr int kPathRounds = 20;
 std::string shortened(const std::string& text, size_t chars);
 // The steps for the reader, "(home)" when none.
 std::string pathText(const Path& path);
-// A path file: its start as "#name<tab>value" lines, then a step a line, its screen, action and
-// argument separated by tabs.
+// A path file: its start as "#name<tab>value" lines, then a step a line, its screen, action,
+// argument and what the control showed, separated by tabs (a file without the last reads).
 std::string pathFile(const Path& path, const PathStart& start);
+// A text as a path file's field keeps it: on one line, its tabs spaces.
+std::string pathField(const std::string& text);
 // Nothing, with *error saying why, for a file that cannot be read, is not a regular file (a FIFO,
 // a device), is over a bound, or has a line over its bound.
 std::optional<Path> readPathFile(const std::string& file, PathStart* start, std::string* error);

@@ -150,7 +150,7 @@ bool Explorer::takeStep(const Step& step, bool wait) {
     return true;
   }
   if (a == kChatLine) return openChatPopup() != nullptr;
-  auto t = find(a);
+  auto t = find(a, step.text);
   // Under what its walk had closed in an earlier opening (a first-use tip that shows once): that
   // is closed as a person closes it, then the control is tapped.
   if (Window* w = keyWindow(); !t && w)

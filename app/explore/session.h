@@ -198,7 +198,8 @@ class Explorer {
   bool signIn();
   bool goHome();
   // The target of this identity on the screen in front, waiting a while for it (lists load).
-  std::optional<Target> find(const std::string& id);
+  // The target of this identity; a row whose step recorded what it showed, by that first.
+  std::optional<Target> find(const std::string& id, const std::string& rowText = "");
   bool openFromRegistry(const std::string& name);
   bool goTo(const Path& path, const std::string& key);
   // One step of a path, as it was taken; false when its screen or target is not there. `wait`:

@@ -67,6 +67,8 @@ struct Plants {
   bool dimStays = false;        // the sheet's dim stays on the window once the sheet closed
   bool tipOverDetail = false;   // the list's first opening in a run shows a tip over its detail button
   bool inputBar = false;        // the root's "弹幕" shows an input bar that rides the keyboard
+  bool rowBlocks = false;       // the table's row "震动" blocks 3 s on its tap
+  bool rowsTurn = false;        // the table's rows come in another order (as a chat's do on another run)
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -203,7 +205,7 @@ class ZVFixtureForm : public ViewController {
 
 // A table of settings, each row's switch its own; planted, one turns itself back on its first
 // tap, or the table adds its rows again at each opening.
-class ZVFixtureSettings : public ViewController, public TableDataSource {
+class ZVFixtureSettings : public ViewController, public TableDataSource, public TableDelegate {
   PLATFORM_CLASS(ZVFixtureSettings, ViewController)
  public:
   explicit ZVFixtureSettings(const Plants& plants) : plants_(plants) {}
@@ -213,6 +215,7 @@ class ZVFixtureSettings : public ViewController, public TableDataSource {
     table_ = std::make_shared<TableView>(Rect(0, 140, 320, 400));
     table_->registerCell("row", [] { return std::make_shared<TableViewCell>(CellStyle::Default, "row"); });
     table_->setDataSource(std::dynamic_pointer_cast<TableDataSource>(shared_from_this()));
+    if (plants_.rowBlocks) table_->setTableDelegate(std::dynamic_pointer_cast<TableDelegate>(shared_from_this()));
     view()->addSubview(table_);
     table_->reloadData();
     if (plants_.titleGrows) {
@@ -227,7 +230,7 @@ class ZVFixtureSettings : public ViewController, public TableDataSource {
   TableViewCellPtr cellForRow(TableView& table, IndexPath ip) override {
     static const char* const titles[] = {"声音", "震动", "提醒"};
     auto cell = table.dequeueReusableCell("row");
-    cell->textLabel()->setText(titles[ip.row % 3]);
+    cell->textLabel()->setText(titles[(ip.row + (plants_.rowsTurn ? 2 : 0)) % 3]);
     auto toggle = std::make_shared<Switch>(Rect(0, 0, 51, 31));
     const bool inert = plants_.rowSwitchInert && ip.row == 1;
     toggle->addAction(ValueChanged, [inert](Control& c) {
@@ -235,6 +238,9 @@ class ZVFixtureSettings : public ViewController, public TableDataSource {
     });
     cell->accessoryView = toggle;
     return cell;
+  }
+  void didSelectRow(TableView& table, IndexPath ip) override {
+    if (auto cell = table.cellForRow(ip); cell && cell->textLabel()->text() == "震动") holdMainThread();
   }
   static inline int openings = 0, inertTaps = 0;
 
@@ -381,7 +387,7 @@ class ZVFixtureHome : public ViewController {
       view()->addSubview(toggle);
       addButton(*this, "emptyBtn", "", 9, [] {});
     }
-    if (plants_.rowSwitchInert || plants_.listGrows || plants_.titleGrows)
+    if (plants_.rowSwitchInert || plants_.listGrows || plants_.titleGrows || plants_.rowBlocks)
       addButton(*this, "settingsBtn", "设置", 8, [this] {
         navigationController()->pushViewController(std::make_shared<ZVFixtureSettings>(plants_), true);
       });
@@ -758,6 +764,19 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "room_on_air verify_phone_once",
              "room_on_air"}),
+    caseName);
+
+// A replay's row taken by what it showed (an entry of its own: its walk is a whole one).
+INSTANTIATE_TEST_SUITE_P(
+    ReplayRow, ExploreFixtureTest,
+    testing::Values(
+        // The row the walk tapped stands at another place on the replay's run: the replay takes
+        // it by what it showed.
+        Case{"TakesARowByWhatItShowed",
+             {.rowBlocks = true},
+             Plants{.rowBlocks = true, .rowsTurn = true},
+             {"explore: replayed all 4 steps", "the path's finding (unresponsive [screen ZVFixtureSettings]) came again"},
+             1}),
     caseName);
 
 // A main thread blocked for 3 s: the walk's finding, and its replay, each with the main thread's

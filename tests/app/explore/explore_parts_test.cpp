@@ -37,6 +37,7 @@ class PathFileTest : public ::testing::Test {
 
 TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
   const Path path = {{"zvSetViewController", "Button#3", "", "设置"},
+                     {"zvDanmakuAssistantViewController", "TableViewCell#1", "", "远山 666"},
                      {"ZVRoomTextEditViewController", "TextField#1", "all", ""},
                      {"alert \"x\"", "back", "", ""}};
   PathStart start{"landscape", "portrait", "back [screen zvSetViewController]", {"room_on_air", "login_violation"}, 7};
@@ -52,6 +53,7 @@ TEST_F(PathFileTest, AWrittenPathReadsBackWithItsStart) {
     EXPECT_EQ((*steps)[i].screen, path[i].screen);
     EXPECT_EQ((*steps)[i].action, path[i].action);
     EXPECT_EQ((*steps)[i].arg, path[i].arg);
+    EXPECT_EQ((*steps)[i].text, path[i].text);
   }
   EXPECT_EQ(read.camera, "landscape");
   EXPECT_EQ(read.device, "portrait");

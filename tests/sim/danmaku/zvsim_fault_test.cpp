@@ -69,8 +69,9 @@ TEST(ZvsimDanmakuFaults, EachNamedFaultReachesTheClient) {
     EXPECT_NE(zvsim.output().find(said), std::string::npos) << "zvsim says what it did";
     // A fault played at each login is set before the ports are printed: a client that logs in
     // as soon as it reads them still meets it.
-    if (std::count(c.fault, c.fault + std::strlen(c.fault), ':') == 2)
+    if (std::count(c.fault, c.fault + std::strlen(c.fault), ':') == 2) {
       EXPECT_LT(zvsim.output().find(said), zvsim.output().find("danmaku main ")) << zvsim.output();
+    }
   }
 }
 
