@@ -31,8 +31,11 @@ class RawPeer {
     // Each answer on its own connection, closed as the answer says: a connection kept open would
     // be closed by the peer at a moment of its own, and a client that sends its next request on
     // it just then (a loaded machine's timing) gets a broken connection, not the answer.
+    // The time-out also bounds the wait for a connection's first request: at 0 a request not yet
+    // written when the peer first looks (a loaded machine's timing) was closed unanswered ("Empty
+    // reply from server"). One answer a connection ends it anyway.
     server_.set_keep_alive_max_count(1);
-    server_.set_keep_alive_timeout(0);
+    server_.set_keep_alive_timeout(5);
     port_ = server_.bind_to_any_port("127.0.0.1");
     // Bound and listening already: a request waits in the backlog until the loop accepts it.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
