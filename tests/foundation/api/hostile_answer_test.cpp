@@ -119,10 +119,13 @@ TEST_F(ApiFixture, AnswersOverTheBoundFailBeforeTheyAreRead) {
     bool ok;
   };
   const Json small{{"max_answer_bytes", 64 << 10}};
+  // The settings are merged over those of the case before: a null takes the set bound away.
+  const Json unset{{"max_answer_bytes", nullptr}};
   const Case cases[] = {
       {"signed, under a set bound", small, (64 << 10) - 16, signedRequest, true},
       {"signed, over a set bound", small, (64 << 10) + 16, signedRequest, false},
-      {"signed, over the default bound", Json::object(), 3 << 20, signedRequest, false},
+      {"signed, over the default bound", unset, 3 << 20, signedRequest, false},
+      {"signed, under the default bound", unset, 1 << 20, signedRequest, true},
       {"version check, under a set bound", small, (64 << 10) - 16, versionCheck, true},
       {"version check, over a set bound", small, (64 << 10) + 16, versionCheck, false},
   };
