@@ -19,7 +19,9 @@ constexpr const char* kUUIDKey = "UUIDKEY";
 
 std::mutex gMutex;
 std::string gSavedIdentifier;    // the one last asked to be stored
-std::string gUnsavedIdentifier;  // one whose write failed: handed out until it is stored
+// One whose write failed: the identifier of this process from then on, whatever store is read.
+std::string gUnsavedIdentifier;
+bool gAskAgain = false;  // its last write failed: the next call asks for another
 
 // A random (version 4) UUID in its canonical form without the four dashes.
 std::string newIdentifier() {
@@ -46,7 +48,9 @@ std::string newIdentifier() {
 void heardWriteFailure(const std::vector<std::string>& keys) {
   if (std::find(keys.begin(), keys.end(), kUUIDKey) == keys.end()) return;
   std::lock_guard lock(gMutex);
-  if (!gSavedIdentifier.empty()) gUnsavedIdentifier = gSavedIdentifier;
+  if (gSavedIdentifier.empty()) return;
+  gUnsavedIdentifier = gSavedIdentifier;
+  gAskAgain = true;
 }
 
 }  // namespace
@@ -58,15 +62,16 @@ std::string ZVDeviceInfo::persistentDeviceUUID() {
   std::string identifier;
   if (auto stored = ZVKeychainStore::load(kUUIDKey); stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
     identifier = stored->get<std::string>();
-    // Stored, or on its way (the store reads back what it has not written yet).
-    if (identifier != gUnsavedIdentifier) return identifier;
+    // Stored, or on its way (the store reads back what it has not written yet); one whose
+    // write failed is asked for again.
+    if (identifier != gUnsavedIdentifier || !gAskAgain) return identifier;
   } else {
     identifier = gUnsavedIdentifier.empty() ? newIdentifier() : gUnsavedIdentifier;
   }
   // The store's writer writes it; a write that fails is told to heardWriteFailure.
   ZVKeychainStore::save(kUUIDKey, identifier);
   gSavedIdentifier = identifier;
-  gUnsavedIdentifier.clear();
+  gAskAgain = false;
   return identifier;
 }
 
@@ -86,4 +91,5 @@ void ZVDeviceInfo::resetForTests() {
   std::lock_guard lock(gMutex);
   gSavedIdentifier.clear();
   gUnsavedIdentifier.clear();
+  gAskAgain = false;
 }
