@@ -28,9 +28,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "account/account_screens.h"
 #include "app/explorer.h"
