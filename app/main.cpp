@@ -30,6 +30,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "account/account_screens.h"
 #include "app/explorer.h"
@@ -61,6 +62,7 @@
 #include "platform/services/movie_player.h"
 #include "platform/store/directories.h"
 #include "platform/store/preferences_store.h"
+#include "platform/store/secure_store.h"
 #include "platform/ui/application.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/text.h"
@@ -194,6 +196,8 @@ struct LateEnd {
   std::chrono::milliseconds savesWait{10000};
   std::shared_ptr<ZVRecordingsKeeper> keeper;
   std::shared_ptr<platform::PreferencesStore> preferences;
+  // The application's and the device's secure items.
+  std::vector<std::shared_ptr<platform::SecureStore>> secureStores;
 };
 
 // On the signal thread, when the main thread has not answered a signal's quit in time, or a
@@ -226,9 +230,14 @@ struct LateEnd {
     sayWithoutBlocking(2, "zvlive: the engine is still ending a broadcast; quitting without waiting longer\n");
   if (end.keeper && !end.keeper->waitForSaves(leftUntil(deadline)))
     sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
-  // The preferences' writer works without the main thread: what it was asked to write goes out.
+  // The stores' writers work without the main thread: what they were asked to write goes out.
   if (end.preferences && !end.preferences->flush(std::chrono::duration<double>(leftUntil(deadline)).count()))
     sayWithoutBlocking(2, "zvlive: the last settings are not stored yet; quitting without waiting longer\n");
+  bool secureStored = true;
+  for (const auto& store : end.secureStores)
+    secureStored = store->flush(std::chrono::duration<double>(leftUntil(deadline)).count()) && secureStored;
+  if (!secureStored)
+    sayWithoutBlocking(2, "zvlive: the last secure items are not stored yet; quitting without waiting longer\n");
   size_t left = 0;
   std::error_code ec;
   if (end.keeper)
@@ -382,7 +391,8 @@ int main(int argc, char** argv) {
       },
       quitTimeout, [late = LateEnd{platform::Settings::number("app.quit_timeout_seconds", 10.0),
                                    secondsSetting("app.quit_recordings_wait_seconds", 10.0),
-                                   delegate->recordingsKeeper, platform::PreferencesStore::standard()}](
+                                   delegate->recordingsKeeper, platform::PreferencesStore::standard(),
+                                   {platform::SecureStore::application(), platform::SecureStore::persistent()}}](
                          int sig, bool insisted) {
         endWithoutTheMainThread(sig, insisted, late);
       });

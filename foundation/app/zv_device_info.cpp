@@ -2,9 +2,11 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "foundation/app/zv_keychain_store.h"
 #include "foundation/app/zv_preferences.h"
@@ -16,7 +18,10 @@ namespace {
 constexpr const char* kUUIDKey = "UUIDKEY";
 
 std::mutex gMutex;
-std::string gUnsavedIdentifier;  // made while the store failed
+std::string gSavedIdentifier;    // the one last asked to be stored
+// One whose write failed: the identifier of this process from then on, whatever store is read.
+std::string gUnsavedIdentifier;
+bool gAskAgain = false;  // its last write failed: the next call asks for another
 
 // A random (version 4) UUID in its canonical form without the four dashes.
 std::string newIdentifier() {
@@ -38,19 +43,35 @@ std::string newIdentifier() {
   return std::string(text, 32);
 }
 
+// On the store's writer: the identifier handed out was not stored. It stays the one this
+// process hands out (even from another store), and is asked to be stored again at the next call.
+void heardWriteFailure(const std::vector<std::string>& keys) {
+  if (std::find(keys.begin(), keys.end(), kUUIDKey) == keys.end()) return;
+  std::lock_guard lock(gMutex);
+  if (gSavedIdentifier.empty()) return;
+  gUnsavedIdentifier = gSavedIdentifier;
+  gAskAgain = true;
+}
+
 }  // namespace
 
 std::string ZVDeviceInfo::persistentDeviceUUID() {
+  static std::once_flag heard;
+  std::call_once(heard, [] { ZVKeychainStore::setWriteFailureHandler(heardWriteFailure); });
   std::lock_guard lock(gMutex);
+  std::string identifier;
   if (auto stored = ZVKeychainStore::load(kUUIDKey); stored && stored->is_string() && !stored->get_ref<const std::string&>().empty()) {
-    return stored->get<std::string>();
-  }
-  std::string identifier = gUnsavedIdentifier.empty() ? newIdentifier() : gUnsavedIdentifier;
-  if (ZVKeychainStore::save(kUUIDKey, identifier)) {
-    gUnsavedIdentifier.clear();
+    identifier = stored->get<std::string>();
+    // Stored, or on its way (the store reads back what it has not written yet); one whose
+    // write failed is asked for again.
+    if (identifier != gUnsavedIdentifier || !gAskAgain) return identifier;
   } else {
-    gUnsavedIdentifier = identifier;
+    identifier = gUnsavedIdentifier.empty() ? newIdentifier() : gUnsavedIdentifier;
   }
+  // The store's writer writes it; a write that fails is told to heardWriteFailure.
+  ZVKeychainStore::save(kUUIDKey, identifier);
+  gSavedIdentifier = identifier;
+  gAskAgain = false;
   return identifier;
 }
 
@@ -68,5 +89,7 @@ unsigned ZVDeviceInfo::currentReachability() {
 
 void ZVDeviceInfo::resetForTests() {
   std::lock_guard lock(gMutex);
+  gSavedIdentifier.clear();
   gUnsavedIdentifier.clear();
+  gAskAgain = false;
 }

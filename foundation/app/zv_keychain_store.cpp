@@ -1,5 +1,8 @@
 #include "foundation/app/zv_keychain_store.h"
 
+#include <memory>
+#include <mutex>
+
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
 #include "platform/store/secure_store.h"
@@ -17,6 +20,28 @@ std::string archive(const platform::Value& value) {
   return envelope.dump(-1, ' ', false, platform::Value::error_handler_t::replace);
 }
 
+std::mutex gItemsMutex;
+ZVKeychainStore::WriteFailureHandler gItemsWriteFailed;
+// The store the failures are heard from (the persistent store's folder is a setting).
+std::weak_ptr<platform::SecureStore> gHeardItemStore;
+
+std::shared_ptr<platform::SecureStore> itemStore() {
+  auto store = platform::SecureStore::persistent();
+  std::lock_guard lock(gItemsMutex);
+  if (gHeardItemStore.lock() != store) {
+    store->setWriteFailureHandler([](const std::vector<std::string>& keys, const std::string&) {
+      ZVKeychainStore::WriteFailureHandler handler;
+      {
+        std::lock_guard lock(gItemsMutex);
+        handler = gItemsWriteFailed;
+      }
+      if (handler) handler(keys);
+    });
+    gHeardItemStore = store;
+  }
+  return store;
+}
+
 }  // namespace
 
 platform::Value ZVKeychainStore::keychainQueryForKey(const std::string& key) {
@@ -26,14 +51,10 @@ platform::Value ZVKeychainStore::keychainQueryForKey(const std::string& key) {
                          {"accessible", "afterFirstUnlock"}};
 }
 
-bool ZVKeychainStore::save(const std::string& key, const platform::Value& data) {
-  auto store = platform::SecureStore::persistent();
-  store->remove(key);
-  return store->save(key, archive(data));
-}
+void ZVKeychainStore::save(const std::string& key, const platform::Value& data) { itemStore()->save(key, archive(data)); }
 
 std::optional<platform::Value> ZVKeychainStore::load(const std::string& key) {
-  auto bytes = platform::SecureStore::persistent()->load(key);
+  auto bytes = itemStore()->load(key);
   if (!bytes) return std::nullopt;
   platform::Value envelope = platform::parseJson(*bytes).value_or(platform::Value());
   if (!envelope.is_object() || !envelope.contains(kArchiveTag) || !envelope.contains("root")) {
@@ -43,8 +64,15 @@ std::optional<platform::Value> ZVKeychainStore::load(const std::string& key) {
   return envelope["root"];
 }
 
-void ZVKeychainStore::remove(const std::string& key) { platform::SecureStore::persistent()->remove(key); }
+void ZVKeychainStore::remove(const std::string& key) { itemStore()->remove(key); }
 
-bool ZVKeychainStore::saveRawForTests(const std::string& key, const std::string& bytes) {
-  return platform::SecureStore::persistent()->save(key, bytes);
+bool ZVKeychainStore::flush(double seconds) { return itemStore()->flush(seconds); }
+
+void ZVKeychainStore::setWriteFailureHandler(WriteFailureHandler handler) {
+  std::lock_guard lock(gItemsMutex);
+  gItemsWriteFailed = std::move(handler);
+}
+
+void ZVKeychainStore::saveRawForTests(const std::string& key, const std::string& bytes) {
+  itemStore()->save(key, bytes);
 }

@@ -1,5 +1,6 @@
 #include "foundation/app/zv_preferences.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,8 +18,9 @@ namespace {
 
 std::mutex gHandlerMutex;
 zv::PreferencesWriteFailureHandler gWriteFailed;
-// The store the failures are heard from (the standard one changes with the data folder).
+// The stores the failures are heard from (both change with the data folder).
 std::weak_ptr<platform::PreferencesStore> gHeardStore;
+std::weak_ptr<platform::SecureStore> gHeardSecrets;
 
 // Any thread: the handler runs on the main queue, as the screens it speaks to expect.
 void tellFailures(std::vector<std::string> keys) {
@@ -34,11 +36,6 @@ void tellFailures(std::vector<std::string> keys) {
   });
 }
 
-bool stored(bool ok, const std::string& key) {
-  if (!ok) tellFailures({key});
-  return ok;
-}
-
 std::shared_ptr<platform::PreferencesStore> preferences() {
   auto store = platform::PreferencesStore::standard();
   std::lock_guard lock(gHandlerMutex);
@@ -49,13 +46,26 @@ std::shared_ptr<platform::PreferencesStore> preferences() {
   return store;
 }
 
-bool setSecret(const std::string& key, const platform::Value& object) {
+std::shared_ptr<platform::SecureStore> secrets() {
   auto store = platform::SecureStore::application();
-  return stored(object.is_null() ? store->remove(key) : store->save(key, object.dump()), key);
+  std::lock_guard lock(gHandlerMutex);
+  if (gHeardSecrets.lock() != store) {
+    store->setWriteFailureHandler([](const std::vector<std::string>& keys, const std::string&) { tellFailures(keys); });
+    gHeardSecrets = store;
+  }
+  return store;
+}
+
+void setSecret(const std::string& key, const platform::Value& object) {
+  auto store = secrets();
+  if (object.is_null())
+    store->remove(key);
+  else
+    store->save(key, object.dump());
 }
 
 platform::Value secret(const std::string& key) {
-  auto data = platform::SecureStore::application()->load(key);
+  auto data = secrets()->load(key);
   if (!data) return {};
   auto value = platform::parseJson(*data);
   return value ? std::move(*value) : platform::Value();
@@ -89,7 +99,12 @@ platform::Value ZVPreferences::objectForKey(const std::string& key) {
   return platform::PreferencesStore::standard()->get(key);
 }
 
-bool ZVPreferences::flush(double seconds) { return preferences()->flush(seconds); }
+bool ZVPreferences::flush(double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const bool plain = preferences()->flush(seconds);
+  const bool secret = secrets()->flush(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
+  return plain && secret;
+}
 
 void ZVPreferences::removeObjectForKey(const std::string& key) { setObject(platform::Value(), key); }
 

@@ -2,8 +2,8 @@
 // The single access point to stored preferences. A value set is read back at once; its write
 // to storage goes out on the store's writer, never holding the caller (flush() waits for it).
 // The password digest ("LASTPASSWORD") and the Weibo token ("SinaWeiboToken") keep their keys
-// but live in the application's secure file, never in the plain preferences; they are written
-// there before setObject returns.
+// but live in the application's secure file, never in the plain preferences; that file's writer
+// writes them the same way.
 // Safe from any thread.
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Writes of the preferences that could not be stored (a full disk, a folder that cannot be
-// written): the handler hears the key of each on the main queue; none: the log only. A plain
-// preference that failed goes out again with the next write; a secret item is not stored.
+// written): the handler hears the key of each on the main queue; none: the log only. A value
+// that failed, a plain preference or a secret item, goes out again with its file's next write.
 
 #include <functional>
 #include <string>

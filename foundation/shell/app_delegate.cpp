@@ -1,11 +1,13 @@
 #include "foundation/shell/app_delegate.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "foundation/api/api_service.h"
 #include "foundation/api/click_log.h"
 #include "foundation/api/network_base.h"
 #include "foundation/api/network_monitor.h"
+#include "foundation/app/zv_keychain_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/app/zv_preferences_failures.h"
 #include "foundation/shell/streamer_notice.h"
@@ -34,7 +36,7 @@ namespace services = platform::services;
 std::shared_ptr<ZVAppDelegate> gShared;
 
 constexpr int kAnalyticsReportPolicy = 7;
-// How long the end of the process waits for the preferences' last write.
+// How long the end of the process waits for the last writes of the preferences and secure items.
 constexpr double kEndSaveSeconds = 5.0;
 constexpr unsigned kNotificationTypes =
     services::kNotificationBadge | services::kNotificationSound | services::kNotificationAlert;
@@ -89,10 +91,13 @@ std::shared_ptr<ZVAppDelegate> ZVAppDelegate::launch() {
 }
 
 void ZVAppDelegate::shutdown() {
-  // What was set before the end reaches the file; a disk that does not take it within the bound
-  // costs those values, not the end of the process.
+  // What was set or saved before the end reaches the files; a disk that does not take it within
+  // the bound costs those values, not the end of the process.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kEndSaveSeconds);
   if (!ZVPreferences::flush(kEndSaveSeconds))
     platform::logf("[shutdown] the last preferences are not stored within %g s", kEndSaveSeconds);
+  if (!ZVKeychainStore::flush(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count()))
+    platform::logf("[shutdown] the last secure items are not stored within %g s", kEndSaveSeconds);
   zv::setPreferencesWriteFailureHandler(nullptr);
   if (gShared) gShared->detach();
   gShared.reset();

@@ -1,7 +1,5 @@
 #include "platform/store/preferences_store.h"
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "platform/base/log.h"
@@ -19,7 +17,12 @@ bool isObject(const Value& value) { return value.is_object(); }
 
 }  // namespace
 
-PreferencesStore::PreferencesStore(std::string path) : path_(std::move(path)), values_(Value::object()) {
+PreferencesStore::PreferencesStore(std::string path)
+    : path_(std::move(path)),
+      values_(Value::object()),
+      writer_(mutex_, {[this] { return !pending_.empty() || !removed_.empty(); }, [this] { takeChanges(); },
+                       [this](std::string* why) { return writeTaken(why); },
+                       [this](bool saved) { return settleTaken(saved); }}) {
   // Without the lock (no folder yet) there is nothing to clean up or read either.
   auto fileLock = store::StoreLock::acquire(path_);
   if (fileLock) store::removeStaleTemporaries(path_);
@@ -95,84 +98,51 @@ void PreferencesStore::removeAndSynchronize(std::string_view key) {
 
 void PreferencesStore::writeOrDeferLocked() {
   if (batches_.count(std::this_thread::get_id()) != 0) return;
-  askLocked();
+  writer_.askLocked();
 }
 
-uint64_t PreferencesStore::askLocked() {
-  // Started by the thread facility: a start on the main thread never makes the thread itself.
-  if (!writer_.joinable()) writer_ = StartedThread([this] { writerLoop(); });
-  requested_ = true;
-  wake_.notify_one();
-  return ++asked_;
-}
-
-bool PreferencesStore::flush(double seconds) {
-  std::unique_lock lock(mutex_);
-  // Nothing changed since a write that saved, and none under way: the file holds it all.
-  if (pending_.empty() && removed_.empty() && covered_ == asked_ && lastWriteSaved_) return true;
-  const uint64_t request = askLocked();
-  const bool ended = written_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
-                                       [&] { return covered_ >= request; });
-  return ended && lastWriteSaved_;
-}
+bool PreferencesStore::flush(double seconds) { return writer_.flush(seconds); }
 
 void PreferencesStore::setWriteFailureHandler(WriteFailureHandler handler) {
-  std::lock_guard lock(mutex_);
-  failureHandler_ = std::move(handler);
+  writer_.setFailureHandler(std::move(handler));
 }
 
-PreferencesStore::~PreferencesStore() {
-  {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
-  }
-  wake_.notify_one();
-  if (writer_.joinable()) writer_.join();
+PreferencesStore::~PreferencesStore() { writer_.end(); }
+
+void PreferencesStore::takeChanges() {
+  taken_ = std::exchange(pending_, Value::object());
+  takenRemovals_ = std::exchange(removed_, {});
+  known_ = values_;
 }
 
-void PreferencesStore::writerLoop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [&] { return requested_ || ending_; });
-    if (!requested_) return;
-    // This write covers every request made so far; those made while it runs make the next one.
-    requested_ = false;
-    const uint64_t covers = asked_;
-    Value changes = std::exchange(pending_, Value::object());
-    std::set<std::string> removals = std::exchange(removed_, {});
-    const Value known = values_;
-    lock.unlock();
-    std::string why;
-    std::optional<Value> written = writeFile(changes, removals, known, &why);
-    lock.lock();
-    std::vector<std::string> failed;
-    if (written) {
-      // The file as written, and over it what was changed meanwhile.
-      values_ = std::move(*written);
-      for (const auto& key : removed_) values_.erase(key);
-      for (auto it = pending_.begin(); it != pending_.end(); ++it) values_[it.key()] = it.value();
-    } else {
-      // The changes wait for the next write, below those made since.
-      for (auto it = changes.begin(); it != changes.end(); ++it) {
-        failed.push_back(it.key());
-        if (!pending_.contains(it.key()) && removed_.count(it.key()) == 0) pending_[it.key()] = it.value();
-      }
-      for (const auto& key : removals) {
-        failed.push_back(key);
-        if (!pending_.contains(key)) removed_.insert(key);
-      }
+bool PreferencesStore::writeTaken(std::string* why) {
+  written_ = writeFile(taken_, takenRemovals_, known_, why);
+  return written_.has_value();
+}
+
+std::vector<std::string> PreferencesStore::settleTaken(bool saved) {
+  std::vector<std::string> failed;
+  if (saved) {
+    // The file as written, and over it what was changed meanwhile.
+    values_ = std::move(*written_);
+    for (const auto& key : removed_) values_.erase(key);
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) values_[it.key()] = it.value();
+  } else {
+    // The changes wait for the next write, below those made since.
+    for (auto it = taken_.begin(); it != taken_.end(); ++it) {
+      failed.push_back(it.key());
+      if (!pending_.contains(it.key()) && removed_.count(it.key()) == 0) pending_[it.key()] = it.value();
     }
-    // The handler hears of the failure before a flush waiting for this write returns.
-    if (!failed.empty() && failureHandler_) {
-      WriteFailureHandler handler = failureHandler_;
-      lock.unlock();
-      handler(failed, why);
-      lock.lock();
+    for (const auto& key : takenRemovals_) {
+      failed.push_back(key);
+      if (!pending_.contains(key)) removed_.insert(key);
     }
-    covered_ = covers;
-    lastWriteSaved_ = written.has_value();
-    written_.notify_all();
   }
+  taken_ = Value::object();
+  takenRemovals_.clear();
+  known_ = Value();
+  written_.reset();
+  return failed;
 }
 
 PreferencesStore::Batch::Batch(std::shared_ptr<PreferencesStore> store) : store_(std::move(store)) {
@@ -185,7 +155,7 @@ PreferencesStore::Batch::~Batch() {
   auto it = store_->batches_.find(std::this_thread::get_id());
   if (--it->second > 0) return;
   store_->batches_.erase(it);
-  store_->askLocked();
+  store_->writer_.askLocked();
 }
 
 Value PreferencesStore::snapshot() const {

@@ -8,8 +8,6 @@
 // store's file lock, reads the file as it is then and applies this store's changes since its
 // last write over it, so no process's saves are lost.
 
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/thread_start.h"
 #include "platform/base/value.h"
+#include "platform/store/store_writer.h"
 
 namespace platform {
 
@@ -92,9 +90,10 @@ class PreferencesStore {
   void removeLocked(std::string_view key);
   // Asks for a write unless this thread holds a Batch (it asks at its end).
   void writeOrDeferLocked();
-  // Asks the writer (started here the first time) for a write; the number of the request.
-  uint64_t askLocked();
-  void writerLoop();
+  // The writer's steps (see StoreWriter).
+  void takeChanges();
+  bool writeTaken(std::string* why);
+  std::vector<std::string> settleTaken(bool saved);
   // Merges the changes into the file under its lock and writes it: the map as written, or
   // nothing (and *why) on failure. Without the store's lock.
   std::optional<Value> writeFile(const Value& changes, const std::set<std::string>& removals, const Value& known,
@@ -107,17 +106,14 @@ class PreferencesStore {
   Value pending_ = Value::object();
   std::set<std::string> removed_;
   std::map<std::thread::id, int> batches_;  // open Batches by thread
+  // What the write under way carries, and the store as it knew it then (the writer's alone
+  // between its take and its settle).
+  Value taken_ = Value::object();
+  std::set<std::string> takenRemovals_;
+  Value known_;
+  std::optional<Value> written_;
 
-  // The writer: requests are numbered; a write covers every request made before it began.
-  StartedThread writer_;
-  std::condition_variable wake_;      // a request, or the end
-  std::condition_variable written_;   // a write ended
-  bool requested_ = false;            // a write is asked for and has not begun
-  bool ending_ = false;
-  uint64_t asked_ = 0;                // the last request's number
-  uint64_t covered_ = 0;              // the last request the last ended write covered
-  bool lastWriteSaved_ = true;
-  WriteFailureHandler failureHandler_;
+  store::StoreWriter writer_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -60,13 +61,19 @@ bool isItemFile(const Value& doc) { return member(doc, "items").is_object(); }
 
 }  // namespace
 
-SecureStore::SecureStore(std::string path) : path_(std::move(path)) {
+SecureStore::SecureStore(std::string path)
+    : path_(std::move(path)),
+      writer_(mutex_, {[this] { return !pending_.empty(); }, [this] { taken_ = std::exchange(pending_, {}); },
+                       [this](std::string* why) { return writeTaken(why); },
+                       [this](bool saved) { return settleTaken(saved); }}) {
   // Without the lock (no folder yet) there is nothing to clean up either.
   auto lock = store::StoreLock::acquire(path_);
   if (!lock) return;
   store::removeStaleTemporaries(path_);
   store::readStoreDocument(path_, kWho, isItemFile);
 }
+
+SecureStore::~SecureStore() { writer_.end(); }
 
 std::string SecureStore::persistentPath() {
   std::string dir = Settings::string("store.secure_dir");
@@ -113,38 +120,39 @@ bool SecureStore::readLocked(std::map<std::string, std::string>* items, std::str
   return true;
 }
 
-bool SecureStore::writeLocked(const std::map<std::string, std::string>& items) {
+bool SecureStore::writeLocked(const std::map<std::string, std::string>& items, std::string* error) {
   Value stored = Value::object();
   for (const auto& [key, data] : items) stored[key] = toHex(data);
   Value doc = {{"version", 1}, {"items", std::move(stored)}};
-  std::string error;
-  if (!store::writeFileAtomically(path_, doc.dump(), 0600, &error)) {
-    logLevelf(LogLevel::Error, "[%s] cannot save secure items: %s", kWho, error.c_str());
-    return false;
-  }
-  return true;
+  return store::writeFileAtomically(path_, doc.dump(), 0600, error);
 }
 
-bool SecureStore::save(std::string_view key, std::string_view data) {
+void SecureStore::save(std::string_view key, std::string_view data) {
   std::lock_guard lock(mutex_);
-  auto failed = [](const std::string& why) {
-    logLevelf(LogLevel::Error, "[%s] cannot save secure items: %s", kWho, why.c_str());
-    return false;
-  };
-  std::string error;
-  if (!store::makePrivateFolder(store::parentPath(path_), &error)) return failed(error);
-  auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
-  if (!fileLock) return failed(error);
-  std::map<std::string, std::string> items;
-  if (!readLocked(&items, &error)) return failed("the file cannot be read, so it is left as it is: " + error);
-  items[std::string(key)] = std::string(data);
-  return writeLocked(items);
+  pending_.insert_or_assign(std::string(key), std::string(data));
+  writer_.askLocked();
 }
+
+void SecureStore::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  pending_.insert_or_assign(std::string(key), std::nullopt);
+  writer_.askLocked();
+}
+
+bool SecureStore::flush(double seconds) { return writer_.flush(seconds); }
+
+void SecureStore::setWriteFailureHandler(WriteFailureHandler handler) { writer_.setFailureHandler(std::move(handler)); }
 
 std::optional<std::string> SecureStore::load(std::string_view key) {
-  std::lock_guard lock(mutex_);
-  // The lock also keeps a reader from moving a broken file aside while a writer replaces it;
-  // it cannot be had only when the folder is missing, and then so is the file.
+  {
+    // What this store was asked to save or remove is newer than the file until it is written.
+    std::lock_guard lock(mutex_);
+    for (const Changes* changes : {&pending_, &taken_}) {
+      if (auto it = changes->find(key); it != changes->end()) return it->second;
+    }
+  }
+  // The lock keeps a reader from moving a broken file aside while a writer replaces it; it
+  // cannot be had only when the folder is missing, and then so is the file.
   auto fileLock = store::StoreLock::acquire(path_);
   std::map<std::string, std::string> items;
   std::string error;
@@ -157,21 +165,54 @@ std::optional<std::string> SecureStore::load(std::string_view key) {
   return it->second;
 }
 
-bool SecureStore::remove(std::string_view key) {
-  std::lock_guard lock(mutex_);
+bool SecureStore::writeTaken(std::string* why) {
+  auto failed = [&](std::string cause) {
+    std::string keys;
+    for (const auto& change : taken_) keys += (keys.empty() ? "" : ", ") + change.first;
+    *why = std::move(cause);
+    logLevelf(LogLevel::Error, "[%s] cannot save secure items (%s): %s", kWho, keys.c_str(), why->c_str());
+    return false;
+  };
+  // Removals alone need no folder: where there is none, there is nothing to remove.
+  bool sets = false;
+  for (const auto& change : taken_) sets = sets || change.second.has_value();
   std::string error;
+  if (sets && !store::makePrivateFolder(store::parentPath(path_), &error)) return failed(error);
   auto fileLock = store::StoreLock::acquire(path_, 10.0, &error);
-  int readError = 0;
-  if (!fileLock && !store::readWholeFile(path_, nullptr, &readError) && (readError == ENOENT || readError == ENOTDIR)) {
-    return true;  // no folder, no file: nothing to remove
+  if (!fileLock) {
+    int readError = 0;
+    if (!sets && !store::readWholeFile(path_, nullptr, &readError) && (readError == ENOENT || readError == ENOTDIR))
+      return true;
+    return failed(error);
   }
+  // Another process may have written since: its items stay, this store's go over them.
   std::map<std::string, std::string> items;
-  if (fileLock && readLocked(&items, &error)) {
-    if (!items.erase(std::string(key))) return true;
-    return writeLocked(items);
+  if (!readLocked(&items, &error)) return failed("the file cannot be read, so it is left as it is: " + error);
+  bool changed = false;
+  for (const auto& [key, data] : taken_) {
+    if (!data) {
+      changed = items.erase(key) > 0 || changed;
+    } else if (auto it = items.find(key); it == items.end() || it->second != *data) {
+      items[key] = *data;
+      changed = true;
+    }
   }
-  logLevelf(LogLevel::Error, "[%s] cannot remove a secure item: %s", kWho, error.c_str());
-  return false;
+  // Items the file holds already change no byte: the file (and its fsync) is left as it is.
+  if (changed && !writeLocked(items, &error)) return failed(error);
+  return true;
+}
+
+std::vector<std::string> SecureStore::settleTaken(bool saved) {
+  std::vector<std::string> failed;
+  if (!saved) {
+    // The items wait for the next write, below what was saved or removed since.
+    for (auto& [key, data] : taken_) {
+      failed.push_back(key);
+      pending_.try_emplace(key, std::move(data));
+    }
+  }
+  taken_.clear();
+  return failed;
 }
 
 }  // namespace platform

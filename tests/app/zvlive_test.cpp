@@ -1,5 +1,6 @@
 #include <cairo.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -55,6 +56,17 @@ class ZvliveTest : public ::testing::Test {
     env.push_back("LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD);
     env.push_back("ZV_SLOW_LOAD_OF=" + slowed);
     return child.start({ZVLIVE_EXE, "--settings", settings_, "--run-for", runFor}, env);
+  }
+
+  // A road that freezes the main thread once the intro is shown, with the time the quit waits for
+  // the main thread's answer: the road's path.
+  std::string freezingRoad(int quitTimeoutSeconds) {
+    std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
+                                               {"app", {{"quit_timeout_seconds", quitTimeoutSeconds}}}}
+                                    .dump();
+    std::ofstream(dir_ / "freeze.json")
+        << R"({"steps": [{"wait_screen": "ZVIntroVideoViewController", "within": 60}, {"freeze": 600}]})";
+    return (dir_ / "freeze.json").string();
   }
 
   // Exited 0 with no sanitizer's report, also none after the exit line.
@@ -339,16 +351,12 @@ TEST_F(ZvliveTest, AQuitWhileTheIntroMovieOpensWaitsForItsLibrariesToLoad) {
 // process from the signal thread within its bound, as its lines take no lock and do not wait for
 // the reader, and the log drops what it cannot write.
 TEST_F(ZvliveTest, ASignalEndsTheProcessWhileStandardErrorIsAFullPipe) {
-  std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
-                                             {"app", {{"quit_timeout_seconds", 2}}}}
-                                  .dump();
-  std::ofstream(dir_ / "freeze.json")
-      << R"({"steps": [{"wait_screen": "ZVIntroVideoViewController", "within": 60}, {"freeze": 600}]})";
+  const std::string road = freezingRoad(2);
   const auto [errRead, errWrite] = zvtest::fullPipe();
   ASSERT_GE(errWrite, 0);
   zvtest::ChildProcess child;
   child.errorFd = errWrite;
-  const bool started = start(child, {"--drive", (dir_ / "freeze.json").string()});
+  const bool started = start(child, {"--drive", road});
   ::close(errWrite);
   ASSERT_TRUE(started);
   EXPECT_TRUE(child.waitForLine("freezes the main thread", 60s)) << child.output();
@@ -360,6 +368,38 @@ TEST_F(ZvliveTest, ASignalEndsTheProcessWhileStandardErrorIsAFullPipe) {
   EXPECT_NE(child.output().find("the main thread did not answer signal 15 within 2 s"), std::string::npos)
       << child.output();
   EXPECT_NE(child.output().find("zvlive: exit 1"), std::string::npos) << child.output();
+}
+
+// The main thread frozen, the end on the signal thread still stores the secure items saved: here
+// the device identifier the launch made, whose writes failed while the file's place was taken.
+// The test holds the store's lock over the signal and frees the place once the end has begun, so
+// that only a write the end asks for can store it.
+TEST_F(ZvliveTest, AnEndWithoutTheMainThreadStoresTheSecureItemsSaved) {
+  const std::string road = freezingRoad(2);
+  const fs::path secure = dir_ / "home.secure", items = secure / "items.json";
+  fs::create_directories(items / "taken");
+  fs::permissions(secure, fs::perms::owner_all);
+  zvtest::ChildProcess child;
+  ASSERT_TRUE(start(child, {"--drive", road}));
+  ASSERT_TRUE(child.waitForLine("freezes the main thread", 60s)) << child.output();
+  const int lock = ::open((items.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  // Its writer holds it for a moment at a time (each of its writes fails at once).
+  const auto bound = std::chrono::steady_clock::now() + 10s;
+  while (::flock(lock, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < bound) ::usleep(1000);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(child.signal(SIGTERM));
+  const bool ending = child.waitForLine("the main thread did not answer signal 15", 30s).has_value();
+  fs::remove_all(items);
+  ::close(lock);
+  ASSERT_TRUE(ending) << child.output();
+  auto status = child.waitForExit(30s);
+  ASSERT_TRUE(status) << child.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << child.output();
+  EXPECT_EQ(child.output().find("the last secure items are not stored yet"), std::string::npos) << child.output();
+  std::ifstream in(items);
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find("\"UUIDKEY\""), std::string::npos) << stored << "\n" << child.output();
 }
 
 // The quit with quit_recordings_wait_seconds 0 meets the HTTP library's first load (slowed here)
@@ -432,14 +472,10 @@ TEST_F(ZvliveTest, ASignalThatCameIgnoredStaysIgnoredAndSigtermStillQuits) {
 // signal's end waits its bound, but a second signal ends the process within two seconds, its
 // lines not waiting for the terminal.
 TEST_F(ZvliveTest, ASecondSignalEndsAProcessThatDoesNotAnswerWithinTwoSeconds) {
-  std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
-                                             {"app", {{"quit_timeout_seconds", 60}}}}
-                                  .dump();
-  std::ofstream(dir_ / "freeze.json")
-      << R"({"steps": [{"wait_screen": "ZVIntroVideoViewController", "within": 60}, {"freeze": 600}]})";
+  const std::string road = freezingRoad(60);
   zvtest::ChildProcess child;
   ASSERT_TRUE(child.useTerminal());
-  ASSERT_TRUE(start(child, {"--drive", (dir_ / "freeze.json").string()}));
+  ASSERT_TRUE(start(child, {"--drive", road}));
   ASSERT_TRUE(child.waitForLine("freezes the main thread", 60s)) << child.output();
   ASSERT_TRUE(child.holdOutput(true));
   ASSERT_TRUE(child.signal(SIGTERM));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/app/zv_keychain_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "platform/base/settings.h"
 
@@ -26,6 +27,7 @@ class AppStoreTest : public ::testing::Test {
   void TearDown() override {
     // The writes asked for end before their folder goes.
     EXPECT_TRUE(ZVPreferences::flush(10));
+    EXPECT_TRUE(ZVKeychainStore::flush(10));
     if (savedHome_.empty()) unsetenv("ZVLIVE_HOME"); else setenv("ZVLIVE_HOME", savedHome_.c_str(), 1);
     platform::Settings::resetForTests();
     std::error_code ec;

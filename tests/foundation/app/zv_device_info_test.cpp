@@ -1,10 +1,13 @@
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "foundation/app/zv_device_info.h"
 #include "foundation/app/zv_keychain_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "platform/base/log.h"
 #include "platform/net/reachability.h"
+#include "platform/store/secure_store.h"
 #include "tests/foundation/app/app_store_fixture.h"
 
 namespace {
@@ -38,6 +41,7 @@ TEST_F(ZVDeviceInfoTest, IdentifierIsMadeOnceAndSurvivesAWipedDataFolder) {
   EXPECT_TRUE(isIdentifier(first)) << first;
   EXPECT_EQ(first[12], '4') << "a random (version 4) UUID";
   EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first);
+  ASSERT_TRUE(ZVKeychainStore::flush(10));
   wipeDataDir();
   ZVDeviceInfo::resetForTests();
   EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first);
@@ -50,23 +54,55 @@ TEST_F(ZVDeviceInfoTest, IdentifierIsMadeOnceAndSurvivesAWipedDataFolder) {
   EXPECT_NE(second, first);
 }
 
+// The identifier is handed out at once and written by the store's writer. A write that fails
+// (told later, by the store) leaves that identifier the one the process hands out, from the
+// failing store and from another one alike, and it is the one stored once storage works: the
+// next run reads it back.
 TEST_F(ZVDeviceInfoTest, FailedStoreKeepsOneIdentifierForTheProcessAndStoresItLater) {
-  std::ofstream(root_ + "/file") << "x";
-  useSecureDir(root_ + "/file/keep");  // its folder can never be made
-  std::string first = ZVDeviceInfo::persistentDeviceUUID();
-  EXPECT_TRUE(isIdentifier(first));
-  EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first);
-  EXPECT_FALSE(ZVKeychainStore::load("UUIDKEY").has_value());
-  useSecureDir(root_ + "/keep");  // storage works again
-  EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first);
-  ZVDeviceInfo::resetForTests();
-  EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first) << "now read from the store";
+  struct Case {
+    const char* name;
+    std::function<void()> fault, mend;
+  };
+  const std::string keep = root_ + "/keep";
+  const Case cases[] = {
+      {"the folder cannot be made, then another folder is used",
+       [&] {
+         std::ofstream(root_ + "/file") << "x";
+         useSecureDir(root_ + "/file/keep");  // its folder can never be made
+       },
+       [&] { useSecureDir(keep); }},
+      {"the file's place is taken, then freed",
+       [&] {
+         std::filesystem::remove(keep + "/items.json");
+         std::filesystem::create_directories(keep + "/items.json/taken");
+       },
+       [&] { std::filesystem::remove_all(keep + "/items.json"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZVDeviceInfo::resetForTests();
+    useSecureDir(keep);
+    c.fault();
+    std::string first = ZVDeviceInfo::persistentDeviceUUID();
+    EXPECT_TRUE(isIdentifier(first));
+    EXPECT_FALSE(ZVKeychainStore::flush(10)) << "stored";  // the failure is told before flush returns
+    EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first);
+    c.mend();
+    EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first);
+    ASSERT_TRUE(ZVKeychainStore::flush(10));
+    EXPECT_NE(platform::SecureStore(keep + "/items.json").load("UUIDKEY").value_or("").find(first), std::string::npos)
+        << "the next run reads it";
+    ZVDeviceInfo::resetForTests();
+    EXPECT_EQ(ZVDeviceInfo::persistentDeviceUUID(), first) << "now read from the store";
+    ZVKeychainStore::remove("UUIDKEY");
+    ASSERT_TRUE(ZVKeychainStore::flush(10));
+  }
 }
 
 TEST_F(ZVDeviceInfoTest, ItemThatIsNoArchiveIsLoggedAndReplaced) {
   std::vector<std::string> lines;
   auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
-  ASSERT_TRUE(ZVKeychainStore::saveRawForTests("UUIDKEY", "\x01garbage"));
+  ZVKeychainStore::saveRawForTests("UUIDKEY", "\x01garbage");
   std::string id = ZVDeviceInfo::persistentDeviceUUID();
   platform::setLogSink(previous);
   EXPECT_TRUE(isIdentifier(id));
@@ -79,10 +115,14 @@ TEST_F(ZVDeviceInfoTest, KeychainItemsByKey) {
   EXPECT_EQ(ZVKeychainStore::keychainQueryForKey("UUIDKEY")["service"], "UUIDKEY");
   EXPECT_EQ(ZVKeychainStore::keychainQueryForKey("UUIDKEY")["account"], "UUIDKEY");
   EXPECT_FALSE(ZVKeychainStore::load("k").has_value());
-  EXPECT_TRUE(ZVKeychainStore::save("k", Value{{"a", 1}}));
-  EXPECT_TRUE(ZVKeychainStore::save("k", Value::array({1, 2})));
+  ZVKeychainStore::save("k", Value{{"a", 1}});
+  ZVKeychainStore::save("k", Value::array({1, 2}));
   EXPECT_EQ(ZVKeychainStore::load("k"), Value::array({1, 2}));
+  ASSERT_TRUE(ZVKeychainStore::flush(10));
+  EXPECT_EQ(ZVKeychainStore::load("k"), Value::array({1, 2})) << "read from the file";
   ZVKeychainStore::remove("k");
+  EXPECT_FALSE(ZVKeychainStore::load("k").has_value());
+  ASSERT_TRUE(ZVKeychainStore::flush(10));
   EXPECT_FALSE(ZVKeychainStore::load("k").has_value());
 }
 

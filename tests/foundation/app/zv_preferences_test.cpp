@@ -2,16 +2,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/app/zv_preferences.h"
 #include "foundation/app/zv_preferences_failures.h"
+#include "platform/base/json_input.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/store/file_util.h"
 #include "platform/store/preferences_store.h"
+#include "platform/store/secure_store.h"
 #include "tests/foundation/app/app_store_fixture.h"
 
 namespace {
@@ -41,10 +44,8 @@ TEST_F(ZVPreferencesTest, StoresReadsAndRemovesThroughToTheFile) {
 
 // A write that fails (the file's place is taken by a folder, so it cannot be read and nothing is
 // written over it) is told on the main queue with its key; the value stays readable and goes
-// out with the next write that can be made.
+// out with the next write that can be made. Plain preferences and secret items alike.
 TEST_F(ZVPreferencesTest, AFailedWriteIsToldOnTheMainQueueAndTheNextWriteStoresTheValue) {
-  const std::string file = dataDir() + "/preferences.json";
-  std::filesystem::create_directories(file + "/taken");
   std::vector<std::string> told;
   bool onMain = true;
   zv::setPreferencesWriteFailureHandler([&](const std::string& key) {
@@ -54,18 +55,39 @@ TEST_F(ZVPreferencesTest, AFailedWriteIsToldOnTheMainQueueAndTheNextWriteStoresT
   struct Forget {
     ~Forget() { zv::setPreferencesWriteFailureHandler(nullptr); }
   } forget;
-  ZVPreferences::setObject("1", "select_video_bps");
-  ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return !told.empty(); }, std::chrono::seconds(10)));
-  EXPECT_TRUE(onMain);
-  EXPECT_EQ(told.front(), "select_video_bps");
-  EXPECT_EQ(ZVPreferences::objectForKey("select_video_bps"), "1");
+  using Reader = std::function<Value(const std::string& file, const std::string& key)>;
+  const Reader plain = [](const std::string& file, const std::string& key) {
+    return platform::PreferencesStore(file).get(key);
+  };
+  const Reader secret = [](const std::string& file, const std::string& key) {
+    auto data = platform::SecureStore(file).load(key);
+    return data ? platform::parseJson(*data).value_or(Value()) : Value();
+  };
+  struct Case {
+    const char* file;
+    const char* key;
+    const char* next;  // set after the place is free again
+    Reader read;
+  };
+  const Case cases[] = {{"/preferences.json", "select_video_bps", "select_video_fps", plain},
+                        {"/secure.json", "LASTPASSWORD", "SinaWeiboToken", secret}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string file = dataDir() + c.file;
+    std::filesystem::create_directories(file + "/taken");
+    told.clear();
+    ZVPreferences::setObject("1", c.key);
+    ASSERT_TRUE(platform::dispatch::RunLoop::main().runUntil([&] { return !told.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(told.front(), c.key);
+    EXPECT_EQ(ZVPreferences::objectForKey(c.key), "1");
 
-  std::filesystem::remove_all(file);
-  ZVPreferences::setObject("30", "select_video_fps");
-  ASSERT_TRUE(ZVPreferences::flush(10));
-  platform::PreferencesStore reader(file);
-  EXPECT_EQ(reader.get("select_video_bps"), "1");
-  EXPECT_EQ(reader.get("select_video_fps"), "30");
+    std::filesystem::remove_all(file);
+    ZVPreferences::setObject("30", c.next);
+    ASSERT_TRUE(ZVPreferences::flush(10));
+    EXPECT_EQ(c.read(file, c.key), "1");
+    EXPECT_EQ(c.read(file, c.next), "30");
+  }
 }
 
 TEST_F(ZVPreferencesTest, BoolReadings) {
@@ -95,6 +117,7 @@ TEST_F(ZVPreferencesTest, PasswordDigestAndTokenLiveInTheSecureFileOnly) {
   ZVPreferences::setObject("weibo-token-123", "SinaWeiboToken");
   EXPECT_EQ(ZVPreferences::objectForKey("LASTPASSWORD"), digest);
   EXPECT_EQ(ZVPreferences::objectForKey("SinaWeiboToken"), "weibo-token-123");
+  ASSERT_TRUE(ZVPreferences::flush(10));
 
   std::string plain = platform::store::readWholeFile(dataDir() + "/preferences.json").value_or("");
   EXPECT_EQ(plain.find(digest), std::string::npos);
@@ -105,6 +128,9 @@ TEST_F(ZVPreferencesTest, PasswordDigestAndTokenLiveInTheSecureFileOnly) {
 
   ZVPreferences::removeObjectForKey("SinaWeiboToken");
   EXPECT_TRUE(ZVPreferences::objectForKey("SinaWeiboToken").is_null());
+  ASSERT_TRUE(ZVPreferences::flush(10));
+  EXPECT_EQ(platform::store::readWholeFile(dataDir() + "/secure.json").value_or("").find("SinaWeiboToken"),
+            std::string::npos);
   // Unlike the device identifier, they go with the application's data.
   wipeDataDir();
   EXPECT_TRUE(ZVPreferences::objectForKey("LASTPASSWORD").is_null());

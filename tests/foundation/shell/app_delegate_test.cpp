@@ -1,8 +1,10 @@
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "foundation/api/click_log.h"
+#include "foundation/app/zv_keychain_store.h"
 #include "foundation/app/zv_preferences.h"
 #include "foundation/shell/intro_video_view_controller.h"
 #include "foundation/ui/progress.h"
@@ -11,6 +13,7 @@
 #include "platform/render/render.h"
 #include "platform/store/notification_center.h"
 #include "platform/store/preferences_store.h"
+#include "platform/store/secure_store.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/screen.h"
 #include "shell_fixture.h"
@@ -291,16 +294,42 @@ TEST_F(ShellTest, SettingsAndASignInThatCannotBeStoredAreSaidOnScreenOnceEach) {
   fs::remove_all(store->path(), ec);
 }
 
-// The end of the process writes what was set and is not in the file yet (here a value whose
-// write failed while the file's place was taken).
+// The end of the process writes what was set or saved and is not in its file yet (here a value
+// whose write failed while the file's place was taken): the preferences, the secret items among
+// them, and the device's secure items.
 TEST_F(ShellTest, TheEndOfTheProcessStoresWhatWasSet) {
-  auto store = platform::PreferencesStore::standard();
-  fs::create_directories(fs::path(store->path()) / "taken");
-  ZVPreferences::setObject("1", "select_video_bps");
-  EXPECT_FALSE(store->flush(10));
-  fs::remove_all(store->path());
+  auto preferences = platform::PreferencesStore::standard();
+  auto secrets = platform::SecureStore::application();
+  auto items = platform::SecureStore::persistent();
+  struct Case {
+    std::string file;
+    std::function<void()> set;
+    std::function<bool()> flush;
+    std::function<bool()> stored;  // read from the file by a store of its own
+  };
+  const Case cases[] = {
+      {preferences->path(), [] { ZVPreferences::setObject("1", "select_video_bps"); },
+       [&] { return preferences->flush(10); },
+       [&] { return platform::PreferencesStore(preferences->path()).get("select_video_bps") == "1"; }},
+      {secrets->path(), [] { ZVPreferences::setObject("digest", "LASTPASSWORD"); },
+       [&] { return secrets->flush(10); },
+       [&] { return platform::SecureStore(secrets->path()).load("LASTPASSWORD") == "\"digest\""; }},
+      {items->path(), [] { ZVKeychainStore::save("k", "v"); }, [&] { return items->flush(10); },
+       [&] { return platform::SecureStore(items->path()).load("k").value_or("").find("\"v\"") != std::string::npos; }},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove(c.file, ec);
+    fs::create_directories(fs::path(c.file) / "taken");
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    c.set();
+    EXPECT_FALSE(c.flush());
+  }
+  for (const auto& c : cases) fs::remove_all(c.file);
   ZVAppDelegate::shutdown();
-  EXPECT_EQ(platform::PreferencesStore(store->path()).get("select_video_bps"), "1");
+  for (const auto& c : cases) EXPECT_TRUE(c.stored()) << c.file;
 }
 
 TEST_F(ShellTest, BackgroundFlagAndBecomingActive) {

@@ -224,7 +224,9 @@ TEST(FileWriterTest, StoresRefuseLinkedLocksAndFoldersThatAreNotTheUsersAlone) {
     }
     prefs.setAndSynchronize("k", "v");
     EXPECT_EQ(prefs.flush(10.0), saves);
-    EXPECT_EQ(SecureStore(dir + "/items.json").save("k", "v"), c.at != At::OthersFolder && c.at != At::OpenFolder);
+    SecureStore secure(dir + "/items.json");
+    secure.save("k", "v");
+    EXPECT_EQ(secure.flush(10.0), c.at != At::OthersFolder && c.at != At::OpenFolder);
     EXPECT_EQ(textOf(victim), R"({"planted": 1})");
     // Only what a store that saves makes: its file, its lock, the link it moved aside.
     for (const auto& name : namesIn(dir, before)) {
@@ -277,7 +279,8 @@ TEST(FileWriterTest, TheDataFolderOfAnotherUserIsNamedAndNothingIsMadeInIt) {
   }
   PreferencesStore::standard()->setAndSynchronize("k", "v");
   EXPECT_FALSE(PreferencesStore::standard()->flush(10.0));
-  EXPECT_FALSE(SecureStore::application()->save("k", "v"));
+  SecureStore::application()->save("k", "v");
+  EXPECT_FALSE(SecureStore::application()->flush(10.0));
   EXPECT_EQ(namesIn(home, {}), std::vector<std::string>{});
   EXPECT_EQ(modeOf(home), given ? 0777u : 01777u) << "another user's or a shared folder is left as it is";
 }
@@ -336,8 +339,10 @@ TEST(NoHomeChild, SavesEverything) {
   EXPECT_EQ(AppDirectories::data(), home + "/.local/share/zvlive");
   PreferencesStore::standard()->setAndSynchronize("k", "v");
   EXPECT_TRUE(PreferencesStore::standard()->flush(10.0));
-  EXPECT_TRUE(SecureStore::persistent()->save("k", "v"));
-  EXPECT_TRUE(SecureStore::application()->save("k", "v"));
+  SecureStore::persistent()->save("k", "v");
+  SecureStore::application()->save("k", "v");
+  EXPECT_TRUE(SecureStore::persistent()->flush(10.0));
+  EXPECT_TRUE(SecureStore::application()->flush(10.0));
   EXPECT_TRUE(fs::is_regular_file(home + "/.local/share/zvlive/preferences.json"));
   EXPECT_TRUE(fs::is_regular_file(home + "/.config/zvlive-secure/items.json"));
   EXPECT_EQ(namesIn("/tmp", {}), std::vector<std::string>{}) << "nothing under /tmp";

@@ -23,27 +23,21 @@
 #include "platform/store/preferences_store.h"
 #include "platform/store/store_file.h"
 #include "tests/platform/store/temp_dir.h"
+#include "tests/platform/store/writer_waits.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
 
+using testing::kWait;
+using testing::returnsWithin;
 using testing::TempDir;
-
-// The bound of every wait for the store's writer.
-constexpr double kWait = 10.0;
 
 // A rewrite renames a new file over the old: the inode tells whether the file was written.
 ino_t inodeOf(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
-}
-
-// Whether `work`, on a thread standing for the main thread, returns within `seconds`.
-bool returnsWithin(double seconds, std::function<void()> work) {
-  auto done = std::async(std::launch::async, std::move(work));
-  return done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready;
 }
 
 // Waits at most `seconds` for `done`, looking every few milliseconds.

@@ -49,7 +49,10 @@ std::vector<StoreKind> storeKinds() {
   StoreKind secure{"secure store", "items.json", R"({"version": 1, "items": {"old": "31"}})",
                    [](const std::string& path) {
                      auto store = std::make_shared<SecureStore>(path);
-                     return [store](const std::string& k, const std::string& v) { return store->save(k, v); };
+                     return [store](const std::string& k, const std::string& v) {
+                       store->save(k, v);
+                       return store->flush(10.0);
+                     };
                    },
                    [](const std::string& path, const std::string& key) { return SecureStore(path).load(key); }};
   return {prefs, secure};

@@ -1,0 +1,72 @@
+#include "platform/store/store_writer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace platform::store {
+
+StoreWriter::StoreWriter(std::mutex& mutex, Steps steps) : mutex_(mutex), steps_(std::move(steps)) {}
+
+StoreWriter::~StoreWriter() { end(); }
+
+void StoreWriter::askLocked() {
+  if (!thread_.joinable()) thread_ = StartedThread([this] { loop(); });
+  requested_ = true;
+  ++asked_;
+  wake_.notify_one();
+}
+
+bool StoreWriter::flush(double seconds) {
+  std::unique_lock lock(mutex_);
+  // Nothing changed since a write that saved, and none under way: the file holds it all.
+  if (!steps_.hasChanges() && covered_ == asked_ && lastWriteSaved_) return true;
+  askLocked();
+  const uint64_t request = asked_;
+  const bool ended = written_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
+                                       [&] { return covered_ >= request; });
+  return ended && lastWriteSaved_;
+}
+
+void StoreWriter::setFailureHandler(FailureHandler handler) {
+  std::lock_guard lock(mutex_);
+  failureHandler_ = std::move(handler);
+}
+
+void StoreWriter::end() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void StoreWriter::loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return requested_ || ending_; });
+    if (!requested_) return;
+    // This write covers every request made so far; those made while it runs make the next one.
+    requested_ = false;
+    const uint64_t covers = asked_;
+    steps_.take();
+    lock.unlock();
+    std::string why;
+    const bool saved = steps_.write(&why);
+    lock.lock();
+    const std::vector<std::string> failed = steps_.settle(saved);
+    // The handler hears of the failure before a flush waiting for this write returns.
+    if (!failed.empty() && failureHandler_) {
+      FailureHandler handler = failureHandler_;
+      lock.unlock();
+      handler(failed, why);
+      lock.lock();
+    }
+    covered_ = covers;
+    lastWriteSaved_ = saved;
+    written_.notify_all();
+  }
+}
+
+}  // namespace platform::store
