@@ -668,27 +668,39 @@ void Explorer::secondTaps() {
     if (tapsOf_[key] < 2) left.emplace_back(key, once);
   say("explore: first taps of %zu controls the walk saw and did not tap, second taps of %zu it tapped once\n", untapped,
       left.size() - untapped);
-  size_t missed = 0;
-  std::string missedNames;
-  for (const auto& [key, once] : left) {
-    if (stopped()) return;
-    if (tapsOf_[key] >= 2) continue;
+  // A control given its first tap here gets its second after the others' (every control tapped
+  // gets two).
+  for (size_t i = 0; i < untapped; ++i) left.push_back(left[i]);
+  // One tap of the control `key`, from its screen as the path reaches it (`fresh`: along the path
+  // even where the screen is in front, the way a first try could not find it); empty when taken,
+  // else why not.
+  auto tapAgain = [&](const std::string& key, const Once& once, bool fresh) -> std::string {
     const std::string id = key.substr(key.find('\t') + 1);
     const Node& node = once.node;
-    bool there = screenKey() == node.key;
-    for (int i = 0; i < 3 && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
+    bool there = !fresh && screenKey() == node.key;
+    for (int i = 0; i < 3 && !fresh && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
     if (!there) there = goTo(node.path, node.key) && (!node.live || waitForChat());
-    auto find = [&](const std::string& which) -> std::optional<Target> {
-      for (auto& t : targets())
-        if (t.id == which) return t;
-      return std::nullopt;
+    // Waited for a while (a loaded machine shows a screen's controls, a list's rows and the
+    // scroll they make, some time after the screen): those of its own on its arrival, and what a
+    // tap showed after that tap; the longer on the second try.
+    const double wait = fresh ? kStepSeconds : kFindSeconds;
+    auto find = [&](const std::string& which, double seconds) -> std::optional<Target> {
+      std::optional<Target> found;
+      platform::dispatch::RunLoop::main().runUntil(
+          [&] {
+            for (auto& t : targets())
+              if (t.id == which) found = t;
+            return found.has_value() || screenKey() != node.key;
+          },
+          std::chrono::duration<double>(seconds));
+      return found;
     };
-    std::optional<Target> t = there ? find(id) : std::nullopt;
+    std::optional<Target> t = there ? find(id, once.opener.empty() ? wait : fresh ? kFindSeconds : 0) : std::nullopt;
     // A live screen's own control may lie under what showed meanwhile (a card, a notice): what
     // closes is closed first, else what covers the control.
     if (there && !t && node.live) {
       closeCovers();
-      t = find(id);
+      t = find(id, 0);
       if (!t) t = uncoverLive(id);
     }
     // Gone with what showed it: the tap that showed it, else the one that showed that tap first.
@@ -699,22 +711,42 @@ void Explorer::secondTaps() {
     while (there && !t && screenKey() == node.key) {
       std::optional<Target> by;
       for (auto o = openers.rbegin(); o != openers.rend() && !by; ++o)
-        if (!tapped.count(*o)) by = find(*o);
+        if (!tapped.count(*o)) by = find(*o, 0);
       if (!by) break;
       openerThere = true;
       tapped.insert(by->id);
       perform(*by, false);
-      if (screenKey() == node.key) t = find(id);
+      if (screenKey() == node.key) t = find(id, wait);
     }
     if (t) {
       perform(*t, true);
-    } else {
+      return "";
+    }
+    return !there                ? "its screen was not reached again along its path"
+           : once.opener.empty() ? "not on its screen again"
+           : openerThere         ? "not shown again by the tap that showed it"
+                                 : "the tap that showed it was not there";
+  };
+  // Those missed are tried once more, each from a fresh start along its path (what an earlier
+  // tap left over the screen, a panel, is gone; a first-use guide whose tap first showed them
+  // does not come again), waited for longer.
+  std::vector<std::pair<std::string, Once>> again;
+  for (const auto& [key, once] : left) {
+    if (stopped()) return;
+    if (tapsOf_[key] >= 2) continue;
+    if (std::none_of(again.begin(), again.end(), [&](const auto& a) { return a.first == key; }) &&
+        !tapAgain(key, once, false).empty())
+      again.emplace_back(key, once);
+  }
+  size_t missed = 0;
+  std::string missedNames;
+  for (const auto& [key, once] : again) {
+    if (stopped()) return;
+    if (tapsOf_[key] >= 2) continue;
+    if (const std::string why = tapAgain(key, once, true); !why.empty()) {
       ++missed;
-      const char* why = !there                ? "its screen was not reached again along its path"
-                        : once.opener.empty() ? "not on its screen again"
-                        : openerThere         ? "not shown again by the tap that showed it"
-                                              : "the tap that showed it was not there";
-      missedNames += " [" + node.key + "] " + id + " (" + why + ");";
+      const size_t tab = key.find('\t');
+      missedNames += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
     }
   }
   if (missed) say("explore: %zu controls tapped once only (or not at all):%s\n", missed, missedNames.c_str());
