@@ -28,6 +28,8 @@ namespace {
 
 // The part of controls a tap showed on the screen itself (not a sheet or a panel of their own).
 constexpr const char* kRevealed = "\tshown by a tap";
+// Why a control tapped once got no second tap: its opener came and was tapped, and it did not.
+constexpr const char* kNotShownAgain = "not shown again by the tap that showed it";
 // Why a control seen was not tapped, where nothing the walk can do brings it back in the run.
 constexpr const char* kShownOnce = "its part showed once only, closed by another of its controls";
 
@@ -681,9 +683,9 @@ void Explorer::secondTaps() {
     for (int i = 0; i < 3 && !fresh && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
     if (!there) there = goTo(node.path, node.key) && (!node.live || waitForChat());
     // Waited for a while (a loaded machine shows a screen's controls, a list's rows and the
-    // scroll they make, some time after the screen): those of its own on its arrival, and what a
-    // tap showed after that tap; the longer on the second try.
-    const double wait = fresh ? kStepSeconds : kFindSeconds;
+    // scroll they make, some time after the screen): those of its own on its arrival (the longer
+    // on the second try), and what a tap showed after that tap.
+    const double own = fresh ? kStepSeconds : kFindSeconds;
     auto find = [&](const std::string& which, double seconds) -> std::optional<Target> {
       std::optional<Target> found;
       platform::dispatch::RunLoop::main().runUntil(
@@ -695,7 +697,7 @@ void Explorer::secondTaps() {
           std::chrono::duration<double>(seconds));
       return found;
     };
-    std::optional<Target> t = there ? find(id, once.opener.empty() ? wait : fresh ? kFindSeconds : 0) : std::nullopt;
+    std::optional<Target> t = there ? find(id, once.opener.empty() ? own : 0) : std::nullopt;
     // A live screen's own control may lie under what showed meanwhile (a card, a notice): what
     // closes is closed first, else what covers the control.
     if (there && !t && node.live) {
@@ -716,7 +718,7 @@ void Explorer::secondTaps() {
       openerThere = true;
       tapped.insert(by->id);
       perform(*by, false);
-      if (screenKey() == node.key) t = find(id, wait);
+      if (screenKey() == node.key) t = find(id, kFindSeconds);
     }
     if (t) {
       perform(*t, true);
@@ -724,30 +726,36 @@ void Explorer::secondTaps() {
     }
     return !there                ? "its screen was not reached again along its path"
            : once.opener.empty() ? "not on its screen again"
-           : openerThere         ? "not shown again by the tap that showed it"
+           : openerThere         ? kNotShownAgain
                                  : "the tap that showed it was not there";
   };
   // Those missed are tried once more, each from a fresh start along its path (what an earlier
   // tap left over the screen, a panel, is gone; a first-use guide whose tap first showed them
-  // does not come again), waited for longer.
-  std::vector<std::pair<std::string, Once>> again;
-  for (const auto& [key, once] : left) {
-    if (stopped()) return;
-    if (tapsOf_[key] >= 2) continue;
-    if (std::none_of(again.begin(), again.end(), [&](const auto& a) { return a.first == key; }) &&
-        !tapAgain(key, once, false).empty())
-      again.emplace_back(key, once);
-  }
+  // does not come again), waited for longer; not one its opener, tapped, did not show again.
   size_t missed = 0;
   std::string missedNames;
+  auto miss = [&](const std::string& key, const std::string& why) {
+    ++missed;
+    const size_t tab = key.find('\t');
+    missedNames += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
+  };
+  std::vector<std::pair<std::string, Once>> again;
+  std::set<std::string> missedOnce;
+  for (const auto& [key, once] : left) {
+    if (stopped()) return;
+    if (tapsOf_[key] >= 2 || missedOnce.count(key)) continue;
+    if (const std::string why = tapAgain(key, once, false); !why.empty()) {
+      missedOnce.insert(key);
+      if (why == kNotShownAgain)
+        miss(key, why);
+      else
+        again.emplace_back(key, once);
+    }
+  }
   for (const auto& [key, once] : again) {
     if (stopped()) return;
     if (tapsOf_[key] >= 2) continue;
-    if (const std::string why = tapAgain(key, once, true); !why.empty()) {
-      ++missed;
-      const size_t tab = key.find('\t');
-      missedNames += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
-    }
+    if (const std::string why = tapAgain(key, once, true); !why.empty()) miss(key, why);
   }
   if (missed) say("explore: %zu controls tapped once only (or not at all):%s\n", missed, missedNames.c_str());
 }
