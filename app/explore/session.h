@@ -408,6 +408,8 @@ class Explorer {
     // The taps that showed the opener, the first of them first (a bar's key that shows a page):
     // tapped in turn where the opener is not there.
     std::vector<std::string> before = {};
+    // The other taps after which it showed, the first first (tried where those above do not show it).
+    std::vector<std::string> others = {};
   };
   std::map<std::string, int> tapsOf_;
   std::map<std::string, Once> onceOnly_;

@@ -234,6 +234,9 @@ void Explorer::exploreScreen(const Node& node) {
   // The same for every control that came after a tap on the screen (a popup's, a panel's): the
   // tap that shows it again for its second tap.
   std::map<std::string, std::string> shownBy;
+  // Every tap after which it showed, the first first: on a loaded machine a control may show a
+  // look late (a panel's animation), after the tap that follows the one that showed it.
+  std::map<std::string, std::vector<std::string>> shownAfter;
   std::map<std::string, int> shownAt;  // the number of the screen's taps before it showed
   std::set<std::string> lastIds;       // the controls there at the last look
   int tapsTaken = 0;
@@ -278,6 +281,9 @@ void Explorer::exploreScreen(const Node& node) {
   // What shows it: the tap that showed it, and those that showed that one, the first first.
   auto onceOf = [&](const std::string& id) {
     Once once{node, openerOf(id)};
+    if (const auto after = shownAfter.find(id); after != shownAfter.end())
+      for (const auto& by : after->second)
+        if (by != once.opener) once.others.push_back(by);
     std::set<std::string> met{id};
     for (std::string by = once.opener; !by.empty() && met.insert(by).second && once.before.size() < 4;) {
       by = openerOf(by);
@@ -357,6 +363,8 @@ void Explorer::exploreScreen(const Node& node) {
       // turned) is shown by that tap from now on.
       if (!lastTap.empty() && (!seen.count(t.id) || (!lastIds.count(t.id) && !done.count(t.id) && t.part.empty()))) {
         shownBy.insert_or_assign(t.id, lastTap);
+        if (auto& after = shownAfter[t.id]; std::find(after.begin(), after.end(), lastTap) == after.end())
+          after.push_back(lastTap);
         shownAt.insert_or_assign(t.id, tapsTaken);
       }
       if (!seen.count(t.id)) countOwn(t);
@@ -531,7 +539,7 @@ void Explorer::exploreScreen(const Node& node) {
     }
     if (reopens.empty() && t.kind != Kind::Field && tapsOf_[tapKey(node.key, t.id)] < 2) {
       (key == node.key ? tappedOnce : leftOnce).push_back(t.id);
-      onceOnly_.insert({tapKey(node.key, t.id), {node, openerOf(t.id)}});
+      onceOnly_.insert({tapKey(node.key, t.id), onceOf(t.id)});
     }
     opened(t);
     // An answer that left the broadcast on gets its second tap at once, the question asked again
@@ -705,9 +713,11 @@ void Explorer::secondTaps() {
       t = find(id, 0);
       if (!t) t = uncoverLive(id);
     }
-    // Gone with what showed it: the tap that showed it, else the one that showed that tap first.
+    // Gone with what showed it: the tap that showed it, else the one that showed that tap first,
+    // then the other taps after which it showed, the latest first.
     bool openerThere = false;
-    std::vector<std::string> openers = once.before;
+    std::vector<std::string> openers = once.others;
+    openers.insert(openers.end(), once.before.begin(), once.before.end());
     if (!once.opener.empty()) openers.push_back(once.opener);
     std::set<std::string> tapped;
     while (there && !t && screenKey() == node.key) {
