@@ -234,8 +234,8 @@ void Explorer::exploreScreen(const Node& node) {
   // The same for every control that came after a tap on the screen (a popup's, a panel's): the
   // tap that shows it again for its second tap.
   std::map<std::string, std::string> shownBy;
-  // Every tap after which it showed, the first first: on a loaded machine a control may show a
-  // look late (a panel's animation), after the tap that follows the one that showed it.
+  // Every tap after which it showed, the first first: on a loaded machine a control may show late
+  // (a panel's animation), after the tap that follows the one that showed it.
   std::map<std::string, std::vector<std::string>> shownAfter;
   std::map<std::string, int> shownAt;  // the number of the screen's taps before it showed
   std::set<std::string> lastIds;       // the controls there at the last look
