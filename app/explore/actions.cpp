@@ -909,6 +909,8 @@ std::optional<Target> Explorer::find(const std::string& id, const std::string& r
   // row that shows the text, at the step's place where it does.
   if (const std::string kind = id.substr(0, id.find_first_of("[# ")); !rowText.empty() && id.find('/') == std::string::npos) {
     // Only while the screen shows rows of the kind: a step of any other target goes on at once.
+    // Both sides on one line: a path file keeps the text so, a walk in memory as it showed.
+    const std::string wanted = pathField(rowText);
     bool rows = false;
     platform::dispatch::RunLoop::main().runUntil(
         [&] {
@@ -916,7 +918,7 @@ std::optional<Target> Explorer::find(const std::string& id, const std::string& r
           for (auto& t : targets()) {
             if (!t.row || t.id.find('/') != std::string::npos || classOf(t) != kind) continue;
             rows = true;
-            if (pathField(t.text) == rowText && (!found || t.id == id)) found = t;
+            if (pathField(t.text) == wanted && (!found || t.id == id)) found = t;
           }
           return found.has_value() || !rows;
         },

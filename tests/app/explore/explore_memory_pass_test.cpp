@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/ui/screen_registry.h"
+#include "platform/ui/table_view.h"
 #include "tests/app/explore/explorer_run.h"
 
 namespace {
@@ -79,6 +80,52 @@ class ZVMemoryHome : public ViewController {
   }
 };
 
+// Keeps nothing; opened by the other row of ZVRowsHome.
+class ZVOtherPlainScreen : public ViewController {
+  PLATFORM_CLASS(ZVOtherPlainScreen, ViewController)
+ public:
+  void viewDidLoad() override {
+    testsupport::addButton(*this, "backBtn", "back", 0, [this] { navigationController()->popViewController(true); });
+  }
+};
+
+// A list of two rows, each opening a screen of its own, that turns its order at each opening of
+// the first (as a list sorted by what was opened last does); what the rows show holds a
+// tab, which a path keeps as a space.
+class ZVRowsHome : public ViewController, public TableDataSource, public TableDelegate {
+  PLATFORM_CLASS(ZVRowsHome, ViewController)
+ public:
+  void viewDidLoad() override {
+    table_ = std::make_shared<TableView>(Rect(0, 80, 320, 400));
+    table_->registerCell("row", [] { return std::make_shared<TableViewCell>(CellStyle::Default, "row"); });
+    table_->setDataSource(std::dynamic_pointer_cast<TableDataSource>(shared_from_this()));
+    table_->setTableDelegate(std::dynamic_pointer_cast<TableDelegate>(shared_from_this()));
+    view()->addSubview(table_);
+  }
+  void viewWillAppear(bool animated) override {
+    ViewController::viewWillAppear(animated);
+    table_->reloadData();
+  }
+  int numberOfRows(TableView&, int) override { return 2; }
+  TableViewCellPtr cellForRow(TableView& table, IndexPath ip) override {
+    auto cell = table.dequeueReusableCell("row");
+    cell->textLabel()->setText((ip.row + turned_) % 2 == 0 ? "普通\t一" : "另一\t二");
+    return cell;
+  }
+  void didSelectRow(TableView&, IndexPath ip) override {
+    if ((ip.row + turned_) % 2 == 0) {
+      turned_ = 1 - turned_;
+      navigationController()->pushViewController(std::make_shared<ZVPlainScreen>(), true);
+    } else {
+      navigationController()->pushViewController(std::make_shared<ZVOtherPlainScreen>(), true);
+    }
+  }
+
+ private:
+  std::shared_ptr<TableView> table_;
+  int turned_ = 0;
+};
+
 TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudged) {
   const std::string dir = testing::TempDir() + "explore_memory_pass_" + std::to_string(::getpid());
   const auto run = testsupport::runExplorer(std::make_shared<ZVMemoryHome>(), "ZVMemoryHome", dir, 4, "", true);
@@ -91,6 +138,18 @@ TEST(ExploreMemoryPassTest, AScreenTheWalkOpenedOnceIsOpenedUntilItsMemoryIsJudg
       << run.out;
   EXPECT_NE(run.out.find("memory pass: ZVPlainScreen opened again"), std::string::npos) << run.out;
   kept.clear();
+  std::filesystem::remove_all(dir);
+}
+
+// The pass opens a screen again by the row that showed what its path's step names, wherever the
+// row stands now: the text the walk kept as it showed is compared as the path keeps it.
+TEST(ExploreMemoryPassTest, ARowOfTheWalksPathIsTakenAgainByWhatItShowed) {
+  const std::string dir = testing::TempDir() + "explore_memory_rows_" + std::to_string(::getpid());
+  const auto run = testsupport::runExplorer(std::make_shared<ZVRowsHome>(), "ZVRowsHome", dir, 4, "", true);
+  EXPECT_NE(run.out.find("memory pass: ZVPlainScreen opened again"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("memory pass: ZVOtherPlainScreen opened again"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("explore: memory not judged (fewer than 7 openings): ZVRowsHome 1\n"), std::string::npos)
+      << run.out;
   std::filesystem::remove_all(dir);
 }
 
