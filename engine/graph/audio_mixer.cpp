@@ -55,6 +55,10 @@ void GenericAudioMixer::setStartTime(Clock::time_point start) {
     nextMixTime_ = start;
     lastCapturedTs_ = -1;
   }
+  {
+    std::lock_guard<std::mutex> l(tableMutex_);
+    startedAtMs_ = std::chrono::duration<double, std::milli>(start.time_since_epoch()).count();
+  }
   poke();
 }
 
@@ -100,15 +104,26 @@ void GenericAudioMixer::deliverBuffer(const uint8_t* data, size_t size, const IM
     // true and the loss shows as a hole in them. What still does not fit is lost too.
     RingBuffer& ring = *it->second;
     const size_t frame = std::max<size_t>(1, mine.bytesPerFrame());
+    const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
     if (ring.size() + size > ring.capacity()) {
       const size_t excess = std::min(ring.size(), (ring.size() + size - ring.capacity() + frame - 1) / frame * frame);
+      // Sound captured before the start is left out whether or not the ring keeps it: only what
+      // it lets go from the start on is lost. A stamped ring knows when its oldest byte was
+      // captured; until the start is known, all it holds is from before it (the graph starts
+      // after its sources do).
+      size_t lost = excess;
+      auto until = capturedUntilMs_.find(id);
+      if (until != capturedUntilMs_.end() && bytesPerMs > 0) {
+        const double oldestMs = until->second - double(ring.size()) / bytesPerMs;
+        const double afterStartMs = std::isnan(startedAtMs_) ? 0.0 : oldestMs + double(excess) / bytesPerMs - startedAtMs_;
+        lost = std::min(excess, size_t(std::max(0.0, afterStartMs) * bytesPerMs + 0.5) / frame * frame);
+      }
       std::vector<uint8_t> oldest(excess);
       ring.get(oldest.data(), excess);
-      if (counters_) counters_->mixerDropped.fetch_add(excess / frame);
+      if (counters_) counters_->mixerDropped.fetch_add(lost / frame);
     }
     const size_t put = ring.put(data, size);
     if (put < size && counters_) counters_->mixerDropped.fetch_add((size - put) / frame);
-    const double bytesPerMs = mine.sampleRate * double(mine.bytesPerFrame()) / 1000.0;
     stamped = metadata.timestamp > 0 && bytesPerMs > 0;
     if (stamped) capturedUntilMs_[id] = metadata.timestamp + double(put) / bytesPerMs;
     else capturedUntilMs_.erase(id);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -123,6 +124,8 @@ class GenericAudioMixer : public IAudioMixer {
   std::map<size_t, std::weak_ptr<ISource>> owners_;
   // Stamping sources: the capture time (steady-clock ms) just past the newest byte in the ring.
   std::map<size_t, double> capturedUntilMs_;
+  // The start in steady-clock ms (NaN: not known yet), for what a full ring lets go.
+  double startedAtMs_ = NAN;
   std::shared_ptr<AudioCounters> counters_;
   // Under the mixer lock.
   std::vector<uint8_t> discard_;

@@ -227,14 +227,14 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     // a core), and so does the microphone's own buffer while nobody reads it: each such loss is
     // counted and shows as a hole, of its own or as part of the stall's when it lies beside it
     // (a full ring lets its oldest sound go: what came right after the stall). Every hole is
-    // sound a stage counted as lost; the stall's is exact when it is the only hole and no other
-    // stage lost any sound.
+    // sound a stage counted as lost, but not every loss is a hole in the push: one after its last
+    // frame (the microphone's buffer overrun while the push was ending) is counted all the same.
+    // The stall's hole is exact when it is the only hole and the stages lost the stall and
+    // nothing else.
+    const uint64_t stallFrames = uint64_t(stallMs) * 44100 / 1000;
     const double holesMs = double(counters->gapFrames.load()) * kFrameMs;
-    const bool stallAlone = counters->gaps.load() == 1 && counters->dropped() == counters->microphoneDropped.load();
-    if (stallAlone)
-      EXPECT_EQ(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
-    else
-      EXPECT_GE(counters->microphoneDropped.load(), uint64_t(stallMs) * 44100 / 1000) << summary;
+    const bool stallAlone = counters->gaps.load() == 1 && counters->dropped() == stallFrames;
+    EXPECT_GE(counters->microphoneDropped.load(), stallFrames) << summary;
     EXPECT_LE(holesMs, double(counters->dropped()) * 1000 / 44100 + double(counters->gaps.load()) * kFrameMs) << summary;
     if (stallAlone)
       EXPECT_NEAR(double(counters->longestGapMs.load()), stallMs + kFrameMs, 2.5) << summary;
@@ -261,14 +261,37 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
       // The stall's own hole is the longest step, exact to a frame (below). What the holes lack in
       // all may exceed it by up to two frames, never more: the stall touches at most two AAC
       // frames, one at each of its edges.
-      // With the mixer's holes too, the file lacks what the push's holes lack, within the same two
-      // frames, and its longest hole is the push's.
-      EXPECT_GE(packets.missingMs, stallMs - kFrameMs) << summary;
-      EXPECT_LE(packets.missingMs, (stallAlone ? stallMs : holesMs) + 2 * kFrameMs)
-          << summary << "; first sound step " << (stamps.size() > 1 ? (stamps[1] - stamps[0]) * 1000 : 0) << " ms";
-      EXPECT_NEAR(packets.longestGapMs, stallAlone ? stallMs + kFrameMs : double(counters->longestGapMs.load()),
-                  kFrameMs)
-          << summary;
+      // With other losses, each file is held to what was lost within its own span. The push's
+      // holes are what the push sent, and the push's span is not the file's: a disconnect ends
+      // the push at once (its queue and the frame on its way are dropped) while the file writes
+      // everything it was handed, so sound a stage lost just before the end is a hole in the
+      // file alone. The push lacks what its holes were counted to lack; the file what the stages
+      // ahead of both writers lost (each loss rounded out to whole frames at its two edges), never
+      // more: the push's writer's own losses never reach the file.
+      const bool push = path != mp4;
+      const double stagesLostMs =
+          double(counters->microphoneDropped.load() + counters->mixerDropped.load() + counters->encoderDropped.load()) *
+          1000 / 44100;
+      const double lostMs = stallAlone ? stallMs : push ? holesMs : stagesLostMs;
+      const int holes = stallAlone || push ? 1 : packets.gaps;
+      std::string where = "; holes (s after the previous frame's stamp, ms):";
+      for (size_t i = path == mp4 ? 2 : 1; i < stamps.size(); ++i)
+        if (stamps[i] - stamps[i - 1] > 1.5 * kFrameMs / 1000)
+          where += " " + std::to_string(stamps[i - 1]) + "+" + std::to_string(int((stamps[i] - stamps[i - 1]) * 1000));
+      where += "; sound from " + std::to_string(stamps.empty() ? 0 : stamps.front()) + " to " +
+               std::to_string(stamps.empty() ? 0 : stamps.back()) + " s";
+      EXPECT_GE(packets.missingMs, stallMs - kFrameMs) << summary << where;
+      EXPECT_LE(packets.missingMs, lostMs + 2 * kFrameMs * holes)
+          << summary << where << "; first sound step " << (stamps.size() > 1 ? (stamps[1] - stamps[0]) * 1000 : 0)
+          << " ms";
+      // The push's longest hole is the one its writer counted; the file's is the stall's, or
+      // longer where a loss lay beside it.
+      if (stallAlone)
+        EXPECT_NEAR(packets.longestGapMs, stallMs + kFrameMs, kFrameMs) << summary << where;
+      else if (push)
+        EXPECT_NEAR(packets.longestGapMs, double(counters->longestGapMs.load()), kFrameMs) << summary << where;
+      else
+        EXPECT_GE(packets.longestGapMs, stallMs) << summary << where;
       ASSERT_GE(sound.beeps.size(), 4u) << "too few beeps to compare";
       // A beep that began in a hole (a loaded machine's) is heard from the hole's end on: its
       // onset is the hole's, not the microphone's, and it is not compared.

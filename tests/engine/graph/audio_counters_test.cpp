@@ -102,36 +102,55 @@ TEST(MicCaptureClock, StepsOnlyWhereTheDeviceLostSamples) {
 }
 
 // A mixer whose ring is full when the microphone delivers (its thread held up): the oldest sound
-// goes, counted, and what it keeps carries its own capture time, so the loss is a hole in the
-// stamps rather than the sound before it played late.
-TEST(AudioMixerCounters, AFullRingLetsTheOldestSoundGoAndItsStampsShowTheHole) {
+// goes, and what it keeps carries its own capture time, so the loss is a hole in the stamps
+// rather than the sound before it played late. Only what goes from the start on is counted lost:
+// sound captured before the start is left out anyway, also when the ring filled before the start
+// was known (a graph whose encoders took long to set up).
+TEST(AudioMixerCounters, AFullRingLetsTheOldestSoundGoAndCountsWhatItLetGoFromTheStartOn) {
   struct Source : avgraph::ISource {
     void setOutput(std::shared_ptr<avgraph::IOutput>) override {}
   };
-  auto counters = std::make_shared<avgraph::AudioCounters>();
-  auto mixer = std::make_shared<avgraph::Apple::AudioMixer>(2, kRate, 16, 1024.0 / kRate, false);
-  auto out = std::make_shared<zvtest::RecordingOutput>();
-  auto source = std::make_shared<Source>();
-  mixer->setOutput(out);
-  mixer->setCounters(counters);
-  mixer->addSource(source, 4096 * 8);  // eight windows
-  const auto t0 = Clock::now();
-  mixer->setStartTime(t0);
   const double frameMs = 1024 * 1000.0 / kRate;
-  // Twelve buffers, each filled with its number, while the mixer hands nothing on.
-  for (int k = 0; k < 12; ++k) {
-    std::vector<int16_t> pcm(2048, int16_t(k));
-    avgraph::AudioBufferMetadata md(steadyMs(t0) + 10 + k * frameMs, kRate, 16, 2, false, source);
-    mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), 4096, md);
-  }
-  mixer->handOnWholeWindows();
-  EXPECT_EQ(counters->mixerDropped.load(), 4u * 1024);
-  const auto windows = out->take();
-  ASSERT_EQ(windows.size(), 8u);
-  for (size_t i = 0; i < windows.size(); ++i) {
-    const int buffer = reinterpret_cast<const int16_t*>(windows[i].bytes.data())[0];
-    EXPECT_EQ(buffer, int(4 + i)) << "window " << i;
-    EXPECT_NEAR(windows[i].timestamp, 10 + buffer * frameMs, 1.0) << "window " << i;
+  struct Case {
+    const char* name;
+    double startMs;       // after t0; buffer k is captured from 10 + k frames after t0
+    bool startKnownLate;  // set only after all twelve buffers came
+    uint64_t lostWindows;
+    int firstBuffer;      // the first buffer handed on
+  };
+  const Case cases[] = {
+      {"held up after the start", 0, false, 4, 4},
+      {"the start within what goes", 10 + 2 * frameMs, false, 2, 4},
+      {"full before the start was known", 10 + 6 * frameMs, true, 0, 6},
+  };
+  for (const auto& c : cases) {
+    auto counters = std::make_shared<avgraph::AudioCounters>();
+    auto mixer = std::make_shared<avgraph::Apple::AudioMixer>(2, kRate, 16, 1024.0 / kRate, false);
+    auto out = std::make_shared<zvtest::RecordingOutput>();
+    auto source = std::make_shared<Source>();
+    mixer->setOutput(out);
+    mixer->setCounters(counters);
+    mixer->addSource(source, 4096 * 8);  // eight windows
+    const auto t0 = Clock::now();
+    const auto start = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(c.startMs));
+    if (!c.startKnownLate) mixer->setStartTime(start);
+    // Twelve buffers, each filled with its number, while the mixer hands nothing on.
+    for (int k = 0; k < 12; ++k) {
+      std::vector<int16_t> pcm(2048, int16_t(k));
+      avgraph::AudioBufferMetadata md(steadyMs(t0) + 10 + k * frameMs, kRate, 16, 2, false, source);
+      mixer->deliverBuffer(reinterpret_cast<uint8_t*>(pcm.data()), 4096, md);
+    }
+    if (c.startKnownLate) mixer->setStartTime(start);
+    mixer->handOnWholeWindows();
+    EXPECT_EQ(counters->mixerDropped.load(), c.lostWindows * 1024) << c.name;
+    const auto windows = out->take();
+    ASSERT_EQ(windows.size(), size_t(12 - c.firstBuffer)) << c.name;
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const int buffer = reinterpret_cast<const int16_t*>(windows[i].bytes.data())[0];
+      EXPECT_EQ(buffer, c.firstBuffer + int(i)) << c.name << ", window " << i;
+      EXPECT_NEAR(windows[i].timestamp, std::max(1.0, 10 + buffer * frameMs - c.startMs), 1.0)
+          << c.name << ", window " << i;
+    }
   }
 }
 
