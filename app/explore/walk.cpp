@@ -246,7 +246,6 @@ void Explorer::exploreScreen(const Node& node) {
     return std::string();
   };
   std::string lastTap;                          // the last tap, while the screen stayed in front
-  std::string tapBefore;                        // the one before it, alike
   bool rotated = false;
   int uncover = 0;
   // A live screen holds its popups and panels behind many controls: it gets taps enough for all.
@@ -308,7 +307,6 @@ void Explorer::exploreScreen(const Node& node) {
   auto backToScreen = [&] {
     if (screenKey() == node.key) return true;
     lastTap.clear();
-    tapBefore.clear();
     if (askedAgainWhileLive(node)) return true;
     for (int i = 0; i < 3 && screenKey() != node.key && !atHome() && goBack(); ++i) {
     }
@@ -319,7 +317,6 @@ void Explorer::exploreScreen(const Node& node) {
   // A screen a tap opened joins the queue with the path that reached it.
   auto opened = [&](const Target& t) {
     const std::string key = screenKey();
-    tapBefore = key == node.key ? lastTap : "";
     lastTap = key == node.key && t.kind == Kind::Tap ? t.id : "";
     if (key == node.key) return;
     Path p = node.path;
@@ -366,11 +363,8 @@ void Explorer::exploreScreen(const Node& node) {
       // turned) is shown by that tap from now on.
       if (!lastTap.empty() && (!seen.count(t.id) || (!lastIds.count(t.id) && !done.count(t.id) && t.part.empty()))) {
         shownBy.insert_or_assign(t.id, lastTap);
-        // The tap before counts too: a panel's controls seen as it closes, after the tap that
-        // followed the one that opened it, are shown by the one that opened it.
-        for (const std::string* by : {&tapBefore, &lastTap})
-          if (auto& after = shownAfter[t.id]; !by->empty() && std::find(after.begin(), after.end(), *by) == after.end())
-            after.push_back(*by);
+        if (auto& after = shownAfter[t.id]; std::find(after.begin(), after.end(), lastTap) == after.end())
+          after.push_back(lastTap);
         shownAt.insert_or_assign(t.id, tapsTaken);
       }
       if (!seen.count(t.id)) countOwn(t);
