@@ -46,7 +46,6 @@ constexpr int kReopens = 3;                 // a part over a screen opened again
 constexpr double kInertSeconds = 2;         // after its settle: a first tap that changed nothing, given longer
 constexpr double kLeftBehindSeconds = 6;    // a view of a closed screen still on the window longer: a finding
 constexpr double kStepSeconds = 20;         // a control the walk means to tap, waited for at most
-constexpr double kFindSeconds = 5;          // a control of a screen reached again, waited for at most
 constexpr const char* kHome = "zvSetViewController";
 // Where an outside account's first sign-in leads.
 constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
@@ -408,8 +407,6 @@ class Explorer {
     // The taps that showed the opener, the first of them first (a bar's key that shows a page):
     // tapped in turn where the opener is not there.
     std::vector<std::string> before = {};
-    // The other taps after which it showed, the first first (tried where those above do not show it).
-    std::vector<std::string> others = {};
   };
   std::map<std::string, int> tapsOf_;
   std::map<std::string, Once> onceOnly_;

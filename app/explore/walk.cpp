@@ -28,8 +28,6 @@ namespace {
 
 // The part of controls a tap showed on the screen itself (not a sheet or a panel of their own).
 constexpr const char* kRevealed = "\tshown by a tap";
-// Why a control tapped once got no second tap: its opener came and was tapped, and it did not.
-constexpr const char* kNotShownAgain = "not shown again by the tap that showed it";
 // Why a control seen was not tapped, where nothing the walk can do brings it back in the run.
 constexpr const char* kShownOnce = "its part showed once only, closed by another of its controls";
 
@@ -234,9 +232,6 @@ void Explorer::exploreScreen(const Node& node) {
   // The same for every control that came after a tap on the screen (a popup's, a panel's): the
   // tap that shows it again for its second tap.
   std::map<std::string, std::string> shownBy;
-  // Every tap after which it showed, the first first: on a loaded machine a control may show late
-  // (a panel's animation), after the tap that follows the one that showed it.
-  std::map<std::string, std::vector<std::string>> shownAfter;
   std::map<std::string, int> shownAt;  // the number of the screen's taps before it showed
   std::set<std::string> lastIds;       // the controls there at the last look
   int tapsTaken = 0;
@@ -281,9 +276,6 @@ void Explorer::exploreScreen(const Node& node) {
   // What shows it: the tap that showed it, and those that showed that one, the first first.
   auto onceOf = [&](const std::string& id) {
     Once once{node, openerOf(id)};
-    if (const auto after = shownAfter.find(id); after != shownAfter.end())
-      for (const auto& by : after->second)
-        if (by != once.opener) once.others.push_back(by);
     std::set<std::string> met{id};
     for (std::string by = once.opener; !by.empty() && met.insert(by).second && once.before.size() < 4;) {
       by = openerOf(by);
@@ -363,8 +355,6 @@ void Explorer::exploreScreen(const Node& node) {
       // turned) is shown by that tap from now on.
       if (!lastTap.empty() && (!seen.count(t.id) || (!lastIds.count(t.id) && !done.count(t.id) && t.part.empty()))) {
         shownBy.insert_or_assign(t.id, lastTap);
-        if (auto& after = shownAfter[t.id]; std::find(after.begin(), after.end(), lastTap) == after.end())
-          after.push_back(lastTap);
         shownAt.insert_or_assign(t.id, tapsTaken);
       }
       if (!seen.count(t.id)) countOwn(t);
@@ -539,7 +529,7 @@ void Explorer::exploreScreen(const Node& node) {
     }
     if (reopens.empty() && t.kind != Kind::Field && tapsOf_[tapKey(node.key, t.id)] < 2) {
       (key == node.key ? tappedOnce : leftOnce).push_back(t.id);
-      onceOnly_.insert({tapKey(node.key, t.id), onceOf(t.id)});
+      onceOnly_.insert({tapKey(node.key, t.id), {node, openerOf(t.id)}});
     }
     opened(t);
     // An answer that left the broadcast on gets its second tap at once, the question asked again
@@ -678,94 +668,54 @@ void Explorer::secondTaps() {
     if (tapsOf_[key] < 2) left.emplace_back(key, once);
   say("explore: first taps of %zu controls the walk saw and did not tap, second taps of %zu it tapped once\n", untapped,
       left.size() - untapped);
-  // A control given its first tap here gets its second after the others' (every control tapped
-  // gets two).
-  for (size_t i = 0; i < untapped; ++i) left.push_back(left[i]);
-  // One tap of the control `key`, from its screen as the path reaches it (`fresh`: along the path
-  // even where the screen is in front, the way a first try could not find it); empty when taken,
-  // else why not.
-  auto tapAgain = [&](const std::string& key, const Once& once, bool fresh) -> std::string {
+  size_t missed = 0;
+  std::string missedNames;
+  for (const auto& [key, once] : left) {
+    if (stopped()) return;
+    if (tapsOf_[key] >= 2) continue;
     const std::string id = key.substr(key.find('\t') + 1);
     const Node& node = once.node;
-    bool there = !fresh && screenKey() == node.key;
-    for (int i = 0; i < 3 && !fresh && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
+    bool there = screenKey() == node.key;
+    for (int i = 0; i < 3 && !there && !atHome() && goBack(); ++i) there = screenKey() == node.key;
     if (!there) there = goTo(node.path, node.key) && (!node.live || waitForChat());
-    // Waited for a while (a loaded machine shows a screen's controls, a list's rows and the
-    // scroll they make, some time after the screen): those of its own on its arrival (the longer
-    // on the second try), and what a tap showed after that tap.
-    const double own = fresh ? kStepSeconds : kFindSeconds;
-    auto find = [&](const std::string& which, double seconds) -> std::optional<Target> {
-      std::optional<Target> found;
-      platform::dispatch::RunLoop::main().runUntil(
-          [&] {
-            for (auto& t : targets())
-              if (t.id == which) found = t;
-            return found.has_value() || screenKey() != node.key;
-          },
-          std::chrono::duration<double>(seconds));
-      return found;
+    auto find = [&](const std::string& which) -> std::optional<Target> {
+      for (auto& t : targets())
+        if (t.id == which) return t;
+      return std::nullopt;
     };
-    std::optional<Target> t = there ? find(id, once.opener.empty() ? own : 0) : std::nullopt;
+    std::optional<Target> t = there ? find(id) : std::nullopt;
     // A live screen's own control may lie under what showed meanwhile (a card, a notice): what
     // closes is closed first, else what covers the control.
     if (there && !t && node.live) {
       closeCovers();
-      t = find(id, 0);
+      t = find(id);
       if (!t) t = uncoverLive(id);
     }
-    // Gone with what showed it: the tap that showed it, else the one that showed that tap first,
-    // then the other taps after which it showed, the latest first.
+    // Gone with what showed it: the tap that showed it, else the one that showed that tap first.
     bool openerThere = false;
-    std::vector<std::string> openers = once.others;
-    openers.insert(openers.end(), once.before.begin(), once.before.end());
+    std::vector<std::string> openers = once.before;
     if (!once.opener.empty()) openers.push_back(once.opener);
     std::set<std::string> tapped;
     while (there && !t && screenKey() == node.key) {
       std::optional<Target> by;
       for (auto o = openers.rbegin(); o != openers.rend() && !by; ++o)
-        if (!tapped.count(*o)) by = find(*o, 0);
+        if (!tapped.count(*o)) by = find(*o);
       if (!by) break;
       openerThere = true;
       tapped.insert(by->id);
       perform(*by, false);
-      if (screenKey() == node.key) t = find(id, kFindSeconds);
+      if (screenKey() == node.key) t = find(id);
     }
     if (t) {
       perform(*t, true);
-      return "";
+    } else {
+      ++missed;
+      const char* why = !there                ? "its screen was not reached again along its path"
+                        : once.opener.empty() ? "not on its screen again"
+                        : openerThere         ? "not shown again by the tap that showed it"
+                                              : "the tap that showed it was not there";
+      missedNames += " [" + node.key + "] " + id + " (" + why + ");";
     }
-    return !there                ? "its screen was not reached again along its path"
-           : once.opener.empty() ? "not on its screen again"
-           : openerThere         ? kNotShownAgain
-                                 : "the tap that showed it was not there";
-  };
-  // Those missed are tried once more, each from a fresh start along its path (what an earlier
-  // tap left over the screen, a panel, is gone; a first-use guide whose tap first showed them
-  // does not come again), waited for longer; not one its opener, tapped, did not show again.
-  size_t missed = 0;
-  std::string missedNames;
-  auto miss = [&](const std::string& key, const std::string& why) {
-    ++missed;
-    const size_t tab = key.find('\t');
-    missedNames += " [" + key.substr(0, tab) + "] " + key.substr(tab + 1) + " (" + why + ");";
-  };
-  std::vector<std::pair<std::string, Once>> again;
-  std::set<std::string> missedOnce;
-  for (const auto& [key, once] : left) {
-    if (stopped()) return;
-    if (tapsOf_[key] >= 2 || missedOnce.count(key)) continue;
-    if (const std::string why = tapAgain(key, once, false); !why.empty()) {
-      missedOnce.insert(key);
-      if (why == kNotShownAgain)
-        miss(key, why);
-      else
-        again.emplace_back(key, once);
-    }
-  }
-  for (const auto& [key, once] : again) {
-    if (stopped()) return;
-    if (tapsOf_[key] >= 2) continue;
-    if (const std::string why = tapAgain(key, once, true); !why.empty()) miss(key, why);
   }
   if (missed) say("explore: %zu controls tapped once only (or not at all):%s\n", missed, missedNames.c_str());
 }
