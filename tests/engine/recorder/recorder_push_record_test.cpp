@@ -157,8 +157,17 @@ TEST(RecorderPushRecord, StopDuringASplitKeepsTheHeldKeyFrameAndTheQueue) {
   const std::string clips = rig.home.path() + "/clips/";
   ASSERT_EQ(0, rig.prepare(rig.nginx.url("splitstop"), clips));
   ASSERT_EQ(0, mediaRecorder_start(rig.h));
-  // As fast as it goes: the stop comes while the first file is still being written and closed.
+  // As fast as it goes, then the stop once the writer has made the split (the first file done, the
+  // next one holding the key frame the split held and the queue): on a loaded machine the writer
+  // may still be short of the split when the feed ends, and a stop then rightly writes it all into
+  // the first file.
   feed(s, recorderWriter(rig.h), 0, 3000, true);
+  ASSERT_TRUE(rig.messages.waitFor(
+      [](const std::vector<Message>& l) {
+        return std::any_of(l.begin(), l.end(), [](const Message& m) { return m.what == 122 && m.arg1 == 123; });
+      },
+      20000))
+      << rig.messages.summary();
   ASSERT_TRUE(finishesWithin(20000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
   ASSERT_TRUE(rig.messages.waitForWhat(102));
   rig.release();
