@@ -105,13 +105,15 @@ std::shared_ptr<SecureStore> SecureStore::application() {
   return sharedFor(data.empty() ? std::string() : data + "/secure.json");
 }
 
-bool SecureStore::readLocked(std::map<std::string, std::string>* items, std::string* error) {
+bool SecureStore::readItems(std::map<std::string, std::string>* items, std::string* error, store::BrokenFile broken,
+                            bool* leftBroken) {
   items->clear();
-  auto doc = store::readStoreDocument(path_, kWho, isItemFile);
+  auto doc = store::readStoreDocument(path_, kWho, isItemFile, broken);
   if (!doc.readable) {
     *error = doc.error;
     return false;
   }
+  if (leftBroken) *leftBroken = doc.broken;
   const Value& stored = member(doc.document, "items");
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     if (!it.value().is_string()) continue;
@@ -151,12 +153,19 @@ std::optional<std::string> SecureStore::load(std::string_view key) {
       if (auto it = changes->find(key); it != changes->end()) return it->second;
     }
   }
-  // The lock keeps a reader from moving a broken file aside while a writer replaces it; it
-  // cannot be had only when the folder is missing, and then so is the file.
-  auto fileLock = store::StoreLock::acquire(path_);
+  // Writers replace the file by a rename, so it is read without the file lock: a load never
+  // waits for a write under way (its fsync), here or in another process.
   std::map<std::string, std::string> items;
   std::string error;
-  if (!readLocked(&items, &error)) {
+  bool broken = false;
+  bool read = readItems(&items, &error, store::BrokenFile::Leave, &broken);
+  if (read && broken) {
+    // Moving a broken file aside takes the lock, so that no writer replaces it meanwhile; the
+    // lock cannot be had only when the folder is missing, and then so is the file.
+    auto fileLock = store::StoreLock::acquire(path_);
+    read = readItems(&items, &error, store::BrokenFile::MoveAside);
+  }
+  if (!read) {
     logLevelf(LogLevel::Error, "[%s] cannot read secure items: %s", kWho, error.c_str());
     return std::nullopt;
   }
@@ -187,7 +196,8 @@ bool SecureStore::writeTaken(std::string* why) {
   }
   // Another process may have written since: its items stay, this store's go over them.
   std::map<std::string, std::string> items;
-  if (!readLocked(&items, &error)) return failed("the file cannot be read, so it is left as it is: " + error);
+  if (!readItems(&items, &error, store::BrokenFile::MoveAside))
+    return failed("the file cannot be read, so it is left as it is: " + error);
   bool changed = false;
   for (const auto& [key, data] : taken_) {
     if (!data) {

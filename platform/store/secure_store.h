@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/store/store_file.h"
 #include "platform/store/store_writer.h"
 
 namespace platform {
@@ -46,7 +47,8 @@ class SecureStore {
   // the next write, below what was saved or removed since.
   void save(std::string_view key, std::string_view data);
   void remove(std::string_view key);
-  // An item saved or removed through this store and not written yet, else the file's.
+  // An item saved or removed through this store and not written yet, else the file's. Never
+  // waits for a write under way (the file is replaced whole, so it is read without the lock).
   std::optional<std::string> load(std::string_view key);
 
   // Asks for a write and waits for it at most `seconds`: true when the file holds every save
@@ -63,8 +65,10 @@ class SecureStore {
   using Changes = std::map<std::string, std::optional<std::string>, std::less<>>;
 
   // The file is read on every load, so that every store of one path sees the same items.
-  // False when the file exists but cannot be read.
-  bool readLocked(std::map<std::string, std::string>* items, std::string* error);
+  // False when the file exists but cannot be read. A file that cannot be used is moved aside
+  // (under the file lock only) or left, and *leftBroken says so.
+  bool readItems(std::map<std::string, std::string>* items, std::string* error, store::BrokenFile broken,
+                 bool* leftBroken = nullptr);
   bool writeLocked(const std::map<std::string, std::string>& items, std::string* error);
   // The writer's steps (see StoreWriter).
   bool writeTaken(std::string* why);

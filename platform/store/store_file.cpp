@@ -126,7 +126,7 @@ std::optional<std::string> moveAside(const std::string& path, std::string* error
 }
 
 StoreDocument readStoreDocument(const std::string& path, const char* who,
-                                const std::function<bool(const Json&)>& valid) {
+                                const std::function<bool(const Json&)>& valid, BrokenFile broken) {
   StoreDocument out;
   std::string error;
   if (path.empty()) {
@@ -156,6 +156,10 @@ StoreDocument readStoreDocument(const std::string& path, const char* who,
   auto parsed = parseJson(*text, &why);
   if (parsed && valid(*parsed)) {
     out.document = std::move(*parsed);
+    return out;
+  }
+  if (broken == BrokenFile::Leave) {
+    out.broken = true;
     return out;
   }
   if (parsed) why = "not the expected layout";

@@ -40,13 +40,21 @@ struct StoreDocument {
   bool readable = false;  // false: the file exists but could not be read; leave it alone
   Json document;          // the parsed file; null when there was none (or it was moved aside)
   std::string error;      // why it was unreadable
+  bool broken = false;    // the file cannot be used and was left where it is (BrokenFile::Leave)
 };
+
+// What a read does with a file that cannot be used. Moving it aside needs the StoreLock (a
+// writer may be replacing it meanwhile); a read without the lock leaves it and says so.
+enum class BrokenFile { MoveAside, Leave };
 
 // Reads a store's file. No file, or an empty one: readable and null. A folder that is not this
 // user's alone: unreadable. A file that is no JSON,
-// nests too deep or fails `valid`: moved aside (logged by `who`), readable and null. A file
-// that cannot be read (permissions, I/O, a folder in its place): unreadable, left as it is.
+// nests too deep or fails `valid`: moved aside (logged by `who`), readable and null; or, with
+// BrokenFile::Leave, left as it is, readable, null and broken. A file that cannot be read
+// (permissions, I/O, a folder in its place): unreadable, left as it is.
+// Writers replace the file by a rename, so a read without the lock still sees a whole file.
 StoreDocument readStoreDocument(const std::string& path, const char* who,
-                                const std::function<bool(const Json&)>& valid);
+                                const std::function<bool(const Json&)>& valid,
+                                BrokenFile broken = BrokenFile::MoveAside);
 
 }  // namespace platform::store

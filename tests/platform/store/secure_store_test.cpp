@@ -88,6 +88,87 @@ TEST(SecureStoreTest, ASaveReturnsAtOnceWhileTheWriteIsHeld) {
   EXPECT_FALSE(reader.load("old").has_value());
 }
 
+// A load of an item with no unsaved change reads the file as it is while a write holds the file
+// lock, whether the holder is another process's write or this store's writer inside its own
+// write: the file is replaced whole, so the read needs no lock and never waits for the write.
+TEST(SecureStoreTest, ALoadReadsTheFileAtOnceWhileAWriteHoldsItsLock) {
+  enum class Holder { AnotherProcess, ThisWriter };
+  for (Holder holder : {Holder::AnotherProcess, Holder::ThisWriter}) {
+    SCOPED_TRACE(holder == Holder::AnotherProcess ? "another process's write" : "this store's writer");
+    TempDir dir;
+    const std::string path = dir / "items.json";
+    std::promise<void> entered, go;
+    std::shared_future<void> goes = go.get_future().share();
+    std::atomic<bool> holdWriter{false};
+    // The writer's read of the file, made under the file lock, waits for the test.
+    store::setFileReaderForTests([&](const std::string& p, std::string*, int*) -> std::optional<std::string> {
+      if (p == path && holdWriter.exchange(false)) {
+        entered.set_value();
+        goes.wait_for(std::chrono::duration<double>(kWait));
+      }
+      std::ifstream in(p);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    struct Restore {
+      ~Restore() { store::setFileReaderForTests(nullptr); }
+    } restore;
+    SecureStore store(path);
+    store.save("UUIDKEY", "0123");
+    ASSERT_TRUE(store.flush(kWait));
+    SecureStore reader(path);  // another store of the file, with no changes of its own
+
+    std::optional<store::StoreLock> held;
+    if (holder == Holder::AnotherProcess) {
+      auto lock = store::StoreLock::acquire(path);
+      ASSERT_TRUE(lock);
+      held.emplace(std::move(*lock));
+    } else {
+      holdWriter = true;
+    }
+    store.save("LASTPASSWORD", "digest");
+    if (holder == Holder::ThisWriter) {
+      ASSERT_EQ(entered.get_future().wait_for(std::chrono::duration<double>(kWait)), std::future_status::ready);
+    }
+
+    std::optional<std::string> mine, theirs, absent = "something", notYetWritten = "something";
+    EXPECT_TRUE(returnsWithin(5, [&] {
+      mine = store.load("UUIDKEY");
+      absent = store.load("never saved");
+      theirs = reader.load("UUIDKEY");
+      notYetWritten = reader.load("LASTPASSWORD");
+    })) << "the load waited for the write's lock";
+    EXPECT_EQ(mine, "0123");
+    EXPECT_FALSE(absent.has_value());
+    EXPECT_EQ(theirs, "0123");
+    EXPECT_FALSE(notYetWritten.has_value());
+    EXPECT_EQ(store.load("LASTPASSWORD"), "digest");
+    held.reset();
+    go.set_value();
+    EXPECT_TRUE(store.flush(kWait));
+    EXPECT_EQ(SecureStore(path).load("LASTPASSWORD"), "digest");
+  }
+}
+
+// A file made unusable after the store opened is moved aside by the load that finds it (under
+// the file lock) and reads as empty; the next save writes a new file.
+TEST(SecureStoreTest, ALoadMovesAFileBrokenSinceTheOpenAside) {
+  TempDir dir;
+  const std::string path = dir / "items.json";
+  SecureStore store(path);
+  store.save("k", "v");
+  ASSERT_TRUE(store.flush(kWait));
+  std::ofstream(path, std::ios::trunc) << "{\"items\": ";
+  EXPECT_FALSE(store.load("k").has_value());
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    aside += entry.path().filename().string().rfind("items.json.broken-", 0) == 0;
+  EXPECT_EQ(aside, 1);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  store.save("k", "w");
+  ASSERT_TRUE(store.flush(kWait));
+  EXPECT_EQ(SecureStore(path).load("k"), "w");
+}
+
 // A write that fails tells its keys (never a value, neither to the handler nor in the log) and
 // keeps its items: the next write stores them.
 TEST(SecureStoreTest, AFailedWriteTellsItsKeysAndTheNextWriteStoresThem) {
