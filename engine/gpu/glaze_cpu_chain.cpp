@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/gpu/glaze_buffer_output.h"
 #include "engine/gpu/glaze_transforms_filter.h"
@@ -92,7 +93,7 @@ std::array<float, 4> GlazeCpuChain::beautyParams() const {
 
 void GlazeCpuChain::addPreview(const std::shared_ptr<platform::gl::PreviewView>& preview) {
   std::lock_guard guard(mutex_);
-  previews_.push_back(preview);
+  previews_.push_back({preview, std::make_shared<GlazePicturePool>()});
 }
 
 bool GlazeCpuChain::cropTurnScale(const PixelBuffer& frame, int rotation) {
@@ -146,16 +147,17 @@ void GlazeCpuChain::toBGRA(GlazeI420& picture, std::vector<uint8_t>& bgra) {
 }
 
 void GlazeCpuChain::feedPreviews(const MediaTime& time) {
-  std::vector<std::shared_ptr<platform::gl::PreviewView>> previews;
+  std::vector<std::pair<std::shared_ptr<platform::gl::PreviewView>, std::shared_ptr<GlazePicturePool>>> previews;
   {
     std::lock_guard guard(mutex_);
-    previews_.erase(std::remove_if(previews_.begin(), previews_.end(), [](const auto& p) { return p.expired(); }),
-                    previews_.end());
+    previews_.erase(
+        std::remove_if(previews_.begin(), previews_.end(), [](const auto& p) { return p.view.expired(); }),
+        previews_.end());
     for (const auto& p : previews_)
-      if (auto preview = p.lock()) previews.push_back(preview);
+      if (auto preview = p.view.lock()) previews.emplace_back(preview, p.pictures);
   }
   const Size input{double(width_), double(height_)};
-  for (const auto& preview : previews) {
+  for (const auto& [preview, pictures] : previews) {
     Size view;
     int mode = platform::gl::kFillFit;
     if (!preview->wantsPicture(time, input, &view, &mode)) continue;
@@ -170,11 +172,12 @@ void GlazeCpuChain::feedPreviews(const MediaTime& time) {
       bgraCurrent_ = true;
     }
     const int vw = int(view.width), vh = int(view.height);
-    auto picture = PixelBuffer::create(vw, vh, PixelFormat::BGRA);
+    // A buffer no one holds any more (the view lets its picture go at the next): it still has
+    // an older picture in it, which the one drawn now covers, bars and all.
+    auto picture = pictures->acquire(vw, vh, PixelFormat::BGRA);
     if (!picture || !picture->lock(LockMode::ReadWrite)) continue;
     uint8_t* dst = picture->planeData(0);
     const int dstStride = int(picture->bytesPerRow(0));
-    libyuv::ARGBRect(dst, dstStride, 0, 0, vw, vh, 0xff000000u);
     // The same placement as the GL preview's quad: shrunk and centred, or enlarged and cut.
     float quad[8];
     platform::gl::fillModeVertices(mode, input, view, quad);
@@ -194,6 +197,12 @@ void GlazeCpuChain::feedPreviews(const MediaTime& time) {
     int dx, dw, sx, sw, dy, dh, sy, sh;
     place(quad[2], vw, width_, &dx, &dw, &sx, &sw);
     place(quad[5], vh, height_, &dy, &dh, &sy, &sh);
+    // Black bars where the picture does not reach: above and below it, then beside it.
+    constexpr uint32_t kBlack = 0xff000000u;
+    if (dy > 0) libyuv::ARGBRect(dst, dstStride, 0, 0, vw, dy, kBlack);
+    if (dy + dh < vh) libyuv::ARGBRect(dst, dstStride, 0, dy + dh, vw, vh - dy - dh, kBlack);
+    if (dx > 0) libyuv::ARGBRect(dst, dstStride, 0, dy, dx, dh, kBlack);
+    if (dx + dw < vw) libyuv::ARGBRect(dst, dstStride, dx + dw, dy, vw - dx - dw, dh, kBlack);
     const size_t srcStride = size_t(width_) * 4;
     libyuv::ARGBScale(bgra_.data() + size_t(sy) * srcStride + size_t(sx) * 4, int(srcStride), sw, sh,
                       dst + size_t(dy) * size_t(dstStride) + size_t(dx) * 4, dstStride, dw, dh,

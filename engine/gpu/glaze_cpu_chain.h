@@ -21,6 +21,7 @@
 
 #include "engine/gpu/glaze_cpu_smoothing.h"
 #include "engine/gpu/glaze_logo_filter.h"
+#include "engine/gpu/glaze_picture_pool.h"
 #include "engine/gpu/glaze_row_pool.h"
 #include "platform/gl/preview_view.h"
 #include "platform/media/media_time.h"
@@ -90,7 +91,12 @@ class GlazeCpuChain {
   std::atomic<long> cameraPosition_{1};
   mutable std::mutex mutex_;
   std::array<float, 4> params_;
-  std::vector<std::weak_ptr<platform::gl::PreviewView>> previews_;
+  // Each preview with the buffers of its pictures (those used on the chain's queue only).
+  struct PreviewFeed {
+    std::weak_ptr<platform::gl::PreviewView> view;
+    std::shared_ptr<GlazePicturePool> pictures;
+  };
+  std::vector<PreviewFeed> previews_;
 
   GlazeRowPool pool_;
   GlazeCpuSmoothing smoother_;

@@ -3,6 +3,7 @@
 #include <libyuv.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -223,6 +224,53 @@ TEST_F(CpuFilterChainTest, AKeptStreamPictureIsNeitherWaitedForNorWrittenOver) {
     EXPECT_EQ(kept[i]->planeData(0)[0], lumas[i]) << "kept picture " << i;  // top left: no watermark
     kept[i]->unlock(platform::media::LockMode::ReadOnly);
   }
+}
+
+// The preview's pictures come from a few buffers used again: one a reader still holds is never
+// drawn over, and one used again shows only the new picture, its bars black where an older
+// picture of another fill mode reached.
+TEST_F(CpuFilterChainTest, APreviewPictureIsNeverDrawnOverWhileHeld) {
+  const int w = 64, h = 48, side = 48;  // fit: 48 x 36 between bars of 6 rows
+  GlazeCpuChain chain(w, h);
+  auto preview = std::make_shared<platform::gl::PreviewView>(side, side);
+  chain.addPreview(preview);
+  auto frame = PixelBuffer::create(w, h, platform::media::PixelFormat::NV12VideoRange);
+  struct Shown {
+    platform::media::PixelBufferRef picture;  // null once let go
+    std::vector<uint8_t> pixels;               // as it was drawn
+  };
+  const int kFill = platform::gl::kFillFill, kFit = platform::gl::kFillFit;
+  const int modes[] = {kFill, kFill, kFit, kFill, kFit, kFit, kFill, kFit};
+  std::vector<Shown> shown;
+  auto pixelsOf = [&](const PixelBuffer& p) {
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < side; ++y)
+      rows.insert(rows.end(), p.planeData(0) + size_t(y) * p.bytesPerRow(0),
+                  p.planeData(0) + size_t(y) * p.bytesPerRow(0) + size_t(side) * 4);
+    return rows;
+  };
+  for (int i = 0; i < int(std::size(modes)); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    std::memset(frame->planeData(0), 60 + 20 * i, frame->bytesPerRow(0) * size_t(h));
+    std::memset(frame->planeData(1), 128, frame->bytesPerRow(1) * size_t(h / 2));
+    preview->setImageFillMode(modes[i]);
+    EXPECT_EQ(chain.process(*frame, 0, MediaTime::make(i, 30), false), nullptr);
+    auto picture = preview->snapshot();
+    ASSERT_TRUE(picture);
+    for (const auto& s : shown) ASSERT_NE(s.picture.get(), picture.get()) << "drawn into a picture still held";
+    const std::vector<uint8_t> pixels = pixelsOf(*picture);
+    const uint8_t grey = pixels[(size_t(side / 2) * size_t(side) + size_t(side / 2)) * 4];
+    EXPECT_GT(grey, 20);
+    for (int y : {0, 5, 42, 47}) {
+      const uint8_t* px = &pixels[size_t(y) * size_t(side) * 4];
+      const std::array<uint8_t, 4> expected =
+          modes[i] == kFit ? std::array<uint8_t, 4>{0, 0, 0, 255} : std::array<uint8_t, 4>{grey, grey, grey, 255};
+      EXPECT_EQ((std::array<uint8_t, 4>{px[0], px[1], px[2], px[3]}), expected) << "row " << y;
+    }
+    // Every other picture is held by a reader to the end; the rest are let go at once.
+    shown.push_back({i % 2 == 0 ? picture : nullptr, pixels});
+  }
+  for (size_t i = 0; i < shown.size(); i += 2) EXPECT_EQ(pixelsOf(*shown[i].picture), shown[i].pixels) << "held picture " << i;
 }
 
 // Pictures reach the graph stamped with the time the camera took them, not when the chain ends.
