@@ -17,6 +17,13 @@ namespace avgraph::iOS {
 using platform::gl::Context;
 using platform::gl::Size;
 
+// The interface's orientation is read on the camera's queue, where the turns the device makes are
+// applied too: read here, before that queue ran a turn posted meanwhile (the source is made on
+// the graph's queue while a screen opens and turns), it would undo the turn for good.
+void GlazeSource::followInterfaceOrientation() {
+  camera_->runSync([camera = camera_.get()] { camera->reorientCamera(); });
+}
+
 GlazeSource::GlazeSource(int fps, int width, int height, bool isFront, GlazeFilterChain chain)
     : chain_(chain), width_(width), height_(height) {
   const Size size{double(width), double(height)};
@@ -25,7 +32,7 @@ GlazeSource::GlazeSource(int fps, int width, int height, bool isFront, GlazeFilt
     cpuChain_ = std::make_shared<GlazeCpuChain>(width, height);
     camera_ = GlazeVideoCamera::initWithSessionSize(size, position, chain_);
     if (!camera_) return;
-    camera_->setOutputImageOrientation(GlazeVideoCamera::statusBarOrientation());
+    followInterfaceOrientation();
     camera_->setHorizontallyMirrorFrontFacingCamera(true);
     camera_->setHorizontallyMirrorRearFacingCamera(false);
     camera_->setFrameRate(fps);
@@ -40,7 +47,7 @@ GlazeSource::GlazeSource(int fps, int width, int height, bool isFront, GlazeFilt
   camera_ = GlazeVideoCamera::initWithSessionSize(size, position);
   transformsFilter_ = std::make_shared<GlazeTransformsFilter>(size);
   if (camera_) {
-    camera_->setOutputImageOrientation(GlazeVideoCamera::statusBarOrientation());
+    followInterfaceOrientation();
     camera_->setHorizontallyMirrorFrontFacingCamera(true);
     camera_->setHorizontallyMirrorRearFacingCamera(false);
     camera_->setFrameRate(fps);

@@ -80,6 +80,7 @@ class GlazeSource : public ISource, public std::enable_shared_from_this<GlazeSou
   uint64_t picturesDelivered() const { return picturesDelivered_.load(); }
 
  private:
+  void followInterfaceOrientation();
   // A picture taken at `capturedNs` on the steady clock; one taken before the start is dropped.
   void pushBuffer(platform::media::PixelBuffer* buffer, int64_t capturedNs);
   void processOnCpu(const platform::media::PixelBuffer& frame, platform::media::MediaTime time,

@@ -12,6 +12,8 @@
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/gl/context.h"
+#include "platform/store/notification_center.h"
+#include "platform/ui/application.h"
 #include "platform/media/camera_pattern.h"
 #include "tests/engine/gpu/gpu_test_support.h"
 
@@ -145,6 +147,32 @@ TEST_F(GlazeSourceTest, GraphGetsPicturesOnlyBetweenStartAndStopOfDelivery) {
     ASSERT_TRUE(waitFor([&] { return preview->framesDrawn() >= drawnAtStart + 3; }));
     source->stopDelivery();
     EXPECT_EQ(output->buffers(), delivered);
+  }
+}
+
+// The device turns just after the source read the interface's orientation while it was being
+// made (on the graph's queue, as a screen opens and turns): the turn is kept, not undone by the
+// orientation read before it.
+TEST_F(GlazeSourceTest, ATurnWhileTheSourceIsMadeIsKept) {
+  for (auto chain : kChains) {
+    SCOPED_TRACE(glazeFilterChainName(chain));
+    std::atomic<long> orientation{1};
+    std::atomic<bool> turned{false};
+    GlazeVideoCamera::setInterfaceSources(
+        [&] {
+          const long now = orientation.load();
+          if (!turned.exchange(true)) {
+            orientation = 3;
+            platform::NotificationCenter::defaultCenter().post(platform::ui::kStatusBarOrientationDidChangeNotification);
+          }
+          return now;
+        },
+        nullptr);
+    auto source = std::make_shared<GlazeSource>(30, 320, 180, false, chain);
+    ASSERT_TRUE(source->camera());
+    source->camera()->runSync([] {});  // the turn is queued behind what runs there
+    EXPECT_TRUE(turned.load());
+    EXPECT_EQ(source->camera()->outputImageOrientation(), 3);
   }
 }
 
