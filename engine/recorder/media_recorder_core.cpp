@@ -18,11 +18,14 @@ void post(stru_XEffectMediaRecorder* h, int what, int arg1, int arg2 = 0, const 
 }
 
 // Ends the local recording without waiting for its thread: safe on any thread, also on the
-// local-recording thread itself and on a local writer's own write thread.
+// local-recording thread itself and on a local writer's own write thread. Storage running short
+// is told whenever a local recording runs, also while its file is still being opened (or waits
+// for its configuration): the streamer learns why the recording ended.
 void endLocalNoWait(stru_XEffectMediaRecorder* h, int enough, bool abandon = false) {
   stru_MEDIAMANEGER* m = h->mtp;
   if (abandon) m->localAbandoned.store(1);
-  if (m->secondFileOpen.load() && h->mediaRecorderStatus.load() == 3 && !m->localEndReported.exchange(1))
+  const bool recording = m->secondFileOpen.load() || (enough && m->second_file_thread_runing.load());
+  if (recording && h->mediaRecorderStatus.load() == 3 && !m->localEndReported.exchange(1))
     post(h, kRecorderMsgLocal, enough ? kRecorderLocalStorageFull : kRecorderLocalEnded);
   m->second_file_thread_runing.store(0);
   m->configCond.notify_all();

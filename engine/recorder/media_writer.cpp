@@ -300,6 +300,8 @@ int writeVideoNow(stru_av_outfile_info* w, const Packet& p) {
   pkt->stream_index = st->index;
   int ret = interleavedWrite(w, pkt);
   av_packet_free(&pkt);
+  if (ret < 0 && w->type == 0 && w->videoRefused++ == 0)
+    XREC_FAIL("video av_write_frame error %d: picture stamped %lld left out", ret, static_cast<long long>(p.timestamp));
   if (ret < 0) {
     if (++w->failCount == 100) {
       XREC_FAIL("100 video writes failed in a row (%d)", ret);
@@ -364,7 +366,10 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
 // written reaches to within kPushSoundLagMs of it, or once the newest packet of any stream is past
 // it by the interleaving bound (a microphone that stopped never holds the pictures longer). The
 // first packet waits for the other stream's first in the same way: the container takes no stamp
-// below its first one. `all` lets everything out (the end).
+// below its first one. The first sound waits longer for the first picture, as long as the push
+// waits for the pictures' configuration: a loaded machine's first encode can take a second or
+// more, and a first picture stamped before the sound sent would be refused, the key frame every
+// viewer needs. `all` lets everything out (the end).
 void releaseHeld(stru_av_outfile_info* w, bool all = false) {
   const int64_t bound = x_utils_maxInterleaveMs();
   for (;;) {
@@ -377,7 +382,10 @@ void releaseHeld(stru_av_outfile_info* w, bool all = false) {
     bool go;
     if (!w->pushStarted) {
       // Both streams' first packets, or the one stream there is.
-      go = all || late || (a && v) || (a ? !w->videoSt : !w->audioSt);
+      const bool soundForFirstPicture = !pictureFirst && w->videoSt;
+      const bool waitedEnough =
+          soundForFirstPicture ? next.timestamp < w->lastAnyMs - std::max(bound, x_utils_configWaitMs()) : late;
+      go = all || waitedEnough || (a && v) || (a ? !w->videoSt : !w->audioSt);
     } else if (pictureFirst && !a) {
       const int64_t reached = pushSoundReachedMs(w);
       go = all || late || !w->audioSt || (reached != INT64_MIN && v->timestamp <= reached + kPushSoundLagMs);
@@ -810,6 +818,8 @@ int wf_close(stru_av_outfile_info* w, int flag, bool finish) {
     XREC_LOG("push wait from hand-over to socket: %lld video frames, %.1f ms on average, %lld ms at most",
              static_cast<long long>(w->waitCount), double(w->waitSumMs) / double(w->waitCount),
              static_cast<long long>(w->waitMaxMs));
+  if (w->videoRefused > 0)
+    XREC_FAIL("%lld pictures left out: the muxer refused them", static_cast<long long>(w->videoRefused));
   if (w->audioOutOfOrder > 0)
     XREC_FAIL("%lld audio frames left out for stamps not past the last", static_cast<long long>(w->audioOutOfOrder));
   if (w->type == 0 && w->audioCounters && w->audioSt)

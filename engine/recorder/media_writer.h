@@ -82,6 +82,7 @@ struct stru_av_outfile_info {
   int64_t lastAudioMs = INT64_MIN, audioWrittenMs = INT64_MIN, lastAnyMs = INT64_MIN;
   int64_t waitCount = 0, waitSumMs = 0, waitMaxMs = 0;
   int64_t audioOutOfOrder = 0;  // the push's audio frames left out for a stamp not past the last
+  int64_t videoRefused = 0;     // the push's pictures its muxer refused (stamped before its first packet)
   // Where the push counts the sound it leaves out and the holes in what it sends (set before
   // wf_start; may be null), and the stamps sent so far. Write thread only after the start.
   std::shared_ptr<avgraph::AudioCounters> audioCounters;

@@ -16,6 +16,7 @@
 #include "engine/gpu/glaze_beauty_filter.h"
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
+#include "engine/graph/h264_encode.h"
 #include "engine/graph/mic_source.h"
 #include "engine/recorder/finished_recordings.h"
 #include "platform/dispatch/queue.h"
@@ -115,6 +116,9 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   ASSERT_TRUE(waitUntil([&] { return manager->session()->hasEncoders(); }));
   auto source = manager->session()->glazeSource();
   ASSERT_TRUE(source);
+  // The encoder drops a picture it has no time for, and counts it: a loaded machine's.
+  auto encoder = std::dynamic_pointer_cast<avgraph::Apple::H264Encode>(manager->session()->h264Encoder());
+  ASSERT_TRUE(encoder);
 
   // The player side carries the stream metadata while the push runs.
   auto probe = ffprobeJson({"-show_format", "-show_streams", nginx_.url("cap")}, 25);
@@ -136,6 +140,7 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   manager->disconnect();
   ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
   const uint64_t delivered = source->picturesDelivered();
+  const uint64_t encoderDropped = encoder->framesDropped();
   EXPECT_EQ(manager->getRtmpWriteBytes(), -1);
   EXPECT_EQ(manager->streamState(), KRStreamStateDisconnected);
 
@@ -158,12 +163,13 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_EQ(local.videoCodec, "h264");
   EXPECT_EQ(local.audioCodec, "aac");
   EXPECT_LE(uint64_t(local.videoFrames), delivered);
-  EXPECT_GE(uint64_t(local.videoFrames), early) << "pictures lost on the way to the file";
+  EXPECT_GE(uint64_t(local.videoFrames) + encoderDropped, early)
+      << "pictures lost on the way to the file (" << encoderDropped << " dropped by the encoder)";
   EXPECT_EQ(decodeErrors(mp4), "");
 
   // What nginx recorded: both codecs, key frames every 2 s or so, the pictures the camera source
-  // handed to the graph (however few a loaded machine makes), and no more than the camera takes
-  // at its 25 per second.
+  // handed to the graph (however few a loaded machine makes) but those the encoder dropped, and no
+  // more than the camera takes at its 25 per second.
   ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, "cap")); }));
   nginx_.stop();
   const std::string flv = recordedFile(nginx_, "cap");
@@ -173,7 +179,8 @@ TEST_F(CapturePushTest, PushAndRecordingReachServerAndFile) {
   EXPECT_EQ(s.width, 320);
   EXPECT_EQ(s.height, 240);
   EXPECT_LE(uint64_t(s.videoFrames), delivered);
-  EXPECT_GE(uint64_t(s.videoFrames), early) << "pictures lost on the way to the server";
+  EXPECT_GE(uint64_t(s.videoFrames) + encoderDropped, early)
+      << "pictures lost on the way to the server (" << encoderDropped << " dropped by the encoder)";
   EXPECT_LT(s.videoFrames, 25 * seconds * 1.1) << "frames " << s.videoFrames << " in " << seconds << " s";
   EXPECT_GE(s.keyFrames, 1);
   EXPECT_TRUE(s.videoTimesIncrease);

@@ -348,3 +348,43 @@ TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
   EXPECT_EQ(decodeErrors(flv), "");
   EXPECT_EQ(warnings_.holding({"av_interleaved_write_frame", "video writes failed"}), "");
 }
+
+// A loaded machine's first encode can take longer than the interleaving bound: the sound, some
+// 70 ms behind its time, is 900 ms ahead of the first picture when that comes, the first stamped
+// before the first sound. The sound waits for it, and the container keeps every picture from the
+// first key frame on, none refused for a stamp before what went out first.
+TEST_F(PushWriter, AFirstPictureSlowerThanTheSoundLosesNone) {
+  open("slowfirst");
+  struct Frame {
+    int64_t handedOverMs;
+    bool audio;
+    int64_t ts;
+    size_t index;
+  };
+  std::vector<Frame> frames;
+  const size_t pictures = 40, sounds = 70;
+  for (size_t j = 0; j < pictures; ++j) {
+    const int64_t ts = 5 + 40 * int64_t(j);
+    frames.push_back({std::max<int64_t>(ts + 10, 1000), false, ts, j});
+  }
+  for (size_t k = 0; k < sounds; ++k) {
+    const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
+    frames.push_back({ts + 70, true, ts, k});
+  }
+  std::stable_sort(frames.begin(), frames.end(),
+                   [](const Frame& a, const Frame& b) { return a.handedOverMs < b.handedOverMs; });
+  for (const auto& f : frames) ASSERT_EQ(0, push(f.audio, f.index, f.ts));
+  const std::string flv = close("slowfirst");
+
+  std::vector<int64_t> video, audio;
+  bool firstKey = false;
+  for (auto& p : probePackets(flv)) {
+    if (p.type == "video" && video.empty()) firstKey = p.key;
+    (p.type == "audio" ? audio : video).push_back(p.pts);
+  }
+  EXPECT_EQ(video.size(), pictures) << "pictures refused by the muxer";
+  EXPECT_EQ(audio.size(), sounds);
+  EXPECT_TRUE(firstKey) << "the first picture the server has is no key frame";
+  EXPECT_EQ(decodeErrors(flv), "");
+  EXPECT_EQ(warnings_.holding({"av_write_frame", "left out"}), "");
+}

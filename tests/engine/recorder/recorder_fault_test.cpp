@@ -157,6 +157,29 @@ TEST(RecorderFaults, StorageNearlyFullEndsTheLocalRecordingOnceAndThePushGoesOn)
   EXPECT_GT(videoPackets(rig.nginx.recordDir() + "/full.flv"), 60);
 }
 
+// Storage runs short while the local file still waits for the sound's configuration: the
+// recording ends before its file is made, and the streamer is told why (121), once.
+TEST(RecorderFaults, StorageNearlyFullBeforeTheLocalFileOpensIsToldOnce) {
+  RecorderSettings settings({{"min_free_bytes", int64_t(16) << 40}, {"config_wait_ms", 30000}});
+  const auto& s = streams320();
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("fullearly"), rig.home.path() + "/rec/"));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  const auto vc = s.videoConfig();
+  mediaRecorder_writeEncodecVideo(rig.h, vc.data(), static_cast<int>(vc.size()), 40, 2);
+  for (int i = 0; i < 10; ++i) {
+    const auto& au = s.video[static_cast<size_t>(i)];
+    mediaRecorder_writeEncodecVideo(rig.h, au.data.data(), static_cast<int>(au.data.size()), 40 + 40 * i,
+                                    au.key ? 16 : 0);
+  }
+  EXPECT_TRUE(rig.messages.waitForWhat(122)) << rig.messages.summary();
+  ASSERT_TRUE(finishesWithin(8000, [&] { mediaRecorder_stop(rig.h, 1, 1); }));
+  ASSERT_TRUE(rig.messages.waitForWhat(102));
+  EXPECT_EQ(rig.messages.summary(), "101 122/121 102");
+  EXPECT_FALSE(fs::exists(rig.home.path() + "/rec") && !fs::is_empty(rig.home.path() + "/rec"))
+      << "a file made after the storage ran short";
+}
+
 TEST(RecorderFaults, LocalPathsOutsideTheRecordingsDirectoryAreRefused) {
   RecorderSettings settings;
   zvtest::TempDir outside("zvoutside");

@@ -86,11 +86,15 @@ TEST(RTMPSession, PushCarriesStreamMetadataAndMessagesBecomeClientStates) {
   ASSERT_EQ(0, session->applyStreamParameters(md));
   ASSERT_TRUE(states.waitFor(avgraph::ClientStateRecording, 0));
 
+  // The push runs until the player has its answer (bounded by the player's own): a player that
+  // joins a stream whose publisher has stopped sending waits for pictures that never come, and a
+  // loaded machine can take seconds to start one.
+  constexpr int kProbeSeconds = 25;
   std::atomic<bool> stop{false};
-  std::thread pusher([&] { deliver(*session, s, 9000, 1.0, stop); });
+  std::thread pusher([&] { deliver(*session, s, (kProbeSeconds + 15) * 1000, 1.0, stop); });
   // The player joins once the header and the first key frame have gone out.
   EXPECT_TRUE(waitUntilTrue([&] { return session->getWriteBytes() > int64_t(s.video.front().data.size()); }));
-  auto probe = ffprobeJson({"-show_format", "-show_streams", nginx.url("meta")}, 25);
+  auto probe = ffprobeJson({"-show_format", "-show_streams", nginx.url("meta")}, kProbeSeconds);
   stop.store(true);
   pusher.join();
 
