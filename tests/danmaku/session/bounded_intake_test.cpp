@@ -81,9 +81,12 @@ TEST_F(ManagerFixture, AStopWhileTheReaderWaitsEndsEveryWait) {
     std::shared_lock lock(context->clientLock);
     return context->client && danma_queue_count(&context->client->queue) >= kLimit;
   };
+  // The queue is full while the reader waits; the dispatcher taking its next line lets the count
+  // dip for a moment before the reader fills it again, so it is judged when first seen full.
   auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!readerWaits() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(readerWaits());
+  bool reached = false;
+  while (!(reached = readerWaits()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(reached);
   // The work queue waits for the main queue, the dispatcher for the work queue, the reader for
   // the dispatcher: the stop reaches through all of them and the library is let go.
   manager_->stop();
