@@ -258,6 +258,30 @@ class PushWriter : public ::testing::Test {
     const auto& au = s_.video[index % s_.video.size()];
     return wf_push_video2(w_, au.data.data(), static_cast<int>(au.data.size()), ts, au.key ? 16 : 0);
   }
+  // Pictures every 40 ms and AAC frames, handed over in the order an encoder hands them:
+  // the sound some 70 ms after its time, a picture some 10 ms after its own, none before
+  // `firstPicturesAtMs` (a slow first encode). Fails the test at the first refused push.
+  static constexpr size_t kLagPictures = 40, kLagSounds = 70;
+  void pushLaggingFrames(int64_t firstPicturesAtMs) {
+    struct Frame {
+      int64_t handedOverMs;
+      bool audio;
+      int64_t ts;
+      size_t index;
+    };
+    std::vector<Frame> frames;
+    for (size_t j = 0; j < kLagPictures; ++j) {
+      const int64_t ts = 5 + 40 * int64_t(j);
+      frames.push_back({std::max<int64_t>(ts + 10, firstPicturesAtMs), false, ts, j});
+    }
+    for (size_t k = 0; k < kLagSounds; ++k) {
+      const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
+      frames.push_back({ts + 70, true, ts, k});
+    }
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const Frame& a, const Frame& b) { return a.handedOverMs < b.handedOverMs; });
+    for (const auto& f : frames) ASSERT_EQ(0, push(f.audio, f.index, f.ts));
+  }
   // Closes the writer, stops the server and gives the recorded stream's path.
   std::string close(const std::string& stream) {
     EXPECT_TRUE(finishesWithin(10000, [&] { EXPECT_EQ(0, wf_close(w_, 1)); }));
@@ -304,25 +328,8 @@ TEST_F(PushWriter, LeavesOutAudioNotStampedPastTheLastWritten) {
 // stream's stamps rising, and decodes cleanly.
 TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
   open("lag");
-  struct Frame {
-    int64_t handedOverMs;
-    bool audio;
-    int64_t ts;
-    size_t index;
-  };
-  std::vector<Frame> frames;
-  const size_t pictures = 40, sounds = 70;
-  for (size_t j = 0; j < pictures; ++j) {
-    const int64_t ts = 5 + 40 * int64_t(j);
-    frames.push_back({std::max<int64_t>(ts + 10, 200), false, ts, j});
-  }
-  for (size_t k = 0; k < sounds; ++k) {
-    const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
-    frames.push_back({ts + 70, true, ts, k});
-  }
-  std::stable_sort(frames.begin(), frames.end(),
-                   [](const Frame& a, const Frame& b) { return a.handedOverMs < b.handedOverMs; });
-  for (const auto& f : frames) ASSERT_EQ(0, push(f.audio, f.index, f.ts));
+  ASSERT_NO_FATAL_FAILURE(pushLaggingFrames(200));
+  const size_t pictures = kLagPictures, sounds = kLagSounds;
   const std::string flv = close("lag");
 
   std::vector<int64_t> video, audio;
@@ -355,25 +362,8 @@ TEST_F(PushWriter, PicturesGoOnceTheSoundReachesNearTheirTime) {
 // first key frame on, none refused for a stamp before what went out first.
 TEST_F(PushWriter, AFirstPictureSlowerThanTheSoundLosesNone) {
   open("slowfirst");
-  struct Frame {
-    int64_t handedOverMs;
-    bool audio;
-    int64_t ts;
-    size_t index;
-  };
-  std::vector<Frame> frames;
-  const size_t pictures = 40, sounds = 70;
-  for (size_t j = 0; j < pictures; ++j) {
-    const int64_t ts = 5 + 40 * int64_t(j);
-    frames.push_back({std::max<int64_t>(ts + 10, 1000), false, ts, j});
-  }
-  for (size_t k = 0; k < sounds; ++k) {
-    const int64_t ts = 10 + int64_t(k) * 1024 * 1000 / 44100;
-    frames.push_back({ts + 70, true, ts, k});
-  }
-  std::stable_sort(frames.begin(), frames.end(),
-                   [](const Frame& a, const Frame& b) { return a.handedOverMs < b.handedOverMs; });
-  for (const auto& f : frames) ASSERT_EQ(0, push(f.audio, f.index, f.ts));
+  ASSERT_NO_FATAL_FAILURE(pushLaggingFrames(1000));
+  const size_t pictures = kLagPictures, sounds = kLagSounds;
   const std::string flv = close("slowfirst");
 
   std::vector<int64_t> video, audio;
