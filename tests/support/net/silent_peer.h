@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -40,20 +41,22 @@ class SilentPeer {
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + path; }
 
   // Connections to it that are open or opening (the clients' ends, from the kernel's table).
+  // The table is read in pieces while every process of the machine opens and closes sockets, so
+  // a read can meet one entry twice: each client end is counted once, by its own address.
   int connections() const {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);
-    int count = 0;
+    std::set<std::string> ends;
     while (std::getline(table, line)) {
       std::istringstream fields(line);
       std::string slot, local, remote, state;
       fields >> slot >> local >> remote >> state;
       const unsigned remotePort = std::stoul(remote.substr(remote.find(':') + 1), nullptr, 16);
       // ESTABLISHED or SYN_SENT
-      if (remotePort == static_cast<unsigned>(port_) && (state == "01" || state == "02")) ++count;
+      if (remotePort == static_cast<unsigned>(port_) && (state == "01" || state == "02")) ends.insert(local);
     }
-    return count;
+    return static_cast<int>(ends.size());
   }
 
  private:
