@@ -69,6 +69,10 @@ struct Plants {
   bool inputBar = false;        // the root's "弹幕" shows an input bar that rides the keyboard
   bool rowBlocks = false;       // the table's row "震动" blocks 3 s on its tap
   bool rowsTurn = false;        // the table's rows come in another order (as a chat's do on another run)
+  // The root's "美颜" slides a panel in over a clear area that closes it (first in the tree); the
+  // panel's switch turns its sliders off and on.
+  bool panel = false;
+  bool sliderBlocks = false;    // the panel's second slider blocks 3 s on its second slide
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -394,6 +398,7 @@ class ZVFixtureHome : public ViewController {
     if (plants_.sheet) addSheet();
     if (plants_.menu) addMenu(state);
     if (plants_.keypad) addKeypad(state);
+    if (plants_.panel) addPanel(state);
     if (plants_.inputBar)
       addButton(*this, "barBtn", "弹幕", 6, [this] {
         Window* w = view()->window();
@@ -519,6 +524,58 @@ class ZVFixtureHome : public ViewController {
     }));
   }
 
+  // A panel over the screen: a clear area over all of it that closes it, first in the tree, and
+  // the inner panel that slides in from below over 0.3 s, with a switch that turns the sliders
+  // below it off (they take no touch then) and on again.
+  void addPanel(const std::shared_ptr<Label>& state) {
+    const Rect whole = Screen::main().bounds();
+    auto panel = std::make_shared<View>(whole);
+    panel->setHidden(true);
+    auto clear = Button::make(whole);
+    clear->setIdentifier("clearArea");
+    clear->setBackgroundColor(Color::clear());
+    panel->addSubview(clear);
+    const Rect in(0, whole.height() - 200, whole.width(), 200), below(0, whole.height(), whole.width(), 200);
+    auto inner = std::make_shared<View>(below);
+    inner->setBackgroundColor(Color{0, 0, 0, 0.75});
+    panel->addSubview(inner);
+    auto onOff = std::make_shared<Switch>(Rect(whole.width() - 67, 10, 51, 31));
+    onOff->setIdentifier("panelSwitch");
+    onOff->setOn(true);
+    inner->addSubview(onOff);
+    auto sliders = std::make_shared<View>(Rect(0, 50, whole.width(), 140));
+    inner->addSubview(sliders);
+    for (int i = 0; i < 2; ++i) {
+      auto slider = std::make_shared<Slider>(Rect(20, 10 + 60 * i, whole.width() - 40, 30));
+      slider->setIdentifier(i == 0 ? "smoothSlider" : "whiteSlider");
+      slider->addAction(ValueChanged, [this, state, i](Control&) {
+        // Each slide sends two changes (to the end, then back to the middle).
+        if (++slides_[i] == 3 && i == 1 && plants_.sliderBlocks) holdMainThread();
+        state->setText("滑 " + std::to_string(i));
+      });
+      sliders->addSubview(slider);
+    }
+    onOff->addAction(ValueChanged, [weak = std::weak_ptr<View>(sliders)](Control& c) {
+      if (auto s = weak.lock()) s->setUserInteractionEnabled(static_cast<Switch&>(c).isOn());
+    });
+    std::weak_ptr<View> weakPanel = panel, weakInner = inner;
+    clear->addAction(TouchUpInside, [weakPanel](Control&) {
+      if (auto p = weakPanel.lock()) p->setHidden(true);
+    });
+    view()->addSubview(panel);
+    addButton(*this, "beautyBtn", "美颜", 5, [this, weakPanel, weakInner, in, below] {
+      auto p = weakPanel.lock();
+      auto i = weakInner.lock();
+      if (!p || !i) return;
+      view()->bringSubviewToFront(p.get());
+      i->setFrame(below);
+      p->setHidden(false);
+      View::animate(0.3, [weakInner, in] {
+        if (auto v = weakInner.lock()) v->setFrame(in);
+      });
+    });
+  }
+
   // A question over the screen (its ground holds its answers), each answer closing it.
   void ask() {
     auto ground = Button::make(Rect(0, 0, 2000, 2000));
@@ -537,7 +594,7 @@ class ZVFixtureHome : public ViewController {
   }
 
   Plants plants_;
-  int refreshes_ = 0, confirms_ = 0, asked_ = 0;
+  int refreshes_ = 0, confirms_ = 0, asked_ = 0, slides_[2] = {};
   std::weak_ptr<View> dim_;
   std::shared_ptr<ZVFixtureInputBar> bar_;
 };
@@ -800,6 +857,15 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: unresponsive: the main thread did not answer for 3.",
               "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kStackRead},
+             1},
+        // A slider of a panel that slides in over the clear area that closes it, first in the
+        // tree, and whose switch turns the sliders off: each control of the panel gets both its
+        // taps before that area's close.
+        Case{"OnTheSecondSlideOfAPanelsSlider",
+             {.panel = true, .sliderBlocks = true},
+             {},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", "Slider[whiteSlider]#1",
+              "controls seen and never tapped: none"},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
         Case{"ReplayOfTheSecondTapTapsItTwice",
