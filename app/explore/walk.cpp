@@ -386,6 +386,13 @@ void Explorer::exploreScreen(const Node& node) {
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
     }
+    // A control no tap showed (a list that came to scroll as its lines came) that the last tap
+    // hid (the chat folded) is shown again by that tap, as a toggle is.
+    if (!lastTap.empty())
+      for (const auto& id : lastIds)
+        if (const auto s = seen.find(id); !nowIds.count(id) && s != seen.end() && s->second.part.empty() && id != lastTap &&
+                                          pending(id, s->second))
+          shownBy.emplace(id, lastTap);
     lastIds = std::move(nowIds);
     budget();
     // The screen's own controls and its parts' before the rows of its lists, which stand for
@@ -570,8 +577,12 @@ void Explorer::exploreScreen(const Node& node) {
     // wait for the second): later, what showed it may be closed and its way back cost taps.
     if (revealedPick && reopens.empty() && !overLive && t.kind != Kind::Field && screenKey() == node.key &&
         tapsOf_[tapKey(node.key, t.id)] < 2) {
+      // The same control, though its name may have changed with what it shows (a fold's "收起"
+      // that shows "展开" now, or another fold of the same title renumbered).
       const auto now = targets();
-      const auto again = std::find_if(now.begin(), now.end(), [&](const Target& shown) { return shown.id == t.id; });
+      const auto tapped = t.view.lock();
+      const auto again =
+          std::find_if(now.begin(), now.end(), [&](const Target& shown) { return tapped && shown.view.lock() == tapped; });
       if (again != now.end()) {
         perform(*again, true);
         opened(*again);
