@@ -16,6 +16,7 @@
 #include "live/phone_confirm_view.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/control.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -32,12 +33,14 @@ constexpr const char* kRevealed = "\tshown by a tap";
 constexpr const char* kShownOnce = "its part showed once only, closed by another of its controls";
 
 // Whether a control a tap showed closes what showed with it rather than acting within it: a way
-// back, one named for hiding, or one the others lie over (the clear area around a panel that
-// closes the panel). Tapped first, it would hide the others before their turn.
+// back, one named for hiding, or a button the others lie over (the clear area around a panel that
+// closes the panel). Tapped first, it would hide the others before their turn. A view that only
+// answers a gesture under the others is the screen's own ground (a camera's preview, whose tap
+// focuses where it lands): it acts where it is touched and closes nothing.
 bool closesOthers(const Target& t, const std::vector<const Target*>& with) {
   if (isWayBack(t) || t.id.find("hide") != std::string::npos || t.id.find("Hide") != std::string::npos) return true;
   auto v = t.view.lock();
-  if (!v) return false;
+  if (!v || !dynamic_cast<Control*>(v.get())) return false;
   const Rect area = v->convertRectTo(v->bounds(), nullptr);
   for (const Target* other : with) {
     auto o = other->view.lock();

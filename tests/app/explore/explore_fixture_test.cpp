@@ -26,6 +26,7 @@
 
 #include "app/explore/session.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/runtime.h"
@@ -73,6 +74,11 @@ struct Plants {
   // panel's switch turns its sliders off and on.
   bool panel = false;
   bool sliderBlocks = false;    // the panel's second slider blocks 3 s on its second slide
+  // Under the root's controls, first in its tree, a preview over the whole screen that answers a
+  // tap with a gesture (a camera's, which focuses); a tip over the root hides it and the others
+  // until tapped, and the root's "关预览" turns the preview off for good.
+  bool preview = false;
+  bool previewBlocks = false;   // the preview blocks 3 s on its second tap
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -153,7 +159,7 @@ class ZVFixtureList : public ViewController {
       auto tip = Button::make(Rect(20, 130, 280, 60));
       tip->setTitle("知道了");
       tip->setBackgroundColor(Color{0, 0, 0, 0.6});
-      tip->addAction(TouchUpInside, [](Control& c) { c.removeFromSuperview(); });
+      tip->addAction(TouchUpInside, [](Control& c) { c.setHidden(true); });
       view()->addSubview(tip);
     }
   }
@@ -352,11 +358,23 @@ class ZVFixtureInputBar : public View, public TextFieldDelegate {
   std::shared_ptr<TextField> field;
 };
 
+// A camera's preview: it answers a tap (a gesture, no control) wherever it is touched.
+class ZVFixturePreview : public View {
+  PLATFORM_CLASS(ZVFixturePreview, View)
+ public:
+  using View::View;
+};
+
 class ZVFixtureHome : public ViewController {
   PLATFORM_CLASS(ZVFixtureHome, ViewController)
  public:
   explicit ZVFixtureHome(const Plants& plants) : plants_(plants) {}
   void viewDidLoad() override {
+    std::shared_ptr<ZVFixturePreview> preview;
+    if (plants_.preview) {
+      preview = std::make_shared<ZVFixturePreview>(Screen::main().bounds());
+      view()->addSubview(preview);
+    }
     addButton(*this, "listBtn", "列表", 0, [this] {
       navigationController()->pushViewController(std::make_shared<ZVFixtureList>(plants_), true);
     });
@@ -399,6 +417,7 @@ class ZVFixtureHome : public ViewController {
     if (plants_.menu) addMenu(state);
     if (plants_.keypad) addKeypad(state);
     if (plants_.panel) addPanel(state);
+    if (preview) addPreview(preview, state);
     if (plants_.inputBar)
       addButton(*this, "barBtn", "弹幕", 6, [this] {
         Window* w = view()->window();
@@ -576,6 +595,24 @@ class ZVFixtureHome : public ViewController {
     });
   }
 
+  // The preview's tap, the button that turns it off, and the tip over all (last in the tree).
+  void addPreview(const std::shared_ptr<ZVFixturePreview>& preview, const std::shared_ptr<Label>& state) {
+    preview->addGestureRecognizer(std::make_shared<TapGesture>([this, state](GestureRecognizer&) {
+      if (++focuses_ == 2 && plants_.previewBlocks) holdMainThread();
+      state->setText("对焦 " + std::to_string(focuses_));
+    }));
+    std::weak_ptr<View> weakPreview = preview;
+    addButton(*this, "previewOffBtn", "关预览", 9, [weakPreview, state] {
+      if (auto p = weakPreview.lock()) p->setHidden(true);
+      state->setText("预览已关");
+    });
+    auto tip = Button::make(Screen::main().bounds());
+    tip->setIdentifier("tipBtn");
+    tip->setBackgroundColor(Color{0, 0, 0, 0.5});
+    tip->addAction(TouchUpInside, [](Control& c) { c.setHidden(true); });
+    view()->addSubview(tip);
+  }
+
   // A question over the screen (its ground holds its answers), each answer closing it.
   void ask() {
     auto ground = Button::make(Rect(0, 0, 2000, 2000));
@@ -594,7 +631,7 @@ class ZVFixtureHome : public ViewController {
   }
 
   Plants plants_;
-  int refreshes_ = 0, confirms_ = 0, asked_ = 0, slides_[2] = {};
+  int refreshes_ = 0, confirms_ = 0, asked_ = 0, slides_[2] = {}, focuses_ = 0;
   std::weak_ptr<View> dim_;
   std::shared_ptr<ZVFixtureInputBar> bar_;
 };
@@ -868,6 +905,14 @@ INSTANTIATE_TEST_SUITE_P(
               "controls seen and never tapped: none"},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
+        // A preview under the controls a tip's close showed, which answers a gesture and closes
+        // nothing: it gets both its taps in its place among them, before the control that turns
+        // it off.
+        Case{"OnTheSecondTapOfAPreviewUnderTheControls",
+             {.preview = true, .previewBlocks = true},
+             {},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", "ZVFixturePreview#1"},
+             1},
         Case{"ReplayOfTheSecondTapTapsItTwice",
              {.blockSecondLike = true},
              Plants{.blockSecondLike = true},
