@@ -294,7 +294,11 @@ TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroa
   };
   for (const Turn& t : {Turn{45, 2}, Turn{187, -1}, Turn{312, 1}}) {
     ASSERT_TRUE(x.click(w, t.x, 239));
-    ASSERT_TRUE(x.waitForColour(w, 187, 600, white));
+    if (!x.waitForColour(w, 187, 600, white)) {
+      // What the window shows instead tells whether the tap was lost or the picker stuck.
+      shot((std::string("picker_at_") + std::to_string(t.x) + "_not_shown").c_str());
+      FAIL() << "the picker of the row at x " << t.x << " never showed\n" << app.output();
+    }
     ASSERT_TRUE(x.drag(w, 187, 559, 187, 559 - 32 * t.rows));
     if (t.x == 45) shot("bitrate_picker_turned");
     ASSERT_TRUE(x.click(w, 340, 430));
