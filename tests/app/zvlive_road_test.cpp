@@ -293,8 +293,22 @@ TEST_F(ZvliveRoadTest, ByHandInAWindowPickersCoverChatAndAClosedWindowEndTheBroa
     int x, rows;
   };
   for (const Turn& t : {Turn{45, 2}, Turn{187, -1}, Turn{312, 1}}) {
-    ASSERT_TRUE(x.click(w, t.x, 239));
-    ASSERT_TRUE(x.waitForColour(w, 187, 600, white));
+    // The last picker's sheet covers the whole screen until it has slid away, and takes a tap
+    // as one that closes it: its white leaves the picker's place well before its shade leaves
+    // the top, so the row is tapped once the top is bright again, and again if the tap still
+    // came within the slide's last moments (a tap on a picker that is up would close it, so
+    // each waits long for the picker first).
+    ASSERT_TRUE(x.waitForColour(w, 10, 10, brightRed));
+    bool shown = false;
+    for (int i = 0; i < 3 && !shown; ++i) {
+      ASSERT_TRUE(x.click(w, t.x, 239));
+      shown = x.waitForColour(w, 187, 600, white, 20s);
+    }
+    if (!shown) {
+      // What the window shows instead tells whether the taps were lost or the picker stuck.
+      shot((std::string("picker_at_") + std::to_string(t.x) + "_not_shown").c_str());
+      FAIL() << "the picker of the row at x " << t.x << " never showed\n" << app.output();
+    }
     ASSERT_TRUE(x.drag(w, 187, 559, 187, 559 - 32 * t.rows));
     if (t.x == 45) shot("bitrate_picker_turned");
     ASSERT_TRUE(x.click(w, 340, 430));

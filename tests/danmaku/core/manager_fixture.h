@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -35,9 +36,12 @@ class ManagerFixture : public ::testing::Test {
       clock_ = std::make_shared<platform::dispatch::ManualClock>();
       platform::dispatch::setClock(clock_);
     }
+    logStart_ = Clock::now();
     previousSink_ = platform::setLogSink([this](platform::LogLevel, std::string_view line) {
+      const auto at = Clock::now();
       std::lock_guard lock(logMutex_);
       log_.emplace_back(line);
+      logTimes_.push_back(at);
     });
     platform::setLogLevel(platform::LogLevel::Debug);
     api_ = std::make_unique<zvsim::ApiSimulator>(zvsim::ApiSimulatorOptions{});
@@ -57,6 +61,9 @@ class ManagerFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A failed case shows the whole log, each line with its time since the start: what the
+    // manager, the library and the servers did, and when, is what a failure is traced from.
+    if (HasFailure()) printLog();
     manager_->stop();
     ZVDanmuManager::resetForTests();
     for (auto& server : servers_)
@@ -148,6 +155,19 @@ class ManagerFixture : public ::testing::Test {
   int roomRequests() const { return static_cast<int>(api_->requestsFor("my_room").size()); }
   std::string roomId() const { return api_->room("anchor")["room_id"].get<std::string>(); }
 
+  void printLog() const {
+    std::lock_guard lock(logMutex_);
+    std::string text = "The log of the failed case (seconds since its start):\n";
+    for (size_t i = 0; i < log_.size(); ++i) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%9.3f  ",
+                    std::chrono::duration<double>(logTimes_[i] - logStart_).count());
+      text.append(stamp).append(log_[i]).append("\n");
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
   std::vector<std::string> logLines() const {
     std::lock_guard lock(logMutex_);
     return log_;
@@ -223,4 +243,6 @@ class ManagerFixture : public ::testing::Test {
   platform::LogSink previousSink_;
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
+  std::vector<Clock::time_point> logTimes_;
+  Clock::time_point logStart_;
 };

@@ -46,15 +46,35 @@ class RealTimeSession : public ManagerFixture {
       if (log[i].find(text) != std::string::npos) return i;
     return -1;
   }
+  int lastIndexOf(const std::vector<std::string>& log, const std::string& text) const {
+    for (int i = static_cast<int>(log.size()) - 1; i >= 0; --i)
+      if (log[i].find(text) != std::string::npos) return i;
+    return -1;
+  }
+  // The log line of the first proved session with no main keep-alive answer between its proof
+  // point and its end, or -1.
+  int provedWithoutALaterAnswer() const {
+    auto log = logLines();
+    for (int proved = find(log, "-> proved"); proved >= 0; proved = find(log, "-> proved", proved + 1)) {
+      int point = -1;
+      for (int i = proved - 1; i >= 0 && point < 0; --i)
+        if (log[i].find("ZVDanmuManager session at its proof point") != std::string::npos) point = i;
+      int end = find(log, "ZVDanmuManager session: proved ->", proved);
+      int answer = find(log, "ZVDanmuManager message keeplive on link 100", point);
+      if (point < 0 || answer < 0 || (end >= 0 && answer > end)) return proved;
+    }
+    return -1;
+  }
   int countOf(const std::string& text) const {
     auto log = logLines();
     return static_cast<int>(std::count_if(log.begin(), log.end(),
                                           [&](const std::string& l) { return l.find(text) != std::string::npos; }));
   }
-  // After the n-th pause's end (from 1): a new main login, and after it a chat line.
-  bool pauseEndedInLoginWithLines(int n) const {
+  // After the n-th pause's end (from 1, counted from the log line `from` on): a new main login,
+  // and after it a chat line.
+  bool pauseEndedInLoginWithLines(int n, int from = 0) const {
     auto log = logLines();
-    int at = -1;
+    int at = from - 1;
     for (int i = 0; i < n; ++i)
       if ((at = find(log, "ZVDanmuManager pause over", at + 1)) < 0) return false;
     int login = find(log, "[sim.danmaku] main login of anchor: accepted", at);
@@ -80,10 +100,12 @@ class RealTimeSession : public ManagerFixture {
     lines.erase(std::remove(lines.begin(), lines.end(), ZVDanmuConnectionNotice::kSuccessText), lines.end());
     return lines;
   }
-  // The lengths of the pauses begun so far, as logged.
-  std::vector<double> pauses() const {
+  // The lengths of the pauses begun so far (from the log line `from` on), as logged.
+  std::vector<double> pauses(int from = 0) const {
     std::vector<double> out;
-    for (const auto& line : logLines()) {
+    auto log = logLines();
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < log.size(); ++i) {
+      const std::string& line = log[i];
       auto at = line.find("asking for the room again in ");
       if (line.rfind("ZVDanmuManager 6 errors in a row", 0) == 0 && at != std::string::npos)
         out.push_back(std::stod(line.substr(at + 29)));
@@ -114,16 +136,35 @@ class SessionEndsAfterAGoodStart : public RealTimeSession, public ::testing::Wit
         servers_[0]->setAfterLoginFaultDelay(
             link, std::chrono::milliseconds(std::lround((ZVDanmuManager::proofSeconds() + plan.sinceProofPoint) * 1000)));
     }
+    // A main server silent after its n-th keep-alive answer: that answer comes before the proof
+    // point, so the session proves nothing. But the client's keep-alives go out an interval
+    // after the last one's pass, and a client held back long enough on a loaded machine sends
+    // the n-th so late that it is answered past the proof point: that session lasts by the rule,
+    // and its proof starts a new round. Such a session must show a main keep-alive answer after
+    // its proof point; the pauses are judged from the last proved session on.
+    const bool silentAfterAnswers = c.main.fault == sim::DanmakuFault::SilentOpen && c.main.atKeepAlive > 0;
+    auto judgedFrom = [&] { return silentAfterAnswers ? lastIndexOf(logLines(), "-> proved") + 1 : 0; };
     manager_->start();
+    int from = 0;
     for (int n = 1; n <= 2; ++n)
-      ASSERT_TRUE(until([&] { return pauseEndedInLoginWithLines(n); }, 90s))
+      ASSERT_TRUE(until([&] { return pauseEndedInLoginWithLines(n, from = judgedFrom()); }, 90s))
           << "pause " << n << " never ended in a login with chat lines; pauses begun: " << pauses().size()
           << ", over: " << countOf("ZVDanmuManager pause over") << ", sessions proved: " << countOf("-> proved");
-    auto lengths = pauses();
+    auto lengths = pauses(from);
     ASSERT_GE(lengths.size(), 2u);
     EXPECT_GT(lengths[1], lengths[0]);
-    EXPECT_EQ(countOf("-> proved"), 0) << "no session lasted";
-    EXPECT_EQ(delegate_->count("connectionLasted"), 0) << "the chat is not back for good";
+    if (silentAfterAnswers) {
+      // The proved session's answer may still be on its way to the log.
+      EXPECT_TRUE(until([&] { return provedWithoutALaterAnswer() < 0; }, 10s))
+          << "a session proved although its main server's last answer came before its proof point (log line "
+          << provedWithoutALaterAnswer() << ")";
+    } else {
+      EXPECT_EQ(countOf("-> proved"), 0) << "no session lasted";
+    }
+    // Each proved session, and no other, tells that the chat is back for good.
+    EXPECT_TRUE(until([&] { return delegate_->count("connectionLasted") == countOf("-> proved"); }, 10s))
+        << "back for good told " << delegate_->count("connectionLasted") << " times, sessions proved: "
+        << countOf("-> proved");
     // One failure call per failed attempt, never more: the attempts are the main logins. The
     // chat shows a failure notice when it goes down and the line that it is back when it flows
     // again, each once until the other: failure first, then turn about.
