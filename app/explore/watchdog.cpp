@@ -24,6 +24,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The most a watch on time takes between a beat answered and its next asking (it asks 100 ms after
+// the last, looking every 50 ms).
+constexpr int64_t kAskedOnTimeMs = 150;
+
 // Where a thread stands, taken on itself by a signal (its stack's return addresses): only the
 // thread asked for takes it (a late signal to one asked before leaves the frames alone).
 constexpr int kStackFrames = 48;
@@ -336,9 +340,14 @@ void Watchdog::start(double hungSeconds, OnHung onHung) {
       // thread serves: a timer of the run loop's clock would not fire while a manual clock
       // stands still in a real-time wait, and that wait would read as silence.
       if (!beatAsked_.load() && SteadyClock::now() - posted >= std::chrono::milliseconds(100)) {
-        // Owed from the asking: a watch that did not run for a while (a loaded machine's) asked
-        // nothing meanwhile, and the main thread, which answered all it was asked, was not silent.
-        owesFromNow();
+        // A watch that did not run for a while (a loaded machine's) asked nothing meanwhile: the
+        // main thread, which answered all it was asked, owes from the asking, less the time a watch
+        // on time takes between an answer and its next asking.
+        if (const ThreadLook look = lookAtMain(); look.atMs - last_.load() > kAskedOnTimeMs) {
+          std::lock_guard lock(meterMutex_);
+          meter_.owesFrom({look.atMs - kAskedOnTimeMs, look.state, look.cpuNs, look.queuedNs});
+          last_ = look.atMs - kAskedOnTimeMs;
+        }
         beatAsked_ = true;
         posted = SteadyClock::now();
         platform::dispatch::mainQueue().async([this, alive] {
