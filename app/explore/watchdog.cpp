@@ -24,6 +24,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The most a watch on time takes between a beat answered and its next asking (it asks 100 ms after
+// the last, looking every 50 ms).
+constexpr int64_t kAskedOnTimeMs = 150;
+
 // Where a thread stands, taken on itself by a signal (its stack's return addresses): only the
 // thread asked for takes it (a late signal to one asked before leaves the frames alone).
 constexpr int kStackFrames = 48;
@@ -336,6 +340,14 @@ void Watchdog::start(double hungSeconds, OnHung onHung) {
       // thread serves: a timer of the run loop's clock would not fire while a manual clock
       // stands still in a real-time wait, and that wait would read as silence.
       if (!beatAsked_.load() && SteadyClock::now() - posted >= std::chrono::milliseconds(100)) {
+        // A watch that did not run for a while (a loaded machine's) asked nothing meanwhile: the
+        // main thread, which answered all it was asked, owes from the asking, less the time a watch
+        // on time takes between an answer and its next asking.
+        if (const ThreadLook look = lookAtMain(); look.atMs - last_.load() > kAskedOnTimeMs) {
+          std::lock_guard lock(meterMutex_);
+          meter_.owesFrom({look.atMs - kAskedOnTimeMs, look.state, look.cpuNs, look.queuedNs});
+          last_ = look.atMs - kAskedOnTimeMs;
+        }
         beatAsked_ = true;
         posted = SteadyClock::now();
         platform::dispatch::mainQueue().async([this, alive] {
@@ -370,9 +382,13 @@ void Watchdog::stop() {
   alive_.reset();
 }
 
-void Watchdog::beat() {
-  lastDelay_ = runDelayNs();
-  last_ = nowMs();
+void Watchdog::beat() { owesFromNow(); }
+
+void Watchdog::owesFromNow() {
+  const ThreadLook look = lookAtMain();
+  std::lock_guard lock(meterMutex_);
+  meter_.owesFrom(look);
+  last_ = look.atMs;
 }
 
 void Watchdog::pause(bool p) {
@@ -516,10 +532,29 @@ std::string Watchdog::waitsOn(pid_t tid, char state, const std::string& told) {
   return waitsOnItsOwnLock(tid) ? kWaitsOnItsOwnLock : kWaitsOnAnotherThread;
 }
 
-int64_t Watchdog::silence(int64_t since) const {
-  // Time the thread spent waiting for a processor is the machine's load, not the application's
-  // doing.
-  return nowMs() - since - (runDelayNs() - lastDelay_.load()) / 1000000;
+void SilenceMeter::owesFrom(const ThreadLook& look) {
+  since_ = last_ = look;
+  queuedMs_ = 0;
+}
+
+int64_t SilenceMeter::silenceAt(const ThreadLook& look) {
+  if (look.cpuNs != last_.cpuNs || look.queuedNs != last_.queuedNs) {
+    // It ran: the kernel's account now holds its wait.
+    queuedMs_ = 0;
+  } else if (look.state == 'R' && last_.state == 'R') {
+    queuedMs_ += std::max<int64_t>(0, look.atMs - last_.atMs);
+  }
+  last_ = look;
+  const int64_t accounted = (look.queuedNs - since_.queuedNs) / 1000000;
+  return std::max<int64_t>(0, look.atMs - since_.atMs - accounted - queuedMs_);
+}
+
+int64_t Watchdog::silence(int64_t since) {
+  const ThreadLook look = lookAtMain();
+  std::lock_guard lock(meterMutex_);
+  // Answered since: the silence asked about has ended.
+  if (last_.load() != since) return 0;
+  return meter_.silenceAt(look);
 }
 
 int64_t Watchdog::measure(int64_t since) {
@@ -552,14 +587,20 @@ int64_t Watchdog::nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
 }
 
-int64_t Watchdog::runDelayNs() const {
+ThreadLook Watchdog::lookAtMain() const {
+  ThreadLook look;
+  threadState(tid_, &look.state);
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid_));
-  FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
-  long long cpu = 0, delay = 0;
-  const int got = std::fscanf(f, "%lld %lld", &cpu, &delay);
-  std::fclose(f);
-  return got == 2 ? delay : 0;
+  if (FILE* f = std::fopen(path, "r")) {
+    long long cpu = 0, queued = 0;
+    if (std::fscanf(f, "%lld %lld", &cpu, &queued) == 2) {
+      look.cpuNs = cpu;
+      look.queuedNs = queued;
+    }
+    std::fclose(f);
+  }
+  look.atMs = nowMs();
+  return look;
 }
 }  // namespace explore

@@ -34,6 +34,33 @@ inline constexpr const char* kWaitsOnItsOwnLock = " (it waits on a lock it holds
 // not through the dynamic loader).
 std::string describeFrames(void* const* frames, int depth);
 
+// The main thread as the kernel tells it at a moment: its state letter, the processor time it has
+// had and the time it has waited on a run queue (both as far as the kernel has accounted them).
+struct ThreadLook {
+  int64_t atMs = 0;
+  char state = '?';
+  int64_t cpuNs = 0;
+  int64_t queuedNs = 0;
+};
+
+// The main thread's silence: how long it has owed a beat, less the time it stood on a run queue
+// meanwhile (the machine's load, not the application's doing). The kernel accounts a wait on a
+// run queue only once the thread runs again: a thread runnable at two looks (state R) whose
+// processor time and accounted wait stood still between them waited on a run queue all that
+// while, which counts as load before the kernel says it. Not thread-safe: its owner locks.
+class SilenceMeter {
+ public:
+  // From `look` on the main thread owes a beat: it has just answered one, or the watch asks one of
+  // it when it owed none (a time the watch asked nothing, a starved watch's, is no silence).
+  void owesFrom(const ThreadLook& look);
+  // The silence at a later look, in ms.
+  int64_t silenceAt(const ThreadLook& look);
+
+ private:
+  ThreadLook since_, last_;
+  int64_t queuedMs_ = 0;  // on a run queue since the kernel last accounted it
+};
+
 class Watchdog {
  public:
   // `onHung`, called on the watch's own thread once the main thread has been silent for
@@ -62,14 +89,16 @@ class Watchdog {
   // What the thread `tid`, in `state` (`told`: its state as threadState says it), waits on: a
   // lock it holds itself, another thread, or nothing said.
   static std::string waitsOn(pid_t tid, char state, const std::string& told);
-  // The silence since the beat at `since`, in ms; measure keeps it as the worst when it is.
-  int64_t silence(int64_t since) const;
+  // The silence owed since the beat at `since`, in ms (none when the main thread has answered
+  // since); measure keeps it as the worst when it is. On the watch's thread.
+  int64_t silence(int64_t since);
   int64_t measure(int64_t since);
+  // The main thread owes a beat from now on.
+  void owesFromNow();
   // Whether the main thread sleeps in a call that a signal would cut short.
   bool inShortenedSleep() const;
   static int64_t nowMs();
-  // Nanoseconds the main thread has waited on a run queue.
-  int64_t runDelayNs() const;
+  ThreadLook lookAtMain() const;
   double hungSeconds_ = kHungSeconds;
   OnHung onHung_;
   pid_t tid_ = 0;
@@ -81,7 +110,9 @@ class Watchdog {
   std::atomic<bool> beatAsked_{false};
   std::thread thread_;
   std::atomic<bool> quit_{false}, paused_{false};
-  std::atomic<int64_t> last_{0}, lastDelay_{0}, worst_{0};
+  std::mutex meterMutex_;
+  SilenceMeter meter_;
+  std::atomic<int64_t> last_{0}, worst_{0};  // last_: when the main thread began to owe a beat
 };
 
 }  // namespace explore
