@@ -193,6 +193,9 @@ std::string Explorer::snapshot(const std::string& name) {
 void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> textIndex) {
   // What the opening in front shows, compared before this action changes it.
   noteContentAlone();
+  // What the window shows as the step is taken is reached: a part shown since the last step
+  // settled (an answer's overlay) may be closed by this very step.
+  if (Window* w = keyWindow(); w && frontScreen()) noteParts(*w, std::string(" on ") + frontScreen()->className());
   ++actions_;
   if (!following_) ++causes_;
   heldBeforeAction_ = heldSettled();

@@ -27,6 +27,9 @@ using SteadyClock = std::chrono::steady_clock;
 // The most a watch on time takes between a beat answered and its next asking (it asks 100 ms after
 // the last, looking every 50 ms).
 constexpr int64_t kAskedOnTimeMs = 150;
+// A main thread asked late that answers within this much of its own time (a wait on a run queue
+// aside) was idle; one that does not is silent since its last answer.
+constexpr int64_t kLateAnswerGraceMs = 500;
 
 // Where a thread stands, taken on itself by a signal (its stack's return addresses): only the
 // thread asked for takes it (a late signal to one asked before leaves the frames alone).
@@ -342,10 +345,12 @@ void Watchdog::start(double hungSeconds, OnHung onHung) {
       if (!beatAsked_.load() && SteadyClock::now() - posted >= std::chrono::milliseconds(100)) {
         // A watch that did not run for a while (a loaded machine's) asked nothing meanwhile: the
         // main thread, which answered all it was asked, owes from the asking, less the time a watch
-        // on time takes between an answer and its next asking.
+        // on time takes between an answer and its next asking - unless it does not answer at once,
+        // when it may have been silent all along (a block begun before the asking).
         if (const ThreadLook look = lookAtMain(); look.atMs - last_.load() > kAskedOnTimeMs) {
           std::lock_guard lock(meterMutex_);
-          meter_.owesFrom({look.atMs - kAskedOnTimeMs, look.state, look.cpuNs, look.queuedNs});
+          meter_.owesFromLateAsking({look.atMs - kAskedOnTimeMs, look.state, look.cpuNs, look.queuedNs},
+                                    kLateAnswerGraceMs);
           last_ = look.atMs - kAskedOnTimeMs;
         }
         beatAsked_ = true;
@@ -534,7 +539,19 @@ std::string Watchdog::waitsOn(pid_t tid, char state, const std::string& told) {
 
 void SilenceMeter::owesFrom(const ThreadLook& look) {
   since_ = last_ = look;
+  graceMs_ = -1;
   queuedMs_ = 0;
+}
+
+void SilenceMeter::owesFromLateAsking(const ThreadLook& asked, int64_t graceMs) {
+  answered_ = since_;
+  since_ = asked;
+  graceMs_ = graceMs;
+}
+
+int64_t SilenceMeter::since(const ThreadLook& from, const ThreadLook& look) const {
+  const int64_t accounted = (look.queuedNs - from.queuedNs) / 1000000;
+  return std::max<int64_t>(0, look.atMs - from.atMs - accounted - queuedMs_);
 }
 
 int64_t SilenceMeter::silenceAt(const ThreadLook& look) {
@@ -545,8 +562,8 @@ int64_t SilenceMeter::silenceAt(const ThreadLook& look) {
     queuedMs_ += std::max<int64_t>(0, look.atMs - last_.atMs);
   }
   last_ = look;
-  const int64_t accounted = (look.queuedNs - since_.queuedNs) / 1000000;
-  return std::max<int64_t>(0, look.atMs - since_.atMs - accounted - queuedMs_);
+  const int64_t owed = since(since_, look);
+  return graceMs_ >= 0 && owed > graceMs_ ? since(answered_, look) : owed;
 }
 
 int64_t Watchdog::silence(int64_t since) {

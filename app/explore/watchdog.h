@@ -53,11 +53,18 @@ class SilenceMeter {
   // From `look` on the main thread owes a beat: it has just answered one, or the watch asks one of
   // it when it owed none (a time the watch asked nothing, a starved watch's, is no silence).
   void owesFrom(const ThreadLook& look);
+  // The watch asks a beat at `asked` after it had not run for a while since the last answer: the
+  // main thread owes from the asking, but one that has not answered within `graceMs` of its own
+  // time is silent since the last answer (a block that began before the asking keeps its length).
+  void owesFromLateAsking(const ThreadLook& asked, int64_t graceMs);
   // The silence at a later look, in ms.
   int64_t silenceAt(const ThreadLook& look);
 
  private:
+  int64_t since(const ThreadLook& from, const ThreadLook& look) const;
   ThreadLook since_, last_;
+  ThreadLook answered_;        // the last answer, before a late asking
+  int64_t graceMs_ = -1;       // a late asking's grace; -1 when the beat was asked on time
   int64_t queuedMs_ = 0;  // on a run queue since the kernel last accounted it
 };
 

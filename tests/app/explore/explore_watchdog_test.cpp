@@ -92,4 +92,24 @@ TEST(SilenceMeterTest, CountsFromTheBeatOwed) {
   EXPECT_EQ(meter.silenceAt({2520, 'R', 100 * kMs, 0}), 20);
 }
 
+// A late asking (the watch starved while the main thread owed nothing it had been asked): an idle
+// main thread that answers at once was never silent; one that does not answer within the grace
+// has been silent since its last answer, so a block that began before the asking keeps its length.
+TEST(SilenceMeterTest, ALateAskingCountsFromTheLastAnswerOnceTheGraceIsOver) {
+  SilenceMeter idle;
+  idle.owesFrom({0, 'S', 100 * kMs, 0});
+  idle.owesFromLateAsking({2000, 'S', 100 * kMs, 0}, 500);
+  EXPECT_EQ(idle.silenceAt({2300, 'S', 100 * kMs, 0}), 300);
+  idle.owesFrom({2310, 'S', 101 * kMs, 0});
+  EXPECT_EQ(idle.silenceAt({2400, 'S', 101 * kMs, 0}), 90);
+
+  SilenceMeter blocked;
+  blocked.owesFrom({0, 'S', 100 * kMs, 0});
+  blocked.owesFromLateAsking({2000, 'S', 100 * kMs, 0}, 500);
+  EXPECT_EQ(blocked.silenceAt({2400, 'S', 100 * kMs, 0}), 400);
+  EXPECT_EQ(blocked.silenceAt({3000, 'S', 100 * kMs, 0}), 3000);
+  // Its wait on a run queue is the machine's still.
+  EXPECT_EQ(blocked.silenceAt({3200, 'S', 100 * kMs, 150 * kMs}), 3050);
+}
+
 }  // namespace
