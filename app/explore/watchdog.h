@@ -50,8 +50,7 @@ struct ThreadLook {
 // while, which counts as load before the kernel says it. Not thread-safe: its owner locks.
 class SilenceMeter {
  public:
-  // From `look` on the main thread owes a beat: it has just answered one, or the watch asks one of
-  // it when it owed none (a time the watch asked nothing, a starved watch's, is no silence).
+  // From `look` on the main thread owes a beat: it has just answered one.
   void owesFrom(const ThreadLook& look);
   // The watch asks a beat at `asked` after it had not run for a while since the last answer: the
   // main thread owes from the asking, but one that has not answered within `graceMs` of its own

@@ -82,8 +82,8 @@ TEST(SilenceMeterTest, CountsTheApplicationsTimeOnlyNotTheMachinesLoad) {
   }
 }
 
-// A beat owed anew (answered, or asked by a watch that had not run for a while) starts the count
-// again: the time before it, in which the main thread owed nothing, is no silence.
+// A beat answered starts the count again: the time before it, in which the main thread owed
+// nothing, is no silence.
 TEST(SilenceMeterTest, CountsFromTheBeatOwed) {
   SilenceMeter meter;
   meter.owesFrom({0, 'S', 100 * kMs, 0});
