@@ -13,8 +13,10 @@ constexpr double kDay = 86400.0;
 constexpr double kInt32Max = 2147483647.0;
 }  // namespace
 
+// Never destroyed, like the settings themselves: a worker the process does not join (the stores'
+// writer finishing its last write) reads a bound while the process's static objects go.
 const std::vector<SettingRange>& Settings::ranges() {
-  static const std::vector<SettingRange> table = {
+  static const auto* table = new std::vector<SettingRange>{
       {"app.quit_recordings_wait_seconds", 0, 600},
       {"app.quit_timeout_seconds", 1, 600},
 
@@ -99,7 +101,7 @@ const std::vector<SettingRange>& Settings::ranges() {
       {"sim.api.request_log_limit", 1, 10000000},
       {"sim.api.max_body_bytes", kKiB, kGiB},
   };
-  return table;
+  return *table;
 }
 
 const SettingRange* Settings::rangeOf(std::string_view path) {

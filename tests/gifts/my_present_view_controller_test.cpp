@@ -82,7 +82,9 @@ TEST_F(MyPresentTest, EachSegmentPostsItsPageWithTheTokenAndRecordsAClick) {
   EXPECT_TRUE(posted.accepted) << posted.refusal;
   EXPECT_EQ(posted.param("range"), "week");
   EXPECT_EQ(posted.param("token"), token);
-  EXPECT_NE(web.pageText().find("(本周)"), std::string::npos) << web.pageText();
+  // The page's own post: the view hears that its load began only after the engine sent it, so
+  // "not loading" may still be the last page's; the week's page is waited for itself.
+  EXPECT_TRUE(waitFor([&] { return web.pageText().find("(本周)") != std::string::npos; })) << web.pageText();
 
   removals = URLCache::shared().removeAllCount();
   vc->segment()->tapSegment(1);

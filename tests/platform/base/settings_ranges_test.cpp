@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/log.h"
@@ -125,3 +129,32 @@ TEST_F(SettingsRangesTest, TheTableNarrowsACallersBoundsAndNeverWidensThem) {
 }
 
 }  // namespace
+
+// A worker the process does not join reads ranged settings while the process ends: the table of
+// bounds is still there for it (the sanitizer build reports a read of a destroyed table). An exit
+// handler registered before the table is made runs after the static objects made later have gone,
+// and waits there for one more read of the worker.
+std::atomic<int> gReadsAtExit{-1};
+void waitForAReadAtExit() {
+  gReadsAtExit = 0;
+  for (int i = 0; i < 10000 && gReadsAtExit.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST(SettingsRangesDeathTest, AWorkerReadsBoundsWhileTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atexit(waitForAReadAtExit);
+        std::atomic<bool> reading{false};
+        std::thread([&] {
+          for (;;) {
+            Settings::integer("app.quit_timeout_seconds", 5, 1, 600);
+            reading = true;
+            if (gReadsAtExit.load() >= 0) ++gReadsAtExit;
+          }
+        }).detach();
+        while (!reading) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
