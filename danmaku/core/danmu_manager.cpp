@@ -337,8 +337,11 @@ void ZVDanmuManager::endSession() {
   moveTo(ZVDanmuSessionState::Stopped, "stopped");
   cancelBackoff();
   disconnect();
-  if (isInit_) tellOnMain(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectServerDisconnect(); });
+  // Also a stop in an outage whose last login never reached a server: the chat's failure notice
+  // ends with it, so the next start's outages and returns are told afresh.
+  if (isInit_ || outage_) tellOnMain(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.connectServerDisconnect(); });
   isInit_ = false;
+  outage_ = backTold_ = false;
 }
 
 void ZVDanmuManager::disconnect() {
@@ -689,12 +692,16 @@ void ZVDanmuManager::handleSocketMessage(const ZVDanmuSocketMessage& message) {
   // Neither a login answer, nor room lines, nor a keep-alive answer prove the session: a
   // server may answer all of them and still end a link moments later. Only lasting does. But the
   // chat is back for the person as soon as it flows again: its first line (or the main server's
-  // first keep-alive answer) after an outage says so, ahead of the line itself.
+  // first keep-alive answer) after an outage says so, ahead of the line itself. That holds from
+  // the main link's login on, before the group link's too: a line shown is chat that came back,
+  // and the end of the attempt that carried it is a new outage with its own notice.
   lastDeliveryNs_ = danma_monotonic_ns();
   if (firstDeliveryNs_ == 0) firstDeliveryNs_ = lastDeliveryNs_;
   if (type == "loginres") noteLinkUp(message.type());
   const bool flows = type == "chatmsg" || type == "chatmessage" || (type == "keeplive" && message.type() == kZVDanmuMainLink);
-  if (flows && outage_ && !backTold_ && state_.load() == ZVDanmuSessionState::Unproved) {
+  const ZVDanmuSessionState state = state_.load();
+  const bool attemptUp = state == ZVDanmuSessionState::Unproved || (state == ZVDanmuSessionState::Connecting && mainUp_);
+  if (flows && outage_ && !backTold_ && attemptUp) {
     backTold_ = true;
     platform::logf("ZVDanmuManager chat flows again after an outage");
     tell(std::nullopt, [](ZVDanmuManagerDelegate& d) { d.chatBack(); });

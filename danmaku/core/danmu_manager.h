@@ -16,8 +16,9 @@
 // carried chat for longer than the first pause right up to its end (a server that ends sessions
 // on a schedule): that end, like a proved session's, is the first failure of a new round. A
 // pause always ends in a new attempt; only a stop or a new start cancels it. After a failure the
-// delegate hears chatBack() with the first chat line (or keep-alive answer) of a later session,
-// once until the next failure, and connectionLasted() when a session is proved.
+// delegate hears chatBack() with the first chat line (or keep-alive answer) of a later attempt
+// whose main link has logged in, once until the next failure, and connectionLasted() when a
+// session is proved.
 //
 // Threads: every public call is made on the main thread and returns at once. The session
 // state lives on one serial executor (workQueue), which makes every library call that opens or

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "danmaku/chat/zv_chat_view.h"
 #include "danmaku/core/danmu_connection_notice.h"
 #include "tests/danmaku/core/manager_fixture.h"
 
@@ -246,4 +247,44 @@ class ServerEndsSessionsOnASchedule : public RealTimeSession, public ::testing::
     for (size_t i = pausesBefore; i < lengths.size(); ++i)
       EXPECT_LE(lengths[i], kFirstPause * 1.25 + 1e-3) << "pause " << i << " is longer than the first step";
   }
+};
+
+// The same with the real chat view as the manager's delegate: what the person sees.
+class ChatViewSession : public RealTimeSession {
+ protected:
+  using N = ZVDanmuConnectionNotice;
+
+  void SetUp() override {
+    RealTimeSession::SetUp();
+    view_ = std::make_shared<ZVChatView>(platform::ui::Rect(0, 0, 320, 400));
+    manager_->setDelegate(view_);
+  }
+  void TearDown() override {
+    RealTimeSession::TearDown();
+    view_.reset();
+  }
+  // The chat's rows that tell an outage or a return, in order.
+  std::vector<std::string> outageRows() const {
+    std::vector<std::string> rows;
+    for (const auto& m : view_->arrayDanmuModel)
+      if (m->type == 0 && (m->content == N::kFailureText || m->content == N::kBackText)) rows.push_back(m->content);
+    return rows;
+  }
+  int rowsOf(const std::string& text) const {
+    auto rows = outageRows();
+    return static_cast<int>(std::count(rows.begin(), rows.end(), text));
+  }
+  bool chatShows(const std::string& text) const {
+    for (const auto& m : view_->arrayDanmuModel)
+      if (m->type == 2 && m->content == text) return true;
+    return false;
+  }
+  // `outages` failure lines and `returns` back lines, taking turns from a failure on.
+  static std::vector<std::string> turns(int outages, int returns) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < outages + returns; ++i) rows.push_back(i % 2 ? N::kBackText : N::kFailureText);
+    return rows;
+  }
+
+  std::shared_ptr<ZVChatView> view_;
 };
