@@ -128,6 +128,8 @@ TEST_P(LiveFailureStatesTest, TheFailureIsSaidOnTopAndTheRoomClosesOnceWithOneSu
     if (saysIt) {
       EXPECT_NE(top.find(e.shown), std::string::npos) << "on top: " << top;
     }
+    if (e.event == Event::RoomClosedByPlatform && (state == State::ReminderUp || state == State::PopupUp))
+      h.snapshot(state == State::ReminderUp ? "live_close_notice_over_reminder" : "live_close_notice_over_popup");
     // A question about a broadcast that has ended is not left to be answered.
     EXPECT_FALSE(h.pressAlertButton("关闭"));
 
