@@ -33,6 +33,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/keyboard.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/image.h"
 #include "platform/ui/window.h"
 #include "foundation/shell/app_delegate.h"
@@ -273,9 +274,7 @@ void BaseRecordViewController::liveClick(Control*) {
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   if (streamState == KRStreamStateConnected) {
     addClickObjectWithPSubStr("closelive");
-    askStopQuestion(nullptr, [weak] {
-      if (auto self = weak.lock()) self->stopRecorder();
-    });
+    askToStop();
     return;
   }
   addClickObjectWithPSubStr("startlive");
@@ -383,7 +382,8 @@ bool BaseRecordViewController::getCurrentRtmpAddress() {
 
 void BaseRecordViewController::beginAttempt() {
   summaryShownForAttempt_ = false;
-  roomClosedOnError_ = false;
+  roomCloseSent_ = false;
+  stopRequested_ = false;
   saveFailureShown_ = false;
   attemptFailed_ = false;
   failingOver_ = false;
@@ -396,11 +396,8 @@ void BaseRecordViewController::startRecorder() {
     // No address left: whatever push the fail-over tried has ended.
     letGoOfBroadcast();
     showHUD(false);
-    toast(kRtmpUnusableText);
-    afterDelay(1.0, [](BaseRecordViewController& vc) {
-      vc.stopRecorder();
-      vc.endCountRecorderTime();
-    });
+    endOnFailure(kRtmpUnusableText);
+    afterDelay(1.0, [](BaseRecordViewController& vc) { vc.endCountRecorderTime(); });
     return;
   }
   // The stream key stays in the process: logs get the masked address.
@@ -437,6 +434,7 @@ void BaseRecordViewController::openLiveRoom() {
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
   const std::string fms = zvRtmpsModel && zvRtmpsModel->fms_val ? *zvRtmpsModel->fms_val : "";
   gRoomLeftOpen = true;
+  roomCloseSent_ = false;
   // Remembered across runs: a run killed while live leaves the room for the next start to close.
   if (auto user = ZVSessionStore::sharedInstance().userModel()) ZVLeftOpenRoom::roomOpening(user->uid.value_or(""));
   ZVAPIService::openLiveRoomWithIsVertical(
@@ -447,8 +445,7 @@ void BaseRecordViewController::openLiveRoom() {
         self->onMain([ok, message](BaseRecordViewController& vc) {
           vc.showHUD(false);
           if (!ok) {
-            vc.toast(message);
-            vc.afterDelay(1.0, [](BaseRecordViewController& s) { s.stopRecorder(); });
+            vc.endOnFailure(message);
             return;
           }
           vc.startCountRecorderTime();
@@ -524,10 +521,7 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       letGoOfBroadcast();
       // The broadcast is over whatever the streamer presses next or wherever they go: the room
       // closes now, and the alert's button, which stops the rest, does not close it again.
-      if (!stopRequested_) {
-        closeRoom();
-        roomClosedOnError_ = true;
-      }
+      closeRoom();
       addRtmpStateClick(currentRtmpUrl(), "rtmpindex",
                         Json{{"id", currentRtmpId()}, {"result", "0"}, {"status", "KRStreamStateError"}});
       showHUD(false);
@@ -548,12 +542,12 @@ void BaseRecordViewController::streamStateDidChange(unsigned long state, int32_t
       platform::logf("KRStreamStateInfo %d", info);
       if (info < 0) {
         platform::logf("write file to disk error:%d", info);
-        if (!std::exchange(saveFailureShown_, true)) toast("本地保存文件失败，但不影响推送数据。");
+        if (!std::exchange(saveFailureShown_, true)) sayFailure("本地保存文件失败，但不影响推送数据。");
       } else if (info == KRStreamInfoLocalStopped) {
         platform::logf("write file to dis end:%d", info);
       } else if (info == KRStreamInfoStorageFull) {
         platform::logf("write file to dis enought end:%d", info);
-        toast("存储空间已经满啦。。。");
+        sayFailure("存储空间已经满啦。。。");
       } else if (info == KRStreamInfoLocalFileFinished) {
         platform::logf("save file to dis :%d %s", info, content ? content->c_str() : "");
         if (content) setupAssetsLibrary(*content);
@@ -578,22 +572,65 @@ void BaseRecordViewController::showStreamErrorAlert(int failure) {
   if (failure == KRStreamErrorVideoEncoder) message += "\n视频编码器（H.264）编码失败，直播已停止。";
   if (failure == KRStreamErrorAudioEncoder) message += "\n音频编码器（AAC）编码失败，直播已停止。";
   // Whether to end a broadcast that has already ended is moot: the error takes the question's
-  // place (a quit waiting on it is dropped, as by "取消").
+  // place.
+  dropStopQuestion();
+  showAlertOnTop("直播错误", message, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->stopRecorder();
+    self->endCountRecorderTime();
+  });
+}
+
+void BaseRecordViewController::dropStopQuestion() {
   if (stopQuestion_.isUp()) {
-    platform::logf("[live] the stream error replaces the stop question");
+    platform::logf("[live] the broadcast's failure replaces the stop question");
     stopQuestion_.dismiss();
   }
   stopQuestion_ = {};
   quitQuestionUp_ = false;
-  ZVCompatibleAlertController::showAlertViewWithTitle("直播错误", message, std::nullopt, nullptr,
-                                                      std::string("确定"),
-                                                      [weak] {
-                                                        auto self = weak.lock();
-                                                        if (!self) return;
-                                                        self->stopRecorder();
-                                                        self->endCountRecorderTime();
-                                                      },
-                                                      this);
+}
+
+bool BaseRecordViewController::isCovered() {
+  ViewController* top = this;
+  while (top->parentViewController()) top = top->parentViewController();
+  if (top->presentedViewController() || !AlertView::visibleAlertViews().empty()) return true;
+  Window* window = isViewLoaded() ? view()->window() : nullptr;
+  if (!window) return false;
+  for (const auto& sub : window->subviews()) {
+    auto* popup = dynamic_cast<Popup*>(sub.get());
+    if (popup && popup->isShowing()) return true;
+  }
+  return false;
+}
+
+void BaseRecordViewController::sayFailure(const std::string& text) {
+  if (isCovered())
+    showAlertOnTop("提示", text, nullptr);
+  else
+    toast(text);
+}
+
+void BaseRecordViewController::showAlertOnTop(const std::string& title, const std::string& message,
+                                              std::function<void()> pressed) {
+  if (AlertView::visibleAlertViews().empty()) {
+    ZVCompatibleAlertController::showAlertViewWithTitle(title, message, std::nullopt, nullptr, std::string("确定"),
+                                                        std::move(pressed), this);
+    return;
+  }
+  auto alert = AlertView::make(title, message, std::nullopt, {"确定"});
+  zv::showAlertViewWithCompleteBlock(*alert, [pressed = std::move(pressed)](int) {
+    if (pressed) pressed();
+  });
+}
+
+void BaseRecordViewController::endOnFailure(const std::string& text) {
+  dropStopQuestion();
+  sayFailure(text);
+  // A stop already sent (a question answered "关闭", the screen gone) is not sent again.
+  afterDelay(1.0, [](BaseRecordViewController& vc) {
+    if (!vc.stopRequested_) vc.stopRecorder();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -601,14 +638,15 @@ void BaseRecordViewController::showStreamErrorAlert(int failure) {
 
 void BaseRecordViewController::stopRecorder() {
   endEditingEverywhere();
-  stopRequested_ = true;
-  if (!std::exchange(roomClosedOnError_, false)) closeRoom();
+  closeRoom();
   clearRecorderStatus();
+  if (std::exchange(stopRequested_, true)) return;
   // The engine ends its push on its own queue; the screen answers at once.
   if (zvRecorderManager) zvRecorderManager->disconnectInBackground();
 }
 
 void BaseRecordViewController::closeRoom() {
+  if (std::exchange(roomCloseSent_, true)) return;
   roomCloseAnswered_ = false;
   gRoomLeftOpen = false;
   std::weak_ptr<BaseRecordViewController> weak = selfPtr();
@@ -624,6 +662,14 @@ void BaseRecordViewController::closeRoom() {
         vc.roomCloseAnswered_ = true;
         vc.finishQuitStop(false);
       });
+  });
+}
+
+void BaseRecordViewController::askToStop() {
+  std::weak_ptr<BaseRecordViewController> weak = selfPtr();
+  askStopQuestion(nullptr, [weak] {
+    auto self = weak.lock();
+    if (self && self->streamState == KRStreamStateConnected && !self->stopRequested_) self->stopRecorder();
   });
 }
 
@@ -859,9 +905,10 @@ void BaseRecordViewController::getCurrentRtmpBytes() {
 void BaseRecordViewController::networkChange(unsigned status) {
   ZVBaseViewController::networkChange(status);
   if (status != 2) return;
-  toast(kNetworkLostText);
   if (streamState == KRStreamStateConnected)
-    afterDelay(1.0, [](BaseRecordViewController& vc) { vc.stopRecorder(); });
+    endOnFailure(kNetworkLostText);
+  else
+    toast(kNetworkLostText);
 }
 
 void BaseRecordViewController::notifiedWhenAppStateChanged(const platform::Notification& n) {
@@ -888,10 +935,7 @@ void BaseRecordViewController::notifiedWhenAppStateChanged(const platform::Notif
 }
 
 void BaseRecordViewController::danmuNoticationCloseRoom(int64_t, const std::string& message) {
-  onMain([message](BaseRecordViewController& vc) {
-    vc.toast(message);
-    vc.afterDelay(1.0, [](BaseRecordViewController& s) { s.stopRecorder(); });
-  });
+  onMain([message](BaseRecordViewController& vc) { vc.endOnFailure(message); });
 }
 
 void BaseRecordViewController::socketRoomHasIllegal(uint64_t kind, const std::string& content) {

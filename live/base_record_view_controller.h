@@ -175,6 +175,9 @@ class BaseRecordViewController : public ZVBaseViewController,
   void stopRecorder();
   // "是否关闭直播？" with "取消" and "关闭"; an error that ends the broadcast takes its place.
   void askStopQuestion(std::function<void()> cancel, std::function<void()> close);
+  // The live button's and the end button's question: "关闭" stops the broadcast it asked about,
+  // and only while that broadcast is still live (an answer that comes after it ended does nothing).
+  void askToStop();
   void startRecorderStatus();
   void clearRecorderStatus();
   void clearCountRecorderTime();
@@ -231,6 +234,23 @@ class BaseRecordViewController : public ZVBaseViewController,
   void openLiveRoom();
   // failure: the engine's code of what failed (KRStreamErrorCode), named in the message.
   void showStreamErrorAlert(int failure = 0);
+  // A failure that ends the broadcast (the room closed by the platform, no address left, the
+  // room not opened, the network gone): the stop question goes and the failure is said where
+  // the streamer sees it; the stop, which closes the room, follows a second later (once: a stop
+  // already sent is not sent again).
+  void endOnFailure(const std::string& text);
+  // Takes down a stop question that has become moot, running none of its blocks (a quit waiting
+  // on it is dropped, as by "取消").
+  void dropStopQuestion();
+  // Something is up over the screen (a presented screen or alert, a stand-alone alert, a popup
+  // on its window): a toast on the screen would be drawn under it.
+  bool isCovered();
+  // Says a failure over whatever is up: a toast when nothing covers the screen, else an alert
+  // on top of what covers it.
+  void sayFailure(const std::string& text);
+  // An alert with one button over everything that is up: stand-alone alerts are drawn above
+  // every window, so while one is up the alert joins them on top.
+  void showAlertOnTop(const std::string& title, const std::string& message, std::function<void()> pressed);
   void stopObservingNotifications();
   void onMain(std::function<void(BaseRecordViewController&)> step);
   std::string currentRtmpUrl() const;
@@ -251,10 +271,11 @@ class BaseRecordViewController : public ZVBaseViewController,
   std::function<void(const std::string&)> quitDone_;
   bool quitQuestionUp_ = false;
   ZVCompatibleAlertController::Shown stopQuestion_;
-  // Tells the platform the room is closed (the answer is only logged and awaited by a quit).
+  // Tells the platform the room is closed (the answer is only logged and awaited by a quit),
+  // once for the room opened last: a failure's path, the stop that follows it and a late answer
+  // of a question all end the same room.
   void closeRoom();
-  // The error path closed the room already: the stop that follows does not close it again.
-  bool roomClosedOnError_ = false;
+  bool roomCloseSent_ = false;
   bool roomCloseAnswered_ = false;
   // One summary per attempt (a press of the live button and its fail-over): the engine may
   // report 3 after a 4 or a 5, which then only clears the status.

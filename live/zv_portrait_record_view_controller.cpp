@@ -546,10 +546,7 @@ void zvPortraitRecordViewController::endLiveButtonClicked(Control*) {
     else dismissViewController(true);
     return;
   }
-  std::weak_ptr<zvPortraitRecordViewController> weak = selfAs<zvPortraitRecordViewController>();
-  askStopQuestion(nullptr, [weak] {
-    if (auto self = weak.lock()) self->stopRecorder();
-  });
+  askToStop();
 }
 
 void zvPortraitRecordViewController::startCountRecorderTime() {

@@ -20,6 +20,7 @@
 #include "gifts/zv_portrait_rank_list.h"
 #include "gifts/zv_rank_day_icon_list_view.h"
 #include "live/live_count_down_view.h"
+#include "live/zv_portrait_play_end_view.h"
 #include "live/zv_portrait_record_view_controller.h"
 #include "live/zv_zan_view.h"
 #include "platform/dispatch/run_loop.h"
@@ -27,6 +28,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/keyboard.h"
+#include "platform/ui/popup.h"
 #include "tests/support/live/live_peers.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -462,6 +464,44 @@ TEST_F(PortraitLiveTest, GoesLiveWithCountDownRanksAndDanmaku) {
   EXPECT_FALSE(vc->reminder->timerNotice.isValid());
   h.step(0.5);
   h.snapshot("live_portrait_summary");
+}
+
+// A failure while something is over the live screen: the platform closes the room while the
+// anchor card is up, the push dies (nginx killed) while the end button's question is up. Each is
+// said on top of what is up, the question goes, the room is closed once and one summary follows.
+TEST_F(PortraitLiveTest, AFailureIsSaidOverTheAnchorCardAndTakesTheEndButtonsQuestionsPlace) {
+  for (const bool question : {false, true}) {
+    SCOPED_TRACE(question ? "the end button's question, nginx killed" : "the anchor card, the room closed");
+    peers.api().clearRequests();
+    auto vc = present();
+    ASSERT_TRUE(pressStart());
+    ASSERT_TRUE(waitFor([&] { return vc->streamState == KRStreamStateConnected && vc->timeStartRecorder != 0; }));
+    ASSERT_TRUE(waitFor([&] { return peers.count("start_liveroom") == 1; }));
+    h.step(3.5);  // the count-down
+    if (question) {
+      ASSERT_TRUE(h.tap(vc->endLiveButton.lock().get()));
+      ASSERT_TRUE(h.alert() && h.alert()->alertTitle() == "是否关闭直播？");
+      peers.nginx().kill();
+      ASSERT_TRUE(waitFor([&] { return h.alert() && h.alert()->alertTitle() == "直播错误"; }));
+      EXPECT_FALSE(h.pressAlertButton("关闭"));
+    } else {
+      ASSERT_TRUE(h.tap(vc->anchorView.lock().get()));
+      h.step(1);
+      ASSERT_TRUE(vc->anchorPopup() && vc->anchorPopup()->isShowing());
+      // As the chat view passes on the room's close notice.
+      vc->danmuNoticationCloseRoom(2, "房间被超管关闭");
+      h.settle();
+      ASSERT_TRUE(h.alert()) << "the notice is drawn under the card";
+      EXPECT_EQ(h.alert()->message(), "房间被超管关闭");
+    }
+    ASSERT_TRUE(h.pressAlertButton("确定"));
+    h.step(1.5);
+    ASSERT_TRUE(waitFor([&] { return peers.count("zhubo_closeroom") == 1 && vc->liveEndView() != nullptr; }));
+    h.step(2.0);
+    EXPECT_EQ(peers.count("zhubo_closeroom"), 1u);
+    EXPECT_TRUE(findKind<ZVPortraitPlayEndView>(*vc->view()));
+    closeScreen();
+  }
 }
 
 }  // namespace
