@@ -106,6 +106,13 @@ TEST(ZvliveFoldersTest, EachEarlierVersionsDataFolderIsTakenWithNothingLostAndAn
   char pattern[] = "/tmp/zv-folders-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::string root = pattern;
+  struct Removed {
+    std::string path;
+    ~Removed() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } removed{root};
   // A finished movie, as a broadcast leaves it for the photo library.
   const std::string movie = root + "/movie.mp4";
   ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=5 -t 2 -g 5 "
@@ -169,8 +176,6 @@ TEST(ZvliveFoldersTest, EachEarlierVersionsDataFolderIsTakenWithNothingLostAndAn
       EXPECT_EQ(contentOf(now), bytes) << now << "\n" << out;
     }
   }
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace
