@@ -151,7 +151,6 @@ TEST(ZvliveFoldersTest, EachEarlierVersionsDataFolderIsTakenWithNothingLostAndAn
     const std::string out = run.app->output();
     EXPECT_FALSE(sanitizerReport(out)) << out;
     ASSERT_TRUE(WIFEXITED(*status)) << out;
-    const std::string left = run.top + "/home/" + kLeftRecording;
     if (start.refused.empty()) {
       EXPECT_EQ(WEXITSTATUS(*status), 0) << out;
       for (const auto& name : start.folders) EXPECT_EQ(modeAt(run.top + "/" + name), 0700u) << name << "\n" << out;
