@@ -5,8 +5,9 @@
 //   caches:    data/Caches
 // The home is HOME, else this user's entry in the password database (never a shared folder).
 // Each accessor creates its folder (mode 0700) when missing and gives its path. A folder of
-// this user's that group or others may write to is made private (0700). A folder that is not
-// this user's alone and cannot be made so (another owner, a shared folder) is used for nothing:
+// this user's that group or others may read or write (as earlier versions and umasks left them)
+// is made private (0700) in place. A folder that is not this user's alone and cannot be made so
+// (another owner, a link another user made, a shared folder) is used for nothing:
 // its accessor, and those of the folders inside it, give an empty path with why (the log names
 // it once), and the stores refuse to read or save there. With no home at all the paths are
 // empty too.

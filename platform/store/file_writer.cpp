@@ -50,6 +50,12 @@ bool existingFolderIsPrivate(const std::string& path, std::string* error, bool* 
     if (error) *error = why;
     return false;
   };
+  // A link at the folder's name is taken as the folder only when this user (or the system) made
+  // it: one another user made may lead anywhere, to a folder of this user's too.
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != ::geteuid() && link.st_uid != 0)
+    return fail("the folder " + path + " is a link made by another user (uid " + std::to_string(link.st_uid) +
+                "); it is not used");
   // Judged and tightened through one descriptor, so the folder changed is the folder judged.
   // What cannot be opened as a folder (a file; a folder this user may enter but not list) is
   // judged by name, and never changed.
@@ -66,15 +72,18 @@ bool existingFolderIsPrivate(const std::string& path, std::string* error, bool* 
     return fail("cannot use the folder " + path + ": " + std::strerror(cause));
   }
   // This user's own folder that others may write to (made under a umask of 002, or opened up by
-  // hand) is made private. A shared folder (the sticky bit, as /tmp) is others' to use too: it is
-  // left as it is and not used.
-  const bool tighten = S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) &&
+  // hand), or read (made 0755 by an earlier version, or under a umask of 022), is given the mode
+  // this program makes its folders with, in place: what is in it stays. A shared folder (the
+  // sticky bit, as /tmp) is others' to use too: it is left as it is, and not used when others may
+  // write to it.
+  const bool tighten = S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) &&
                        !(info.st_mode & S_ISVTX);
+  const bool writable = info.st_mode & (S_IWGRP | S_IWOTH);
   if (tighten && opened) {
     const mode_t was = info.st_mode;
     if (::fchmod(fd, 0700) == 0 && ::fstat(fd, &info) == 0)
-      logLevelf(LogLevel::Warn, "[store] the folder %s could be written by other users (mode %s): made private (0700)",
-                path.c_str(), octal(was).c_str());
+      logLevelf(LogLevel::Warn, "[store] the folder %s could be %s by other users (mode %s): made private (0700)",
+                path.c_str(), writable ? "written" : "read", octal(was).c_str());
   }
   if (opened) ::close(fd);
   std::string why = whyNotPrivate(info, "the folder " + path);

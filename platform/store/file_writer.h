@@ -59,9 +59,11 @@ std::string whyNotPrivate(const struct stat& info, const std::string& what);
 bool makePrivateFolder(const std::string& path, std::string* error = nullptr);
 
 // Whether an existing folder is this user's alone; true when it is missing (*missing is then
-// set). A folder of this user's that group or others may write to is made 0700 first (one log
-// line) and judged again. False, with *error naming the folder and why, for a folder of another
-// user, a shared one (the sticky bit, as /tmp), one that cannot be made private, or no folder.
+// set). A folder of this user's that group or others may read or write (one an earlier version
+// made 0755, or one made under a umask of 002) is made 0700 in place first (one log line) and
+// judged again. False, with *error naming the folder and why, for a folder of another user, a
+// link to it made by another user, a shared one others may write to (the sticky bit, as /tmp),
+// one that cannot be made private, or no folder.
 bool existingFolderIsPrivate(const std::string& path, std::string* error = nullptr, bool* missing = nullptr);
 
 }  // namespace platform::store

@@ -34,6 +34,7 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DataFolder;
 using testing::TempDir;
 
 constexpr uid_t kOtherUser = 65534;
@@ -237,21 +238,6 @@ TEST(FileWriterTest, StoresRefuseLinkedLocksAndFoldersThatAreNotTheUsersAlone) {
     }
   }
 }
-
-// Sets ZVLIVE_HOME while it lives.
-class DataFolder {
- public:
-  explicit DataFolder(const std::string& home) {
-    if (const char* saved = std::getenv("ZVLIVE_HOME")) saved_ = saved;
-    ::setenv("ZVLIVE_HOME", home.c_str(), 1);
-  }
-  ~DataFolder() {
-    if (saved_) ::setenv("ZVLIVE_HOME", saved_->c_str(), 1); else ::unsetenv("ZVLIVE_HOME");
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};

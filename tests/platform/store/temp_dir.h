@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform::testing {
@@ -25,6 +26,21 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Sets ZVLIVE_HOME while it lives.
+class DataFolder {
+ public:
+  explicit DataFolder(const std::string& home) {
+    if (const char* saved = std::getenv("ZVLIVE_HOME")) saved_ = saved;
+    ::setenv("ZVLIVE_HOME", home.c_str(), 1);
+  }
+  ~DataFolder() {
+    if (saved_) ::setenv("ZVLIVE_HOME", saved_->c_str(), 1); else ::unsetenv("ZVLIVE_HOME");
+  }
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 }  // namespace platform::testing
