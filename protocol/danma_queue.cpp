@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sched.h>
 
+#include "platform/base/run_clock.h"
 #include "platform/base/settings.h"
 #include "protocol/danma_socket.h"
 
@@ -153,20 +155,23 @@ int danma_queue_push_bounded(DanmaMessageQueue* queue, int code, const char* tex
 
 int danma_queue_push_waiting(DanmaMessageQueue* queue, int code, const char* text, size_t length, int64_t waitNs,
                              const DanmaAbort* abort) {
-  int64_t deadline = 0;
+  // The wait counts only the time this thread could run: a process stopped while the queue was
+  // full is no dispatcher that stopped taking messages.
+  std::optional<platform::RunDeadline> bound;
   for (;;) {
     int rc = pushCopy(queue, code, text, length, true);
     if (rc != DANMA_QUEUE_FULL) return rc;
-    int64_t now = danma_monotonic_ns();
-    if (!deadline) deadline = now + (waitNs > 0 ? waitNs : 0);
-    if (now >= deadline) return DANMA_QUEUE_FULL;
+    if (!bound) bound.emplace(std::chrono::milliseconds(waitNs > 0 ? (waitNs + 999999) / 1000000 : 0));
+    const int64_t leftNs = bound->nextWaitMs() * 1000000;
+    if (leftNs <= 0) return DANMA_QUEUE_FULL;
+    const int64_t now = danma_monotonic_ns();
     // The count is read again under the mutex after the waiter is counted, so a delivery in
     // between either shows here or finds the waiter and wakes it.
     DanmaLock lock(&queue->mutex);
     queue->spaceWaiters.fetch_add(1);
     bool full = static_cast<int>(queue->state.load() & 0xffffffffu) >= queue->limit;
     if (!queue->stopped.load() && full && !(abort && abort->raised()))
-      danma_cond_timedwait(&queue->space, &queue->mutex, deadline < now + kSpaceSliceNs ? deadline : now + kSpaceSliceNs);
+      danma_cond_timedwait(&queue->space, &queue->mutex, now + (leftNs < kSpaceSliceNs ? leftNs : kSpaceSliceNs));
     queue->spaceWaiters.fetch_sub(1);
     if (queue->stopped.load() || (abort && abort->raised())) return DANMA_QUEUE_REFUSED;
   }

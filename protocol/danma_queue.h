@@ -54,7 +54,8 @@ void danma_queue_init(DanmaMessageQueue* queue);
 int danma_queue_push(DanmaMessageQueue* queue, int code, const char* text, size_t length);
 // As push, and also DANMA_QUEUE_FULL when `limit` messages wait already.
 int danma_queue_push_bounded(DanmaMessageQueue* queue, int code, const char* text, size_t length);
-// As the bounded push, but while the queue is full it waits for room, for at most `waitNs`:
+// As the bounded push, but while the queue is full it waits for room, for at most `waitNs` of the
+// time the calling thread could run:
 // 0 once queued, DANMA_QUEUE_FULL when the wait ran out, DANMA_QUEUE_REFUSED when the queue
 // was stopped, a flag of `abort` (may be null) was raised, or memory ran out.
 int danma_queue_push_waiting(DanmaMessageQueue* queue, int code, const char* text, size_t length, int64_t waitNs,

@@ -18,17 +18,18 @@
 #include <unistd.h>
 
 #include "platform/base/log.h"
+#include "platform/base/run_clock.h"
 #include "protocol/danma_settings.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 20;
 
 int connectTimeoutMs() { return danma_setting_ms("danmaku.connect_timeout_ms", 3000); }
 
-// Non-blocking connect, waited for in short slices so an abort flag is seen quickly.
-int connectAddress(const sockaddr_in& address, const DanmaAbort* abort, Clock::time_point deadline) {
+// Non-blocking connect, waited for in short slices so an abort flag is seen quickly. The bound,
+// as every bound of the link's, counts only the time the thread could run.
+int connectAddress(const sockaddr_in& address, const DanmaAbort* abort, platform::RunDeadline& deadline) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     platform::logf("[danma] socket(): %s", strerror(errno));
@@ -48,7 +49,7 @@ int connectAddress(const sockaddr_in& address, const DanmaAbort* abort, Clock::t
       close(fd);
       return DANMA_SOCKET_REFUSED;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int64_t left = deadline.nextWaitMs();
     if (left <= 0) {
       close(fd);
       return DANMA_SOCKET_REFUSED;
@@ -84,7 +85,7 @@ struct Lookup {
   in_addr address{};
 };
 
-bool lookupHost(const char* host, const DanmaAbort* abort, Clock::time_point deadline, in_addr* out) {
+bool lookupHost(const char* host, const DanmaAbort* abort, platform::RunDeadline& deadline, in_addr* out) {
   auto lookup = std::make_shared<Lookup>();
   std::string name(host);
   try {
@@ -109,7 +110,7 @@ bool lookupHost(const char* host, const DanmaAbort* abort, Clock::time_point dea
   std::unique_lock lock(lookup->mutex);
   while (!lookup->finished) {
     if (abort && abort->raised()) return false;
-    if (Clock::now() >= deadline) return false;
+    if (deadline.passed()) return false;
     lookup->done.wait_for(lock, std::chrono::milliseconds(kSliceMs));
   }
   *out = lookup->address;
@@ -146,12 +147,13 @@ int danma_socket_connect_ip(const char* ip, int port, const DanmaAbort* abort) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, ip, &address.sin_addr) != 1) return DANMA_SOCKET_NO_ADDRESS;
-  return connectAddress(address, abort, Clock::now() + std::chrono::milliseconds(connectTimeoutMs()));
+  platform::RunDeadline deadline{std::chrono::milliseconds(connectTimeoutMs())};
+  return connectAddress(address, abort, deadline);
 }
 
 int danma_socket_connect_host(const char* host, int port, const DanmaAbort* abort) {
   if (!danma_is_valid_host(host) || !validPort(port)) return DANMA_SOCKET_NO_ADDRESS;
-  auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs());
+  platform::RunDeadline deadline{std::chrono::milliseconds(connectTimeoutMs())};
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -185,10 +187,13 @@ int danma_socket_recv(int socket, void* buffer, size_t length) {
 
 namespace {
 
-long sendBefore(int socket, const void* frame, size_t length, size_t* sentOut, Clock::time_point deadline) {
+// The bound counts only the time the sending thread could run (a process stopped mid-send and
+// continued is no peer that took too long).
+long sendWithin(int socket, const void* frame, size_t length, size_t* sentOut, std::chrono::milliseconds bound) {
   if (sentOut) *sentOut = 0;
   if (socket < 1) return DANMA_SOCKET_INVALID;
   const char* p = static_cast<const char*>(frame);
+  platform::RunDeadline deadline(bound);
   size_t sent = 0;
   long rc = 0;
   while (sent < length) {
@@ -202,7 +207,7 @@ long sendBefore(int socket, const void* frame, size_t length, size_t* sentOut, C
       rc = -1;
       break;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const int64_t left = deadline.nextWaitMs();
     if (left <= 0) {
       rc = DANMA_SOCKET_TIMEOUT;
       break;
@@ -222,12 +227,12 @@ long sendBefore(int socket, const void* frame, size_t length, size_t* sentOut, C
 long danma_socket_send(int socket, const void* frame, size_t length, size_t* sentOut) {
   // One deadline for the whole frame: a peer that opens its window a few bytes at a time must
   // not stretch the send (and the link's socket lock held around it) by a timeout per write.
-  auto deadline = Clock::now() + std::chrono::milliseconds(danma_setting_ms("danmaku.send_timeout_ms", 5000));
-  return sendBefore(socket, frame, length, sentOut, deadline);
+  return sendWithin(socket, frame, length, sentOut,
+                    std::chrono::milliseconds(danma_setting_ms("danmaku.send_timeout_ms", 5000)));
 }
 
 long danma_socket_send_now(int socket, const void* frame, size_t length, size_t* sentOut) {
-  return sendBefore(socket, frame, length, sentOut, Clock::now());
+  return sendWithin(socket, frame, length, sentOut, std::chrono::milliseconds(0));
 }
 
 int danma_socket_shutdown(int socket) {

@@ -5,28 +5,23 @@ namespace zvpush {
 void DanmakuPrinter::danmuOtherError(const std::string& text) { line(text); }
 void DanmakuPrinter::connectToServerSuccess() {
   line("logged in to the room");
-  std::lock_guard lock(noticeMutex_);
-  chatNotice(notice_.onSuccess());
+  chatNotice(notice([&] { return notice_.onSuccess(); }));
 }
 void DanmakuPrinter::connectToServerFailure() {
   line("link failed, logging in again");
-  std::lock_guard lock(noticeMutex_);
-  chatNotice(notice_.onFailure());
+  chatNotice(notice([&] { return notice_.onFailure(); }));
 }
 void DanmakuPrinter::connectionLasted() {
   line("the session lasted");
-  std::lock_guard lock(noticeMutex_);
-  chatNotice(notice_.onLasted());
+  chatNotice(notice([&] { return notice_.onLasted(); }));
 }
 void DanmakuPrinter::chatBack() {
   line("chat flows again");
-  std::lock_guard lock(noticeMutex_);
-  chatNotice(notice_.onChatBack());
+  chatNotice(notice([&] { return notice_.onChatBack(); }));
 }
 void DanmakuPrinter::connectServerDisconnect() {
   line("disconnected");
-  std::lock_guard lock(noticeMutex_);
-  notice_.onDisconnect();
+  notice([&] { notice_.onDisconnect(); return static_cast<const char*>(nullptr); });
 }
 void DanmakuPrinter::senddanmufail(const std::string& text) { line("own line refused: " + text); }
 

@@ -56,9 +56,17 @@ class DanmakuPrinter : public ZVDanmuManagerDelegate {
 
  private:
   void line(const std::string& text) { say_("danmaku " + text); }
-  // The line the chat would show for a connection event, when it shows one.
-  void chatNotice(const char* text) {
-    if (text) line(std::string("chat notice: ") + text);
+  // The connection notices' step for an event, under their lock: the line the chat would show
+  // for it (empty when none), copied out so that it is said after the lock is let go.
+  template <class Step>
+  std::string notice(Step step) {
+    std::lock_guard lock(noticeMutex_);
+    const char* text = step();
+    return text ? text : "";
+  }
+  // Says the chat's line for a connection event, when it shows one; never under noticeMutex_.
+  void chatNotice(const std::string& text) {
+    if (!text.empty()) line("chat notice: " + text);
   }
   std::function<void(const std::string&)> say_;
   std::mutex noticeMutex_;  // the connection events come on the work queue and the main thread

@@ -33,6 +33,7 @@
 #include "app/signal_watcher.h"
 #include "danmaku/core/danmu_manager.h"
 #include "demo/zvpush/danmaku_printer.h"
+#include "demo/zvpush/line_writer.h"
 #include "demo/zvpush/push_report.h"
 #include "engine/capture/ag_simple_session.h"
 #include "engine/capture/kr_capture_manager.h"
@@ -41,6 +42,7 @@
 #include "foundation/api/api_service.h"
 #include "foundation/api/session_store.h"
 #include "platform/base/log.h"
+#include "platform/base/run_clock.h"
 #include "platform/base/settings.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/media/media_libraries.h"
@@ -124,10 +126,17 @@ bool parseOptions(int argc, char** argv, Options* o, bool* help, std::string* er
   return false;
 }
 
-// One line of output, from any thread (the engine's, the danmaku link's, the main one): written
-// whole in one bounded write, under no lock, so a reader that stops reading never holds up the
-// push, its timers or its end. During such an outage lines are dropped and counted (see
-// platform::sayWithoutStalling); the run's last line says how many.
+// Standard output's writer. Never destroyed: a thread that ends late (an engine's end) may still
+// say a line while the process's statics are being destroyed.
+zvpush::LineWriter& output() {
+  static auto* writer = new zvpush::LineWriter(STDOUT_FILENO);
+  return *writer;
+}
+
+// One line of output, from any thread (the engine's, the danmaku link's under its delivery lock,
+// the main one): queued for standard output's writer thread, so no thread of the push waits for a
+// reader that stops reading, nor holds a lock across a write to it. During such an outage lines
+// are dropped and counted (see LineWriter); the run's last line says how many.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
   va_list args, copy;
@@ -139,8 +148,13 @@ void say(const char* format, ...) {
   if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
   line += '\n';
-  platform::sayWithoutStalling(STDOUT_FILENO, line);
+  output().say(std::move(line));
 }
+
+// What the run's end waits for, on the time the main thread could run: a process stopped while
+// the recording was being finished and continued later waits out its whole bound.
+using Bound = std::unique_ptr<platform::RunDeadline>;
+Bound bound(std::chrono::milliseconds length) { return std::make_unique<platform::RunDeadline>(length); }
 
 class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_from_this<Broadcast> {
  public:
@@ -327,6 +341,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     say("stopping the push");
     if (manager_) manager_->disconnect();
     stoppedAt_ = std::chrono::steady_clock::now();
+    endBound_ = bound(10s);
+    probeBound_ = bound(1500ms);
     auto self = shared_from_this();
     RunLoop::main().scheduleTimer(std::chrono::milliseconds(100), true, self, [self] { self->maybeFinish(); });
   }
@@ -334,7 +350,10 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   void maybeFinish() {
     const bool waitRecording =
         options_.record && connected_ && exitCode_ == 0 && recording_.empty() && !recordingFailed_;
-    const bool timedOut = std::chrono::steady_clock::now() - stoppedAt_ > std::chrono::seconds(10);
+    // Both bounds are looked at every tick (a bound's clock takes a long gap between its looks for
+    // a stop of the process).
+    const bool timedOut = endBound_->passed();
+    const bool probeWaitOver = probeBound_->passed();
     const bool pushEnding = !disconnected_ && connected_;
     if (!timedOut && (pushEnding || waitRecording)) return;
     if (finished_) return;
@@ -343,7 +362,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       say("gave up waiting after 10 s for %s", pushEnding ? "the push to end" : "the recording to be finished");
     }
     // The probe may still answer shortly after the stop; the exit waits for it 1.5 s at most.
-    if (!probeDone_ && std::chrono::steady_clock::now() - stoppedAt_ < std::chrono::milliseconds(1500)) return;
+    if (!probeDone_ && !probeWaitOver) return;
     finished_ = true;
     endProbe();
     report();
@@ -361,10 +380,12 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       say("bytes written: %lld in %.1f s (%.0f kbit/s)", static_cast<long long>(bytes_), seconds,
           seconds > 0 ? bytes_ * 8 / 1000.0 / seconds : 0.0);
     }
+    std::string probed;
     {
       std::lock_guard lock(probeMutex_);
-      say("server received: %s", zvpush::probeSummary(probeJson_).c_str());
+      probed = probeJson_;
     }
+    say("server received: %s", zvpush::probeSummary(probed).c_str());
     if (!recording_.empty()) say("recording: %s", recording_.c_str());
     else if (recordingFailed_) say("recording: (failed) %s", recordingError_.c_str());
     else say("recording: (none)");
@@ -415,6 +436,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   std::shared_ptr<zvpush::DanmakuPrinter> danmakuPrinter_;
   int64_t bytes_ = 0, lastBytes_ = -1;
   std::chrono::steady_clock::time_point connectedAt_, stoppedAt_;
+  Bound endBound_, probeBound_;  // from the stop: the push's end and recording, the probe's answer
   std::thread probe_;
   int probeCancel_[2] = {-1, -1};
   std::atomic<bool> probeDone_{false};
@@ -425,14 +447,17 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
 };
 
 // Lines standard output could not take are counted on it, and on standard error too where that
-// goes elsewhere: the reader of standard output may still be away.
+// goes elsewhere: the reader of standard output may still be away. The lines queued before are
+// written (or dropped) first, within a bound.
 void tellDroppedLines() {
-  const uint64_t dropped = platform::readerStalls(STDOUT_FILENO).dropped;
+  output().flush(3s);
+  const uint64_t dropped = output().dropped();
   if (dropped == 0) return;
   char line[160];
   std::snprintf(line, sizeof line, "zvpush: %llu line(s) of output dropped while its reader took none",
                 static_cast<unsigned long long>(dropped));
   say("%s", line);
+  output().flush(1s);
   struct stat out {}, err {};
   if (fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
       (out.st_dev != err.st_dev || out.st_ino != err.st_ino))
@@ -459,6 +484,9 @@ constexpr auto kSignalEndBound = 45s;
   _exit(1);
 }
 
+// A line to standard error before the push starts, bounded as every line of the program.
+void tellError(const std::string& text) { platform::sayWithoutStalling(STDERR_FILENO, text + "\n"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -468,36 +496,34 @@ int main(int argc, char** argv) {
   bool help = false;
   std::string error;
   if (!parseOptions(argc, argv, &options, &help, &error)) {
-    std::fprintf(stderr, "zvpush: %s\n", error.c_str());
+    tellError("zvpush: " + error);
     return 2;
   }
   if (help) {
-    std::fputs(kUsage, stdout);
+    platform::sayWithoutStalling(STDOUT_FILENO, kUsage);
     return 0;
   }
   if (!platform::Settings::load(argc, argv, &error)) {
-    std::fprintf(stderr, "zvpush: settings: %s\n", error.c_str());
+    tellError("zvpush: settings: " + error);
     return 2;
   }
   // A data or secure folder that is not this user's alone is never written: refused at start,
   // as zvlive does, before a recording or a sign-in would go there.
   if (!platform::AppDirectories::ownFolders(&error)) {
-    std::fprintf(stderr, "zvpush: %s\n", error.c_str());
+    tellError("zvpush: " + error);
     return 2;
   }
   // A media library that cannot be used refuses the push before it signs in, by its name.
   if (!platform::media::checkMediaLibraries(&error)) {
-    std::fprintf(stderr, "zvpush: no push: %s\n", error.c_str());
+    tellError("zvpush: no push: " + error);
     return 1;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  // The engine's own chatter goes to the log file the script names, not over the report.
-  if (const char* level = std::getenv("ZVPUSH_ENGINE_LOG"); !level || std::string(level) != "1") {
-    platform::setLogSink([](platform::LogLevel level, std::string_view line) {
-      // Called under the log's lock by the engine's threads: a bounded write, never stdio's.
-      if (level >= platform::LogLevel::Error) platform::sayWithoutStalling(STDERR_FILENO, std::string(line) + "\n");
-    });
-  }
+  // The engine's own chatter stays off the report: only its errors reach standard error, through
+  // the log's own writer (which waits for a stopped reader without the log's lock, then drops and
+  // counts what it cannot write).
+  if (const char* level = std::getenv("ZVPUSH_ENGINE_LOG"); !level || std::string(level) != "1")
+    platform::setLogLevel(std::max(platform::logLevel(), platform::LogLevel::Error));
   auto broadcast = std::make_shared<Broadcast>(options);
   SignalWatcher watcher;
   const bool watching = watcher.start(
@@ -523,13 +549,19 @@ int main(int argc, char** argv) {
   auto danmakuEnded = std::make_shared<std::promise<void>>();
   auto danmakuDone = danmakuEnded->get_future();
   ZVDanmuManager::sharedInstance()->workQueue()->execute([danmakuEnded] { danmakuEnded->set_value(); });
-  const bool danmakuStopped = danmakuDone.wait_for(10s) == std::future_status::ready;
+  bool danmakuStopped = false;
+  for (Bound b = bound(10s); !danmakuStopped && !b->passed();)
+    danmakuStopped = danmakuDone.wait_for(std::chrono::milliseconds(b->nextWaitMs())) == std::future_status::ready;
   broadcast.reset();
-  const bool engineStopped = AGSimpleSession::waitForTeardowns(10s);
+  bool engineStopped = false;
+  for (Bound b = bound(10s); !engineStopped && !b->passed();)
+    engineStopped = AGSimpleSession::waitForTeardowns(std::chrono::milliseconds(b->nextWaitMs()));
   watcher.stop();
   if (!danmakuStopped || !engineStopped) {
     say("zvpush: the %s is still ending; exiting without waiting longer", danmakuStopped ? "engine" : "danmaku link");
+    output().flush(1s);
     _exit(code);
   }
+  output().flush(1s);
   return code;
 }

@@ -39,7 +39,7 @@ constexpr int64_t kAudioResyncSamples = 512;
 constexpr int64_t kMinSendBuffer = 16 * 1024;
 constexpr int64_t kMaxSendBuffer = 256 * 1024;
 // How often the write loop looks at the push's socket while no frame comes.
-constexpr int64_t kStallCheckMs = RunClock::kLookMs;
+constexpr int64_t kStallCheckMs = platform::RunClock::kLookMs;
 // Bound of the trailer after a close that aborted the push's pending I/O.
 constexpr int64_t kAbortedTrailerMs = 1000;
 
@@ -763,10 +763,13 @@ int wf_video_queued(stru_av_outfile_info* w) { return w ? packet_list_videoCount
 
 bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs) {
   if (!w) return false;
+  // The time left until the deadline, counted on the time this thread could run (a process
+  // stopped while it waited is no writer that fell behind).
+  platform::RunDeadline bound(std::chrono::milliseconds(std::max<int64_t>(0, deadlineMs - x_utils_nowMs())));
   std::unique_lock lock(w->list->mutex);
   while (w->list->videoCount > kMaxQueuedVideo || static_cast<int>(w->list->packets.size()) > kMaxQueuedPackets) {
     if (!w->accepting.load()) return false;
-    int64_t left = deadlineMs - x_utils_nowMs();
+    const int64_t left = bound.nextWaitMs();
     if (left <= 0) return false;
     w->list->cond.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, 100)));
   }

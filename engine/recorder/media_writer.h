@@ -15,7 +15,7 @@
 #include "engine/graph/audio_counters.h"
 #include "engine/recorder/packet_list.h"
 #include "engine/recorder/push_socket_watch.h"
-#include "engine/recorder/run_clock.h"
+#include "platform/base/run_clock.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -60,7 +60,7 @@ struct stru_av_outfile_info {
   std::atomic<int> ioRunning{1};
   std::atomic<int> stopRequested{0}, dropQueued{0}, forceStart{0};
   // The I/O and close deadlines are on runClock (the time the writer's thread had to run).
-  RunClock runClock;
+  platform::RunClock runClock;
   std::atomic<int64_t> opDeadlineMs{0}, closeDeadlineMs{0};
   // The configuration wait: from the start, or from the first picture where a camera gives the
   // pictures (it may take seconds to start).
@@ -127,7 +127,8 @@ int wf_push_audio3(stru_av_outfile_info* w, const uint8_t* data, int size, int64
 // Frames may be queued: the write thread runs and the writer has not failed.
 bool wf_accepting(const stru_av_outfile_info* w);
 int wf_video_queued(stru_av_outfile_info* w);
-// Waits until the list has room for a video packet or the deadline (steady ms) passes.
+// Waits until the list has room for a video packet or the deadline (steady ms) passes, the time
+// to it counted on the time the waiting thread could run.
 bool wf_wait_room(stru_av_outfile_info* w, int64_t deadlineMs);
 // Bytes that left the muxer: for the push, bytes the socket took (its send buffer is bounded).
 int64_t wf_bytes_written(const stru_av_outfile_info* w);

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include "platform/base/run_clock.h"
 
 namespace platform {
 namespace {
@@ -73,23 +76,31 @@ Target prepareTarget(int fd) {
   return target;
 }
 
-// Takes no lock: the first caller prepares, one racing it waits for room before each write.
+// Takes no lock: the first caller prepares, one racing it waits the few system calls that takes.
 Target targetFor(int fd) {
-  if (fd != 1 && fd != 2) return Target{fd};
+  if (fd != 1 && fd != 2) {
+    // Another descriptor is written as it is when it does not block.
+    Target target{fd};
+    const int flags = ::fcntl(fd, F_GETFL);
+    target.nonBlocking = flags >= 0 && (flags & O_NONBLOCK);
+    return target;
+  }
   int state = gTargetState[fd].load(std::memory_order_acquire);
   if (state == 0 && gTargetState[fd].compare_exchange_strong(state, 1)) {
     gTargets[fd] = prepareTarget(fd);
     gTargetState[fd].store(2, std::memory_order_release);
     return gTargets[fd];
   }
-  if (gTargetState[fd].load(std::memory_order_acquire) == 2) return gTargets[fd];
-  return Target{fd};
+  while (gTargetState[fd].load(std::memory_order_acquire) != 2) std::this_thread::yield();
+  return gTargets[fd];
 }
 
-// The bytes of `text` written before the bound ran out or the descriptor failed.
+// The bytes of `text` written before the bound ran out or the descriptor failed. The bound counts
+// only the time this thread could run: a process stopped while its reader was full goes on
+// waiting its whole bound once continued.
 size_t writeBounded(int fd, std::string_view text, std::chrono::milliseconds bound) {
   const Target target = targetFor(fd);
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+  RunDeadline deadline(bound);
   size_t done = 0;
   while (done < text.size()) {
     const char* at = text.data() + done;
@@ -100,8 +111,8 @@ size_t writeBounded(int fd, std::string_view text, std::chrono::milliseconds bou
     } else if (target.nonBlocking || target.plain) {
       n = ::write(target.fd, at, left);
     } else {
-      // Not prepared (yet): a write only once there is room, which a racing writer may still
-      // take; the rare case.
+      // Another descriptor (or one that could not be reopened): a write only once there is room,
+      // which a racing writer may still take.
       pollfd room{target.fd, POLLOUT, 0};
       if (::poll(&room, 1, 0) == 1 && (room.revents & POLLOUT)) n = ::write(target.fd, at, left);
       else errno = EAGAIN;
@@ -112,10 +123,10 @@ size_t writeBounded(int fd, std::string_view text, std::chrono::milliseconds bou
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (wait.count() <= 0) break;
+    const int64_t wait = deadline.nextWaitMs();
+    if (wait <= 0) break;
     pollfd room{target.fd, POLLOUT, 0};
-    if (::poll(&room, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) break;
+    if (::poll(&room, 1, static_cast<int>(wait)) < 0 && errno != EINTR) break;
   }
   return done;
 }

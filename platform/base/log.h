@@ -39,8 +39,9 @@ bool logEnabled(LogLevel level);
 uint64_t droppedLogLines();
 
 // Writes `text` to standard output or error (fd 1 or 2) without ever waiting longer than
-// `bound` for room, through a descriptor of its own that never blocks (a regular file is
-// written as it is). Takes no lock and uses no stdio stream, so a thread that ends the process
+// `bound` for room (of the time the calling thread could run: see RunDeadline), through a
+// descriptor of its own that never blocks (a regular file, or another descriptor that does not
+// block, is written as it is). Takes no lock and uses no stdio stream, so a thread that ends the process
 // while others hold locks can still speak. False when not all of it was written.
 bool writeWithoutBlocking(int fd, std::string_view text, std::chrono::milliseconds bound);
 

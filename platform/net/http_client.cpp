@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/run_clock.h"
 #include "platform/base/thread_start.h"
 #include "platform/net/curl_library.h"
 #include "platform/net/http_delivery.h"
@@ -235,6 +236,11 @@ struct HttpClient::Impl {
     int publicFirst = -1;        // whether the first address reached was public (-1: none yet)
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::string site;  // the origin the request counts against
+    // The bounds of the exchange and of its connect, from its start, on the time the client's
+    // thread could run (a process stopped and continued is no server that took too long).
+    long timeoutMs = 0, connectMs = 0;
+    std::unique_ptr<RunDeadline> whole, connecting;
+    bool connected = false;  // a connection was made or reused for it
     // Held from send() until the completion is posted, so a manual clock does not step past
     // the moment the answer arrives.
     dispatch::ExternalWork inFlight;
@@ -309,8 +315,12 @@ struct HttpClient::Impl {
   }
 
   // Before each request goes out on its connection.
+  // A connection made or reused, before the request goes: the connect's bound is met; a request
+  // that must stay public is checked.
   static int onConnected(void* user, char* ip, char*, int, int) {
     auto* t = static_cast<Transfer*>(user);
+    t->connected = true;
+    if (!t->request.keepPublic) return CURL_PREREQFUNC_OK;
     const bool isPublic = !isLocalAddress(ip);
     if (t->publicFirst < 0) t->publicFirst = isPublic ? 1 : 0;
     if (t->publicFirst == 1 && !isPublic) {
@@ -382,10 +392,8 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    if (r.keepPublic) {
-      curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::onConnected);
-      curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
-    }
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Impl::onConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
     if (r.cookieJar) {
       // curl's own cookie rules (domain, path, expiry, redirects) on the jar's shared store.
       curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(r.cookieJar->shareHandle()));
@@ -395,10 +403,11 @@ struct HttpClient::Impl {
     auto milliseconds = [](double seconds, long fallback) {
       return seconds > 0 ? static_cast<long>(std::min(seconds, 86400.0) * 1000) : fallback;
     };
-    long timeoutMs = milliseconds(r.timeoutSeconds, 60000);
-    long connectMs = milliseconds(r.connectTimeoutSeconds, 15000);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, std::min(connectMs, timeoutMs));
+    // The bounds are the client's own (see expire()), not curl's, which count a stop of the process.
+    t.timeoutMs = milliseconds(r.timeoutSeconds, 60000);
+    t.connectMs = std::min(milliseconds(r.connectTimeoutSeconds, 15000), t.timeoutMs);
+    t.whole = std::make_unique<RunDeadline>(std::chrono::milliseconds(t.timeoutMs));
+    t.connecting = std::make_unique<RunDeadline>(std::chrono::milliseconds(t.connectMs));
     for (const auto& [name, value] : r.headers) {
       std::string line = name + ": " + value;
       t.headerList = curl_slist_append(t.headerList, line.c_str());
@@ -524,15 +533,43 @@ struct HttpClient::Impl {
           finish(std::move(transfer), message->data.result);
           ended = true;
         }
+        if (expire()) ended = true;
         // Places came free: the next waiting requests start at once.
         if (!ended || !admit()) break;
       }
-      curl_multi_poll(multi, nullptr, 0, 500, nullptr);
+      // While exchanges run, the thread looks at their bounds at least every RunClock::kLookMs.
+      int64_t wait = 500;
+      for (auto& [easy, transfer] : running) wait = std::min(wait, std::max<int64_t>(1, transfer->whole->nextWaitMs()));
+      curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
     }
     // Shutting down: pending requests end without their completions.
     for (auto& [easy, transfer] : running) release(*transfer);
     running.clear();
     queued.clear();
+  }
+
+  // Ends the exchanges past their bound, or still connecting past the connect's, as curl's own
+  // time-outs would. Each running exchange's bounds are looked at on every turn of the loop.
+  // Whether any ended.
+  bool expire() {
+    bool ended = false;
+    for (auto it = running.begin(); it != running.end();) {
+      Transfer& t = *it->second;
+      const bool overdue = t.whole->passed();
+      const bool connectOverdue = t.connecting->passed() && !t.connected;
+      if (!overdue && !connectOverdue) {
+        ++it;
+        continue;
+      }
+      std::snprintf(t.errorBuffer, sizeof t.errorBuffer, "%s timed out after %ld milliseconds",
+                    overdue ? "Operation" : "Connection", overdue ? t.timeoutMs : t.connectMs);
+      auto transfer = std::move(it->second);
+      it = running.erase(it);
+      leave(*transfer);
+      finish(std::move(transfer), CURLE_OPERATION_TIMEDOUT);
+      ended = true;
+    }
+    return ended;
   }
 
   // Starts the waiting requests that have a place, oldest first (one whose site is full lets

@@ -15,6 +15,7 @@
 
 #include "platform/base/json_input.h"
 #include "platform/base/log.h"
+#include "platform/base/run_clock.h"
 #include "platform/dispatch/clock.h"
 #include "platform/store/file_util.h"
 #include "platform/store/file_writer.h"
@@ -66,8 +67,10 @@ std::optional<StoreLock> StoreLock::acquire(const std::string& storePath, double
     return std::nullopt;
   }
   // Holders keep the lock for one read and one write, so a short poll is enough; the bound
-  // keeps a stuck holder from hanging the caller.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  // keeps a stuck holder from hanging the caller. It counts only the time this thread could run:
+  // a process stopped while it waited and continued later is not a holder that kept the lock.
+  platform::RunDeadline deadline(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double, std::milli>(std::max(0.0, std::min(timeoutSeconds, 86400.0)) * 1000)));
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return StoreLock(fd);
@@ -75,7 +78,7 @@ std::optional<StoreLock> StoreLock::acquire(const std::string& storePath, double
       if (error) *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
       break;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (deadline.passed()) {
       if (error) *error = "another process holds " + lockPath;
       break;
     }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/base/run_clock.h"
+
 namespace platform::store {
 
 StoreWriter::StoreWriter(std::mutex& mutex, Steps steps) : mutex_(mutex), steps_(std::move(steps)) {}
@@ -23,9 +25,16 @@ bool StoreWriter::flush(double seconds) {
   if (!steps_.hasChanges() && covered_ == asked_ && lastWriteSaved_) return true;
   askLocked();
   const uint64_t request = asked_;
-  const bool ended = written_.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)),
-                                       [&] { return covered_ >= request; });
-  return ended && lastWriteSaved_;
+  // The bound counts only the time this thread could run: a process stopped during the write and
+  // continued later still waits its whole bound for it.
+  RunDeadline bound(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double, std::milli>(std::max(0.0, std::min(seconds, 86400.0)) * 1000)));
+  while (covered_ < request) {
+    const int64_t wait = bound.nextWaitMs();
+    if (wait <= 0) return false;
+    written_.wait_for(lock, std::chrono::milliseconds(wait));
+  }
+  return lastWriteSaved_;
 }
 
 void StoreWriter::setFailureHandler(FailureHandler handler) {

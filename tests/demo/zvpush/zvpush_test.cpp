@@ -8,22 +8,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include <x264.h>
 
+#include "danmaku/core/danmu_connection_notice.h"
+#include "demo/zvpush/danmaku_printer.h"
+#include "demo/zvpush/line_writer.h"
 #include "demo/zvpush/push_report.h"
 #include "tests/app/zvlive_process.h"
 #include "tests/support/nginx/nginx_rtmp.h"
+#include "tests/support/stopped_process.h"
 
 namespace {
 
@@ -114,6 +121,74 @@ TEST(ZvpushReport, DanmakuLinesShowAudienceAndLostLinks) {
       {100, "type@=loginres/", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(zvpush::danmakuLine(c.link, c.record), c.line) << c.record;
+}
+
+// zvpush's lines while their reader has stopped (a full pipe), in virtual time that does not
+// move, so that any wait for the reader lasts until the test lets it end: every line is said at
+// once, from a thread that holds a lock as the danmaku link holds its delivery lock, while the
+// writer's thread waits; lines beyond the queue are dropped and counted; once the reader takes
+// again, the lines queued follow in order and the flush ends.
+TEST(ZvpushOutput, LinesSaidWhileTheReaderIsStoppedNeverWaitForIt) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+  const std::string junk(4096, '.');
+  while (::write(fds[1], junk.data(), junk.size()) > 0) {
+  }
+  testsupport::SteppedRunTime time;
+  {
+    zvpush::LineWriter out(fds[1], 4);
+    std::mutex delivery;
+    auto said = std::async(std::launch::async, [&] {
+      std::lock_guard lock(delivery);
+      for (int i = 0; i < 10; ++i) out.say("line " + std::to_string(i) + "\n");
+    });
+    const bool atOnce = said.wait_for(10s) == std::future_status::ready;
+    if (!atOnce) platform::RunDeadline::setSource(nullptr);  // the wait then ends on real time
+    ASSERT_TRUE(atOnce) << "a line waited for the stopped reader";
+    std::lock_guard taken(delivery);  // free again
+    // 4 queued and one in the writer's hands, or 4 queued with none taken yet.
+    const uint64_t dropped = out.dropped();
+    EXPECT_TRUE(dropped == 5 || dropped == 6) << dropped;
+    char chunk[4096];
+    while (::read(fds[0], chunk, sizeof chunk) > 0) {
+    }
+    EXPECT_TRUE(out.flush(10s));
+    std::string read;
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) read.append(chunk, static_cast<size_t>(n));
+    // The lines not dropped, whole and in order.
+    std::istringstream lines(read);
+    int last = -1, count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      ASSERT_EQ(line.rfind("line ", 0), 0u) << read;
+      const int n = std::atoi(line.c_str() + 5);
+      EXPECT_GT(n, last) << read;
+      last = n;
+    }
+    EXPECT_EQ(count + dropped, 10u) << read;
+    EXPECT_EQ(out.dropped(), dropped);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// The chat's line for a connection event is said after the printer's notice lock is let go: a
+// line that waits (here for the test) holds no other event of the link.
+TEST(ZvpushOutput, AConnectionNoticeWaitingToBeSaidHoldsNoOtherEvent) {
+  std::promise<void> letGo;
+  std::shared_future<void> released = letGo.get_future().share();
+  std::atomic<bool> waiting{false};
+  zvpush::DanmakuPrinter printer([&](const std::string& line) {
+    if (line.find(ZVDanmuConnectionNotice::kSuccessText) != std::string::npos && !waiting.exchange(true))
+      released.wait();
+  });
+  auto success = std::async(std::launch::async, [&] { printer.connectToServerSuccess(); });
+  ASSERT_TRUE(testsupport::waitFor([&] { return waiting.load(); }));
+  auto failure = std::async(std::launch::async, [&] { printer.connectToServerFailure(); });
+  EXPECT_EQ(failure.wait_for(10s), std::future_status::ready) << "held by the notice waiting to be said";
+  letGo.set_value();
+  success.wait();
+  failure.wait();
 }
 
 TEST(ZvpushReport, ProbeKeepsTheAddressOffTheCommandLineAndIsCancelledAtOnce) {
@@ -343,38 +418,63 @@ std::vector<std::string> mp4sIn(const std::string& folder) {
   return found;
 }
 
-// The reader of zvpush's output (a small pipe) stops once the push is live and never reads again:
-// --seconds still ends the push, the recording is finished, the process exits 0, and the lines the
-// pipe could not take are counted on standard error. (Each line used to wait for the reader under
-// a lock, holding the main thread's timers, the danmaku link and the engine's reports.)
-TEST(Zvpush, AStoppedReaderDoesNotHoldThePushPastItsSecondsNorItsRecording) {
+// The reader of zvpush's output stops once the push is live and never reads again (a small pipe
+// nobody drains, or a terminal held as Ctrl+S holds it): the push still ends, at --seconds or at
+// a quit signal, the recording is finished, the process exits 0, and the lines the reader could not
+// take are counted on standard error. (Each line used to wait for the reader under a lock, holding
+// the main thread's timers, the danmaku link and the engine's reports.)
+struct StoppedReaderCase {
+  const char* name;
+  bool terminal;  // else a pipe
+  int signal;     // 0: the end of --seconds
+};
+class ZvpushStoppedReader : public ::testing::TestWithParam<StoppedReaderCase> {};
+TEST_P(ZvpushStoppedReader, AStoppedReaderHoldsNeitherThePushNorItsEndNorItsRecording) {
+  const StoppedReaderCase& c = GetParam();
   ZvpushPeers peers;
   ASSERT_TRUE(peers.start());
   // zvpush's own probe is a stand-in; the recording is read by the real one afterwards.
   auto fake = std::make_unique<FakeFfprobe>("echo '{}'\n");
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
   zvtest::ChildProcess zvpush;
-  zvpush.outputFd = fds[1];
-  zvpush.outputReader = fds[0];
+  int fds[2] = {-1, -1};
+  if (c.terminal) {
+    ASSERT_TRUE(zvpush.useTerminal());
+  } else {
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    zvpush.outputFd = fds[1];
+    zvpush.outputReader = fds[0];
+  }
   const std::string errors = peers.dir() + "/stderr.log";
   zvpush.errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(zvpush.errorFd, 0);
-  const bool started =
-      peers.run(zvpush, {"--seconds", "4", "--size", "160x120", "--fps", "10", "--kbps", "200"});
+  const bool started = peers.run(
+      zvpush, {"--seconds", c.signal ? "600" : "4", "--size", "160x120", "--fps", "10", "--kbps", "200"});
   ::close(zvpush.errorFd);
   ASSERT_TRUE(started);
-  ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
-  // The reader stops; the pipe is filled up through a description of its own that does not wait
-  // (zvpush's must stay as it is).
-  const int filler = ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(filler, 0);
-  const std::string junk(4096, '.');
-  while (::write(filler, junk.data(), junk.size()) > 0) {
+  if (c.signal) {
+    ASSERT_NO_FATAL_FAILURE(waitTwoSecondsIntoThePush(zvpush));
+  } else {
+    ASSERT_TRUE(zvpush.waitForLine("stream state: KRStreamStateConnected", 120s)) << zvpush.output();
   }
-  ::close(filler);
-  ::close(fds[1]);
+  // The reader stops.
+  if (c.terminal) {
+    ASSERT_TRUE(zvpush.holdOutput(true));
+  } else {
+    // The pipe is filled up through a description of its own that does not wait (zvpush's must
+    // stay as it is).
+    const int filler =
+        ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string junk(4096, '.');
+    while (::write(filler, junk.data(), junk.size()) > 0) {
+    }
+    ::close(filler);
+    ::close(fds[1]);
+  }
+  if (c.signal) {
+    ASSERT_TRUE(zvpush.signal(c.signal));
+  }
   auto status = zvpush.waitForExit(90s, /*readMeanwhile=*/false);
   ASSERT_TRUE(status) << "still running with its reader stopped\n" << zvpush.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << zvpush.output() << readFile(errors);
@@ -387,6 +487,11 @@ TEST(Zvpush, AStoppedReaderDoesNotHoldThePushPastItsSecondsNorItsRecording) {
   EXPECT_NE(readFile(errors).find(" line(s) of output dropped while its reader took none"), std::string::npos)
       << readFile(errors);
 }
+INSTANTIATE_TEST_SUITE_P(Zvpush, ZvpushStoppedReader,
+                         ::testing::Values(StoppedReaderCase{"pipe_seconds", false, 0},
+                                           StoppedReaderCase{"pipe_sigterm", false, SIGTERM},
+                                           StoppedReaderCase{"terminal_sigint", true, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM or SIGINT while live stops the push as the end of --seconds would: the recording is
 // finished, the report written, and the run ends well (it used to die at once, status 143,

@@ -2,6 +2,7 @@
 
 #include "engine/recorder/media_writer.h"
 #include "tests/engine/recorder/recorder_test_support.h"
+#include "tests/support/stopped_process.h"
 
 using namespace rectest;
 
@@ -174,52 +175,22 @@ TEST(MediaWriter, ContainerFollowsTheAddressAndAWriterWithoutConfigurationWrites
   EXPECT_EQ(0, wf_close(w, 1));
 }
 
-// The clock of the writer's deadlines, in virtual time: a gap between two looks far longer than a
-// running thread leaves (the process stopped and continued) counts as one ordinary gap; gaps up to
-// the bound count whole, as does a wait the thread chose; the clock always moves on.
-TEST(RunClock, CountsTheTimeTheThreadCouldRunNotTheTimeItWasStopped) {
-  struct Case {
-    const char* name;
-    std::vector<int64_t> looks;  // steady times; 0 stands for forgetLooks
-    int64_t runFromFirstToLast;
-  } cases[] = {
-      {"looks every half second", {1000, 1500, 2000, 2500, 3000, 3500}, 2500},
-      {"a gap of the bound itself", {1000, 2000, 2100}, 1100},
-      {"stopped 8 s", {1000, 1100, 9100, 9200}, 100 + RunClock::kLookMs + 100},
-      {"stopped 20 s twice", {1000, 21000, 41000}, 2 * RunClock::kLookMs},
-      {"asleep by choice until something came", {1000, 0, 6000, 6100}, 5100},
-      {"two threads' looks arriving out of order", {1000, 1900, 1100, 2300}, 1300},
-  };
-  for (const Case& c : cases) {
-    RunClock clock;
-    int64_t first = INT64_MIN, last = 0;
-    for (int64_t at : c.looks) {
-      if (at == 0) {
-        clock.forgetLooks();
-        continue;
-      }
-      last = clock.look(at);
-      if (first == INT64_MIN) first = last;
-    }
-    EXPECT_EQ(last - first, c.runFromFirstToLast) << c.name;
-  }
-  // However often the thread is held up, a 2.5 s deadline comes after a bounded number of looks.
-  RunClock held;
-  const int64_t deadline = held.look(1000) + 2500;
-  int looks = 0;
-  for (int64_t at = 1000; held.look(at) <= deadline; at += 30000) ++looks;
-  EXPECT_EQ(looks, 2500 / RunClock::kLookMs + 1);
+// A writer of an MP4 in `dir`, its thread not started.
+stru_av_outfile_info* unstartedMp4Writer(const zvtest::TempDir& dir) {
+  int error = 0;
+  stru_av_outfile_info* w = wf_openwithinfile(dir.path() + "/x.mp4", 27, 320, 240, 500000, 15, 0, 86018, 131072, 2,
+                                              44100, 1, 1, 0, nullptr, &error);
+  EXPECT_NE(w, nullptr) << error;
+  return w;
 }
 
-// The interrupt callback judges a write's deadline on that clock: a write armed before the
+// The interrupt callback judges a write's deadline on the writer's RunClock: a write armed before the
 // process stopped goes on after it continues, and one that really ran out of time is cut short.
 TEST(MediaWriter, AWriteDeadlineCountsNoTimeTheProcessWasStopped) {
   RecorderSettings settings;
   zvtest::TempDir dir("zvwriter");
-  int error = 0;
-  stru_av_outfile_info* w = wf_openwithinfile(dir.path() + "/x.mp4", 27, 320, 240, 500000, 15, 0, 86018, 131072, 2,
-                                              44100, 1, 1, 0, nullptr, &error);
-  ASSERT_NE(w, nullptr) << error;
+  stru_av_outfile_info* w = unstartedMp4Writer(dir);
+  ASSERT_NE(w, nullptr);
   // Armed 2.5 s ahead, then 20 s without a look: the thread was stopped in the write.
   const int64_t now = x_utils_nowMs();
   const int64_t armedAt = w->runClock.look(now) - 20000;
@@ -230,6 +201,38 @@ TEST(MediaWriter, AWriteDeadlineCountsNoTimeTheProcessWasStopped) {
   w->opDeadlineMs = w->runClock.look(x_utils_nowMs()) - 1;
   EXPECT_EQ(1, wf_interrupt_cb(w)) << "a write whose time ran out while the thread ran";
   w->opDeadlineMs = 0;
+  EXPECT_EQ(0, wf_close(w, 0));
+}
+
+// A producer's wait for room in a writer's full queue, bounded at 2 s, in virtual time: the
+// process stopped 3 s in the wait goes on once the writer takes a packet; a writer that takes
+// none has the wait given up after the bound (4 steps of 500 ms).
+TEST(MediaWriter, AWaitForRoomCountsNoTimeTheProcessWasStopped) {
+  RecorderSettings settings;
+  zvtest::TempDir dir("zvwriter");
+  stru_av_outfile_info* w = unstartedMp4Writer(dir);
+  ASSERT_NE(w, nullptr);
+  // A writer that accepts packets and writes none (its thread not started): its queue fills.
+  w->accepting.store(1);
+  const uint8_t byte = 1;
+  const auto fill = [&] {
+    for (int64_t ts = 0; wf_push_video2(w, &byte, 1, ts, 0) == 0; ++ts) {
+    }
+  };
+  const auto wait = [&] { return wf_wait_room(w, x_utils_nowMs() + 2000); };
+  testsupport::SteppedRunTime time;
+  fill();
+  const auto room = time.acrossAStop(wait, [&] { auto taken = packet_list_get(w->list); }, 3000);
+  ASSERT_TRUE(room.has_value()) << "the wait never ended";
+  EXPECT_TRUE(*room) << "given up after a stop of the process";
+  fill();
+  bool found = true;
+  const auto steps = time.stepsUntilItGivesUp([&] { found = wait(); }, 500, 10);
+  ASSERT_TRUE(steps.has_value()) << "not given up at its bound";
+  EXPECT_FALSE(found);
+  EXPECT_GE(*steps, 4);
+  EXPECT_LE(*steps, 5);
+  w->accepting.store(0);
   EXPECT_EQ(0, wf_close(w, 0));
 }
 

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "platform/dispatch/run_loop.h"
 #include "tests/support/net/silent_peer.h"
+#include "tests/support/stopped_process.h"
 
 namespace {
 
@@ -408,6 +410,49 @@ TEST(PercentEscapes, EncodeAndDecode) {
   EXPECT_EQ(percentDecode("a%20b+c%zz%E4%B8%AD"), "a b c%zz中");
   EXPECT_EQ(percentDecode("a+b", false), "a+b");
   EXPECT_EQ(formEncode({{"k", "v 1"}, {"x", ""}}), "k=v%201&x=");
+}
+
+}  // namespace
+
+namespace {
+
+// An exchange with a server that holds its answer, bounded at 2 s, in virtual time: the process
+// stopped 3 s while it waits gets the answer once the server gives it (a stop is no server that
+// took too long); an answer that never comes fails the exchange after its bound, not sooner.
+TEST_F(HttpClientTest, AnExchangeCountsNoTimeTheProcessWasStopped) {
+  HttpClient client([](std::function<void()> completion) { completion(); });
+  const auto exchange = [&] {
+    auto answered = std::make_shared<std::promise<HttpResponse>>();
+    HttpRequest slow;
+    slow.url = url("/slow");
+    slow.timeoutSeconds = 2;
+    client.send(slow, [answered](const HttpResponse& r) { answered->set_value(r); });
+    auto answer = answered->get_future();
+    if (answer.wait_for(30s) != std::future_status::ready) return HttpResponse{};
+    return answer.get();
+  };
+  testsupport::SteppedRunTime time;
+  const auto failed = [] {
+    HttpResponse none;
+    none.error = "no answer";
+    return none;
+  };
+  HttpResponse late = failed();
+  const auto steps = time.stepsUntilItGivesUp([&] { late = exchange(); }, 500, 40);
+  ASSERT_TRUE(steps.has_value()) << "not given up at its bound";
+  EXPECT_FALSE(late.completed);
+  EXPECT_NE(late.error.find("timed out"), std::string::npos) << late.error;
+  EXPECT_GE(*steps, 4) << "given up before its bound";
+  // The server lets its answers go once the second request is in.
+  const auto answered = time.acrossAStop(exchange, [&] {
+    std::unique_lock lock(gateMutex_);
+    EXPECT_TRUE(gateChanged_.wait_for(lock, 20s, [&] { return slowArrived_ >= 2; }));
+    gateOpen_ = true;
+    gateChanged_.notify_all();
+  }, 3000);
+  ASSERT_TRUE(answered.has_value()) << "the exchange never ended";
+  EXPECT_TRUE(answered->completed) << answered->error;
+  EXPECT_EQ(answered->body, "late");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
@@ -17,10 +19,12 @@
 #include "platform/base/settings.h"
 #include "platform/base/log.h"
 #include "protocol/danma_client.h"
+#include "protocol/danma_queue.h"
 #include "protocol/danma_settings.h"
 #include "protocol/danma_socket.h"
 #include "protocol/danma_util.h"
 #include "sim/danmaku/danmaku_server.h"
+#include "tests/support/stopped_process.h"
 
 using namespace std::chrono_literals;
 using sim::DanmakuFault;
@@ -905,4 +909,82 @@ TEST_F(DanmakuLinks, ConnectNeverStartsItsDispatcherAfterADisconnectBegan) {
   EXPECT_EQ(context->client, nullptr);
   context->lifecycleHook = nullptr;
   connect();
+}
+
+// The link's waits for a peer that takes nothing, each bounded at 2 s, in virtual time: the
+// process stopped 3 s in the wait goes on once the peer takes again (a stop is no peer that took
+// too long); a peer that stays away has the wait given up after its bound (4 steps of 500 ms).
+// The peers: the server of a send that has stopped reading, the dispatcher of a full message
+// queue that has stopped taking messages.
+TEST_F(DanmakuLinks, ItsWaitsCountNoTimeTheProcessWasStopped) {
+  patch({{"send_timeout_ms", 2000}});
+  // A wait and what lets its peer take again, over the state both work on.
+  struct StoppedPeer {
+    std::function<bool()> wait;  // whether it went through
+    std::function<void()> release;
+    std::shared_ptr<void> state;
+  };
+  struct Case {
+    const char* name;
+    std::function<StoppedPeer()> make;
+  } cases[] = {
+      {"a frame sent to a server that stopped reading",
+       [] {
+         auto fds = std::shared_ptr<int[]>(new int[2]{-1, -1}, [](int* f) {
+           close(f[0]);
+           close(f[1]);
+           delete[] f;
+         });
+         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds.get()), 0);
+         const std::vector<char> junk(4096, '.');
+         while (send(fds[0], junk.data(), junk.size(), MSG_DONTWAIT) > 0) {
+         }
+         auto frame = std::make_shared<std::vector<unsigned char>>(1000, 'x');
+         return StoppedPeer{
+             [fds, frame] {
+               return danma_socket_send(fds[0], frame->data(), frame->size()) == static_cast<long>(frame->size());
+             },
+             [fds] {
+               char chunk[65536];
+               while (recv(fds[1], chunk, sizeof chunk, MSG_DONTWAIT) > 0) {
+               }
+             },
+             fds};
+       }},
+      {"a message for a full queue whose dispatcher stopped taking",
+       [] {
+         auto queue = std::shared_ptr<DanmaMessageQueue>(new DanmaMessageQueue, [](DanmaMessageQueue* q) {
+           danma_queue_destroy(q);
+           delete q;
+         });
+         danma_queue_init(queue.get());
+         danma_queue_start(queue.get());
+         while (danma_queue_push_bounded(queue.get(), 100, "type@=chatmsg/", 14) == 0) {
+         }
+         return StoppedPeer{
+             [queue] { return danma_queue_push_waiting(queue.get(), 100, "type@=chatmsg/", 14, 2000000000, nullptr) == 0; },
+             [queue] {
+               DanmaMessage* taken = nullptr;
+               if (danma_queue_pop(queue.get(), &taken, nullptr) == 0) danma_queue_release(queue.get(), taken);
+             },
+             queue};
+       }},
+  };
+  testsupport::SteppedRunTime time;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      StoppedPeer peer = c.make();
+      const auto went = time.acrossAStop(peer.wait, peer.release, 3000);
+      ASSERT_TRUE(went.has_value()) << "the wait never ended";
+      EXPECT_TRUE(*went) << "given up after a stop of the process";
+    }
+    StoppedPeer peer = c.make();
+    bool went = true;
+    const auto steps = time.stepsUntilItGivesUp([&] { went = peer.wait(); }, 500, 10);
+    ASSERT_TRUE(steps.has_value()) << "not given up at its bound";
+    EXPECT_FALSE(went);
+    EXPECT_GE(*steps, 4);
+    EXPECT_LE(*steps, 5);
+  }
 }
