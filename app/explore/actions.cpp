@@ -489,6 +489,7 @@ int64_t Explorer::heldSettled() {
       say("explore: memory: the close of an opening of %s not judged (read with its capture session %s)\n",
           c.name.c_str(), released ? "still being torn down" : "still running");
     memory_.closed(c.opening, held, settled);
+    if (std::getenv("ZVLIVE_EXPLORE_TRACE")) say("explore: memory: %s closed, %.1f MB held\n", c.name.c_str(), held / 1048576.0);
   }
   return held;
 }
