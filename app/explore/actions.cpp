@@ -473,12 +473,17 @@ int64_t Explorer::heldSettled() {
   if (std::any_of(closed.begin(), closed.end(), [](const OpenScreen& c) { return !c.engines.empty(); })) {
     const auto until = SteadyClock::now() + kEngineReleaseBound;
     bool falling = true;
-    for (int64_t last = heldBytes(); falling && SteadyClock::now() < until;) {
+    const int64_t first = heldBytes();
+    int looks = 0;
+    for (int64_t last = first; falling && SteadyClock::now() < until; ++looks) {
       platform::dispatch::RunLoop::main().runFor(std::chrono::milliseconds(250));
       const int64_t now = heldBytes();
       falling = now < last - (1 << 20);
       last = now;
     }
+    if (std::getenv("ZVLIVE_EXPLORE_TRACE"))
+      say("explore: memory: after the capture session, %.1f MB held, %d looks until it stopped falling\n",
+          first / 1048576.0, looks);
     tornDown = tornDown && !falling;
   }
   watchdog_.pause(false);
@@ -489,6 +494,7 @@ int64_t Explorer::heldSettled() {
       say("explore: memory: the close of an opening of %s not judged (read with its capture session %s)\n",
           c.name.c_str(), released ? "still being torn down" : "still running");
     memory_.closed(c.opening, held, settled);
+    if (std::getenv("ZVLIVE_EXPLORE_TRACE")) say("explore: memory: %s closed, %.1f MB held\n", c.name.c_str(), held / 1048576.0);
   }
   return held;
 }

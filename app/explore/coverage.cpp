@@ -1,6 +1,8 @@
 // What a run reached: the screens, and the parts that come and go over them (popups, panels,
 // bars, sheets, summaries), each with the screen it showed over.
 
+#include <cstdlib>
+
 #include "app/explore/session.h"
 #include "platform/services/journal.h"
 #include "platform/ui/alert.h"
@@ -113,10 +115,15 @@ void Explorer::noteShares(const std::string& over) {
 
 void Explorer::noteParts(View& v, const std::string& over) {
   if (v.isHidden() || v.alpha() < 0.01) return;
+  // With the walk's trace on, where each part first showed (after which action).
+  auto note = [&](const std::string& part) {
+    if (parts_.insert(part).second && std::getenv("ZVLIVE_EXPLORE_TRACE"))
+      say("explore: part %s first seen after act %d\n", part.c_str(), actions_);
+  };
   for (const char* part : kParts)
-    if (v.isMemberOf(part)) parts_.insert(std::string(part) + over);
+    if (v.isMemberOf(part)) note(std::string(part) + over);
   for (const auto& [id, part] : kPartStates)
-    if (v.identifier() == id) parts_.insert(part + over);
+    if (v.identifier() == id) note(part + over);
   // The chat input bar's emoticon keyboard: the keys its field types with in place of the
   // system's, in the window while they show.
   if (auto* field = dynamic_cast<TextField*>(&v); field && field->inputView && field->inputView->window() &&

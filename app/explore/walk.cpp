@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "account/zv_person_center_bind_phone_view_controller.h"
 #include "account/zv_select_country_view_controller.h"
@@ -16,6 +17,7 @@
 #include "live/phone_confirm_view.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/control.h"
 #include "platform/ui/finders.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
@@ -30,6 +32,46 @@ namespace {
 constexpr const char* kRevealed = "\tshown by a tap";
 // Why a control seen was not tapped, where nothing the walk can do brings it back in the run.
 constexpr const char* kShownOnce = "its part showed once only, closed by another of its controls";
+
+// Whether a control a tap showed closes what showed with it rather than acting within it: a way
+// back, one named for hiding, or a button the others lie over (the clear area around a panel that
+// closes the panel). Tapped first, it would hide the others before their turn. A view that only
+// answers a gesture under the others is the screen's own ground (a camera's preview, whose tap
+// focuses where it lands): it acts where it is touched and closes nothing.
+bool closesOthers(const Target& t, const std::vector<const Target*>& with) {
+  // A plain close: a cross, a bare cancel, a control named for closing or going back.
+  auto plainClose = [](const Target& c) {
+    for (const char* word : {"back", "Back", "close", "Close"})
+      if (c.id.find(word) != std::string::npos) return true;
+    return c.text == "×" || c.text == "取消" || c.text == "关闭" || c.text == "返回";
+  };
+  if (isWayBack(t) || t.id.find("hide") != std::string::npos || t.id.find("Hide") != std::string::npos) {
+    // A cancel that names what it undoes (a card's "取消房管", which takes a right back) acts within
+    // the part where the part has a close of its own; without one it answers a question.
+    constexpr std::string_view kCancel = "取消";
+    const bool namesWhat = t.text.size() > kCancel.size() && t.text.rfind(kCancel, 0) == 0 && !plainClose(t);
+    if (!namesWhat || std::none_of(with.begin(), with.end(), [&](const Target* o) { return o != &t && plainClose(*o); }))
+      return true;
+  }
+  auto v = t.view.lock();
+  if (!v || !dynamic_cast<Control*>(v.get())) return false;
+  const Rect area = v->convertRectTo(v->bounds(), nullptr);
+  for (const Target* other : with) {
+    auto o = other->view.lock();
+    if (other == &t || !o || o->isDescendantOf(v.get())) continue;
+    // Both answer a touch at their centres: one whose centre lies within this one lies over it.
+    if (area.contains(o->convertPointTo(o->bounds().center(), nullptr))) return true;
+  }
+  return false;
+}
+
+// The one of the controls a tap showed to take first: the first in the view's order that closes
+// none of the others, else the first.
+const Target* firstToTap(const std::vector<const Target*>& shown) {
+  for (const Target* t : shown)
+    if (!closesOthers(*t, shown)) return t;
+  return shown.empty() ? nullptr : shown.front();
+}
 
 }  // namespace
 
@@ -361,19 +403,29 @@ void Explorer::exploreScreen(const Node& node) {
       seen[t.id] = {t.row, t.part};
       viewOf[t.id] = t.view;
     }
+    // A control no tap showed (a list that came to scroll as its lines came) that the last tap
+    // hid (the chat folded) is shown again by that tap, as a toggle is.
+    if (!lastTap.empty())
+      for (const auto& id : lastIds)
+        if (const auto s = seen.find(id); !nowIds.count(id) && s != seen.end() && s->second.part.empty() && id != lastTap &&
+                                          pending(id, s->second))
+          shownBy.emplace(id, lastTap);
     lastIds = std::move(nowIds);
     budget();
     // The screen's own controls and its parts' before the rows of its lists, which stand for
     // each other; the screen's fields and its rows' last (see typedLast). Those the last tap
-    // showed first: another of them may hide them again (a menu's fold).
+    // showed first: another of them may hide them again (a menu's fold). Among those a tap
+    // showed, what closes them comes last (see closesOthers).
+    bool revealedPick = false;
     for (const bool revealed : {true, false}) {
+      std::vector<const Target*> shownNow;
       for (const auto& t : all) {
-        if (next) break;
         const auto by = shownBy.find(t.id);
         if (pending(t.id, seen[t.id]) && !typedLast(t) &&
             (!revealed || (!lastTap.empty() && by != shownBy.end() && by->second == lastTap)))
-          next = &t;
+          shownNow.push_back(&t);
       }
+      next = revealed ? firstToTap(shownNow) : shownNow.empty() ? nullptr : shownNow.front();
       // Then those an earlier tap showed and that are still there, the latest shown first: a tap
       // among the screen's own may hide them (a panel's keys, once its first key was tapped).
       int latest = -1;
@@ -381,10 +433,16 @@ void Explorer::exploreScreen(const Node& node) {
         if (const auto at = shownAt.find(t.id); revealed && !next && at != shownAt.end() && at->second > latest &&
                                                  pending(t.id, seen[t.id]) && !typedLast(t))
           latest = at->second;
+      std::vector<const Target*> shownBefore;
       for (const auto& t : all)
         if (const auto at = shownAt.find(t.id); latest >= 0 && !next && at != shownAt.end() && at->second == latest &&
                                                  pending(t.id, seen[t.id]) && !typedLast(t))
-          next = &t;
+          shownBefore.push_back(&t);
+      if (!next) next = firstToTap(shownBefore);
+      if (next) {
+        revealedPick = revealed;
+        break;
+      }
     }
     // A part closed before all its controls were tapped: the tap that showed it, again.
     std::string reopens;  // the part it opens again
@@ -532,6 +590,21 @@ void Explorer::exploreScreen(const Node& node) {
       onceOnly_.insert({tapKey(node.key, t.id), {node, openerOf(t.id)}});
     }
     opened(t);
+    // A control a tap showed gets its second tap at once while it is still there (a fault may
+    // wait for the second): later, what showed it may be closed and its way back cost taps.
+    if (revealedPick && reopens.empty() && !overLive && t.kind != Kind::Field && screenKey() == node.key &&
+        tapsOf_[tapKey(node.key, t.id)] < 2) {
+      // The same control, though its name may have changed with what it shows (a fold's "收起"
+      // that shows "展开" now, or another fold of the same title renumbered).
+      const auto now = targets();
+      const auto tapped = t.view.lock();
+      const auto again =
+          std::find_if(now.begin(), now.end(), [&](const Target& shown) { return tapped && shown.view.lock() == tapped; });
+      if (again != now.end()) {
+        perform(*again, true);
+        opened(*again);
+      }
+    }
     // An answer that left the broadcast on gets its second tap at once, the question asked again
     // on the live screen: those that end it come after, each costing a fresh start.
     if (overLive && reopens.empty() && tapsOf_[tapKey(node.key, t.id)] < 2 && askedAgainWhileLive(node)) {
@@ -551,6 +624,8 @@ void Explorer::exploreScreen(const Node& node) {
       return std::nullopt;
     };
     std::optional<Target> t = find(id);
+    // Still shown but under what a tap before it opened (a panel over the screen): that closed.
+    if (auto v = viewOf[id].lock(); !t && v && v->window() && isVisibleInTree(v.get()) && !node.live) t = this->uncover(v);
     // Gone with what showed it (a popup its first tap closed): the tap that showed it, again.
     if (const std::string opener = openerOf(id); !t && !opener.empty())
       if (auto by = find(opener)) {

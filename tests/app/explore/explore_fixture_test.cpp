@@ -26,6 +26,7 @@
 
 #include "app/explore/session.h"
 #include "platform/ui/button.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/runtime.h"
@@ -69,6 +70,18 @@ struct Plants {
   bool inputBar = false;        // the root's "弹幕" shows an input bar that rides the keyboard
   bool rowBlocks = false;       // the table's row "震动" blocks 3 s on its tap
   bool rowsTurn = false;        // the table's rows come in another order (as a chat's do on another run)
+  // The root's "美颜" slides a panel in over a clear area that closes it (first in the tree); the
+  // panel's switch turns its sliders off and on.
+  bool panel = false;
+  bool sliderBlocks = false;    // the panel's second slider blocks 3 s on its second slide
+  // Under the root's controls, first in its tree, a preview over the whole screen that answers a
+  // tap with a gesture (a camera's, which focuses); a tip over the root hides it and the others
+  // until tapped, and the root's "关预览" turns the preview off for good.
+  bool preview = false;
+  bool previewBlocks = false;   // the preview blocks 3 s on its second tap
+  // The root's "名片" shows a viewer's card: "取消关注" at its first showing only (later showings
+  // are of viewers not followed: "关注"), "举报", which closes the card, and its "×".
+  bool card = false;
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -149,7 +162,7 @@ class ZVFixtureList : public ViewController {
       auto tip = Button::make(Rect(20, 130, 280, 60));
       tip->setTitle("知道了");
       tip->setBackgroundColor(Color{0, 0, 0, 0.6});
-      tip->addAction(TouchUpInside, [](Control& c) { c.removeFromSuperview(); });
+      tip->addAction(TouchUpInside, [](Control& c) { c.setHidden(true); });
       view()->addSubview(tip);
     }
   }
@@ -348,11 +361,23 @@ class ZVFixtureInputBar : public View, public TextFieldDelegate {
   std::shared_ptr<TextField> field;
 };
 
+// A camera's preview: it answers a tap (a gesture, no control) wherever it is touched.
+class ZVFixturePreview : public View {
+  PLATFORM_CLASS(ZVFixturePreview, View)
+ public:
+  using View::View;
+};
+
 class ZVFixtureHome : public ViewController {
   PLATFORM_CLASS(ZVFixtureHome, ViewController)
  public:
   explicit ZVFixtureHome(const Plants& plants) : plants_(plants) {}
   void viewDidLoad() override {
+    std::shared_ptr<ZVFixturePreview> preview;
+    if (plants_.preview) {
+      preview = std::make_shared<ZVFixturePreview>(Screen::main().bounds());
+      view()->addSubview(preview);
+    }
     addButton(*this, "listBtn", "列表", 0, [this] {
       navigationController()->pushViewController(std::make_shared<ZVFixtureList>(plants_), true);
     });
@@ -394,6 +419,9 @@ class ZVFixtureHome : public ViewController {
     if (plants_.sheet) addSheet();
     if (plants_.menu) addMenu(state);
     if (plants_.keypad) addKeypad(state);
+    if (plants_.panel) addPanel(state);
+    if (plants_.card) addCard(state);
+    if (preview) addPreview(preview, state);
     if (plants_.inputBar)
       addButton(*this, "barBtn", "弹幕", 6, [this] {
         Window* w = view()->window();
@@ -519,6 +547,103 @@ class ZVFixtureHome : public ViewController {
     }));
   }
 
+  // A panel over the screen: a clear area over all of it that closes it, first in the tree, and
+  // the inner panel that slides in from below over 0.3 s, with a switch that turns the sliders
+  // below it off (they take no touch then) and on again.
+  void addPanel(const std::shared_ptr<Label>& state) {
+    const Rect whole = Screen::main().bounds();
+    auto panel = std::make_shared<View>(whole);
+    panel->setHidden(true);
+    auto clear = Button::make(whole);
+    clear->setIdentifier("clearArea");
+    clear->setBackgroundColor(Color::clear());
+    panel->addSubview(clear);
+    const Rect in(0, whole.height() - 200, whole.width(), 200), below(0, whole.height(), whole.width(), 200);
+    auto inner = std::make_shared<View>(below);
+    inner->setBackgroundColor(Color{0, 0, 0, 0.75});
+    panel->addSubview(inner);
+    auto onOff = std::make_shared<Switch>(Rect(whole.width() - 67, 10, 51, 31));
+    onOff->setIdentifier("panelSwitch");
+    onOff->setOn(true);
+    inner->addSubview(onOff);
+    auto sliders = std::make_shared<View>(Rect(0, 50, whole.width(), 140));
+    inner->addSubview(sliders);
+    for (int i = 0; i < 2; ++i) {
+      auto slider = std::make_shared<Slider>(Rect(20, 10 + 60 * i, whole.width() - 40, 30));
+      slider->setIdentifier(i == 0 ? "smoothSlider" : "whiteSlider");
+      slider->addAction(ValueChanged, [this, state, i](Control&) {
+        // Each slide sends two changes (to the end, then back to the middle).
+        if (++slides_[i] == 3 && i == 1 && plants_.sliderBlocks) holdMainThread();
+        state->setText("滑 " + std::to_string(i));
+      });
+      sliders->addSubview(slider);
+    }
+    onOff->addAction(ValueChanged, [weak = std::weak_ptr<View>(sliders)](Control& c) {
+      if (auto s = weak.lock()) s->setUserInteractionEnabled(static_cast<Switch&>(c).isOn());
+    });
+    std::weak_ptr<View> weakPanel = panel, weakInner = inner;
+    clear->addAction(TouchUpInside, [weakPanel](Control&) {
+      if (auto p = weakPanel.lock()) p->setHidden(true);
+    });
+    view()->addSubview(panel);
+    addButton(*this, "beautyBtn", "美颜", 5, [this, weakPanel, weakInner, in, below] {
+      auto p = weakPanel.lock();
+      auto i = weakInner.lock();
+      if (!p || !i) return;
+      view()->bringSubviewToFront(p.get());
+      i->setFrame(below);
+      p->setHidden(false);
+      View::animate(0.3, [weakInner, in] {
+        if (auto v = weakInner.lock()) v->setFrame(in);
+      });
+    });
+  }
+
+  // A card a tap shows over the screen; what it offers to undo depends on whose card it is.
+  void addCard(const std::shared_ptr<Label>& state) {
+    auto items = std::make_shared<std::vector<std::weak_ptr<Button>>>();
+    auto show = [items](bool shown) {
+      for (const auto& w : *items)
+        if (auto b = w.lock()) b->setHidden(!shown);
+    };
+    auto item = [&](const char* title, double x, std::function<void()> action) {
+      auto b = Button::make(Rect(x, 440, 70, 44));
+      b->setTitle(title);
+      b->setHidden(true);
+      b->addAction(TouchUpInside, [action = std::move(action)](Control&) { action(); });
+      view()->addSubview(b);
+      items->push_back(b);
+    };
+    item("取消关注", 0, [state] { state->setText("已取消关注"); });
+    item("举报", 75, [state, show] {
+      state->setText("已举报");
+      show(false);
+    });
+    item("×", 150, [show] { show(false); });
+    addButton(*this, "cardBtn", "名片", 7, [this, items, show] {
+      if (auto follow = items->front().lock()) follow->setTitle(++cards_ == 1 ? "取消关注" : "关注");
+      show(true);
+    });
+  }
+
+  // The preview's tap, the button that turns it off, and the tip over all (last in the tree).
+  void addPreview(const std::shared_ptr<ZVFixturePreview>& preview, const std::shared_ptr<Label>& state) {
+    preview->addGestureRecognizer(std::make_shared<TapGesture>([this, state](GestureRecognizer&) {
+      if (++focuses_ == 2 && plants_.previewBlocks) holdMainThread();
+      state->setText("对焦 " + std::to_string(focuses_));
+    }));
+    std::weak_ptr<View> weakPreview = preview;
+    addButton(*this, "previewOffBtn", "关预览", 9, [weakPreview, state] {
+      if (auto p = weakPreview.lock()) p->setHidden(true);
+      state->setText("预览已关");
+    });
+    auto tip = Button::make(Screen::main().bounds());
+    tip->setIdentifier("tipBtn");
+    tip->setBackgroundColor(Color{0, 0, 0, 0.5});
+    tip->addAction(TouchUpInside, [](Control& c) { c.setHidden(true); });
+    view()->addSubview(tip);
+  }
+
   // A question over the screen (its ground holds its answers), each answer closing it.
   void ask() {
     auto ground = Button::make(Rect(0, 0, 2000, 2000));
@@ -537,7 +662,7 @@ class ZVFixtureHome : public ViewController {
   }
 
   Plants plants_;
-  int refreshes_ = 0, confirms_ = 0, asked_ = 0;
+  int refreshes_ = 0, confirms_ = 0, asked_ = 0, slides_[2] = {}, focuses_ = 0, cards_ = 0;
   std::weak_ptr<View> dim_;
   std::shared_ptr<ZVFixtureInputBar> bar_;
 };
@@ -624,6 +749,13 @@ INSTANTIATE_TEST_SUITE_P(
              {.menu = true},
              {},
              {"controls seen and never tapped: none", "findings (0 known)"},
+             0},
+        // A card's cancel that names what it undoes is one of its actions, taken before the card's
+        // close and before an action that closes it: at the card's next showing it is gone.
+        Case{"ACardsCancelOfWhatItShowsOnce",
+             {.card = true},
+             {},
+             {"ZVFixtureHome] Button \"取消关注\"#1", "controls seen and never tapped: none", "findings (0 known)"},
              0},
         Case{"InertControlOfAMenuThatAFoldHides",
              {.menu = true, .albumInert = true},
@@ -800,6 +932,23 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: unresponsive: the main thread did not answer for 3.",
               "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kStackRead},
+             1},
+        // A slider of a panel that slides in over the clear area that closes it, first in the
+        // tree, and whose switch turns the sliders off: each control of the panel gets both its
+        // taps before that area's close.
+        Case{"OnTheSecondSlideOfAPanelsSlider",
+             {.panel = true, .sliderBlocks = true},
+             {},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", "Slider[whiteSlider]#1",
+              "controls seen and never tapped: none"},
+             1},
+        // A preview under the controls a tip's close showed, which answers a gesture and closes
+        // nothing: it gets both its taps in its place among them, before the control that turns
+        // it off.
+        Case{"OnTheSecondTapOfAPreviewUnderTheControls",
+             {.preview = true, .previewBlocks = true},
+             {},
+             {"FINDING 1: unresponsive: the main thread did not answer for 3.", "ZVFixturePreview#1"},
              1},
         // The first like was on an earlier opening of the detail, which the path does not hold.
         Case{"ReplayOfTheSecondTapTapsItTwice",
