@@ -399,9 +399,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 #endif
   int detach = PTHREAD_CREATE_JOINABLE;
   if (attr && pthread_attr_getdetachstate(attr, &detach) != 0) return realCreate()(thread, attr, routine, argument);
-  pthread_t id;
-  if (!maker().hand(&id, routine, argument, mask, detach == PTHREAD_CREATE_DETACHED))
+  // The id is stored before the routine runs, as the threads library does.
+  if (!maker().hand(thread, routine, argument, mask, detach == PTHREAD_CREATE_DETACHED))
     return realCreate()(thread, attr, routine, argument);
-  *thread = id;
   return 0;
 }
