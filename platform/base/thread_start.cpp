@@ -1,9 +1,12 @@
 #include "platform/base/thread_start.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -44,6 +47,9 @@ void addQuitSignals(sigset_t* set) {
 
 // Parked threads kept ready: the main thread's starts come a few at a time (a screen's set-up).
 constexpr size_t kParked = 4;
+// Plain threads kept ready for the threads library's starts on the main thread: a broadcast's
+// start asks for several at once.
+constexpr size_t kHosts = 8;
 
 // Static initialisation runs on the thread that starts the process.
 const std::thread::id gStartingThread = std::this_thread::get_id();
@@ -77,6 +83,73 @@ bool makeThread(const std::shared_ptr<ThreadSlot>& slot) {
   return true;
 }
 
+// pthread_create as the threads library (or a sanitizer before it) defines it. Looked up as the
+// process starts: a look-up takes the loader's lock too.
+using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+CreateFn realCreate() {
+  static const auto next = reinterpret_cast<CreateFn>(::dlsym(RTLD_NEXT, "pthread_create"));
+  return next;
+}
+[[maybe_unused]] const bool gRealCreateFound = realCreate() != nullptr;
+
+// Set while the maker itself is being made on the starting thread: its own thread start goes
+// straight on.
+thread_local bool tMakingMaker = false;
+
+// A plain thread made ahead for the threads library's own starts (what std::thread and every
+// library start with): it waits for the start routine it is given, runs it with the signal mask
+// it is given, and ends with its result, as a thread made for that routine would.
+struct Host {
+  std::mutex mutex;
+  std::condition_variable changed;
+  void* (*routine)(void*) = nullptr;
+  void* argument = nullptr;
+  sigset_t mask{};
+  bool given = false;
+  pthread_t id{};
+};
+
+void* runHost(void* raw) {
+  void* (*routine)(void*);
+  void* argument;
+  sigset_t mask;
+  {
+    auto* host = static_cast<Host*>(raw);
+    std::unique_lock lock(host->mutex);
+    host->changed.wait(lock, [&] { return host->given; });
+    routine = host->routine;
+    argument = host->argument;
+    mask = host->mask;
+  }
+  delete static_cast<Host*>(raw);
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  return routine(argument);
+}
+
+// Whether a thread made ahead serves a start asked with `attr`: none, or one that asks for no
+// more than it has (a joinable or detached thread, a stack no larger than the default one made
+// by the library, inherited scheduling, every processor).
+bool hostServes(const pthread_attr_t* attr) {
+  if (!attr) return true;
+  void* stack = nullptr;
+  size_t size = 0;
+  // Without a stack of the caller's own, its top (the address plus the size) is null.
+  if (pthread_attr_getstack(attr, &stack, &size) != 0) return false;
+  if (reinterpret_cast<uintptr_t>(stack) + size != 0) return false;
+  if (pthread_attr_getstacksize(attr, &size) != 0) return false;
+  pthread_attr_t plain;
+  if (pthread_attr_init(&plain) != 0) return false;
+  size_t plainSize = 0;
+  pthread_attr_getstacksize(&plain, &plainSize);
+  pthread_attr_destroy(&plain);
+  if (size > plainSize) return false;
+  int inherit = PTHREAD_INHERIT_SCHED;
+  if (pthread_attr_getinheritsched(attr, &inherit) != 0 || inherit != PTHREAD_INHERIT_SCHED) return false;
+  cpu_set_t cpus;
+  if (pthread_attr_getaffinity_np(attr, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) != CPU_SETSIZE) return false;
+  return true;
+}
+
 [[noreturn]] void cannotStart() {
   std::fputs("fatal: the system refuses to start a thread\n", stderr);
   std::fflush(stderr);
@@ -96,13 +169,50 @@ class Maker {
     sigemptyset(&quit);
     addQuitSignals(&quit);
     pthread_sigmask(SIG_BLOCK, &quit, &before);
+    tMakingMaker = true;
     try {
       std::thread([this] { run(); }).detach();
     } catch (...) {
+      tMakingMaker = false;
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
       throw;
     }
+    tMakingMaker = false;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+
+  // Gives `routine` to a plain thread made ahead: its id in *id and true, or false when this
+  // process has no maker or none is ready (the caller makes the thread itself then).
+  bool hand(pthread_t* id, void* (*routine)(void*), void* argument, const sigset_t& mask, bool detached) {
+    if (::getpid() != pid_) return false;
+    Host* host = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!hosts_.empty()) {
+        host = hosts_.front();
+        hosts_.pop_front();
+      }
+      refusedAhead_ = false;
+    }
+    wake_.notify_all();
+    if (!host) return false;
+    *id = host->id;
+    // Detached before its routine runs, as one made detached.
+    if (detached) pthread_detach(host->id);
+    {
+      std::lock_guard lock(host->mutex);
+      host->routine = routine;
+      host->argument = argument;
+      host->mask = mask;
+      host->given = true;
+    }
+    host->changed.notify_all();  // from here on the host is its thread's, which frees it
+    return true;
+  }
+
+  size_t hosts() {
+    std::lock_guard lock(mutex_);
+    return hosts_.size();
   }
 
   // The slot's work runs on a parked thread, or on one made for it soon; false when this process
@@ -146,7 +256,19 @@ class Maker {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return !requests_.empty() || (parked_.size() < kParked && !refusedAhead_); });
+      wake_.wait(lock, [&] {
+        return !requests_.empty() || ((parked_.size() < kParked || hosts_.size() < kHosts) && !refusedAhead_);
+      });
+      if (requests_.empty() && parked_.size() >= kParked) {
+        lock.unlock();
+        auto* host = new Host;
+        const bool made = realCreate()(&host->id, nullptr, runHost, host) == 0;
+        if (!made) delete host;
+        lock.lock();
+        if (made) hosts_.push_back(host);
+        else refusedAhead_ = true;
+        continue;
+      }
       std::shared_ptr<ThreadSlot> slot;
       bool ahead = requests_.empty();
       if (ahead) {
@@ -171,6 +293,7 @@ class Maker {
   std::condition_variable wake_;
   std::deque<std::shared_ptr<ThreadSlot>> parked_;
   std::deque<std::shared_ptr<ThreadSlot>> requests_;
+  std::deque<Host*> hosts_;
   bool refusedAhead_ = false;
 };
 
@@ -252,6 +375,32 @@ void startDetachedThread(std::function<void()> work) { start(std::move(work), tr
 
 size_t parkedThreadsForTests() { return maker().parked(); }
 
+size_t parkedPlainThreadsForTests() { return maker().hosts(); }
+
 bool startsAreHandedOver() { return std::this_thread::get_id() == gStartingThread; }
 
 }  // namespace platform
+
+// Every thread start in the process goes through here: the program's own (std::thread) and those
+// of the libraries it uses (a media library's workers, the web engine's, a thread pool's), which a
+// call from the main thread may start on their first use. On the main thread such a start is
+// handed to a plain thread made ahead, so that it does not wait for a library another thread is
+// loading; the others, and a start asking for what no such thread has, go on to the threads
+// library.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* argument) {
+  using namespace platform;
+  if (tMakingMaker || !startsAreHandedOver() || !hostServes(attr))
+    return realCreate()(thread, attr, routine, argument);
+  sigset_t mask;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return realCreate()(thread, attr, routine, argument);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
+  sigset_t asked;
+  if (attr && pthread_attr_getsigmask_np(attr, &asked) == 0) mask = asked;
+#endif
+  int detach = PTHREAD_CREATE_JOINABLE;
+  if (attr && pthread_attr_getdetachstate(attr, &detach) != 0) return realCreate()(thread, attr, routine, argument);
+  // The id is stored before the routine runs, as the threads library does.
+  if (!maker().hand(thread, routine, argument, mask, detach == PTHREAD_CREATE_DETACHED))
+    return realCreate()(thread, attr, routine, argument);
+  return 0;
+}

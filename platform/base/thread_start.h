@@ -11,6 +11,13 @@
 // thread goes on either way. Other threads make theirs directly (a load may hold them; nothing
 // waits on them for that). In a child made by fork(), where neither exists, every start makes its
 // thread directly.
+//
+// The threads library's own start (pthread_create, which std::thread and the libraries the
+// program uses call: a media library's workers, a thread pool, the web engine's threads) is
+// defined here too, for the whole process: on the main thread it hands the start routine to a
+// plain thread made ahead likewise and returns its id, a thread that behaves as one made for the
+// routine. Only when none is ready, or the start asks for more than such a thread has (a stack
+// of its own or a larger one, its own scheduling or processors), does it make the thread there.
 
 #include <functional>
 #include <memory>
@@ -47,8 +54,10 @@ class StartedThread {
 // Starts `work` on a thread of its own that nobody joins.
 void startDetachedThread(std::function<void()> work);
 
-// For tests: threads parked now, and whether the calling thread hands its starts over.
+// For tests: threads parked now (for StartedThread, for the threads library's starts), and
+// whether the calling thread hands its starts over.
 size_t parkedThreadsForTests();
+size_t parkedPlainThreadsForTests();
 bool startsAreHandedOver();
 
 }  // namespace platform

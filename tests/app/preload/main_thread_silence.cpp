@@ -4,9 +4,11 @@
 // its rounds; every stretch of 50 ms or more between two of its waits on the same one is written
 // with its end on the monotonic clock, and each 32 waits on a condition variable say so (the loop's
 // is the one waited on most). Thread starts and library loads the main thread makes itself are
-// written too, with their length.
+// written too, with their length; with ZV_SILENCE_STACKS set, each thread start with its caller's
+// stack, one "  at <object>+0x<offset>" line a frame (addr2line reads them).
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -101,6 +103,30 @@ void left(Waited* w) {
   if (w) w->lastExit = nowUs();
 }
 
+// The stack of a thread start, one line a frame. backtrace() loads its unwinder at its first
+// call: made once as the preload is loaded, not inside the start it notes.
+bool gStacks = false;
+__attribute__((constructor)) void warmStacks() {
+  const char* stacks = std::getenv("ZV_SILENCE_STACKS");
+  gStacks = stacks && *stacks;
+  void* frames[2];
+  if (gStacks) backtrace(frames, 2);
+}
+
+void noteStack() {
+  if (!gStacks) return;
+  void* frames[32];
+  const int n = backtrace(frames, 32);
+  for (int i = 1; i < n; ++i) {
+    Dl_info info{};
+    if (dladdr(frames[i], &info) && info.dli_fname)
+      note("  at %s+0x%lx\n", info.dli_fname,
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_fbase) - 1));
+    else
+      note("  at %p\n", frames[i]);
+  }
+}
+
 template <typename Fn>
 Fn next(const char* name) {
   return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
@@ -135,6 +161,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
   int result = real(thread, attr, start, arg);
   const long long to = nowUs();
   note("thread start on the main thread: %lld ms ending %lld\n", (to - from) / 1000, to / 1000);
+  noteStack();
   return result;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <bitset>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -279,6 +282,93 @@ TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
   EXPECT_FALSE(blockedWhenAskerDoesNot);
   EXPECT_TRUE(quitBlocked);
   EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the main thread's own mask is left alone";
+}
+
+// What a thread made with the threads library saw of itself.
+struct Seen {
+  std::atomic<bool> done{false};
+  pid_t tid = 0;
+  int detachState = -1;
+  bool usr2Blocked = false;
+};
+
+void* look(void* raw) {
+  auto* seen = static_cast<Seen*>(raw);
+  seen->tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getdetachstate(&attr, &seen->detachState);
+    pthread_attr_destroy(&attr);
+  }
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  seen->usr2Blocked = sigismember(&mask, SIGUSR2) == 1;
+  seen->done = true;
+  return raw;
+}
+
+void* lookAndExit(void* raw) { pthread_exit(look(raw)); }
+
+std::set<pid_t> threadsOfTheProcess() {
+  std::set<pid_t> tids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    tids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+  return tids;
+}
+
+// A thread the main thread makes with the threads library (as std::thread and every library do)
+// is one made ahead, given the start routine: it behaves as one made for it (its result, its end
+// by pthread_exit, detached when asked, the asker's signal mask). A start asking for more stack
+// than such a thread has is made for it.
+TEST(ThreadStartTest, AThreadsLibraryStartOnTheMainThreadTakesAThreadMadeAhead) {
+  ASSERT_TRUE(platform::startsAreHandedOver());
+  pthread_attr_t plain;
+  pthread_attr_init(&plain);
+  size_t plainStack = 0;
+  pthread_attr_getstacksize(&plain, &plainStack);
+  pthread_attr_destroy(&plain);
+  struct Case {
+    const char* name;
+    void* (*routine)(void*);
+    bool detached;
+    size_t stack;  // 0: not asked
+    bool blockUsr2;
+    bool madeAhead;
+  };
+  const Case cases[] = {
+      {"joined", look, false, 0, false, true},
+      {"ended by pthread_exit", lookAndExit, false, 0, false, true},
+      {"detached, a smaller stack", look, true, 128 * 1024, false, true},
+      {"with a signal blocked", look, false, 0, true, true},
+      {"a larger stack than the threads made ahead", look, false, plainStack * 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(waitFor([] { return platform::parkedPlainThreadsForTests() > 0; }));
+    const std::set<pid_t> before = threadsOfTheProcess();
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (c.detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (c.stack) pthread_attr_setstacksize(&attr, c.stack);
+    sigset_t usr2, mask;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    if (c.blockUsr2) pthread_sigmask(SIG_BLOCK, &usr2, &mask);
+    Seen seen;  // the thread touches it no more once done
+    pthread_t id;
+    ASSERT_EQ(pthread_create(&id, &attr, c.routine, &seen), 0);
+    if (c.blockUsr2) pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    pthread_attr_destroy(&attr);
+    if (!c.detached) {
+      void* result = nullptr;
+      ASSERT_EQ(pthread_join(id, &result), 0);
+      EXPECT_EQ(result, &seen);
+    }
+    ASSERT_TRUE(waitFor([&] { return seen.done.load(); }));
+    EXPECT_EQ(before.count(seen.tid) == 1, c.madeAhead) << "thread " << seen.tid;
+    EXPECT_EQ(seen.detachState, c.detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
+    EXPECT_EQ(seen.usr2Blocked, c.blockUsr2);
+  }
 }
 
 // Detached starts from the main thread, many more than the threads made ahead: those the maker

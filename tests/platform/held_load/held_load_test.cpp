@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <glib.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,10 +36,19 @@ using namespace std::chrono_literals;
 
 using testsupport::waitFor;
 
+// The count of works that ran, for starts that take a C function.
+void* countRaw(void* ran) {
+  ++*static_cast<std::atomic<int>*>(ran);
+  return nullptr;
+}
+gpointer countGlib(gpointer ran) { return countRaw(ran); }
+void countPooled(gpointer ran, gpointer) { countRaw(ran); }
+
 // Every thread start a screen makes on the main thread (a serial queue's and a global queue's
 // first worker, the timer thread, a thread of its own, the record permission's answer, an HTTP
 // client's and the picture loader's worker, more starts than threads made ahead, text laid out in
-// fonts the text layout library has not matched yet) returns while another thread's library load
+// fonts the text layout library has not matched yet, a thread made with the threads library as
+// the program and the libraries it uses make theirs) returns while another thread's library load
 // is held inside the loader. The text engine's own thread was
 // started as the process started, before any load.
 TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
@@ -48,6 +59,9 @@ TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
   fs::remove(mark);
   const fs::path cache = mark.parent_path() / "images";
   ASSERT_TRUE(waitFor([] { return platform::ui::fontSetUpStarted(); }));
+  // The plain threads made ahead, as a program has them by the time its screens load anything:
+  // the loading thread's and the four the steps below take.
+  ASSERT_TRUE(waitFor([] { return platform::parkedPlainThreadsForTests() >= 5; }));
 
   std::atomic<void*> handle{nullptr};
   std::thread loading([&] { handle = ::dlopen(ZV_HELD_LIBRARY, RTLD_NOW | RTLD_LOCAL); });
@@ -59,6 +73,9 @@ TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
   std::unique_ptr<platform::net::HttpClient> client;
   std::unique_ptr<platform::ui::RemoteImageLoader> loader;
   platform::StartedThread own;
+  std::vector<std::thread> plain;
+  GThread* glibThread = nullptr;
+  GThreadPool* pool = nullptr;
   struct Step {
     const char* name;
     std::function<void()> run;
@@ -83,6 +100,23 @@ TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
            queues.back().async(count);
          }
        }},
+      // Starts the program makes with the threads library, and those the libraries it uses make
+      // there on a first call from the main thread.
+      {"std::thread", [&] { plain.emplace_back(count); }},
+      {"detached thread with a small stack", [&] {
+         pthread_attr_t attr;
+         pthread_attr_init(&attr);
+         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+         pthread_attr_setstacksize(&attr, 256 * 1024);
+         pthread_t id;
+         EXPECT_EQ(pthread_create(&id, &attr, countRaw, &ran), 0);
+         pthread_attr_destroy(&attr);
+       }},
+      {"GLib thread", [&] { glibThread = g_thread_new("held.glib", countGlib, &ran); }},
+      {"GLib thread pool", [&] {
+         pool = g_thread_pool_new(countPooled, &ran, 2, FALSE, nullptr);
+         g_thread_pool_push(pool, &ran, nullptr);
+       }},
   };
   double longest = 0;
   for (const Step& step : steps) {
@@ -100,9 +134,12 @@ TEST(HeldLoadTest, TheMainThreadsThreadStartsNeverWaitForAnotherThreadsLoad) {
   loading.join();
   EXPECT_NE(handle.load(), nullptr) << ::dlerror();
   // Every start runs once the load let go.
-  constexpr int kRuns = 1 + 1 + 1 + 1 + 1 + 10;
+  constexpr int kRuns = 1 + 1 + 1 + 1 + 1 + 10 + 4;
   EXPECT_TRUE(waitFor([&] { return ran.load() == kRuns; })) << ran.load();
   own.join();
+  for (auto& t : plain) t.join();
+  if (glibThread) g_thread_join(glibThread);
+  if (pool) g_thread_pool_free(pool, FALSE, TRUE);
   loader.reset();
   client.reset();
 }
