@@ -133,8 +133,8 @@ TEST(ZvpushOutput, LinesSaidWhileTheReaderIsStoppedNeverWaitForIt) {
   ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
   ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
   const std::string junk(4096, '.');
-  while (::write(fds[1], junk.data(), junk.size()) > 0) {
-  }
+  size_t junkBytes = 0;
+  for (ssize_t n; (n = ::write(fds[1], junk.data(), junk.size())) > 0;) junkBytes += static_cast<size_t>(n);
   testsupport::SteppedRunTime time;
   {
     zvpush::LineWriter out(fds[1], 4);
@@ -150,8 +150,12 @@ TEST(ZvpushOutput, LinesSaidWhileTheReaderIsStoppedNeverWaitForIt) {
     // 4 queued and one in the writer's hands, or 4 queued with none taken yet.
     const uint64_t dropped = out.dropped();
     EXPECT_TRUE(dropped == 5 || dropped == 6) << dropped;
+    // The reader takes the filling back, and only it: the writer may send its lines while it does.
     char chunk[4096];
-    while (::read(fds[0], chunk, sizeof chunk) > 0) {
+    while (junkBytes > 0) {
+      const ssize_t n = ::read(fds[0], chunk, std::min(junkBytes, sizeof chunk));
+      ASSERT_GT(n, 0);
+      junkBytes -= static_cast<size_t>(n);
     }
     EXPECT_TRUE(out.flush(10s));
     std::string read;
