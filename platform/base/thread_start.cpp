@@ -51,8 +51,6 @@ constexpr size_t kParked = 4;
 // start asks for several at once.
 constexpr size_t kHosts = 8;
 
-// Static initialisation runs on the thread that starts the process.
-const std::thread::id gStartingThread = std::this_thread::get_id();
 
 void runSlot(const std::shared_ptr<ThreadSlot>& slot) {
   std::function<void()> work;
@@ -199,14 +197,13 @@ class Maker {
     *id = host->id;
     // Detached before its routine runs, as one made detached.
     if (detached) pthread_detach(host->id);
-    {
-      std::lock_guard lock(host->mutex);
-      host->routine = routine;
-      host->argument = argument;
-      host->mask = mask;
-      host->given = true;
-    }
-    host->changed.notify_all();  // from here on the host is its thread's, which frees it
+    // Told under its lock: once the lock is let go the host is its thread's, which frees it.
+    std::lock_guard lock(host->mutex);
+    host->routine = routine;
+    host->argument = argument;
+    host->mask = mask;
+    host->given = true;
+    host->changed.notify_all();
     return true;
   }
 
@@ -377,7 +374,10 @@ size_t parkedThreadsForTests() { return maker().parked(); }
 
 size_t parkedPlainThreadsForTests() { return maker().hosts(); }
 
-bool startsAreHandedOver() { return std::this_thread::get_id() == gStartingThread; }
+// The thread that starts the process (its id is the process's): known from the first static
+// object on, which may start a thread whose own starts ask this before this file's statics are
+// made.
+bool startsAreHandedOver() { return ::gettid() == ::getpid(); }
 
 }  // namespace platform
 
