@@ -81,11 +81,27 @@ bool makeThread(const std::shared_ptr<ThreadSlot>& slot) {
   return true;
 }
 
-// pthread_create as the threads library (or a sanitizer before it) defines it. Looked up as the
-// process starts: a look-up takes the loader's lock too.
+}  // namespace
+}  // namespace platform
+
+// A sanitizer's own pthread_create, where one is in the process: it learns of each thread (whose
+// stack its leak check scans, whose memory it tracks) and then makes it. Linked into the program
+// itself (a static sanitizer runtime), it is not "next" after the program, so the look-up below
+// would pass it by: the sanitizer would never know the threads made ahead, and the leak check
+// would call whatever only they hold (their own start state, a library's thread state) a leak.
+extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+    __attribute__((weak));
+
+namespace platform {
+namespace {
+
+// pthread_create as a sanitizer, or else the threads library, defines it. Looked up as the process
+// starts: a look-up takes the loader's lock too.
 using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 CreateFn realCreate() {
-  static const auto next = reinterpret_cast<CreateFn>(::dlsym(RTLD_NEXT, "pthread_create"));
+  static const auto next = __interceptor_pthread_create
+                               ? &__interceptor_pthread_create
+                               : reinterpret_cast<CreateFn>(::dlsym(RTLD_NEXT, "pthread_create"));
   return next;
 }
 [[maybe_unused]] const bool gRealCreateFound = realCreate() != nullptr;
