@@ -68,6 +68,8 @@ class BaseRecordViewController : public ZVBaseViewController,
   std::string enterTime;
   bool expandDanmu = true;
   bool resumeLive = false;
+  // Connected, and no stop sent for the attempt.
+  bool isBroadcasting() const { return streamState == KRStreamStateConnected && !stopRequested_; }
   double timeStartRecorder = 0;
   double timeStopRecorder = 0;
   platform::dispatch::Timer rtmpBytesTimer;

@@ -46,7 +46,7 @@ void zvLandscapeRecordViewController::streamStateDidChange(unsigned long state, 
   zvRecordViewController::streamStateDidChange(state, info, keep, content);
   // Already on the main thread: the session moved the report here.
   if (state == KRStreamStateConnected) reminder->startDelayAdjust();
-  if (state == KRStreamStateDisconnected) reminder->cancelDelayAdjust();
+  if (state == KRStreamStateDisconnected || state == KRStreamStateError) reminder->withdraw();
 }
 
 // ---- first-use tips ----

@@ -438,8 +438,8 @@ void zvPortraitRecordViewController::streamStateDidChange(unsigned long state, i
     if (portraitCameraLiveSetView) portraitCameraLiveSetView->removeFromSuperview();
     portraitCameraLiveSetView.reset();
     if (reminder) reminder->startDelayAdjust();
-  } else if (state == KRStreamStateDisconnected) {
-    if (reminder) reminder->cancelDelayAdjust();
+  } else if (state == KRStreamStateDisconnected || state == KRStreamStateError) {
+    if (reminder) reminder->withdraw();
   }
 }
 

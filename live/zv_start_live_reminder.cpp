@@ -25,6 +25,18 @@ void ZVStartLiveReminder::cancelDelayAdjust() {
   timerNotice = {};
 }
 
+void ZVStartLiveReminder::withdraw() {
+  cancelDelayAdjust();
+  // Taken down as by "暂不发送", but without its answer: nothing is asked of an ended broadcast.
+  if (auto alert = alert_.lock(); alert && alert->isVisible()) alert->dismiss(1);
+  alert_.reset();
+}
+
+bool ZVStartLiveReminder::broadcastOn() const {
+  auto screen = screen_.lock();
+  return screen && screen->isBroadcasting();
+}
+
 void ZVStartLiveReminder::adjustNoticeStatus() {
   cancelDelayAdjust();
   std::weak_ptr<ZVStartLiveReminder> weak = weak_from_this();
@@ -32,7 +44,7 @@ void ZVStartLiveReminder::adjustNoticeStatus() {
     auto self = weak.lock();
     if (!self || !ok) return;
     auto screen = self->screen_.lock();
-    if (!screen || screen->isIllegal) return;
+    if (!screen || screen->isIllegal || !self->broadcastOn()) return;
     self->showNoticeAlert();
   });
 }
@@ -53,6 +65,8 @@ void ZVStartLiveReminder::alertViewClickedButtonAtIndex(int index) {
     setButtonHidden(false);
     return;
   }
+  // An answer that comes after the broadcast ended (the alert was up over a failure's notice).
+  if (!broadcastOn()) return;
   std::weak_ptr<ZVStartLiveReminder> weak = weak_from_this();
   ZVAPIService::sendRemind([weak](bool ok, const std::string& message, const ZVAPIData& data) {
     auto self = weak.lock();

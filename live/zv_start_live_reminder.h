@@ -2,7 +2,7 @@
 // The start-of-live reminder of a camera screen: 120 s after the stream connected the platform
 // is asked whether the reminder may go out today; if so, and no violation notice is on screen,
 // the streamer is offered to send it. Each camera screen owns one and wires it: connected state
-// → startDelayAdjust; disconnected state, end of the live time and disappearing →
+// → startDelayAdjust; disconnected state → withdraw; end of the live time and disappearing →
 // cancelDelayAdjust; the alert's answers (the screen is the alert's delegate) →
 // alertViewClickedButtonAtIndex; the reminder button → onNoticeBtnClick. Main thread only.
 
@@ -33,6 +33,9 @@ class ZVStartLiveReminder : public std::enable_shared_from_this<ZVStartLiveRemin
 
   void startDelayAdjust();
   void cancelDelayAdjust();
+  // The broadcast ended (stopped, failed, dropped): the question about it goes unanswered and a
+  // platform answer still on its way asks nothing.
+  void withdraw();
   void adjustNoticeStatus();
   void showNoticeAlert();
   void alertViewClickedButtonAtIndex(int index);
@@ -42,6 +45,8 @@ class ZVStartLiveReminder : public std::enable_shared_from_this<ZVStartLiveRemin
 
  private:
   void setButtonHidden(bool hidden);
+  // The screen's broadcast is on and no stop was sent: only then is the reminder offered or sent.
+  bool broadcastOn() const;
   std::weak_ptr<BaseRecordViewController> screen_;
   std::weak_ptr<platform::ui::AlertView> alert_;
 };

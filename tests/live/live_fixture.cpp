@@ -106,7 +106,7 @@ void LiveTestScreen::streamStateDidChange(unsigned long state, int32_t info, boo
                                           const std::optional<std::string>& content) {
   zvRecordViewController::streamStateDidChange(state, info, keep, content);
   if (state == KRStreamStateConnected) reminder->startDelayAdjust();
-  if (state == KRStreamStateDisconnected) reminder->cancelDelayAdjust();
+  if (state == KRStreamStateDisconnected || state == KRStreamStateError) reminder->withdraw();
 }
 
 void LiveTestScreen::endCountRecorderTime() {

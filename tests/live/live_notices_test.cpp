@@ -144,6 +144,8 @@ TEST_F(LiveFixture, ReminderOffersTheSendTwoMinutesAfterConnecting) {
 
 TEST_F(LiveFixture, ReminderRefusalsViolationsAndStops) {
   auto screen = present();
+  // The reminder is about the broadcast on air: sent only while it is.
+  ASSERT_TRUE(goLive(*screen));
   // Refused with an answer: its message, the button hidden.
   peers.api().setFault("applivecompanion/remind/send", {.error = 301, .msg = "今天已经发送过了"});
   screen->reminder->showNoticeAlert();
@@ -159,7 +161,6 @@ TEST_F(LiveFixture, ReminderRefusalsViolationsAndStops) {
   EXPECT_EQ(toastText(*screen->view()), "");
 
   // A violation on screen at the mark: asked, but nothing offered.
-  ASSERT_TRUE(goLive(*screen));
   screen->socketRoomHasIllegal(3, "");
   h.step(121.0);
   ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/query") == 1; }));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -164,6 +165,54 @@ TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAn
   ASSERT_TRUE(waitFor([&] { return summaryShown(); }));
   h.step(120);
   EXPECT_EQ(count("applivecompanion/remind/query"), 1u);
+}
+
+// The reminder's question is about the broadcast on air: when that broadcast ends under it (the
+// platform closes the room, the streamer stops), the question goes unanswered and nothing is sent.
+TEST_F(LandscapeLiveTest, AReminderOfABroadcastThatEndedIsNeitherLeftUpNorSent) {
+  present();
+  const auto reminderUp = [&] {
+    for (const auto& a : ui::AlertView::visibleAlertViews())
+      if (a->title() == ZVStartLiveReminder::kAlertTitle) return true;
+    return false;
+  };
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Ending endings[] = {
+      {"the platform closed the room", [&] { screen_->danmuNoticationCloseRoom(2, "房间被超管关闭"); }},
+      {"the streamer stopped",
+       [&] {
+         ASSERT_TRUE(h.tap(liveButton()));
+         ASSERT_TRUE(h.pressAlertButton("关闭"));
+       }},
+  };
+  size_t queries = 0;
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ASSERT_TRUE(goLive());
+    h.step(ZVStartLiveReminder::kDelaySeconds + 1);
+    ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/query") == queries + 1; }));
+    ++queries;
+    ASSERT_TRUE(waitFor(reminderUp));
+    ending.end();
+    h.step(1.5);
+    ASSERT_TRUE(waitFor([&] { return summaryShown(); }));
+    EXPECT_FALSE(reminderUp());
+    EXPECT_FALSE(h.pressAlertButton("是"));
+    // Even an answer given to an alert that stayed would not send it for the ended broadcast.
+    screen_->reminder->alertViewClickedButtonAtIndex(0);
+    h.settle();
+    while (h.pressAlertButton("确定")) h.settle();
+    screen_->view()->findKindOf("RecorderEndCountView")->removeFromSuperview();
+  }
+  // A platform answer that comes after the end asks nothing.
+  screen_->reminder->adjustNoticeStatus();
+  ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/query") == queries + 1; }));
+  h.step(2);
+  EXPECT_FALSE(reminderUp());
+  EXPECT_EQ(count("applivecompanion/remind/send"), 0u);
 }
 
 TEST_F(LandscapeLiveTest, TheRoomsGiftsBecomeBannersAndOnlyEffectKindsFly) {
