@@ -4,6 +4,7 @@
 
 #include "app/explore/path.h"
 #include "foundation/ui/progress.h"
+#include "foundation/ui/zv_toast.h"
 #include "platform/ui/animation_state.h"
 #include "platform/ui/application.h"
 #include "platform/ui/collection_view.h"
@@ -274,6 +275,8 @@ bool holdsControls(View& v) {
 void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string, int>& names,
              const std::string& prefix, bool inRow, const std::string& part) {
   if (v.isHidden() || v.alpha() < 0.01 || !v.isUserInteractionEnabled()) return;
+  // A toast's box: a button that only keeps touches from what lies under it while it shows.
+  if (ZVToast::isToastBox(v)) return;
   const std::string cls = v.className();
   const std::string base = prefix + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
   // A control its screen gives no identifier is named by what it shows; inside a row, by its

@@ -22,6 +22,10 @@ std::set<std::shared_ptr<ZVToast>>& live() {
 
 size_t ZVToast::liveCount() { return live().size(); }
 
+bool ZVToast::isToastBox(const View& view) {
+  return std::any_of(live().begin(), live().end(), [&](const auto& t) { return t->contentView() == &view; });
+}
+
 void ZVToast::dismissAllForTests() {
   auto toasts = std::move(live());
   live().clear();

@@ -31,6 +31,9 @@ class ZVToast : public std::enable_shared_from_this<ZVToast> {
   double duration = kDefaultDuration;
   // Toasts still on a window (fading ones included).
   static size_t liveCount();
+  // Whether the view is the box of a toast still on a window: it takes touches, so that nothing
+  // under it gets them, but it is no control (a tap on it does nothing).
+  static bool isToastBox(const platform::ui::View& view);
   // Tests: drops every toast at once.
   static void dismissAllForTests();
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/explore/session.h"
+#include "foundation/ui/zv_toast.h"
 #include "platform/ui/button.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
@@ -51,6 +52,7 @@ struct Plants {
   bool closeOverBack = false;   // a screen's popup closes by a button where the screen's back is, blocking 3 s on its second tap
   bool firstTapInert = false;   // the root's confirm does nothing on its first tap
   bool tipStays = false;        // the form's save leaves its tip on the window (else the tip goes after 0.3 s)
+  bool toastStays = false;      // the form's "提交" shows a toast of an hour, which stays once the form closed
   bool camera = false;          // the root opens a camera screen, which offers no start
   // The root's controls whose first tap changes only what the window's views do not draw as
   // views: a switch, a button that gives a field the focus (the keyboard comes), and a bar item
@@ -189,6 +191,8 @@ class ZVFixtureForm : public ViewController {
   explicit ZVFixtureForm(const Plants& plants) : plants_(plants) {}
   void viewDidLoad() override {
     if (plants_.keepMemory) kept.emplace_back(12u << 20, 1);
+    // First in the tree: the walk taps it before a save closes the form.
+    if (plants_.toastStays) addButton(*this, "submitBtn", "提交", 8, [] { ZVToast::showWithText("正在提交", 3600); });
     for (int i = 0; i < 8; ++i)
       addButton(*this, "saveBtn" + std::to_string(i), "保存", i, [this, i] {
         if (i == 0) showTip();
@@ -720,6 +724,7 @@ TEST_P(ExploreFixtureTest, PlantedBehaviourGivesItsFinding) {
   if (c.status == 0) {
     EXPECT_EQ(run.out.find("FINDING"), std::string::npos) << run.out;
   }
+  ZVToast::dismissAllForTests();
   std::filesystem::remove_all(dir);
 }
 
@@ -816,6 +821,14 @@ INSTANTIATE_TEST_SUITE_P(
              {.tipStays = true},
              {},
              {"FINDING 1: left behind: ZVFixtureTipView at 60,300 200x40 of ZVFixtureForm stays on the window 6 s after "
+              "ZVFixtureForm closed"},
+             1},
+        // A toast's box takes touches but is no control: the walk leaves it alone, and one that
+        // outlives its screen is found as left behind.
+        Case{"ToastLeftOnTheWindow",
+             {.toastStays = true},
+             {},
+             {"FINDING 1: left behind: Button \"正在提交\" at ", " of ZVFixtureForm stays on the window 6 s after "
               "ZVFixtureForm closed"},
              1}),
     caseName);
