@@ -17,10 +17,12 @@ namespace {
 
 constexpr const char* kUUIDKey = "UUIDKEY";
 
+// The identifiers are never destroyed: the store's writer, which the process does not join, may
+// report a failed write of one while the process ends, after the static objects have gone.
 std::mutex gMutex;
-std::string gSavedIdentifier;    // the one last asked to be stored
+std::string& gSavedIdentifier = *new std::string;  // the one last asked to be stored
 // One whose write failed: the identifier of this process from then on, whatever store is read.
-std::string gUnsavedIdentifier;
+std::string& gUnsavedIdentifier = *new std::string;
 bool gAskAgain = false;  // its last write failed: the next call asks for another
 
 // A random (version 4) UUID in its canonical form without the four dashes.

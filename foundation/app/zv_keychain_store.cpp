@@ -21,7 +21,9 @@ std::string archive(const platform::Value& value) {
 }
 
 std::mutex gItemsMutex;
-ZVKeychainStore::WriteFailureHandler gItemsWriteFailed;
+// Never destroyed: the store's writer, which the process does not join, may report a failed
+// write while the process ends, after the static objects have gone.
+ZVKeychainStore::WriteFailureHandler& gItemsWriteFailed = *new ZVKeychainStore::WriteFailureHandler;
 // The store the failures are heard from (the persistent store's folder is a setting).
 std::weak_ptr<platform::SecureStore> gHeardItemStore;
 
