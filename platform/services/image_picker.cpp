@@ -83,6 +83,14 @@ bool pictureSize(const std::string& path, uint64_t* width, uint64_t* height) {
   return false;
 }
 
+// A picture of the library is decoded within the grid's bounds, and the decode's own.
+ui::DecodeLimits libraryPictures() {
+  ui::DecodeLimits limits;
+  limits.maxBytes = ImagePickerController::kMaxFileBytes;
+  limits.maxPixels = ImagePickerController::kMaxPixels;
+  return limits;
+}
+
 bool isPictureName(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -348,7 +356,7 @@ void ImagePickerController::loadLibrary(const std::string& folder) {
   std::weak_ptr<ImagePickerController> weak = std::static_pointer_cast<ImagePickerController>(shared_from_this());
   for (const auto& [when, path] : found) {
     if (files_.size() >= kMaxPictures) break;
-    auto picture = ui::Image::fromFile(path);
+    auto picture = ui::Image::fromFile(path, 1.0, libraryPictures());
     if (!picture) {
       logf("[image_picker] %s left out: cannot be decoded", fs::path(path).filename().c_str());
       continue;
@@ -471,7 +479,9 @@ void ImagePickerController::takePicture() {
   choose(picture);
 }
 
-bool ImagePickerController::pickFile(const std::string& path) { return pickImage(ui::Image::fromFile(path)); }
+bool ImagePickerController::pickFile(const std::string& path) {
+  return pickImage(ui::Image::fromFile(path, 1.0, libraryPictures()));
+}
 
 bool ImagePickerController::pickImage(const ui::ImagePtr& image) {
   if (!image) return false;

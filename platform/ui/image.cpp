@@ -9,7 +9,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/base/settings.h"
 #include "platform/store/file_writer.h"
@@ -65,7 +64,41 @@ bool safeName(const std::string& name) {
   return name != "." && name != "..";
 }
 
-cairo_surface_t* decodePng(const std::vector<uint8_t>& bytes) {
+uint32_t bigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+
+bool withinPixels(int64_t width, int64_t height, int64_t maxPixels) {
+  return width > 0 && height > 0 && width <= maxPixels / height;
+}
+
+// The PNG again with only the chunks that make its pixels, in their order: the critical ones
+// (header, palette, image data, end) and the transparency. Everything else, text of any kind,
+// profiles and unknown chunks, is passed over by its length, unread: the PNG reader would
+// otherwise inflate and keep each one. Empty when the chunks are broken or too many, or the
+// header is past the pixel bound.
+std::vector<uint8_t> pixelChunks(const std::vector<uint8_t>& bytes, const DecodeLimits& limits) {
+  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 8);
+  size_t pos = 8, chunks = 0;
+  while (pos + 12 <= bytes.size()) {
+    const size_t length = bigEndian32(&bytes[pos]);
+    const uint8_t* type = &bytes[pos + 4];
+    if (length > bytes.size() - pos - 12 || ++chunks > limits.maxChunks) return {};
+    const bool header = std::memcmp(type, "IHDR", 4) == 0;
+    if (chunks == 1 && (!header || length != 13 ||
+                        !withinPixels(bigEndian32(type + 4), bigEndian32(type + 8), limits.maxPixels)))
+      return {};
+    // A critical chunk has an upper-case first letter; one the reader does not know fails it.
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical || std::memcmp(type, "tRNS", 4) == 0) out.insert(out.end(), &bytes[pos], &bytes[pos] + 12 + length);
+    pos += 12 + length;
+    if (std::memcmp(type, "IEND", 4) == 0) return out;
+  }
+  return {};
+}
+
+cairo_surface_t* decodePng(const std::vector<uint8_t>& original, const DecodeLimits& limits) {
+  const std::vector<uint8_t> bytes = pixelChunks(original, limits);
+  if (bytes.empty()) return nullptr;
   struct Reader {
     const std::vector<uint8_t>* data;
     size_t pos;
@@ -102,11 +135,51 @@ struct JpegError {
 };
 void jpegErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
-cairo_surface_t* decodeJpeg(const std::vector<uint8_t>& bytes) {
+// Whether the JPEG has at most maxScans scans: its markers walked, the coded data between them
+// passed over (a 0xFF there is followed by 0x00 or a restart marker), nothing decoded.
+bool scansWithin(const std::vector<uint8_t>& b, int maxScans) {
+  int scans = 0;
+  size_t i = 2;
+  while (i + 1 < b.size()) {
+    if (b[i] != 0xFF) {
+      ++i;
+      continue;
+    }
+    const uint8_t marker = b[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (marker == 0xD9) break;
+    if (marker == 0xDA && ++scans > maxScans) return false;
+    if (i + 4 > b.size()) break;
+    i += 2 + bigEndian16(&b[i + 2]);
+  }
+  return true;
+}
+
+// The reader's own count, should its reading of the markers differ from the walk above.
+struct JpegProgress {
+  jpeg_progress_mgr mgr;
+  int maxScans;
+};
+void jpegProgress(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > reinterpret_cast<JpegProgress*>(info->progress)->maxScans) jpegErrorExit(info);
+}
+
+cairo_surface_t* decodeJpeg(const std::vector<uint8_t>& bytes, const DecodeLimits& limits) {
+  if (!scansWithin(bytes, limits.maxScans)) return nullptr;
   jpeg_decompress_struct info;
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegErrorExit;
+  JpegProgress progress{{}, limits.maxScans};
+  progress.mgr.progress_monitor = jpegProgress;
   cairo_surface_t* volatile surface = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
@@ -114,12 +187,20 @@ cairo_surface_t* decodeJpeg(const std::vector<uint8_t>& bytes) {
     return nullptr;
   }
   jpeg_create_decompress(&info);
+  info.progress = &progress.mgr;
   jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
+  if (!withinPixels(info.image_width, info.image_height, limits.maxPixels)) {
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  // The reader's own memory (a progressive picture keeps all its coefficients: two bytes a
+  // sample) has a bound too; past it the reader fails rather than grow.
+  info.mem->max_memory_to_use = static_cast<long>(std::min<int64_t>(limits.maxPixels, int64_t(1) << 36) * 10 + (16 << 20));
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
   int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+  if (!withinPixels(w, h, limits.maxPixels)) {
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
@@ -143,20 +224,27 @@ cairo_surface_t* decodeJpeg(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-ImagePtr Image::fromData(const std::vector<uint8_t>& bytes, double scale) {
+ImagePtr Image::fromData(const std::vector<uint8_t>& bytes, double scale, const DecodeLimits& limits) {
   static const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+  if (bytes.size() > limits.maxBytes) return nullptr;
   cairo_surface_t* s = nullptr;
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), png, 4) == 0) s = decodePng(bytes);
-  else if (bytes.size() >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8) s = decodeJpeg(bytes);
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), png, 4) == 0) s = decodePng(bytes, limits);
+  else if (bytes.size() >= 4 && bytes[0] == 0xff && bytes[1] == 0xd8) s = decodeJpeg(bytes, limits);
   if (!s) return nullptr;
   return std::make_shared<Image>(s, scale);
 }
 
-ImagePtr Image::fromFile(const std::string& path, double scale) {
+ImagePtr Image::fromFile(const std::string& path, double scale, const DecodeLimits& limits) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return fromData(bytes, scale);
+  // One byte past the bound is enough to know the file is past it.
+  std::vector<uint8_t> bytes;
+  char chunk[65536];
+  while (bytes.size() <= limits.maxBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (!in) break;
+  }
+  return fromData(bytes, scale, limits);
 }
 
 ImagePtr Image::named(const std::string& name) {

@@ -3,6 +3,7 @@
 // drawn into image contexts, cropped, and encoded as PNG or JPEG.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,18 @@ namespace platform::ui {
 class Image;
 using ImagePtr = std::shared_ptr<const Image>;
 
+// What decoding one picture may take. The bytes and pixels bound its memory; the chunks and scans
+// bound the work between. A PNG's chunks are walked and only those that make its pixels are read
+// (text, profiles and unknown chunks are passed over, never inflated; the image data inflates no
+// further than its rows); a progressive JPEG passes over all its coefficients once per scan, so
+// its scans are counted before any is decoded. A picture past any bound does not decode.
+struct DecodeLimits {
+  size_t maxBytes = 64u << 20;
+  int64_t maxPixels = int64_t(8192) * 8192;  // width × height
+  size_t maxChunks = 16384;                  // PNG chunks of any kind
+  int maxScans = 100;                        // JPEG scans (cameras and encoders write about 10)
+};
+
 class Image {
  public:
   // Takes one reference of an ARGB32 surface.
@@ -33,9 +46,10 @@ class Image {
   // A bundle picture: <resources>/images/<name>.png (then @2x, @3x). Cached; nullptr when absent.
   static ImagePtr named(const std::string& name);
   static void clearNamedCache();
-  // Decodes PNG or JPEG bytes; nullptr for anything else or broken data.
-  static ImagePtr fromData(const std::vector<uint8_t>& bytes, double scale = 1.0);
-  static ImagePtr fromFile(const std::string& path, double scale = 1.0);
+  // Decodes PNG or JPEG bytes; nullptr for anything else, broken data or a picture past the limits.
+  static ImagePtr fromData(const std::vector<uint8_t>& bytes, double scale = 1.0, const DecodeLimits& limits = {});
+  // A file larger than the limits' bytes is not read.
+  static ImagePtr fromFile(const std::string& path, double scale = 1.0, const DecodeLimits& limits = {});
   static ImagePtr filled(Size size, Color color, double scale = 1.0);
 
   Size size() const;  // in points (pixels / scale)

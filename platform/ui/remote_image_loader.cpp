@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
@@ -67,15 +68,57 @@ bool pictureSize(const std::vector<uint8_t>& b, int64_t* w, int64_t* h, std::str
 
 std::vector<uint8_t> toBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// A picture file of the cache read and decoded; null when it is missing, cut short or not a
-// picture within the bounds (a crash may leave any of these, and half-written files under
-// their temporary names are never read).
-ImagePtr readPicture(const std::string& path, size_t maxBytes, int64_t maxPixels) {
+// A file of the cache as read, with what tells it from a file written over it since.
+struct CacheFile {
+  std::vector<uint8_t> bytes;
+  struct stat status {};
+};
+
+// On the disk queue. None when the file is missing or cannot be read (a crash may leave it cut
+// short or not a picture at all, which its decode finds; half-written files under their
+// temporary names are never read).
+std::shared_ptr<const CacheFile> readCacheFile(const std::string& path) {
+  auto file = std::make_shared<CacheFile>();
+  if (path.empty() || ::stat(path.c_str(), &file->status) != 0 || !S_ISREG(file->status.st_mode)) return nullptr;
   auto bytes = store::readWholeFile(path);
   if (!bytes) return nullptr;
-  std::vector<uint8_t> data = toBytes(*bytes);
-  if (!checkPictureBytes(data, maxBytes, maxPixels).empty()) return nullptr;
-  return Image::fromData(data);
+  file->bytes = toBytes(*bytes);
+  return file;
+}
+
+struct BeforeDecode {
+  std::mutex mu;
+  std::function<void(const std::vector<uint8_t>&)> hook;
+};
+BeforeDecode& beforeDecode() {
+  static auto* before = new BeforeDecode;
+  return *before;
+}
+
+// Any thread: null unless the bytes are a picture within every bound.
+ImagePtr decodePicture(const std::vector<uint8_t>& bytes, const DecodeLimits& limits) {
+  std::function<void(const std::vector<uint8_t>&)> hook;
+  {
+    std::lock_guard lock(beforeDecode().mu);
+    hook = beforeDecode().hook;
+  }
+  if (hook) hook(bytes);
+  if (!checkPictureBytes(bytes, limits.maxBytes, limits.maxPixels).empty()) return nullptr;
+  return Image::fromData(bytes, 1.0, limits);
+}
+
+// A cache file that did not decode goes, so that no later read pays for it again; not when
+// it has been written over since it was read.
+void forgetCacheFile(const std::string& path, const struct stat& read) {
+  RemoteImageLoader::diskQueue().async([path, read] {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || now.st_dev != read.st_dev || now.st_ino != read.st_ino ||
+        now.st_size != read.st_size || now.st_mtim.tv_sec != read.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != read.st_mtim.tv_nsec)
+      return;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  });
 }
 
 // Oldest files first until the folder is within its bound.
@@ -110,6 +153,11 @@ dispatch::Queue RemoteImageLoader::diskQueue() {
   // loader, a restarted one too) sees it.
   static auto* queue = new dispatch::Queue(dispatch::Queue::serial("remote-images.disk"));
   return *queue;
+}
+
+void RemoteImageLoader::setBeforeDecodeForTests(std::function<void(const std::vector<uint8_t>&)> hook) {
+  std::lock_guard lock(beforeDecode().mu);
+  beforeDecode().hook = std::move(hook);
 }
 
 std::string checkPictureBytes(const std::vector<uint8_t>& bytes, size_t maxBytes, int64_t maxPixels) {
@@ -180,10 +228,16 @@ ImagePtr RemoteImageLoader::memoryImage(const std::string& key) const {
 
 ImagePtr RemoteImageLoader::cachedImage(const std::string& key) {
   if (ImagePtr image = memoryImage(key)) return image;
-  ImagePtr image;
+  std::shared_ptr<const CacheFile> file;
   const std::string path = diskPath(key);
-  diskQueue().sync([&] { image = readPicture(path, limits_.maxBytes, limits_.maxPixels); });
-  if (image) remember(key, image);
+  diskQueue().sync([&] { file = readCacheFile(path); });
+  if (!file) return nullptr;
+  ImagePtr image = decodePicture(file->bytes, limits_.decode());
+  if (!image) {
+    forgetCacheFile(path, file->status);
+    return nullptr;
+  }
+  remember(key, image);
   return image;
 }
 
@@ -346,20 +400,28 @@ uint64_t RemoteImageLoader::load(const std::string& url, RemoteImageOptions opti
     return handle;
   }
 
-  // The disk first, read and decoded on its queue; the network when it has nothing.
+  // The disk first, the network when it has nothing that decodes. The file is read on the disk
+  // queue, in order with the writes, and decoded beside the other pictures' decodes: a picture
+  // slow to decode holds up no other read.
   std::string path = diskPath(url);
   auto work = std::make_shared<dispatch::ExternalWork>();
   std::weak_ptr<bool> alive = alive_;
-  size_t maxBytes = limits_.maxBytes;
-  int64_t maxPixels = limits_.maxPixels;
-  diskQueue().async([this, alive, work, url, flight, path, maxBytes, maxPixels] {
-    ImagePtr image = readPicture(path, maxBytes, maxPixels);
+  auto answer = [this, alive, work, url, flight](ImagePtr image) {
     dispatch::mainQueue().async([this, alive, work, url, flight, image] {
       work->end();
       auto a = alive.lock();
       if (!a || !*a || !isCurrent(url, flight)) return;
       if (image) finish(url, image, RemoteImageSource::Disk, "");
       else startDownload(url);
+    });
+  };
+  diskQueue().async([answer, path, limits = limits_.decode()] {
+    auto file = readCacheFile(path);
+    if (!file) return answer(nullptr);
+    dispatch::globalQueue().async([answer, path, limits, file] {
+      ImagePtr image = decodePicture(file->bytes, limits);
+      if (!image) forgetCacheFile(path, file->status);
+      answer(image);
     });
   });
   return handle;
@@ -518,8 +580,8 @@ void RemoteImageLoader::finishDownload(const std::string& url, uint64_t flight, 
   auto work = std::make_shared<dispatch::ExternalWork>();
   std::weak_ptr<bool> alive = alive_;
   auto data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-  dispatch::globalQueue().async([this, alive, work, url, flight, data, uncached] {
-    ImagePtr image = Image::fromData(*data);
+  dispatch::globalQueue().async([this, alive, work, url, flight, data, uncached, limits = limits_.decode()] {
+    ImagePtr image = decodePicture(*data, limits);
     dispatch::mainQueue().async([this, alive, work, url, flight, data, image, uncached] {
       work->end();
       auto a = alive.lock();

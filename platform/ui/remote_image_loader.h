@@ -7,11 +7,13 @@
 // API's requests; the others wait their turn, those someone waits to show before mere
 // prefetches (a prefetch that someone then waits to show moves up among them). What waits has a
 // bound: past it the oldest prefetch is dropped, or, with none, the oldest picture shown, whose
-// callers hear so. Each ask, answer and cancel costs the same however many wait. Downloads are untrusted: only PNG or JPEG within the byte and pixel bounds is
-// decoded, off the main thread. Disk files are named by a digest of the URL; the disk is read,
-// written and trimmed on one serial queue of the process, in the order the main thread asked,
-// never on the main thread itself (a cache file is not flushed: a crash may lose it, and it is
-// fetched again).
+// callers hear so. Each ask, answer and cancel costs the same however many wait. Downloads and
+// cache files are untrusted alike: only PNG or JPEG within the bounds of bytes, pixels and
+// decoding work is decoded, off the main thread and side by side, so that a picture slow to
+// decode holds up no other; one that does not decode is not kept, and a cache file that does not
+// is removed. Disk files are named by a digest of the URL; the disk is read, written and trimmed
+// on one serial queue of the process, in the order the main thread asked, never on the main
+// thread itself (a cache file is not flushed: a crash may lose it, and it is fetched again).
 //
 // Every member is called on the main thread; completions run there too.
 
@@ -40,6 +42,9 @@ namespace platform::ui {
 struct RemoteImageLimits {
   size_t maxBytes = 2u * 1024u * 1024u;       // a bigger answer is refused
   int64_t maxPixels = 2048 * 2048;            // width × height of a picture accepted
+  // The work of one decode (see DecodeLimits): PNG chunks walked, JPEG scans.
+  size_t maxChunks = DecodeLimits{}.maxChunks;
+  int maxScans = DecodeLimits{}.maxScans;
   double retryBackoffSeconds = 30.0;          // a failed URL is not asked again before this
   double timeoutSeconds = 30.0;               // the whole download
   size_t memoryBytes = 32u * 1024u * 1024u;   // decoded pictures kept in memory
@@ -49,6 +54,7 @@ struct RemoteImageLimits {
   size_t waitingDownloads = 8192;             // downloads waiting for a place, shown and prefetched
   // From the "ui.remote_images" settings, the values above as fallbacks.
   static RemoteImageLimits fromSettings();
+  DecodeLimits decode() const { return {maxBytes, maxPixels, maxChunks, maxScans}; }
 };
 
 struct RemoteImageOptions {
@@ -86,7 +92,7 @@ class RemoteImageLoader {
   // ---- cache ----
   ImagePtr memoryImage(const std::string& key) const;
   // Memory first, then disk (for callers that must answer now: this thread waits for the disk
-  // work asked before, then for the read).
+  // work asked before, then for the read, and decodes the file itself).
   ImagePtr cachedImage(const std::string& key);
   void store(const ImagePtr& image, const std::string& key, bool toDisk = true);
   // Removes the key from memory and disk (and forgets an earlier failure of it). A download of
@@ -124,6 +130,9 @@ class RemoteImageLoader {
   bool isFailed(const std::string& url) const;  // refused now (failed, back-off running)
   // The queue of every loader's disk work (a test waits for it with sync() or holds it).
   static dispatch::Queue diskQueue();
+  // Tests: called on the decoding thread with the bytes before each decode (a test holds some
+  // there); empty for none.
+  static void setBeforeDecodeForTests(std::function<void(const std::vector<uint8_t>&)> hook);
 
  private:
   // One fetch of a URL (disk, then network) and everyone waiting for it, by handle (in the order

@@ -11,24 +11,6 @@ using platform::ui::ImagePtr;
 using platform::ui::RemoteImageLoader;
 using platform::ui::RemoteImageSource;
 
-struct Result {
-  bool done = false;
-  ImagePtr image;
-  RemoteImageSource source = RemoteImageSource::None;
-  std::string error;
-  RemoteImageLoader::Completion completion() {
-    return [this](ImagePtr i, RemoteImageSource s, const std::string& e) {
-      done = true;
-      image = std::move(i);
-      source = s;
-      error = e;
-    };
-  }
-};
-
-// The disk work asked so far is done.
-void waitForDisk() { RemoteImageLoader::diskQueue().sync([] {}); }
-
 TEST_F(RemoteImages, ManyAsksShareOneDownloadAndLaterOnesComeFromMemory) {
   auto loader = newLoader();
   std::string url = sim_->pictureURL("pic/level/20.png");

@@ -18,6 +18,25 @@ namespace remotetest {
 
 using namespace std::chrono_literals;
 
+// What a load answered.
+struct Result {
+  bool done = false;
+  platform::ui::ImagePtr image;
+  platform::ui::RemoteImageSource source = platform::ui::RemoteImageSource::None;
+  std::string error;
+  platform::ui::RemoteImageLoader::Completion completion() {
+    return [this](platform::ui::ImagePtr i, platform::ui::RemoteImageSource s, const std::string& e) {
+      done = true;
+      image = std::move(i);
+      source = s;
+      error = e;
+    };
+  }
+};
+
+// The disk work asked so far is done.
+inline void waitForDisk() { platform::ui::RemoteImageLoader::diskQueue().sync([] {}); }
+
 class RemoteImages : public ::testing::Test {
  protected:
   void SetUp() override {
