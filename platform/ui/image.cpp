@@ -82,10 +82,11 @@ std::vector<uint8_t> pixelChunks(const std::vector<uint8_t>& bytes, const Decode
   while (pos + 12 <= bytes.size()) {
     const size_t length = bigEndian32(&bytes[pos]);
     const uint8_t* type = &bytes[pos + 4];
-    if (length > bytes.size() - pos - 12 || ++chunks > limits.maxChunks) return {};
-    const bool header = std::memcmp(type, "IHDR", 4) == 0;
-    if (chunks == 1 && (!header || length != 13 ||
-                        !withinPixels(bigEndian32(type + 4), bigEndian32(type + 8), limits.maxPixels)))
+    if (length > bytes.size() - pos - 12) return {};
+    // The image data may come in many chunks (as many as its bytes allow); the others are counted.
+    if (std::memcmp(type, "IDAT", 4) != 0 && ++chunks > limits.maxChunks) return {};
+    if (pos == 8 && (std::memcmp(type, "IHDR", 4) != 0 || length != 13 ||
+                     !withinPixels(bigEndian32(type + 4), bigEndian32(type + 8), limits.maxPixels)))
       return {};
     // A critical chunk has an upper-case first letter; one the reader does not know fails it.
     const bool critical = (type[0] & 0x20) == 0;

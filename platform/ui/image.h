@@ -31,7 +31,7 @@ using ImagePtr = std::shared_ptr<const Image>;
 struct DecodeLimits {
   size_t maxBytes = 64u << 20;
   int64_t maxPixels = int64_t(8192) * 8192;  // width × height
-  size_t maxChunks = 16384;                  // PNG chunks of any kind
+  size_t maxChunks = 4096;                   // PNG chunks besides the image data
   int maxScans = 100;                        // JPEG scans (cameras and encoders write about 10)
 };
 

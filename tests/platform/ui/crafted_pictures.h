@@ -3,10 +3,8 @@
 // that each inflate to megabytes, and a progressive JPEG whose cheapest scan is repeated. Also
 // the PNG pieces to build pictures chunk by chunk.
 
-#include <jpeglib.h>
-#include <zlib.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +13,16 @@
 
 #include "platform/ui/image.h"
 
+// The reader's header wants size_t and FILE declared before it.
+#include <jpeglib.h>
+#include <zlib.h>
+
 namespace craftedpictures {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void putBigEndian32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+inline void putBigEndian32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 inline Bytes deflated(const Bytes& data) {
@@ -33,23 +35,23 @@ inline Bytes deflated(const Bytes& data) {
 
 // One chunk: length, type, data, and the checksum of type and data.
 inline Bytes pngChunk(const std::string& type, const Bytes& data) {
-  Bytes out;
-  putBigEndian32(out, static_cast<uint32_t>(data.size()));
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));  // a null buffer restarts it
-  putBigEndian32(out, static_cast<uint32_t>(crc));
+  Bytes out(12 + data.size());
+  putBigEndian32(out.data(), static_cast<uint32_t>(data.size()));
+  std::copy(type.begin(), type.begin() + 4, out.begin() + 4);
+  std::copy(data.begin(), data.end(), out.begin() + 8);
+  const uLong crc = crc32(0, out.data() + 4, static_cast<uInt>(4 + data.size()));
+  putBigEndian32(out.data() + 8 + data.size(), static_cast<uint32_t>(crc));
   return out;
 }
 
 inline Bytes pngSignature() { return {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; }
 
 inline Bytes pngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType) {
-  Bytes data;
-  putBigEndian32(data, width);
-  putBigEndian32(data, height);
-  data.insert(data.end(), {depth, colorType, 0, 0, 0});
+  Bytes data(13, 0);
+  putBigEndian32(data.data(), width);
+  putBigEndian32(data.data() + 4, height);
+  data[8] = depth;
+  data[9] = colorType;
   return pngChunk("IHDR", data);
 }
 
@@ -88,8 +90,9 @@ inline Bytes textChunkPng(int side, size_t chunks, size_t inflated) {
 }
 
 // A width x height JPEG in libjpeg's usual progressive order (ten scans), of a gradient with
-// some detail so that every scan carries data.
-inline Bytes progressiveJpeg(int width, int height) {
+// some detail so that every scan carries data; or, not detailed, of one grey, whose scans past
+// the first carry next to nothing (the cheapest to repeat).
+inline Bytes progressiveJpeg(int width, int height, bool detailed = true) {
   jpeg_compress_struct info;
   jpeg_error_mgr err;
   info.err = jpeg_std_error(&err);
@@ -108,11 +111,12 @@ inline Bytes progressiveJpeg(int width, int height) {
   std::vector<unsigned char> row(size_t(width) * 3);
   while (info.next_scanline < info.image_height) {
     const int y = int(info.next_scanline);
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < width && detailed; ++x) {
       row[size_t(x) * 3] = static_cast<unsigned char>(x * 255 / std::max(1, width - 1));
       row[size_t(x) * 3 + 1] = static_cast<unsigned char>(y * 255 / std::max(1, height - 1));
       row[size_t(x) * 3 + 2] = static_cast<unsigned char>((x ^ y) * 37);
     }
+    if (!detailed) std::fill(row.begin(), row.end(), 128);
     unsigned char* rp = row.data();
     jpeg_write_scanlines(&info, &rp, 1);
   }

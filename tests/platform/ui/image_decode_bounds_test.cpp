@@ -71,10 +71,12 @@ TEST(ImageDecodeBounds, APngKeepsTheChunksOfItsPixelsOnly) {
 
 TEST(ImageDecodeBounds, APictureWithinItsLimitsDecodesAndOnePastThemDoesNot) {
   const Bytes png = textChunkPng(32, 6, 1000);
-  size_t chunks = 0;
-  for (size_t pos = 8; pos + 12 <= png.size(); ++chunks)
-    pos += 12 + (uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3]);
-  ASSERT_GE(chunks, 9u);  // header, image data, end and the text
+  size_t chunks = 0;  // besides the image data
+  for (size_t pos = 8, length = 0; pos + 12 <= png.size(); pos += 12 + length) {
+    length = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+    chunks += std::string(png.begin() + long(pos) + 4, png.begin() + long(pos) + 8) != "IDAT";
+  }
+  ASSERT_GE(chunks, 8u);  // header, end and the text
   const Bytes jpeg = progressiveJpeg(64, 48);
   ASSERT_EQ(scanCount(jpeg), 10);
   auto limits = [](size_t bytes, int64_t pixels, size_t chunks, int scans) {
