@@ -1,7 +1,8 @@
 // The picture loader with thousands of pictures waiting on a site that never answers: the main
-// thread's CPU from the first ask until every one has its place or its turn, and the longest
-// silence of a 16-ms main-thread timer meanwhile (what a screen's animation would miss), less the
-// time the thread waited for a processor (the machine's load, not the loader's doing).
+// thread's CPU from the first ask until every one has its place or its turn, that of the asking
+// loop alone, and the longest silence of a 16-ms main-thread timer once the asks are made (what a
+// screen's animation would miss of the loader's own work; the loop that asks is the caller's),
+// less the time the thread waited for a processor (the machine's load, not the loader's doing).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -14,6 +15,7 @@
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/ui/remote_image_loader.h"
+#include "tests/platform/ui/crafted_pictures.h"
 #include "tests/support/net/silent_peer.h"
 
 namespace {
@@ -45,7 +47,7 @@ void LoadsOnASilentSite(benchmark::State& state) {
   }
   const fs::path cache = fs::temp_directory_path() / ("zv-remote-image-bench-" + std::to_string(::getpid()));
   auto& loop = platform::dispatch::RunLoop::main();
-  double cpu = 0, gap = 0;
+  double cpu = 0, asking = 0, gap = 0;
   size_t round = 0;
   for (auto _ : state) {
     platform::ui::RemoteImageLoader loader(cache.string(), platform::ui::RemoteImageLimits{});
@@ -67,6 +69,10 @@ void LoadsOnASilentSite(benchmark::State& state) {
       if (shown) loader.load(url, {}, [](platform::ui::ImagePtr, platform::ui::RemoteImageSource, const std::string&) {});
       else loader.prefetch(url);
     }
+    asking += threadCpuMs() - from;
+    // The silences are counted from here: the asking loop held the thread, not the loader.
+    last = Clock::now();
+    lastDelay = runDelayMs();
     const bool settled = loop.runUntil(
         [&] { return loader.downloadsRunning() + loader.downloadsWaiting() + loader.downloadsDropped() == count; },
         std::chrono::seconds(600));
@@ -78,6 +84,7 @@ void LoadsOnASilentSite(benchmark::State& state) {
     ++round;
   }
   state.counters["main_cpu_ms"] = benchmark::Counter(cpu / static_cast<double>(round));
+  state.counters["asking_cpu_ms"] = benchmark::Counter(asking / static_cast<double>(round));
   state.counters["longest_gap_ms"] = gap;
   std::error_code ec;
   fs::remove_all(cache, ec);
@@ -87,8 +94,75 @@ BENCHMARK(LoadsOnASilentSite)
     ->Args({1000, 1})
     ->Args({4000, 1})
     ->Args({8000, 1})
-    ->Args({16000, 0})
+    ->Args({16000, 1})
+    ->Args({32000, 1})
+    ->Args({64000, 1})
+    ->Args({64000, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A 64 x 64 picture of the disk cache asked right after two cached pictures that cost much to
+// decode (2 MB progressive JPEGs of thousands of repeated scans, or PNGs of a thousand 2 MB text
+// chunks): the time from its ask until it arrives.
+void SmallPictureBehindTwoCostlyCachedOnes(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  using Clock = std::chrono::steady_clock;
+  const fs::path cache = fs::temp_directory_path() / ("zv-remote-image-bench-costly-" + std::to_string(::getpid()));
+  craftedpictures::Bytes costly;
+  if (state.range(0) == 0) {
+    const auto jpeg = craftedpictures::progressiveJpeg(2048, 2048, false);
+    const size_t scan = craftedpictures::withScans(jpeg, 11).size() - jpeg.size();
+    costly = craftedpictures::withScans(jpeg, 10 + int(((2u << 20) - jpeg.size()) / scan));
+  } else {
+    costly = craftedpictures::textChunkPng(16, (2u << 20) / craftedpictures::textChunk(false, 2u << 20).size() - 1, 2u << 20);
+  }
+  const auto small = platform::ui::Image::filled({64, 64}, platform::ui::Color::red(), 1.0)->pngData();
+  auto& loop = platform::dispatch::RunLoop::main();
+  double longest = 0, total = 0;
+  size_t round = 0;
+  // One round: the time until the small picture arrives (negative when it never does).
+  auto once = [&]() -> double {
+    platform::ui::RemoteImageLoader loader(cache.string(), platform::ui::RemoteImageLimits{});
+    std::string urls[3];
+    for (int i = 0; i < 3; ++i) {
+      // Never fetched: the cache has them (a failed read goes to this closed port).
+      urls[i] = "http://127.0.0.1:9/avatar/" + std::to_string(round) + "/" + std::to_string(i) + ".jpg";
+      const auto& bytes = i < 2 ? costly : small;
+      fs::create_directories(cache);
+      std::ofstream(loader.diskPath(urls[i]), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ++round;
+    bool arrived = false;
+    loader.load(urls[0], {}, {});
+    loader.load(urls[1], {}, {});
+    const auto asked = Clock::now();
+    Clock::time_point at;
+    loader.load(urls[2], {}, [&](platform::ui::ImagePtr image, platform::ui::RemoteImageSource, const std::string&) {
+      at = Clock::now();
+      arrived = image != nullptr;
+    });
+    loop.runUntil([&] { return arrived; }, std::chrono::seconds(120));
+    // Whatever the costly ones still do ends before the next round.
+    loop.runUntil([&] { return !loader.isInFlight(urls[0]) && !loader.isInFlight(urls[1]); }, std::chrono::seconds(120));
+    return arrived ? std::chrono::duration<double, std::milli>(at - asked).count() : -1;
+  };
+  // The first round opens the network library for the costly ones' downloads: not the loader's.
+  once();
+  for (auto _ : state) {
+    const double ms = once();
+    if (ms < 0) state.SkipWithError("the small picture did not arrive");
+    longest = std::max(longest, ms);
+    total += ms;
+  }
+  round -= 1;
+  state.counters["arrival_ms"] = total / double(round);
+  state.counters["longest_arrival_ms"] = longest;
+  std::error_code ec;
+  fs::remove_all(cache, ec);
+}
+
+// 0: repeated-scan JPEGs; 1: text-chunk PNGs.
+BENCHMARK(SmallPictureBehindTwoCostlyCachedOnes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
