@@ -30,11 +30,13 @@ extern "C" {
 
 namespace {
 
-// Samples by which the file's sound may stray from its stamps before it picks up at them again:
-// half an AAC frame. Whole-millisecond stamps stray from the frames' own count by under a
-// millisecond; a lost frame puts them a whole frame ahead, and a capture clock that finds its
-// origin earlier (its first buffers came late) puts them behind.
-constexpr int64_t kAudioResyncSamples = 512;
+// Milliseconds by which the file's sound may stray from its stamps before it picks up at them
+// again. Whole-millisecond stamps stray from the frames' own count by under a millisecond; beyond
+// that the stamps moved (sound lost on the way, a capture clock that follows its device's pace or
+// finds its origin earlier), and the file follows them as the push does: a count left to run on
+// would place the sound up to the bound away from the push's, and turn the step back to the
+// stamps into a hole of its own.
+constexpr int64_t kAudioStrayMs = 2;
 // Smallest and largest send buffer of a push, whatever its bitrate.
 constexpr int64_t kMinSendBuffer = 16 * 1024;
 constexpr int64_t kMaxSendBuffer = 256 * 1024;
@@ -221,8 +223,11 @@ bool writeHeader(stru_av_outfile_info* w) {
   if (w->type == 0) av_dict_set(&opts, "flvflags", "no_duration_filesize", 0);
   // A file is written as fragments, one per key frame, each on disk as soon as it is complete:
   // a process killed mid-recording leaves a file that plays up to its last fragment. The clean
-  // close turns it into a regular MP4.
-  if (w->type == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  // close turns it into a regular MP4. The index goes out with the first fragment, not before
+  // it: by then each stream's first stamp is known and the index says where each begins. Written
+  // ahead of them, it cannot, and the muxer puts each stream's first frame at the file's start,
+  // stretched to the second: a sound that began later than the pictures would show a hole there.
+  if (w->type == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
   int ret = avformat_write_header(w->oc, &opts);
   av_dict_free(&opts);
   w->opDeadlineMs.store(0);
@@ -327,16 +332,15 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
     pkt->pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
   } else {
     // The file keeps the push's clock: frames follow one another by their 1024 samples, and
-    // start again at the stamp once it strays from them by half a frame, either way. Ahead: sound
-    // lost on the way (one AAC frame or more), and the file has the push's hole. Behind: the
-    // capture clock moved its origin earlier, and the frames from there on sit at their true
-    // times, as the push's do. A count left ahead of the stamps would keep the sound late against
-    // its pictures and take its lead off the next hole.
+    // start again at the stamp once it strays from them by more than the stamps' rounding,
+    // either way. Ahead: sound lost on the way, and the file has the push's hole, of its length.
+    // Behind: the capture clock moved its origin earlier, and the frames from there on sit at
+    // their true times, as the push's do.
     const int rate = st->codecpar->sample_rate;
     const int64_t byClock = (p.timestamp * rate + 500) / 1000;
     if (w->audioNextSample == INT64_MIN)
       w->audioNextSample = byClock;
-    else if (std::llabs(byClock - w->audioNextSample) >= kAudioResyncSamples)
+    else if (std::llabs(byClock - w->audioNextSample) > kAudioStrayMs * rate / 1000)
       w->audioNextSample = std::max(byClock, w->audioNextSample - 1024 + 1);  // past the frame before
     pkt->pts = av_rescale_q(w->audioNextSample, AVRational{1, rate}, st->time_base);
     w->audioNextSample += 1024;
@@ -372,6 +376,8 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
 // viewer needs. `all` lets everything out (the end).
 void releaseHeld(stru_av_outfile_info* w, bool all = false) {
   const int64_t bound = x_utils_maxInterleaveMs();
+  // As long as the push waits for the pictures' configuration from its start (no picture yet).
+  const int64_t firstPictureWait = x_utils_configDeadlineMs(0, 0, w->awaitingCamera.load() != 0);
   for (;;) {
     const Packet* a = w->heldAudio.empty() ? nullptr : w->heldAudio.front().get();
     const Packet* v = w->heldVideo.empty() ? nullptr : w->heldVideo.front().get();
@@ -384,7 +390,7 @@ void releaseHeld(stru_av_outfile_info* w, bool all = false) {
       // Both streams' first packets, or the one stream there is.
       const bool soundForFirstPicture = !pictureFirst && w->videoSt;
       const bool waitedEnough =
-          soundForFirstPicture ? next.timestamp < w->lastAnyMs - std::max(bound, x_utils_configWaitMs()) : late;
+          soundForFirstPicture ? next.timestamp < w->lastAnyMs - std::max(bound, firstPictureWait) : late;
       go = all || waitedEnough || (a && v) || (a ? !w->videoSt : !w->audioSt);
     } else if (pictureFirst && !a) {
       const int64_t reached = pushSoundReachedMs(w);
