@@ -123,8 +123,8 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
         if (v && (a || left <= 0)) break;
         // A recording is pictures: sound alone is no file. The push waits for the same pictures
         // and, without them, fails and says so: this recording then ends without a failure of its
-        // own, which would tell the streamer the broadcast went on. Its wait ends first (it began
-        // first), so it waits for the push's verdict, within the I/O bound.
+        // own, which would tell the streamer the broadcast went on. Its wait ends about when the
+        // push's does, either first: it waits for the push's verdict, within the I/O bound.
         if (left <= 0) {
           if (m->pushLackedPictures.load() || left <= -x_utils_ioTimeoutMs()) {
             noPictures = true;
