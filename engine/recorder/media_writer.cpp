@@ -223,11 +223,11 @@ bool writeHeader(stru_av_outfile_info* w) {
   if (w->type == 0) av_dict_set(&opts, "flvflags", "no_duration_filesize", 0);
   // A file is written as fragments, one per key frame, each on disk as soon as it is complete:
   // a process killed mid-recording leaves a file that plays up to its last fragment. The clean
-  // close turns it into a regular MP4. The index goes out with the first fragment, not before
-  // it: by then each stream's first stamp is known and the index says where each begins. Written
-  // ahead of them, it cannot, and the muxer puts each stream's first frame at the file's start,
-  // stretched to the second: a sound that began later than the pictures would show a hole there.
-  if (w->type == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+  // close turns it into a regular MP4. The index is written at once, before any frame (a disk
+  // that cannot take it fails the file at its start), so it cannot say where each stream begins:
+  // the muxer puts each stream's first frame at the file's start, stretched to the second. The
+  // finishing copy puts a sound's first frame back at its time (wf_defragment_mp4).
+  if (w->type == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
   int ret = avformat_write_header(w->oc, &opts);
   av_dict_free(&opts);
   w->opDeadlineMs.store(0);
@@ -918,7 +918,26 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
   if (ret >= 0) ret = openFinishingCopy(out, temp);
   // Only a copy made here is renamed over the recording or removed.
   const bool made = ret >= 0;
-  if (ret >= 0) ret = avformat_write_header(out, nullptr);
+  // The copy's index says where each stream begins (an edit of its list): counted in the sound's
+  // samples, not the default milliseconds, so a sound that began between two of them keeps its
+  // place.
+  AVDictionary* headerOptions = nullptr;
+  for (unsigned i = 0; out && i < out->nb_streams; ++i)
+    if (out->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out->streams[i]->codecpar->sample_rate > 0) {
+      av_dict_set_int(&headerOptions, "movie_timescale", out->streams[i]->codecpar->sample_rate, 0);
+      break;
+    }
+  if (ret >= 0) ret = avformat_write_header(out, &headerOptions);
+  av_dict_free(&headerOptions);
+  // Each sound stream's first frame, held until its second shows where it began (see below).
+  std::vector<AVPacket*> firstSound(in ? in->nb_streams : 0, nullptr);
+  std::vector<bool> soundPlaced(firstSound.size(), false);
+  auto writeCopy = [&](AVPacket* p, int target) {
+    av_packet_rescale_ts(p, in->streams[p->stream_index]->time_base, out->streams[target]->time_base);
+    p->stream_index = target;
+    p->pos = -1;
+    return av_interleaved_write_frame(out, p);
+  };
   AVPacket* pkt = ret >= 0 ? av_packet_alloc() : nullptr;
   int64_t copied = 0;
   while (pkt && ret >= 0) {
@@ -934,14 +953,45 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
       av_packet_unref(pkt);
       break;
     }
+    const unsigned source = static_cast<unsigned>(pkt->stream_index);
+    if (target >= 0 && source < firstSound.size() && !soundPlaced[source] &&
+        in->streams[source]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+      // The recording put the sound's first frame at its start, stretched to the second (its
+      // index was written before any frame): it goes back to one frame's length before the
+      // second, where the recording's writer placed it.
+      ++copied;
+      if (!firstSound[source]) {
+        // Kept as read; the next frames are read into a packet of their own.
+        firstSound[source] = pkt;
+        pkt = av_packet_alloc();
+        if (!pkt) ret = AVERROR(ENOMEM);
+        continue;
+      }
+      soundPlaced[source] = true;
+      AVPacket* first = firstSound[source];
+      const AVCodecParameters* par = in->streams[source]->codecpar;
+      const int64_t frame = av_rescale_q(par->frame_size > 0 ? par->frame_size : 1024,
+                                         AVRational{1, std::max(1, par->sample_rate)}, in->streams[source]->time_base);
+      if (first->dts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts - first->dts > frame) {
+        first->dts = pkt->dts - frame;
+        first->pts = first->dts;
+      }
+      ret = writeCopy(first, target);
+      av_packet_free(&firstSound[source]);
+      if (ret >= 0) ret = writeCopy(pkt, target);
+      av_packet_unref(pkt);
+      continue;
+    }
     if (target >= 0) {
       ++copied;
-      av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[target]->time_base);
-      pkt->stream_index = target;
-      pkt->pos = -1;
-      ret = av_interleaved_write_frame(out, pkt);
+      ret = writeCopy(pkt, target);
     }
     av_packet_unref(pkt);
+  }
+  // A sound of one frame only stays where it stood.
+  for (unsigned i = 0; i < firstSound.size(); ++i) {
+    if (firstSound[i] && ret >= 0) ret = writeCopy(firstSound[i], map[i]);
+    av_packet_free(&firstSound[i]);
   }
   av_packet_free(&pkt);
   if (ret >= 0 && copied == 0 && cut) ret = AVERROR_INVALIDDATA;
