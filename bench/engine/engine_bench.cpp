@@ -1602,7 +1602,7 @@ void printPictureFacts(int width, int height) {
 }
 
 void printTable() {
-  std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; each engine run against x264 "
+  std::printf("\nSide by side (CPU per frame offered, every side alike; each engine run against x264 "
               "alone on the engine's pictures of the same beauty setting run in its round; xcli against the CLI "
               "run of its round, on the same frames for beauty off and smoothing for beauty on; xrate against the "
               "CLI at the engine's video rate; audio: packets and holes at nginx and in the MP4, and the engine's "
