@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine/median.h"
 #include "bench/load_average.h"
 #include "platform/base/settings.h"
 #include "sim/api/api_simulator.h"
@@ -76,11 +77,8 @@ double cpuMilliseconds(pid_t pid) {
   return any ? ns / 1e6 : -1;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+// Of an even count of launches, the mean of the middle two; -1 for none.
+double median(std::vector<double> v) { return v.empty() ? -1 : zvbench::median(std::move(v)); }
 
 // Starts zvlive over the application folder `home` and waits for its first screen; the time
 // it took, or a negative value on failure, and its resident memory then in *kilobytes: as the

@@ -1,24 +1,21 @@
 // The danmaku record decoder's repair of invalid UTF-8 against glib's g_utf8_make_valid on the
-// same bytes (target: within 2x of it, and no resident growth from one message to the next). The
-// counters give the resident size before and after the run and its peak.
+// same bytes (target: within 2x of it, and no growth from one message to the next). The counters
+// give the heap each side still holds after its messages, counted in the bytes malloc has handed
+// out, not in resident pages: those depend on what the allocator kept from the benchmarks that
+// ran before (a large block freed moves its threshold for giving pages back to the system).
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
+#include "bench/danmaku_core/heap_use.h"
 #include "danmaku/core/danmu_text_decoder.h"
 
 namespace {
 
-double residentMB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+// Heap bytes still held after the run that were not before it, in MB (negative: fewer).
+double heapGrowthMB(size_t before) {
+  return (static_cast<double>(zvbench::mallocInUseBytes()) - static_cast<double>(before)) / (1024.0 * 1024.0);
 }
 
 const std::string& invalidBytes() {
@@ -41,7 +38,7 @@ const std::string& mostlyValid() {
 
 void decode(benchmark::State& state, const std::string& value) {
   const std::string frame = "type@=chatmsg/txt@=" + value + "/";
-  const double before = residentMB();
+  const size_t before = zvbench::mallocInUseBytes();
   size_t bytes = 0;
   for (auto _ : state) {
     ZVDanmuTextDecoder decoder;
@@ -49,11 +46,11 @@ void decode(benchmark::State& state, const std::string& value) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["out_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.counters["rss_growth_mb"] = residentMB() - before;
+  state.counters["heap_growth_mb"] = heapGrowthMB(before);
 }
 
 void makeValid(benchmark::State& state, const std::string& value) {
-  const double before = residentMB();
+  const size_t before = zvbench::mallocInUseBytes();
   size_t bytes = 0;
   for (auto _ : state) {
     gchar* out = g_utf8_make_valid(value.data(), static_cast<gssize>(value.size()));
@@ -62,7 +59,7 @@ void makeValid(benchmark::State& state, const std::string& value) {
     g_free(out);
   }
   state.counters["out_mb"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-  state.counters["rss_growth_mb"] = residentMB() - before;
+  state.counters["heap_growth_mb"] = heapGrowthMB(before);
 }
 
 void DecoderRepair1MiBOfFF(benchmark::State& state) { decode(state, invalidBytes()); }

@@ -17,13 +17,16 @@
 // and peak memory are that process's alone, startup included; both read their frames from a pipe
 // the bench fills from the frame file. nginx runs on cores of its own, past those the pinned runs
 // take, when the machine has them. Frames are those nginx received
-// (its recording), with the gaps in their timestamps; the engine's stages say what each dropped
+// (its recording), with the gaps in their timestamps, but every side's CPU per frame is per frame
+// offered (30 a second for the run's length), so a side that drops frames is not made cheaper; the engine's stages say what each dropped
 // (camera slips, the chain's queue, the encoder's queue). The sound is counted alike: audio
 // packets and the holes among them at nginx and in the MP4 (engine and CLI), and the engine's own
 // counters (sound dropped by microphone, mixer, encoder and writer; holes it sent); a hole those
-// losses do not account for is a step with nothing lost, and said so. Each engine push plants a
+// losses do not account for is a step with nothing lost, and said so. The MP4's sound is set
+// against nginx's copy frame by frame (each frame found in both by its bytes): it must place every
+// one within a few milliseconds of where nginx's copy has it. Each engine push plants a
 // microphone stall by round (100 ms, 200 ms, none): it must show in nginx's recording and in the
-// MP4 as a hole of its length. Latency is taken for every frame at the socket (send() is watched
+// MP4 as a hole of its length, within those milliseconds. Latency is taken for every frame at the socket (send() is watched
 // in the child). The A/V offset, of nginx's recording and of the MP4 each, sets the stream times
 // of the camera's flashes and the microphone's beeps against
 // when each was recorded (the camera's and the microphone's schedules, before drawing); each
@@ -106,6 +109,11 @@ int runSeconds() {
   const int v = s ? std::atoi(s) : 20;
   return v > 0 ? v : 20;
 }
+
+// The frames each side is offered in a run: the CPU per frame of every side is its CPU over
+// these, not over the frames it got through, so a side that drops frames never looks cheaper
+// for the work it left undone.
+int offeredFrames() { return runSeconds() * kFps; }
 
 // What this run may use (a pinned run of the whole benchmark has fewer than the machine).
 int machineCores() { return zvbench::cpuCount(); }
@@ -943,7 +951,7 @@ struct Row {
   int gaps = -1;
   double maxGapMs = NAN;
   double fps = 0;
-  double cpuMs = 0;           // whole process, per frame nginx received (the floor: encoded)
+  double cpuMs = 0;           // whole process, per frame offered (offeredFrames)
   double encodeMuxMs = NAN;   // CLI: minus its sources' cost; engine: its encode threads
   double peakMb = 0;
   double kbps = 0, videoKbps = 0;
@@ -954,6 +962,7 @@ struct Row {
   long cameraProduced = -1, cameraSlipped = -1, chainDropped = -1, encoderDropped = -1, previewDrawn = -1;
   zvbench::AudioPackets audio;     // at nginx
   zvbench::AudioPackets mp4Audio;  // in the MP4 written beside the push
+  zvbench::PlacementAgainst mp4Placement;  // the MP4's sound frames against nginx's, frame by frame
   // The engine's own sound counters (ms of sound each stage lost; the holes it sent), or -1.
   double micDroppedMs = -1, mixerDroppedMs = -1, encoderDroppedAudioMs = -1, writerDroppedMs = -1;
   long sentHoles = -1, sentFrames = -1;
@@ -1010,7 +1019,7 @@ void skip(benchmark::State& state, const char* why) {
   }
 }
 
-// A push's row from what nginx recorded and what the process used: per frame nginx received.
+// A push's row from what nginx recorded and what the process used: per frame offered.
 Row pushRow(const std::string& name, const std::string& size, int cpus, const std::string& load, const Recorded& rec,
             const ProcessResult& run) {
   Row row;
@@ -1023,7 +1032,7 @@ Row pushRow(const std::string& name, const std::string& size, int cpus, const st
   row.maxGapMs = rec.maxGapMs;
   row.audio = rec.audio;
   row.fps = rec.seconds > 0 ? (rec.videoFrames - 1) / rec.seconds : 0;
-  row.cpuMs = run.cpuSeconds * 1000.0 / std::max(1, rec.videoFrames);
+  row.cpuMs = run.cpuSeconds * 1000.0 / offeredFrames();
   row.peakMb = run.peakKb / 1024.0;
   row.kbps = rec.seconds > 0 ? rec.bytes * 8 / 1000.0 / rec.seconds : 0;
   row.videoKbps = rec.seconds > 0 ? rec.videoBytes * 8 / 1000.0 / rec.seconds : 0;
@@ -1067,6 +1076,29 @@ void feedFrames(int fd, const std::string& path, int width, int height, int fram
 // The audio packets of a recording (MP4 or FLV) and the holes among them.
 zvbench::AudioPackets audioPacketsOf(const std::string& path) {
   return zvbench::audioPackets(zvbench::audioStamps(path), kSampleRate);
+}
+
+// How far the MP4 may place a sound frame from where nginx's copy of the same push has it, and the
+// holes of the two copies and a planted stall's hole its length: a few milliseconds (the stamps'
+// rounding), not a frame, which would let a hole or a drift of the file's own pass.
+constexpr double kPlacementMs = 5;
+
+// The MP4's sound against nginx's copy of the same push, frame by frame.
+zvbench::PlacementAgainst mp4Placement(const std::string& flv, const std::string& mp4) {
+  return zvbench::placementAgainst(zvbench::hashedAudioPackets(flv), zvbench::hashedAudioPackets(mp4));
+}
+
+std::string placementText(const zvbench::PlacementAgainst& p) {
+  char text[200];
+  if (p.matched == 0) return "the MP4's sound frames not found in nginx's copy";
+  std::snprintf(text, sizeof text, "the MP4 places %d sound frames found in nginx's copy at most %.1f ms from it%s",
+                p.matched, p.worstMs, p.worstMs <= kPlacementMs ? "" : " <- ELSEWHERE");
+  std::string out = text;
+  if (p.worstMs > kPlacementMs) {
+    std::snprintf(text, sizeof text, " (at %.3f s of nginx's copy)", p.worstAtSeconds);
+    out += text;
+  }
+  return out;
 }
 
 std::string audioText(const zvbench::AudioPackets& a) {
@@ -1133,16 +1165,17 @@ bool runCli(int width, int height, int kind, int cpus, int round, const std::str
   row.round = round;
   row.beauty = kind == 1;
   row.mp4Audio = audioPacketsOf(mp4);
+  row.mp4Placement = mp4Placement(nginx().recordDir() + "/" + stream + ".flv", mp4);
   std::remove(mp4.c_str());
-  row.encodeMuxMs = (run.cpuSeconds - sourcesRun.cpuSeconds) * 1000.0 / std::max(1, rec.videoFrames);
+  row.encodeMuxMs = (run.cpuSeconds - sourcesRun.cpuSeconds) * 1000.0 / offeredFrames();
   gRows.push_back(row);
   std::printf("[%s %s #%d] cores %d, load %s: %d frames at nginx (%d not taken by it in time), %d gaps over %.0f ms "
-              "(max %.0f ms), %.1f fps, %.2f ms CPU/frame whole, %.2f encode+mux (sources%s %.1f s CPU), peak RSS "
-              "%.0f MB, %.0f kbit/s (video %.0f, asked %s)\n    sound at nginx: %s; in the MP4: %s\n",
+              "(max %.0f ms), %.1f fps, %.2f ms CPU/frame offered whole, %.2f encode+mux (sources%s %.1f s CPU), peak RSS "
+              "%.0f MB, %.0f kbit/s (video %.0f, asked %s)\n    sound at nginx: %s; in the MP4: %s; %s\n",
               row.name.c_str(), size.c_str(), round, row.cores, load.c_str(), row.frames, skipped, row.gaps,
               kGapSeconds * 1000, row.maxGapMs, row.fps, row.cpuMs, row.encodeMuxMs, kind == 1 ? " and smoothing" : "",
               sourcesRun.cpuSeconds, row.peakMb, row.kbps, row.videoKbps, bitrate.c_str(), audioText(row.audio).c_str(),
-              audioText(row.mp4Audio).c_str());
+              audioText(row.mp4Audio).c_str(), placementText(row.mp4Placement).c_str());
   *out = row;
   return true;
 }
@@ -1199,12 +1232,12 @@ bool runFloor(int width, int height, bool beauty, int cpus, int round, Row* out)
   row.load = load;
   row.frames = child["encoded"].get<int>();
   row.fps = static_cast<double>(row.frames) / seconds;
-  row.cpuMs = run.cpuSeconds * 1000.0 / std::max(1, row.frames);
+  row.cpuMs = run.cpuSeconds * 1000.0 / offeredFrames();
   row.encoderDropped = child["dropped"].get<long>();
   row.peakMb = run.peakKb / 1024.0;
   gRows.push_back(row);
-  std::printf("[%s %s #%d] cores %d, load %s: %d of %d pictures encoded (%ld dropped by its queue), %.2f ms CPU/frame "
-              "whole process, peak RSS %.0f MB\n",
+  std::printf("[%s %s #%d] cores %d, load %s: %d of %d pictures encoded (%ld dropped by its queue), %.2f ms "
+              "CPU/frame offered, whole process, peak RSS %.0f MB\n",
               row.name.c_str(), size.c_str(), round, row.cores, load.c_str(), row.frames, seconds * kFps,
               row.encoderDropped, row.cpuMs, row.peakMb);
   *out = row;
@@ -1225,9 +1258,10 @@ int stallFor(int round) {
 }
 
 // What the engine's sound lost by its stages' own counters and the packets counted, against the
-// holes each file's stamps show: a hole the losses do not account for is a step with nothing
-// lost. A planted stall must show in both files as a hole of its length, and the sound stay
-// with the pictures in both (A/V offset within one AAC frame).
+// holes each file's stamps show, within kPlacementMs: a hole the losses do not account for is a
+// step with nothing lost. The MP4 places each sound frame where nginx's copy has it, within
+// kPlacementMs. A planted stall must show in both files as a hole of its length (within
+// kPlacementMs), and the sound stay with the pictures in both (A/V offset within one AAC frame).
 std::string soundVerdict(const Row& r) {
   if (r.micDroppedMs < 0) return "sound: the engine's counters are missing";
   const double frameMs = 1024 * 1000.0 / kSampleRate;
@@ -1237,18 +1271,21 @@ std::string soundVerdict(const Row& r) {
       r.sentFrames >= 0 ? std::max(0.0, double(r.sentFrames - r.audio.packets)) * frameMs : 0.0;
   const double pushLostMs = stagesMs + r.writerDroppedMs + notReceivedMs;
   const double nginxStepMs = r.audio.missingMs - pushLostMs, fileStepMs = r.mp4Audio.missingMs - stagesMs;
-  char text[640];
+  char text[900];
   int n = std::snprintf(text, sizeof text,
                         "sound lost by the counters %.0f ms (stages %.0f, push writer %.0f, not received %.0f); "
                         "holes at nginx %.0f ms, in the MP4 %.0f ms; %s",
                         pushLostMs, stagesMs, r.writerDroppedMs, notReceivedMs, r.audio.missingMs,
                         r.mp4Audio.missingMs,
-                        std::fabs(nginxStepMs) <= frameMs && std::fabs(fileStepMs) <= frameMs
+                        std::fabs(nginxStepMs) <= kPlacementMs && std::fabs(fileStepMs) <= kPlacementMs
                             ? "every hole a loss"
                             : "STEPS WITHOUT LOSS");
+  if (n > 0 && size_t(n) < sizeof text)
+    n += std::snprintf(text + n, sizeof text - size_t(n), "\n    %s", placementText(r.mp4Placement).c_str());
   if (r.stallMs > 0 && n > 0 && size_t(n) < sizeof text) {
-    const bool holes = std::fabs(r.audio.missingMs - r.stallMs) <= frameMs &&
-                       std::fabs(r.mp4Audio.missingMs - r.stallMs) <= frameMs;
+    const bool holes = std::fabs(r.audio.missingMs - r.stallMs) <= kPlacementMs &&
+                       std::fabs(r.mp4Audio.missingMs - r.stallMs) <= kPlacementMs &&
+                       r.mp4Placement.worstMs <= kPlacementMs;
     const bool together = std::fabs(r.avOffset) <= frameMs && std::fabs(r.mp4AvOffset) <= frameMs;
     std::snprintf(text + n, sizeof text - size_t(n),
                   "\n    microphone stall %d ms (dropped %.0f): %s; A/V offset nginx %.1f ms (spread %.1f), MP4 %.1f ms "
@@ -1357,7 +1394,7 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
     row.engine = true;
     row.beauty = beauty;
     row.round = round;
-    const int n = std::max(1, rec.videoFrames);
+    const int n = offeredFrames();
     double encode = 0;
     for (auto& [g, cpu] : child["groups"].items())
       if (g.rfind("encode:", 0) == 0) encode += cpu.get<double>();
@@ -1382,6 +1419,7 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
     if (!mp4.empty()) {
       file = analyse(mp4);
       row.mp4Audio = file.audio;
+      row.mp4Placement = mp4Placement(nginx().recordDir() + "/" + stream + ".flv", mp4);
     }
     const auto offsets = avOffsets(rec, child);
     row.avSpread = spread(offsets);
@@ -1409,7 +1447,7 @@ bool runEngine(int width, int height, bool beauty, int cpus, int round, Row* out
     row.sentFrames = audio.is_object() && audio["sent"].is_number() ? audio["sent"].get<long>() : -1;
     gRows.push_back(row);
     std::printf("[%s %s #%d] cores %d, load %s: %d frames at nginx of %d s x %d, %d gaps over %.0f ms (max %.0f ms), %.1f "
-                "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame whole, "
+                "fps; dropped: camera slipped %ld (of %ld taken), chain %ld, encoder queue %ld; %.2f ms CPU/frame offered whole, "
                 "%.2f encode+mux, peak RSS %.0f MB; latency camera->chain out %.1f ms, ->encoded "
                 "%.1f ms, ->socket median %.1f p95 %.1f max %.1f ms (%ld of %ld pictures seen); A/V offset %.1f ms (%zu "
                 "beeps, spread %.1f); %.0f kbit/s (video %.0f, encoder asked %d); preview frames drawn %ld (no view "
@@ -1564,7 +1602,7 @@ void printPictureFacts(int width, int height) {
 }
 
 void printTable() {
-  std::printf("\nSide by side (CPU per frame nginx received, the floor per frame encoded; each engine run against x264 "
+  std::printf("\nSide by side (CPU per frame offered, every side alike; each engine run against x264 "
               "alone on the engine's pictures of the same beauty setting run in its round; xcli against the CLI "
               "run of its round, on the same frames for beauty off and smoothing for beauty on; xrate against the "
               "CLI at the engine's video rate; audio: packets and holes at nginx and in the MP4, and the engine's "

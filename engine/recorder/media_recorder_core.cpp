@@ -75,6 +75,9 @@ stru_av_outfile_info* secondFileStart(stru_XEffectMediaRecorder* h, const std::s
   return w;
 }
 
+// How often a local recording without pictures looks for the push's verdict on them.
+constexpr int64_t kVerdictLookMs = 100;
+
 bool isKey(const Packet& p) { return p.flag != 0 || x_utils_isKeyFrame(p.data.data(), p.data.size()); }
 
 bool listEmpty(PacketList* list) {
@@ -118,10 +121,16 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
         int64_t left = x_utils_configDeadlineMs(waitStart, m->firstPictureMs.load(), m->cameraStarting.load() != 0) -
                        x_utils_nowMs();
         if (v && (a || left <= 0)) break;
-        // A recording is pictures: sound alone is no file.
+        // A recording is pictures: sound alone is no file. The push waits for the same pictures
+        // and, without them, fails and says so: this recording then ends without a failure of its
+        // own, which would tell the streamer the broadcast went on. Its wait ends about when the
+        // push's does, either first: it waits for the push's verdict, within the I/O bound.
         if (left <= 0) {
-          noPictures = true;
-          break;
+          if (m->pushLackedPictures.load() || left <= -x_utils_ioTimeoutMs()) {
+            noPictures = true;
+            break;
+          }
+          left = kVerdictLookMs;
         }
         m->configCond.wait_for(lock, std::chrono::milliseconds(left));
       }
@@ -130,7 +139,7 @@ void second_file_write_run(stru_XEffectMediaRecorder* h) {
     }
     if (noPictures) {
       XREC_FAIL("no picture configuration within %lld ms: no local file", static_cast<long long>(x_utils_configWaitMs()));
-      post(h, kRecorderMsgLocalFailed, kWriterErrorNoVideo);
+      if (!m->pushLackedPictures.load()) post(h, kRecorderMsgLocalFailed, kWriterErrorNoVideo);
       break;
     }
     if (videoConfig.empty() || (!running() && !leftToWrite())) break;
@@ -250,6 +259,10 @@ void x_effect_media_recorder_notify(void* handle, int what, int arg1, int arg2, 
   }
   h->queue.cond.notify_all();
   if (what == kRecorderMsgLocalFailed && h->mtp) endLocalNoWait(h, 0, true);
+  if (what == kRecorderMsgPushFailed && (arg1 == kWriterErrorNoVideo || arg1 == kWriterErrorNoConfig) && h->mtp) {
+    h->mtp->pushLackedPictures.store(1);
+    h->mtp->configCond.notify_all();
+  }
 }
 
 bool x_effect_media_recorder_nextMessage(stru_XEffectMediaRecorder* h, XRecorderMessage* out) {
@@ -300,6 +313,7 @@ int x_effect_media_recorder_prepare(stru_XEffectMediaRecorder* h, const std::str
   }
   m->running.store(0);
   m->secondTimeBase.store(0);
+  m->pushLackedPictures.store(0);
   {
     std::lock_guard lock(m->configMutex);
     m->videoConfig.clear();

@@ -73,6 +73,9 @@ struct stru_MEDIAMANEGER {
   std::atomic<int> localEndReported{0};
   std::atomic<int> localAbandoned{0};  // ended by a failure or a full disk: nothing more is written
   std::atomic<int> localCut{0};        // cut short (an encoder failed): its file is not finished
+  // The push failed for want of the pictures' (or any) configuration: the local recording, which
+  // waits for the same pictures, then ends without a failure of its own.
+  std::atomic<int> pushLackedPictures{0};
   int splitFlag = 0;
   std::mutex configMutex;
   std::condition_variable configCond;

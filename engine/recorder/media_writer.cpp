@@ -30,11 +30,13 @@ extern "C" {
 
 namespace {
 
-// Samples by which the file's sound may stray from its stamps before it picks up at them again:
-// half an AAC frame. Whole-millisecond stamps stray from the frames' own count by under a
-// millisecond; a lost frame puts them a whole frame ahead, and a capture clock that finds its
-// origin earlier (its first buffers came late) puts them behind.
-constexpr int64_t kAudioResyncSamples = 512;
+// Milliseconds by which the file's sound may stray from its stamps before it picks up at them
+// again. Whole-millisecond stamps stray from the frames' own count by under a millisecond; beyond
+// that the stamps moved (sound lost on the way, a capture clock that follows its device's pace or
+// finds its origin earlier), and the file follows them as the push does: a count left to run on
+// would place the sound up to the bound away from the push's, and turn the step back to the
+// stamps into a hole of its own.
+constexpr int64_t kAudioStrayMs = 2;
 // Smallest and largest send buffer of a push, whatever its bitrate.
 constexpr int64_t kMinSendBuffer = 16 * 1024;
 constexpr int64_t kMaxSendBuffer = 256 * 1024;
@@ -221,7 +223,10 @@ bool writeHeader(stru_av_outfile_info* w) {
   if (w->type == 0) av_dict_set(&opts, "flvflags", "no_duration_filesize", 0);
   // A file is written as fragments, one per key frame, each on disk as soon as it is complete:
   // a process killed mid-recording leaves a file that plays up to its last fragment. The clean
-  // close turns it into a regular MP4.
+  // close turns it into a regular MP4. The index is written at once, before any frame (a disk
+  // that cannot take it fails the file at its start), so it cannot say where each stream begins:
+  // the muxer puts each stream's first frame at the file's start, stretched to the second. The
+  // finishing copy puts a sound's first frame back at its time (wf_defragment_mp4).
   if (w->type == 1) av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
   int ret = avformat_write_header(w->oc, &opts);
   av_dict_free(&opts);
@@ -327,16 +332,15 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
     pkt->pts = av_rescale_q(p.timestamp, AVRational{1, 1000}, st->time_base);
   } else {
     // The file keeps the push's clock: frames follow one another by their 1024 samples, and
-    // start again at the stamp once it strays from them by half a frame, either way. Ahead: sound
-    // lost on the way (one AAC frame or more), and the file has the push's hole. Behind: the
-    // capture clock moved its origin earlier, and the frames from there on sit at their true
-    // times, as the push's do. A count left ahead of the stamps would keep the sound late against
-    // its pictures and take its lead off the next hole.
+    // start again at the stamp once it strays from them by more than the stamps' rounding,
+    // either way. Ahead: sound lost on the way, and the file has the push's hole, of its length.
+    // Behind: the capture clock moved its origin earlier, and the frames from there on sit at
+    // their true times, as the push's do.
     const int rate = st->codecpar->sample_rate;
     const int64_t byClock = (p.timestamp * rate + 500) / 1000;
     if (w->audioNextSample == INT64_MIN)
       w->audioNextSample = byClock;
-    else if (std::llabs(byClock - w->audioNextSample) >= kAudioResyncSamples)
+    else if (std::llabs(byClock - w->audioNextSample) > kAudioStrayMs * rate / 1000)
       w->audioNextSample = std::max(byClock, w->audioNextSample - 1024 + 1);  // past the frame before
     pkt->pts = av_rescale_q(w->audioNextSample, AVRational{1, rate}, st->time_base);
     w->audioNextSample += 1024;
@@ -372,6 +376,8 @@ int writeAudioNow(stru_av_outfile_info* w, const Packet& p) {
 // viewer needs. `all` lets everything out (the end).
 void releaseHeld(stru_av_outfile_info* w, bool all = false) {
   const int64_t bound = x_utils_maxInterleaveMs();
+  // As long as the push waits for the pictures' configuration from its start (no picture yet).
+  const int64_t firstPictureWait = x_utils_configDeadlineMs(0, 0, w->awaitingCamera.load() != 0);
   for (;;) {
     const Packet* a = w->heldAudio.empty() ? nullptr : w->heldAudio.front().get();
     const Packet* v = w->heldVideo.empty() ? nullptr : w->heldVideo.front().get();
@@ -384,7 +390,7 @@ void releaseHeld(stru_av_outfile_info* w, bool all = false) {
       // Both streams' first packets, or the one stream there is.
       const bool soundForFirstPicture = !pictureFirst && w->videoSt;
       const bool waitedEnough =
-          soundForFirstPicture ? next.timestamp < w->lastAnyMs - std::max(bound, x_utils_configWaitMs()) : late;
+          soundForFirstPicture ? next.timestamp < w->lastAnyMs - std::max(bound, firstPictureWait) : late;
       go = all || waitedEnough || (a && v) || (a ? !w->videoSt : !w->audioSt);
     } else if (pictureFirst && !a) {
       const int64_t reached = pushSoundReachedMs(w);
@@ -912,7 +918,26 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
   if (ret >= 0) ret = openFinishingCopy(out, temp);
   // Only a copy made here is renamed over the recording or removed.
   const bool made = ret >= 0;
-  if (ret >= 0) ret = avformat_write_header(out, nullptr);
+  // The copy's index says where each stream begins (an edit of its list): counted in the sound's
+  // samples, not the default milliseconds, so a sound that began between two of them keeps its
+  // place.
+  AVDictionary* headerOptions = nullptr;
+  for (unsigned i = 0; out && i < out->nb_streams; ++i)
+    if (out->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && out->streams[i]->codecpar->sample_rate > 0) {
+      av_dict_set_int(&headerOptions, "movie_timescale", out->streams[i]->codecpar->sample_rate, 0);
+      break;
+    }
+  if (ret >= 0) ret = avformat_write_header(out, &headerOptions);
+  av_dict_free(&headerOptions);
+  // Each sound stream's first frame, held until its second shows where it began (see below).
+  std::vector<AVPacket*> firstSound(in ? in->nb_streams : 0, nullptr);
+  std::vector<bool> soundPlaced(firstSound.size(), false);
+  auto writeCopy = [&](AVPacket* p, int target) {
+    av_packet_rescale_ts(p, in->streams[p->stream_index]->time_base, out->streams[target]->time_base);
+    p->stream_index = target;
+    p->pos = -1;
+    return av_interleaved_write_frame(out, p);
+  };
   AVPacket* pkt = ret >= 0 ? av_packet_alloc() : nullptr;
   int64_t copied = 0;
   while (pkt && ret >= 0) {
@@ -928,14 +953,45 @@ int wf_defragment_mp4(const std::string& path, bool cut) {
       av_packet_unref(pkt);
       break;
     }
+    const unsigned source = static_cast<unsigned>(pkt->stream_index);
+    if (target >= 0 && source < firstSound.size() && !soundPlaced[source] &&
+        in->streams[source]->codecpar->codec_id == AV_CODEC_ID_AAC) {
+      // The recording put the sound's first frame at its start, stretched to the second (its
+      // index was written before any frame): it goes back to one frame's length before the
+      // second, where the recording's writer placed it.
+      ++copied;
+      if (!firstSound[source]) {
+        // Kept as read; the next frames are read into a packet of their own.
+        firstSound[source] = pkt;
+        pkt = av_packet_alloc();
+        if (!pkt) ret = AVERROR(ENOMEM);
+        continue;
+      }
+      soundPlaced[source] = true;
+      AVPacket* first = firstSound[source];
+      const AVCodecParameters* par = in->streams[source]->codecpar;
+      const int64_t frame = av_rescale_q(par->frame_size > 0 ? par->frame_size : 1024,
+                                         AVRational{1, std::max(1, par->sample_rate)}, in->streams[source]->time_base);
+      if (first->dts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->dts - first->dts > frame) {
+        first->dts = pkt->dts - frame;
+        first->pts = first->dts;
+      }
+      ret = writeCopy(first, target);
+      av_packet_free(&firstSound[source]);
+      if (ret >= 0) ret = writeCopy(pkt, target);
+      av_packet_unref(pkt);
+      continue;
+    }
     if (target >= 0) {
       ++copied;
-      av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base, out->streams[target]->time_base);
-      pkt->stream_index = target;
-      pkt->pos = -1;
-      ret = av_interleaved_write_frame(out, pkt);
+      ret = writeCopy(pkt, target);
     }
     av_packet_unref(pkt);
+  }
+  // A sound of one frame only stays where it stood.
+  for (unsigned i = 0; i < firstSound.size(); ++i) {
+    if (firstSound[i] && ret >= 0) ret = writeCopy(firstSound[i], map[i]);
+    av_packet_free(&firstSound[i]);
   }
   av_packet_free(&pkt);
   if (ret >= 0 && copied == 0 && cut) ret = AVERROR_INVALIDDATA;

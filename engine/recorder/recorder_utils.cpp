@@ -54,8 +54,11 @@ int64_t x_utils_configWaitMs() { return settingMs("recorder.config_wait_ms", 500
 // A camera can take seconds to give its first picture, more on a machine a game keeps busy.
 int64_t x_utils_cameraStartMs() { return 15000; }
 int64_t x_utils_configDeadlineMs(int64_t startMs, int64_t firstPictureMs, bool cameraStarting) {
-  if (firstPictureMs > 0) return std::max(startMs, firstPictureMs) + x_utils_configWaitMs();
-  return startMs + (cameraStarting ? std::max(x_utils_configWaitMs(), x_utils_cameraStartMs()) : x_utils_configWaitMs());
+  const int64_t afterPicture = firstPictureMs > 0 ? std::max(startMs, firstPictureMs) + x_utils_configWaitMs() : 0;
+  if (!cameraStarting) return firstPictureMs > 0 ? afterPicture : startMs + x_utils_configWaitMs();
+  // The engine is starting: its first encode, on a loaded machine, may take as long as a camera's
+  // start, and gets the same bound.
+  return std::max(afterPicture, startMs + std::max(x_utils_configWaitMs(), x_utils_cameraStartMs()));
 }
 int64_t x_utils_ioTimeoutMs() { return settingMs("recorder.io_timeout_ms", 10000); }
 int64_t x_utils_writeTimeoutMs() { return settingMs("recorder.write_timeout_ms", 2500); }

@@ -10,8 +10,9 @@
 int64_t x_utils_configWaitMs();      // how long a writer waits for a missing stream configuration
 int64_t x_utils_cameraStartMs();     // least wait for the first picture of a camera still starting
 // When the wait for the stream configurations ends: x_utils_configWaitMs() after the start, or
-// after the first picture (steady ms, 0: none yet); while a camera that gives the pictures is
-// still starting, no earlier than x_utils_cameraStartMs() after the start.
+// after the first picture (steady ms, 0: none yet); where the pictures come from the engine's
+// camera, which starts with the push (camera and first encode), no earlier than
+// x_utils_cameraStartMs() after the start, whenever its first picture came.
 int64_t x_utils_configDeadlineMs(int64_t startMs, int64_t firstPictureMs, bool cameraStarting);
 int64_t x_utils_ioTimeoutMs();       // bound of every RTMP open, write and close
 int64_t x_utils_writeTimeoutMs();    // bound of one write to the push (a server that stops reading)

@@ -2,6 +2,7 @@
 // library path, see tests/support/failing_x264): the push fails with the video encoder named, the
 // graph is torn down, and the recording is never reported finished: what it holds stays in the
 // documents for the next start to finish, the pictures encoded before the failure and none after.
+// With the same stand-in holding the first encode, a slow encoder does not fail the start.
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/gpu/glaze_source.h"
 #include "engine/recorder/finished_recordings.h"
 #include "platform/store/directories.h"
 #include "tests/engine/capture/capture_test_support.h"
@@ -82,6 +84,53 @@ TEST(CaptureEncoderFailure, AVideoEncoderThatFailsEndsTheBroadcastNamedAndLeaves
     EXPECT_EQ(rectest::decodeErrors(left[0]), "");
     fs::remove(left[0]);
   }
+}
+
+// x264's first encode held 8 s (a loaded machine's), beyond the usual 5 s wait for the pictures'
+// configuration after the first picture: the push waits as long as for a slow camera's first
+// picture, goes live, and its pictures and sound reach the server; nothing failed is told, neither
+// the push nor the recording beside it, which is finished.
+TEST(CaptureSlowEncoder, AFirstEncodeHeldEightSecondsStillGoesLive) {
+  if (!std::getenv("ZV_FAILING_X264_DIR")) GTEST_SKIP() << "run without the x264 stand-in first on the library path";
+  constexpr int kHoldMs = 8000;
+  CaptureSettings settings(platform::Json{{"recorder", {{"config_wait_ms", 5000}}}});
+  ::setenv("ZV_X264_HOLD_FIRST_MS", std::to_string(kHoldMs).c_str(), 1);
+  zvtest::NginxRtmpServer nginx;
+  ASSERT_TRUE(nginx.start());
+  const std::string documents = platform::AppDirectories::documents();
+  auto delegate = std::make_shared<RecordingDelegate>();
+  auto manager = KRCaptureManager::initWithVideoSize(320, 240, 25, 300 * 1024, 0);
+  manager->setDelegate(delegate);
+  manager->setPushURL(nginx.url("slowencoder"));
+  manager->setFileURL("file://" + documents + "/");
+  const auto connectedAt = std::chrono::steady_clock::now();
+  manager->connect();
+  // Nothing goes out before the first encode: the push's header waits for the pictures'
+  // configuration, which that encode brings.
+  ASSERT_TRUE(waitUntil([&] { return manager->getRtmpWriteBytes() > 1000; }, std::chrono::seconds(40)))
+      << delegate->summary();
+  EXPECT_GE(std::chrono::steady_clock::now() - connectedAt, std::chrono::milliseconds(kHoldMs))
+      << "the first encode was not held";
+  ::unsetenv("ZV_X264_HOLD_FIRST_MS");
+  // Two seconds of pictures more reach the server.
+  auto source = manager->session()->glazeSource();
+  ASSERT_TRUE(source);
+  const uint64_t live = source->picturesDelivered();
+  EXPECT_TRUE(waitUntil([&] { return source->picturesDelivered() > live + 50; }, std::chrono::seconds(30)))
+      << delegate->summary();
+  EXPECT_FALSE(delegate->find(KRStreamStateError)) << delegate->summary();
+  manager->disconnect();
+  ASSERT_TRUE(delegate->waitForState(KRStreamStateDisconnected)) << delegate->summary();
+  manager.reset();
+  ASSERT_TRUE(AGSimpleSession::waitForTeardowns(std::chrono::seconds(30)));
+  for (const auto& r : delegate->reports())
+    EXPECT_FALSE(r.state == KRStreamStateError || (r.state == KRStreamStateInfo && r.info < 0)) << delegate->summary();
+  const auto finished = delegate->find(KRStreamStateInfo, KRStreamInfoLocalFileFinished);
+  ASSERT_TRUE(finished && finished->content) << delegate->summary();
+  EXPECT_GT(rectest::videoPackets(*finished->content), 25);
+  fs::remove(*finished->content);
+  nginx.stop();
+  EXPECT_GT(rectest::videoPackets(nginx.recordDir() + "/slowencoder.flv"), 25);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // microphone, GPU chain, encoders, packetizers, recorder, and what the server and the local
 // recording hold afterwards.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "engine/gpu/glaze_beauty_filter.h"
 #include "engine/gpu/glaze_source.h"
 #include "engine/gpu/glaze_video_camera.h"
+#include "engine/graph/audio_counters.h"
 #include "engine/graph/h264_encode.h"
 #include "engine/graph/mic_source.h"
 #include "engine/recorder/finished_recordings.h"
@@ -96,6 +98,38 @@ class CapturePushTest : public ::testing::Test {
     auto m = KRCaptureManager::initWithVideoSize(320, 240, 25, 300 * 1024, position);
     m->setDelegate(delegate_);
     return m;
+  }
+
+  // A push to `stream` with its MP4 beside it, the synthetic microphone stalling `stallMs` (0:
+  // never) two and a half seconds in and losing what it would have recorded meanwhile, until six
+  // seconds of sound were sent and the push ended: its sound counters and the MP4's path. nginx
+  // is started for it and stopped once its recording is there.
+  void pushWithStall(int stallMs, const std::string& stream, std::shared_ptr<avgraph::AudioCounters>* counters,
+                     std::string* mp4) {
+    platform::Json media{{"microphone", "synthetic"}};
+    if (stallMs > 0) media["synthetic_microphone"] = {{"stall_at_ms", 2500}, {"stall_ms", stallMs}};
+    CaptureSettings settings(platform::Json{{"camera", {{"backend", "synthetic"}}}, {"media", media}});
+    delegate_ = std::make_shared<RecordingDelegate>();
+    ASSERT_TRUE(nginx_.start());
+    auto manager = makeManager();
+    manager->setPushURL(nginx_.url(stream));
+    manager->setFileURL("file://" + platform::AppDirectories::documents() + "/");
+    manager->connect();
+    ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
+    auto session = manager->session();
+    ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); }));
+    *counters = session->audioCounters();
+    ASSERT_TRUE(*counters);
+    // Six seconds of sound sent: beeps before the stall and three or so after it.
+    EXPECT_TRUE(waitUntil([&] { return (*counters)->framesSent.load() > 6 * 44100 / 1024; }, std::chrono::seconds(40)))
+        << (*counters)->summary(44100);
+    manager->disconnect();
+    ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+    auto finished = delegate_->find(KRStreamStateInfo, 123);
+    ASSERT_TRUE(finished && finished->content) << delegate_->summary();
+    *mp4 = *finished->content;
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(nginx_.recordDir() + "/" + stream + ".flv"); }));
+    nginx_.stop();
   }
 
   CaptureSettings settings_{platform::Json{{"engine", {{"machine", "iPhone7,2"}}}}};
@@ -207,27 +241,10 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
   constexpr double kFrameMs = 1024 * 1000.0 / 44100;
   for (const int stallMs : {100, 200, 400}) {
     SCOPED_TRACE(std::to_string(stallMs) + " ms stall");
-    CaptureSettings settings(platform::Json{
-        {"camera", {{"backend", "synthetic"}}},
-        {"media",
-         {{"microphone", "synthetic"}, {"synthetic_microphone", {{"stall_at_ms", 2500}, {"stall_ms", stallMs}}}}}});
-    delegate_ = std::make_shared<RecordingDelegate>();
-    ASSERT_TRUE(nginx_.start());
     const std::string stream = "stall" + std::to_string(stallMs);
-    auto manager = makeManager();
-    manager->setPushURL(nginx_.url(stream));
-    manager->setFileURL("file://" + platform::AppDirectories::documents() + "/");
-    manager->connect();
-    ASSERT_TRUE(delegate_->waitForState(KRStreamStateConnected)) << delegate_->summary();
-    auto session = manager->session();
-    ASSERT_TRUE(waitUntil([&] { return session->hasEncoders(); }));
-    const auto counters = session->audioCounters();
-    ASSERT_TRUE(counters);
-    // Six seconds of sound sent: beeps before the stall and three or so after it.
-    EXPECT_TRUE(waitUntil([&] { return counters->framesSent.load() > 6 * 44100 / 1024; }, std::chrono::seconds(40)))
-        << counters->summary(44100);
-    manager->disconnect();
-    ASSERT_TRUE(delegate_->waitForState(KRStreamStateDisconnected)) << delegate_->summary();
+    std::shared_ptr<avgraph::AudioCounters> counters;
+    std::string mp4;
+    ASSERT_NO_FATAL_FAILURE(pushWithStall(stallMs, stream, &counters, &mp4));
     const std::string summary = counters->summary(44100);
     EXPECT_GE(counters->gaps.load(), 1u) << summary;
     // On a starved machine the mixer lets sound go too (its ring full while its thread waits for
@@ -248,23 +265,13 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
     else
       EXPECT_GE(double(counters->longestGapMs.load()), stallMs + kFrameMs - 2.5) << summary;
 
-    auto finished = delegate_->find(KRStreamStateInfo, 123);
-    ASSERT_TRUE(finished && finished->content) << delegate_->summary();
-    const std::string mp4 = *finished->content;
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordedFile(nginx_, stream)); }));
-    nginx_.stop();
     for (const std::string& path : {recordedFile(nginx_, stream), mp4}) {
       SCOPED_TRACE(path);
       const auto sound = zvbench::recordedSound(path, 44100);
       const std::vector<double> stamps = zvbench::audioStamps(path);
-      // The finished MP4 carries its sound's start in its first frame's length: that frame stands
-      // at the pictures' start however much later the sound began (on a loaded machine, hundreds
-      // of milliseconds later), so its step to the second is no hole. Its holes count from its
-      // second frame on; the push's from its first.
-      const auto packets =
-          path == mp4 && stamps.size() > 1
-              ? zvbench::audioPackets(std::vector<double>(stamps.begin() + 1, stamps.end()), 44100)
-              : sound.packets;
+      // Each recording's sound begins at its own first frame's time, the MP4's too (not at its
+      // pictures' start): its holes count from its first frame on.
+      const auto& packets = sound.packets;
       // The stall's own hole is the longest step, exact to a frame (below). What the holes lack in
       // all may exceed it by up to two frames, never more: the stall touches at most two AAC
       // frames, one at each of its edges.
@@ -282,7 +289,7 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
       const double lostMs = stallAlone ? stallMs : push ? holesMs : stagesLostMs;
       const int holes = stallAlone || push ? 1 : packets.gaps;
       std::string where = "; holes (s after the previous frame's stamp, ms):";
-      for (size_t i = path == mp4 ? 2 : 1; i < stamps.size(); ++i)
+      for (size_t i = 1; i < stamps.size(); ++i)
         if (stamps[i] - stamps[i - 1] > 1.5 * kFrameMs / 1000)
           where += " " + std::to_string(stamps[i - 1]) + "+" + std::to_string(int((stamps[i] - stamps[i - 1]) * 1000));
       where += "; sound from " + std::to_string(stamps.empty() ? 0 : stamps.front()) + " to " +
@@ -316,6 +323,83 @@ TEST_F(CapturePushTest, AMicrophoneStallIsAHoleOfItsLengthAndTheBeepsKeepTheirPh
       for (const double pts : heard) {
         const double after = pts - heard.front();
         EXPECT_NEAR(after - std::round(after), 0.0, 0.030) << "the beep at " << pts << " s";
+      }
+    }
+    std::filesystem::remove(mp4);
+  }
+}
+
+// The holes among a recording's sound frames: where each begins (the stamp of the frame before
+// it, seconds) and the sound it lacks (ms).
+std::vector<std::pair<double, double>> soundHoles(const std::vector<double>& stamps) {
+  constexpr double kFrameMs = 1024 * 1000.0 / 44100;
+  std::vector<std::pair<double, double>> holes;
+  for (size_t i = 1; i < stamps.size(); ++i)
+    if ((stamps[i] - stamps[i - 1]) * 1000 > 1.5 * kFrameMs)
+      holes.push_back({stamps[i - 1], (stamps[i] - stamps[i - 1]) * 1000 - kFrameMs});
+  return holes;
+}
+
+std::string holesText(const std::vector<std::pair<double, double>>& holes) {
+  std::string text;
+  for (const auto& [at, ms] : holes) text += " " + std::to_string(at) + " s: " + std::to_string(int(std::lround(ms))) + " ms;";
+  return text.empty() ? " none" : text;
+}
+
+// The push and the MP4 written beside it place every sound frame alike, without a microphone stall
+// and with one of 100 or 200 ms: each frame both recordings hold (found by its bytes) stands in the
+// MP4 within 5 ms of where nginx's recording has it, once their clocks are set together; and the
+// MP4's holes are nginx's, each of its length within 5 ms. Where the stages lost nothing but the
+// stall, that is one hole of the stall's length, or none without a stall.
+TEST_F(CapturePushTest, TheRecordingPlacesEverySoundFrameWhereTheServersCopyHasIt) {
+  constexpr double kWithinMs = 5;
+  for (const int stallMs : {0, 100, 200}) {
+    SCOPED_TRACE(std::to_string(stallMs) + " ms stall");
+    const std::string stream = "placed" + std::to_string(stallMs);
+    std::shared_ptr<avgraph::AudioCounters> counters;
+    std::string mp4;
+    ASSERT_NO_FATAL_FAILURE(pushWithStall(stallMs, stream, &counters, &mp4));
+
+    const auto server = zvbench::hashedAudioPackets(recordedFile(nginx_, stream));
+    const auto file = zvbench::hashedAudioPackets(mp4);
+    ASSERT_GT(server.size(), 100u);
+    ASSERT_GT(file.size(), 100u);
+    const auto serverHoles = soundHoles(zvbench::stampsOf(server));
+    const auto fileHoles = soundHoles(zvbench::stampsOf(file));
+    const std::string where = counters->summary(44100) + "; holes at nginx:" + holesText(serverHoles) +
+                              " in the MP4:" + holesText(fileHoles);
+    const auto placed = zvbench::placementAgainst(server, file);
+    // Nearly every frame is in both (the push ends before the file, which writes all it was handed).
+    EXPECT_GT(placed.matched, int(std::min(server.size(), file.size()) * 9 / 10)) << where;
+    EXPECT_LE(placed.worstMs, kWithinMs) << "the MP4 places the frame nginx has at " << placed.worstAtSeconds
+                                         << " s elsewhere; " << where;
+    // Each hole of either within the span both hold is a hole of the other, of its length.
+    const double fileStart = file.front().pts - placed.shiftMs / 1000, fileEnd = file.back().pts - placed.shiftMs / 1000;
+    const double serverStart = server.front().pts, serverEnd = server.back().pts;
+    for (const auto& [at, ms] : serverHoles) {
+      if (at < fileStart || at > fileEnd) continue;
+      const bool inFile = std::any_of(fileHoles.begin(), fileHoles.end(), [&](const auto& h) {
+        return std::fabs(h.first - placed.shiftMs / 1000 - at) < 0.05 && std::fabs(h.second - ms) <= kWithinMs;
+      });
+      EXPECT_TRUE(inFile) << "nginx's hole at " << at << " s is not the MP4's; " << where;
+    }
+    for (const auto& [at, ms] : fileHoles) {
+      const double serverAt = at - placed.shiftMs / 1000;
+      if (serverAt < serverStart || serverAt > serverEnd) continue;
+      const bool atServer = std::any_of(serverHoles.begin(), serverHoles.end(), [&](const auto& h) {
+        return std::fabs(h.first - serverAt) < 0.05 && std::fabs(h.second - ms) <= kWithinMs;
+      });
+      EXPECT_TRUE(atServer) << "the MP4's hole at " << at << " s is not nginx's; " << where;
+    }
+    // Nothing lost but the stall (a loaded machine's stages may lose more, and say so): the stall's
+    // hole alone, or none.
+    const uint64_t stallFrames = uint64_t(stallMs) * 44100 / 1000;
+    if (counters->dropped() == stallFrames && counters->gaps.load() == (stallMs > 0 ? 1u : 0u)) {
+      ASSERT_EQ(fileHoles.size(), stallMs > 0 ? 1u : 0u) << where;
+      ASSERT_EQ(serverHoles.size(), stallMs > 0 ? 1u : 0u) << where;
+      if (stallMs > 0) {
+        EXPECT_NEAR(fileHoles[0].second, stallMs, kWithinMs) << where;
+        EXPECT_NEAR(serverHoles[0].second, stallMs, kWithinMs) << where;
       }
     }
     std::filesystem::remove(mp4);

@@ -81,7 +81,9 @@ TEST(MediaWriter, Mp4TimestampsIncreaseStrictlyWhateverTheInputTimes) {
 // leaves a hole of its length, after which every frame sits at its own stamp against the
 // pictures, within a millisecond. So do stamps that step back: a capture clock that finds its
 // origin earlier (its first buffers came late) stamps the frames after it earlier, each at least a
-// millisecond past the one before, and a hole after that is still whole.
+// millisecond past the one before, and a hole after that is still whole. Stamps that drift from
+// the samples' count (a device a little slower than the clock) are followed within a few
+// milliseconds, never by a step of the file's own as long as a hole.
 TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
   RecorderSettings settings;
   const auto& s = streams320();
@@ -91,6 +93,7 @@ TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
     int64_t firstMs;  // the first frame's stamp
     int64_t backMs;   // the stamps' step back at frame 10
     int64_t lostMs;   // sound lost before frame 20
+    double driftMs = 0;  // how much later each frame's stamp runs than its samples (a device's pace)
   };
   const Case cases[] = {{"no loss, first frame late", 100, 0, 0},
                         {"one frame lost", 1, 0, 24},
@@ -98,7 +101,9 @@ TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
                         {"100 ms lost", 1, 0, 100},
                         {"200 ms lost", 1, 0, 200},
                         {"400 ms lost", 1, 0, 400},
-                        {"stamps 80 ms back, then 400 ms lost", 1, 80, 400}};
+                        {"stamps 80 ms back, then 400 ms lost", 1, 80, 400},
+                        {"stamps drift 0.3 ms a frame", 1, 0, 0, 0.3},
+                        {"stamps drift 0.3 ms a frame, then 100 ms lost", 1, 0, 100, 0.3}};
   for (const auto& c : cases) {
     zvtest::TempDir dir("zvwriter");
     const std::string path = dir.path() + "/t.mp4";
@@ -113,7 +118,7 @@ TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
     std::vector<int64_t> stamps;  // ms, whole as the stream carries them
     size_t picture = 0;           // the pictures at 15 a second from 0 ms, beside the sound
     for (size_t i = 0; i < 60; ++i) {
-      const double exactMs = double(c.firstMs) + double(i) * kFrameMs + (i >= 20 ? double(c.lostMs) : 0) -
+      const double exactMs = double(c.firstMs) + double(i) * (kFrameMs + c.driftMs) + (i >= 20 ? double(c.lostMs) : 0) -
                              (i >= 10 ? double(c.backMs) : 0);
       stamps.push_back(std::max<int64_t>(std::llround(exactMs), stamps.empty() ? 1 : stamps.back() + 1));
       for (; int64_t(picture) * 1000 / 15 <= stamps.back(); ++picture) {
@@ -132,10 +137,18 @@ TEST(MediaWriter, Mp4SoundKeepsItsStampsClockAcrossAHole) {
       (p.value("codec_type", "") == "audio" ? audio : video).push_back(std::atof(p.value("pts_time", "0").c_str()));
     ASSERT_EQ(audio.size(), stamps.size()) << c.name;
     ASSERT_FALSE(video.empty()) << c.name;
-    // The container starts a track with its first frame, whatever its stamp: from the second on,
-    // each sits at its stamp.
-    for (size_t i = 1; i < audio.size(); ++i)
-      EXPECT_NEAR((audio[i] - video.front()) * 1000, double(stamps[i]), 1.0) << c.name << ", frame " << i;
+    // Each frame sits at its stamp, the first too (the container put it at the pictures' start;
+    // the finished file has it back at its time). Stamps that drift from the samples' count are
+    // followed within a few milliseconds, in steps that are no hole.
+    const double within = c.driftMs != 0 ? 3.0 : 1.0;
+    for (size_t i = 0; i < audio.size(); ++i)
+      EXPECT_NEAR((audio[i] - video.front()) * 1000, double(stamps[i]), within) << c.name << ", frame " << i;
+    if (c.driftMs != 0) {
+      for (size_t i = 1; i < audio.size(); ++i)
+        EXPECT_NEAR((audio[i] - audio[i - 1]) * 1000, double(stamps[i] - stamps[i - 1]), within) << c.name << ", frame " << i;
+      EXPECT_EQ(decodeErrors(path), "") << c.name;
+      continue;
+    }
     // Frames whose stamps are a frame apart, to the millisecond, follow one another by exactly
     // their 1024 samples; any other step (a hole, the stamps' step back) is the stamps', to the
     // millisecond.

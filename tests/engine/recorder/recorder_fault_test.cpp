@@ -142,6 +142,24 @@ TEST(RecorderFaults, PushWithoutAnyConfigurationFailsWith106) {
   ASSERT_TRUE(finishesWithin(5000, [&] { mediaRecorder_stop(rig.h, 1, 0); }));
 }
 
+// No picture ever comes, only sound: the push fails for want of pictures and says so, once. The
+// local recording beside it, which waits for the same pictures, ends without a failure of its own: the streamer is not told that the recording failed while the
+// broadcast went on.
+TEST(RecorderFaults, PushWithoutPicturesFailsAloneNotItsLocalRecording) {
+  RecorderSettings settings({{"config_wait_ms", 700}});
+  const auto& s = streams320();
+  RecorderRig rig;
+  ASSERT_EQ(0, rig.prepare(rig.nginx.url("nopictures"), rig.home.path() + "/rec/"));
+  ASSERT_EQ(0, mediaRecorder_start(rig.h));
+  mediaRecorder_writeEncodecAudio(rig.h, s.audioConfig.data(), 2, 40, 2);
+  ASSERT_TRUE(rig.messages.waitForWhat(109, 10000)) << rig.messages.summary();
+  ASSERT_TRUE(waitUntilTrue([&] { return rig.h->mtp->second_file_thread_runing.load() == 0; }))
+      << "the local recording still waits";
+  EXPECT_EQ(rig.messages.summary(), "101 109/-109");
+  ASSERT_TRUE(finishesWithin(5000, [&] { mediaRecorder_stop(rig.h, 1, 0); }));
+  EXPECT_EQ(rig.messages.count(120, -109), 0) << rig.messages.summary();
+}
+
 TEST(RecorderFaults, StorageNearlyFullEndsTheLocalRecordingOnceAndThePushGoesOn) {
   RecorderSettings settings({{"min_free_bytes", int64_t(16) << 40}});
   const auto& s = streams320();  // made before the start: the first making outlasts the configuration wait

@@ -1,5 +1,7 @@
 // x264 passed through to the real library, but for its encode call, which fails from picture N
-// of each encoder on (N from ZV_X264_FAIL_FROM as the encoder opens; unset or not a number: never).
+// of each encoder on (N from ZV_X264_FAIL_FROM as the encoder opens; unset or not a number: never),
+// and whose first picture of each encoder is held ZV_X264_HOLD_FIRST_MS before it is encoded (a
+// loaded machine's slow first encode; unset: not held).
 // FFmpeg's codec library binds every x264 symbol it names as it loads, so each of those is here
 // too; the level table is copied from the real one as this library loads.
 
@@ -9,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 // The header declares the level table constant; this one is filled at load.
 #define x264_levels x264_levels_of_the_header
@@ -52,9 +56,10 @@ std::mutex gMutex;
 bool gFailing = false;  // every picture fails from now on (see zv_failing_x264_fail)
 std::map<x264_t*, long> gFailFrom;  // each open encoder's first failing picture (-1: none)
 std::map<x264_t*, long> gPictures;  // pictures handed to each so far
+std::map<x264_t*, long> gHoldFirstMs;  // how long each one's first picture is held (-1: not)
 
-long failFromEnvironment() {
-  const char* text = std::getenv("ZV_X264_FAIL_FROM");
+long numberFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
   if (!text || !*text) return -1;
   char* end = nullptr;
   const long n = std::strtol(text, &end, 10);
@@ -83,7 +88,8 @@ ZV_EXPORT x264_t* x264_encoder_open(x264_param_t* param) {
   x264_t* h = real_x264_encoder_open(param);
   if (h) {
     std::lock_guard lock(gMutex);
-    gFailFrom[h] = failFromEnvironment();
+    gFailFrom[h] = numberFromEnvironment("ZV_X264_FAIL_FROM");
+    gHoldFirstMs[h] = numberFromEnvironment("ZV_X264_HOLD_FIRST_MS");
     gPictures[h] = 0;
   }
   return h;
@@ -103,14 +109,17 @@ ZV_EXPORT void x264_encoder_close(x264_t* h) {
     std::lock_guard lock(gMutex);
     gFailFrom.erase(h);
     gPictures.erase(h);
+    gHoldFirstMs.erase(h);
   }
   real_x264_encoder_close(h);
 }
 
 ZV_EXPORT int x264_encoder_encode(x264_t* h, x264_nal_t** nals, int* count, x264_picture_t* in, x264_picture_t* out) {
   ZV_REAL(x264_encoder_encode);
+  long holdMs = -1;
   if (in) {
     std::lock_guard lock(gMutex);
+    if (gPictures[h] == 0 && gHoldFirstMs.count(h)) holdMs = gHoldFirstMs[h];
     long from = gFailFrom.count(h) ? gFailFrom[h] : -1;
     const long picture = gPictures[h]++;
     if (gFailing && (from < 0 || from > picture)) from = gFailFrom[h] = picture;
@@ -127,6 +136,8 @@ ZV_EXPORT int x264_encoder_encode(x264_t* h, x264_nal_t** nals, int* count, x264
       return -1;
     }
   }
+  // Held on the encoding thread alone, outside the lock: other encoders go on meanwhile.
+  if (holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
   return real_x264_encoder_encode(h, nals, count, in, out);
 }
 
