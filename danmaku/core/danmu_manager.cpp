@@ -658,6 +658,14 @@ void ZVDanmuManager::scheduleBackoff() {
   backoffRound_ += 1;
   platform::logf("ZVDanmuManager %d errors in a row: asking for the room again in %.3f s", reconnectCount_, seconds);
   moveTo(ZVDanmuSessionState::Paused, "six failures in a row");
+  // The attempt the pause ends goes with it, both links: a group link that outlived its main
+  // link would go on showing chat under the failure notice for the whole pause, and the pause's
+  // end logs in afresh anyway.
+  if (isInit_) {
+    platform::logf("ZVDanmuManager the pause closes the last attempt's links");
+    isInit_ = false;
+    disconnect();
+  }
   std::weak_ptr<ZVDanmuManager> weak = weak_from_this();
   workQueue_->executeAfterDelay(
       [weak, session, token] {

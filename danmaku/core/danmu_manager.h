@@ -15,7 +15,8 @@
 // still ahead; until then its end counts as a failure for the back-off, unless its links
 // carried chat for longer than the first pause right up to its end (a server that ends sessions
 // on a schedule): that end, like a proved session's, is the first failure of a new round. A
-// pause always ends in a new attempt; only a stop or a new start cancels it. After a failure the
+// pause closes the attempt it ends (both links: nothing is delivered during it) and always ends
+// in a new login; only a stop or a new start cancels it. After a failure the
 // delegate hears chatBack() with the first chat line (or keep-alive answer) of a later attempt
 // whose main link has logged in, once until the next failure, and connectionLasted() when a
 // session is proved.

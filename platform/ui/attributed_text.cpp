@@ -283,9 +283,11 @@ TextLayout::TextLayout(const AttributedText& text, double maxWidth) {
                          : text.alignment == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                   : PANGO_ALIGN_LEFT;
   pango_layout_set_alignment(layout_, align);
+  detail::keepMarksWithTheirLetters(layout_);
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
   size_ = {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+  detail::placeMarksOverTheirLetters(layout_);
 
   // The placeholders in one pass over the lines: each sits on its line's baseline, where the
   // line puts its character.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // The text layout library matches a font it has not matched before on two threads it starts
 // there and then ("[pango] FcFontSetMatch", "[pango] FcFontSetSort"), and the thread laying out
@@ -92,6 +93,140 @@ PangoContext* leftToRightContext() {
   return ctx;
 }
 
+namespace {
+
+bool hasMark(const char* text) {
+  for (const char* p = text; *p; p = g_utf8_next_char(p))
+    if (static_cast<unsigned char>(*p) >= 0x80 && g_unichar_ismark(g_utf8_get_char(p))) return true;
+  return false;
+}
+
+bool holdsAll(PangoFont* font, const char* text, const char* end) {
+  for (const char* p = text; p < end; p = g_utf8_next_char(p))
+    if (!pango_font_has_char(font, g_utf8_get_char(p))) return false;
+  return true;
+}
+
+// The faces of a font set in fallback order, looked at for one letter and its marks.
+struct FaceChoice {
+  const char *from, *to;                // the letter and its marks as typed
+  const char *composed, *composedEnd;   // their composed form
+  PangoFont* letters = nullptr;         // the first face that holds the letter
+  PangoFont* typed = nullptr;           // the first that holds every character as typed
+  PangoFont* composedFace = nullptr;    // the first that holds the composed form
+  PangoFont* chosen() const {
+    if (letters && holdsAll(letters, composed, composedEnd)) return letters;
+    return typed ? typed : composedFace;
+  }
+};
+
+gboolean lookAtFace(PangoFontset*, PangoFont* font, gpointer data) {
+  auto& c = *static_cast<FaceChoice*>(data);
+  if (!c.letters && pango_font_has_char(font, g_utf8_get_char(c.from))) c.letters = font;
+  if (!c.typed && holdsAll(font, c.from, c.to)) c.typed = font;
+  if (!c.composedFace && holdsAll(font, c.composed, c.composedEnd)) c.composedFace = font;
+  return c.letters && c.typed && c.composedFace;
+}
+
+}  // namespace
+
+void keepMarksWithTheirLetters(PangoLayout* layout) {
+  const char* text = pango_layout_get_text(layout);
+  if (!text || !hasMark(text)) return;
+  const int bytes = static_cast<int>(std::strlen(text));
+  const int n = static_cast<int>(g_utf8_strlen(text, bytes));
+  PangoContext* context = pango_layout_get_context(layout);
+  std::vector<PangoLogAttr> attrs(static_cast<size_t>(n) + 1);
+  pango_get_log_attrs(text, bytes, -1, pango_context_get_language(context), attrs.data(), n + 1);
+  PangoAttrList* given = pango_layout_get_attributes(layout);
+  PangoAttrList* list = given ? pango_attr_list_copy(given) : pango_attr_list_new();
+  PangoAttrIterator* at = given ? pango_attr_list_get_iterator(given) : nullptr;
+  const PangoFontDescription* base = pango_layout_get_font_description(layout);
+  if (!base) base = pango_context_get_font_description(context);
+  const char* p = text;
+  for (int i = 0; i < n;) {
+    // One drawn character: from one cursor position to the next.
+    const char* from = p;
+    bool marked = false;
+    for (p = g_utf8_next_char(p), ++i; i < n && !attrs[static_cast<size_t>(i)].is_cursor_position;
+         p = g_utf8_next_char(p), ++i)
+      marked = marked || g_unichar_ismark(g_utf8_get_char(p));
+    if (!marked) continue;
+    const int start = static_cast<int>(from - text), end = static_cast<int>(p - text);
+    PangoFontDescription* d = pango_font_description_copy(base);
+    PangoLanguage* language = nullptr;
+    if (at) {
+      int s = 0, e = 0;
+      for (pango_attr_iterator_range(at, &s, &e); e <= start && pango_attr_iterator_next(at);)
+        pango_attr_iterator_range(at, &s, &e);
+      pango_attr_iterator_get_font(at, d, &language, nullptr);
+    }
+    if (!language) language = pango_context_get_language(context);
+    gchar* composed = g_utf8_normalize(from, end - start, G_NORMALIZE_DEFAULT_COMPOSE);
+    PangoFontset* set = pango_font_map_load_fontset(pango_context_get_font_map(context), context, d, language);
+    if (composed && set) {
+      FaceChoice choice{from, p, composed, composed + std::strlen(composed)};
+      pango_fontset_foreach(set, lookAtFace, &choice);
+      if (PangoFont* face = choice.chosen()) {
+        PangoFontDescription* described = pango_font_describe(face);
+        // The face by its family, with fallback off over the character so nothing of it goes
+        // elsewhere; size, weight and style stay as the text sets them.
+        for (PangoAttribute* a : {pango_attr_family_new(pango_font_description_get_family(described)),
+                                  pango_attr_fallback_new(FALSE)}) {
+          a->start_index = static_cast<guint>(start);
+          a->end_index = static_cast<guint>(end);
+          pango_attr_list_insert(list, a);
+        }
+        pango_font_description_free(described);
+      }
+    }
+    if (set) g_object_unref(set);
+    g_free(composed);
+    pango_font_description_free(d);
+  }
+  if (at) pango_attr_iterator_destroy(at);
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
+}
+
+void placeMarksOverTheirLetters(PangoLayout* layout) {
+  const char* text = pango_layout_get_text(layout);
+  if (!text || !hasMark(text)) return;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  std::vector<int> pen;
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run(it);
+    if (!run) continue;
+    PangoGlyphString* glyphs = run->glyphs;
+    const char* itemText = text + run->item->offset;
+    auto isMark = [&](int glyph) { return g_unichar_ismark(g_utf8_get_char(itemText + glyphs->log_clusters[glyph])); };
+    pen.assign(static_cast<size_t>(glyphs->num_glyphs), 0);
+    for (int i = 0, x = 0; i < glyphs->num_glyphs; x += glyphs->glyphs[i].geometry.width, ++i)
+      pen[static_cast<size_t>(i)] = x;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+      PangoGlyphInfo& mark = glyphs->glyphs[i];
+      if (mark.geometry.width != 0 || !isMark(i)) continue;
+      // Its letter: the glyph of the nearest character before it that is no mark.
+      int letter = -1;
+      for (int j = 0; j < glyphs->num_glyphs; ++j)
+        if (glyphs->log_clusters[j] < glyphs->log_clusters[i] && glyphs->glyphs[j].geometry.width > 0 && !isMark(j) &&
+            (letter < 0 || glyphs->log_clusters[j] > glyphs->log_clusters[letter]))
+          letter = j;
+      if (letter < 0) continue;
+      const PangoGlyphInfo& base = glyphs->glyphs[letter];
+      PangoRectangle markInk{}, letterInk{};
+      pango_font_get_glyph_extents(run->item->analysis.font, mark.glyph, &markInk, nullptr);
+      pango_font_get_glyph_extents(run->item->analysis.font, base.glyph, &letterInk, nullptr);
+      if (markInk.width <= 0) continue;
+      const int left = pen[static_cast<size_t>(letter)] + base.geometry.x_offset;
+      const int middle = pen[static_cast<size_t>(i)] + mark.geometry.x_offset + markInk.x + markInk.width / 2;
+      if (middle >= left && middle <= left + base.geometry.width) continue;  // the face placed it
+      mark.geometry.x_offset += left + letterInk.x + letterInk.width / 2 - middle;
+    }
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+}
+
 PangoFontDescription* describe(const Font& font) {
   PangoFontDescription* d = pango_font_description_new();
   pango_font_description_set_family(d, font.pangoFamilies().c_str());
@@ -143,6 +278,7 @@ void configure(PangoLayout* layout, const std::string& text, const TextStyle& st
   if (style.alignment == TextAlignment::Right) align = PANGO_ALIGN_RIGHT;
   pango_layout_set_alignment(layout, align);
   pango_layout_set_justify(layout, style.alignment == TextAlignment::Justified);
+  detail::keepMarksWithTheirLetters(layout);
 }
 
 }  // namespace
@@ -239,6 +375,7 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
   cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
   cairo_clip(cr);
   cairo_move_to(cr, x, y);
+  detail::placeMarksOverTheirLetters(layout);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);

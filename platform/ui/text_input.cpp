@@ -98,6 +98,7 @@ class EditorLayout {
     pango_layout_set_font_description(layout_, d);
     pango_font_description_free(d);
     pango_layout_set_text(layout_, text_.c_str(), static_cast<int>(text_.size()));
+    detail::keepMarksWithTheirLetters(layout_);
     pango_layout_set_spacing(layout_, static_cast<int>(style.lineSpacing * PANGO_SCALE));
     if (width > 0) {
       pango_layout_set_width(layout_, static_cast<int>(width * PANGO_SCALE));
@@ -168,18 +169,24 @@ std::string validUtf8(const std::string& text) {
   return out;
 }
 
-std::string cutAtCharacterBoundary(const std::string& utf8, size_t characters) {
+size_t characterBoundary(const std::string& utf8, size_t position, bool forward) {
   const size_t total = characterCount(utf8);
-  if (characters >= total) return utf8;
-  if (characters == 0) return {};
+  if (position == 0 || position >= total) return std::min(position, total);
+  // Only text beyond ASCII has characters drawn as one.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return position;
   // The text engine's cursor positions are where drawn characters begin and end; one attribute
-  // per position, the text's end included.
+  // per position, the text's end included (a cursor position, as its start is).
   std::vector<PangoLogAttr> attrs(total + 1);
   pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1, pango_language_get_default(), attrs.data(),
                       static_cast<int>(attrs.size()));
-  size_t at = characters;
-  while (at > 0 && !attrs[at].is_cursor_position) --at;
-  return utf8.substr(0, byteOffsetOfCharacter(utf8, at));
+  while (!attrs[position].is_cursor_position) forward ? ++position : --position;
+  return position;
+}
+
+std::string cutAtCharacterBoundary(const std::string& utf8, size_t characters) {
+  if (characters >= characterCount(utf8)) return utf8;
+  return utf8.substr(0, byteOffsetOfCharacter(utf8, characterBoundary(utf8, characters, false)));
 }
 
 size_t characterCount(const std::string& utf8) { return charactersIn(utf8, utf8.size()); }
@@ -216,7 +223,8 @@ int PressCounter::press(const Touch& t) {
 size_t EditableText::characterCountOfText() const { return characterCount(text()); }
 
 void EditableText::moveCaret(size_t position, bool extending) {
-  position = std::min(position, characterCountOfText());
+  // A step that lands inside a drawn character goes on to its far side, the way it went.
+  position = characterBoundary(text(), position, position > caretPosition_);
   const size_t anchor = extending ? std::min(anchor_, characterCountOfText()) : position;
   if (position == caretPosition_ && anchor == anchor_) return;
   caretPosition_ = position;
@@ -231,9 +239,9 @@ TextRange EditableText::selectedRange() const {
 }
 
 void EditableText::setSelectedRange(TextRange range) {
-  const size_t n = characterCountOfText();
-  anchor_ = std::min(range.location, n);
-  caretPosition_ = std::min(range.location + range.length, n);
+  // Whole drawn characters.
+  anchor_ = characterBoundary(text(), range.location, false);
+  caretPosition_ = characterBoundary(text(), range.location + range.length, true);
   selectionChanged();
 }
 

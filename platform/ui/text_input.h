@@ -49,6 +49,9 @@ std::string replaceCharacters(const std::string& utf8, TextRange range, const st
 std::string substringCharacters(const std::string& utf8, TextRange range);
 // `text` with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string validUtf8(const std::string& text);
+// `position` (in characters; the text's length at most) if a drawn character begins there, else
+// where the drawn character around it ends (`forward`) or begins.
+size_t characterBoundary(const std::string& utf8, size_t position, bool forward);
 // The longest start of `utf8` of at most `characters` characters that ends where a drawn
 // character ends (never between a base and its marks, inside a joined sequence or a flag).
 std::string cutAtCharacterBoundary(const std::string& utf8, size_t characters);
@@ -85,9 +88,11 @@ class EditableText {
   // Moves the caret and drops the selection.
   void setCaretPosition(size_t position) { moveCaret(position, false); }
   // Moves the caret; `extending` keeps the selection's other end where it was (Shift with the
-  // caret keys, a drag).
+  // caret keys, a drag). The caret stands only between drawn characters: a position inside one
+  // (after a letter, before its marks) goes on to its far side, the way the caret moves.
   void moveCaret(size_t position, bool extending);
   TextRange selectedRange() const;
+  // Widened to whole drawn characters.
   void setSelectedRange(TextRange range);
   void selectAll() { setSelectedRange({0, characterCountOfText()}); }
 

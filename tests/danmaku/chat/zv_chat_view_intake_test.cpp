@@ -108,7 +108,7 @@ TEST_F(ChatIntakeTest, OneFailureNoticePerOutageAndOneLineWhenChatIsBack) {
   EXPECT_EQ(std::count(delegate_->calls.begin(), delegate_->calls.end(), "failure"), 6);
 }
 
-TEST_F(ChatIntakeTest, EveryOutageAfterTheBackLineShowsItsFailureAndEveryReturnItsBackLine) {
+TEST_F(ChatIntakeTest, EveryOutageShowsItsFailureEveryReturnItsBackLineAndEachBroadcastOneSuccess) {
   // The manager's calls, one letter each: S login, F failed attempt, B chat flows again, L a
   // session lasted, D stop; and the lines the chat shows for them.
   const std::string kS = "0:弹幕连接成功", kF = "0:弹幕连接失败,正在重连中...", kB = "0:弹幕连接已恢复",
@@ -118,17 +118,33 @@ TEST_F(ChatIntakeTest, EveryOutageAfterTheBackLineShowsItsFailureAndEveryReturnI
     std::vector<std::string> shown;
   } cases[] = {
       // A session that flows and then dies before it lasts is a new outage, again and again.
-      {"FBFB", {kF, kB, kF, kB}},
+      {"SFBFB", {kS, kF, kB, kF, kB}},
       {"SFFBSFFB", {kS, kF, kB, kF, kB}},
       // Its end after it lasted, too; the lasting itself adds nothing after the back line.
-      {"FBLF", {kF, kB, kF}},
-      {"FBLLFBL", {kF, kB, kF, kB}},
+      {"SFBLF", {kS, kF, kB, kF}},
+      {"SFBLLFBL", {kS, kF, kB, kF, kB}},
       // Lasting without chat ends the outage with the back line; a login inside one says nothing.
-      {"FSLF", {kF, kB, kF}},
-      {"FBSSB", {kF, kB}},
-      // A stop ends the outage: the next start begins afresh.
-      {"FBDSF", {kF, kB, kD, kS, kF}},
+      {"SFSLF", {kS, kF, kB, kF}},
+      {"SFBSSB", {kS, kF, kB}},
+      // One success line a broadcast: a login answered twice, or again after a lasting session,
+      // says nothing more.
+      {"SS", {kS}},
+      {"SLSS", {kS}},
+      {"SFSBS", {kS, kF, kB}},
+      // Failures before the broadcast's chat was ever up: whatever says it is up first (a login,
+      // chat that flows, a session that lasted) says it is connected, not back; the next
+      // outage's return is the back line.
+      {"FS", {kF, kS}},
+      {"FFSS", {kF, kS}},
+      {"FBS", {kF, kS}},
+      {"FLB", {kF, kS}},
+      {"FSFB", {kF, kS, kF, kB}},
+      {"FBFB", {kF, kS, kF, kB}},
+      {"FSLFL", {kF, kS, kF, kB}},
+      // A stop ends the broadcast: the next start begins afresh.
+      {"SFBDSF", {kS, kF, kB, kD, kS, kF}},
       {"FDSB", {kF, kD, kS}},
+      {"FSDFB", {kF, kS, kD, kF, kS}},
   };
   for (const auto& c : cases) {
     view_ = std::make_shared<ZVChatView>(Rect(0, 0, 320, 400));

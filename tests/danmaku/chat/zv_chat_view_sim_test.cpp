@@ -44,4 +44,31 @@ TEST_F(ManagerFixture, TheChatViewShowsTheRowsOfTheSimulatorsScript) {
   settle();
 }
 
+// A group login answered twice (a faulty server) is still one login for the person: the chat
+// says "connected" once, though the manager tells each answer, as the screen behind the chat
+// expects of it.
+TEST_F(ManagerFixture, ALoginAnsweredTwiceShowsOneSuccessLine) {
+  for (auto& server : servers_) server->setLoginAnswer(10001, 1, 1);  // a viewer: chat on the group link
+  auto view = std::make_shared<ZVChatView>(platform::ui::Rect(0, 0, 320, 400));
+  manager_->setDelegate(view);
+  auto rows = [&](int64_t type, const std::string& content) {
+    int n = 0;
+    for (const auto& m : view->arrayDanmuModel) n += m->type == type && m->content == content ? 1 : 0;
+    return n;
+  };
+  manager_->start();
+  ASSERT_TRUE(until([&] {
+    return rows(0, "弹幕连接成功") == 1 && servers_[0]->loggedInClients(sim::DanmakuLink::Group) == 1;
+  }));
+  ASSERT_EQ(servers_[0]->pushMessage(sim::DanmakuLink::Group, "loginres", {{"userid", "0"}, {"username", "anchor"}}), 1);
+  // A line behind the second answer on the same link: once it is shown, the answer was handled.
+  ASSERT_EQ(servers_[0]->pushMessage(sim::DanmakuLink::Group, "chatmsg", {{"txt", "之后"}, {"uid", "9"}}), 1);
+  ASSERT_TRUE(until([&] { return rows(2, "之后") == 1; }));
+  settle();
+  EXPECT_EQ(logCount("ZVDanmuManager connectToServerSuccess"), 2);
+  EXPECT_EQ(rows(0, "弹幕连接成功"), 1);
+  manager_->stop();
+  settle();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // back-off after six errors in virtual time, start and stop in every order, refused and hanging
 // servers, the room check of "rss", what the requests put on the wire, and every delivered
 // type reaching its callback.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -31,15 +32,18 @@ TEST_F(ManagerFixture, ErrorsWalkTheListAskForTheRoomAgainAndBackOffAfterTheSixt
   EXPECT_EQ(delegate_->count("connectToServerFailure"), 6);
 
   // The back-off runs in virtual time: nothing before it ends (10 s and up to a quarter more),
-  // the room and server 0 after.
+  // the room and server 0 after. The pause closed the last attempt, so its end logs in afresh
+  // rather than again.
+  const int atServer0 = logins(*servers_[0], DanmakuLink::Main, false);
   platform::dispatch::RunLoop::main().runFor(9900ms);
   settle();
   EXPECT_EQ(roomRequests(), 2);
-  EXPECT_EQ(reloginPorts().size(), 5u);
+  EXPECT_EQ(logins(*servers_[0], DanmakuLink::Main, false), atServer0);
   platform::dispatch::RunLoop::main().runFor(2600ms);
-  ASSERT_TRUE(until([&] { return reloginPorts().size() >= 6; }, 5s));
+  ASSERT_TRUE(until([&] { return logins(*servers_[0], DanmakuLink::Main, false) > atServer0; }, 5s));
   EXPECT_EQ(roomRequests(), 3);
-  EXPECT_EQ(reloginPorts()[5], port(0));
+  const auto ports = reloginPorts();
+  EXPECT_EQ(std::count(ports.begin(), ports.end(), port(0)), 1) << "the login after the pause was a re-login";
   ASSERT_TRUE(untilCalls("connectToServerFailure", 7));
 
   // A new start counts from zero: its first error re-logs in at once, without a back-off.

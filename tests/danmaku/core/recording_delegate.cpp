@@ -1,5 +1,7 @@
 #include "tests/danmaku/core/recording_delegate.h"
 
+#include "danmaku/core/danmu_connection_notice.h"
+
 #include "platform/base/settings.h"
 #include "platform/dispatch/queue.h"
 
@@ -66,6 +68,23 @@ std::vector<std::string> RecordingDelegate::texts() const {
   std::vector<std::string> out;
   for (auto& c : calls()) out.push_back(c.text);
   return out;
+}
+
+std::vector<std::string> RecordingDelegate::chatRows(bool withChat) const {
+  ZVDanmuConnectionNotice notice;
+  std::vector<std::string> rows;
+  for (const auto& call : texts()) {
+    const char* line = call == "connectToServerSuccess()"   ? notice.onSuccess()
+                       : call == "connectToServerFailure()" ? notice.onFailure()
+                       : call == "chatBack()"               ? notice.onChatBack()
+                       : call == "connectionLasted()"       ? notice.onLasted()
+                                                            : nullptr;
+    if (line) rows.emplace_back(line);
+    static const std::string kRead = "socketDanmuDidRead(\"";
+    if (withChat && call.rfind(kRead, 0) == 0)
+      rows.push_back("chat:" + call.substr(kRead.size(), call.find('"', kRead.size()) - kRead.size()));
+  }
+  return rows;
 }
 
 void RecordingDelegate::clear() {

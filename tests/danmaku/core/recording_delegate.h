@@ -27,6 +27,9 @@ class RecordingDelegate : public ZVDanmuManagerDelegate {
   std::vector<RecordedCall> calls() const;
   std::vector<std::string> texts() const;
   void clear();
+  // What the chat shows for the calls so far: its connection lines, by the chat's own notice
+  // rules, and with `withChat` each chat line as "chat:" and its text.
+  std::vector<std::string> chatRows(bool withChat) const;
   // Calls whose text starts with the prefix.
   int count(const std::string& prefix) const;
   // The index of the first call at or after `from` that starts with the prefix, or -1.

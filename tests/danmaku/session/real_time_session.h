@@ -11,6 +11,32 @@
 #include "danmaku/core/danmu_connection_notice.h"
 #include "tests/danmaku/core/manager_fixture.h"
 
+// Empty when the chat's connection lines take turns as a person should see them, else what is
+// wrong: one success line, the broadcast's first line or the return after the failures before
+// it (its chat was never up); then a failure line and a return in turn, each later return the
+// back line.
+inline std::string turnsBroken(const std::vector<std::string>& lines) {
+  using N = ZVDanmuConnectionNotice;
+  bool up = false, down = false;  // the success line was shown; the last line is a failure line
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::string at = " (line " + std::to_string(i) + ")";
+    if (line == N::kFailureText) {
+      if (down) return "a second failure line in an outage" + at;
+      down = true;
+    } else if (line == N::kSuccessText) {
+      if (up) return "a second success line" + at;
+      if (i > 0 && !down) return "a success line that is no return" + at;
+      up = true, down = false;
+    } else if (line == N::kBackText) {
+      if (!up) return "a back line although the chat was never up" + at;
+      if (!down) return "a back line without an outage" + at;
+      down = false;
+    }
+  }
+  return {};
+}
+
 // What a link does right after each of its logins: lines, then the fault (at once, at one of its
 // keep-alives, or at a time from the proof point on).
 struct LinkPlan {
@@ -82,25 +108,7 @@ class RealTimeSession : public ManagerFixture {
     return login >= 0 && find(log, "ZVDanmuManager socketDanmuDidRead", login) >= 0;
   }
   // The connection lines the chat shows for the calls the delegate has had so far.
-  std::vector<std::string> chatNotices() const {
-    ZVDanmuConnectionNotice notice;
-    std::vector<std::string> lines;
-    for (const auto& call : delegate_->texts()) {
-      const char* line = call == "connectToServerSuccess()" ? notice.onSuccess()
-                         : call == "connectToServerFailure()" ? notice.onFailure()
-                         : call == "chatBack()"               ? notice.onChatBack()
-                         : call == "connectionLasted()"       ? notice.onLasted()
-                                                              : nullptr;
-      if (line) lines.emplace_back(line);
-    }
-    return lines;
-  }
-  // The same without the login lines: the outages and returns, which must take turns.
-  std::vector<std::string> outageNotices() const {
-    auto lines = chatNotices();
-    lines.erase(std::remove(lines.begin(), lines.end(), ZVDanmuConnectionNotice::kSuccessText), lines.end());
-    return lines;
-  }
+  std::vector<std::string> chatNotices() const { return delegate_->chatRows(false); }
   // The lengths of the pauses begun so far (from the log line `from` on), as logged.
   std::vector<double> pauses(int from = 0) const {
     std::vector<double> out;
@@ -168,15 +176,13 @@ class SessionEndsAfterAGoodStart : public RealTimeSession, public ::testing::Wit
         << countOf("-> proved");
     // One failure call per failed attempt, never more: the attempts are the main logins. The
     // chat shows a failure notice when it goes down and the line that it is back when it flows
-    // again, each once until the other: failure first, then turn about.
+    // again, each once until the other.
     EXPECT_LE(delegate_->count("connectToServerFailure"),
               ManagerFixture::logins(*servers_[0], sim::DanmakuLink::Main));
-    auto notices = outageNotices();
+    auto notices = chatNotices();
     ASSERT_FALSE(notices.empty());
-    for (size_t i = 0; i < notices.size(); ++i)
-      EXPECT_EQ(notices[i], i % 2 ? ZVDanmuConnectionNotice::kBackText : ZVDanmuConnectionNotice::kFailureText)
-          << "notice " << i;
-    EXPECT_LE(static_cast<int>(notices.size()), 2 * delegate_->count("connectToServerFailure"));
+    EXPECT_EQ(turnsBroken(notices), "");
+    EXPECT_LE(static_cast<int>(notices.size()), 2 * delegate_->count("connectToServerFailure") + 1);
   }
 };
 
@@ -263,11 +269,12 @@ class ChatViewSession : public RealTimeSession {
     RealTimeSession::TearDown();
     view_.reset();
   }
-  // The chat's rows that tell an outage or a return, in order.
+  // The chat's rows that tell the connection's state (connected, an outage, a return), in order.
   std::vector<std::string> outageRows() const {
     std::vector<std::string> rows;
     for (const auto& m : view_->arrayDanmuModel)
-      if (m->type == 0 && (m->content == N::kFailureText || m->content == N::kBackText)) rows.push_back(m->content);
+      if (m->type == 0 && (m->content == N::kFailureText || m->content == N::kBackText || m->content == N::kSuccessText))
+        rows.push_back(m->content);
     return rows;
   }
   int rowsOf(const std::string& text) const {
@@ -279,10 +286,13 @@ class ChatViewSession : public RealTimeSession {
       if (m->type == 2 && m->content == text) return true;
     return false;
   }
-  // `outages` failure lines and `returns` back lines, taking turns from a failure on.
+  // `outages` failure lines and `returns` returns, taking turns from a failure on: the first
+  // return is the success line (the broadcast's chat was never up before it), the others back
+  // lines.
   static std::vector<std::string> turns(int outages, int returns) {
     std::vector<std::string> rows;
-    for (int i = 0; i < outages + returns; ++i) rows.push_back(i % 2 ? N::kBackText : N::kFailureText);
+    for (int i = 0; i < outages + returns; ++i)
+      rows.push_back(i % 2 == 0 ? N::kFailureText : i == 1 ? N::kSuccessText : N::kBackText);
     return rows;
   }
 

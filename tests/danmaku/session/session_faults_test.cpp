@@ -1,9 +1,13 @@
 // The danmaku manager against servers that misbehave after a good start: a stream that breaks
 // after a few lines backs off like any failed session (the minute's logins counted in virtual
 // time), one failed attempt counts once however it fails, a refused login and an oversized
-// frame say why in the log, and a report is claimed only when it went on the wire.
+// frame say why in the log, a report is claimed only when it went on the wire, and a pause closes
+// the attempt it ends, so a group link that outlived its main link shows no chat under the
+// failure notice.
+#include <cmath>
 #include <thread>
 
+#include "danmaku/core/danmu_connection_notice.h"
 #include "danmaku/core/danmu_manager_handover.h"
 #include "tests/danmaku/core/manager_fixture.h"
 
@@ -88,29 +92,102 @@ TEST_F(ManagerFixture, OneFailedAttemptCountsOnceHoweverItFails) {
   EXPECT_EQ(logCount("ZVDanmuManager error code 61 on the main link"), 2);
 }
 
-TEST_F(ManagerFixture, AReportDuringAPauseIsClaimedOnlyWhileItsMainLinkCarriesIt) {
-  // Every group link fails: six sessions, then a pause with the last main link still up.
+TEST_F(ManagerFixture, AReportDuringAPauseIsNeverClaimed) {
+  // Every group link fails: six sessions, then a pause, which closes the last main link too.
   const int dead = closedPort();
   for (auto& server : servers_) server->setGroupAddress("127.0.0.1", dead);
+  // A pause far beyond every wait's bound: no wait steps virtual time to its end.
+  patch({{"danmaku", {{"relogin_backoff_seconds", 120}}}});
   manager_->start();
   ASSERT_TRUE(until([&] { return logCount("ZVDanmuManager 6 errors in a row") == 1; }));
   settle();
-  sim::DanmakuServer* live = nullptr;
-  for (auto& server : servers_)
-    if (server->loggedInClients(DanmakuLink::Main) == 1) live = server.get();
-  ASSERT_NE(live, nullptr);
-  EXPECT_TRUE(manager_->reportIllDanmu(std::string("9"), std::string("carried")));
-  ASSERT_TRUE(live->waitFor([&] { return requests(*live, "chatmsgrep").size() == 1; }, 10s));
-
-  // The main link dies during the pause: nothing carries a report any more, and none is claimed.
-  int ended = logCount("[danma] main link ended");
-  live->closeClients(DanmakuLink::Main);
-  ASSERT_TRUE(until([&] { return logCount("[danma] main link ended") > ended; }));
-  settle();
+  auto mainLinks = [&] {
+    int n = 0;
+    for (auto& server : servers_) n += server->loggedInClients(DanmakuLink::Main);
+    return n;
+  };
+  ASSERT_TRUE(servers_[0]->waitFor([&] { return mainLinks() == 0; }, 10s)) << "a main link outlived the pause's start";
+  // Nothing carries a report, and none is claimed.
   EXPECT_FALSE(manager_->reportIllDanmu(std::string("9"), std::string("lost")));
   EXPECT_FALSE(manager_->isLoggedIn());
   settle();
-  EXPECT_EQ(requests(*live, "chatmsgrep").size(), 1u);
+  for (auto& server : servers_) EXPECT_EQ(requests(*server, "chatmsgrep").size(), 0u);
 }
+
+// A session whose main link ends while its group link still delivers, six times in a row: the
+// pause that follows closes the last attempt, group link included, so no chat is shown under
+// the failure notice however long the pause; its end logs in afresh, and the first line after
+// it comes with the back line.
+class LingeringGroupLink : public ManagerFixture, public ::testing::WithParamInterface<double> {
+ protected:
+  // The chat lines shown after a failure line with no line since that says the chat is up.
+  std::vector<std::string> shownUnderAFailure() const {
+    std::vector<std::string> under;
+    bool down = false;
+    for (const auto& row : delegate_->chatRows(true)) {
+      if (row == ZVDanmuConnectionNotice::kFailureText) down = true;
+      else if (row == ZVDanmuConnectionNotice::kBackText || row == ZVDanmuConnectionNotice::kSuccessText) down = false;
+      else if (down && row.rfind("chat:", 0) == 0) under.push_back(row.substr(5));
+    }
+    return under;
+  }
+  // A line on the group link, waited for among the delegate's calls.
+  void say(sim::DanmakuServer& server, const std::string& text) {
+    ASSERT_EQ(server.pushMessage(DanmakuLink::Group, "chatmsg", {{"txt", text}, {"uid", "9"}, {"nn", "观众"}}), 1);
+    ASSERT_TRUE(untilCalls("socketDanmuDidRead(\"" + text + "\"", 1)) << text;
+  }
+};
+
+TEST_P(LingeringGroupLink, ThePauseClosesTheGroupLinkAndNoChatShowsUnderTheFailureNotice) {
+  const double pause = GetParam();
+  auto ms = [](double seconds) { return std::chrono::milliseconds(std::lround(seconds * 1000)); };
+  patch({{"danmaku", {{"relogin_backoff_seconds", pause}, {"relogin_backoff_max_seconds", 300}}}});
+  useServers({0});
+  auto& server = *servers_[0];
+  server.setLoginAnswer(10001, 1, 1);  // a viewer: chat on the group link
+  manager_->start();
+  for (int session = 1; session <= 6; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    ASSERT_TRUE(until([&] {
+      return logins(server, DanmakuLink::Main) == session && logins(server, DanmakuLink::Group) == session &&
+             server.loggedInClients(DanmakuLink::Group) == 1;
+    }));
+    say(server, "第" + std::to_string(session) + "场");
+    server.closeClients(DanmakuLink::Main);
+  }
+  // From the sixth failure on, waits are in real time only: run, the main loop would step
+  // virtual time to the pause's end.
+  ASSERT_TRUE(server.waitFor([&] { return logCount("ZVDanmuManager 6 errors in a row") == 1; }, 10s));
+  settle();
+  // The group link goes with the pause's start.
+  EXPECT_TRUE(server.waitFor([&] { return server.loggedInClients(DanmakuLink::Group) == 0; }, 10s))
+      << "the last session's group link outlived the pause's start";
+  EXPECT_EQ(server.loggedInClients(DanmakuLink::Main), 0);
+  // The audience goes on talking all through the pause: no line reaches the client.
+  const int rooms = roomRequests();
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(server.pushMessage(DanmakuLink::Group, "chatmsg", {{"txt", "暂停中" + std::to_string(i)}, {"uid", "9"}}), 0);
+    platform::dispatch::RunLoop::main().runFor(ms(pause * 0.095));
+  }
+  settle();
+  EXPECT_EQ(roomRequests(), rooms) << "the pause ended early";
+  EXPECT_EQ(shownUnderAFailure(), std::vector<std::string>{});
+  // Its end: the room, a login, and the first line after it comes with the back line.
+  platform::dispatch::RunLoop::main().runFor(ms(pause * 0.35));
+  ASSERT_TRUE(until([&] {
+    return logins(server, DanmakuLink::Group) == 7 && server.loggedInClients(DanmakuLink::Group) == 1;
+  }));
+  say(server, "回来了");
+  settle();
+  EXPECT_EQ(shownUnderAFailure(), std::vector<std::string>{});
+  const auto shown = delegate_->chatRows(true);
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], ZVDanmuConnectionNotice::kBackText);
+  EXPECT_EQ(shown.back(), "chat:回来了");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, LingeringGroupLink, ::testing::Values(3.0, 45.0), [](const auto& info) {
+  return "Of" + std::to_string(std::lround(info.param)) + "Seconds";
+});
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Sessions that carry a chat line right after their login and then lose a link (at once, or at
 // its first keep-alive), login after login: each one's line is chat that came back, and each
 // one's end a new outage, whichever link ends and whether or not the other had logged in yet.
-// The real chat view shows a back line and a failure line for every such session, in turn.
+// The real chat view shows a back line and a failure line for every such session, in turn (the
+// broadcast's first return says it is connected when its chat was never up before).
 #include "tests/danmaku/session/real_time_session.h"
 
 namespace {
@@ -29,9 +30,10 @@ TEST_P(ChatNoticeAtLogin, EverySessionThatCarriesChatShowsItsReturnAndItsEnd) {
       << logCount("ZVDanmuManager socketDanmuDidRead");
   manager_->stop();
   settle();
-  const auto rows = outageRows();
-  const int n = static_cast<int>(rows.size());
-  EXPECT_EQ(rows, turns((n + 1) / 2, n / 2));
+  // The first session may end before or after its group link's login: "connected" comes first
+  // or with the first return.
+  EXPECT_EQ(turnsBroken(outageRows()), "");
+  EXPECT_EQ(rowsOf(N::kSuccessText), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ChatNoticeAtLogin,

@@ -28,12 +28,10 @@ TEST_F(RealTimeSession, ASessionThatFallsSilentAfterOneAnswerAtEveryLoginShowsTh
       << "back lines: " << delegate_->count("chatBack");
   const int failures = delegate_->count("connectToServerFailure");
   ASSERT_TRUE(untilCalls("connectToServerFailure", failures + 1)) << "the third flowing session never ended";
-  using N = ZVDanmuConnectionNotice;
-  auto notices = outageNotices();
+  auto notices = chatNotices();
   ASSERT_GE(notices.size(), 6u);
   // Each outage shows its failure, each return its back line.
-  for (size_t i = 0; i < notices.size(); ++i)
-    EXPECT_EQ(notices[i], i % 2 ? N::kBackText : N::kFailureText) << "notice " << i;
+  EXPECT_EQ(turnsBroken(notices), "");
   EXPECT_EQ(countOf("-> proved"), 0);
   EXPECT_EQ(delegate_->count("connectionLasted"), 0);
 }

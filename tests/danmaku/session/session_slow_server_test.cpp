@@ -57,24 +57,24 @@ TEST_F(RealTimeSession, TheBackLineComesWithTheFirstChatAfterAnOutageAndOnceForI
   ASSERT_GE(back, 0);
   EXPECT_LT(back, delegate_->find("socketDanmuDidRead"));
   EXPECT_EQ(delegate_->count("connectionLasted"), 0);
-  EXPECT_EQ(chatNotices(), (std::vector<std::string>{ZVDanmuConnectionNotice::kFailureText,
-                                                     ZVDanmuConnectionNotice::kBackText}));
+  // The broadcast's chat was never up before: it is connected, not back.
+  using N = ZVDanmuConnectionNotice;
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kSuccessText}));
 
   // That session fails before its proof: the chat is down again, and says so; its return comes
   // with the next session's first flow (a keep-alive answer at the latest). That one lasts.
-  using N = ZVDanmuConnectionNotice;
   const int failures = delegate_->count("connectToServerFailure");
   servers_[0]->closeClients(DanmakuLink::Group);
   ASSERT_TRUE(untilCalls("connectToServerFailure", failures + 1));
-  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kBackText, N::kFailureText}));
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kSuccessText, N::kFailureText}));
   ASSERT_TRUE(until([&] { return manager_->sessionState() == ZVDanmuSessionState::Proved; }, 60s));
   EXPECT_EQ(delegate_->count("chatBack"), 2);
-  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kBackText, N::kFailureText, N::kBackText}));
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kSuccessText, N::kFailureText, N::kBackText}));
 
   // A failure after the proof begins a new outage with its own notice.
   servers_[0]->closeClients(DanmakuLink::Main);
   ASSERT_TRUE(untilCalls("connectToServerFailure", failures + 2));
-  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kBackText, N::kFailureText, N::kBackText,
+  EXPECT_EQ(chatNotices(), (std::vector<std::string>{N::kFailureText, N::kSuccessText, N::kFailureText, N::kBackText,
                                                      N::kFailureText}));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/simple_controls.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/window.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -121,11 +122,11 @@ TEST(Render, LabelShadowDrawsUnderTheGlyphsOnlyWhenSet) {
 struct Ink {
   int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
 };
-// The box of the pixels that pass `inked`.
+// The box of the pixels that pass `inked` (in rows [top, bottom)).
 template <class Inked>
-Ink inkBox(const Image& img, Inked inked) {
+Ink inkBox(const Image& img, Inked inked, int top = 0, int bottom = 1 << 20) {
   Ink ink;
-  for (int y = 0; y < img.pixelHeight(); ++y)
+  for (int y = std::max(top, 0); y < std::min(bottom, img.pixelHeight()); ++y)
     for (int x = 0; x < img.pixelWidth(); ++x) {
       if (!inked(img.pixel(x, y))) continue;
       ++ink.count;
@@ -574,6 +575,93 @@ TEST(Render, TheBarsColourRunsUnbrokenFromTheScreensTopAtAFractionalScale) {
     EXPECT_NEAR(c.r, red.r, 0.02);
     EXPECT_NEAR(c.g, red.g, 0.02);
   }
+}
+
+// A letter typed with a combining mark (e + U+0301, x + U+0301, n + U+0303) is drawn as one
+// character by every view that draws text, on the real drawing path: the mark's ink lies over
+// its letter, not beside it over the gap before the next one. The regular face has no combining
+// marks of its own, so each of these takes another face unless the letter and its marks are
+// kept together.
+constexpr double kMarkedSize = 60;
+
+struct Drawer {
+  const char* name;
+  std::function<ViewPtr(const std::string&)> make;
+};
+
+// A view of type V that draws `text` in plain black.
+template <class V>
+ViewPtr plainText(const std::string& text) {
+  auto v = std::make_shared<V>(Rect(0, 0, 240, 100));
+  v->setFont(Font::system(kMarkedSize));
+  v->setTextColor(Color::black());
+  v->setText(text);
+  return v;
+}
+
+const Drawer kDrawers[] = {
+    {"field", plainText<TextField>},
+    {"text view", plainText<TextView>},
+    {"label", plainText<Label>},
+    {"rich text (chat rows)",
+     [](const std::string& text) {
+       auto v = std::make_shared<Label>(Rect(0, 0, 240, 100));
+       AttributedText rich;
+       rich.appendText(text, Font::system(kMarkedSize), Color::black());
+       v->setAttributedText(rich);
+       return ViewPtr(v);
+     }},
+};
+
+// The box of the dark pixels (ink on white) in rows [top, bottom).
+Ink darkInk(const Image& img, int top = 0, int bottom = 1 << 20) {
+  return inkBox(img, [](Color c) { return c.a > 0.5 && c.r + c.g + c.b < 1.5; }, top, bottom);
+}
+double middleOf(const Ink& ink) { return (ink.left + ink.right) / 2.0; }
+
+ImagePtr drawn(testsupport::UiHarness& h, const Drawer& drawer, const std::string& text, const std::string& name = {}) {
+  auto root = std::make_shared<View>(Rect(0, 0, 240, 100));
+  root->setBackgroundColor(Color::white());
+  root->addSubview(drawer.make(text));
+  if (!name.empty()) {
+    h.window()->setBackgroundColor(Color::white());
+    h.window()->addSubview(root);
+    h.snapshot(name);
+    root->removeFromSuperview();
+  }
+  return platform::render::renderView(*root, 1);
+}
+
+TEST(CombiningMarks, EveryViewDrawsTheMarkOverItsLetter) {
+  testsupport::UiHarness h;
+  const struct {
+    const char* letter;
+    const char* mark;
+  } cases[] = {{"e", "\u0301"}, {"x", "\u0301"}, {"n", "\u0303"}};
+  for (const auto& drawer : kDrawers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(drawer.name) + ": " + c.letter);
+      // The letter alone gives its height; with its mark, the ink above that height over the
+      // baseline is the mark's, the ink below it the letter's (in whichever face drew it).
+      const Ink bare = darkInk(*drawn(h, drawer, c.letter));
+      ASSERT_GT(bare.count, 0);
+      const int height = bare.bottom - bare.top;
+      const auto image = drawn(h, drawer, std::string(c.letter) + c.mark);
+      const int baseline = darkInk(*image).bottom;
+      const Ink letter = darkInk(*image, baseline - height + 2, baseline + 1);
+      const Ink mark = darkInk(*image, 0, baseline - height - 2);
+      ASSERT_GT(letter.count, 0);
+      ASSERT_GT(mark.count, 10) << "no mark drawn above the letter";
+      EXPECT_GE(middleOf(mark), letter.left) << "the mark's middle lies before its letter";
+      EXPECT_LE(middleOf(mark), letter.right) << "the mark's middle lies after its letter";
+      EXPECT_GE(mark.left, letter.left - 3) << "the mark reaches out before its letter";
+      EXPECT_LE(mark.right, letter.right + 3) << "the mark reaches out over the gap after its letter";
+    }
+  }
+  // For people to look at: the three letters typed with their marks in a field, beside the
+  // same letters typed composed (é, ñ).
+  drawn(h, kDrawers[0], "xe\u0301y x\u0301 n\u0303", "combining_marks_field");
+  drawn(h, kDrawers[0], "x\u00e9y \u00f1", "combining_marks_field_composed");
 }
 
 }  // namespace

@@ -580,4 +580,31 @@ TEST(TextInput, WhatDoesNotFitIsToldAndCutBetweenDrawnCharacters) {
   setEditorLimitHandler(nullptr);
 }
 
+// The caret and the selection take a letter and its marks as one: a step into one goes on to
+// its far side, a selection that cuts one takes it whole.
+TEST(TextInput, TheCaretAndTheSelectionMoveOverALetterAndItsMarksAsOne) {
+  testsupport::UiHarness h;
+  auto field = std::make_shared<TextField>(Rect(0, 0, 300, 30));
+  h.window()->addSubview(field);
+  field->setText("xe\u0301\u0302y");  // x, e with two marks, y: characters 0 to 4, end 5
+  field->setCaretPosition(4);
+  field->moveCaret(3, false);
+  EXPECT_EQ(field->caretPosition(), 1u) << "a step back from before y lands before e";
+  field->moveCaret(2, false);
+  EXPECT_EQ(field->caretPosition(), 4u) << "a step on from before e lands after its marks";
+  field->setCaretPosition(0);
+  field->moveCaret(2, true);
+  EXPECT_EQ(field->selectedRange().location, 0u);
+  EXPECT_EQ(field->selectedRange().length, 4u) << "a selection extended into the letter takes it whole";
+  field->setSelectedRange({2, 1});
+  EXPECT_EQ(field->selectedRange().location, 1u);
+  EXPECT_EQ(field->selectedRange().length, 3u);
+  EXPECT_EQ(field->copySelection().value_or(""), "e\u0301\u0302");
+  // Plain text moves character by character as before.
+  field->setText("abc");
+  field->setCaretPosition(1);
+  field->moveCaret(2, false);
+  EXPECT_EQ(field->caretPosition(), 2u);
+}
+
 }  // namespace
