@@ -9,7 +9,7 @@
 // returns, so nothing the application started runs while the process's static objects go; an
 // engine end or a library load still running past the bound ends the process without destroying
 // them, and so does a web engine that ran, its close given a bound of its own (a page loading from
-// a server that does not answer must not keep the process). From the signal on, no line waits for its reader without a bound.
+// a server that does not answer must not keep the process). No line waits for its reader without a bound.
 // A signal the main thread does not answer within "app.quit_timeout_seconds", or a second
 // signal, ends the process from the signal thread.
 
@@ -77,9 +77,10 @@ platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
   return platform::ui::frontViewController(delegate.window.get());
 }
 
-// A line from the quit on: no stdio stream (another thread may hold its lock while blocked in a
-// write to a full pipe, a terminal's output may be held) and a bounded wait for room, once per
-// stall of its reader.
+// Every line the program prints, from the launch to the quit's report: no stdio stream (another
+// thread may hold its lock while blocked in a write to a full pipe, a terminal's output may be
+// held) and a bounded wait for room, once per stall of its reader. The main thread never stops
+// for a reader that does not read: --run-for and the quit still come.
 void sayWithoutBlocking(int fd, const char* text) { platform::sayWithoutStalling(fd, text); }
 void sayf(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void sayf(int fd, const char* format, ...) {
@@ -273,11 +274,10 @@ long residentKilobytes() {
 // it). Its resident memory is read here, as what runs next (the intro's movie) grows it.
 void announceFirstScreen(const ZVAppDelegate& delegate) {
   if (delegate.window) delegate.window->layoutIfNeeded();
-  std::printf("zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
+  sayf(1, "zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
   // Text is first measured here, while the launch's loads on other threads are still held: the
   // loader's lock it takes is never waited for behind another thread's load.
-  std::printf("zvlive: text ready in %.0f ms\n", platform::ui::prepareText());
-  std::fflush(stdout);
+  sayf(1, "zvlive: text ready in %.0f ms\n", platform::ui::prepareText());
   platform::LazyLibrary::releaseLoads();
 }
 
@@ -336,13 +336,13 @@ int main(int argc, char** argv) {
   if (!options) return answered;
   std::string error;
   if (!platform::Settings::load(argc, argv, &error)) {
-    std::fprintf(stderr, "zvlive: settings: %s\n", error.c_str());
+    sayf(2, "zvlive: settings: %s\n", error.c_str());
     return 2;
   }
   // A data or secure folder of another user, or one others may write to, is never used: a
   // streamer learns it now rather than from a recording or a sign-in that was not saved.
   if (!platform::AppDirectories::ownFolders(&error)) {
-    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
+    sayf(2, "zvlive: %s\n", error.c_str());
     return 2;
   }
 
@@ -350,7 +350,7 @@ int main(int argc, char** argv) {
   if (!options->roadFile.empty()) {
     road = RoadDriver::load(options->roadFile, &error);
     if (!road) {
-      std::fprintf(stderr, "zvlive: --drive: %s\n", error.c_str());
+      sayf(2, "zvlive: --drive: %s\n", error.c_str());
       return 2;
     }
   }
@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
                          int sig, bool insisted) {
         endWithoutTheMainThread(sig, insisted, late);
       });
-  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for the quit signals\n");
+  if (!watching) sayWithoutBlocking(2, "zvlive: cannot watch for the quit signals\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     // In a window the screen is shown once its first frame is presented (below).
     if (!options.window) announceFirstScreen(*delegate);
@@ -404,8 +404,7 @@ int main(int argc, char** argv) {
     const char* password = std::getenv("ZVLIVE_PASSWORD");
     const bool driven = delegate->window && driveLoginScreen(*delegate->window, options.signInName,
                                                              password ? password : "", options.signInWith);
-    std::printf("zvlive: %s\n", driven ? "signing in on the login screen" : "the login screen is not in front");
-    std::fflush(stdout);
+    sayf(1, "zvlive: %s\n", driven ? "signing in on the login screen" : "the login screen is not in front");
   });
 
   int status = 0;
@@ -441,14 +440,13 @@ int main(int argc, char** argv) {
     };
     desktop = platform::render::desktop::DesktopWindow::open(windowOptions, &error);
     if (!desktop) {
-      std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());
+      sayf(2, "zvlive: --window: %s\n", error.c_str());
       delegate->applicationWillTerminate();
       return endTheProcess(watcher, 1, endWhatRuns(*delegate));
     }
     desktop->start();
-    std::printf("zvlive: window %dx%d pixels at scale %g\n", desktop->pixelWidth(), desktop->pixelHeight(),
-                desktop->scale());
-    std::fflush(stdout);
+    sayf(1, "zvlive: window %dx%d pixels at scale %g\n", desktop->pixelWidth(), desktop->pixelHeight(),
+         desktop->scale());
   }
   if (options->explore) {
     ExplorerOptions explore;
