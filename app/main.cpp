@@ -134,10 +134,14 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadli
 // intro movie's and the web engine's opens end; last, no library is loaded for the first time
 // any more and a load under way is waited for (its constructors must not run while main
 // returns). The main queue runs meanwhile, so the engine's last reports still find it. One bound
-// covers all. False when a library load is still under way: main() must then not return.
+// covers all, but the web engine's open: mapping its libraries holds the loader's lock for as long
+// as they take, so it gets the short bound of the web engine's close and the process then ends
+// without it. False when a library load, or the web engine's open, is still under way: main()
+// must then not return (the exit's own end of the libraries waits for the loader's lock).
 bool endWhatRuns(ZVAppDelegate& delegate) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+  const auto webDeadline = std::min(deadline, now + secondsSetting("app.quit_web_wait_seconds", 1.0));
   auto danmakuEnded = std::make_shared<std::atomic<bool>>(false);
   // A broadcast the quit did not stop (it was still connecting) ends before its screen goes.
   BaseRecordViewController::stopBroadcastInProgress("the application is ending");
@@ -158,7 +162,8 @@ bool endWhatRuns(ZVAppDelegate& delegate) {
     return danmakuEnded->load() && !BaseRecordViewController::broadcastInProgress() &&
            AGSimpleSession::pendingTeardowns() == 0 &&
            (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0 &&
-           platform::ui::web::warmUpsUnderWay() == 0 && BaseRecordViewController::roomClosesUnderWay() == 0;
+           (platform::ui::web::warmUpsUnderWay() == 0 || std::chrono::steady_clock::now() >= webDeadline) &&
+           BaseRecordViewController::roomClosesUnderWay() == 0;
   };
   auto& loop = platform::dispatch::RunLoop::main();
   // (Its lines below wait a bounded time for standard error: a full pipe there must not keep
@@ -179,15 +184,18 @@ bool endWhatRuns(ZVAppDelegate& delegate) {
     sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   if (platform::services::MoviePlayer::opensUnderWay() != 0)
     sayWithoutBlocking(2, "zvlive: a movie is still being opened; quitting without waiting longer\n");
-  if (platform::ui::web::warmUpsUnderWay() != 0)
-    sayWithoutBlocking(2, "zvlive: the web engine is still being opened; quitting without waiting longer\n");
+  const bool webOpening = platform::ui::web::warmUpsUnderWay() != 0;
+  if (webOpening) sayWithoutBlocking(2, "zvlive: the web engine is still being opened; ending without it\n");
   if (BaseRecordViewController::roomClosesUnderWay() != 0)
     sayWithoutBlocking(2, "zvlive: the room's close was not answered; quitting without waiting longer\n");
-  if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100)))) {
+  // A first load beside the web engine's open waits for the same lock: it gets no longer.
+  const auto loadsBound = webOpening ? std::chrono::milliseconds(100)
+                                     : std::max(leftUntil(deadline), std::chrono::milliseconds(100));
+  if (!platform::LazyLibrary::endLoading(loadsBound)) {
     sayWithoutBlocking(2, "zvlive: a library is still being loaded; quitting without waiting longer\n");
     return false;
   }
-  return true;
+  return !webOpening;
 }
 
 // What the end without the main thread needs, read before any signal comes: it then reads no
@@ -302,16 +310,19 @@ bool closeWebEngineWithin(std::chrono::milliseconds bound) {
 
 // The last step, after the last line: the signal thread (a second signal, the late end) watches
 // until here. An engine end the bound left running (a push, a recorder, the microphone or the
-// camera being let go) or a library load under way (its constructors, a TLS stack's set-up) still
-// uses the process's objects: they are not destroyed under it, and main() does not return.
+// camera being let go) or a library load under way (its constructors, a TLS stack's set-up, the
+// web engine's open) still uses the process's objects: they are not destroyed under it, and
+// main() does not return.
 int endTheProcess(SignalWatcher& watcher, int status, bool loadsEnded) {
   ZVAppDelegate::shutdown();
   watcher.stop();
   // The web engine's close (its pages, its helper processes, its thread) can wait seconds for a
   // server that does not answer, and the statics' end would wait for it again: it gets a bound,
-  // then its helpers are ended and the process goes without the statics.
-  if (platform::ui::web::running()) {
-    if (!closeWebEngineWithin(secondsSetting("app.quit_web_wait_seconds", 1.0)))
+  // then its helpers are ended and the process goes without the statics. An engine still being
+  // opened is not closed (its open would be waited for): its helpers, if any started, are ended.
+  const bool webOpening = platform::ui::web::warmUpsUnderWay() != 0;
+  if (platform::ui::web::running() || webOpening) {
+    if (!webOpening && !closeWebEngineWithin(secondsSetting("app.quit_web_wait_seconds", 1.0)))
       sayWithoutBlocking(2, "zvlive: the web engine is still closing; quitting without waiting longer\n");
     platform::ui::web::endHelperProcesses();
     std::fflush(nullptr);
