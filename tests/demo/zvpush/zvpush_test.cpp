@@ -473,9 +473,12 @@ TEST_P(ZvpushStoppedReader, AStoppedReaderHoldsNeitherThePushNorItsEndNorItsReco
     const int filler =
         ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(filler, 0);
+    // Halving: a line zvpush wrote after the reader's last read leaves less room than a page, and
+    // a write that finds less room than it asks for fails whole.
     const std::string junk(4096, '.');
-    while (::write(filler, junk.data(), junk.size()) > 0) {
-    }
+    for (size_t size = junk.size(); size > 0; size /= 2)
+      while (::write(filler, junk.data(), size) > 0) {
+      }
     ::close(filler);
     ::close(fds[1]);
   }
