@@ -9,7 +9,7 @@
 // returns, so nothing the application started runs while the process's static objects go; an
 // engine end or a library load still running past the bound ends the process without destroying
 // them, and so does a web engine that ran, its close given a bound of its own (a page loading from
-// a server that does not answer must not keep the process). From the signal on, no line waits for its reader without a bound.
+// a server that does not answer must not keep the process). No line waits for its reader without a bound.
 // A signal the main thread does not answer within "app.quit_timeout_seconds", or a second
 // signal, ends the process from the signal thread.
 
@@ -77,9 +77,10 @@ platform::ui::ViewController* frontScreen(const ZVAppDelegate& delegate) {
   return platform::ui::frontViewController(delegate.window.get());
 }
 
-// A line from the quit on: no stdio stream (another thread may hold its lock while blocked in a
-// write to a full pipe, a terminal's output may be held) and a bounded wait for room, once per
-// stall of its reader.
+// Every line the program prints, from the launch to the quit's report: no stdio stream (another
+// thread may hold its lock while blocked in a write to a full pipe, a terminal's output may be
+// held) and a bounded wait for room, once per stall of its reader. The main thread never stops
+// for a reader that does not read: --run-for and the quit still come.
 void sayWithoutBlocking(int fd, const char* text) { platform::sayWithoutStalling(fd, text); }
 void sayf(int fd, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void sayf(int fd, const char* format, ...) {
@@ -133,10 +134,14 @@ std::chrono::milliseconds leftUntil(std::chrono::steady_clock::time_point deadli
 // intro movie's and the web engine's opens end; last, no library is loaded for the first time
 // any more and a load under way is waited for (its constructors must not run while main
 // returns). The main queue runs meanwhile, so the engine's last reports still find it. One bound
-// covers all. False when a library load is still under way: main() must then not return.
+// covers all, but the web engine's open: mapping its libraries holds the loader's lock for as long
+// as they take, so it gets the short bound of the web engine's close and the process then ends
+// without it. False when a library load, or the web engine's open, is still under way: main()
+// must then not return (the exit's own end of the libraries waits for the loader's lock).
 bool endWhatRuns(ZVAppDelegate& delegate) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = now + secondsSetting("app.quit_recordings_wait_seconds", 10.0);
+  const auto webDeadline = std::min(deadline, now + secondsSetting("app.quit_web_wait_seconds", 1.0));
   auto danmakuEnded = std::make_shared<std::atomic<bool>>(false);
   // A broadcast the quit did not stop (it was still connecting) ends before its screen goes.
   BaseRecordViewController::stopBroadcastInProgress("the application is ending");
@@ -157,7 +162,8 @@ bool endWhatRuns(ZVAppDelegate& delegate) {
     return danmakuEnded->load() && !BaseRecordViewController::broadcastInProgress() &&
            AGSimpleSession::pendingTeardowns() == 0 &&
            (!keeper || keeper->pendingSaves() == 0) && platform::services::MoviePlayer::opensUnderWay() == 0 &&
-           platform::ui::web::warmUpsUnderWay() == 0 && BaseRecordViewController::roomClosesUnderWay() == 0;
+           (platform::ui::web::warmUpsUnderWay() == 0 || std::chrono::steady_clock::now() >= webDeadline) &&
+           BaseRecordViewController::roomClosesUnderWay() == 0;
   };
   auto& loop = platform::dispatch::RunLoop::main();
   // (Its lines below wait a bounded time for standard error: a full pipe there must not keep
@@ -178,15 +184,18 @@ bool endWhatRuns(ZVAppDelegate& delegate) {
     sayWithoutBlocking(2, "zvlive: a recording is still being saved; it stays in the documents folder\n");
   if (platform::services::MoviePlayer::opensUnderWay() != 0)
     sayWithoutBlocking(2, "zvlive: a movie is still being opened; quitting without waiting longer\n");
-  if (platform::ui::web::warmUpsUnderWay() != 0)
-    sayWithoutBlocking(2, "zvlive: the web engine is still being opened; quitting without waiting longer\n");
+  const bool webOpening = platform::ui::web::warmUpsUnderWay() != 0;
+  if (webOpening) sayWithoutBlocking(2, "zvlive: the web engine is still being opened; ending without it\n");
   if (BaseRecordViewController::roomClosesUnderWay() != 0)
     sayWithoutBlocking(2, "zvlive: the room's close was not answered; quitting without waiting longer\n");
-  if (!platform::LazyLibrary::endLoading(std::max(leftUntil(deadline), std::chrono::milliseconds(100)))) {
+  // A first load beside the web engine's open waits for the same lock: it gets no longer.
+  const auto loadsBound = webOpening ? std::chrono::milliseconds(100)
+                                     : std::max(leftUntil(deadline), std::chrono::milliseconds(100));
+  if (!platform::LazyLibrary::endLoading(loadsBound)) {
     sayWithoutBlocking(2, "zvlive: a library is still being loaded; quitting without waiting longer\n");
     return false;
   }
-  return true;
+  return !webOpening;
 }
 
 // What the end without the main thread needs, read before any signal comes: it then reads no
@@ -273,11 +282,10 @@ long residentKilobytes() {
 // it). Its resident memory is read here, as what runs next (the intro's movie) grows it.
 void announceFirstScreen(const ZVAppDelegate& delegate) {
   if (delegate.window) delegate.window->layoutIfNeeded();
-  std::printf("zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
+  sayf(1, "zvlive: first screen shown: %s (resident %ld kB)\n", frontScreenName(delegate), residentKilobytes());
   // Text is first measured here, while the launch's loads on other threads are still held: the
   // loader's lock it takes is never waited for behind another thread's load.
-  std::printf("zvlive: text ready in %.0f ms\n", platform::ui::prepareText());
-  std::fflush(stdout);
+  sayf(1, "zvlive: text ready in %.0f ms\n", platform::ui::prepareText());
   platform::LazyLibrary::releaseLoads();
 }
 
@@ -302,16 +310,19 @@ bool closeWebEngineWithin(std::chrono::milliseconds bound) {
 
 // The last step, after the last line: the signal thread (a second signal, the late end) watches
 // until here. An engine end the bound left running (a push, a recorder, the microphone or the
-// camera being let go) or a library load under way (its constructors, a TLS stack's set-up) still
-// uses the process's objects: they are not destroyed under it, and main() does not return.
+// camera being let go) or a library load under way (its constructors, a TLS stack's set-up, the
+// web engine's open) still uses the process's objects: they are not destroyed under it, and
+// main() does not return.
 int endTheProcess(SignalWatcher& watcher, int status, bool loadsEnded) {
   ZVAppDelegate::shutdown();
   watcher.stop();
   // The web engine's close (its pages, its helper processes, its thread) can wait seconds for a
   // server that does not answer, and the statics' end would wait for it again: it gets a bound,
-  // then its helpers are ended and the process goes without the statics.
-  if (platform::ui::web::running()) {
-    if (!closeWebEngineWithin(secondsSetting("app.quit_web_wait_seconds", 1.0)))
+  // then its helpers are ended and the process goes without the statics. An engine still being
+  // opened is not closed (its open would be waited for): its helpers, if any started, are ended.
+  const bool webOpening = platform::ui::web::warmUpsUnderWay() != 0;
+  if (platform::ui::web::running() || webOpening) {
+    if (!webOpening && !closeWebEngineWithin(secondsSetting("app.quit_web_wait_seconds", 1.0)))
       sayWithoutBlocking(2, "zvlive: the web engine is still closing; quitting without waiting longer\n");
     platform::ui::web::endHelperProcesses();
     std::fflush(nullptr);
@@ -336,13 +347,13 @@ int main(int argc, char** argv) {
   if (!options) return answered;
   std::string error;
   if (!platform::Settings::load(argc, argv, &error)) {
-    std::fprintf(stderr, "zvlive: settings: %s\n", error.c_str());
+    sayf(2, "zvlive: settings: %s\n", error.c_str());
     return 2;
   }
   // A data or secure folder of another user, or one others may write to, is never used: a
   // streamer learns it now rather than from a recording or a sign-in that was not saved.
   if (!platform::AppDirectories::ownFolders(&error)) {
-    std::fprintf(stderr, "zvlive: %s\n", error.c_str());
+    sayf(2, "zvlive: %s\n", error.c_str());
     return 2;
   }
 
@@ -350,7 +361,7 @@ int main(int argc, char** argv) {
   if (!options->roadFile.empty()) {
     road = RoadDriver::load(options->roadFile, &error);
     if (!road) {
-      std::fprintf(stderr, "zvlive: --drive: %s\n", error.c_str());
+      sayf(2, "zvlive: --drive: %s\n", error.c_str());
       return 2;
     }
   }
@@ -396,7 +407,7 @@ int main(int argc, char** argv) {
                          int sig, bool insisted) {
         endWithoutTheMainThread(sig, insisted, late);
       });
-  if (!watching) std::fprintf(stderr, "zvlive: cannot watch for the quit signals\n");
+  if (!watching) sayWithoutBlocking(2, "zvlive: cannot watch for the quit signals\n");
   platform::dispatch::mainQueue().async([delegate, options = *options] {
     // In a window the screen is shown once its first frame is presented (below).
     if (!options.window) announceFirstScreen(*delegate);
@@ -404,8 +415,7 @@ int main(int argc, char** argv) {
     const char* password = std::getenv("ZVLIVE_PASSWORD");
     const bool driven = delegate->window && driveLoginScreen(*delegate->window, options.signInName,
                                                              password ? password : "", options.signInWith);
-    std::printf("zvlive: %s\n", driven ? "signing in on the login screen" : "the login screen is not in front");
-    std::fflush(stdout);
+    sayf(1, "zvlive: %s\n", driven ? "signing in on the login screen" : "the login screen is not in front");
   });
 
   int status = 0;
@@ -441,14 +451,13 @@ int main(int argc, char** argv) {
     };
     desktop = platform::render::desktop::DesktopWindow::open(windowOptions, &error);
     if (!desktop) {
-      std::fprintf(stderr, "zvlive: --window: %s\n", error.c_str());
+      sayf(2, "zvlive: --window: %s\n", error.c_str());
       delegate->applicationWillTerminate();
       return endTheProcess(watcher, 1, endWhatRuns(*delegate));
     }
     desktop->start();
-    std::printf("zvlive: window %dx%d pixels at scale %g\n", desktop->pixelWidth(), desktop->pixelHeight(),
-                desktop->scale());
-    std::fflush(stdout);
+    sayf(1, "zvlive: window %dx%d pixels at scale %g\n", desktop->pixelWidth(), desktop->pixelHeight(),
+         desktop->scale());
   }
   if (options->explore) {
     ExplorerOptions explore;

@@ -10,8 +10,10 @@
 // the push at once with its name, status 1.
 //
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT stop the push as the end of --seconds does: the recording
-// is finished and the report written. A second signal, or an end that overruns its bounds, ends
-// the process at once with status 1.
+// is finished and the report written. Before the push has started (the API still being asked),
+// they end the run at once, with the report, status 1. A second signal, or an end that overruns
+// its bounds, ends the process at once with status 1. The report names a recording the engine
+// left unfinished in the documents folder.
 //
 // The API base address comes from the settings (ZVLIVE_SETTINGS or --settings). The account
 // comes from ZVPUSH_USER and ZVPUSH_PASSWORD_MD5, else from the simulator's first user.
@@ -26,8 +28,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/signal_watcher.h"
@@ -202,12 +206,19 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   int exitCode() const { return exitCode_; }
 
   // A quit signal, on the main thread: the push stops as at the end of --seconds. Before the push
-  // has started, the run ends at the API's next answer (each request has its own bound).
+  // has started, the run ends now, with its summary: the API's answer is not waited for (a sign-in
+  // the API never answers has a bound longer than the signal's); the request under way ends with
+  // the process, its completion never run.
   void quit(int sig) {
     if (signal_ || stopping_) return;
     signal_ = sig;
     say("zvpush: signal %d: stopping", sig);
-    if (manager_) stop();
+    if (manager_) return stop();
+    say("zvpush: stopped by signal %d before the push started", sig);
+    exitCode_ = 1;
+    finished_ = true;
+    report();
+    RunLoop::main().stop();
   }
 
  private:
@@ -240,12 +251,8 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     });
   }
 
-  // Before the push: a signal that came while the API was asked ends the run here.
-  bool endedBySignal() {
-    if (!signal_) return false;
-    fail("stopped by signal " + std::to_string(signal_) + " before the push started");
-    return true;
-  }
+  // Before the push: a signal ended the run already; an answer that still comes is left alone.
+  bool endedBySignal() const { return signal_ != 0; }
 
   void goLive() {
     manager_ = KRCaptureManager::initWithVideoSize(options_.width, options_.height, options_.fps,
@@ -253,7 +260,10 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     manager_->setDelegate(weak_from_this());
     manager_->setImageFillMode(1);
     manager_->setPushURL(pushUrl_);
-    if (options_.record) manager_->setFileURL("file://" + platform::AppDirectories::documents() + "/");
+    if (options_.record) {
+      recordingsBefore_ = recordingsInDocuments();
+      manager_->setFileURL("file://" + platform::AppDirectories::documents() + "/");
+    }
     say("capture %dx%d at %d fps, %d kbit/s%s", options_.width, options_.height, manager_->session()->fps(),
         options_.kbps, options_.record ? ", recording to the documents directory" : "");
     manager_->connect();
@@ -385,10 +395,18 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
       std::lock_guard lock(probeMutex_);
       probed = probeJson_;
     }
-    say("server received: %s", zvpush::probeSummary(probed).c_str());
+    if (connected_) say("server received: %s", zvpush::probeSummary(probed).c_str());
+    else say("server received: (nothing: the push never connected)");
+    // A recording the engine did not report finished may still lie in the documents folder, as
+    // fragments playable as far as they go: it is named.
+    std::vector<std::string> unfinished;
+    if (options_.record && recording_.empty() && manager_)
+      for (const auto& path : recordingsInDocuments())
+        if (!recordingsBefore_.count(path)) unfinished.push_back(path);
     if (!recording_.empty()) say("recording: %s", recording_.c_str());
     else if (recordingFailed_) say("recording: (failed) %s", recordingError_.c_str());
-    else say("recording: (none)");
+    else if (unfinished.empty()) say("recording: (none)");
+    for (const auto& path : unfinished) say("recording: (unfinished) %s", path.c_str());
     if (!connected_ || !disconnected_) exitCode_ = exitCode_ ? exitCode_ : 1;
     // A recording asked for and not made fails the run, though the push went well.
     if (options_.record && recording_.empty() && exitCode_ == 0) {
@@ -407,6 +425,16 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
     }
     endProbe();
     RunLoop::main().stop();
+  }
+
+  // The MP4 files of the documents folder, by path.
+  static std::set<std::string> recordingsInDocuments() {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(platform::AppDirectories::documents(), ec), end; !ec && it != end;
+         it.increment(ec))
+      if (it->path().extension() == ".mp4") found.insert(it->path().string());
+    return found;
   }
 
   // Stops a probe that still runs (its ffprobe is killed) and waits for its thread.
@@ -430,6 +458,7 @@ class Broadcast : public KRCaptureManagerDelegate, public std::enable_shared_fro
   std::vector<std::string> states_;
   std::string recording_;
   std::string recordingError_;  // the first failure the engine reported for the local file
+  std::set<std::string> recordingsBefore_;  // the documents folder's MP4 files as the push started
   bool connected_ = false, disconnected_ = false, stopping_ = false, finished_ = false, recordingFailed_ = false;
   bool waitedTooLong_ = false;
   bool danmakuStarted_ = false;

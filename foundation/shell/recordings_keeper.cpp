@@ -155,7 +155,7 @@ void ZVRecordingsKeeper::save(const std::string& path, bool left) {
   auto& library = platform::services::PhotoLibrary::shared();
   if (std::string why; !library.videoAtPathIsCompatibleWithSavedPhotosAlbum(path, &why)) {
     platform::logf("the recording cannot be saved to the photo library (%s), kept: %s", why.c_str(), path.c_str());
-    tellSaveFailed(path, why);
+    tellSaveFailed(path, "录像文件无法读取");
     saveEnded(path);
     return;
   }
@@ -169,20 +169,21 @@ void ZVRecordingsKeeper::save(const std::string& path, bool left) {
           self->saved_.insert(path);
         } else {
           platform::logf("saving the recording failed (%s), kept: %s", error.c_str(), path.c_str());
-          self->tellSaveFailed(path, error);
+          const bool full = zv::diskFullAt(platform::services::PhotoLibrary::shared().albumDirectory());
+          self->tellSaveFailed(path, full ? "存储空间已满" : "相册无法写入");
         }
         platform::logf("assetURL:%s", asset ? asset->c_str() : "(null)");
         self->saveEnded(path);
       });
 }
 
-void ZVRecordingsKeeper::tellSaveFailed(const std::string& path, const std::string& why) {
+void ZVRecordingsKeeper::tellSaveFailed(const std::string& path, const std::string& cause) {
   {
     // Once per file: a later start that fails again says it again.
     std::lock_guard lock(mutex_);
     if (!toldFailed_.insert(path).second) return;
   }
-  zv::tellStreamer("录像未能保存到相册（" + why + "），录像文件已保留：" + fs::path(path).filename().string());
+  zv::tellStreamer("录像未能保存到相册（" + cause + "），录像文件已保留：" + fs::path(path).filename().string());
 }
 
 void ZVRecordingsKeeper::saveEnded(const std::string& path) {

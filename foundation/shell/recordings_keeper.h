@@ -60,8 +60,9 @@ class ZVRecordingsKeeper : public std::enable_shared_from_this<ZVRecordingsKeepe
   bool handOver(const std::string& path, bool left);
   void save(const std::string& path, bool left);
   void saveEnded(const std::string& path);
-  // The streamer learns on screen that the library did not take the file, and why.
-  void tellSaveFailed(const std::string& path, const std::string& why);
+  // The streamer learns on screen that the library did not take the file, and why in a few words
+  // of the screen's language (`cause`); the library's own reason goes to the log.
+  void tellSaveFailed(const std::string& path, const std::string& cause);
 
   const std::string folder_;
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -40,7 +41,8 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
   static std::string demoRoad(const std::string& name) { return std::string(ZV_SOURCE_DIR) + "/resources/demo/" + name; }
   static std::string testRoad(const std::string& name) { return std::string(ZV_SOURCE_DIR) + "/tests/app/data/" + name; }
 
-  // zvlive on a road, headless, with the demo's account.
+  // zvlive on a road, headless, with the demo's account. An entry of `moreEnv` replaces the one
+  // of its name.
   bool startRoad(zvtest::ChildProcess& child, const std::string& road, const std::vector<std::string>& more = {},
                  const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> args = {ZVLIVE_EXE, "--settings", settings_, "--snapshot", (dir_ / "snap").string(),
@@ -49,7 +51,13 @@ class ZvliveRoadTest : public zvtest::AppPeersTest {
     std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(), std::string("ZVDEMO_USER=") + kUser,
                                     std::string("ZVDEMO_PASSWORD=") + kPassword};
     for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
-    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+    for (const auto& e : moreEnv) {
+      auto named = [&](const std::string& have) { return have.substr(0, have.find('=') + 1) == e.substr(0, e.find('=') + 1); };
+      if (auto same = std::find_if(env.begin(), env.end(), named); same != env.end())
+        *same = e;
+      else
+        env.push_back(e);
+    }
     return child.start(args, env);
   }
 
@@ -563,6 +571,31 @@ INSTANTIATE_TEST_SUITE_P(Held, ZvliveHeldOutputTest, ::testing::Values(-1, 0, 50
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param < 0 ? std::string("Terminal") : "Pipe" + std::to_string(info.param);
                          });
+
+// The web engine's open (its module's load, held here two minutes) is under way as a signal
+// comes, and the quit's bound for the recordings is far longer: the process ends at the web
+// engine's own short bound, without it and without destroying its statics under the load, and
+// says so. (It used to say it quit without waiting, then live until the load ended.)
+TEST_F(ZvliveQuitTest, AQuitWhileTheWebEngineOpensEndsWithoutWaitingForIt) {
+  addSettings({{"app", {{"quit_recordings_wait_seconds", 600}}}});
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(startRoad(app, testRoad("road-assistant-then-wait.json"), {},
+                        {zvtest::sanitizerEnv()[0] + ":verify_asan_link_order=0", "LD_PRELOAD=" ZV_SLOW_MEDIA_LOAD,
+                         "ZV_SLOW_LOAD_OF=/proc/self/fd/", "ZV_SLOW_LOAD_SECONDS=120"}));
+  ASSERT_TRUE(app.waitForLine("slow media load: started", 300s)) << app.output();
+  const auto signalled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(app.signal(SIGTERM));
+  auto status = app.waitForExit(60s);
+  ASSERT_TRUE(status) << "still running: the quit waits for the web engine's open\n" << app.output();
+  std::printf("exit %.1f s after the signal\n", std::chrono::duration<double>(app.exitedAt() - signalled).count());
+  const std::string& out = app.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << out;
+  EXPECT_NE(out.find("zvlive: the web engine is still being opened; ending without it"), std::string::npos) << out;
+  EXPECT_NE(out.find("zvlive: exit 0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("slow media load: ended"), std::string::npos) << out;
+  EXPECT_EQ(out.find("the process's statics go while the load is under way"), std::string::npos) << out;
+  expectNoSanitizerReport(out);
+}
 
 // The push fails while live (the server held): the error lets go of the broadcast and closes the
 // room itself, whatever the streamer then presses. A quit with that alert up closes nothing again.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/base/settings.h"
@@ -423,6 +424,42 @@ TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
     met += out.find("a library is still being loaded") != std::string::npos;
   }
   EXPECT_GT(met, 0) << "no quit met the HTTP library's load";
+}
+
+// Standard output that nobody reads from the start: a pipe left full, or a terminal whose output
+// is held (Ctrl+S). No line the program prints (the first screen, the text's timing, the sign-in,
+// the snapshot, the exit) holds its main thread: --run-for still ends the run by itself, cleanly.
+// (Each line used to wait for the reader on the main thread, for good.)
+TEST_F(ZvliveTest, AFullStandardOutputHoldsNoLineAndRunForStillEndsTheRun) {
+  for (const bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "a held terminal" : "a full pipe");
+    fs::remove_all(dir_ / "snap");
+    zvtest::ChildProcess child;
+    int outWrite = -1;
+    if (terminal) {
+      ASSERT_TRUE(child.useTerminal());
+      ASSERT_TRUE(child.holdOutput(true));
+    } else {
+      const auto [outRead, write] = zvtest::fullPipe();
+      ASSERT_GE(write, 0);
+      child.outputFd = outWrite = write;
+      child.outputReader = outRead;
+    }
+    const fs::path errors = dir_ / "stderr.log";
+    child.errorFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(child.errorFd, 0);
+    const bool started = start(child, {"--run-for", "3", "--sign-in", "nobody"});
+    ::close(child.errorFd);
+    if (outWrite >= 0) ::close(outWrite);
+    ASSERT_TRUE(started);
+    auto status = child.waitForExit(120s, /*readMeanwhile=*/false);
+    child.holdOutput(false);
+    std::ifstream log(errors);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(status) << "still running: a line waits for standard output's reader\n" << logged;
+    expectCleanExit(status, logged);
+    EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
+  }
 }
 
 // Started with the hang-up ignored (nohup), or SIGINT and SIGQUIT ignored (a background job of a

@@ -86,12 +86,12 @@ TEST_F(LiveFixture, FinishedRecordingIsSavedThenRemovedAndAFailedSaveKeepsIt) {
   // The engine's file is gone from the documents once the library holds it.
   ASSERT_TRUE(waitFor([] { return recordingSizes().empty(); }));
 
-  // A refused save keeps the file and says so on screen with the library's reason, once; a path
+  // A refused save keeps the file and says so on screen with its cause in Chinese, once; a path
   // outside the recordings is never removed.
   library.setFailWritesForTests(true);
   const std::string kept = zvlive::recordingsDirectory() + "/kept.mp4";
   fs::copy_file(fs::directory_iterator(library.albumDirectory())->path(), kept, fs::copy_options::overwrite_existing);
-  const std::string told = "录像未能保存到相册（the photo library refused the video），录像文件已保留：kept.mp4";
+  const std::string told = "录像未能保存到相册（相册无法写入），录像文件已保留：kept.mp4";
   screen->setupAssetsLibrary(kept);
   ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()) == told; })) << toastText(*screen->view());
   ASSERT_TRUE(waitFor([&] { return peers.logged("assetURL:(null)"); }));

@@ -1,7 +1,7 @@
 // Preloaded into zvlive by a test: the process's first load of a media library (or, with
-// ZV_SLOW_LOAD_OF, of the first library whose name holds that text) waits two seconds before it
-// runs, and says on standard output when it starts and when it has ended, so a quit that meets
-// the load shows whether it waited for it. A process that runs its static destructors while that
+// ZV_SLOW_LOAD_OF, of the first library whose name holds that text) waits two seconds (or
+// ZV_SLOW_LOAD_SECONDS) before it runs, and says on standard output when it starts and when it
+// has ended, so a quit that meets the load shows whether it waited for it. A process that runs its static destructors while that
 // load is still under way says so too: it should have ended without them.
 
 #include <dlfcn.h>
@@ -40,8 +40,9 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
   if (!slowedLibrary(file) || slowed.exchange(true)) return real(file, mode);
   underWay = true;
   say("slow media load: started\n");
-  timespec two = {2, 0};
-  while (::nanosleep(&two, &two) != 0) {
+  const char* seconds = std::getenv("ZV_SLOW_LOAD_SECONDS");
+  timespec hold = {seconds && *seconds ? std::atol(seconds) : 2, 0};
+  while (::nanosleep(&hold, &hold) != 0) {
   }
   void* handle = real(file, mode);
   underWay = false;

@@ -1,8 +1,11 @@
 // zvpush: its danmaku lines, its bounded probe, and one whole run against the simulator and
 // nginx-rtmp with an ffprobe that never answers.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -470,9 +473,12 @@ TEST_P(ZvpushStoppedReader, AStoppedReaderHoldsNeitherThePushNorItsEndNorItsReco
     const int filler =
         ::open(("/proc/self/fd/" + std::to_string(fds[1])).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(filler, 0);
+    // Halving: a line zvpush wrote after the reader's last read leaves less room than a page, and
+    // a write that finds less room than it asks for fails whole.
     const std::string junk(4096, '.');
-    while (::write(filler, junk.data(), junk.size()) > 0) {
-    }
+    for (size_t size = junk.size(); size > 0; size /= 2)
+      while (::write(filler, junk.data(), size) > 0) {
+      }
     ::close(filler);
     ::close(fds[1]);
   }
@@ -525,6 +531,49 @@ TEST(Zvpush, AQuitSignalStopsThePushFinishesTheRecordingAndReports) {
     EXPECT_GT(frames.count("video") ? frames.at("video") : 0, 0) << "not finished: " << mp4;
     EXPECT_GT(frames.count("audio") ? frames.at("audio") : 0, 0) << "not finished: " << mp4;
   }
+}
+
+// A quit signal while the API has not answered the sign-in (a listener that takes the connection
+// and never answers; the request's own bound is a minute): the run ends at once, saying so, with
+// its summary. (It used to wait 45 s and end through the overrun, status 1, without a summary.)
+TEST(Zvpush, AQuitSignalDuringASignInNobodyAnswersEndsTheRunAtOnceWithItsSummary) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  zvtest::TempDir work{"zvpushsilent"};
+  std::ofstream(work.path() + "/settings.json")
+      << R"({"api": {"base_url": "http://127.0.0.1:)" << ntohs(address.sin_port) << R"(/"}})";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    zvtest::ChildProcess zvpush;
+    ASSERT_TRUE(zvpush.start({std::string(ZV_BINARY_DIR) + "/demo/zvpush/zvpush", "--settings",
+                              work.path() + "/settings.json"},
+                             {"ZVLIVE_HOME=" + work.path() + "/home", "ZVPUSH_USER=silent",
+                              "ZVPUSH_PASSWORD_MD5=5a105e8b9d40e1329780d62ea2265d8a",
+                              std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"}));
+    ASSERT_TRUE(zvpush.waitForLine("signing in as silent", 60s)) << zvpush.output();
+    ASSERT_TRUE(zvpush.signal(sig));
+    // Far below the request's bound and the signal's own.
+    auto status = zvpush.waitForExit(20s);
+    ASSERT_TRUE(status) << "still waiting for the sign-in\n" << zvpush.output();
+    const std::string& out = zvpush.output();
+    const std::string number = std::to_string(sig);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << out;
+    for (const std::string& line : {"zvpush: stopped by signal " + number + " before the push started",
+                                    "== summary\nstopped by signal " + number + "\n",
+                                    std::string("server received: (nothing: the push never connected)\n"),
+                                    std::string("recording: (none)\n")})
+      EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_EQ(out.find("did not end in time"), std::string::npos) << out;
+  }
+  ::close(listener);
 }
 
 // The holes of one stream of a recording longer than `over` seconds, by the packets' times.
@@ -588,7 +637,8 @@ TEST_P(ZvpushStopped, AProcessStoppedWhileLiveLeavesOneHoleOfTheStallInSoundAndP
 INSTANTIATE_TEST_SUITE_P(Zvpush, ZvpushStopped, ::testing::Values(8, 20));
 
 // A recording that the disk cannot hold (a file-size limit on zvpush, whose signal is ignored,
-// so the writes fail as on a full disk) is never reported finished: the run fails, saying so.
+// so the writes fail as on a full disk) is never reported finished: the run fails, saying so, and
+// names the unfinished file it leaves in the documents folder.
 TEST(Zvpush, ARecordingTheDiskCannotHoldFailsTheRunAndIsNeverReportedFinished) {
   ZvpushPeers peers;
   ASSERT_TRUE(peers.start());
@@ -602,6 +652,9 @@ TEST(Zvpush, ARecordingTheDiskCannotHoldFailsTheRunAndIsNeverReportedFinished) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << zvpush.output();
   EXPECT_EQ(zvpush.output().find("KRStreamStateInfo 123"), std::string::npos) << zvpush.output();
   EXPECT_NE(zvpush.output().find("recording: (failed) KRStreamStateInfo -"), std::string::npos) << zvpush.output();
+  const auto left = mp4sIn(peers.dir() + "/home/Documents");
+  ASSERT_EQ(left.size(), 1u) << zvpush.output();
+  EXPECT_NE(zvpush.output().find("recording: (unfinished) " + left[0] + "\n"), std::string::npos) << zvpush.output();
 }
 
 #ifdef ZV_FAILING_X264_DIR

@@ -46,6 +46,24 @@ class RecordingsKeeperTest : public ::testing::Test {
                                 flags + " '" + path.string() + "' </dev/null";
     return std::system(command.c_str()) == 0 && fs::file_size(path) > 1024;
   }
+  // Reports `file` to a keeper of the folder `reports` times, each save ended before the next:
+  // what the log said meanwhile.
+  std::vector<std::string> reportedLogging(const fs::path& file, int reports = 1) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view line) {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(line);
+    });
+    auto keeper = ZVRecordingsKeeper::create(folder_.string());
+    for (int report = 0; report < reports; ++report) {
+      keeper->recordingFinished(file.string());
+      EXPECT_TRUE(keeper->waitForSaves(60s));
+    }
+    // The sink is let go under the log's lock: no line reaches it after this.
+    platform::setLogSink(previous);
+    return lines;
+  }
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -108,23 +126,42 @@ TEST_F(RecordingsKeeperTest, OneRecordingReportedTwiceIsSavedOnceAndOtherPathsAr
 // that still listens: it is kept as it is, and the log says so once.
 TEST_F(RecordingsKeeperTest, AnUnfinishedRecordingReportedTwiceIsSaidKeptOnce) {
   ASSERT_TRUE(makeMovie(folder_ / "f.mp4", "-movflags frag_keyframe+empty_moov+default_base_moof"));
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view line) {
-    std::lock_guard lock(mutex);
-    lines.emplace_back(line);
-  });
-  auto keeper = ZVRecordingsKeeper::create(folder_.string());
-  for (int report = 0; report < 2; ++report) {
-    keeper->recordingFinished((folder_ / "f.mp4").string());
-    ASSERT_TRUE(keeper->waitForSaves(60s));
-  }
-  platform::setLogSink(previous);
+  const auto lines = reportedLogging(folder_ / "f.mp4", 2);
   size_t kept = 0;
   for (const auto& line : lines) kept += line.find("kept") != std::string::npos && line.find("f.mp4") != std::string::npos;
   EXPECT_EQ(kept, 1u);
   EXPECT_TRUE(fs::exists(folder_ / "f.mp4"));
   EXPECT_EQ(platform::services::PhotoLibrary::shared().savedCount(), 0u);
+}
+
+// A finished recording the photo library does not take stays, and the streamer is told why in
+// the screen's language alone: the library's own reason (English, with paths) goes to the log.
+TEST_F(RecordingsKeeperTest, ARecordingTheLibraryDoesNotTakeIsSaidInChineseOnly) {
+  struct Case {
+    const char* file;
+    bool failWrites;
+    const char* told;
+  } cases[] = {
+      // Boxes whole, an index among them, but no movie in it: the library cannot read it.
+      {"g.mp4", false, "[notice] 录像未能保存到相册（录像文件无法读取），录像文件已保留：g.mp4"},
+      {"h.mp4", true, "[notice] 录像未能保存到相册（相册无法写入），录像文件已保留：h.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.failWrites) {
+      ASSERT_TRUE(makeMovie(folder_ / c.file));
+    } else {
+      std::ofstream(folder_ / c.file, std::ios::binary) << std::string("\0\0\0\x10moovnot a movie", 16);
+    }
+    platform::services::PhotoLibrary::shared().setFailWritesForTests(c.failWrites);
+    const auto lines = reportedLogging(folder_ / c.file);
+    platform::services::PhotoLibrary::shared().setFailWritesForTests(false);
+    std::vector<std::string> told;
+    for (const auto& line : lines)
+      if (line.rfind("[notice] ", 0) == 0) told.push_back(line);
+    EXPECT_EQ(told, std::vector<std::string>{c.told});
+    EXPECT_TRUE(fs::exists(folder_ / c.file));
+  }
 }
 
 }  // namespace
