@@ -136,31 +136,23 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
 
-// The login screen shows no page, plays, encodes and records nothing, captures nothing, draws
-// nothing with GL and, without --window, has no window: neither the web engine, the media, device
-// and GL libraries, the window's library nor the HTTP library and its TLS stack (the requests the
-// launch sends wait for the first screen) are loaded before it is first shown. The loader says
-// what it loads on the same stream as the announcement, in the order it happens.
-TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindowLibraries) {
-  {
-    zvtest::ChildProcess first;  // the first start of a version shows the intro movie
-    ASSERT_TRUE(start(first, {}));
-    ASSERT_TRUE(first.waitForLine("first screen shown", 60s)) << first.output();
-    ASSERT_TRUE(first.signal(SIGTERM));
-    expectCleanExit(first.waitForExit(30s), first.output());
-  }
+// Every library the program loads at a first use is loaded before the first screen is shown:
+// the web engine, the media, device and GL libraries, the window's library and the HTTP library
+// with its TLS stack. No load then runs beside the main thread later (a load holds the loader's
+// lock, which a thread start or a library's first thread-local access on it would wait for). The
+// loader says what it loads on the same stream as the announcement, in the order it happens.
+TEST_F(ZvliveTest, EveryLibraryLoadedAtAFirstUseIsLoadedBeforeTheFirstScreen) {
   extraEnv_.push_back("LD_DEBUG=files");
   zvtest::ChildProcess child;
   ASSERT_TRUE(start(child, {}));
-  ASSERT_TRUE(child.waitForLine("first screen shown: zvLoginViewController", 60s)) << child.output();
+  ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
   const std::string before = child.output().substr(0, child.output().find("first screen shown"));
   ASSERT_NE(before.find("file=libcairo"), std::string::npos) << before;  // the loader's own lines
-  std::string loaded;
-  for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264",
-                              "libyuv", "libasound", "libv4l2", "libEGL", "libGLESv2", "libSDL2", "libcurl",
-                              "libssl", "libgnutls", "libgssapi", "libldap"})
-    if (before.find(library) != std::string::npos) loaded += std::string(library) + " ";
-  EXPECT_EQ(loaded, "");
+  std::string missing;
+  for (const char* library : {"libWPEWebKit", "libavcodec", "libavformat", "libx264", "libyuv", "libasound",
+                              "libv4l2", "libEGL", "libGLESv2", "libSDL2", "libcurl"})
+    if (before.find(library) == std::string::npos) missing += std::string(library) + " ";
+  EXPECT_EQ(missing, "");
   ASSERT_TRUE(child.signal(SIGTERM));
   expectCleanExit(child.waitForExit(30s), child.output());
 }
