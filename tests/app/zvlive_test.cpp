@@ -394,15 +394,13 @@ TEST_F(ZvliveTest, AnEndWithoutTheMainThreadStoresTheSecureItemsSaved) {
   EXPECT_NE(stored.find("\"UUIDKEY\""), std::string::npos) << stored << "\n" << child.output();
 }
 
-// The quit with quit_recordings_wait_seconds 0 meets the HTTP library's first load (slowed here)
-// on the worker of the requests the launch sends: main() does not return and the statics are not
-// destroyed under it; the process ends with its status without them. At several moments of the
-// first launch.
-TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
+// The HTTP library's load (slowed here) runs before the first screen with every other library:
+// a quit at several moments of the first launch, with quit_recordings_wait_seconds 0, meets no
+// load under way and ends cleanly, the statics never destroyed under a load.
+TEST_F(ZvliveTest, AQuitDuringTheFirstLaunchMeetsNoLibraryLoad) {
   std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
                                              {"app", {{"quit_recordings_wait_seconds", 0}}}}
                                   .dump();
-  int met = 0;
   for (const char* runFor : {"0.2", "0.6", "1.2"}) {
     SCOPED_TRACE(runFor);
     zvtest::ChildProcess child;
@@ -411,10 +409,11 @@ TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
     const std::string& out = child.output();
     EXPECT_NE(out.find("zvlive: exit 0"), std::string::npos) << out;
     EXPECT_EQ(out.find("the process's statics go while the load is under way"), std::string::npos) << out;
-    if (out.find("slow media load: started") == std::string::npos) continue;
-    met += out.find("a library is still being loaded") != std::string::npos;
+    EXPECT_NE(out.find("slow media load: started"), std::string::npos) << out;
+    const size_t shown = out.find("first screen shown");
+    EXPECT_LT(out.find("slow media load: started"), shown) << out;
+    EXPECT_EQ(out.find("a library is still being loaded"), std::string::npos) << out;
   }
-  EXPECT_GT(met, 0) << "no quit met the HTTP library's load";
 }
 
 // Started with the hang-up ignored (nohup), or SIGINT and SIGQUIT ignored (a background job of a
