@@ -381,6 +381,7 @@ int main(int argc, char** argv) {
     if (!shown.expired()) return;
     shown = ZVToast::showWithText("最多 " + std::to_string(most) + " 字", 1.5);
   });
+  platform::ui::loadLibrariesAhead();
   zvlive::finishCutRecordingsWithTheEngine();
   // The requests the launch sends load the HTTP library on their worker: after the first screen,
   // so that its drawing shares the cores with nothing it does not need.

@@ -1,6 +1,7 @@
 #include "platform/base/lazy_library.h"
 
 #include "platform/base/log.h"
+#include "platform/base/thread_start.h"
 
 #include <dlfcn.h>
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -54,8 +56,16 @@ void waitWhileHeld() {
 
 }  // namespace
 
+// The libraries with a function enlisted; made as the program starts, read by loadAll.
+std::atomic<LazyLibrary*> gEnlisted{nullptr};
+
 bool LazyLibrary::Function::enlist() {
   std::lock_guard lock(library_->mutex_);
+  if (!library_->functions_) {
+    library_->nextEnlisted_ = gEnlisted.load();
+    while (!gEnlisted.compare_exchange_weak(library_->nextEnlisted_, library_)) {
+    }
+  }
   next_ = library_->functions_;
   library_->functions_ = this;
   return true;
@@ -165,6 +175,39 @@ void LazyLibrary::releaseLoads() {
     all.held.store(false, std::memory_order_release);
   }
   all.released.notify_all();
+}
+
+bool LazyLibrary::loadAll(std::chrono::milliseconds bound, std::span<const std::function<void()>> more) {
+  struct Loading {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<std::function<void()>> more;
+  };
+  auto loading = std::make_shared<Loading>();
+  loading->more.assign(more.begin(), more.end());
+  auto work = [loading] {
+    for (LazyLibrary* library = gEnlisted.load(); library; library = library->nextEnlisted_) {
+      std::string why;
+      // A library that does not open is said here, once, as its first call would.
+      if (!library->open(&why) && !library->refusalLogged_.exchange(true))
+        logf("%s; its calls are refused", library->describeFailure(why).c_str());
+    }
+    for (auto& load : loading->more) load();
+    std::lock_guard lock(loading->mutex);
+    loading->finished = true;
+    loading->done.notify_all();
+  };
+  // On a thread of its own for the bound; refused one, here.
+  if (!startDetachedThread(work)) {
+    work();
+    return true;
+  }
+  std::unique_lock lock(loading->mutex);
+  if (loading->done.wait_for(lock, bound, [&] { return loading->finished; })) return true;
+  logf("the libraries are still loading after %lld ms; the program goes on without waiting longer",
+       static_cast<long long>(bound.count()));
+  return false;
 }
 
 std::string LazyLibrary::describeFailure(const std::string& why) const {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -87,6 +88,15 @@ class LazyLibrary {
   static void holdLoads(std::chrono::milliseconds bound);
   static void releaseLoads();
 
+  // Opens every library with a function enlisted, then runs each of `more` (loads of the
+  // program's own), on a thread of its own, and waits for them `bound` at most: the program
+  // loads all it will ever load before its first screen, so that no load runs later beside the
+  // main thread (a load holds the loader's lock, which a thread start or a library's first
+  // thread-local access on the main thread then waits for). A library that does not open is
+  // refused as at a first call, and said once. False when the bound ended the wait (the loads
+  // go on).
+  static bool loadAll(std::chrono::milliseconds bound, std::span<const std::function<void()>> more = {});
+
  private:
   const char* soname_;
   const char* kind_;
@@ -95,6 +105,7 @@ class LazyLibrary {
   void* handle_ = nullptr;
   Function* functions_ = nullptr;  // enlisted
   const char* lacking_ = nullptr;  // the enlisted function the library does not have
+  LazyLibrary* nextEnlisted_ = nullptr;  // the libraries with enlisted functions, for loadAll
   std::atomic<bool> refusalLogged_{false};
 };
 

@@ -1,35 +1,23 @@
 #pragma once
-// Threads the main thread starts without making one itself. Making a thread takes the dynamic
-// loader's lock (the new thread's thread-local blocks are set up under it), and a library load on
-// another thread holds that lock for its whole length: a few hundred milliseconds for the media
-// and network libraries, seconds under a tool that watches loads. A main thread that made its own
-// threads stood still that long.
+// Threads of the program's own, as std::thread makes them, and one thing more: a thread started
+// by the thread that starts the process is born with the quit signals blocked. A start during
+// static initialisation comes before main() could block them for its watcher, and such a thread
+// would otherwise take a SIGTERM meant for the watcher and end the process at once; the starting
+// thread itself still takes them while it does not block them, so a program that watches no
+// signal still ends on one. Any other start gives the new thread the asker's signal mask, as the
+// threads library does.
 //
-// So a few threads are made ahead and parked; a start on the main thread hands its work to one of
-// them at once, and the thread that makes threads makes another in its place. When none is
-// parked, the work goes to that thread and starts as soon as it has made one for it; the main
-// thread goes on either way. Other threads make theirs directly (a load may hold them; nothing
-// waits on them for that). In a child made by fork(), where neither exists, every start makes its
-// thread directly.
-//
-// The threads library's own start (pthread_create, which std::thread and the libraries the
-// program uses call: a media library's workers, a thread pool, the web engine's threads) is
-// defined here too, for the whole process: on the main thread it hands the start routine to a
-// plain thread made ahead likewise and returns its id, a thread that behaves as one made for the
-// routine. Only when none is ready, or the start asks for more than such a thread has (a stack
-// of its own or a larger one, its own scheduling or processors), does it make the thread there.
+// Thread starts take the dynamic loader's lock, which a library load on another thread holds
+// for its whole length: the program loads its libraries before its first screen (see
+// LazyLibrary::loadAll), so that no start on the main thread meets one later.
 
 #include <functional>
-#include <memory>
 #include <thread>
 
 namespace platform {
 
-namespace detail {
-struct ThreadSlot;
-}
-
-// Like std::thread: join() or detach() it before it goes.
+// Like std::thread: join() or detach() it before it goes. A start the system refuses throws
+// std::system_error (EAGAIN), as std::thread does; the program goes on.
 class StartedThread {
  public:
   StartedThread() = default;
@@ -40,24 +28,20 @@ class StartedThread {
   StartedThread(const StartedThread&) = delete;
   StartedThread& operator=(const StartedThread&) = delete;
 
-  bool joinable() const { return slot_ != nullptr; }
-  // Waits until the thread was made and its work ended.
+  bool joinable() const { return thread_.joinable(); }
   void join();
   void detach();
-  // The thread's id once it was made (an empty id before: it cannot be the caller then).
-  std::thread::id get_id() const;
+  std::thread::id get_id() const { return thread_.get_id(); }
 
  private:
-  std::shared_ptr<detail::ThreadSlot> slot_;
+  std::thread thread_;
 };
 
-// Starts `work` on a thread of its own that nobody joins.
-void startDetachedThread(std::function<void()> work);
+// Starts `work` on a thread of its own that nobody joins: false, `work` not run, when the system
+// refuses the thread (its reason in errno).
+bool startDetachedThread(std::function<void()> work);
 
-// For tests: threads parked now (for StartedThread, for the threads library's starts), and
-// whether the calling thread hands its starts over.
-size_t parkedThreadsForTests();
-size_t parkedPlainThreadsForTests();
-bool startsAreHandedOver();
+// Whether the calling thread is the one that started the process.
+bool isStartingThread();
 
 }  // namespace platform

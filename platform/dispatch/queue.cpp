@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
 
+#include "platform/base/log.h"
 #include "platform/base/thread_start.h"
 #include "platform/dispatch/queue_state.h"
 #include "platform/dispatch/scheduler.h"
@@ -48,26 +50,81 @@ bool QueueState::runnableLocked() const {
   return running_ < width;
 }
 
-void QueueState::spawnLocked() {
-  ++threads_;
-  // A task posted from the main thread starts a worker without the main thread making it.
-  startDetachedThread([self = shared_from_this()] { self->workerLoop(); });
+namespace {
+thread_local DeferredWorkerStarts* tDeferred = nullptr;
+// How long a queue whose worker the system refused waits before it asks again.
+constexpr auto kRefusedStartRetry = std::chrono::milliseconds(100);
+}  // namespace
+
+DeferredWorkerStarts::DeferredWorkerStarts() : previous_(tDeferred) { tDeferred = this; }
+
+DeferredWorkerStarts::~DeferredWorkerStarts() { run(); }
+
+void DeferredWorkerStarts::run() {
+  if (ended_) return;
+  ended_ = true;
+  tDeferred = previous_;
+  for (auto& state : asked_) state->startWorkers(1);
+  asked_.clear();
+}
+
+void QueueState::startWorkers(int count) {
+  for (; count > 0; --count) {
+    if (tDeferred) {
+      tDeferred->asked_.push_back(shared_from_this());
+      continue;
+    }
+    // A task posted from the main thread starts a worker without the main thread waiting for it.
+    if (startDetachedThread([self = shared_from_this()] { self->workerLoop(); })) continue;
+    // The system refuses a thread: the tasks stay queued, and the start is asked for again.
+    {
+      std::lock_guard lock(mutex_);
+      threads_ -= count;
+    }
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      platform::logf("[dispatch] the system refuses a worker for the queue \"%s\"; its tasks wait for one", label.c_str());
+    std::weak_ptr<QueueState> weak = weak_from_this();
+    Scheduler::instance().schedule(addSaturating(clock()->now(), kRefusedStartRetry), [weak](Nanos) {
+      if (auto self = weak.lock()) self->resumeWorkers();
+      return std::optional<Nanos>();
+    });
+    return;
+  }
+}
+
+int QueueState::reserveWorkersLocked() {
+  int reserved = 0;
+  for (int pending = static_cast<int>(items_.size()); threads_ < width && pending > idle_; --pending) {
+    ++threads_;
+    ++reserved;
+  }
+  return reserved;
+}
+
+void QueueState::resumeWorkers() {
+  int reserved;
+  {
+    std::lock_guard lock(mutex_);
+    if (suspendCount_ > 0) return;
+    reserved = reserveWorkersLocked();
+  }
+  startWorkers(reserved);
 }
 
 void QueueState::post(Task task, bool barrier) {
   if (!task) return;
-  std::lock_guard lock(mutex_);
-  // Barriers only mean something on a private concurrent queue.
-  items_.push_back({std::move(task), barrier && kind == Kind::Concurrent});
-  if (kind == Kind::Main) {
-    cv_.notify_all();
-    return;
+  {
+    std::lock_guard lock(mutex_);
+    // Barriers only mean something on a private concurrent queue.
+    items_.push_back({std::move(task), barrier && kind == Kind::Concurrent});
+    if (kind == Kind::Main || static_cast<int>(items_.size()) <= idle_ || threads_ >= width) {
+      cv_.notify_all();
+      return;
+    }
+    ++threads_;
   }
-  if (static_cast<int>(items_.size()) > idle_ && threads_ < width) {
-    spawnLocked();
-  } else {
-    cv_.notify_all();
-  }
+  startWorkers(1);
 }
 
 void QueueState::workerLoop() {
@@ -109,18 +166,16 @@ void QueueState::suspend() {
 }
 
 bool QueueState::resume() {
-  std::lock_guard lock(mutex_);
-  if (suspendCount_ == 0) return false;
-  if (--suspendCount_ == 0) {
-    if (kind != Kind::Main) {
-      int pending = static_cast<int>(items_.size());
-      while (threads_ < width && pending > idle_) {
-        spawnLocked();
-        --pending;
-      }
+  int reserved = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (suspendCount_ == 0) return false;
+    if (--suspendCount_ == 0) {
+      if (kind != Kind::Main) reserved = reserveWorkersLocked();
+      cv_.notify_all();
     }
-    cv_.notify_all();
   }
+  startWorkers(reserved);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/dispatch/queue.h"
 
@@ -39,7 +40,16 @@ class QueueState : public std::enable_shared_from_this<QueueState> {
   };
   bool runnableLocked() const;
   void workerLoop();
-  void spawnLocked();
+  // Starts `count` workers reserved under the lock (threads_ counted), after it was let go: a
+  // thread start may wait for the loader, and whoever posts here must not wait behind it. Inside
+  // a DeferredWorkerStarts scope they are started when the scope ends instead.
+  void startWorkers(int count);
+  // Counts the workers the queued tasks want beside the idle ones (under the lock); their starts
+  // follow with startWorkers().
+  int reserveWorkersLocked();
+  // Starts the workers the queue's tasks still want (a start the system refused, asked again).
+  void resumeWorkers();
+  friend class DeferredWorkerStarts;
 
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -67,5 +77,24 @@ class CurrentScope {
 };
 
 const std::shared_ptr<QueueState>& mainState();
+
+// While one lives on a thread, the worker starts that posts on it ask for wait until run() (or
+// its end): a poster holding a lock of its own (the scheduler firing what is due) starts them
+// once it let go of it.
+class DeferredWorkerStarts {
+ public:
+  DeferredWorkerStarts();
+  ~DeferredWorkerStarts();
+  DeferredWorkerStarts(const DeferredWorkerStarts&) = delete;
+  DeferredWorkerStarts& operator=(const DeferredWorkerStarts&) = delete;
+  // Ends the deferral and starts what was asked for meanwhile.
+  void run();
+
+ private:
+  friend class QueueState;
+  std::vector<std::shared_ptr<QueueState>> asked_;
+  DeferredWorkerStarts* previous_;
+  bool ended_ = false;
+};
 
 }  // namespace platform::dispatch::detail

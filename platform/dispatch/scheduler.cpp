@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::dispatch {
 namespace detail {
@@ -32,17 +33,28 @@ Scheduler& Scheduler::instance() {
   return *scheduler;
 }
 
-Scheduler::Scheduler() : impl_(new Impl) {
-  startDetachedThread([this] { threadLoop(); });
+Scheduler::Scheduler() : impl_(new Impl) {}
+
+void Scheduler::startThread() {
+  if (thread_.load(std::memory_order_acquire) != ThreadState::None) return;
+  auto none = ThreadState::None;
+  if (!thread_.compare_exchange_strong(none, ThreadState::Starting)) return;
+  // Outside every lock: a thread start may wait for the loader. Refused, the next entry asks
+  // again; the run loop fires what is due meanwhile.
+  thread_.store(startDetachedThread([this] { threadLoop(); }) ? ThreadState::Started : ThreadState::None);
 }
 
 uint64_t Scheduler::schedule(Nanos deadline, Fire fire) {
-  std::lock_guard lock(impl_->mutex);
-  uint64_t id = impl_->nextId++;
-  impl_->entries.emplace(std::make_pair(deadline, id), std::move(fire));
-  impl_->deadlineOf.emplace(id, deadline);
-  ++impl_->wakeups;
-  impl_->cv.notify_all();
+  uint64_t id;
+  {
+    std::lock_guard lock(impl_->mutex);
+    id = impl_->nextId++;
+    impl_->entries.emplace(std::make_pair(deadline, id), std::move(fire));
+    impl_->deadlineOf.emplace(id, deadline);
+    ++impl_->wakeups;
+    impl_->cv.notify_all();
+  }
+  startThread();
   return id;
 }
 
@@ -92,35 +104,50 @@ bool Scheduler::waitIdle(std::chrono::steady_clock::time_point realDeadline, con
 }
 
 void Scheduler::cancel(uint64_t id) {
+  Fire dropped;  // goes after the lock
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->deadlineOf.find(id);
   if (it == impl_->deadlineOf.end()) return;
-  impl_->entries.erase(std::make_pair(it->second, id));
+  auto entry = impl_->entries.find(std::make_pair(it->second, id));
+  if (entry != impl_->entries.end()) {
+    dropped = std::move(entry->second);
+    impl_->entries.erase(entry);
+  }
   impl_->deadlineOf.erase(it);
 }
 
 size_t Scheduler::fireDue() {
   size_t fired = 0;
-  std::lock_guard lock(impl_->mutex);
-  // Entries are posted under the lock so that two threads firing at once keep the order.
-  for (;;) {
-    if (impl_->entries.empty()) break;
-    Nanos now = clock()->now();
-    auto it = impl_->entries.begin();
-    if (it->first.first > now) break;
-    Nanos deadline = it->first.first;
-    uint64_t id = it->first.second;
-    Fire fire = std::move(it->second);
-    impl_->entries.erase(it);
-    impl_->deadlineOf.erase(id);
-    ++fired;
-    std::optional<Nanos> next = fire(deadline);
-    if (next) {
-      // A repeating entry keeps its id, so cancel() still finds it.
-      impl_->entries.emplace(std::make_pair(*next, id), std::move(fire));
-      impl_->deadlineOf.emplace(id, *next);
+  // Entries are posted under the lock, so that two threads firing at once keep their order; the
+  // workers those posts want are started once it is let go (a thread start may wait for the
+  // loader, and the main loop takes this lock every round), and the entries done with go then too
+  // (what they hold may end anything).
+  DeferredWorkerStarts starts;
+  std::vector<Fire> spent;
+  {
+    std::lock_guard lock(impl_->mutex);
+    for (;;) {
+      if (impl_->entries.empty()) break;
+      Nanos now = clock()->now();
+      auto it = impl_->entries.begin();
+      if (it->first.first > now) break;
+      Nanos deadline = it->first.first;
+      uint64_t id = it->first.second;
+      Fire fire = std::move(it->second);
+      impl_->entries.erase(it);
+      impl_->deadlineOf.erase(id);
+      ++fired;
+      std::optional<Nanos> next = fire(deadline);
+      if (next) {
+        // A repeating entry keeps its id, so cancel() still finds it.
+        impl_->entries.emplace(std::make_pair(*next, id), std::move(fire));
+        impl_->deadlineOf.emplace(id, *next);
+      } else {
+        spent.push_back(std::move(fire));
+      }
     }
   }
+  starts.run();
   return fired;
 }
 

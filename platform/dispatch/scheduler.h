@@ -18,7 +18,8 @@ class Scheduler {
   static Scheduler& instance();
 
   // Called under the scheduler's lock when the deadline is reached; returns the next
-  // deadline to re-arm at, or nothing. It must not call back into the scheduler.
+  // deadline to re-arm at, or nothing. It must not call back into the scheduler; the workers
+  // its posts start are started after the lock (see DeferredWorkerStarts).
   using Fire = std::function<std::optional<Nanos>(Nanos now)>;
 
   uint64_t schedule(Nanos deadline, Fire fire);
@@ -51,7 +52,11 @@ class Scheduler {
 
  private:
   Scheduler();
+  // Starts the thread that fires in real time, once (again after the system refused it).
+  void startThread();
   void threadLoop();
+  enum class ThreadState { None, Starting, Started };
+  std::atomic<ThreadState> thread_{ThreadState::None};
   struct Impl;
   Impl* impl_;
   std::atomic<int> inFlight_{0};

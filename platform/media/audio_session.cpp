@@ -5,6 +5,7 @@
 
 #include "platform/base/settings.h"
 #include "platform/base/thread_start.h"
+#include "platform/dispatch/queue.h"
 #include "platform/store/notification_center.h"
 
 namespace platform::media {
@@ -55,9 +56,11 @@ void AudioSession::requestRecordPermission(std::function<void(bool)> answer) {
     granted = permission_ == RecordPermission::Granted;
   }
   if (!answer) return;
-  // Answered on a thread of its own, as the system's prompt would; started without the asking
-  // (main) thread making it.
-  startDetachedThread([answer = std::move(answer), granted] { answer(granted); });
+  // Answered on a thread of its own, as the system's prompt would; on a worker of the global
+  // queue when the system refuses one more thread.
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
+  if (!startDetachedThread([shared, granted] { (*shared)(granted); }))
+    dispatch::globalQueue().async([shared, granted] { (*shared)(granted); });
 }
 
 bool AudioSession::setCategory(AudioCategory category, unsigned options) {

@@ -2,18 +2,33 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 #include "platform/base/run_clock.h"
 
 namespace platform::store {
 
-StoreWriter::StoreWriter(std::mutex& mutex, Steps steps) : mutex_(mutex), steps_(std::move(steps)) {}
+StoreWriter::StoreWriter(std::mutex& mutex, Steps steps) : mutex_(mutex), steps_(std::move(steps)) {
+  // Here, not at the first write: that is asked for under the store's lock, which the main
+  // thread takes for every read, and a thread start may wait for the loader. Refused, the first
+  // write asks again.
+  try {
+    thread_ = StartedThread([this] { loop(); });
+  } catch (const std::system_error&) {
+  }
+}
 
 StoreWriter::~StoreWriter() { end(); }
 
 void StoreWriter::askLocked() {
-  if (!thread_.joinable()) thread_ = StartedThread([this] { loop(); });
+  if (!thread_.joinable()) {
+    try {
+      thread_ = StartedThread([this] { loop(); });
+    } catch (const std::system_error&) {
+      // No writer: the changes wait for the next request; a flush says they are not written.
+    }
+  }
   requested_ = true;
   ++asked_;
   wake_.notify_one();

@@ -1,8 +1,7 @@
 #pragma once
-// The writer of a store's file: a thread of the store's own, started at the first write asked
-// for (through the platform's thread maker: a start on the main thread never makes the thread
-// itself), so that no caller waits on the disk (a rewrite ends in an fsync, seconds under a busy
-// disk). Requests are numbered; a write covers every request made before it began, so those
+// The writer of a store's file: a thread of the store's own, started with the store (not under
+// the store's lock, which the main thread takes for every read), so that no caller waits on the
+// disk (a rewrite ends in an fsync, seconds under a busy disk). Requests are numbered; a write covers every request made before it began, so those
 // asked for while one is under way make one more write, not one each.
 //
 // The store's own lock covers the writer's state as well as the store's changes: the store asks
@@ -45,7 +44,8 @@ class StoreWriter {
   StoreWriter(const StoreWriter&) = delete;
   StoreWriter& operator=(const StoreWriter&) = delete;
 
-  // Under the store's lock: asks for a write (the writer is started here the first time).
+  // Under the store's lock: asks for a write (the writer is started here only if the system
+  // refused it before).
   void askLocked();
   // Asks for a write and waits for it at most `seconds`: true when the file holds every change
   // made before the call. Without the store's lock; never from the failure handler.

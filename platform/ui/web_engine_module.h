@@ -30,9 +30,9 @@ struct EngineHost {
   // JSON: its id and data, or nothing when it is not such an object.
   std::function<std::optional<std::pair<uint64_t, std::string>>(const std::string&)> bridgeMessage;
   // Starts `work` on a thread of its own, from any thread, the way the application starts its
-  // threads: a start on the main thread never makes the thread there, so another thread's library
-  // load cannot hold the main thread. Answers the call that waits until the work ended (called at
-  // most once, never from that thread); dropping it unanswered lets the thread go on its own.
+  // threads (see platform/base/thread_start.h). Answers the call that waits until the work ended
+  // (called at most once, never from that thread); dropping it unanswered lets the thread go on
+  // its own.
   std::function<std::function<void()>(std::function<void()>)> startThread;
 };
 

@@ -17,6 +17,7 @@
 
 #include "platform/base/death_calls.h"
 #include "platform/base/json_input.h"
+#include "platform/base/lazy_library.h"
 #include "platform/base/log.h"
 #include "platform/base/settings.h"
 #include "platform/base/thread_start.h"
@@ -375,3 +376,12 @@ bool running() {
 void endHelperProcesses() { helpers::killAll(); }
 
 }  // namespace platform::ui::web
+
+namespace platform::ui {
+
+bool loadLibrariesAhead(std::chrono::milliseconds bound) {
+  static const std::function<void()> engine[] = {[] { web::opened(); }};
+  return LazyLibrary::loadAll(bound, engine);
+}
+
+}  // namespace platform::ui

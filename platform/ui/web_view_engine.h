@@ -4,6 +4,7 @@
 // page's events come back on the main queue, in order, tagged with the generation of the load
 // they belong to so that the view can drop those of a load it has already left.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,3 +135,14 @@ bool running();
 void endHelperProcesses();
 
 }  // namespace platform::ui::web
+
+namespace platform::ui {
+
+// Loads every library the program would otherwise load at its first use (the media, GL, device,
+// HTTP and window libraries, the web engine's module), before the first screen, `bound` at most:
+// afterwards no load runs beside the main thread, which would wait for the loader's lock that a
+// load holds (at a thread start, at a library's first thread-local access in its drawing). False
+// when the bound ended the wait.
+bool loadLibrariesAhead(std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+}  // namespace platform::ui

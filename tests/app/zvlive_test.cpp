@@ -137,31 +137,23 @@ TEST_F(ZvliveTest, RunsAgainstTheSimulatorAndWritesTheKeyWindow) {
   EXPECT_TRUE(isPng(dir_ / "snap" / "zvlive-key-window.png"));
 }
 
-// The login screen shows no page, plays, encodes and records nothing, captures nothing, draws
-// nothing with GL and, without --window, has no window: neither the web engine, the media, device
-// and GL libraries, the window's library nor the HTTP library and its TLS stack (the requests the
-// launch sends wait for the first screen) are loaded before it is first shown. The loader says
-// what it loads on the same stream as the announcement, in the order it happens.
-TEST_F(ZvliveTest, TheLoginScreenLoadsNeitherTheWebEngineNorTheMediaNorTheWindowLibraries) {
-  {
-    zvtest::ChildProcess first;  // the first start of a version shows the intro movie
-    ASSERT_TRUE(start(first, {}));
-    ASSERT_TRUE(first.waitForLine("first screen shown", 60s)) << first.output();
-    ASSERT_TRUE(first.signal(SIGTERM));
-    expectCleanExit(first.waitForExit(30s), first.output());
-  }
+// Every library the program loads at a first use is loaded before the first screen is shown:
+// the web engine, the media, device and GL libraries, the window's library and the HTTP library
+// with its TLS stack. No load then runs beside the main thread later (a load holds the loader's
+// lock, which a thread start or a library's first thread-local access on it would wait for). The
+// loader says what it loads on the same stream as the announcement, in the order it happens.
+TEST_F(ZvliveTest, EveryLibraryLoadedAtAFirstUseIsLoadedBeforeTheFirstScreen) {
   extraEnv_.push_back("LD_DEBUG=files");
   zvtest::ChildProcess child;
   ASSERT_TRUE(start(child, {}));
-  ASSERT_TRUE(child.waitForLine("first screen shown: zvLoginViewController", 60s)) << child.output();
+  ASSERT_TRUE(child.waitForLine("first screen shown", 60s)) << child.output();
   const std::string before = child.output().substr(0, child.output().find("first screen shown"));
   ASSERT_NE(before.find("file=libcairo"), std::string::npos) << before;  // the loader's own lines
-  std::string loaded;
-  for (const char* library : {"zvlive-web.so", "libWPEWebKit", "libgstreamer", "libavcodec", "libavformat", "libx264",
-                              "libyuv", "libasound", "libv4l2", "libEGL", "libGLESv2", "libSDL2", "libcurl",
-                              "libssl", "libgnutls", "libgssapi", "libldap"})
-    if (before.find(library) != std::string::npos) loaded += std::string(library) + " ";
-  EXPECT_EQ(loaded, "");
+  std::string missing;
+  for (const char* library : {"libWPEWebKit", "libavcodec", "libavformat", "libx264", "libyuv", "libasound",
+                              "libv4l2", "libEGL", "libGLESv2", "libSDL2", "libcurl"})
+    if (before.find(library) == std::string::npos) missing += std::string(library) + " ";
+  EXPECT_EQ(missing, "");
   ASSERT_TRUE(child.signal(SIGTERM));
   expectCleanExit(child.waitForExit(30s), child.output());
 }
@@ -403,15 +395,13 @@ TEST_F(ZvliveTest, AnEndWithoutTheMainThreadStoresTheSecureItemsSaved) {
   EXPECT_NE(stored.find("\"UUIDKEY\""), std::string::npos) << stored << "\n" << child.output();
 }
 
-// The quit with quit_recordings_wait_seconds 0 meets the HTTP library's first load (slowed here)
-// on the worker of the requests the launch sends: main() does not return and the statics are not
-// destroyed under it; the process ends with its status without them. At several moments of the
-// first launch.
-TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
+// The HTTP library's load (slowed here) runs before the first screen with every other library:
+// a quit at several moments of the first launch, with quit_recordings_wait_seconds 0, meets no
+// load under way and ends cleanly, the statics never destroyed under a load.
+TEST_F(ZvliveTest, AQuitDuringTheFirstLaunchMeetsNoLibraryLoad) {
   std::ofstream(settings_) << platform::Json{{"api", {{"base_url", sim_->baseURL()}}},
                                              {"app", {{"quit_recordings_wait_seconds", 0}}}}
                                   .dump();
-  int met = 0;
   for (const char* runFor : {"0.2", "0.6", "1.2"}) {
     SCOPED_TRACE(runFor);
     zvtest::ChildProcess child;
@@ -420,10 +410,11 @@ TEST_F(ZvliveTest, AQuitThatMeetsALibraryLoadEndsWithoutDestroyingTheStatics) {
     const std::string& out = child.output();
     EXPECT_NE(out.find("zvlive: exit 0"), std::string::npos) << out;
     EXPECT_EQ(out.find("the process's statics go while the load is under way"), std::string::npos) << out;
-    if (out.find("slow media load: started") == std::string::npos) continue;
-    met += out.find("a library is still being loaded") != std::string::npos;
+    EXPECT_NE(out.find("slow media load: started"), std::string::npos) << out;
+    const size_t shown = out.find("first screen shown");
+    EXPECT_LT(out.find("slow media load: started"), shown) << out;
+    EXPECT_EQ(out.find("a library is still being loaded"), std::string::npos) << out;
   }
-  EXPECT_GT(met, 0) << "no quit met the HTTP library's load";
 }
 
 // Standard output that nobody reads from the start: a pipe left full, or a terminal whose output

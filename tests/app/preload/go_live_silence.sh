@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main thread's longest silence at go-live while another thread's library load is held: the
 # explorer replays set-up screen -> 开始直播 -> the live button -> chat -> back against the demo's
-# peers (scripts/explore), the first load of the camera's library libv4l2 (the first library the
-# go-live loads: the media libraries load at the sign-in; ZV_HOLD_LOAD_OF names another) held 4 s
-# inside the loader by the audit module, and the preload that notes the
+# peers (scripts/explore), the first load of the camera's library libv4l2 (ZV_HOLD_LOAD_OF names
+# another; every library the program loads lazily loads before its first screen, so a held one
+# holds the launch) held 4 s inside the loader by the audit module, and the preload that notes the
 # main thread's stretches between its loop's waits. Prints per run the hold, the longest stretch
 # while it lasted (and up to a second after), the longest of the whole run, and the thread starts
 # and loads the main thread made itself.

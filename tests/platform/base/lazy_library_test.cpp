@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +36,12 @@ ZV_LAZY_FUNCTION(broken, const char*, zv_absent_name, (void), ())
 ZV_LAZY_FUNCTION(broken, unsigned, zv_absent_flags, (void), ())
 ZV_LAZY_FUNCTION(broken, void, zv_absent_reset, (int* n), (n))
 ZV_LAZY_FUNCTION_REFUSING(broken, long, zv_absent_offset, (void), (), -42L)
+
+// A library nothing else in this program loads, opened by loadAll only.
+namespace {
+constinit LazyLibrary ahead{"libbz2.so.1.0", "compression library"};
+}  // namespace
+ZV_LAZY_ENLIST(ahead, BZ2_bzlibVersion)
 
 namespace {
 
@@ -94,6 +101,27 @@ TEST(LazyLibraryTest, AHeldFirstLoadFromAnotherThreadWaitsForTheRelease) {
   LazyLibrary::releaseLoads();
   other.join();
   EXPECT_TRUE(releasedFirst);
+}
+
+// Before the first screen every library with a function the program calls is loaded, and what
+// else the caller loads: afterwards nothing loads beside the main thread. One that cannot be used
+// is said once and refused, as at a first call. (Last: the refusals are said here.)
+TEST(LazyLibraryTest, LoadAllLoadsEveryLibraryAheadAndSaysWhichCannotBeUsed) {
+  EXPECT_EQ(::dlopen("libbz2.so.1.0", RTLD_LAZY | RTLD_NOLOAD), nullptr) << "loaded before the test";
+  std::vector<std::string> lines;
+  auto previous = platform::setLogSink([&](platform::LogLevel, std::string_view l) { lines.emplace_back(l); });
+  std::atomic<bool> moreRan{false};
+  const std::function<void()> more[] = {[&] { moreRan = true; }};
+  EXPECT_TRUE(LazyLibrary::loadAll(30s, more));
+  platform::setLogSink(previous);
+  void* loaded = ::dlopen("libbz2.so.1.0", RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_NE(loaded, nullptr);
+  if (loaded) ::dlclose(loaded);
+  EXPECT_NE(zv_lazy_BZ2_bzlibVersion.address(), nullptr);
+  EXPECT_TRUE(moreRan.load());
+  int lacking = 0;
+  for (const auto& line : lines) lacking += line.find("libz.so.1 cannot be used: it has no zv_no_such_function") != std::string::npos;
+  EXPECT_EQ(lacking, 1) << ::testing::PrintToString(lines);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -12,7 +11,6 @@
 #include <chrono>
 #include <bitset>
 #include <condition_variable>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -33,6 +31,12 @@ using platform::StartedThread;
 
 using testsupport::waitFor;
 
+// A thread started during static initialisation, before main() could block the quit signals for
+// a watcher (the text engine's font set-up is one): it lives on.
+[[maybe_unused]] const bool gStartedBeforeMain = platform::startDetachedThread([] {
+  for (;;) ::pause();
+});
+
 // A gate the started work waits at until `expected` works are there at once.
 struct Gate {
   explicit Gate(int expected) : expected(expected) {}
@@ -48,11 +52,10 @@ struct Gate {
   }
 };
 
-// More starts at once than there are threads made ahead, from the main thread (handed over) and
-// from another thread (made there): each work runs once, on a thread of its own, and join()
-// returns after its work.
+// Many starts at once, from the main thread and from another thread: each work runs once, on a
+// thread of its own, and join() returns after its work.
 TEST(ThreadStartTest, EveryStartRunsItsWorkOnAThreadOfItsOwnAndJoinWaitsForIt) {
-  ASSERT_TRUE(platform::startsAreHandedOver());
+  ASSERT_TRUE(platform::isStartingThread());
   for (bool fromMain : {true, false}) {
     SCOPED_TRACE(fromMain ? "from the main thread" : "from another thread");
     constexpr int kStarts = 12;
@@ -84,8 +87,6 @@ TEST(ThreadStartTest, EveryStartRunsItsWorkOnAThreadOfItsOwnAndJoinWaitsForIt) {
       for (size_t j = i + 1; j < ran.size(); ++j) EXPECT_NE(ran[i], ran[j]);
     }
   }
-  // The threads made ahead are made again for the next starts.
-  EXPECT_TRUE(waitFor([] { return platform::parkedThreadsForTests() > 0; }));
 }
 
 // A thread knows itself by its id; a detached start runs without anybody joining it; a thread
@@ -99,7 +100,7 @@ TEST(ThreadStartTest, IdsDetachingAndASelfJoin) {
   EXPECT_EQ(thread.get_id(), std::thread::id());
 
   std::atomic<bool> detachedRan{false};
-  platform::startDetachedThread([&] { detachedRan = true; });
+  EXPECT_TRUE(platform::startDetachedThread([&] { detachedRan = true; }));
   StartedThread detached([&] {});
   detached.detach();
   EXPECT_FALSE(detached.joinable());
@@ -122,8 +123,7 @@ TEST(ThreadStartTest, IdsDetachingAndASelfJoin) {
   self->join();
 }
 
-// A child made by fork() has none of the parent's helper threads: its starts make their threads
-// themselves and run.
+// A child made by fork() has none of the parent's threads: its starts make theirs and run.
 TEST(ThreadStartTest, AForkedChildStartsThreadsItself) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -245,7 +245,7 @@ TEST(ThreadStartTest, ThreadsMadeBeforeMainRunWithTheQuitSignalsBlocked) {
   if (!ended) ::kill(child, SIGKILL);
   ASSERT_TRUE(ended) << "the child ran past the bound";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_FALSE(firstMask.empty()) << "the thread that makes threads is made as the process starts";
+  ASSERT_FALSE(firstMask.empty()) << "a thread is started during static initialisation (above)";
   for (const auto& [tid, mask] : firstMask)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
       EXPECT_TRUE(blocks(mask, sig)) << "thread " << tid << " first ran with signal " << sig << " open (mask "
@@ -257,7 +257,7 @@ TEST(ThreadStartTest, ThreadsMadeBeforeMainRunWithTheQuitSignalsBlocked) {
 // thread it started during static initialisation, before main() blocked them for a watcher,
 // would otherwise take (the main thread still takes them while it does not block them).
 TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
-  ASSERT_TRUE(platform::startsAreHandedOver());
+  ASSERT_TRUE(platform::isStartingThread());
   auto blockedInStartedWork = [](int sig) {
     bool blocked = false;
     StartedThread thread([&] {
@@ -284,101 +284,13 @@ TEST(ThreadStartTest, TheWorkRunsWithTheAskersSignalMask) {
   EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the main thread's own mask is left alone";
 }
 
-// What a thread made with the threads library saw of itself.
-struct Seen {
-  std::atomic<bool> done{false};
-  pid_t tid = 0;
-  int detachState = -1;
-  bool usr2Blocked = false;
-};
-
-void* look(void* raw) {
-  auto* seen = static_cast<Seen*>(raw);
-  seen->tid = static_cast<pid_t>(::syscall(SYS_gettid));
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    pthread_attr_getdetachstate(&attr, &seen->detachState);
-    pthread_attr_destroy(&attr);
-  }
-  sigset_t mask;
-  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-  seen->usr2Blocked = sigismember(&mask, SIGUSR2) == 1;
-  seen->done = true;
-  return raw;
-}
-
-void* lookAndExit(void* raw) { pthread_exit(look(raw)); }
-
-std::set<pid_t> threadsOfTheProcess() {
-  std::set<pid_t> tids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    tids.insert(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-  return tids;
-}
-
-// A thread the main thread makes with the threads library (as std::thread and every library do)
-// is one made ahead, given the start routine: it behaves as one made for it (its result, its end
-// by pthread_exit, detached when asked, the asker's signal mask). A start asking for more stack
-// than such a thread has is made for it.
-TEST(ThreadStartTest, AThreadsLibraryStartOnTheMainThreadTakesAThreadMadeAhead) {
-  ASSERT_TRUE(platform::startsAreHandedOver());
-  pthread_attr_t plain;
-  pthread_attr_init(&plain);
-  size_t plainStack = 0;
-  pthread_attr_getstacksize(&plain, &plainStack);
-  pthread_attr_destroy(&plain);
-  struct Case {
-    const char* name;
-    void* (*routine)(void*);
-    bool detached;
-    size_t stack;  // 0: not asked
-    bool blockUsr2;
-    bool madeAhead;
-  };
-  const Case cases[] = {
-      {"joined", look, false, 0, false, true},
-      {"ended by pthread_exit", lookAndExit, false, 0, false, true},
-      {"detached, a smaller stack", look, true, 128 * 1024, false, true},
-      {"with a signal blocked", look, false, 0, true, true},
-      {"a larger stack than the threads made ahead", look, false, plainStack * 2, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(waitFor([] { return platform::parkedPlainThreadsForTests() > 0; }));
-    const std::set<pid_t> before = threadsOfTheProcess();
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (c.detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (c.stack) pthread_attr_setstacksize(&attr, c.stack);
-    sigset_t usr2, mask;
-    sigemptyset(&usr2);
-    sigaddset(&usr2, SIGUSR2);
-    if (c.blockUsr2) pthread_sigmask(SIG_BLOCK, &usr2, &mask);
-    Seen seen;  // the thread touches it no more once done
-    pthread_t id;
-    ASSERT_EQ(pthread_create(&id, &attr, c.routine, &seen), 0);
-    if (c.blockUsr2) pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    pthread_attr_destroy(&attr);
-    if (!c.detached) {
-      void* result = nullptr;
-      ASSERT_EQ(pthread_join(id, &result), 0);
-      EXPECT_EQ(result, &seen);
-    }
-    ASSERT_TRUE(waitFor([&] { return seen.done.load(); }));
-    EXPECT_EQ(before.count(seen.tid) == 1, c.madeAhead) << "thread " << seen.tid;
-    EXPECT_EQ(seen.detachState, c.detached ? PTHREAD_CREATE_DETACHED : PTHREAD_CREATE_JOINABLE);
-    EXPECT_EQ(seen.usr2Blocked, c.blockUsr2);
-  }
-}
-
-// Detached starts from the main thread, many more than the threads made ahead: those the maker
-// makes for a start may be made and detached before the start returns, and every work runs.
+// Many detached starts from the main thread: every work runs.
 // Last in this file: a fork() while these threads end could inherit a lock one of them holds.
 TEST(ThreadStartTest, ManyDetachedStartsFromTheMainThreadAllRun) {
-  ASSERT_TRUE(platform::startsAreHandedOver());
+  ASSERT_TRUE(platform::isStartingThread());
   constexpr int kStarts = 64;
   auto ran = std::make_shared<std::atomic<int>>(0);
-  for (int i = 0; i < kStarts; ++i) EXPECT_NO_THROW(platform::startDetachedThread([ran] { ++*ran; }));
+  for (int i = 0; i < kStarts; ++i) EXPECT_TRUE(platform::startDetachedThread([ran] { ++*ran; }));
   EXPECT_TRUE(waitFor([&] { return ran->load() == kStarts; }));
 }
 
