@@ -79,7 +79,10 @@ int Explorer::run() {
   } else {
     finding("sign-in", "the set-up screen never came after signing in");
   }
-  if (options_.replayFile.empty()) sayNeverTapped();
+  if (options_.replayFile.empty()) {
+    judgeSuspects();
+    sayNeverTapped();
+  }
   endCrashPath();
   watchdog_.stop();
   platform::setLogSink(previousSink_);

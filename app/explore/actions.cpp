@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <utility>
 
 #include "app/explore/session.h"
 #include "app/login_driver.h"
@@ -200,18 +203,27 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   if (!following_) ++causes_;
   heldBeforeAction_ = heldSettled();
   const std::string screen = screenKey();
-  say("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
-              t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
+  say("act %d %.0fs [%s] %s\n", actions_, seconds(started_), screen.c_str(), nameOf(t).c_str());
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
   // A control's first tap is judged by what it changed (a later one may rightly change nothing:
-  // a choice made already).
+  // a choice made already). A later one is judged too where the window looks as it did before
+  // the first tap changed something (that state again: it should change it again), and where
+  // the first changed nothing and the window looks otherwise now (a reset at what it sets).
   auto v = t.view.lock();
   auto* control = dynamic_cast<Control*>(v.get());
-  const bool judged = t.kind == Kind::Tap && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
+  const std::string key = tapKey(screen, t.id);
+  const bool tappable = t.kind == Kind::Tap && control && control->isEnabled();
+  const bool first = tappable && !tapsOf_.count(key);
+  const auto suspect = suspects_.find(key);
+  const auto worked = worked_.find(key);
   Window* before = keyWindow();
-  const std::string look = judged && before ? lookOf(*before) : "";
+  const std::string look =
+      tappable && before && (first || suspect != suspects_.end() || worked != worked_.end()) ? lookOf(*before) : "";
+  const bool again = !first && !look.empty() &&
+                     (suspect != suspects_.end() ? look != suspect->second.look : worked != worked_.end() && look == worked->second);
+  const bool judged = first || again;
   const uint64_t requests = platform::net::requestsStarted();
-  tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
+  tapsOf_[key] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
   watchdog_.takeWorst();
   watchdog_.dropWhere();
@@ -278,7 +290,75 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   settle();
   check();
   noteScreen();
-  if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
+  if (judged && !look.empty() && !stopped()) {
+    if (first)
+      judgeInert(t, screen, look, requests);
+    else
+      judgeLaterTap(t, screen, look, requests);
+  }
+}
+
+namespace {
+
+// How many views' own looks (a view's kind, place, colour, contents, state: its piece of lookOf
+// up to its insides) one look has that the other lacks, and the other way.
+size_t lookDistance(const std::string& a, const std::string& b) {
+  auto pieces = [](const std::string& look) {
+    std::multiset<std::string> out;
+    size_t from = 0;
+    for (size_t i = 0; i <= look.size(); ++i)
+      if (i == look.size() || look[i] == '{' || look[i] == '}') {
+        if (i > from) out.insert(look.substr(from, i - from));
+        from = i + 1;
+      }
+    return out;
+  };
+  const auto x = pieces(a), y = pieces(b);
+  std::vector<std::string> onlyX, onlyY;
+  std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(onlyX));
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(onlyY));
+  return onlyX.size() + onlyY.size();
+}
+
+const char* const kNothingChanged = " (no screen, view, text, focus, control state, page load or request)";
+
+}  // namespace
+
+void Explorer::judgeLaterTap(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
+  const std::string key = tapKey(screen, t.id);
+  const bool changed = changedAfterTap(screen, before, requests);
+  if (const auto s = suspects_.find(key); s != suspects_.end()) {
+    const Suspect suspect = s->second;
+    suspects_.erase(s);
+    // It took the window back toward the look of its first tap: what it sets was so then.
+    Window* w = keyWindow();
+    const std::string after = w && screenKey() == screen ? lookOf(*w) : "";
+    if (changed && !after.empty() && lookDistance(after, suspect.look) < lookDistance(before, suspect.look)) {
+      say("explore: %s of %s changed nothing on its first tap, where what it sets was so already: once the "
+          "screen's state changed, its tap set it back\n",
+          suspect.name.c_str(), screen.c_str());
+      return;
+    }
+    if (changed)
+      finding("inert", suspect.name + " of " + screen + " changed nothing on its first tap" + kNothingChanged +
+                           "; a later one, in another state, did something else",
+              "", &suspect.path, &suspect.start);
+    else
+      finding("inert", suspect.name + " of " + screen + " changed nothing on its first tap" + kNothingChanged +
+                           ", nor on a later one after the screen's state changed");
+    return;
+  }
+  worked_.erase(key);
+  if (!changed)
+    finding("inert", nameOf(t) + " of " + screen +
+                         " changed something on its first tap, and nothing on a later one from the same look" +
+                         kNothingChanged);
+}
+
+void Explorer::judgeSuspects() {
+  auto left = std::exchange(suspects_, {});
+  for (const auto& [key, s] : left)
+    finding("inert", s.name + " of " + s.screen + " changed nothing on its first tap" + kNothingChanged, "", &s.path, &s.start);
 }
 
 bool Explorer::changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests) {
@@ -303,7 +383,7 @@ bool Explorer::inertAgain(const Target& t, const std::string& screen) {
         return s.action.rfind("registry ", 0) == 0;
       }))
     return true;
-  const std::string name = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
+  const std::string name = nameOf(t);
   say("explore: %s of %s (opened from the registry) changed nothing on its first tap: tried again where the "
       "walk's taps open it\n",
       name.c_str(), screen.c_str());
@@ -325,8 +405,11 @@ bool Explorer::inertAgain(const Target& t, const std::string& screen) {
 }
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
-  if (changedAfterTap(screen, before, requests)) return;
-  const std::string name = t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
+  if (changedAfterTap(screen, before, requests)) {
+    worked_.emplace(tapKey(screen, t.id), before);
+    return;
+  }
+  const std::string name = nameOf(t);
   // A control drawn as nothing (an empty bar item) is no control to a person.
   if (auto v = t.view.lock(); v && showsNothing(*v)) {
     say("explore: %s of %s changes nothing on its first tap: it shows nothing\n", name.c_str(), screen.c_str());
@@ -339,9 +422,12 @@ void Explorer::judgeInert(const Target& t, const std::string& screen, const std:
   // What only an opening from the registry made (outside the navigation the screen has in the
   // application) is the walk's: reported only when it comes again where the walk's taps open it.
   if (!inertAgain(t, screen)) return;
-  finding("inert", name + " of " + screen +
-                       " changed nothing on its first tap (no screen, view, text, focus, control state, page load or "
-                       "request)");
+  // Judged at a later tap once the window looks otherwise (a reset tapped at its defaults changes
+  // nothing rightly), else at the end of the walk.
+  say("explore: %s of %s changed nothing on its first tap: judged again at a later tap in another state, else at "
+      "the end\n",
+      name.c_str(), screen.c_str());
+  suspects_.insert_or_assign(tapKey(screen, t.id), Suspect{screen, name, before, path_, pathStart_});
 }
 
 std::string Explorer::screenState() {
@@ -766,9 +852,9 @@ bool Explorer::goBack(bool quiet) {
         if (!again) break;
         if (auto v = again->view.lock()) tapThroughHitTest(v.get());
       }
-      if (leftScreen(before, &answered)) return landed(t.id + (t.text.empty() ? "" : " \"" + t.text + "\""));
+      if (leftScreen(before, &answered)) return landed(nameOf(t));
     }
-    if (!answered && deadBack.empty()) deadBack = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
+    if (!answered && deadBack.empty()) deadBack = nameOf(t);
   }
   const bool pops = nav && nav->viewControllers().size() > 1;
   if (!pops && w->topViewController() == w->rootViewController().get()) return false;
@@ -1019,10 +1105,15 @@ void Explorer::reachFirstScreen() {
 bool Explorer::signInFirstTime() {
   reachFirstScreen();
   // The login screen first: its fields and buttons, the outside accounts among them; any of
-  // them may sign in.
-  if (auto* login = loginScreen()) {
+  // them may sign in. One that does leaves the screen: the walk signs out again and goes on with
+  // the controls it did not tap yet (each outside sign-in once).
+  std::set<std::string> done, seen;
+  for (int round = 0; round < 4; ++round) {
+    auto* login = loginScreen();
+    if (!login) break;
     known_.insert("zvLoginViewController");
-    tapEachOnce("zvLoginViewController", login->loginBtn.get(), true);
+    const size_t tapped = done.size();
+    tapEachOnce("zvLoginViewController", login->loginBtn.get(), true, done, seen);
     // An outside sign-in under way ends before the login screen is left for good (its answer
     // may come after the last tap).
     platform::dispatch::RunLoop::main().runUntil(
@@ -1032,7 +1123,11 @@ bool Explorer::signInFirstTime() {
     settle();
     check();
     noteScreen();
+    if (loginScreen() || done.size() == tapped) break;
+    if (screenKey() == kNewUserScreen && !leaveNewUserScreen()) return false;
+    if (!loginScreen() && !signOut()) return false;
   }
+  noteLeftUntapped("zvLoginViewController", done, seen);
   if (screenKey() == kNewUserScreen && !leaveNewUserScreen()) return false;
   // An outside account may have signed in above; the walk is the streamer's, typed first, then
   // once more from the account the login screen keeps.
@@ -1041,17 +1136,23 @@ bool Explorer::signInFirstTime() {
   return goHome();
 }
 
-void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBack) {
+void Explorer::noteLeftUntapped(const std::string& key, const std::set<std::string>& done,
+                                const std::set<std::string>& seen) {
+  for (const auto& id : seen)
+    if (!done.count(id)) neverTapped_.emplace(tapKey(key, id), "the walk left the screen before it");
+}
+
+void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBack, std::set<std::string>& done,
+                           std::set<std::string>& seen) {
   auto inFront = [&] { return frontScreen() && frontScreen()->className() == key; };
-  std::set<std::string> done;
   for (int n = 0; n < options_.tapsPerScreen && inFront() && !stopped(); ++n) {
     const Target* next = nullptr;
     auto all = targets();
-    for (const auto& t : all)
-      if (!done.count(t.id) && t.view.lock().get() != skip && (waysBack || !isWayBack(t))) {
-        next = &t;
-        break;
-      }
+    for (const auto& t : all) {
+      const bool wanted = t.view.lock().get() != skip && (waysBack || !isWayBack(t));
+      if (wanted && !t.row && screenKey() == key) seen.insert(t.id);
+      if (!next && wanted && !done.count(t.id)) next = &t;
+    }
     if (!next) {
       if (screenKey() != key && goBack()) continue;
       // A passing overlay (a notice of a refused sign-in) takes the touches a while.
@@ -1067,7 +1168,9 @@ void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBa
 }
 
 bool Explorer::leaveNewUserScreen() {
-  tapEachOnce(kNewUserScreen, nullptr, false);
+  std::set<std::string> done, seen;
+  tapEachOnce(kNewUserScreen, nullptr, false, done, seen);
+  noteLeftUntapped(kNewUserScreen, done, seen);
   for (int i = 0; i < 6 && !loginScreen() && !stopped(); ++i) {
     auto a = visibleAlertController();
     auto views = AlertView::visibleAlertViews();

@@ -34,7 +34,9 @@ std::string shortened(const std::string& text, size_t chars) {
 std::string pathText(const Path& path) {
   std::string out;
   for (const auto& s : path)
-    out += (out.empty() ? "" : " > ") + s.screen + ": " + s.action + (s.text.empty() ? "" : " \"" + s.text + "\"");
+    // A control named by what it shows already is not named twice.
+    out += (out.empty() ? "" : " > ") + s.screen + ": " + s.action +
+           (s.text.empty() || s.action.find('"') != std::string::npos ? "" : " \"" + s.text + "\"");
   return out.empty() ? "(home)" : out;
 }
 

@@ -228,6 +228,7 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
   else
     say("explore: replayed all %zu steps%s\n", path.size(),
         start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
+  judgeSuspects();
   if (!start.finding.empty()) {
     const bool again = std::any_of(findingKinds_.begin(), findingKinds_.end(), [&](const std::string& f) {
       return findingKey(f) == findingKey(start.finding);

@@ -235,9 +235,13 @@ class Explorer {
   // Signed in on the set-up screen the short way (a replay).
   bool reachHome();
   bool signInFirstTime();
-  // Each control of the screen `key` once, up to a screen's taps, while it stays in front (back
-  // to it from what a tap opened); `skip` left alone, and the ways back unless `waysBack`.
-  void tapEachOnce(const std::string& key, const View* skip, bool waysBack);
+  // Each control of the screen `key` not `done` yet once, up to a screen's taps, while it stays
+  // in front (back to it from what a tap opened); `skip` left alone, and the ways back unless
+  // `waysBack`. The controls tapped join `done`, those seen `seen`.
+  void tapEachOnce(const std::string& key, const View* skip, bool waysBack, std::set<std::string>& done,
+                   std::set<std::string>& seen);
+  // The controls of `key` seen and not done, named in the run's "never tapped" (the walk left it).
+  void noteLeftUntapped(const std::string& key, const std::set<std::string>& done, const std::set<std::string>& seen);
   // The nickname screen a new outside-account user gets: its controls, then away as its user
   // leaves it, giving the sign-in up (its back asks first), to the login screen.
   bool leaveNewUserScreen();
@@ -292,6 +296,20 @@ class Explorer {
   // says it waits for a step. What a person notices is in the look (lookOf): views, texts,
   // pictures, the focus, the keyboard, each control's own state, a page's loads; and requests.
   void judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
+  // A later tap of a control judged again (see perform): one whose first tap changed nothing is
+  // a finding unless this tap took the window back toward the look its first found (it sets what
+  // was so then: a reset at the defaults); one whose first changed something, when this one
+  // changes nothing from the same look.
+  void judgeLaterTap(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
+  // The first taps that changed nothing and were not judged again: findings, with their paths.
+  void judgeSuspects();
+  struct Suspect {
+    std::string screen, name, look;  // the window's look before the first tap
+    Path path;
+    PathStart start;
+  };
+  std::map<std::string, Suspect> suspects_;    // by tapKey
+  std::map<std::string, std::string> worked_;  // by tapKey: the look before a first tap that changed it
   // Whether what the window shows, or the requests, changed since `before` within the settle and
   // kInertSeconds more.
   bool changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests);

@@ -30,6 +30,10 @@ Window* keyWindow() { return Application::shared().keyWindow().get(); }
 
 ViewController* frontScreen() { return frontViewController(keyWindow()); }
 
+std::string nameOf(const Target& t) {
+  return t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
+}
+
 // What the view shows: its title or first text, else nothing.
 std::string textOf(View& v) {
   if (auto* b = dynamic_cast<Button*>(&v); b && !b->currentTitle().empty()) return shortened(b->currentTitle(), 16);
@@ -279,14 +283,15 @@ void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string,
   if (ZVToast::isToastBox(v)) return;
   const std::string cls = v.className();
   const std::string base = prefix + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
-  // A control its screen gives no identifier is named by what it shows; inside a row, by its
-  // place there (rows stand for each other, whatever they show). Its former name (class and
-  // place) is counted as before, for the path files that name it so.
+  // A control is named by what it shows besides its identifier (screens give two panels' closes
+  // the same identifier: "完成" and "×" are two controls); inside a row, by its place there (rows
+  // stand for each other, whatever they show). Its former name (class, identifier and place) is
+  // counted as before, for the path files that name it so.
   auto add = [&](Kind kind, const std::string& what, const std::string& text, int index = 0) {
     const std::string id = base + what;
     const std::string former = id + "#" + std::to_string(++names[id]);
     const bool named = kind == Kind::Tap || kind == Kind::Field;
-    const std::string shown = inRow || !v.identifier().empty() || !named ? "" : shownName(v);
+    const std::string shown = inRow || !named ? "" : shownName(v);
     const std::string name = shown.empty() ? former : id + shown + "#" + std::to_string(++names["\x1f" + id + shown]);
     out.push_back({v.weak_from_this(), name, text, kind, index, inRow, part, former});
   };

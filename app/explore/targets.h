@@ -38,6 +38,8 @@ struct Target {
   // Its name by class, identifier and place alone, as path files written before named it.
   std::string formerId;
 };
+// Its name for the reader: its identity, and what it shows where the identity does not say it.
+std::string nameOf(const Target& t);
 Window* keyWindow();
 ViewController* frontScreen();
 // What the view shows: its title or first text, else nothing.

@@ -740,14 +740,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BackThatPopsToTheRoot",
              {.backToRoot = true},
              {},
-             {"FINDING 1: back: Button[backBtn]#1 \"返回\" of ZVFixtureDetail leads to ZVFixtureHome, not to the screen "
+             {"FINDING 1: back: Button[backBtn] \"返回\"#1 of ZVFixtureDetail leads to ZVFixtureHome, not to the screen "
               "below (ZVFixtureList) [screen ZVFixtureHome]"},
              1},
         Case{"MemoryKeptPerOpening", {.keepMemory = true}, {}, {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"}, 1},
         Case{"FirstTapThatChangesNothing",
              {.firstTapInert = true},
              {},
-             {"FINDING 1: inert: Button[confirmBtn]#1 \"确定\" of ZVFixtureHome changed nothing on its first tap"},
+             {"FINDING 1: inert: Button[confirmBtn] \"确定\"#1 of ZVFixtureHome changed nothing on its first tap"},
              1},
         // Controls a tap shows and another hides get their taps: an inert one among them is found.
         Case{"ControlsAMenuShowsAndItsFoldHides",
@@ -765,7 +765,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InertControlOfAMenuThatAFoldHides",
              {.menu = true, .albumInert = true},
              {},
-             {"FINDING 1: inert: Button[albumBtn]#1 \"相册\" of ZVFixtureHome changed nothing on its first tap"},
+             {"FINDING 1: inert: Button[albumBtn] \"相册\"#1 of ZVFixtureHome changed nothing on its first tap"},
              1},
         // A page of keys a tap on a bar shows, hidden with the bar by a key of its own: both taps
         // show it again, and each key gets its tap.
@@ -777,7 +777,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InertKeyOfAPageHiddenWithItsBar",
              {.keypad = true, .keyInert = true},
              {},
-             {"FINDING 1: inert: Button[cryBtn]#1 \"哭\" of ZVFixtureHome changed nothing on its first tap"},
+             {"FINDING 1: inert: Button[cryBtn] \"哭\"#1 of ZVFixtureHome changed nothing on its first tap"},
              1},
         // A question asked once a run: the answers its first answer left are named apart, as
         // out of reach, not as controls the walk missed.
@@ -846,7 +846,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the path's finding (step not taken [screen ZVFixtureCamera]) came again"},
                          .status = 1,
                          .walkSaid = {"FINDING 1: step not taken: the start button startBtn of ZVFixtureCamera was not "
-                                      "there to tap; the screen: ZVFixtureCamera, in reach: Button[backBtn]#1"}}),
+                                      "there to tap; the screen: ZVFixtureCamera, in reach: Button[backBtn] \"返回\"#1"}}),
     caseName);
 
 // The walk's first finding replayed.
@@ -944,7 +944,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.closeOverBack = true},
              {},
              {"FINDING 1: unresponsive: the main thread did not answer for 3.",
-              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kStackRead},
+              "ZVFixtureCategory: Button \"×\"#1\n", kStackRead},
              1},
         // A slider of a panel that slides in over the clear area that closes it, first in the
         // tree, and whose switch turns the sliders off: each control of the panel gets both its
@@ -975,7 +975,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReplayClosesWhatItsWalkClosedEarlierOverAStep",
              {.blockSecondLike = true, .tipOverDetail = true},
              Plants{.blockSecondLike = true, .tipOverDetail = true},
-             {"Button[detailBtn]#1 is covered; what lies over it is closed first", "replayed all 3 steps, 2 times",
+             {"Button[detailBtn] \"详情\"#1 is covered; what lies over it is closed first", "replayed all 3 steps, 2 times",
               "the path's finding (unresponsive [screen ZVFixtureList]) came again"},
              1}),
     caseName);
