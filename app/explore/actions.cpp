@@ -217,14 +217,23 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   const auto suspect = suspects_.find(key);
   const auto worked = worked_.find(key);
   Window* before = keyWindow();
-  const std::string look =
-      tappable && before && (first || suspect != suspects_.end() || worked != worked_.end()) ? lookOf(*before) : "";
-  const bool again = !first && !look.empty() &&
-                     (suspect != suspects_.end() ? look != suspect->second.look : worked != worked_.end() && look == worked->second);
+  // Not over what covers the screen for a while (an alert, a question): its tap is the cover's.
+  const std::string look = tappable && before && screen.rfind("alert", 0) != 0 &&
+                                   (first || suspect != suspects_.end() || worked != worked_.end())
+                               ? lookOf(*before)
+                               : "";
+  const bool again =
+      !first && !look.empty() && !t.row &&
+      (suspect != suspects_.end() ? look != suspect->second.look
+                                  : worked != worked_.end() && look == worked->second.look);
   const bool judged = first || again;
   const uint64_t requests = platform::net::requestsStarted();
   tapsOf_[key] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
+  // The walk's own answer to the first start's phone question, for the paths after it.
+  if (options_.replayFile.empty() && !following_ && !phoneDeclined_ && t.formerId.rfind(kPhoneQuestion, 0) == 0 &&
+      t.formerId != kPhoneDecline)
+    phoneAnswer_.push_back(path_.back());
   watchdog_.takeWorst();
   watchdog_.dropWhere();
   switch (t.kind) {
@@ -348,11 +357,15 @@ void Explorer::judgeLaterTap(const Target& t, const std::string& screen, const s
                            ", nor on a later one after the screen's state changed");
     return;
   }
-  worked_.erase(key);
-  if (!changed)
-    finding("inert", nameOf(t) + " of " + screen +
-                         " changed something on its first tap, and nothing on a later one from the same look" +
-                         kNothingChanged);
+  const auto w = worked_.find(key);
+  if (w == worked_.end()) return;
+  const Worked worked = w->second;
+  worked_.erase(w);
+  if (changed) return;
+  finding("inert", nameOf(t) + " of " + screen +
+                       (worked.opened.empty() ? " changed something on its first tap, and nothing on a later one from the same look"
+                                              : " opened " + worked.opened + " on its first tap, and changed nothing on a later one") +
+                       kNothingChanged);
 }
 
 void Explorer::judgeSuspects() {
@@ -406,7 +419,8 @@ bool Explorer::inertAgain(const Target& t, const std::string& screen) {
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
   if (changedAfterTap(screen, before, requests)) {
-    worked_.emplace(tapKey(screen, t.id), before);
+    const std::string now = screenKey();
+    worked_.emplace(tapKey(screen, t.id), Worked{before, now != screen ? now : ""});
     return;
   }
   const std::string name = nameOf(t);
@@ -1020,6 +1034,11 @@ std::optional<Target> Explorer::find(const std::string& id, const std::string& r
         std::chrono::seconds(5));
     if (found) return found;
   }
+  // A control of an identifier shows another title now (a state it holds): the one control of
+  // that identifier, once the name itself did not come for a moment.
+  const std::string stem = identifiedStem(id);
+  std::optional<Target> sameStem;
+  std::optional<SteadyClock::time_point> stemSince;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
         const auto all = targets();
@@ -1031,9 +1050,20 @@ std::optional<Target> Explorer::find(const std::string& id, const std::string& r
           if (!found && t.formerId == id) found = t;
         for (auto& t : all)
           if (auto v = t.view.lock(); !found && v && !id.empty() && v->identifier() == id) found = t;
-        return found.has_value();
+        if (found || stem.empty()) return found.has_value();
+        sameStem.reset();
+        int stems = 0;
+        for (auto& t : all)
+          if (identifiedStem(t.id) == stem && ++stems == 1) sameStem = t;
+        if (stems != 1) {
+          stemSince.reset();
+          return false;
+        }
+        if (!stemSince) stemSince = SteadyClock::now();
+        return seconds(*stemSince) >= kSameStemSeconds;
       },
       std::chrono::seconds(5));
+  if (!found && sameStem && stemSince && seconds(*stemSince) >= kSameStemSeconds) found = sameStem;
   return found;
 }
 

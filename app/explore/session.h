@@ -46,7 +46,13 @@ constexpr int kReopens = 3;                 // a part over a screen opened again
 constexpr double kInertSeconds = 2;         // after its settle: a first tap that changed nothing, given longer
 constexpr double kLeftBehindSeconds = 6;    // a view of a closed screen still on the window longer: a finding
 constexpr double kStepSeconds = 20;         // a control the walk means to tap, waited for at most
+constexpr double kSameStemSeconds = 0.5;    // a step's control not there by its name: by its identifier after
+constexpr double kVerdictSeconds = 10;      // a live room's warning at its login, waited for its pass at most
 constexpr const char* kHome = "zvSetViewController";
+constexpr const char* kLoginScreen = "zvLoginViewController";
+// The phone question of the first start, as its controls' names start.
+constexpr const char* kPhoneQuestion = "phoneConfirmView#1/";
+constexpr const char* kPhoneDecline = "phoneConfirmView#1/Button#1";  // by its place, whatever it shows
 // Where an outside account's first sign-in leads.
 constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
 // The step that opens the popup of the newest chat line of the audience (its rows come and go).
@@ -208,6 +214,8 @@ class Explorer {
   // Takes a finding's path again from the set-up screen, checking after each step; false when a
   // step cannot be taken (said with its number).
   bool replay(const Path& path, const PathStart& start);
+  // Whether a path starts on the login screen (a finding there): its replay signs in not.
+  static bool startsOnLogin(const Path& path) { return !path.empty() && path.front().screen == kLoginScreen; }
   struct Node {
     std::string key;
     Path path;
@@ -273,6 +281,12 @@ class Explorer {
   // it once, as a streamer may, before its starts (the path's steps up to its wait for the chat).
   void declinePhoneQuestion(const Path& path);
   bool phoneDeclined_ = false;  // the walk declined it: its paths record so for their replay
+  // The walk's steps on the question where it answered it in its own walk (a replay's: those to
+  // take when it comes), and whether they are taken in this replay.
+  Path phoneAnswer_;
+  bool phoneAnswerPending_ = false;
+  // A replay's start of a broadcast that the question holds: the walk's steps on it, taken.
+  void answerPhoneQuestion();
   // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
   // opens again from the newest line of the audience for the next one. A question an action
   // raises (the report's) is answered with its last button.
@@ -299,7 +313,7 @@ class Explorer {
   // A later tap of a control judged again (see perform): one whose first tap changed nothing is
   // a finding unless this tap took the window back toward the look its first found (it sets what
   // was so then: a reset at the defaults); one whose first changed something, when this one
-  // changes nothing from the same look.
+  // changes nothing from the same look (a field it depends on may hold another value now).
   void judgeLaterTap(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
   // The first taps that changed nothing and were not judged again: findings, with their paths.
   void judgeSuspects();
@@ -309,7 +323,11 @@ class Explorer {
     PathStart start;
   };
   std::map<std::string, Suspect> suspects_;    // by tapKey
-  std::map<std::string, std::string> worked_;  // by tapKey: the look before a first tap that changed it
+  // A first tap that changed something: the window's look before it, and the screen it opened.
+  struct Worked {
+    std::string look, opened;
+  };
+  std::map<std::string, Worked> worked_;  // by tapKey
   // Whether what the window shows, or the requests, changed since `before` within the settle and
   // kInertSeconds more.
   bool changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests);

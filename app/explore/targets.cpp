@@ -34,6 +34,14 @@ std::string nameOf(const Target& t) {
   return t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
 }
 
+std::string identifiedStem(const std::string& name) {
+  const size_t part = name.rfind('/');
+  const size_t from = part == std::string::npos ? 0 : part + 1;
+  const size_t open = name.find('[', from), close = name.find(']', from);
+  if (open == std::string::npos || close == std::string::npos || close < open) return "";
+  return name.substr(0, close + 1);
+}
+
 // What the view shows: its title or first text, else nothing.
 std::string textOf(View& v) {
   if (auto* b = dynamic_cast<Button*>(&v); b && !b->currentTitle().empty()) return shortened(b->currentTitle(), 16);
@@ -291,7 +299,10 @@ void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string,
     const std::string id = base + what;
     const std::string former = id + "#" + std::to_string(++names[id]);
     const bool named = kind == Kind::Tap || kind == Kind::Field;
-    const std::string shown = inRow || !named ? "" : shownName(v);
+    // By its title or label only where it has an identifier: a picture of its own changes with its
+    // state (pressed, chosen), which does not make it another control.
+    std::string shown = inRow || !named ? "" : shownName(v);
+    if (!v.identifier().empty() && shown.rfind(" <", 0) == 0) shown.clear();
     const std::string name = shown.empty() ? former : id + shown + "#" + std::to_string(++names["\x1f" + id + shown]);
     out.push_back({v.weak_from_this(), name, text, kind, index, inRow, part, former});
   };

@@ -40,6 +40,9 @@ struct Target {
 };
 // Its name for the reader: its identity, and what it shows where the identity does not say it.
 std::string nameOf(const Target& t);
+// The name of a control its screen gives an identifier, without what it shows and its number
+// ("Button[closeButton]" of `Button[closeButton] "完成"#1`); empty for a control without one.
+std::string identifiedStem(const std::string& name);
 Window* keyWindow();
 ViewController* frontScreen();
 // What the view shows: its title or first text, else nothing.
