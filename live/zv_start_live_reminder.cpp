@@ -51,6 +51,8 @@ void ZVStartLiveReminder::adjustNoticeStatus() {
 
 void ZVStartLiveReminder::showNoticeAlert() {
   auto alert = AlertView::make(kAlertTitle, kAlertMessage, std::string("是"), {"暂不发送"});
+  // Its cancel button sends the once-a-day message: Escape takes "暂不发送".
+  alert->setDeclineButtonIndex(1);
   alert->setDelegate(alertDelegate);
   alert->show();
   alert_ = alert;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/log.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/label.h"
 #include "platform/ui/screen.h"
@@ -54,23 +56,21 @@ bool AlertController::press(const std::string& title) {
 
 bool AlertController::takeCancelAction() {
   for (const auto& a : actions_)
-    if (a.style == AlertActionStyle::Cancel && a.enabled) {
-      press(a.title);
-      break;
-    }
+    if (a.style == AlertActionStyle::Cancel && a.enabled) return press(a.title) || true;
+  // Nothing to decline (a lone "确定" on an error): its one button, so Escape never goes dead.
+  if (actions_.size() == 1 && actions_.front().enabled) press(actions_.front().title);
   return true;
 }
 
-void AlertController::loadView() {
-  Rect screen = Screen::main().bounds();
-  auto root = std::make_shared<ControllerRootView>(screen);
-  root->setBackgroundColor(Color(0, 0, 0, 0.4));
-  setView(root);
-  double w = style_ == AlertStyle::Alert ? 270 : screen.width() - 20;
-  auto box = std::make_shared<View>(Rect(0, 0, w, 0));
-  box->setBackgroundColor(Color::white(0.97));
-  box->setCornerRadius(style_ == AlertStyle::Alert ? 12 : 10);
-  box->setClipsToBounds(true);
+namespace {
+
+// The box of an alert `w` wide: its title, message and fields, then its buttons (side by side
+// when `sideBySide`, else in a column), each telling `tapped` its place; returns the height.
+double layOutAlertBox(View& box, double w, const std::string& title, const std::string& message,
+                      const std::vector<std::shared_ptr<TextField>>& fields, const std::vector<std::string>& titles,
+                      bool sideBySide, const std::function<void(size_t)>& tapped) {
+  box.setBackgroundColor(Color::white(0.97));
+  box.setClipsToBounds(true);
   double y = 16;
   auto addLabel = [&](const std::string& text, const Font& font) {
     if (text.empty()) return;
@@ -81,22 +81,19 @@ void AlertController::loadView() {
     l->setTextAlignment(TextAlignment::Center);
     Size s = l->sizeThatFits({w - 32, 0});
     l->setFrame(Rect(16, y, w - 32, s.height));
-    box->addSubview(l);
+    box.addSubview(l);
     y += s.height + 6;
   };
-  addLabel(alertTitle_, Font::boldSystem(17));
-  addLabel(message_, Font::system(13));
-  for (auto& f : textFields_) {
+  addLabel(title, Font::boldSystem(17));
+  addLabel(message, Font::system(13));
+  for (auto& f : fields) {
     f->setFrame(Rect(16, y, w - 32, 24));
     f->setBorderWidth(0.5);
     f->setBorderColor(Color::white(0.7));
-    box->addSubview(f);
+    box.addSubview(f);
     y += 30;
   }
   y += 10;
-  auto titles = buttonTitlesInDisplayOrder();
-  bool sideBySide = style_ == AlertStyle::Alert && titles.size() == 2;
-  std::weak_ptr<ViewController> weak = weak_from_this();
   for (size_t i = 0; i < titles.size(); ++i) {
     Rect f = sideBySide ? Rect(i * w / 2, y, w / 2, 44) : Rect(0, y + 44 * i, w, 44);
     auto b = Button::make(f);
@@ -105,17 +102,37 @@ void AlertController::loadView() {
     b->setTitleFont(Font::system(17));
     b->setBorderWidth(0.25);
     b->setBorderColor(Color::white(0.8));
-    std::string title = titles[i];
-    b->addAction(TouchUpInside, [weak, title](Control&) {
-      if (auto self = std::static_pointer_cast<AlertController>(weak.lock())) self->press(title);
-    });
-    box->addSubview(b);
+    b->addAction(TouchUpInside, [tapped, i](Control&) { tapped(i); });
+    box.addSubview(b);
   }
   y += sideBySide ? 44 : 44 * titles.size();
-  box->setFrame(Rect(0, 0, w, y));
-  box->setCenter(style_ == AlertStyle::Alert ? screen.center() : Point{screen.midX(), screen.maxY() - y / 2 - 10});
-  box->setAutoresizingMask(autoresizing::FlexibleLeftMargin | autoresizing::FlexibleRightMargin |
-                           autoresizing::FlexibleTopMargin | autoresizing::FlexibleBottomMargin);
+  return y;
+}
+
+constexpr unsigned kStaysCentred = autoresizing::FlexibleLeftMargin | autoresizing::FlexibleRightMargin |
+                                   autoresizing::FlexibleTopMargin | autoresizing::FlexibleBottomMargin;
+const Color kAlertDim(0, 0, 0, 0.4);
+
+}  // namespace
+
+void AlertController::loadView() {
+  Rect screen = Screen::main().bounds();
+  auto root = std::make_shared<ControllerRootView>(screen);
+  root->setBackgroundColor(kAlertDim);
+  setView(root);
+  double w = style_ == AlertStyle::Alert ? 270 : screen.width() - 20;
+  auto box = std::make_shared<View>(Rect(0, 0, w, 0));
+  box->setCornerRadius(style_ == AlertStyle::Alert ? 12 : 10);
+  auto titles = buttonTitlesInDisplayOrder();
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  double h = layOutAlertBox(*box, w, alertTitle_, message_, textFields_, titles,
+                            style_ == AlertStyle::Alert && titles.size() == 2, [weak, titles](size_t i) {
+                              if (auto self = std::static_pointer_cast<AlertController>(weak.lock()))
+                                self->press(titles[i]);
+                            });
+  box->setFrame(Rect(0, 0, w, h));
+  box->setCenter(style_ == AlertStyle::Alert ? screen.center() : Point{screen.midX(), screen.maxY() - h / 2 - 10});
+  box->setAutoresizingMask(kStaysCentred);
   root->addSubview(box);
 }
 
@@ -125,6 +142,14 @@ std::shared_ptr<AlertController> visibleAlertController() {
   ViewController* top = w->topViewController();
   if (!top || !top->isKindOf("AlertController")) return nullptr;
   return std::static_pointer_cast<AlertController>(top->shared_from_this());
+}
+
+View* frontAlert(Window& window) {
+  View* front = window.frontLayer();
+  if (!front || front == &window) return nullptr;
+  if (front->isKindOf(AlertViewLayer::kClassName)) return front;
+  if (ViewController* vc = front->viewController(); vc && vc->isKindOf(AlertController::kClassName)) return front;
+  return nullptr;
 }
 
 // ---- stand-alone alert view ----
@@ -144,8 +169,7 @@ AlertView::AlertView(std::string title, std::string message, std::optional<std::
     cancelIndex_ = 0;
   }
   for (auto& t : otherButtonTitles) buttons_.push_back(t);
-  setBackgroundColor(Color::white(0.97));
-  setCornerRadius(8);
+  setCornerRadius(12);
 }
 
 std::shared_ptr<AlertView> AlertView::make(std::string title, std::string message,
@@ -164,36 +188,48 @@ int AlertView::addButtonWithTitle(const std::string& title) {
   return numberOfButtons() - 1;
 }
 
+int AlertView::declineButtonIndex() const {
+  if (declineIndex_) return *declineIndex_ >= 0 && *declineIndex_ < numberOfButtons() ? *declineIndex_ : -1;
+  if (cancelIndex_ >= 0) return cancelIndex_;
+  return numberOfButtons() == 1 ? 0 : -1;
+}
+
+void AlertView::buildBox() {
+  for (auto& s : std::vector<ViewPtr>(subviews())) s->removeFromSuperview();
+  // Two buttons side by side, the cancel button first (it is index 0); more in a column, the
+  // cancel button last.
+  std::vector<int> order;
+  for (int i = 0; i < numberOfButtons(); ++i)
+    if (i != cancelIndex_ || numberOfButtons() == 2) order.push_back(i);
+  if (cancelIndex_ >= 0 && numberOfButtons() != 2) order.push_back(cancelIndex_);
+  std::vector<std::string> titles;
+  for (int i : order) titles.push_back(buttonTitleAtIndex(i));
+  std::weak_ptr<View> weak = weak_from_this();
+  const double w = 270;
+  double h = layOutAlertBox(*this, w, title_, message_, {}, titles, titles.size() == 2, [weak, order](size_t i) {
+    if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->pressButtonAtIndex(order[i]);
+  });
+  setBounds(Rect(0, 0, w, h));
+}
+
 void AlertView::show() {
   auto self = std::static_pointer_cast<AlertView>(weak_from_this().lock());
   if (!self) return;  // only a shared alert can stay up on its own
   if (std::find(shown().begin(), shown().end(), self) != shown().end()) return;
   shown().push_back(self);
-  setCenter(Screen::main().bounds().center());
-  if (subviews().empty()) {
-    auto title = std::make_shared<Label>(Rect(12, 12, 246, 22));
-    title->setText(title_);
-    title->setFont(Font::boldSystem(17));
-    title->setTextAlignment(TextAlignment::Center);
-    addSubview(title);
-    auto msg = std::make_shared<Label>(Rect(12, 38, 246, 40));
-    msg->setText(message_);
-    msg->setFont(Font::system(13));
-    msg->setNumberOfLines(0);
-    msg->setTextAlignment(TextAlignment::Center);
-    addSubview(msg);
-    double w = 270.0 / std::max(1, numberOfButtons());
-    for (int i = 0; i < numberOfButtons(); ++i) {
-      auto b = Button::make(Rect(i * w, 96, w, 44));
-      b->setTitle(buttonTitleAtIndex(i));
-      b->setTitleColor(Color(0, 122 / 255.0, 1.0));
-      std::weak_ptr<View> weak = weak_from_this();
-      b->addAction(TouchUpInside, [weak, i](Control&) {
-        if (auto a = std::static_pointer_cast<AlertView>(weak.lock())) a->pressButtonAtIndex(i);
-      });
-      addSubview(b);
-    }
+  buildBox();
+  std::shared_ptr<Window> window = Application::shared().keyWindow();
+  if (!window) {
+    // Kept (a window made later does not take it): said, since nobody sees it.
+    platform::logf("[AlertView] no key window to show \"%s\" in", title_.c_str());
+    return;
   }
+  auto layer = std::make_shared<AlertViewLayer>(window->bounds(), self);
+  setCenter(layer->bounds().center());
+  setAutoresizingMask(kStaysCentred);
+  layer->addSubview(self);
+  window->addSubview(layer);
+  layer_ = layer;
 }
 
 bool AlertView::isVisible() const {
@@ -220,11 +256,31 @@ void AlertView::dismiss(int index) {
   auto it = std::find_if(l.begin(), l.end(), [&](auto& a) { return a.get() == this; });
   if (it == l.end()) return;
   l.erase(it);
+  if (auto layer = layer_.lock()) layer->removeFromSuperview();
+  layer_.reset();
+  removeFromSuperview();
   if (auto d = delegate()) d->alertViewDidDismiss(*this, index);
 }
 
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlertViews() { return shown(); }
 
-void AlertView::dismissAllForTests() { shown().clear(); }
+void AlertView::dismissAllForTests() {
+  for (auto& a : std::exchange(shown(), {})) {
+    if (auto layer = a->layer_.lock()) layer->removeFromSuperview();
+    a->layer_.reset();
+    a->removeFromSuperview();
+  }
+}
+
+AlertViewLayer::AlertViewLayer(Rect frame, const std::shared_ptr<AlertView>& alert) : View(frame), alert_(alert) {
+  setBackgroundColor(kAlertDim);
+  setAutoresizingMask(autoresizing::FlexibleWidth | autoresizing::FlexibleHeight);
+}
+
+bool AlertViewLayer::takeCancelAction() {
+  if (auto a = alert())
+    if (int i = a->declineButtonIndex(); i >= 0) a->pressButtonAtIndex(i);
+  return true;
+}
 
 }  // namespace platform::ui

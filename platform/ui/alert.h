@@ -63,6 +63,12 @@ class AlertController : public ViewController {
 // The topmost alert controller presented in the key window, if any.
 std::shared_ptr<AlertController> visibleAlertController();
 
+class Window;
+// The alert drawn in front on the window, as a person sees it: the view of a presented alert
+// controller or the layer of a stand-alone alert, when that is the window's front layer; else
+// nullptr. Its labels and buttons are the alert's, where they are drawn.
+View* frontAlert(Window& window);
+
 class AlertView;
 class AlertViewDelegate {
  public:
@@ -71,7 +77,9 @@ class AlertViewDelegate {
   virtual void alertViewDidDismiss(AlertView&, int index) { (void)index; }
 };
 
-// The stand-alone alert: shown in its own layer above every window, kept alive while shown.
+// The stand-alone alert: shown in a layer of its own in front of the key window's screens
+// (dimming them, the alert centred), where it is drawn and takes touches; kept alive while shown.
+// Alerts shown together stack in the order they came, the last in front.
 class AlertView : public View {
   PLATFORM_CLASS(AlertView, View)
  public:
@@ -87,6 +95,11 @@ class AlertView : public View {
   std::string buttonTitleAtIndex(int i) const;
   int cancelButtonIndex() const { return cancelIndex_; }
   int addButtonWithTitle(const std::string& title);
+  // The button that leaves things as they were, which Escape takes. By default the cancel
+  // button, else a lone button (nothing to decline, and Escape never goes dead), else none; an
+  // alert whose cancel button spends something (sends, pays) names its other button here.
+  void setDeclineButtonIndex(int index) { declineIndex_ = index; }
+  int declineButtonIndex() const;
 
   void setDelegate(std::weak_ptr<AlertViewDelegate> d) { delegate_ = std::move(d); }
   std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
@@ -100,14 +113,32 @@ class AlertView : public View {
   bool press(const std::string& title);
   void dismiss(int index);
 
+  // Bookkeeping of what is shown, oldest first. Whoever acts on an alert as a person would
+  // (reads it, taps it) goes through the window's tree, where it is drawn.
   static std::vector<std::shared_ptr<AlertView>> visibleAlertViews();
   static void dismissAllForTests();
 
  private:
+  void buildBox();
   std::string title_, message_;
   std::vector<std::string> buttons_;
   int cancelIndex_ = -1;
+  std::optional<int> declineIndex_;
+  std::weak_ptr<View> layer_;
   std::weak_ptr<AlertViewDelegate> delegate_;
+};
+
+// The layer a shown stand-alone alert lies in: it covers the window, dims what is under it and
+// keeps touches from it; Escape on it takes the alert's declining button.
+class AlertViewLayer : public View {
+  PLATFORM_CLASS(AlertViewLayer, View)
+ public:
+  AlertViewLayer(Rect frame, const std::shared_ptr<AlertView>& alert);
+  std::shared_ptr<AlertView> alert() const { return alert_.lock(); }
+  bool takeCancelAction() override;
+
+ private:
+  std::weak_ptr<AlertView> alert_;
 };
 
 }  // namespace platform::ui

@@ -180,6 +180,16 @@ bool isLayerRoot(const View& v, const Window& window) {
 }  // namespace
 
 View* Window::frontLayer() {
+  // A stand-alone alert's layer that nothing covering the window lies over is in front, whatever
+  // small view (a toast) sits at the window's middle over it.
+  for (auto it = subviews().rbegin(); it != subviews().rend(); ++it) {
+    View* v = it->get();
+    if (v->isHidden() || v->alpha() <= 0.01 || !v->isUserInteractionEnabled()) continue;
+    const Rect f = v->frame().inset({-0.5, -0.5, -0.5, -0.5});
+    if (!(f.minX() <= 0 && f.minY() <= 0 && f.maxX() >= bounds().width() && f.maxY() >= bounds().height())) continue;
+    if (v->isKindOf(AlertViewLayer::kClassName)) return v;
+    break;
+  }
   std::vector<View*> path;
   for (View* v = hitTest(bounds().center()); v && v != this; v = v->superview()) path.push_back(v);
   View* front = this;
@@ -199,17 +209,29 @@ View* Window::frontLayer() {
 }
 
 void Window::cancelFront() {
-  if (auto alerts = AlertView::visibleAlertViews(); !alerts.empty()) {
-    const auto& alert = alerts.back();
-    if (alert->cancelButtonIndex() >= 0) alert->pressButtonAtIndex(alert->cancelButtonIndex());
-    return;
-  }
   for (View* v = frontLayer(); v; v = v->superview()) {
     // The screen a navigation shows is asked before the navigation: its bar's cancel is the screen's.
     if (auto* nav = dynamic_cast<NavigationController*>(v->viewController()))
       if (auto top = nav->topViewController(); top && top->takeCancelAction()) return;
     if (v->takeCancelAction()) return;
   }
+}
+
+void Window::addFloatingSubview(const ViewPtr& view) {
+  std::erase_if(floating_, [&](const std::weak_ptr<View>& f) {
+    auto v = f.lock();
+    return !v || v == view || v->superview() != this;
+  });
+  floating_.push_back(view);
+  addSubview(view);
+}
+
+void Window::didAddSubview(View* subview) {
+  View::didAddSubview(subview);
+  for (const auto& f : floating_)
+    if (f.lock().get() == subview) return;
+  for (const auto& f : std::vector<std::weak_ptr<View>>(floating_))
+    if (auto v = f.lock(); v && v.get() != subview && v->superview() == this) bringSubviewToFront(v.get());
 }
 
 void Window::tap(Point p) {

@@ -48,10 +48,15 @@ class Window : public View {
   // fills it beside the screen's fields); when none is, the top controller's root view. The
   // drawn keyboard and other strips in front cover nothing.
   View* frontLayer();
-  // Escape past typing: the cancel of what is in front — a stand-alone alert's cancel button,
-  // else the front layer's (or, up from it, its holder's) cancel or background tap. Nothing
-  // covered is reached and nothing but a cancel is taken; an alert without a cancel stays.
+  // Escape past typing: the cancel of what is in front, the front layer's (or, up from it, its
+  // holder's) cancel or background tap; on an alert the button that declines (a lone button
+  // where there is nothing to decline). Nothing covered is reached and nothing that spends is
+  // taken.
   void cancelFront();
+
+  // Puts a passing notice (a toast) on the window in front of everything, where it stays while
+  // views come later (an alert shown after it), until it leaves the window.
+  void addFloatingSubview(const ViewPtr& view);
 
   // Windows alive (held by a shared_ptr), oldest first.
   static std::vector<std::shared_ptr<Window>> allWindows();
@@ -59,8 +64,12 @@ class Window : public View {
   // Resizes to the screen's bounds (after rotation) and lays the controllers out again.
   void fitToScreen();
 
+ protected:
+  void didAddSubview(View* subview) override;
+
  private:
   void deliver(TouchPhase phase, Point p);
+  std::vector<std::weak_ptr<View>> floating_;
   std::shared_ptr<ViewController> root_;
   View* touchView_ = nullptr;
   std::vector<std::shared_ptr<GestureRecognizer>> touchGestures_;

@@ -239,6 +239,7 @@ void PortraitCameraLiveSetView::uploadCoverButtonClicked(Control*) {
   if (hasCamera) titles.push_back(kTakePhoto);
   titles.push_back(kCancel);
   auto sheet = AlertView::make("", "", std::nullopt, titles);
+  sheet->setDeclineButtonIndex(sheet->numberOfButtons() - 1);
   sheet->setDelegate(std::dynamic_pointer_cast<AlertViewDelegate>(
       std::static_pointer_cast<PortraitCameraLiveSetView>(shared_from_this())));
   sheet->show();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/base/settings.h"
 #include "platform/render/render.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/screen.h"
 #include "tests/support/ui/ui_harness.h"
 
@@ -198,13 +200,14 @@ TEST(Alerts, ButtonsShowCancelFirstSideBySideAndPressRunsOneHandler) {
   EXPECT_EQ(h.alert(), nullptr);
 }
 
+struct ClickLog : AlertViewDelegate {
+  std::vector<int> clicks;
+  void alertViewClickedButton(AlertView&, int i) override { clicks.push_back(i); }
+};
+
 TEST(Alerts, StandAloneAlertViewCallsItsDelegateByIndex) {
   testsupport::UiHarness h;
-  struct D : AlertViewDelegate {
-    std::vector<int> clicks;
-    void alertViewClickedButton(AlertView&, int i) override { clicks.push_back(i); }
-  };
-  auto d = std::make_shared<D>();
+  auto d = std::make_shared<ClickLog>();
   auto av = AlertView::make("t", "m", std::string("取消"), {"确定"});
   av->setDelegate(d);
   av->show();
@@ -213,6 +216,135 @@ TEST(Alerts, StandAloneAlertViewCallsItsDelegateByIndex) {
   EXPECT_EQ(d->clicks, std::vector<int>{1});
   EXPECT_FALSE(av->isVisible());
   EXPECT_FALSE(av->pressButtonAtIndex(0));
+}
+
+// A stand-alone alert is drawn in a layer of its own in front of the screen: dimmed ground, the
+// alert centred (also after the window turns), its texts and buttons in the window's tree, and
+// the screen under it out of reach of a tap. Shown alerts stack, the last in front.
+TEST(Alerts, StandAloneAlertsAreDrawnInFrontOfTheScreenAndStackInTheOrderTheyCame) {
+  testsupport::UiHarness h;
+  std::vector<std::string> log;
+  auto page = std::make_shared<Page>("A", &log);
+  page->mask = orientation_mask::AllButUpsideDown;
+  h.show(page);
+  auto under = Button::make(Rect(0, 0, 375, 667));
+  under->setTitle("under");
+  int underTaps = 0;
+  under->addAction(TouchUpInside, [&](Control&) { ++underTaps; });
+  page->view()->addSubview(under);
+  EXPECT_FALSE(frontAlert(*h.window()));
+
+  auto first = AlertView::make("第一", "m1", std::string("取消"), {"确定"});
+  auto second = AlertView::make("第二", "m2", std::nullopt, {"好"});
+  auto d = std::make_shared<ClickLog>();
+  first->setDelegate(d);
+  first->show();
+  h.settle();
+  View* layer = frontAlert(*h.window());
+  ASSERT_TRUE(layer);
+  EXPECT_TRUE(layer->isKindOf(AlertViewLayer::kClassName));
+  EXPECT_EQ(layer->frame(), h.window()->bounds());
+  EXPECT_GT(layer->backgroundColor().a, 0.0) << "what is under it is dimmed";
+  EXPECT_EQ(first->superview(), layer);
+  EXPECT_EQ(first->center(), layer->bounds().center());
+  auto texts = h.visibleTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "第一"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "m1"), texts.end());
+  // A tap beside the alert reaches neither the screen nor a button.
+  h.window()->tap({10, 10});
+  EXPECT_EQ(underTaps, 0);
+  EXPECT_TRUE(first->isVisible());
+
+  // The window turns: the layer covers it, the alert stays in the middle.
+  h.rotate(Orientation::LandscapeLeft);
+  EXPECT_EQ(layer->frame(), h.window()->bounds());
+  EXPECT_EQ(first->center(), layer->bounds().center());
+
+  second->show();
+  h.settle();
+  ASSERT_TRUE(frontAlert(*h.window()));
+  EXPECT_EQ(second->superview(), frontAlert(*h.window()));
+  EXPECT_FALSE(h.pressAlertButton("确定")) << "the first alert lies under the second";
+  EXPECT_TRUE(h.pressAlertButton("好"));
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_EQ(second->superview(), nullptr);
+  EXPECT_EQ(first->superview(), frontAlert(*h.window()));
+  EXPECT_TRUE(h.pressAlertButton("确定"));
+  EXPECT_EQ(d->clicks, std::vector<int>{1});
+  EXPECT_FALSE(frontAlert(*h.window()));
+  EXPECT_TRUE(h.tapButton("under"));
+  EXPECT_EQ(underTaps, 1);
+  // Nothing is left on the window of either.
+  for (const auto& sub : h.window()->subviews()) EXPECT_FALSE(sub->isKindOf(AlertViewLayer::kClassName));
+}
+
+// Escape takes the button that leaves things as they were, and never one that spends.
+TEST(Alerts, EscapeDeclinesTheAlertInFrontAndNeverSpends) {
+  testsupport::UiHarness h;
+  struct Case {
+    const char* name;
+    std::optional<std::string> cancel;
+    std::vector<std::string> others;
+    std::optional<int> decline;  // set on the alert
+    int taken;                   // -1: it stays
+  };
+  const Case cases[] = {
+      {"a cancel that sends: its other button declines", std::string("是"), {"暂不发送"}, 1, 1},
+      {"a question's 取消", std::string("取消"), {"确定"}, std::nullopt, 0},
+      {"a lone 确定: taken, Escape is never dead", std::nullopt, {"确定"}, std::nullopt, 0},
+      {"a sheet's 取消 listed last", std::nullopt, {"从相册选择", "拍照", "取消"}, 2, 2},
+      {"two choices and nothing to decline: it stays", std::nullopt, {"甲", "乙"}, std::nullopt, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = std::make_shared<ClickLog>();
+    auto av = AlertView::make("t", "m", c.cancel, c.others);
+    if (c.decline) av->setDeclineButtonIndex(*c.decline);
+    av->setDelegate(d);
+    av->show();
+    h.window()->cancelFront();
+    h.settle();
+    if (c.taken < 0) {
+      EXPECT_TRUE(d->clicks.empty());
+      EXPECT_TRUE(av->isVisible());
+      av->dismiss(0);
+    } else {
+      EXPECT_EQ(d->clicks, std::vector<int>{c.taken});
+      EXPECT_FALSE(av->isVisible());
+    }
+  }
+
+  // Alert controllers alike: a question's 取消, a lone 确定.
+  std::vector<std::string> pageLog, log;
+  auto page = std::make_shared<Page>("A", &pageLog);
+  h.show(page);
+  for (bool lone : {false, true}) {
+    auto alert = AlertController::make("q", "");
+    if (!lone) alert->addAction({"取消", AlertActionStyle::Cancel, [&](const AlertAction&) { log.push_back("取消"); }});
+    alert->addAction({lone ? "确定" : "关闭", AlertActionStyle::Default,
+                      [&](const AlertAction& a) { log.push_back(a.title); }});
+    page->presentViewController(alert, false);
+    h.settle();
+    ASSERT_EQ(frontAlert(*h.window()), alert->view());
+    h.window()->cancelFront();
+    h.step(1);
+    EXPECT_FALSE(h.alert());
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"取消", "确定"}));
+
+  // Escape goes to what is in front: the alert over a popup first, then the popup.
+  auto popup = Popup::wrap(std::make_shared<View>(Rect(0, 0, 100, 100)));
+  popup->show();
+  h.step(1);
+  auto av = AlertView::make("t", "m", std::string("取消"), {});
+  av->show();
+  h.window()->cancelFront();
+  h.step(1);
+  EXPECT_FALSE(av->isVisible());
+  EXPECT_TRUE(popup->isShowing());
+  h.window()->cancelFront();
+  h.step(1);
+  EXPECT_FALSE(popup->isShowing());
 }
 
 TEST(Rotation, TheInterfaceFollowsTheDeviceWhereTheScreenAllows) {

@@ -102,14 +102,10 @@ void UiHarness::type(TextView& view, const std::string& text) {
 std::shared_ptr<AlertController> UiHarness::alert() const { return visibleAlertController(); }
 
 bool UiHarness::pressAlertButton(const std::string& title) {
-  bool pressed = false;
-  if (auto a = alert()) pressed = a->press(title);
-  if (!pressed) {
-    auto views = AlertView::visibleAlertViews();
-    if (!views.empty()) pressed = views.back()->press(title);
-  }
   settle();
-  return pressed;
+  View* front = frontAlert(*window_);
+  Button* button = front ? platform::ui::findButton(*front, title) : nullptr;
+  return button && tap(button);
 }
 
 void UiHarness::rotate(Orientation o) {
@@ -128,17 +124,7 @@ std::string UiHarness::snapshotDir() {
 
 std::string UiHarness::snapshot(const std::string& name) {
   settle();
-  // Stand-alone alerts sit in their own layer above the window; the picture shows them on top,
-  // as the screen does.
-  std::vector<std::shared_ptr<AlertView>> lifted;
-  for (auto& alert : AlertView::visibleAlertViews()) {
-    if (alert->superview()) continue;
-    window_->addSubview(alert);
-    lifted.push_back(alert);
-  }
-  std::string path = platform::render::snapshot(*window_, snapshotDir(), name);
-  for (auto& alert : lifted) alert->removeFromSuperview();
-  return path;
+  return platform::render::snapshot(*window_, snapshotDir(), name);
 }
 
 }  // namespace testsupport

@@ -52,8 +52,8 @@ class UiHarness {
   void type(ui::TextField& field, const std::string& text);
   void type(ui::TextView& view, const std::string& text);
 
-  // Presses a button of the alert on screen (an alert controller, else a stand-alone alert
-  // view). False when no alert with that button is up.
+  // Taps a button of the alert drawn in front (an alert controller's, or a stand-alone alert's),
+  // where it is drawn, through the window's hit test. False when no alert in front has it.
   bool pressAlertButton(const std::string& title);
   std::shared_ptr<ui::AlertController> alert() const;
 
