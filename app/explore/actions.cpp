@@ -154,9 +154,8 @@ void Explorer::judgeLooseViews() {
 }
 
 std::string Explorer::screenKey() {
-  if (auto a = visibleAlertController()) return "alert \"" + shortened(a->alertTitle() + a->message(), 20) + "\"";
-  if (auto v = AlertView::visibleAlertViews(); !v.empty())
-    return "alert \"" + shortened(v.back()->title() + v.back()->message(), 20) + "\"";
+  // An alert as it is drawn in front of the window (one only listed is seen by nobody).
+  if (const ShownAlert a = shownAlert()) return "alert \"" + shortened(a.title + a.message, 20) + "\"";
   ViewController* vc = frontScreen();
   return vc ? vc->className() : "none";
 }
@@ -164,15 +163,20 @@ std::string Explorer::screenKey() {
 std::vector<Target> Explorer::targets() {
   std::vector<Target> out;
   std::map<std::string, int> names;
-  if (auto a = visibleAlertController()) {
-    for (size_t i = 0; i < a->actions().size(); ++i)
-      if (a->actions()[i].enabled)
-        out.push_back({{}, "alert button #" + std::to_string(i + 1), a->actions()[i].title, Kind::Alert, int(i)});
-    return out;
-  }
-  if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
-    for (int i = 0; i < views.back()->numberOfButtons(); ++i)
-      out.push_back({{}, "alert button #" + std::to_string(i + 1), views.back()->buttonTitleAtIndex(i), Kind::AlertView, i});
+  // An alert drawn in front: its buttons where they are drawn, each named by its place among the
+  // alert's buttons (as path files name them).
+  if (const ShownAlert a = shownAlert()) {
+    if (a.controller) {
+      for (size_t i = 0; i < a.controller->actions().size(); ++i)
+        if (Button* b = a.controller->actions()[i].enabled ? a.button(a.controller->actions()[i].title) : nullptr)
+          out.push_back({b->weak_from_this(), "alert button #" + std::to_string(i + 1), a.controller->actions()[i].title,
+                         Kind::Alert, int(i)});
+    } else {
+      for (int i = 0; i < a.standAlone->numberOfButtons(); ++i)
+        if (Button* b = a.button(a.standAlone->buttonTitleAtIndex(i)))
+          out.push_back({b->weak_from_this(), "alert button #" + std::to_string(i + 1),
+                         a.standAlone->buttonTitleAtIndex(i), Kind::AlertView, i});
+    }
     return out;
   }
   Window* w = keyWindow();
@@ -238,11 +242,9 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   watchdog_.dropWhere();
   switch (t.kind) {
     case Kind::Alert:
-      if (auto a = visibleAlertController(); a && size_t(t.index) < a->actions().size())
-        a->press(a->actions()[t.index].title);
-      break;
     case Kind::AlertView:
-      if (auto views = AlertView::visibleAlertViews(); !views.empty()) views.back()->pressButtonAtIndex(t.index);
+      // Where it is drawn, as a person taps it.
+      if (v) tapThroughHitTest(v.get());
       break;
     case Kind::Tap:
       if (v) tapThroughHitTest(v.get());
@@ -613,7 +615,7 @@ std::optional<Target> Explorer::uncover(const std::shared_ptr<View>& control) {
     for (const auto& t : all)
       if (t.view.lock() == control) next = t;
     if (next) return next;
-    if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) {
+    if (shownAlert()) {
       goBack();
       continue;
     }
@@ -740,23 +742,21 @@ bool Explorer::goBack(bool quiet) {
     say("act %d [%s] back\n", actions_, before.c_str());
   }
   stepAhead({before, "back", "", ""});
-  if (auto a = visibleAlertController()) {
-    const AlertAction* pick = nullptr;
-    for (const auto& act : a->actions())
-      if (act.enabled && (!pick || act.style == AlertActionStyle::Cancel)) pick = &act;
-    if (!pick || !a->press(pick->title)) {
-      finding("alert", "no button dismisses the alert \"" + a->alertTitle() + "\"");
-      a->dismissViewController(false);
+  // An alert drawn in front: its cancel button (else its last) tapped where it is drawn.
+  if (const ShownAlert a = shownAlert()) {
+    std::string pick;
+    if (a.controller) {
+      for (const auto& act : a.controller->actions())
+        if (act.enabled && (pick.empty() || act.style == AlertActionStyle::Cancel)) pick = act.title;
+    } else if (const int n = a.standAlone->numberOfButtons(); n > 0) {
+      pick = a.standAlone->buttonTitleAtIndex(a.standAlone->cancelButtonIndex() >= 0 ? a.standAlone->cancelButtonIndex() : n - 1);
     }
-    settle();
-    return true;
-  }
-  if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
-    auto v = views.back();
-    const int index = v->cancelButtonIndex() >= 0 ? v->cancelButtonIndex() : v->numberOfButtons() - 1;
-    if (index < 0 || !v->pressButtonAtIndex(index)) {
-      finding("alert", "no button dismisses the alert \"" + v->title() + "\"");
-      v->removeFromSuperview();
+    if (pick.empty() || !a.tap(pick)) {
+      finding("alert", "no button dismisses the alert \"" + a.title + "\"");
+      if (a.controller)
+        a.controller->dismissViewController(false);
+      else
+        a.view->removeFromSuperview();
     }
     settle();
     return true;
@@ -783,7 +783,7 @@ bool Explorer::goBack(bool quiet) {
   auto landed = [&](const std::string& control) {
     const auto& expected = below;
     ViewController* now = frontScreen();
-    if (expected && now && now != expected.get() && !visibleAlertController() && AlertView::visibleAlertViews().empty())
+    if (expected && now && now != expected.get() && !shownAlert())
       finding("back", control + " of " + before + " leads to " + now->className() + ", not to the screen below (" +
                           expected->className() + ")");
     return true;
@@ -892,7 +892,7 @@ bool Explorer::goBack(bool quiet) {
 }
 
 bool Explorer::coverShown() {
-  if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) return true;
+  if (shownAlert()) return true;
   for (const auto& t : targets())
     if (t.kind == Kind::Tap && isWayBack(t) && !isBackControl(t)) return true;
   return false;
@@ -1202,15 +1202,12 @@ bool Explorer::leaveNewUserScreen() {
   tapEachOnce(kNewUserScreen, nullptr, false, done, seen);
   noteLeftUntapped(kNewUserScreen, done, seen);
   for (int i = 0; i < 6 && !loginScreen() && !stopped(); ++i) {
-    auto a = visibleAlertController();
-    auto views = AlertView::visibleAlertViews();
-    const std::string asked = a ? a->message() : views.empty() ? "" : views.back()->message();
-    if (asked.find("放弃登录") != std::string::npos) {
+    const ShownAlert a = shownAlert();
+    if (a && a.message.find("放弃登录") != std::string::npos) {
       ++actions_;
       say("act %d [%s] 确定\n", actions_, screenKey().c_str());
-      // Only the one that asked: another alert up with it keeps its own question.
-      if (a) a->press("确定");
-      else views.back()->press("确定");
+      // Only the one that asked, where it is drawn.
+      a.tap("确定");
       platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
       settle();
       check();
@@ -1237,9 +1234,7 @@ bool Explorer::signOut() {
   settle();
   ++actions_;
   say("act %d [%s] 退出\n", actions_, screenKey().c_str());
-  auto views = AlertView::visibleAlertViews();
-  if (!views.empty()) views.back()->press("退出");
-  if (auto a = visibleAlertController()) a->press("退出");
+  if (const ShownAlert a = shownAlert()) a.tap("退出");
   platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
   settle();
   return loginScreen() != nullptr;

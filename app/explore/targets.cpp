@@ -30,6 +30,45 @@ Window* keyWindow() { return Application::shared().keyWindow().get(); }
 
 ViewController* frontScreen() { return frontViewController(keyWindow()); }
 
+ShownAlert shownAlert() {
+  ShownAlert out;
+  Window* w = keyWindow();
+  View* front = w ? platform::ui::frontAlert(*w) : nullptr;
+  if (!front) return out;
+  if (auto* layer = dynamic_cast<platform::ui::AlertViewLayer*>(front)) {
+    out.standAlone = layer->alert();
+    if (!out.standAlone) return out;
+    out.title = out.standAlone->title();
+    out.message = out.standAlone->message();
+  } else if (ViewController* vc = front->viewController()) {
+    out.controller = std::dynamic_pointer_cast<platform::ui::AlertController>(vc->shared_from_this());
+    if (!out.controller) return out;
+    out.title = out.controller->alertTitle();
+    out.message = out.controller->message();
+  }
+  out.view = front;
+  return out;
+}
+
+namespace {
+
+Button* drawnButton(View& v, const std::string& title) {
+  if (v.isHidden() || v.alpha() < 0.01) return nullptr;
+  if (auto* b = dynamic_cast<Button*>(&v); b && b->isEnabled() && b->currentTitle() == title) return b;
+  for (const auto& sub : v.subviews())
+    if (Button* found = drawnButton(*sub, title)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+Button* ShownAlert::button(const std::string& title) const { return view ? drawnButton(*view, title) : nullptr; }
+
+bool ShownAlert::tap(const std::string& title) const {
+  Button* b = button(title);
+  return b && tapThroughHitTest(b);
+}
+
 std::string nameOf(const Target& t) {
   return t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
 }
@@ -254,6 +293,8 @@ std::vector<std::shared_ptr<View>> looseViews(Window& w) {
   const Keyboard& keys = Keyboard::shared();
   for (const auto& sub : w.subviews()) {
     if (sub->viewController() || sub->isHidden() || sub->alpha() < 0.01 || findSpinner(*sub)) continue;
+    // A stand-alone alert's layer is read as the alert it is (see shownAlert), not as a loose view.
+    if (sub->isKindOf(platform::ui::AlertViewLayer::kClassName)) continue;
     if (keys.isVisible() && keys.frame().intersects(sub->frame())) continue;
     // Kept just below the window for its next showing (a keyboard's bar once the keyboard went).
     if (!withinWindow(*sub, w)) continue;
