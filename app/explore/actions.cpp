@@ -210,8 +210,9 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   say("act %d %.0fs [%s] %s\n", actions_, seconds(started_), screen.c_str(), nameOf(t).c_str());
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
   // A control's first tap is judged by what it changed (a later one may rightly change nothing:
-  // a choice made already). A later one is judged too where the window looks as it did before
-  // the first tap changed something (that state again: it should change it again), and where
+  // a choice made already). A later one is judged too on another opening of its screen where the
+  // window looks as it did before the first tap changed something (that state again: it should
+  // change it again), and where
   // the first changed nothing and the window looks otherwise now (a reset at what it sets).
   auto v = t.view.lock();
   auto* control = dynamic_cast<Control*>(v.get());
@@ -229,7 +230,8 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   const bool again =
       !first && !look.empty() && !t.row &&
       (suspect != suspects_.end() ? look != suspect->second.look
-                                  : worked != worked_.end() && look == worked->second.look);
+                                  : worked != worked_.end() && look == worked->second.look &&
+                                    worked->second.opening.lock().get() != frontScreen());
   const bool judged = first || again;
   const uint64_t requests = platform::net::requestsStarted();
   tapsOf_[key] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
@@ -420,9 +422,12 @@ bool Explorer::inertAgain(const Target& t, const std::string& screen) {
 }
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
+  ViewController* front = frontScreen();
+  const std::weak_ptr<ViewController> opening =
+      front ? std::static_pointer_cast<ViewController>(front->shared_from_this()) : nullptr;
   if (changedAfterTap(screen, before, requests)) {
     const std::string now = screenKey();
-    worked_.emplace(tapKey(screen, t.id), Worked{before, now != screen ? now : ""});
+    worked_.emplace(tapKey(screen, t.id), Worked{before, now != screen ? now : "", opening});
     return;
   }
   const std::string name = nameOf(t);

@@ -323,9 +323,12 @@ class Explorer {
     PathStart start;
   };
   std::map<std::string, Suspect> suspects_;    // by tapKey
-  // A first tap that changed something: the window's look before it, and the screen it opened.
+  // A first tap that changed something: the window's look before it, the screen it opened, and
+  // the opening of its screen it was on (it is judged again on another opening, where a change
+  // that lasts a moment, or a tap refused while the first one's work goes on, is not mistaken).
   struct Worked {
     std::string look, opened;
+    std::weak_ptr<ViewController> opening;
   };
   std::map<std::string, Worked> worked_;  // by tapKey
   // Whether what the window shows, or the requests, changed since `before` within the settle and
