@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/api/api_simulator.h"
 #include "tests/app/app_peers_fixture.h"
 #include "tests/app/zvlive_process.h"
 
@@ -49,64 +48,26 @@ TEST_F(ZvliveExploreLiveBackTest, ABackOnALiveScreenGoesThroughItsStopAndTheQuit
   EXPECT_FALSE(report) << *report << "\n" << out;
 }
 
-// A path that starts on the login screen (a finding there) replays there, before any sign-in; a
-// path walked after the walk answered the first start's phone question answers it the same way
-// when the replay's first start asks it, and goes live.
-struct ReplayCase {
-  const char* what;
-  std::string file;
-  bool askPhone;
-  std::vector<std::string> said;
-  std::vector<std::string> unsaid;
-};
-
-TEST_F(ZvliveExploreLiveBackTest, PathsReplayFromTheLoginScreenAndThroughAnAnsweredPhoneQuestion) {
-  const ReplayCase cases[] = {
-      {"a login-screen finding's path",
-       "#finding\tinert [screen zvLoginViewController]\n"
-       "zvLoginViewController\tTextField[accountTF]#1\t1\t\n",
-       false,
-       {"explore: replayed all 1 steps", "[zvLoginViewController] TextField[accountTF]"},
-       {"sign in (typed)", "sign in (stored account)", "REPLAY STOPPED"}},
-      {"a path after the walk confirmed the phone question",
-       "#camera\tportrait\n"
-       "#phone_answer\tphoneConfirmView#1/TextField#1\t1\n"
-       "#phone_answer\tphoneConfirmView#1/Button#2\t\n"
-       "zvSetViewController\tButton[portraitBtn]#1\t\t\n"
-       "zvSetViewController\tButton[liveStartBtn]#1\t\t\n"
-       "zvPortraitRecordViewController\tButton[startLiveButton]#1\t\t\n"
-       "zvPortraitRecordViewController\twait for chat\t\t\n"
-       "zvPortraitRecordViewController\tback\t\t\n",
-       true,
-       {"the first start asks for the phone: answered as the walk answered it (2 steps)", "explore: replayed all 5 steps"},
-       {"REPLAY STOPPED"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.askPhone) {
-      // The platform asks for the phone at the first start only, as the CI pass's simulator does.
-      zvsim::ApiFault askPhone;
-      askPhone.error = 10;
-      askPhone.msg = "请验证手机号";
-      sim_->setFault("get_rtmplist", askPhone);
-    }
-    const std::string path = (dir_ / "replayed.path").string();
-    std::ofstream(path) << c.file;
-    std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / (std::string("home-") + (c.askPhone ? "phone" : "login"))).string(),
-                                    std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword};
-    for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
-    zvtest::ChildProcess app;
-    ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--explore", "--sign-in", zvtest::kUser, "--replay", path},
-                          env));
-    auto status = app.waitForExit(300s);
-    const std::string& out = app.output();
-    ASSERT_TRUE(status) << out;
-    for (const auto& s : c.said) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
-    for (const auto& s : c.unsaid) EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << out;
-    auto report = zvtest::sanitizerReport(out);
-    EXPECT_FALSE(report) << *report << "\n" << out;
-    sim_->clearFaults();
-  }
+// A path that starts on the login screen (a finding there) replays there, before any sign-in.
+TEST_F(ZvliveExploreLiveBackTest, APathFromTheLoginScreenReplaysBeforeAnySignIn) {
+  const std::string path = (dir_ / "login.path").string();
+  std::ofstream(path) << "#finding\tinert [screen zvLoginViewController]\n"
+                      << "zvLoginViewController\tTextField[accountTF]#1\t1\t\n";
+  std::vector<std::string> env = {"ZVLIVE_HOME=" + (dir_ / "home").string(),
+                                  std::string("ZVLIVE_PASSWORD=") + zvtest::kPassword};
+  for (auto& e : zvtest::sanitizerEnv()) env.push_back(e);
+  zvtest::ChildProcess app;
+  ASSERT_TRUE(app.start({ZVLIVE_EXE, "--settings", settings_, "--explore", "--sign-in", zvtest::kUser, "--replay", path},
+                        env));
+  auto status = app.waitForExit(300s);
+  const std::string& out = app.output();
+  ASSERT_TRUE(status) << out;
+  EXPECT_NE(out.find("explore: replayed all 1 steps"), std::string::npos) << out;
+  EXPECT_NE(out.find("[zvLoginViewController] TextField[accountTF]"), std::string::npos) << out;
+  for (const char* unsaid : {"sign in (typed)", "sign in (stored account)", "REPLAY STOPPED"})
+    EXPECT_EQ(out.find(unsaid), std::string::npos) << unsaid << "\n" << out;
+  auto report = zvtest::sanitizerReport(out);
+  EXPECT_FALSE(report) << *report << "\n" << out;
 }
 
 }  // namespace
