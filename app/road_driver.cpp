@@ -137,25 +137,19 @@ bool anySeen(View* v, Window& w, const std::string& name) {
   return false;
 }
 
-// Texts on screen: those of the key window, then the alert's title and message when one is up.
+// Texts on screen: those the key window draws (an alert's among them, where it is drawn).
 std::vector<std::string> textsOnScreen() {
   std::vector<std::string> texts;
   if (Window* w = keyWindow()) collectTexts(w, texts);
-  if (auto a = visibleAlertController()) {
-    texts.push_back(a->title());
-    texts.push_back(a->message());
-  }
-  for (auto& v : AlertView::visibleAlertViews()) {
-    texts.push_back(v->title());
-    texts.push_back(v->message());
-  }
   return texts;
 }
 
+// A button of the alert drawn in front, tapped where it is drawn.
 bool pressAlert(const std::string& title) {
-  if (auto a = visibleAlertController(); a && a->press(title)) return true;
-  auto views = AlertView::visibleAlertViews();
-  return !views.empty() && views.back()->press(title);
+  Window* w = keyWindow();
+  View* alert = w ? frontAlert(*w) : nullptr;
+  Button* b = alert ? findButton(*alert, title) : nullptr;
+  return b && tapThroughHitTest(b);
 }
 
 std::string describe(const RoadStep& s) {

@@ -16,7 +16,7 @@
 //     {"tap": "登  录"},                                  // a button's title
 //     {"tap_id": "btnLive"},                              // a view's identifier
 //     {"tap_text": "聊天"},                                // a shown text (a chip, a cell)
-//     {"alert": "关闭"},                                  // a button of the alert on screen
+//     {"alert": "关闭"},                                  // a button of the alert drawn in front
 //     {"wait_text": "开启直播成功", "within": 30},         // a visible text containing this
 //     {"wait_text": "主播", "in": "chatView"},             // ... shown inside that view (a chat's
 //                                                         // rows scrolled out of it count)

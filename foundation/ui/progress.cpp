@@ -8,6 +8,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
+#include "platform/ui/window.h"
 
 namespace zv {
 
@@ -59,7 +60,20 @@ void showFailureHUD(View& view, const std::string& text) {
 
 void showTextHUD(View& view, const std::string& text) {
   removeTagged(view, kFailureHudTag);
-  auto hud = ProgressHud::addTo(view);
+  // A view something covers (an alert, a question, a popup over its screen) would show the text
+  // under it: it is said in front, on the window, where it keeps no touch from what is there.
+  Window* window = view.window();
+  View* front = window ? window->frontLayer() : nullptr;
+  const bool covered = front && front != &view && !view.isDescendantOf(front) && !front->isDescendantOf(&view);
+  std::shared_ptr<ProgressHud> hud;
+  if (covered) {
+    removeTagged(*window, kFailureHudTag);
+    hud = std::make_shared<ProgressHud>(window->bounds());
+    hud->setUserInteractionEnabled(false);
+    window->addFloatingSubview(hud);
+  } else {
+    hud = ProgressHud::addTo(view);
+  }
   hud->setTag(kFailureHudTag);
   hud->mode = ProgressHud::Mode::CustomView;
   hud->setDetailsText(text);

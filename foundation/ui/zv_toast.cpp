@@ -106,7 +106,22 @@ void ZVToast::show(Place place, double offset) {
     case Place::Top: contentView_->setCenter({w.midX(), offset + half}); break;
     case Place::Bottom: contentView_->setCenter({w.midX(), w.height() - (half + offset)}); break;
   }
-  window->addSubview(contentView_);
+  // Toasts that come together are each read: one that would lie over another still up goes
+  // just past it (below, or above for those at the foot).
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const auto& other : live()) {
+      View* box = other->contentView_.get();
+      if (other->fading_ || box->superview() != window.get() || !box->frame().intersects(contentView_->frame()))
+        continue;
+      const Rect f = contentView_->frame();
+      const double y = place == Place::Bottom ? box->frame().minY() - 8 - f.height() : box->frame().maxY() + 8;
+      contentView_->setFrame(Rect(f.x(), y, f.width(), f.height()));
+      moved = true;
+    }
+  }
+  // In front of what comes after it too: a toast is never drawn under an alert.
+  window->addFloatingSubview(contentView_);
   contentView_->setAlpha(1.0);
   live().insert(shared_from_this());
   std::weak_ptr<ZVToast> weak = weak_from_this();

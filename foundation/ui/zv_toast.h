@@ -1,6 +1,7 @@
 #pragma once
 // Window-level text toasts: a rounded dark box with the text, on the key window, fading out
-// after its duration or at once when the device turns. Toasts are independent of each other.
+// after its duration or at once when the device turns. Toasts shown together lie one past the
+// other, and stay in front of what comes after them (an alert).
 
 #include <memory>
 #include <optional>

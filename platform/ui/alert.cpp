@@ -224,6 +224,8 @@ void AlertView::show() {
     platform::logf("[AlertView] no key window to show \"%s\" in", title_.c_str());
     return;
   }
+  // The keyboard is the front layer's: typing does not go on into a field the alert covers.
+  window->endEditing(true);
   auto layer = std::make_shared<AlertViewLayer>(window->bounds(), self);
   setCenter(layer->bounds().center());
   setAutoresizingMask(kStaysCentred);

@@ -6,6 +6,7 @@
 #include "foundation/api/api_service.h"
 #include "foundation/ui/progress.h"
 #include "platform/services/image_picker.h"
+#include "platform/ui/finders.h"
 #include "tests/account/account_fixture.h"
 #include "tests/support/ui/hostile_text.h"
 
@@ -352,10 +353,11 @@ TEST_F(PersonCenterTest, OlderSystemsUseTheOlderSheet) {
   auto centre = openCentre();
   ASSERT_TRUE(centre);
   tapRow(*centre, 0, 0);
-  auto sheets = ui::AlertView::visibleAlertViews();
-  ASSERT_EQ(sheets.size(), 1u);
-  EXPECT_EQ(sheets[0]->title(), "");
-  ASSERT_TRUE(sheets[0]->press("拍照"));
+  // The older sheet is drawn in front and tapped where drawn.
+  ui::View* sheet = ui::frontAlert(*h.window());
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(ui::findButton(*sheet, "从相册选择") && ui::findButton(*sheet, "取消"));
+  ASSERT_TRUE(h.pressAlertButton("拍照"));
   h.step(0.5);
   auto picker = std::dynamic_pointer_cast<ImagePickerController>(nav_->presentedViewController());
   ASSERT_TRUE(picker);

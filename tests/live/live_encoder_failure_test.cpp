@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ui/finders.h"
+
 namespace livetest {
 namespace {
 
@@ -101,6 +103,57 @@ TEST_F(LiveFixture, AFailingVideoEncoderWhileTheStopQuestionIsUpReplacesItCloses
     EXPECT_EQ(count("zhubo_closeroom"), 1u);
     EXPECT_EQ(summaries(*screen), 1);
     EXPECT_EQ(quitEnded, 0) << "a quit whose question the error replaced is dropped, as by 取消";
+    EXPECT_EQ(BaseRecordViewController::broadcastInProgress(), nullptr);
+  }
+}
+
+// The encoder fails while the reminder's question is up, in two broadcasts of one run: the error is
+// drawn in front at once, the question (moot for an ended broadcast) goes unanswered and nothing
+// is sent, the room is closed once and the summary follows the error's button. Escape meanwhile
+// declines, never sends.
+TEST_F(LiveFixture, AFailingVideoEncoderWhileTheRemindersQuestionIsUpIsDrawnInFrontAndEachBroadcastEndsWithTheSummary) {
+  if (!std::getenv("ZV_FAILING_X264_DIR")) GTEST_SKIP() << "run without the failing x264 first on the library path";
+  platform::Settings::patchForTests(Json{{"recorder", {{"config_wait_ms", 15000}}}});
+  for (int broadcast = 1; broadcast <= 2; ++broadcast) {
+    SCOPED_TRACE("broadcast " + std::to_string(broadcast));
+    peers.api().clearRequests();
+    auto screen = present();
+    ASSERT_TRUE(goLive(*screen));
+    const FailSwitch fail = failingX264Switch();
+    ASSERT_NE(fail, nullptr) << "the failing x264 is not the one loaded";
+    screen->reminder->showNoticeAlert();
+    h.settle();
+    ui::View* question = ui::frontAlert(*h.window());
+    ASSERT_TRUE(question && ui::findLabel(*question, ZVStartLiveReminder::kAlertTitle));
+    fail(true);
+    const auto failed = std::chrono::steady_clock::now();
+    ui::View* error = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      error = ui::frontAlert(*h.window());
+      return error && ui::findLabel(*error, "直播错误");
+    }, std::chrono::seconds(60)));
+    const double shownAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - failed).count();
+    fail(false);
+    std::printf("the error came drawn %.3f s after the encoder began failing\n", shownAfter);
+    RecordProperty("reminder_question_error_shown_s_" + std::to_string(broadcast), std::to_string(shownAfter));
+    // The message names the encoder; the question under it is gone.
+    bool named = false;
+    for (const auto& text : ui::visibleTexts(*error)) named |= text.find("视频编码器") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(screen->reminder->alert());
+    EXPECT_FALSE(ui::findLabel(*h.window(), ZVStartLiveReminder::kAlertTitle));
+    h.snapshot("live_error_over_reminder_" + std::to_string(broadcast));
+    ASSERT_TRUE(waitFor([&] { return count("zhubo_closeroom") == 1; })) << "the room stays open behind the alert";
+    EXPECT_EQ(summaries(*screen), 0);
+    ASSERT_TRUE(h.pressAlertButton("确定"));
+    ASSERT_TRUE(waitFor([&] { return summaries(*screen) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return screen->streamState == KRStreamStateDisconnected; }));
+    // Escape on what is left asks nothing and sends nothing.
+    h.window()->cancelFront();
+    h.step(2.0);
+    EXPECT_EQ(count("zhubo_closeroom"), 1u);
+    EXPECT_EQ(summaries(*screen), 1);
+    EXPECT_EQ(count("applivecompanion/remind/send"), 0u);
     EXPECT_EQ(BaseRecordViewController::broadcastInProgress(), nullptr);
   }
 }

@@ -6,6 +6,7 @@
 #include "tests/live/live_fixture.h"
 
 #include "platform/store/notification_center.h"
+#include "platform/ui/finders.h"
 #include "platform/ui/popup.h"
 
 namespace livetest {
@@ -41,12 +42,14 @@ const EventCase kFailureEvents[] = {
 
 class LiveFailureStatesTest : public LiveFixture, public ::testing::WithParamInterface<State> {
  protected:
-  // What the streamer sees on top: the newest stand-alone alert (drawn above every window), else
-  // the front alert controller, else a popup on the window, else the toast on the screen.
+  // What the streamer sees on top: the alert drawn in front (its texts as drawn), else a popup on
+  // the window, else the toast on the screen.
   std::string onTop(LiveTestScreen& screen) {
-    auto standAlone = ui::AlertView::visibleAlertViews();
-    if (!standAlone.empty()) return standAlone.back()->title() + " " + standAlone.back()->message();
-    if (auto alert = h.alert()) return alert->alertTitle() + " " + alert->message();
+    if (ui::View* alert = ui::frontAlert(*h.window())) {
+      std::string texts;
+      for (const auto& t : ui::visibleTexts(*alert)) texts += t + " ";
+      return texts;
+    }
     for (const auto& sub : screen.view()->window()->subviews())
       if (auto* popup = dynamic_cast<ui::Popup*>(sub.get()); popup && popup->isShowing()) return "(popup)";
     return toastText(*screen.view());

@@ -220,7 +220,9 @@ bool LiveFixture::waitForPicture(BaseRecordViewController& screen) {
 }
 
 std::string LiveFixture::toastText(View& view) {
-  if (auto* hud = dynamic_cast<zv::ProgressHud*>(view.viewWithTag(zv::kFailureHudTag))) return hud->detailsText();
+  // Said over the view, or in front on its window when something covered the view then.
+  View* in = view.window() ? static_cast<View*>(view.window()) : &view;
+  if (auto* hud = dynamic_cast<zv::ProgressHud*>(in->viewWithTag(zv::kFailureHudTag))) return hud->detailsText();
   return "";
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/live/live_fixture.h"
 
+#include "platform/ui/finders.h"
 #include "platform/ui/screen.h"
 
 namespace livetest {
@@ -115,6 +116,8 @@ TEST_F(LiveFixture, ViolationNoticesFromTheDanmakuServer) {
   ASSERT_TRUE(stopByButton(*screen));
 }
 
+// The reminder's question is drawn in front of the live screen and answered where it is drawn;
+// "暂不发送" and Escape decline it (its cancel button "是" spends the day's one message).
 TEST_F(LiveFixture, ReminderOffersTheSendTwoMinutesAfterConnecting) {
   auto screen = present();
   ASSERT_TRUE(goLive(*screen));
@@ -124,17 +127,36 @@ TEST_F(LiveFixture, ReminderOffersTheSendTwoMinutesAfterConnecting) {
   ASSERT_TRUE(waitFor([&] { return screen->reminder->alert() != nullptr; }));
   EXPECT_EQ(count("applivecompanion/remind/query"), 1u);
   auto alert = screen->reminder->alert();
-  EXPECT_EQ(alert->title(), ZVStartLiveReminder::kAlertTitle);
   EXPECT_EQ(alert->buttonTitleAtIndex(0), "是");
   EXPECT_EQ(alert->buttonTitleAtIndex(1), "暂不发送");
+  // Drawn: in front on the window, its texts and buttons among what the window shows.
+  ui::View* drawn = ui::frontAlert(*h.window());
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(ui::findLabel(*drawn, ZVStartLiveReminder::kAlertTitle));
+  EXPECT_TRUE(ui::findLabel(*drawn, ZVStartLiveReminder::kAlertMessage));
+  EXPECT_TRUE(ui::findButton(*drawn, "是") && ui::findButton(*drawn, "暂不发送"));
+  // Nothing of the screen under it takes a tap.
+  EXPECT_FALSE(h.tap(screen->live.get()));
+  EXPECT_FALSE(h.alert());
   h.snapshot("live_reminder_alert");
-  // "暂不发送" shows the button; the button offers the same alert without asking again.
-  ASSERT_TRUE(alert->press("暂不发送"));
+  // "暂不发送", tapped where it is drawn, shows the button and sends nothing.
+  ASSERT_TRUE(h.pressAlertButton("暂不发送"));
+  EXPECT_FALSE(alert->isVisible());
+  EXPECT_FALSE(ui::frontAlert(*h.window()));
   EXPECT_FALSE(screen->notice->isHidden());
+  // Escape on the question asked again by the button declines it too.
   ASSERT_TRUE(h.tap(screen->notice.get()));
-  ASSERT_TRUE(screen->reminder->alert());
+  ASSERT_TRUE(ui::frontAlert(*h.window()));
+  h.window()->cancelFront();
+  h.settle();
+  EXPECT_FALSE(ui::frontAlert(*h.window()));
+  EXPECT_FALSE(screen->notice->isHidden());
+  h.step(2.0);
+  EXPECT_EQ(count("applivecompanion/remind/send"), 0u);
+  // "是" sends it.
+  ASSERT_TRUE(h.tap(screen->notice.get()));
   EXPECT_EQ(count("applivecompanion/remind/query"), 1u);
-  ASSERT_TRUE(screen->reminder->alert()->press("是"));
+  ASSERT_TRUE(h.pressAlertButton("是"));
   ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()) == ZVStartLiveReminder::kSentText; }));
   h.step(2.0);
   EXPECT_EQ(count("applivecompanion/remind/send"), 1u);
@@ -149,14 +171,14 @@ TEST_F(LiveFixture, ReminderRefusalsViolationsAndStops) {
   // Refused with an answer: its message, the button hidden.
   peers.api().setFault("applivecompanion/remind/send", {.error = 301, .msg = "今天已经发送过了"});
   screen->reminder->showNoticeAlert();
-  ASSERT_TRUE(screen->reminder->alert()->press("是"));
+  ASSERT_TRUE(h.pressAlertButton("是"));
   ASSERT_TRUE(waitFor([&] { return toastText(*screen->view()) == "今天已经发送过了"; }));
   EXPECT_TRUE(screen->notice->isHidden());
   h.step(2.0);
   // No valid answer: no toast, the button back for a retry.
   peers.api().setFault("applivecompanion/remind/send", {.body = zvsim::ApiFault::Body::NonJson});
   screen->reminder->showNoticeAlert();
-  ASSERT_TRUE(screen->reminder->alert()->press("是"));
+  ASSERT_TRUE(h.pressAlertButton("是"));
   ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/send") == 2 && !screen->notice->isHidden(); }));
   EXPECT_EQ(toastText(*screen->view()), "");
 

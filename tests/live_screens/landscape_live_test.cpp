@@ -15,6 +15,7 @@
 #include "foundation/ui/progress_hud.h"
 #include "live/zv_landscape_record_view_controller.h"
 #include "platform/dispatch/clock.h"
+#include "platform/ui/finders.h"
 #include "tests/live_screens/camera_live_fixture.h"
 
 namespace ui = platform::ui;
@@ -144,9 +145,8 @@ TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAn
   EXPECT_EQ(count("applivecompanion/remind/query"), 0u);
   h.step(1.5);
   ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/query") == 1; }));
-  ASSERT_TRUE(waitFor([&] { return !ui::AlertView::visibleAlertViews().empty(); }));
-  auto alert = ui::AlertView::visibleAlertViews().front();
-  EXPECT_EQ(alert->title(), "是否发送开播提醒？");
+  ASSERT_TRUE(waitFor([&] { return ui::frontAlert(*h.window()) != nullptr; }));
+  EXPECT_TRUE(ui::findLabel(*ui::frontAlert(*h.window()), "是否发送开播提醒？"));
   EXPECT_TRUE(h.pressAlertButton("是"));
   ASSERT_TRUE(waitFor([&] { return count("applivecompanion/remind/send") == 1; }));
   EXPECT_TRUE(waitFor([&] { return screen_->btnNotice.lock()->isHidden(); }));
@@ -172,9 +172,7 @@ TEST_F(LandscapeLiveTest, TheReminderComesTwoMinutesAfterConnectingAndNotAfterAn
 TEST_F(LandscapeLiveTest, AReminderOfABroadcastThatEndedIsNeitherLeftUpNorSent) {
   present();
   const auto reminderUp = [&] {
-    for (const auto& a : ui::AlertView::visibleAlertViews())
-      if (a->title() == ZVStartLiveReminder::kAlertTitle) return true;
-    return false;
+    return ui::findLabel(*h.window(), ZVStartLiveReminder::kAlertTitle) != nullptr;
   };
   struct Ending {
     const char* name;
@@ -182,9 +180,11 @@ TEST_F(LandscapeLiveTest, AReminderOfABroadcastThatEndedIsNeitherLeftUpNorSent) 
   };
   const Ending endings[] = {
       {"the platform closed the room", [&] { screen_->danmuNoticationCloseRoom(2, "房间被超管关闭"); }},
-      {"the streamer stopped",
+      // The question covers the stop button; the window's close asks over it.
+      {"the streamer closed the window and answered 关闭",
        [&] {
-         ASSERT_TRUE(h.tap(liveButton()));
+         ASSERT_TRUE(screen_->stopForQuit(true, [](const std::string&) {}));
+         h.settle();
          ASSERT_TRUE(h.pressAlertButton("关闭"));
        }},
   };

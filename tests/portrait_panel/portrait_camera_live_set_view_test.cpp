@@ -4,6 +4,10 @@
 
 #include "tests/portrait_panel/portrait_panel_fixture.h"
 
+#include <functional>
+
+#include "platform/ui/finders.h"
+
 namespace portraittest {
 namespace {
 
@@ -268,12 +272,12 @@ TEST_F(PortraitPanelTest, OldSystemSheetAnswersByIndex) {
     const char* name;
     Json sources;
     std::vector<std::string> titles;
-    int press;
+    const char* press;  // tapped where drawn; null: Escape
     bool opensLibrary;
   };
-  for (const Case& c : {Case{"library", Json::array({"photo_library", "camera"}), {"从相册选择", "拍照", "取消"}, 0, true},
-                        Case{"camera missing, cancel", Json::array({"photo_library"}), {"从相册选择", "取消"}, 1, false},
-                        Case{"cancel", Json::array({"photo_library", "camera"}), {"从相册选择", "拍照", "取消"}, 2, false}}) {
+  for (const Case& c : {Case{"library", Json::array({"photo_library", "camera"}), {"从相册选择", "拍照", "取消"}, "从相册选择", true},
+                        Case{"camera missing, cancel", Json::array({"photo_library"}), {"从相册选择", "取消"}, "取消", false},
+                        Case{"Escape takes 取消", Json::array({"photo_library", "camera"}), {"从相册选择", "拍照", "取消"}, nullptr, false}}) {
     SCOPED_TRACE(c.name);
     patch(Json{{"services", {{"image_picker", {{"sources", c.sources}}}}}});
     if (screen) screen->navigationController()->popViewController(false);
@@ -281,13 +285,22 @@ TEST_F(PortraitPanelTest, OldSystemSheetAnswersByIndex) {
     p.uploadCoverButtonClicked(nullptr);
     h.settle();
     EXPECT_EQ(nav_->presentedViewController(), nullptr);
-    auto sheets = ui::AlertView::visibleAlertViews();
-    ASSERT_EQ(sheets.size(), 1u);
+    // Drawn in front, its buttons top to bottom.
+    ui::View* sheet = ui::frontAlert(*h.window());
+    ASSERT_TRUE(sheet);
     std::vector<std::string> titles;
-    for (int i = 0; i < sheets[0]->numberOfButtons(); ++i) titles.push_back(sheets[0]->buttonTitleAtIndex(i));
+    std::function<void(ui::View&)> collect = [&](ui::View& v) {
+      if (auto* b = dynamic_cast<ui::Button*>(&v); b && ui::isVisibleInTree(b)) titles.push_back(b->currentTitle());
+      for (const auto& sub : v.subviews()) collect(*sub);
+    };
+    collect(*sheet);
     EXPECT_EQ(titles, c.titles);
-    ASSERT_TRUE(sheets[0]->pressButtonAtIndex(c.press));
+    if (c.press)
+      ASSERT_TRUE(h.pressAlertButton(c.press));
+    else
+      h.window()->cancelFront();
     h.settle();
+    EXPECT_FALSE(ui::frontAlert(*h.window()));
     auto picker =
         std::dynamic_pointer_cast<platform::services::ImagePickerController>(nav_->presentedViewController());
     EXPECT_EQ(picker != nullptr, c.opensLibrary);

@@ -86,9 +86,10 @@ TEST_F(SetScreenTest, RoomNotActiveAlertsAndSignsOutByOnePop) {
       EXPECT_EQ(h.alert()->actions().size(), 1u);
       EXPECT_EQ(h.alert()->actions()[0].style, ui::AlertActionStyle::Cancel);
     } else {
-      auto views = ui::AlertView::visibleAlertViews();
-      ASSERT_EQ(views.size(), 1u);
-      EXPECT_EQ(views[0]->title(), "房间未激活，请先去网站激活");
+      // Drawn in front, where its one button is tapped.
+      ui::View* alert = ui::frontAlert(*h.window());
+      ASSERT_TRUE(alert);
+      EXPECT_TRUE(ui::findLabel(*alert, "房间未激活，请先去网站激活"));
     }
     EXPECT_EQ(stackNames().back(), "zvSetViewController");
     ASSERT_TRUE(h.pressAlertButton("确定"));

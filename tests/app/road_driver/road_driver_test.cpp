@@ -151,6 +151,35 @@ TEST(RoadDriverTest, APrintedBannerIsPicturedBeforeItFades) {
   EXPECT_LT(seen.g, 0.3) << "the picture shows the banner gone or nearly so";
 }
 
+// A road sees only what the window draws: an alert's texts and buttons where it is drawn, in
+// front. An alert listed as shown but drawn on no window is neither read nor pressed, and a button
+// of an alert under the one in front is not pressed.
+TEST(RoadDriverTest, AnAlertIsReadAndPressedOnlyWhereTheWindowDrawsIt) {
+  using namespace platform::ui;
+  testsupport::UiHarness h;
+  auto undrawn = AlertView::make("看不见", "m", std::nullopt, {"好"});
+  undrawn->show();
+  undrawn->superview()->removeFromSuperview();  // still listed, drawn nowhere
+  h.settle();
+  EXPECT_EQ(runRoad(h, {{"wait_text", "看不见"}, {"within", 0.5}}), 1);
+  EXPECT_EQ(runRoad(h, {{"alert", "好"}, {"within", 0.5}}), 1);
+  EXPECT_TRUE(undrawn->isVisible());
+  undrawn->dismiss(0);
+
+  auto under = AlertView::make("下面", "", std::nullopt, {"甲"});
+  auto front = AlertView::make("前面", "", std::string("取消"), {"乙"});
+  under->show();
+  front->show();
+  h.settle();
+  EXPECT_EQ(runRoad(h, {{"wait_text", "前面"}}), 0);
+  EXPECT_EQ(runRoad(h, {{"alert", "甲"}, {"within", 0.5}}), 1);
+  EXPECT_TRUE(under->isVisible());
+  EXPECT_EQ(runRoad(h, {{"alert", "乙"}}), 0);
+  EXPECT_FALSE(front->isVisible());
+  EXPECT_EQ(runRoad(h, {{"alert", "甲"}}), 0);
+  EXPECT_FALSE(under->isVisible());
+}
+
 // Five roads of a step each with standard output a pipe nobody reads (full from the start): 0
 // when every one ended, and soon. Should a line block, the pipe is read after 20 s, so that the
 // test fails rather than hangs.

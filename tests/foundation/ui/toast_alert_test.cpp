@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/ui/compatible_alert.h"
+#include "foundation/ui/progress.h"
 #include "foundation/ui/zv_toast.h"
 #include "kit_fixture.h"
 #include "platform/base/settings.h"
@@ -63,6 +66,53 @@ TEST_F(ToastTest, OffsetsPlaceTheBoxFromTheTopOrBottom) {
   EXPECT_EQ(top->contentView()->frame().y(), 100);
   auto bottom = ZVToast::showWithTextBottomOffset("下", 50);
   EXPECT_DOUBLE_EQ(bottom->contentView()->frame().maxY(), 667 - 50);
+}
+
+// Toasts that come together are each read (one past the other, at the middle or the foot), and a
+// toast is never drawn under an alert, one shown before it nor one shown while it is up.
+TEST_F(ToastTest, ToastsTogetherLieApartAndStayInFrontOfAnAlert) {
+  auto a = ZVToast::showWithText("最多 4096 字", 1.5);
+  auto b = ZVToast::showWithText("公告最多 200 字", 1.5);
+  EXPECT_FALSE(a->contentView()->frame().intersects(b->contentView()->frame()));
+  EXPECT_GT(b->contentView()->frame().minY(), a->contentView()->frame().maxY());
+  auto low1 = ZVToast::showWithTextBottomOffset("下一", 50);
+  auto low2 = ZVToast::showWithTextBottomOffset("下二", 50);
+  EXPECT_LT(low2->contentView()->frame().maxY(), low1->contentView()->frame().minY());
+
+  auto alert = AlertView::make("t", "m", std::string("取消"), {});
+  alert->show();
+  auto c = ZVToast::showWithText("后来的");
+  const auto& subs = h.window()->subviews();
+  auto place = [&](const View* v) {
+    return std::find_if(subs.begin(), subs.end(), [&](const ViewPtr& s) { return s.get() == v; }) - subs.begin();
+  };
+  const auto layer = place(alert->superview());
+  for (const auto& t : {a, b, c}) EXPECT_GT(place(t->contentView()), layer) << t->text();
+  // Escape still reaches the alert, whatever toast lies at the window's middle.
+  h.window()->cancelFront();
+  EXPECT_FALSE(alert->isVisible());
+}
+
+// A text overlay asked for on a screen an alert covers is said in front, on the window, and keeps
+// no touch from the alert; on a screen in front it stays the screen's.
+TEST_F(ToastTest, ATextOverlayOnACoveredScreenIsSaidInFrontOfTheAlert) {
+  auto screen = std::static_pointer_cast<ViewController>(h.window()->rootViewController());
+  zv::showTextHUD(*screen->view(), "在前");
+  EXPECT_TRUE(screen->view()->viewWithTag(zv::kFailureHudTag));
+  h.step(2.0);
+  auto question = AlertController::make("是否关闭直播？", "");
+  question->addAction({"取消", AlertActionStyle::Cancel, nullptr});
+  screen->presentViewController(question, false);
+  h.settle();
+  zv::showTextHUD(*screen->view(), "开播提醒发送成功");
+  EXPECT_FALSE(screen->view()->viewWithTag(zv::kFailureHudTag));
+  View* hud = h.window()->viewWithTag(zv::kFailureHudTag);
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(hud->superview(), h.window().get());
+  EXPECT_EQ(h.window()->subviews().back().get(), hud);
+  EXPECT_TRUE(h.pressAlertButton("取消")) << "the overlay keeps the alert's buttons from no one";
+  h.step(2.0);
+  EXPECT_FALSE(h.window()->viewWithTag(zv::kFailureHudTag));
 }
 
 class AlertTest : public KitTest {
