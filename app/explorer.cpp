@@ -45,6 +45,15 @@ int Explorer::run() {
       replayed = false;
     } else if (!applySettings(start)) {
       replayed = false;
+    } else if (startsOnLogin(*path)) {
+      // A finding on the login screen: its path starts there, before any sign-in.
+      reachFirstScreen();
+      if (!loginScreen() && !signOut()) {
+        say("explore: REPLAY STOPPED before step 1: the login screen never came\n");
+        replayed = false;
+      } else {
+        replayed = replay(*path, start);
+      }
     } else if (reachHome()) {
       replayed = replay(*path, start);
     } else {
@@ -79,7 +88,10 @@ int Explorer::run() {
   } else {
     finding("sign-in", "the set-up screen never came after signing in");
   }
-  if (options_.replayFile.empty()) sayNeverTapped();
+  if (options_.replayFile.empty()) {
+    judgeSuspects();
+    sayNeverTapped();
+  }
   endCrashPath();
   watchdog_.stop();
   platform::setLogSink(previousSink_);

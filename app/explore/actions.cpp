@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <utility>
 
 #include "app/explore/session.h"
 #include "app/login_driver.h"
@@ -151,9 +154,8 @@ void Explorer::judgeLooseViews() {
 }
 
 std::string Explorer::screenKey() {
-  if (auto a = visibleAlertController()) return "alert \"" + shortened(a->alertTitle() + a->message(), 20) + "\"";
-  if (auto v = AlertView::visibleAlertViews(); !v.empty())
-    return "alert \"" + shortened(v.back()->title() + v.back()->message(), 20) + "\"";
+  // An alert as it is drawn in front of the window (one only listed is seen by nobody).
+  if (const ShownAlert a = shownAlert()) return "alert \"" + shortened(a.title + a.message, 20) + "\"";
   ViewController* vc = frontScreen();
   return vc ? vc->className() : "none";
 }
@@ -161,15 +163,20 @@ std::string Explorer::screenKey() {
 std::vector<Target> Explorer::targets() {
   std::vector<Target> out;
   std::map<std::string, int> names;
-  if (auto a = visibleAlertController()) {
-    for (size_t i = 0; i < a->actions().size(); ++i)
-      if (a->actions()[i].enabled)
-        out.push_back({{}, "alert button #" + std::to_string(i + 1), a->actions()[i].title, Kind::Alert, int(i)});
-    return out;
-  }
-  if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
-    for (int i = 0; i < views.back()->numberOfButtons(); ++i)
-      out.push_back({{}, "alert button #" + std::to_string(i + 1), views.back()->buttonTitleAtIndex(i), Kind::AlertView, i});
+  // An alert drawn in front: its buttons where they are drawn, each named by its place among the
+  // alert's buttons (as path files name them).
+  if (const ShownAlert a = shownAlert()) {
+    if (a.controller) {
+      for (size_t i = 0; i < a.controller->actions().size(); ++i)
+        if (Button* b = a.controller->actions()[i].enabled ? a.button(a.controller->actions()[i].title) : nullptr)
+          out.push_back({b->weak_from_this(), "alert button #" + std::to_string(i + 1), a.controller->actions()[i].title,
+                         Kind::Alert, int(i)});
+    } else {
+      for (int i = 0; i < a.standAlone->numberOfButtons(); ++i)
+        if (Button* b = a.button(a.standAlone->buttonTitleAtIndex(i)))
+          out.push_back({b->weak_from_this(), "alert button #" + std::to_string(i + 1),
+                         a.standAlone->buttonTitleAtIndex(i), Kind::AlertView, i});
+    }
     return out;
   }
   Window* w = keyWindow();
@@ -200,28 +207,46 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   if (!following_) ++causes_;
   heldBeforeAction_ = heldSettled();
   const std::string screen = screenKey();
-  say("act %d %.0fs [%s] %s%s\n", actions_, seconds(started_), screen.c_str(), t.id.c_str(),
-              t.text.empty() ? "" : (" \"" + t.text + "\"").c_str());
+  say("act %d %.0fs [%s] %s\n", actions_, seconds(started_), screen.c_str(), nameOf(t).c_str());
   if (t.kind == Kind::Field && !allTexts && !textIndex) textIndex = rng_() % texts_.size();
   // A control's first tap is judged by what it changed (a later one may rightly change nothing:
-  // a choice made already).
+  // a choice made already). A later one is judged too on another opening of its screen where the
+  // window looks as it did before the first tap changed something (that state again: it should
+  // change it again), and where
+  // the first changed nothing and the window looks otherwise now (a reset at what it sets).
   auto v = t.view.lock();
   auto* control = dynamic_cast<Control*>(v.get());
-  const bool judged = t.kind == Kind::Tap && control && control->isEnabled() && !tapsOf_.count(tapKey(screen, t.id));
+  const std::string key = tapKey(screen, t.id);
+  const bool tappable = t.kind == Kind::Tap && control && control->isEnabled();
+  const bool first = tappable && !tapsOf_.count(key);
+  const auto suspect = suspects_.find(key);
+  const auto worked = worked_.find(key);
   Window* before = keyWindow();
-  const std::string look = judged && before ? lookOf(*before) : "";
+  // Not over what covers the screen for a while (an alert, a question): its tap is the cover's.
+  const std::string look = tappable && before && screen.rfind("alert", 0) != 0 &&
+                                   (first || suspect != suspects_.end() || worked != worked_.end())
+                               ? lookOf(*before)
+                               : "";
+  const bool again =
+      !first && !look.empty() && !t.row &&
+      (suspect != suspects_.end() ? look != suspect->second.look
+                                  : worked != worked_.end() && look == worked->second.look &&
+                                    worked->second.opening.lock().get() != frontScreen());
+  const bool judged = first || again;
   const uint64_t requests = platform::net::requestsStarted();
-  tapsOf_[tapKey(screen, t.id)] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
+  tapsOf_[key] += t.kind == Kind::Field && allTexts ? static_cast<int>(texts_.size()) : 1;
   stepAhead({screen, t.id, t.kind != Kind::Field ? "" : allTexts ? "all" : std::to_string(*textIndex), t.text});
+  // The walk's own answer to the first start's phone question, for the paths after it.
+  if (options_.replayFile.empty() && !following_ && !phoneDeclined_ && t.formerId.rfind(kPhoneQuestion, 0) == 0 &&
+      t.formerId != kPhoneDecline)
+    phoneAnswer_.push_back(path_.back());
   watchdog_.takeWorst();
   watchdog_.dropWhere();
   switch (t.kind) {
     case Kind::Alert:
-      if (auto a = visibleAlertController(); a && size_t(t.index) < a->actions().size())
-        a->press(a->actions()[t.index].title);
-      break;
     case Kind::AlertView:
-      if (auto views = AlertView::visibleAlertViews(); !views.empty()) views.back()->pressButtonAtIndex(t.index);
+      // Where it is drawn, as a person taps it.
+      if (v) tapThroughHitTest(v.get());
       break;
     case Kind::Tap:
       if (v) tapThroughHitTest(v.get());
@@ -278,7 +303,79 @@ void Explorer::perform(const Target& t, bool allTexts, std::optional<size_t> tex
   settle();
   check();
   noteScreen();
-  if (judged && !look.empty() && !stopped()) judgeInert(t, screen, look, requests);
+  if (judged && !look.empty() && !stopped()) {
+    if (first)
+      judgeInert(t, screen, look, requests);
+    else
+      judgeLaterTap(t, screen, look, requests);
+  }
+}
+
+namespace {
+
+// How many views' own looks (a view's kind, place, colour, contents, state: its piece of lookOf
+// up to its insides) one look has that the other lacks, and the other way.
+size_t lookDistance(const std::string& a, const std::string& b) {
+  auto pieces = [](const std::string& look) {
+    std::multiset<std::string> out;
+    size_t from = 0;
+    for (size_t i = 0; i <= look.size(); ++i)
+      if (i == look.size() || look[i] == '{' || look[i] == '}') {
+        if (i > from) out.insert(look.substr(from, i - from));
+        from = i + 1;
+      }
+    return out;
+  };
+  const auto x = pieces(a), y = pieces(b);
+  std::vector<std::string> onlyX, onlyY;
+  std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(onlyX));
+  std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(onlyY));
+  return onlyX.size() + onlyY.size();
+}
+
+const char* const kNothingChanged = " (no screen, view, text, focus, control state, page load or request)";
+
+}  // namespace
+
+void Explorer::judgeLaterTap(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
+  const std::string key = tapKey(screen, t.id);
+  const bool changed = changedAfterTap(screen, before, requests);
+  if (const auto s = suspects_.find(key); s != suspects_.end()) {
+    const Suspect suspect = s->second;
+    suspects_.erase(s);
+    // It took the window back toward the look of its first tap: what it sets was so then.
+    Window* w = keyWindow();
+    const std::string after = w && screenKey() == screen ? lookOf(*w) : "";
+    if (changed && !after.empty() && lookDistance(after, suspect.look) < lookDistance(before, suspect.look)) {
+      say("explore: %s of %s changed nothing on its first tap, where what it sets was so already: once the "
+          "screen's state changed, its tap set it back\n",
+          suspect.name.c_str(), screen.c_str());
+      return;
+    }
+    if (changed)
+      finding("inert", suspect.name + " of " + screen + " changed nothing on its first tap" + kNothingChanged +
+                           "; a later one, in another state, did something else",
+              "", &suspect.path, &suspect.start);
+    else
+      finding("inert", suspect.name + " of " + screen + " changed nothing on its first tap" + kNothingChanged +
+                           ", nor on a later one after the screen's state changed");
+    return;
+  }
+  const auto w = worked_.find(key);
+  if (w == worked_.end()) return;
+  const Worked worked = w->second;
+  worked_.erase(w);
+  if (changed) return;
+  finding("inert", nameOf(t) + " of " + screen +
+                       (worked.opened.empty() ? " changed something on its first tap, and nothing on a later one from the same look"
+                                              : " opened " + worked.opened + " on its first tap, and changed nothing on a later one") +
+                       kNothingChanged);
+}
+
+void Explorer::judgeSuspects() {
+  auto left = std::exchange(suspects_, {});
+  for (const auto& [key, s] : left)
+    finding("inert", s.name + " of " + s.screen + " changed nothing on its first tap" + kNothingChanged, "", &s.path, &s.start);
 }
 
 bool Explorer::changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests) {
@@ -303,7 +400,7 @@ bool Explorer::inertAgain(const Target& t, const std::string& screen) {
         return s.action.rfind("registry ", 0) == 0;
       }))
     return true;
-  const std::string name = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
+  const std::string name = nameOf(t);
   say("explore: %s of %s (opened from the registry) changed nothing on its first tap: tried again where the "
       "walk's taps open it\n",
       name.c_str(), screen.c_str());
@@ -325,8 +422,15 @@ bool Explorer::inertAgain(const Target& t, const std::string& screen) {
 }
 
 void Explorer::judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests) {
-  if (changedAfterTap(screen, before, requests)) return;
-  const std::string name = t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
+  ViewController* front = frontScreen();
+  const std::weak_ptr<ViewController> opening =
+      front ? std::static_pointer_cast<ViewController>(front->shared_from_this()) : nullptr;
+  if (changedAfterTap(screen, before, requests)) {
+    const std::string now = screenKey();
+    worked_.emplace(tapKey(screen, t.id), Worked{before, now != screen ? now : "", opening});
+    return;
+  }
+  const std::string name = nameOf(t);
   // A control drawn as nothing (an empty bar item) is no control to a person.
   if (auto v = t.view.lock(); v && showsNothing(*v)) {
     say("explore: %s of %s changes nothing on its first tap: it shows nothing\n", name.c_str(), screen.c_str());
@@ -339,9 +443,12 @@ void Explorer::judgeInert(const Target& t, const std::string& screen, const std:
   // What only an opening from the registry made (outside the navigation the screen has in the
   // application) is the walk's: reported only when it comes again where the walk's taps open it.
   if (!inertAgain(t, screen)) return;
-  finding("inert", name + " of " + screen +
-                       " changed nothing on its first tap (no screen, view, text, focus, control state, page load or "
-                       "request)");
+  // Judged at a later tap once the window looks otherwise (a reset tapped at its defaults changes
+  // nothing rightly), else at the end of the walk.
+  say("explore: %s of %s changed nothing on its first tap: judged again at a later tap in another state, else at "
+      "the end\n",
+      name.c_str(), screen.c_str());
+  suspects_.insert_or_assign(tapKey(screen, t.id), Suspect{screen, name, before, path_, pathStart_});
 }
 
 std::string Explorer::screenState() {
@@ -513,7 +620,7 @@ std::optional<Target> Explorer::uncover(const std::shared_ptr<View>& control) {
     for (const auto& t : all)
       if (t.view.lock() == control) next = t;
     if (next) return next;
-    if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) {
+    if (shownAlert()) {
       goBack();
       continue;
     }
@@ -640,23 +747,21 @@ bool Explorer::goBack(bool quiet) {
     say("act %d [%s] back\n", actions_, before.c_str());
   }
   stepAhead({before, "back", "", ""});
-  if (auto a = visibleAlertController()) {
-    const AlertAction* pick = nullptr;
-    for (const auto& act : a->actions())
-      if (act.enabled && (!pick || act.style == AlertActionStyle::Cancel)) pick = &act;
-    if (!pick || !a->press(pick->title)) {
-      finding("alert", "no button dismisses the alert \"" + a->alertTitle() + "\"");
-      a->dismissViewController(false);
+  // An alert drawn in front: its cancel button (else its last) tapped where it is drawn.
+  if (const ShownAlert a = shownAlert()) {
+    std::string pick;
+    if (a.controller) {
+      for (const auto& act : a.controller->actions())
+        if (act.enabled && (pick.empty() || act.style == AlertActionStyle::Cancel)) pick = act.title;
+    } else if (const int n = a.standAlone->numberOfButtons(); n > 0) {
+      pick = a.standAlone->buttonTitleAtIndex(a.standAlone->cancelButtonIndex() >= 0 ? a.standAlone->cancelButtonIndex() : n - 1);
     }
-    settle();
-    return true;
-  }
-  if (auto views = AlertView::visibleAlertViews(); !views.empty()) {
-    auto v = views.back();
-    const int index = v->cancelButtonIndex() >= 0 ? v->cancelButtonIndex() : v->numberOfButtons() - 1;
-    if (index < 0 || !v->pressButtonAtIndex(index)) {
-      finding("alert", "no button dismisses the alert \"" + v->title() + "\"");
-      v->removeFromSuperview();
+    if (pick.empty() || !a.tap(pick)) {
+      finding("alert", "no button dismisses the alert \"" + a.title + "\"");
+      if (a.controller)
+        a.controller->dismissViewController(false);
+      else
+        a.view->removeFromSuperview();
     }
     settle();
     return true;
@@ -683,7 +788,7 @@ bool Explorer::goBack(bool quiet) {
   auto landed = [&](const std::string& control) {
     const auto& expected = below;
     ViewController* now = frontScreen();
-    if (expected && now && now != expected.get() && !visibleAlertController() && AlertView::visibleAlertViews().empty())
+    if (expected && now && now != expected.get() && !shownAlert())
       finding("back", control + " of " + before + " leads to " + now->className() + ", not to the screen below (" +
                           expected->className() + ")");
     return true;
@@ -766,9 +871,9 @@ bool Explorer::goBack(bool quiet) {
         if (!again) break;
         if (auto v = again->view.lock()) tapThroughHitTest(v.get());
       }
-      if (leftScreen(before, &answered)) return landed(t.id + (t.text.empty() ? "" : " \"" + t.text + "\""));
+      if (leftScreen(before, &answered)) return landed(nameOf(t));
     }
-    if (!answered && deadBack.empty()) deadBack = t.id + (t.text.empty() ? "" : " \"" + t.text + "\"");
+    if (!answered && deadBack.empty()) deadBack = nameOf(t);
   }
   const bool pops = nav && nav->viewControllers().size() > 1;
   if (!pops && w->topViewController() == w->rootViewController().get()) return false;
@@ -792,7 +897,7 @@ bool Explorer::goBack(bool quiet) {
 }
 
 bool Explorer::coverShown() {
-  if (visibleAlertController() || !AlertView::visibleAlertViews().empty()) return true;
+  if (shownAlert()) return true;
   for (const auto& t : targets())
     if (t.kind == Kind::Tap && isWayBack(t) && !isBackControl(t)) return true;
   return false;
@@ -934,6 +1039,11 @@ std::optional<Target> Explorer::find(const std::string& id, const std::string& r
         std::chrono::seconds(5));
     if (found) return found;
   }
+  // A control of an identifier shows another title now (a state it holds): the one control of
+  // that identifier, once the name itself did not come for a moment.
+  const std::string stem = identifiedStem(id);
+  std::optional<Target> sameStem;
+  std::optional<SteadyClock::time_point> stemSince;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
         const auto all = targets();
@@ -945,9 +1055,20 @@ std::optional<Target> Explorer::find(const std::string& id, const std::string& r
           if (!found && t.formerId == id) found = t;
         for (auto& t : all)
           if (auto v = t.view.lock(); !found && v && !id.empty() && v->identifier() == id) found = t;
-        return found.has_value();
+        if (found || stem.empty()) return found.has_value();
+        sameStem.reset();
+        int stems = 0;
+        for (auto& t : all)
+          if (identifiedStem(t.id) == stem && ++stems == 1) sameStem = t;
+        if (stems != 1) {
+          stemSince.reset();
+          return false;
+        }
+        if (!stemSince) stemSince = SteadyClock::now();
+        return seconds(*stemSince) >= kSameStemSeconds;
       },
       std::chrono::seconds(5));
+  if (!found && sameStem && stemSince && seconds(*stemSince) >= kSameStemSeconds) found = sameStem;
   return found;
 }
 
@@ -1019,10 +1140,15 @@ void Explorer::reachFirstScreen() {
 bool Explorer::signInFirstTime() {
   reachFirstScreen();
   // The login screen first: its fields and buttons, the outside accounts among them; any of
-  // them may sign in.
-  if (auto* login = loginScreen()) {
+  // them may sign in. One that does leaves the screen: the walk signs out again and goes on with
+  // the controls it did not tap yet (each outside sign-in once).
+  std::set<std::string> done, seen;
+  for (int round = 0; round < 4; ++round) {
+    auto* login = loginScreen();
+    if (!login) break;
     known_.insert("zvLoginViewController");
-    tapEachOnce("zvLoginViewController", login->loginBtn.get(), true);
+    const size_t tapped = done.size();
+    tapEachOnce("zvLoginViewController", login->loginBtn.get(), true, done, seen);
     // An outside sign-in under way ends before the login screen is left for good (its answer
     // may come after the last tap).
     platform::dispatch::RunLoop::main().runUntil(
@@ -1032,7 +1158,11 @@ bool Explorer::signInFirstTime() {
     settle();
     check();
     noteScreen();
+    if (loginScreen() || done.size() == tapped) break;
+    if (screenKey() == kNewUserScreen && !leaveNewUserScreen()) return false;
+    if (!loginScreen() && !signOut()) return false;
   }
+  noteLeftUntapped("zvLoginViewController", done, seen);
   if (screenKey() == kNewUserScreen && !leaveNewUserScreen()) return false;
   // An outside account may have signed in above; the walk is the streamer's, typed first, then
   // once more from the account the login screen keeps.
@@ -1041,17 +1171,23 @@ bool Explorer::signInFirstTime() {
   return goHome();
 }
 
-void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBack) {
+void Explorer::noteLeftUntapped(const std::string& key, const std::set<std::string>& done,
+                                const std::set<std::string>& seen) {
+  for (const auto& id : seen)
+    if (!done.count(id)) neverTapped_.emplace(tapKey(key, id), "the walk left the screen before it");
+}
+
+void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBack, std::set<std::string>& done,
+                           std::set<std::string>& seen) {
   auto inFront = [&] { return frontScreen() && frontScreen()->className() == key; };
-  std::set<std::string> done;
   for (int n = 0; n < options_.tapsPerScreen && inFront() && !stopped(); ++n) {
     const Target* next = nullptr;
     auto all = targets();
-    for (const auto& t : all)
-      if (!done.count(t.id) && t.view.lock().get() != skip && (waysBack || !isWayBack(t))) {
-        next = &t;
-        break;
-      }
+    for (const auto& t : all) {
+      const bool wanted = t.view.lock().get() != skip && (waysBack || !isWayBack(t));
+      if (wanted && !t.row && screenKey() == key) seen.insert(t.id);
+      if (!next && wanted && !done.count(t.id)) next = &t;
+    }
     if (!next) {
       if (screenKey() != key && goBack()) continue;
       // A passing overlay (a notice of a refused sign-in) takes the touches a while.
@@ -1067,17 +1203,16 @@ void Explorer::tapEachOnce(const std::string& key, const View* skip, bool waysBa
 }
 
 bool Explorer::leaveNewUserScreen() {
-  tapEachOnce(kNewUserScreen, nullptr, false);
+  std::set<std::string> done, seen;
+  tapEachOnce(kNewUserScreen, nullptr, false, done, seen);
+  noteLeftUntapped(kNewUserScreen, done, seen);
   for (int i = 0; i < 6 && !loginScreen() && !stopped(); ++i) {
-    auto a = visibleAlertController();
-    auto views = AlertView::visibleAlertViews();
-    const std::string asked = a ? a->message() : views.empty() ? "" : views.back()->message();
-    if (asked.find("放弃登录") != std::string::npos) {
+    const ShownAlert a = shownAlert();
+    if (a && a.message.find("放弃登录") != std::string::npos) {
       ++actions_;
       say("act %d [%s] 确定\n", actions_, screenKey().c_str());
-      // Only the one that asked: another alert up with it keeps its own question.
-      if (a) a->press("确定");
-      else views.back()->press("确定");
+      // Only the one that asked, where it is drawn.
+      a.tap("确定");
       platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
       settle();
       check();
@@ -1104,9 +1239,7 @@ bool Explorer::signOut() {
   settle();
   ++actions_;
   say("act %d [%s] 退出\n", actions_, screenKey().c_str());
-  auto views = AlertView::visibleAlertViews();
-  if (!views.empty()) views.back()->press("退出");
-  if (auto a = visibleAlertController()) a->press("退出");
+  if (const ShownAlert a = shownAlert()) a.tap("退出");
   platform::dispatch::RunLoop::main().runUntil([this] { return loginScreen() != nullptr; }, std::chrono::seconds(10));
   settle();
   return loginScreen() != nullptr;

@@ -91,9 +91,7 @@ void Explorer::noteScreen() {
   if (!vc) return;
   reached_.insert(vc->className());
   const std::string over = std::string(" on ") + vc->className();
-  if (auto a = visibleAlertController(); a && a->message().rfind(kReportQuestion, 0) == 0)
-    parts_.insert("report question" + over);
-  if (auto v = AlertView::visibleAlertViews(); !v.empty() && v.back()->message().rfind(kReportQuestion, 0) == 0)
+  if (const ShownAlert a = shownAlert(); a && a.message.rfind(kReportQuestion, 0) == 0)
     parts_.insert("report question" + over);
   if (Window* w = keyWindow()) noteParts(*w, over);
   noteShares(over);

@@ -93,6 +93,7 @@ PathStart Explorer::fileStart(const std::string& kind, const std::string& screen
       start.rounds = std::clamp(static_cast<int>((taps->second + inPath - 1) / inPath), 1, kPathRounds);
     }
   start.declinePhone = phoneDeclined_;
+  if (!phoneDeclined_) start.phoneAnswer = phoneAnswer_;
   return start;
 }
 

@@ -80,7 +80,11 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
               std::to_string(s.last.rows[i]) + " to " + std::to_string(shown.rows[i]) + " rows";
   if (!s.movingTexts && shown.texts > s.most.texts)
     grew += (grew.empty() ? "" : ", ") + std::to_string(s.last.texts) + " to " + std::to_string(shown.texts) + " texts";
-  if (!s.movingChars && shown.chars >= s.most.chars + kContentGrowthChars)
+  // Characters grow as a trend: more than ever before by the same count at each opening in a row
+  // (a text added once more each time, however short); a number that gains a digit now and then
+  // grows once, not again by the same count at the next opening.
+  const int64_t gain = shown.chars - s.last.chars;
+  if (!s.movingChars && shown.chars > s.most.chars && (s.growths == 0 || gain == s.gain))
     grew += (grew.empty() ? "" : ", ") + std::to_string(s.last.chars) + " to " + std::to_string(shown.chars) +
             " characters";
   s.uncaused = caused ? 0 : s.uncaused + 1;
@@ -90,6 +94,7 @@ std::optional<std::string> ContentWatch::opened(const std::string& name, const S
   } else if (s.growths++ == 0) {
     s.before = s.last;
   }
+  s.gain = gain;
   for (size_t i = 0; i < shown.rows.size(); ++i) s.most.rows[i] = std::max(s.most.rows[i], shown.rows[i]);
   s.most.texts = std::max(s.most.texts, shown.texts);
   s.most.chars = std::max(s.most.chars, shown.chars);

@@ -72,10 +72,6 @@ struct Shown {
   int64_t chars = 0;
   bool operator==(const Shown&) const = default;
 };
-// Characters more than any opening showed before that count as growth: a number that gains a
-// digit now and then is none.
-constexpr int64_t kContentGrowthChars = 4;
-
 // Openings in a row, each after the one before with no change the walk made between, that show
 // more than the screen ever showed before: a screen that grows at each opening.
 constexpr int kContentGrowths = 2;
@@ -98,6 +94,7 @@ class ContentWatch {
     int openings = 0;
     Shown most, last, before;  // the most of each, the last opening, the one before the growths
     int growths = 0, uncaused = 0;
+    int64_t gain = 0;  // the characters the last opening showed more than the one before
     std::set<size_t> movingRows;
     bool movingTexts = false, movingChars = false;
   };

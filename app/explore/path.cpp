@@ -34,7 +34,9 @@ std::string shortened(const std::string& text, size_t chars) {
 std::string pathText(const Path& path) {
   std::string out;
   for (const auto& s : path)
-    out += (out.empty() ? "" : " > ") + s.screen + ": " + s.action + (s.text.empty() ? "" : " \"" + s.text + "\"");
+    // A control named by what it shows already is not named twice.
+    out += (out.empty() ? "" : " > ") + s.screen + ": " + s.action +
+           (s.text.empty() || s.action.find('"') != std::string::npos ? "" : " \"" + s.text + "\"");
   return out.empty() ? "(home)" : out;
 }
 
@@ -85,6 +87,7 @@ std::string pathFile(const Path& path, const PathStart& start) {
     out += "#apps\t" + words(start.apps) + "\n#sign_ins\t" + words(start.signIns) + "\n";
   }
   if (start.declinePhone) out += "#decline_phone\t1\n";
+  for (const auto& s : start.phoneAnswer) out += "#phone_answer\t" + s.action + "\t" + s.arg + "\n";
   if (start.rounds > 1) out += "#rounds\t" + std::to_string(start.rounds) + "\n";
   if (!start.finding.empty()) out += "#finding\t" + start.finding + "\n";
   // What a tapped control showed ends the line: a replay takes a row by it.
@@ -158,6 +161,7 @@ std::optional<Path> readPathFile(const std::string& file, PathStart* start, std:
           for (std::string w; words >> w;) names.push_back(w);
         }
         if (fields[0] == "#decline_phone") start->declinePhone = value == "1";
+        if (fields[0] == "#phone_answer") start->phoneAnswer.push_back({"", value, fields.size() > 2 ? fields[2] : "", ""});
         if (fields[0] == "#rounds") start->rounds = std::clamp(std::atoi(value.c_str()), 1, kPathRounds);
       } else if (fields.size() >= 2) {
         if (path.size() >= kPathSteps) {

@@ -36,6 +36,9 @@ struct PathStart {
   // The phone question of the first start was declined before the path's start of a broadcast
   // (a region that only goes live declines it outside its paths): a replay declines it likewise.
   bool declinePhone = false;
+  // The walk's steps on that question where it answered it otherwise (confirmed it) before the
+  // path: a replay takes them when the question comes at its first start.
+  Path phoneAnswer;
   // The fields of the user's answers the run's platform was given (the simulator's --user-field
   // NAME=VALUE: the real name not yet verified opens the person centre's real-name screen).
   std::vector<std::string> userFields;

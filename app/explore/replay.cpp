@@ -189,25 +189,30 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
         shortened(start.user, 40).c_str(), shortened(options_.account, 40).c_str());
     return false;
   }
-  if (!goHome()) return false;
-  if (!applyStart(start)) {
+  const bool onLogin = startsOnLogin(path);
+  if (!onLogin && !goHome()) return false;
+  if (!onLogin && !applyStart(start)) {
     say("explore: REPLAY STOPPED before step 1: the set-up screen's %s camera cannot be chosen\n",
                 start.camera.c_str());
     return false;
   }
   // The walk declined the phone question of the first start before the path went live: so
   // does the replay, through the path's steps up to its wait for the chat.
-  if (start.declinePhone)
+  if (!onLogin && start.declinePhone)
     if (auto live = std::find_if(path.begin(), path.end(), [](const Step& s) { return s.action == "wait for chat"; });
         live != path.end()) {
       declinePhoneQuestion(Path(path.begin(), live + 1));
       if (!goHome()) return false;
     }
+  // The walk answered the question in its own way before the path: so does the replay, when its
+  // first start asks it (see waitForChat).
+  phoneAnswer_ = start.phoneAnswer;
+  phoneAnswerPending_ = !phoneAnswer_.empty();
   bool lastNotThere = false;
   // The path's steps are a way taken again, no change of the walk's own (see noteContent).
   const Following following(following_);
   for (int round = 1; round <= start.rounds && !stopped(); ++round) {
-    if (round > 1 && !goHome()) return false;
+    if (round > 1 && !(onLogin ? loginScreen() || signOut() : goHome())) return false;
     for (size_t i = 0; i < path.size() && !stopped(); ++i) {
       if (!takeStep(path[i], true)) {
         // A path that ends at the tap its walk could not take ends there again: its finding.
@@ -228,6 +233,7 @@ bool Explorer::replay(const Path& path, const PathStart& start) {
   else
     say("explore: replayed all %zu steps%s\n", path.size(),
         start.rounds > 1 ? (", " + std::to_string(start.rounds) + " times").c_str() : "");
+  judgeSuspects();
   if (!start.finding.empty()) {
     const bool again = std::any_of(findingKinds_.begin(), findingKinds_.end(), [&](const std::string& f) {
       return findingKey(f) == findingKey(start.finding);

@@ -46,7 +46,13 @@ constexpr int kReopens = 3;                 // a part over a screen opened again
 constexpr double kInertSeconds = 2;         // after its settle: a first tap that changed nothing, given longer
 constexpr double kLeftBehindSeconds = 6;    // a view of a closed screen still on the window longer: a finding
 constexpr double kStepSeconds = 20;         // a control the walk means to tap, waited for at most
+constexpr double kSameStemSeconds = 0.5;    // a step's control not there by its name: by its identifier after
+constexpr double kVerdictSeconds = 10;      // a live room's warning at its login, waited for its pass at most
 constexpr const char* kHome = "zvSetViewController";
+constexpr const char* kLoginScreen = "zvLoginViewController";
+// The phone question of the first start, as its controls' names start.
+constexpr const char* kPhoneQuestion = "phoneConfirmView#1/";
+constexpr const char* kPhoneDecline = "phoneConfirmView#1/Button#1";  // by its place, whatever it shows
 // Where an outside account's first sign-in leads.
 constexpr const char* kNewUserScreen = "ZVPersonCenterAccountBindViewController";
 // The step that opens the popup of the newest chat line of the audience (its rows come and go).
@@ -208,6 +214,8 @@ class Explorer {
   // Takes a finding's path again from the set-up screen, checking after each step; false when a
   // step cannot be taken (said with its number).
   bool replay(const Path& path, const PathStart& start);
+  // Whether a path starts on the login screen (a finding there): its replay signs in not.
+  static bool startsOnLogin(const Path& path) { return !path.empty() && path.front().screen == kLoginScreen; }
   struct Node {
     std::string key;
     Path path;
@@ -235,9 +243,13 @@ class Explorer {
   // Signed in on the set-up screen the short way (a replay).
   bool reachHome();
   bool signInFirstTime();
-  // Each control of the screen `key` once, up to a screen's taps, while it stays in front (back
-  // to it from what a tap opened); `skip` left alone, and the ways back unless `waysBack`.
-  void tapEachOnce(const std::string& key, const View* skip, bool waysBack);
+  // Each control of the screen `key` not `done` yet once, up to a screen's taps, while it stays
+  // in front (back to it from what a tap opened); `skip` left alone, and the ways back unless
+  // `waysBack`. The controls tapped join `done`, those seen `seen`.
+  void tapEachOnce(const std::string& key, const View* skip, bool waysBack, std::set<std::string>& done,
+                   std::set<std::string>& seen);
+  // The controls of `key` seen and not done, named in the run's "never tapped" (the walk left it).
+  void noteLeftUntapped(const std::string& key, const std::set<std::string>& done, const std::set<std::string>& seen);
   // The nickname screen a new outside-account user gets: its controls, then away as its user
   // leaves it, giving the sign-in up (its back asks first), to the login screen.
   bool leaveNewUserScreen();
@@ -269,6 +281,12 @@ class Explorer {
   // it once, as a streamer may, before its starts (the path's steps up to its wait for the chat).
   void declinePhoneQuestion(const Path& path);
   bool phoneDeclined_ = false;  // the walk declined it: its paths record so for their replay
+  // The walk's steps on the question where it answered it in its own walk (a replay's: those to
+  // take when it comes), and whether they are taken in this replay.
+  Path phoneAnswer_;
+  bool phoneAnswerPending_ = false;
+  // A replay's start of a broadcast that the question holds: the walk's steps on it, taken.
+  void answerPhoneQuestion();
   // The sender popup of a chat line, and each of its actions: an action closes the popup, so it
   // opens again from the newest line of the audience for the next one. A question an action
   // raises (the report's) is answered with its last button.
@@ -292,6 +310,27 @@ class Explorer {
   // says it waits for a step. What a person notices is in the look (lookOf): views, texts,
   // pictures, the focus, the keyboard, each control's own state, a page's loads; and requests.
   void judgeInert(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
+  // A later tap of a control judged again (see perform): one whose first tap changed nothing is
+  // a finding unless this tap took the window back toward the look its first found (it sets what
+  // was so then: a reset at the defaults); one whose first changed something, when this one
+  // changes nothing from the same look (a field it depends on may hold another value now).
+  void judgeLaterTap(const Target& t, const std::string& screen, const std::string& before, uint64_t requests);
+  // The first taps that changed nothing and were not judged again: findings, with their paths.
+  void judgeSuspects();
+  struct Suspect {
+    std::string screen, name, look;  // the window's look before the first tap
+    Path path;
+    PathStart start;
+  };
+  std::map<std::string, Suspect> suspects_;    // by tapKey
+  // A first tap that changed something: the window's look before it, the screen it opened, and
+  // the opening of its screen it was on (it is judged again on another opening, where a change
+  // that lasts a moment, or a tap refused while the first one's work goes on, is not mistaken).
+  struct Worked {
+    std::string look, opened;
+    std::weak_ptr<ViewController> opening;
+  };
+  std::map<std::string, Worked> worked_;  // by tapKey
   // Whether what the window shows, or the requests, changed since `before` within the settle and
   // kInertSeconds more.
   bool changedAfterTap(const std::string& screen, const std::string& before, uint64_t requests);

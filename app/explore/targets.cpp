@@ -30,6 +30,57 @@ Window* keyWindow() { return Application::shared().keyWindow().get(); }
 
 ViewController* frontScreen() { return frontViewController(keyWindow()); }
 
+ShownAlert shownAlert() {
+  ShownAlert out;
+  Window* w = keyWindow();
+  View* front = w ? platform::ui::frontAlert(*w) : nullptr;
+  if (!front) return out;
+  if (auto* layer = dynamic_cast<platform::ui::AlertViewLayer*>(front)) {
+    out.standAlone = layer->alert();
+    if (!out.standAlone) return out;
+    out.title = out.standAlone->title();
+    out.message = out.standAlone->message();
+  } else if (ViewController* vc = front->viewController()) {
+    out.controller = std::dynamic_pointer_cast<platform::ui::AlertController>(vc->shared_from_this());
+    if (!out.controller) return out;
+    out.title = out.controller->alertTitle();
+    out.message = out.controller->message();
+  }
+  out.view = front;
+  return out;
+}
+
+namespace {
+
+Button* drawnButton(View& v, const std::string& title) {
+  if (v.isHidden() || v.alpha() < 0.01) return nullptr;
+  if (auto* b = dynamic_cast<Button*>(&v); b && b->isEnabled() && b->currentTitle() == title) return b;
+  for (const auto& sub : v.subviews())
+    if (Button* found = drawnButton(*sub, title)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+Button* ShownAlert::button(const std::string& title) const { return view ? drawnButton(*view, title) : nullptr; }
+
+bool ShownAlert::tap(const std::string& title) const {
+  Button* b = button(title);
+  return b && tapThroughHitTest(b);
+}
+
+std::string nameOf(const Target& t) {
+  return t.id + (t.text.empty() || t.id.find('"') != std::string::npos ? "" : " \"" + t.text + "\"");
+}
+
+std::string identifiedStem(const std::string& name) {
+  const size_t part = name.rfind('/');
+  const size_t from = part == std::string::npos ? 0 : part + 1;
+  const size_t open = name.find('[', from), close = name.find(']', from);
+  if (open == std::string::npos || close == std::string::npos || close < open) return "";
+  return name.substr(0, close + 1);
+}
+
 // What the view shows: its title or first text, else nothing.
 std::string textOf(View& v) {
   if (auto* b = dynamic_cast<Button*>(&v); b && !b->currentTitle().empty()) return shortened(b->currentTitle(), 16);
@@ -242,6 +293,8 @@ std::vector<std::shared_ptr<View>> looseViews(Window& w) {
   const Keyboard& keys = Keyboard::shared();
   for (const auto& sub : w.subviews()) {
     if (sub->viewController() || sub->isHidden() || sub->alpha() < 0.01 || findSpinner(*sub)) continue;
+    // A stand-alone alert's layer is read as the alert it is (see shownAlert), not as a loose view.
+    if (sub->isKindOf(platform::ui::AlertViewLayer::kClassName)) continue;
     if (keys.isVisible() && keys.frame().intersects(sub->frame())) continue;
     // Kept just below the window for its next showing (a keyboard's bar once the keyboard went).
     if (!withinWindow(*sub, w)) continue;
@@ -279,14 +332,18 @@ void collect(View& v, Window& w, std::vector<Target>& out, std::map<std::string,
   if (ZVToast::isToastBox(v)) return;
   const std::string cls = v.className();
   const std::string base = prefix + cls + (v.identifier().empty() ? "" : "[" + v.identifier() + "]");
-  // A control its screen gives no identifier is named by what it shows; inside a row, by its
-  // place there (rows stand for each other, whatever they show). Its former name (class and
-  // place) is counted as before, for the path files that name it so.
+  // A control is named by what it shows besides its identifier (screens give two panels' closes
+  // the same identifier: "完成" and "×" are two controls); inside a row, by its place there (rows
+  // stand for each other, whatever they show). Its former name (class, identifier and place) is
+  // counted as before, for the path files that name it so.
   auto add = [&](Kind kind, const std::string& what, const std::string& text, int index = 0) {
     const std::string id = base + what;
     const std::string former = id + "#" + std::to_string(++names[id]);
     const bool named = kind == Kind::Tap || kind == Kind::Field;
-    const std::string shown = inRow || !v.identifier().empty() || !named ? "" : shownName(v);
+    // By its title or label only where it has an identifier: a picture of its own changes with its
+    // state (pressed, chosen), which does not make it another control.
+    std::string shown = inRow || !named ? "" : shownName(v);
+    if (!v.identifier().empty() && shown.rfind(" <", 0) == 0) shown.clear();
     const std::string name = shown.empty() ? former : id + shown + "#" + std::to_string(++names["\x1f" + id + shown]);
     out.push_back({v.weak_from_this(), name, text, kind, index, inRow, part, former});
   };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/alert.h"
+#include "platform/ui/button.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
@@ -38,7 +40,28 @@ struct Target {
   // Its name by class, identifier and place alone, as path files written before named it.
   std::string formerId;
 };
+// Its name for the reader: its identity, and what it shows where the identity does not say it.
+std::string nameOf(const Target& t);
+// The name of a control its screen gives an identifier, without what it shows and its number
+// ("Button[closeButton]" of `Button[closeButton] "完成"#1`); empty for a control without one.
+std::string identifiedStem(const std::string& name);
 Window* keyWindow();
+// The alert drawn in front of the key window, as a person sees it (a presented alert's view or a
+// stand-alone alert's layer, when it is the window's front layer): what it says, and which alert
+// it is, to map a drawn button to its place among the alert's buttons. Empty when none is drawn.
+struct ShownAlert {
+  View* view = nullptr;
+  std::shared_ptr<platform::ui::AlertController> controller;
+  std::shared_ptr<platform::ui::AlertView> standAlone;
+  std::string title, message;
+  explicit operator bool() const { return view != nullptr; }
+  // The button drawn with this title, if any.
+  platform::ui::Button* button(const std::string& title) const;
+  // Taps the button of this title where it is drawn, through the window's hit test; false when
+  // none is drawn.
+  bool tap(const std::string& title) const;
+};
+ShownAlert shownAlert();
 ViewController* frontScreen();
 // What the view shows: its title or first text, else nothing.
 std::string textOf(View& v);

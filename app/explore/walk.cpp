@@ -871,18 +871,30 @@ void Explorer::questionsPass(const Node& node) {
   }
 }
 
+void Explorer::answerPhoneQuestion() {
+  phoneAnswerPending_ = false;
+  say("explore: the first start asks for the phone: answered as the walk answered it (%zu steps)\n", phoneAnswer_.size());
+  for (const auto& step : phoneAnswer_) {
+    Window* w = keyWindow();
+    View* question = w ? w->findKindOf("phoneConfirmView") : nullptr;
+    if (!question || !isVisibleInTree(question)) break;
+    Step here = step;
+    here.screen = screenKey();
+    if (!takeStep(here, false)) break;
+  }
+}
+
 void Explorer::declinePhoneQuestion(const Path& path) {
   if (stopped() || !goHome()) return;
   for (size_t i = 0; i + 1 < path.size(); ++i)
     if (!takeStep(path[i], true)) return;
-  constexpr const char* kDecline = "phoneConfirmView#1/Button#1";
   std::optional<Target> decline;
   phoneConfirmView* question = nullptr;
   platform::dispatch::RunLoop::main().runUntil(
       [&] {
         // Named by its place, whatever it shows.
         for (auto& t : targets())
-          if (t.formerId == kDecline) decline = t;
+          if (t.formerId == kPhoneDecline) decline = t;
         Window* w = keyWindow();
         View* chat = w ? w->findKindOf("ZVChatView") : nullptr;
         question = dynamic_cast<phoneConfirmView*>(w ? w->findKindOf("phoneConfirmView") : nullptr);
@@ -1044,8 +1056,36 @@ bool Explorer::waitForChat() {
     return chat && isVisibleInTree(chat) && chat->findKindOf("TableViewCell") != nullptr;
   };
   stepAhead({screenKey(), "wait for chat", "", ""});
-  const bool shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
+  auto asked = [] {
+    Window* w = keyWindow();
+    View* question = w ? w->findKindOf("phoneConfirmView") : nullptr;
+    return question && isVisibleInTree(question);
+  };
+  bool shows = platform::dispatch::RunLoop::main().runUntil(
+      [&] { return chatShows() || (phoneAnswerPending_ && asked()); }, std::chrono::seconds(60));
+  if (!chatShows() && phoneAnswerPending_ && asked()) {
+    answerPhoneQuestion();
+    shows = platform::dispatch::RunLoop::main().runUntil(chatShows, std::chrono::seconds(60));
+  }
   settle();
+  // A room told at its login that it broke the rules: its streamer waits for the verdict (the
+  // pass, or the warning that stays) before going on, so what the walk meets next does not hang
+  // on how fast it is.
+  auto warned = [] {
+    Window* w = keyWindow();
+    View* notice = w ? w->findKindOf("ZVPortraitIllegalView") : nullptr;
+    if (!notice || !isVisibleInTree(notice)) return false;
+    View* pass = notice->viewWithIdentifier("passText");
+    return !pass || !isVisibleInTree(pass);
+  };
+  if (shows && warned()) {
+    noteScreen();
+    say("explore: the room was warned at its login: its verdict waited for (%.0f s at most)\n", kVerdictSeconds);
+    platform::dispatch::RunLoop::main().runUntil([&] { return !warned(); },
+                                                 std::chrono::duration<double>(kVerdictSeconds));
+    settle();
+    noteScreen();
+  }
   return shows;
 }
 

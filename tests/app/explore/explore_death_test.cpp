@@ -209,7 +209,7 @@ TEST(ExploreDeathTest, AMainThreadThatNeverComesBackIsReportedByTheWatchWhichEnd
   };
   EXPECT_EXIT(run(""), testing::ExitedWithCode(1),
               "FINDING 1: unresponsive, waiting on another thread: the main thread did not answer for [0-9.]+ s and has "
-              "not come back \\[screen ZVHangingHome\\].*path: ZVHangingHome: Button\\[waitBtn\\]#1.*main thread.*"
+              "not come back \\[screen ZVHangingHome\\].*path: ZVHangingHome: Button\\[waitBtn\\] \"等待\"#1.*main thread.*"
               "holdForGood.*thread [0-9]+.*takeHeld.*the run ends: its main thread does not answer");
   std::ifstream file(dir + "/finding-1.path");
   std::stringstream text;

@@ -84,6 +84,16 @@ struct Plants {
   // The root's "名片" shows a viewer's card: "取消关注" at its first showing only (later showings
   // are of viewers not followed: "关注"), "举报", which closes the card, and its "×".
   bool card = false;
+  // The root's "面板" and "卡片" each show a popup whose close has the identifier "closeButton"
+  // ("完成" and "×"); planted, the panel's "完成" does nothing.
+  bool twoCloses = false;
+  bool doneInert = false;
+  // The list's "详情" opens the detail at its first tap only, and does nothing after.
+  bool worksOnce = false;
+  // The root's "磨皮" slider (0.2 at first) and its "重置", which sets it to 0.2 again (planted:
+  // does nothing).
+  bool reset = false;
+  bool resetInert = false;
 };
 
 // What the planted form keeps, freed when its fixture goes.
@@ -94,6 +104,8 @@ std::string countText = "10";
 int likes = 0;
 // Whether the list showed its first-use tip in this run (a setting would keep it so).
 bool detailTipShown = false;
+// Whether the list's "详情" (planted to work once) was used in this run.
+bool onceUsed = false;
 
 using testsupport::addButton;
 
@@ -157,7 +169,8 @@ class ZVFixtureList : public ViewController {
         auto field = weak.lock();
         const bool number = !field || (!field->text().empty() &&
                                        field->text().find_first_not_of("0123456789") == std::string::npos);
-        if (number) navigationController()->pushViewController(std::make_shared<ZVFixtureDetail>(plants_), true);
+        if (number && !(plants_.worksOnce && std::exchange(onceUsed, true)))
+          navigationController()->pushViewController(std::make_shared<ZVFixtureDetail>(plants_), true);
       });
     if (plants_.tipOverDetail && !std::exchange(detailTipShown, true)) {
       // Over the detail's button, gone at its tap.
@@ -425,6 +438,8 @@ class ZVFixtureHome : public ViewController {
     if (plants_.keypad) addKeypad(state);
     if (plants_.panel) addPanel(state);
     if (plants_.card) addCard(state);
+    if (plants_.twoCloses) addTwoCloses();
+    if (plants_.reset) addReset();
     if (preview) addPreview(preview, state);
     if (plants_.inputBar)
       addButton(*this, "barBtn", "弹幕", 6, [this] {
@@ -630,6 +645,44 @@ class ZVFixtureHome : public ViewController {
     });
   }
 
+  // Two popups over the screen, each closed by a button its maker names "closeButton".
+  void addTwoCloses() {
+    auto popup = [this](const char* opener, const char* title, int row, const char* close, bool inert) {
+      auto ground = std::make_shared<View>(Rect(20, 500, 280, 80));
+      ground->setBackgroundColor(Color{0, 0, 0, 0.6});
+      ground->setHidden(true);
+      auto b = Button::make(Rect(200, 10, 70, 40));
+      b->setIdentifier("closeButton");
+      b->setTitle(close);
+      std::weak_ptr<View> weak = ground;
+      b->addAction(TouchUpInside, [weak, inert](Control&) {
+        if (auto g = weak.lock(); g && !inert) g->setHidden(true);
+      });
+      ground->addSubview(b);
+      view()->addSubview(ground);
+      addButton(*this, opener, title, row, [this, weak] {
+        if (auto g = weak.lock()) {
+          view()->bringSubviewToFront(g.get());
+          g->setHidden(false);
+        }
+      });
+    };
+    popup("panelBtn", "面板", 5, "完成", plants_.doneInert);
+    popup("cardBtn", "卡片", 6, "×", false);
+  }
+
+  // A slider and the reset that sets it to where it starts, the reset first in the tree: its
+  // first tap comes while the slider is there already.
+  void addReset() {
+    auto slider = std::make_shared<Slider>(Rect(20, 500, 280, 30));
+    slider->setIdentifier("smoothSlider");
+    slider->setValue(0.2);
+    addButton(*this, "resetBtn", "重置", 5, [this, weak = std::weak_ptr<Slider>(slider)] {
+      if (auto s = weak.lock(); s && !plants_.resetInert) s->setValue(0.2);
+    });
+    view()->addSubview(slider);
+  }
+
   // The preview's tap, the button that turns it off, and the tip over all (last in the tree).
   void addPreview(const std::shared_ptr<ZVFixturePreview>& preview, const std::shared_ptr<Label>& state) {
     preview->addGestureRecognizer(std::make_shared<TapGesture>([this, state](GestureRecognizer&) {
@@ -688,6 +741,7 @@ Outcome explore(const Plants& plants, const std::string& states, const std::stri
   countText = "10";
   likes = 0;
   detailTipShown = false;
+  onceUsed = false;
   ZVFixtureCategory::closes = 0;
   tips.clear();
   ::unsetenv("ZVLIVE_EXPLORE_STATES");
@@ -740,14 +794,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BackThatPopsToTheRoot",
              {.backToRoot = true},
              {},
-             {"FINDING 1: back: Button[backBtn]#1 \"返回\" of ZVFixtureDetail leads to ZVFixtureHome, not to the screen "
+             {"FINDING 1: back: Button[backBtn] \"返回\"#1 of ZVFixtureDetail leads to ZVFixtureHome, not to the screen "
               "below (ZVFixtureList) [screen ZVFixtureHome]"},
              1},
         Case{"MemoryKeptPerOpening", {.keepMemory = true}, {}, {"FINDING 1: memory: each opening of ZVFixtureForm keeps memory"}, 1},
         Case{"FirstTapThatChangesNothing",
              {.firstTapInert = true},
              {},
-             {"FINDING 1: inert: Button[confirmBtn]#1 \"确定\" of ZVFixtureHome changed nothing on its first tap"},
+             {"FINDING 1: inert: Button[confirmBtn] \"确定\"#1 of ZVFixtureHome changed nothing on its first tap"},
              1},
         // Controls a tap shows and another hides get their taps: an inert one among them is found.
         Case{"ControlsAMenuShowsAndItsFoldHides",
@@ -765,7 +819,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InertControlOfAMenuThatAFoldHides",
              {.menu = true, .albumInert = true},
              {},
-             {"FINDING 1: inert: Button[albumBtn]#1 \"相册\" of ZVFixtureHome changed nothing on its first tap"},
+             {"FINDING 1: inert: Button[albumBtn] \"相册\"#1 of ZVFixtureHome changed nothing on its first tap"},
              1},
         // A page of keys a tap on a bar shows, hidden with the bar by a key of its own: both taps
         // show it again, and each key gets its tap.
@@ -777,7 +831,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"InertKeyOfAPageHiddenWithItsBar",
              {.keypad = true, .keyInert = true},
              {},
-             {"FINDING 1: inert: Button[cryBtn]#1 \"哭\" of ZVFixtureHome changed nothing on its first tap"},
+             {"FINDING 1: inert: Button[cryBtn] \"哭\"#1 of ZVFixtureHome changed nothing on its first tap"},
              1},
         // A question asked once a run: the answers its first answer left are named apart, as
         // out of reach, not as controls the walk missed.
@@ -830,6 +884,41 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"FINDING 1: left behind: Button \"正在提交\" at ", " of ZVFixtureForm stays on the window 6 s after "
               "ZVFixtureForm closed"},
+             1},
+        // Two popups' closes of one identifier are two controls: each is tapped, each named.
+        Case{"ClosesOfTwoPopupsSharingAnIdentifier",
+             {.twoCloses = true},
+             {},
+             {"Button[closeButton] \"完成\"#1", "Button[closeButton] \"×\"#1", "controls seen and never tapped: none",
+              "findings (0 known)"},
+             0},
+        Case{"InertCloseOfOneOfTwoPopupsSharingAnIdentifier",
+             {.twoCloses = true, .doneInert = true},
+             {},
+             {"FINDING 1: inert: Button[closeButton] \"完成\"#1 of ZVFixtureHome changed nothing on its first tap"},
+             1},
+        // Its first tap opened the detail; the next, from the list opened again as it was, does
+        // nothing.
+        Case{"ControlThatWorksOnce",
+             {.worksOnce = true},
+             {},
+             {"FINDING 1: inert: Button[detailBtn] \"详情\"#1 of ZVFixtureList opened ZVFixtureDetail on its first tap, "
+              "and changed nothing on a later one"},
+             1},
+        // A reset tapped while the slider is where it sets it changes nothing rightly: judged again
+        // once the slider moved.
+        Case{"ResetAtItsDefaults",
+             {.reset = true},
+             {},
+             {"Button[resetBtn] \"重置\"#1 of ZVFixtureHome changed nothing on its first tap, where what it sets was so "
+              "already",
+              "findings (0 known)"},
+             0},
+        Case{"ResetThatDoesNothing",
+             {.reset = true, .resetInert = true},
+             {},
+             {"FINDING 1: inert: Button[resetBtn] \"重置\"#1 of ZVFixtureHome changed nothing on its first tap",
+              "nor on a later one after the screen's state changed"},
              1}),
     caseName);
 
@@ -846,7 +935,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "the path's finding (step not taken [screen ZVFixtureCamera]) came again"},
                          .status = 1,
                          .walkSaid = {"FINDING 1: step not taken: the start button startBtn of ZVFixtureCamera was not "
-                                      "there to tap; the screen: ZVFixtureCamera, in reach: Button[backBtn]#1"}}),
+                                      "there to tap; the screen: ZVFixtureCamera, in reach: Button[backBtn] \"返回\"#1"}}),
     caseName);
 
 // The walk's first finding replayed.
@@ -908,7 +997,22 @@ INSTANTIATE_TEST_SUITE_P(
              {"REPLAY STOPPED before step 1: the path needs the platform's state verify_phone_once"},
              1,
              "room_on_air verify_phone_once",
-             "room_on_air"}),
+             "room_on_air"},
+        Case{"OfAControlThatWorksOnce",
+             {.worksOnce = true},
+             Plants{.worksOnce = true},
+             {"the path's finding (inert [screen ZVFixtureList]) came again"},
+             1},
+        Case{"OfAResetThatDoesNothing",
+             {.reset = true, .resetInert = true},
+             Plants{.reset = true, .resetInert = true},
+             {"the path's finding (inert [screen ZVFixtureHome]) came again"},
+             1},
+        Case{"OfAnInertCloseOfOneOfTwoPopupsSharingAnIdentifier",
+             {.twoCloses = true, .doneInert = true},
+             Plants{.twoCloses = true, .doneInert = true},
+             {"the path's finding (inert [screen ZVFixtureHome]) came again"},
+             1}),
     caseName);
 
 // A replay's row taken by what it showed (an entry of its own: its walk is a whole one).
@@ -944,7 +1048,7 @@ INSTANTIATE_TEST_SUITE_P(
              {.closeOverBack = true},
              {},
              {"FINDING 1: unresponsive: the main thread did not answer for 3.",
-              "ZVFixtureCategory: Button \"×\"#1 \"×\"\n", kStackRead},
+              "ZVFixtureCategory: Button \"×\"#1\n", kStackRead},
              1},
         // A slider of a panel that slides in over the clear area that closes it, first in the
         // tree, and whose switch turns the sliders off: each control of the panel gets both its
@@ -975,7 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReplayClosesWhatItsWalkClosedEarlierOverAStep",
              {.blockSecondLike = true, .tipOverDetail = true},
              Plants{.blockSecondLike = true, .tipOverDetail = true},
-             {"Button[detailBtn]#1 is covered; what lies over it is closed first", "replayed all 3 steps, 2 times",
+             {"Button[detailBtn] \"详情\"#1 is covered; what lies over it is closed first", "replayed all 3 steps, 2 times",
               "the path's finding (unresponsive [screen ZVFixtureList]) came again"},
              1}),
     caseName);
