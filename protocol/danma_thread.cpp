@@ -1,12 +1,19 @@
 #include "protocol/danma_thread.h"
 
+#include <cerrno>
 #include <ctime>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 int danma_thread_create(DanmaThread* thread, void* (*entry)(void*), void* argument) {
   *thread = DanmaThread{};
-  thread->thread = platform::StartedThread([entry, argument] { entry(argument); });
+  // A start the system refuses fails this link alone: its callers answer an error code.
+  try {
+    thread->thread = platform::StartedThread([entry, argument] { entry(argument); });
+  } catch (const std::system_error& refused) {
+    return refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+  }
   thread->running = true;
   return 0;
 }

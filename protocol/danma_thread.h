@@ -8,8 +8,7 @@
 
 #include "platform/base/thread_start.h"
 
-// Started without the calling thread making it (the first connect runs on the main thread, which
-// must not wait for the loader: see platform/base/thread_start.h). A thread never joined is let go.
+// A thread never joined is let go.
 struct DanmaThread {
   platform::StartedThread thread;
   bool running = false;

@@ -260,7 +260,7 @@ struct HttpClient::Impl {
   // The worker's own: requests waiting for a free place, and the places taken by site.
   std::deque<std::unique_ptr<Transfer>> queued;
   std::map<std::string, size_t> perSite;
-  StartedThread worker;  // started without the creating (main) thread making it
+  StartedThread worker;
 
   static size_t bodyLimit(const HttpRequest& request) {
     return request.maxBodyBytes > 0 ? std::min(request.maxBodyBytes, kMaxBodyBytes) : kMaxBodyBytes;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/thread_start.h"
+#include "protocol/danma_thread.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "tests/support/wait_for.h"
@@ -58,6 +59,10 @@ void refusedStartsInTheChild() {
   errno = 0;
   EXPECT_FALSE(startDetachedThread([&] { detachedRan = true; }));
   EXPECT_EQ(errno, EAGAIN);
+  // The danmaku links' threads: the protocol's start answers the error to its caller.
+  DanmaThread link;
+  EXPECT_EQ(danma_thread_create(&link, [](void*) -> void* { return nullptr; }, nullptr), EAGAIN);
+  EXPECT_FALSE(link.running);
 
   std::atomic<bool> queuedRan{false}, delayedRan{false};
   auto queue = Queue::serial("refused.serial");
