@@ -381,7 +381,15 @@ int main(int argc, char** argv) {
     if (!shown.expired()) return;
     shown = ZVToast::showWithText("最多 " + std::to_string(most) + " 字", 1.5);
   });
-  platform::ui::loadLibrariesAhead();
+  // A quit signal that comes meanwhile (blocked, so pending until the watcher reads it) ends the
+  // wait: the quit then meets the loads still under way and ends without them.
+  platform::ui::loadLibrariesAhead(std::chrono::seconds(20), [] {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      if (::sigismember(&pending, sig) == 1) return true;
+    return false;
+  });
   zvlive::finishCutRecordingsWithTheEngine();
   // The requests the launch sends load the HTTP library on their worker: after the first screen,
   // so that its drawing shares the cores with nothing it does not need.

@@ -177,7 +177,8 @@ void LazyLibrary::releaseLoads() {
   all.released.notify_all();
 }
 
-bool LazyLibrary::loadAll(std::chrono::milliseconds bound, std::span<const std::function<void()>> more) {
+bool LazyLibrary::loadAll(std::chrono::milliseconds bound, std::span<const std::function<void()>> more,
+                          const std::function<bool()>& giveUp) {
   struct Loading {
     std::mutex mutex;
     std::condition_variable done;
@@ -203,8 +204,17 @@ bool LazyLibrary::loadAll(std::chrono::milliseconds bound, std::span<const std::
     work();
     return true;
   }
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   std::unique_lock lock(loading->mutex);
-  if (loading->done.wait_for(lock, bound, [&] { return loading->finished; })) return true;
+  for (;;) {
+    const auto step = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    if (loading->done.wait_until(lock, step, [&] { return loading->finished; })) return true;
+    if (giveUp && giveUp()) {
+      logf("the libraries are still loading; the program goes on without waiting for them");
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
   logf("the libraries are still loading after %lld ms; the program goes on without waiting longer",
        static_cast<long long>(bound.count()));
   return false;

@@ -94,8 +94,9 @@ class LazyLibrary {
   // main thread (a load holds the loader's lock, which a thread start or a library's first
   // thread-local access on the main thread then waits for). A library that does not open is
   // refused as at a first call, and said once. False when the bound ended the wait (the loads
-  // go on).
-  static bool loadAll(std::chrono::milliseconds bound, std::span<const std::function<void()>> more = {});
+  // go on), or `giveUp`, asked every 50 ms, answered true (a quit that came meanwhile).
+  static bool loadAll(std::chrono::milliseconds bound, std::span<const std::function<void()>> more = {},
+                      const std::function<bool()>& giveUp = {});
 
  private:
   const char* soname_;

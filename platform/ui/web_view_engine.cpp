@@ -379,9 +379,15 @@ void endHelperProcesses() { helpers::killAll(); }
 
 namespace platform::ui {
 
-bool loadLibrariesAhead(std::chrono::milliseconds bound) {
-  static const std::function<void()> engine[] = {[] { web::opened(); }};
-  return LazyLibrary::loadAll(bound, engine);
+bool loadLibrariesAhead(std::chrono::milliseconds bound, const std::function<bool()>& giveUp) {
+  // Counted from before the loads start: a quit that comes while an earlier library loads finds
+  // the module's open still ahead, under way.
+  web::gWarmUps.fetch_add(1);
+  const std::function<void()> engine[] = {[] {
+    web::opened();
+    web::gWarmUps.fetch_sub(1);
+  }};
+  return LazyLibrary::loadAll(bound, engine, giveUp);
 }
 
 }  // namespace platform::ui

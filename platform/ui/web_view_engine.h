@@ -142,7 +142,9 @@ namespace platform::ui {
 // HTTP and window libraries, the web engine's module), before the first screen, `bound` at most:
 // afterwards no load runs beside the main thread, which would wait for the loader's lock that a
 // load holds (at a thread start, at a library's first thread-local access in its drawing). False
-// when the bound ended the wait.
-bool loadLibrariesAhead(std::chrono::milliseconds bound = std::chrono::seconds(20));
+// when the bound or `giveUp` ended the wait. The module's open counts among the warm starts under
+// way until it ends, so that a quit that meets it ends without waiting for it.
+bool loadLibrariesAhead(std::chrono::milliseconds bound = std::chrono::seconds(20),
+                        const std::function<bool()>& giveUp = {});
 
 }  // namespace platform::ui

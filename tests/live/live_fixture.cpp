@@ -202,7 +202,9 @@ bool LiveFixture::isLive(LiveTestScreen& screen) const {
 
 bool LiveFixture::goLive(LiveTestScreen& screen) {
   if (!h.tap(screen.live.get())) return false;
-  return waitFor([&] { return isLive(screen); });
+  // The engine's start (a GL context, the encoders, the push's connect) under the sanitizers on a
+  // loaded machine, behind the teardown of a broadcast just ended: a minute bounds it.
+  return waitFor([&] { return isLive(screen); }, std::chrono::seconds(60));
 }
 
 bool LiveFixture::stopByButton(LiveTestScreen& screen) {
